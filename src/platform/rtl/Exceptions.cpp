@@ -1,0 +1,8 @@
+#include "platform/rtl/Exceptions.h"
+
+const char *Exception::what() const noexcept
+{
+    if (m_what.empty())
+        m_what = (ClassName() + QStringLiteral(": ") + Message).toStdString();
+    return m_what.c_str();
+}

@@ -1,0 +1,11 @@
+// Default main of every test executable: a core application so that event loops,
+// timers and queued calls work. A suite that needs widgets brings its own main.
+#include <QtCore/QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
