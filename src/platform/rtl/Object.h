@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+// Root of the objects that lists and events refer to. Lists keep such
+// pointers without owning them.
+class TObject
+{
+public:
+    virtual ~TObject() = default;
+};
+
+// An event handler taking its sender.
+using TNotifyEvent = std::function<void(TObject *sender)>;

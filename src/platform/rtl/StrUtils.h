@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFlags>
+#include <QtCore/QString>
+
+// Delphi's string helpers with their 1-based positions and their clamping of
+// out-of-range arguments. Every helper exists for QString (UTF-16) and, by
+// overload, for QByteArray (8-bit text in the ANSI code page, windows-1252).
+
+// Largest count, as Delphi's MaxInt: "to the end of the string".
+inline constexpr qsizetype MaxInt = 0x7FFFFFFF;
+
+// --- Position conversion between the 1-based API and Qt's 0-based indexes ---
+// A Qt "not found" (-1) becomes Delphi's 0 and back.
+constexpr qsizetype ToQtIndex(qsizetype pos1) { return pos1 - 1; }
+constexpr qsizetype ToDelphiPos(qsizetype index0) { return index0 < 0 ? 0 : index0 + 1; }
+
+// --- Extraction and search ---
+QString Copy(const QString &s, qsizetype index, qsizetype count = MaxInt);
+QByteArray Copy(const QByteArray &s, qsizetype index, qsizetype count = MaxInt);
+
+// 1-based position of sub in s at or after offset; 0 when absent, sub empty or offset outside s.
+qsizetype Pos(const QString &sub, const QString &s, qsizetype offset = 1);
+qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype offset = 1);
+qsizetype Pos(QChar c, const QString &s, qsizetype offset = 1);
+qsizetype Pos(char c, const QByteArray &s, qsizetype offset = 1);
+qsizetype PosEx(const QString &sub, const QString &s, qsizetype offset = 1);
+qsizetype PosEx(const QByteArray &sub, const QByteArray &s, qsizetype offset = 1);
+
+// --- In-place editing ---
+void Delete(QString &s, qsizetype index, qsizetype count);
+void Delete(QByteArray &s, qsizetype index, qsizetype count);
+void Insert(const QString &sub, QString &s, qsizetype index);
+void Insert(const QByteArray &sub, QByteArray &s, qsizetype index);
+
+// --- Trimming: removes characters at or below the blank (control characters too) ---
+QString Trim(const QString &s);
+QByteArray Trim(const QByteArray &s);
+QString TrimLeft(const QString &s);
+QByteArray TrimLeft(const QByteArray &s);
+QString TrimRight(const QString &s);
+QByteArray TrimRight(const QByteArray &s);
+
+// --- Case: UpperCase/LowerCase touch a..z only; the Ansi forms map every
+// UTF-16 code unit on its own (string length never changes, "ß" stays "ß"). ---
+QString UpperCase(const QString &s);
+QByteArray UpperCase(const QByteArray &s);
+QString LowerCase(const QString &s);
+QByteArray LowerCase(const QByteArray &s);
+QString AnsiUpperCase(const QString &s);
+QByteArray AnsiUpperCase(const QByteArray &s);
+QString AnsiLowerCase(const QString &s);
+QByteArray AnsiLowerCase(const QByteArray &s);
+
+// --- Comparison: <0, 0, >0 ---
+// Ordinal, code unit by code unit.
+int CompareStr(const QString &a, const QString &b);
+int CompareStr(const QByteArray &a, const QByteArray &b);
+// Ordinal with a..z folded to upper case (Delphi's CompareText).
+int CompareText(const QString &a, const QString &b);
+int CompareText(const QByteArray &a, const QByteArray &b);
+bool SameText(const QString &a, const QString &b);
+bool SameText(const QByteArray &a, const QByteArray &b);
+// Locale-aware in the default locale (QLocale()); 8-bit text is decoded as windows-1252.
+int AnsiCompareStr(const QString &a, const QString &b);
+int AnsiCompareStr(const QByteArray &a, const QByteArray &b);
+int AnsiCompareText(const QString &a, const QString &b);
+int AnsiCompareText(const QByteArray &a, const QByteArray &b);
+bool AnsiSameStr(const QString &a, const QString &b);
+bool AnsiSameStr(const QByteArray &a, const QByteArray &b);
+bool AnsiSameText(const QString &a, const QString &b);
+bool AnsiSameText(const QByteArray &a, const QByteArray &b);
+
+// --- Building and quoting ---
+QString StringOfChar(QChar c, qsizetype count);
+QByteArray StringOfChar(char c, qsizetype count);
+// Encloses s in single quotes, doubling the quotes inside.
+QString QuotedStr(const QString &s);
+QByteArray QuotedStr(const QByteArray &s);
+QString AnsiQuotedStr(const QString &s, QChar quote);
+QByteArray AnsiQuotedStr(const QByteArray &s, char quote);
+// Reverse of AnsiQuotedStr; returns s unchanged when it does not begin with quote.
+QString AnsiDequotedStr(const QString &s, QChar quote);
+QByteArray AnsiDequotedStr(const QByteArray &s, char quote);
+
+// 1-based position of the last character of s that occurs in delimiters; 0 when none.
+qsizetype LastDelimiter(const QString &delimiters, const QString &s);
+qsizetype LastDelimiter(const QByteArray &delimiters, const QByteArray &s);
+// True when the character at the 1-based index exists and occurs in delimiters.
+bool IsDelimiter(const QString &delimiters, const QString &s, qsizetype index);
+bool IsDelimiter(const QByteArray &delimiters, const QByteArray &s, qsizetype index);
+
+enum TReplaceFlag { rfReplaceAll = 0x1, rfIgnoreCase = 0x2 };
+Q_DECLARE_FLAGS(TReplaceFlags, TReplaceFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TReplaceFlags)
+
+// Ignoring case folds each code unit with AnsiUpperCase.
+QString StringReplace(const QString &s, const QString &oldPattern, const QString &newPattern,
+                      TReplaceFlags flags = {});
+QByteArray StringReplace(const QByteArray &s, const QByteArray &oldPattern, const QByteArray &newPattern,
+                         TReplaceFlags flags = {});
+
+// --- Integers ---
+QString IntToStr(qint64 value);
+// Upper-case hexadecimal, at least `digits` digits; negative values in two's complement of their width.
+QString IntToHex(qint32 value, int digits);
+QString IntToHex(quint32 value, int digits);
+QString IntToHex(qint64 value, int digits);
+QString IntToHex(quint64 value, int digits);
+
+// Delphi's Val rules: leading blanks, an optional sign, decimal digits or a "$", "x" or "0x"
+// hexadecimal prefix; nothing may follow. Hexadecimal values may use the full unsigned width
+// and wrap. StrToInt/StrToInt64 raise EConvertError "'%s' is not a valid integer value".
+bool TryStrToInt(const QString &s, qint32 &value);
+qint32 StrToInt(const QString &s);
+qint32 StrToIntDef(const QString &s, qint32 def);
+bool TryStrToInt64(const QString &s, qint64 &value);
+qint64 StrToInt64(const QString &s);
+qint64 StrToInt64Def(const QString &s, qint64 def);

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "platform/rtl/Object.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+
+// Delphi's classic string lists, one template for UTF-16 lines (QString) and
+// 8-bit lines in the ANSI code page (QByteArray). Indexes are 0-based as in
+// the original. Objects attached to lines are never owned. An instance is used
+// by one thread at a time; change events run on the thread that changes it.
+
+enum TDuplicates { dupIgnore, dupAccept, dupError };
+
+// Which of the three separator characters have been set (bit per member).
+enum TStringsDefine { sdDelimiter = 0x1, sdQuoteChar = 0x2, sdNameValueSeparator = 0x4 };
+
+template <class S> struct TStringsTraits;
+template <> struct TStringsTraits<QString>
+{
+    using Char = QChar;
+};
+template <> struct TStringsTraits<QByteArray>
+{
+    using Char = char;
+};
+
+template <class S> class TStringsT : public TObject
+{
+public:
+    using Char = typename TStringsTraits<S>::Char;
+
+    TStringsT() = default;
+    TStringsT(const TStringsT &) = delete;
+    TStringsT &operator=(const TStringsT &) = delete;
+    ~TStringsT() override = default;
+
+    // --- Overridable core (abstract ones raise EAbstractError when not overridden) ---
+    virtual S Get(qint32 index) const;
+    virtual qint32 GetCapacity() const;
+    virtual qint32 GetCount() const;
+    virtual TObject *GetObject(qint32 index) const;
+    virtual S GetTextStr() const;
+    virtual void Put(qint32 index, const S &s);
+    virtual void PutObject(qint32 index, TObject *object);
+    virtual void SetCapacity(qint32 newCapacity);
+    virtual void SetTextStr(const S &value);
+    virtual void SetUpdateState(bool updating);
+    // Locale-aware, ignoring case here; lists decide per CaseSensitive.
+    virtual int CompareStrings(const S &a, const S &b) const;
+
+    virtual qint32 Add(const S &s);
+    virtual qint32 AddObject(const S &s, TObject *object);
+    virtual void AddStrings(const TStringsT &strings);
+    virtual void Clear();
+    virtual void Delete(qint32 index);
+    virtual void Exchange(qint32 index1, qint32 index2);
+    virtual qint32 IndexOf(const S &s) const;
+    virtual void Insert(qint32 index, const S &s);
+    virtual void InsertObject(qint32 index, const S &s, TObject *object);
+    virtual void Move(qint32 curIndex, qint32 newIndex);
+
+    // --- Non-virtual operations ---
+    void Append(const S &s) { Add(s); }
+    void BeginUpdate();
+    void EndUpdate();
+    // Copies lines, objects and the separator characters; assigning a list to itself keeps it.
+    void Assign(const TStringsT &source);
+    bool Equals(const TStringsT &strings) const;
+    // False when obj is no list of the same kind.
+    bool Equals(const TObject *obj) const;
+    qint32 IndexOfName(const S &name) const;
+    qint32 IndexOfObject(const TObject *object) const;
+    // Adds every line, converted to UTF-16 (8-bit lines from the ANSI page); returns dest's count.
+    qint32 toTStrings(TStringsT<QString> &dest) const;
+
+    // A zero-terminated copy of Text (QString/QByteArray data are always zero-terminated).
+    S GetText() const { return GetTextStr(); }
+    // Text setter on a zero-terminated buffer.
+    void SetText(const Char *text);
+
+    void LoadFromFile(const QString &fileName);
+    void LoadFromStream(QIODevice &stream);
+    void SaveToFile(const QString &fileName) const;
+    void SaveToStream(QIODevice &stream) const;
+
+    // --- Properties ---
+    qint32 Count() const { return GetCount(); }
+    qint32 Capacity() const { return GetCapacity(); }
+    S Strings(qint32 index) const { return Get(index); }
+    void SetStrings(qint32 index, const S &s) { Put(index, s); }
+    S operator[](qint32 index) const { return Get(index); }
+    TObject *Objects(qint32 index) const { return GetObject(index); }
+    void SetObjects(qint32 index, TObject *object) { PutObject(index, object); }
+    S Names(qint32 index) const;
+    S Values(const S &name) const;
+    void SetValue(const S &name, const S &value);
+    S ValueFromIndex(qint32 index) const;
+    void SetValueFromIndex(qint32 index, const S &value);
+    S Text() const { return GetTextStr(); }
+    void SetText(const S &value) { SetTextStr(value); }
+    S CommaText() const;
+    void SetCommaText(const S &value);
+    S DelimitedText() const;
+    void SetDelimitedText(const S &value);
+    // Reading a character that was never set sets its default: ',' '"' '='.
+    Char Delimiter() const;
+    void SetDelimiter(Char c);
+    Char QuoteChar() const;
+    void SetQuoteChar(Char c);
+    Char NameValueSeparator() const;
+    void SetNameValueSeparator(Char c);
+    int UpdateCount() const { return m_updateCount; }
+
+protected:
+    [[noreturn]] static void Error(const QString &message, qint32 index);
+    [[noreturn]] static void IndexError(qint32 index);
+    [[noreturn]] static void AbstractError();
+    S ExtractName(const S &line) const;
+
+private:
+    mutable unsigned m_defined = 0;
+    mutable Char m_delimiter{};
+    mutable Char m_quoteChar{};
+    mutable Char m_nameValueSeparator{};
+    int m_updateCount = 0;
+    int m_loadedEncoding = 0; // UTF-16 lists: encoding found by LoadFromStream, used again to save
+};
+
+template <class S> class TStringListT : public TStringsT<S>
+{
+public:
+    using Base = TStringsT<S>;
+    using Char = typename Base::Char;
+    // Compares the lines at two indexes of list, as Delphi's TStringListSortCompare.
+    using TStringListSortCompare = std::function<int(TStringListT &list, qint32 index1, qint32 index2)>;
+
+    TStringListT() = default;
+    ~TStringListT() override;
+
+    S Get(qint32 index) const override;
+    qint32 GetCapacity() const override;
+    qint32 GetCount() const override;
+    TObject *GetObject(qint32 index) const override;
+    void Put(qint32 index, const S &s) override;
+    void PutObject(qint32 index, TObject *object) override;
+    void SetCapacity(qint32 newCapacity) override;
+    void SetUpdateState(bool updating) override;
+    int CompareStrings(const S &a, const S &b) const override;
+
+    qint32 Add(const S &s) override;
+    qint32 AddObject(const S &s, TObject *object) override;
+    void Clear() override;
+    void Delete(qint32 index) override;
+    void Exchange(qint32 index1, qint32 index2) override;
+    qint32 IndexOf(const S &s) const override;
+    void Insert(qint32 index, const S &s) override;
+    void InsertObject(qint32 index, const S &s, TObject *object) override;
+    void Move(qint32 curIndex, qint32 newIndex) override;
+
+    // Binary search; index is where s is or would be inserted.
+    virtual bool Find(const S &s, qint32 &index) const;
+    virtual void Sort();
+    virtual void CustomSort(const TStringListSortCompare &compare);
+
+    TDuplicates Duplicates() const { return m_duplicates; }
+    void SetDuplicates(TDuplicates d) { m_duplicates = d; }
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool value);
+    bool CaseSensitive() const { return m_caseSensitive; }
+    void SetCaseSensitive(bool value);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnChanging;
+
+protected:
+    virtual void Changed();
+    virtual void Changing();
+    virtual void InsertItem(qint32 index, const S &s, TObject *object);
+
+private:
+    struct Item
+    {
+        S string;
+        TObject *object = nullptr;
+    };
+    void Grow();
+    void QuickSort(qint32 l, qint32 r, const TStringListSortCompare &compare);
+
+    std::vector<Item> m_list;
+    qint32 m_capacity = 0;
+    bool m_sorted = false;
+    TDuplicates m_duplicates = dupIgnore;
+    bool m_caseSensitive = false;
+};
+
+extern template class TStringsT<QString>;
+extern template class TStringListT<QString>;
+extern template class TStringsT<QByteArray>;
+extern template class TStringListT<QByteArray>;
+
+using TStrings = TStringsT<QString>;
+using TStringList = TStringListT<QString>;
