@@ -1,0 +1,544 @@
+#include "platform/xml/XmlDocument.h"
+
+#include <QtCore/QFile>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <vector>
+
+namespace zqxml_p {
+
+// Owns the libxml2 document. Documents replaced by a reload and nodes taken
+// out of the tree are kept until the last handle is gone, so a stale handle
+// never points into freed memory.
+struct DocData
+{
+    xmlDocPtr doc = nullptr;
+    std::vector<xmlDocPtr> retired;
+    std::vector<xmlNodePtr> orphans;
+
+    DocData() { doc = newDoc(); }
+    ~DocData()
+    {
+        for (xmlNodePtr n : orphans)
+            xmlFreeNode(n);
+        for (xmlDocPtr d : retired)
+            xmlFreeDoc(d);
+        xmlFreeDoc(doc);
+    }
+    DocData(const DocData &) = delete;
+    DocData &operator=(const DocData &) = delete;
+
+    static xmlDocPtr newDoc()
+    {
+        xmlDocPtr d = xmlNewDoc(BAD_CAST "1.0");
+        d->encoding = xmlStrdup(BAD_CAST "UTF-8");
+        return d;
+    }
+    void replace(xmlDocPtr d)
+    {
+        retired.push_back(doc);
+        doc = d;
+    }
+};
+
+} // namespace zqxml_p
+
+using zqxml_p::DocData;
+
+namespace {
+
+xmlNodePtr N(void *p) { return static_cast<xmlNodePtr>(p); }
+
+QString fromXml(const xmlChar *s)
+{
+    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
+}
+
+struct XmlChars
+{
+    QByteArray bytes;
+    explicit XmlChars(const QString &s) : bytes(s.toUtf8()) {}
+    const xmlChar *get() const { return reinterpret_cast<const xmlChar *>(bytes.constData()); }
+};
+
+QString qualifiedName(const xmlChar *name, xmlNsPtr ns)
+{
+    QString result = fromXml(name);
+    if (ns && ns->prefix)
+        result = fromXml(ns->prefix) + QLatin1Char(':') + result;
+    return result;
+}
+
+xmlAttrPtr findAttr(xmlNodePtr node, const QString &name)
+{
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    for (xmlAttrPtr a = node->properties; a; a = a->next)
+        if (qualifiedName(a->name, a->ns) == name)
+            return a;
+    return nullptr;
+}
+
+void checkName(const QString &name)
+{
+    if (!IsValidXmlName(name))
+        throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name));
+}
+
+xmlNodePtr checked(xmlNodePtr n)
+{
+    if (!n)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    return n;
+}
+
+void requireElement(xmlNodePtr n, const char *what)
+{
+    if (!n)
+        throw EXMLDocError(QStringLiteral("%1 on an empty node").arg(QLatin1String(what)));
+    if (n->type != XML_ELEMENT_NODE && n->type != XML_DOCUMENT_NODE)
+        throw EXMLDocError(QStringLiteral("%1 needs an element").arg(QLatin1String(what)));
+}
+
+xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
+{
+    if (!xmlAddChild(parent, child)) {
+        xmlFreeNode(child);
+        throw EXMLDocError(QStringLiteral("Node could not be added"));
+    }
+    return child;
+}
+
+// The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
+void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    *static_cast<bool *>(ctxt->_private) = true;
+    xmlStopParser(ctxt);
+}
+
+xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
+{
+    if (bytes.size() > XmlDocument::MaxDocumentSize)
+        throw EXMLDocError(QStringLiteral("XML document too large"));
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    bool sawDoctype = false;
+    ctxt->_private = &sawDoctype;
+    ctxt->sax->internalSubset = refuseInternalSubset;
+    ctxt->sax->externalSubset = nullptr;
+    ctxt->sax->resolveEntity = nullptr;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), nullptr, encoding, options);
+    QString message;
+    if (sawDoctype) {
+        message = QStringLiteral("DTD is prohibited");
+    } else if (!doc || !ctxt->wellFormed) {
+        const xmlError *err = xmlCtxtGetLastError(ctxt);
+        message = err && err->message ? fromXml(BAD_CAST err->message).trimmed()
+                                      : QStringLiteral("XML document could not be read");
+        if (err && err->line > 0)
+            message += QStringLiteral(" (line %1)").arg(err->line);
+    }
+    xmlFreeParserCtxt(ctxt);
+    if (!message.isEmpty()) {
+        if (doc)
+            xmlFreeDoc(doc);
+        throw EXMLDocError(message);
+    }
+    if (!doc->encoding)
+        doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
+    return doc;
+}
+
+} // namespace
+
+bool IsValidXmlName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    XmlChars n(name);
+    return xmlValidateName(n.get(), 0) == 0;
+}
+
+// ---- XmlNode ----
+
+TNodeType XmlNode::nodeType() const
+{
+    if (!m_node)
+        return TNodeType::ntReserved;
+    switch (N(m_node)->type) {
+    case XML_ELEMENT_NODE: return TNodeType::ntElement;
+    case XML_ATTRIBUTE_NODE: return TNodeType::ntAttribute;
+    case XML_TEXT_NODE: return TNodeType::ntText;
+    case XML_CDATA_SECTION_NODE: return TNodeType::ntCData;
+    case XML_ENTITY_REF_NODE: return TNodeType::ntEntityRef;
+    case XML_ENTITY_NODE:
+    case XML_ENTITY_DECL: return TNodeType::ntEntity;
+    case XML_PI_NODE: return TNodeType::ntProcessingInstr;
+    case XML_COMMENT_NODE: return TNodeType::ntComment;
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE: return TNodeType::ntDocument;
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DTD_NODE: return TNodeType::ntDocType;
+    case XML_DOCUMENT_FRAG_NODE: return TNodeType::ntDocFragment;
+    case XML_NOTATION_NODE: return TNodeType::ntNotation;
+    default: return TNodeType::ntReserved;
+    }
+}
+
+QString XmlNode::nodeName() const
+{
+    if (!m_node)
+        return {};
+    xmlNodePtr n = N(m_node);
+    switch (n->type) {
+    case XML_TEXT_NODE: return QStringLiteral("#text");
+    case XML_CDATA_SECTION_NODE: return QStringLiteral("#cdata-section");
+    case XML_COMMENT_NODE: return QStringLiteral("#comment");
+    case XML_DOCUMENT_NODE: return QStringLiteral("#document");
+    case XML_ELEMENT_NODE: return qualifiedName(n->name, n->ns);
+    default: return fromXml(n->name);
+    }
+}
+
+bool XmlNode::isTextElement() const
+{
+    if (!m_node || N(m_node)->type != XML_ELEMENT_NODE)
+        return false;
+    xmlNodePtr c = N(m_node)->children;
+    return !c || (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE));
+}
+
+std::optional<QString> XmlNode::nodeValue() const
+{
+    if (!m_node)
+        return std::nullopt;
+    xmlNodePtr n = N(m_node);
+    switch (n->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: return fromXml(n->content);
+    case XML_ATTRIBUTE_NODE: {
+        xmlChar *c = xmlNodeGetContent(n);
+        QString v = fromXml(c);
+        xmlFree(c);
+        return v;
+    }
+    default: return std::nullopt;
+    }
+}
+
+void XmlNode::setNodeValue(const QString &value)
+{
+    if (!m_node)
+        throw EXMLDocError(QStringLiteral("setNodeValue on an empty node"));
+    xmlNodePtr n = N(m_node);
+    XmlChars v(value);
+    switch (n->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: xmlNodeSetContent(n, nullptr); xmlNodeAddContent(n, v.get()); break;
+    case XML_ELEMENT_NODE: setText(value); break;
+    default: throw EXMLDocError(QStringLiteral("Node has no value"));
+    }
+}
+
+QString XmlNode::text() const
+{
+    if (!m_node)
+        return {};
+    xmlChar *c = xmlNodeGetContent(N(m_node));
+    QString v = fromXml(c);
+    xmlFree(c);
+    return v;
+}
+
+void XmlNode::setText(const QString &value)
+{
+    requireElement(N(m_node), "setText");
+    xmlNodePtr n = N(m_node);
+    // Old children become orphans: handles to them must stay valid.
+    while (xmlNodePtr c = n->children) {
+        xmlUnlinkNode(c);
+        m_doc->orphans.push_back(c);
+    }
+    if (!value.isEmpty()) {
+        XmlChars v(value);
+        appendTo(n, checked(xmlNewDocText(m_doc->doc, v.get())));
+    }
+}
+
+bool XmlNode::hasAttribute(const QString &name) const { return findAttr(N(m_node), name) != nullptr; }
+
+QString XmlNode::attribute(const QString &name) const { return attributeValue(name).value_or(QString()); }
+
+std::optional<QString> XmlNode::attributeValue(const QString &name) const
+{
+    xmlAttrPtr a = findAttr(N(m_node), name);
+    if (!a)
+        return std::nullopt;
+    xmlChar *c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    QString v = fromXml(c);
+    xmlFree(c);
+    return v;
+}
+
+void XmlNode::setAttribute(const QString &name, const QString &value)
+{
+    if (!m_node || N(m_node)->type != XML_ELEMENT_NODE)
+        throw EXMLDocError(QStringLiteral("Attributes need an element"));
+    XmlChars v(value);
+    if (xmlAttrPtr a = findAttr(N(m_node), name)) {
+        // Replace the value in place so the attribute keeps its position.
+        xmlNodePtr an = reinterpret_cast<xmlNodePtr>(a);
+        while (xmlNodePtr c = an->children) {
+            xmlUnlinkNode(c);
+            xmlFreeNode(c);
+        }
+        an->last = nullptr;
+        if (!value.isEmpty())
+            xmlAddChild(an, checked(xmlNewDocText(m_doc->doc, v.get())));
+        return;
+    }
+    checkName(name);
+    XmlChars n(name);
+    if (!xmlNewProp(N(m_node), n.get(), v.get()))
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+}
+
+bool XmlNode::removeAttribute(const QString &name)
+{
+    xmlAttrPtr a = findAttr(N(m_node), name);
+    if (!a)
+        return false;
+    xmlRemoveProp(a);
+    return true;
+}
+
+QList<QPair<QString, QString>> XmlNode::attributes() const
+{
+    QList<QPair<QString, QString>> result;
+    if (!m_node || N(m_node)->type != XML_ELEMENT_NODE)
+        return result;
+    for (xmlAttrPtr a = N(m_node)->properties; a; a = a->next) {
+        xmlChar *c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+        result.append({qualifiedName(a->name, a->ns), fromXml(c)});
+        xmlFree(c);
+    }
+    return result;
+}
+
+int XmlNode::attributeCount() const
+{
+    int count = 0;
+    if (m_node && N(m_node)->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr a = N(m_node)->properties; a; a = a->next)
+            ++count;
+    return count;
+}
+
+bool XmlNode::hasChildNodes() const { return m_node && N(m_node)->children; }
+
+QList<XmlNode> XmlNode::childNodes() const
+{
+    QList<XmlNode> result;
+    if (m_node)
+        for (xmlNodePtr c = N(m_node)->children; c; c = c->next)
+            if (c->type != XML_DTD_NODE)
+                result.append(XmlNode(m_doc, c));
+    return result;
+}
+
+int XmlNode::childCount() const
+{
+    int count = 0;
+    if (m_node)
+        for (xmlNodePtr c = N(m_node)->children; c; c = c->next)
+            if (c->type != XML_DTD_NODE)
+                ++count;
+    return count;
+}
+
+XmlNode XmlNode::firstChild() const
+{
+    if (!m_node)
+        return {};
+    xmlNodePtr c = N(m_node)->children;
+    while (c && c->type == XML_DTD_NODE)
+        c = c->next;
+    return c ? XmlNode(m_doc, c) : XmlNode();
+}
+
+XmlNode XmlNode::nextSibling() const
+{
+    if (!m_node)
+        return {};
+    xmlNodePtr c = N(m_node)->next;
+    return c ? XmlNode(m_doc, c) : XmlNode();
+}
+
+XmlNode XmlNode::parentNode() const
+{
+    if (!m_node || !N(m_node)->parent)
+        return {};
+    return XmlNode(m_doc, N(m_node)->parent);
+}
+
+XmlNode XmlNode::findChild(const QString &name) const
+{
+    if (!m_node)
+        return {};
+    for (xmlNodePtr c = N(m_node)->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && qualifiedName(c->name, c->ns) == name)
+            return XmlNode(m_doc, c);
+    return {};
+}
+
+XmlNode XmlNode::addChild(const QString &name)
+{
+    requireElement(N(m_node), "addChild");
+    checkName(name);
+    xmlNodePtr n = N(m_node);
+    if (n->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(n)))
+        throw EXMLDocError(QStringLiteral("Only one top level element is allowed in an XML document"));
+    XmlChars nm(name);
+    return XmlNode(m_doc, appendTo(n, checked(xmlNewDocNode(m_doc->doc, nullptr, nm.get(), nullptr))));
+}
+
+XmlNode XmlNode::addText(const QString &value)
+{
+    requireElement(N(m_node), "addText");
+    XmlChars v(value);
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocText(m_doc->doc, v.get()))));
+}
+
+XmlNode XmlNode::addCData(const QString &value)
+{
+    requireElement(N(m_node), "addCData");
+    QByteArray v = value.toUtf8();
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewCDataBlock(m_doc->doc, BAD_CAST v.constData(),
+                                                                      int(v.size())))));
+}
+
+XmlNode XmlNode::addComment(const QString &value)
+{
+    requireElement(N(m_node), "addComment");
+    XmlChars v(value);
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocComment(m_doc->doc, v.get()))));
+}
+
+void XmlNode::removeChild(const XmlNode &child)
+{
+    if (!m_node || !child.m_node || N(child.m_node)->parent != N(m_node))
+        throw EXMLDocError(QStringLiteral("Node is not a child of this node"));
+    xmlUnlinkNode(N(child.m_node));
+    m_doc->orphans.push_back(N(child.m_node));
+}
+
+QByteArray XmlNode::xml(bool indent) const
+{
+    if (!m_node)
+        return {};
+    xmlBufferPtr buf = xmlBufferCreate();
+    if (!buf)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    xmlNodeDump(buf, m_doc->doc, N(m_node), 0, indent ? 1 : 0);
+    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    return result;
+}
+
+// ---- XmlDocument ----
+
+XmlDocument::XmlDocument() : m_doc(std::make_shared<DocData>()) {}
+
+XmlDocument::~XmlDocument() = default;
+
+void XmlDocument::loadFromXml(const QByteArray &bytes) { m_doc->replace(parse(bytes, nullptr)); }
+
+void XmlDocument::loadFromXml(const QString &text) { m_doc->replace(parse(text.toUtf8(), "UTF-8")); }
+
+void XmlDocument::loadFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EXMLDocError(QStringLiteral("File \"%1\" could not be opened").arg(fileName));
+    if (f.size() > MaxDocumentSize)
+        throw EXMLDocError(QStringLiteral("XML document too large"));
+    loadFromXml(f.readAll());
+}
+
+bool XmlDocument::isEmpty() const { return xmlDocGetRootElement(m_doc->doc) == nullptr; }
+
+void XmlDocument::clear() { m_doc->replace(DocData::newDoc()); }
+
+QString XmlDocument::version() const { return fromXml(m_doc->doc->version); }
+
+QString XmlDocument::encoding() const
+{
+    return m_doc->doc->encoding ? fromXml(m_doc->doc->encoding) : QStringLiteral("UTF-8");
+}
+
+void XmlDocument::setEncoding(const QString &encoding)
+{
+    XmlChars e(encoding);
+    if (!xmlFindCharEncodingHandler(reinterpret_cast<const char *>(e.get())))
+        throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding));
+    xmlFree(const_cast<xmlChar *>(m_doc->doc->encoding));
+    m_doc->doc->encoding = xmlStrdup(e.get());
+}
+
+XmlNode XmlDocument::documentElement() const
+{
+    xmlNodePtr root = xmlDocGetRootElement(m_doc->doc);
+    return root ? XmlNode(m_doc, root) : XmlNode();
+}
+
+XmlNode XmlDocument::node() const { return XmlNode(m_doc, reinterpret_cast<xmlNodePtr>(m_doc->doc)); }
+
+QList<XmlNode> XmlDocument::childNodes() const { return node().childNodes(); }
+
+XmlNode XmlDocument::findChild(const QString &name) const { return node().findChild(name); }
+
+XmlNode XmlDocument::addChild(const QString &name) { return node().addChild(name); }
+
+QByteArray XmlDocument::saveToXml(const SaveOptions &options) const
+{
+    xmlBufferPtr buf = xmlBufferCreate();
+    if (!buf)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    int flags = 0;
+    if (!options.declaration)
+        flags |= XML_SAVE_NO_DECL;
+    if (options.indent)
+        flags |= XML_SAVE_FORMAT;
+    const QByteArray enc = encoding().toUtf8();
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, enc.constData(), flags);
+    if (!save) {
+        xmlBufferFree(buf);
+        throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding()));
+    }
+    const long rc = xmlSaveDoc(save, m_doc->doc);
+    xmlSaveClose(save);
+    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    if (rc < 0)
+        throw EXMLDocError(QStringLiteral("XML document could not be written"));
+    return result;
+}
+
+void XmlDocument::saveToFile(const QString &fileName, const SaveOptions &options) const
+{
+    const QByteArray bytes = saveToXml(options);
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EXMLDocError(QStringLiteral("File \"%1\" could not be written").arg(fileName));
+}

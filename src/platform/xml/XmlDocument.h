@@ -1,0 +1,149 @@
+#pragma once
+
+#include "platform/rtl/Exceptions.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+// A small DOM over libxml2 that stands in for the document/node interface the
+// system code was written against. Documents are parsed without network
+// access, without DTD loading and without entity expansion; a document that
+// carries a DOCTYPE is refused outright (nothing in the system writes one).
+// Attribute order is kept as read or as set.
+//
+// Nodes are handles: copies refer to the same node, and every handle keeps its
+// document alive. A document and its nodes belong to one thread at a time.
+
+ZQ_DECLARE_EXCEPTION(EXMLDocError, Exception)
+
+namespace zqxml_p {
+struct DocData;
+}
+
+enum class TNodeType {
+    ntReserved,
+    ntElement,
+    ntAttribute,
+    ntText,
+    ntCData,
+    ntEntityRef,
+    ntEntity,
+    ntProcessingInstr,
+    ntComment,
+    ntDocument,
+    ntDocType,
+    ntDocFragment,
+    ntNotation
+};
+
+class XmlNode
+{
+public:
+    XmlNode() = default;
+
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
+    friend bool operator==(const XmlNode &a, const XmlNode &b) { return a.m_node == b.m_node; }
+
+    TNodeType nodeType() const;
+    QString nodeName() const;         // element name with prefix; "#text", "#cdata-section", "#comment"
+    bool isTextElement() const;       // an element whose only child is text or CDATA (or none)
+
+    // Text and CDATA nodes, comments and processing instructions have a value;
+    // elements and documents have none (std::nullopt).
+    std::optional<QString> nodeValue() const;
+    void setNodeValue(const QString &value);
+
+    // The text content of the node and all its descendants; setText replaces
+    // the children of an element by one text node.
+    QString text() const;
+    void setText(const QString &value);
+
+    // Attributes, in document order.
+    bool hasAttribute(const QString &name) const;
+    QString attribute(const QString &name) const; // empty when missing
+    std::optional<QString> attributeValue(const QString &name) const;
+    void setAttribute(const QString &name, const QString &value); // keeps the place of an existing one
+    bool removeAttribute(const QString &name);
+    QList<QPair<QString, QString>> attributes() const;
+    int attributeCount() const;
+
+    // Children.
+    bool hasChildNodes() const;
+    QList<XmlNode> childNodes() const;
+    int childCount() const;
+    XmlNode firstChild() const;
+    XmlNode nextSibling() const;
+    XmlNode parentNode() const;
+    XmlNode findChild(const QString &name) const; // first element child of that name
+    XmlNode addChild(const QString &name);        // appends a new element (name checked)
+    XmlNode addText(const QString &value);
+    XmlNode addCData(const QString &value);
+    XmlNode addComment(const QString &value);
+    void removeChild(const XmlNode &child);
+
+    // The node and its content as UTF-8 markup (no declaration).
+    QByteArray xml(bool indent = false) const;
+
+private:
+    friend class XmlDocument;
+    XmlNode(std::shared_ptr<zqxml_p::DocData> doc, void *node) : m_doc(std::move(doc)), m_node(node) {}
+
+    std::shared_ptr<zqxml_p::DocData> m_doc;
+    void *m_node = nullptr; // xmlNodePtr; kept opaque so users need no libxml2 headers
+};
+
+class XmlDocument
+{
+public:
+    // Input larger than this is refused before it is handed to the parser.
+    static constexpr qsizetype MaxDocumentSize = 256 * 1024 * 1024;
+
+    XmlDocument();                          // empty document, version "1.0", encoding "UTF-8"
+    XmlDocument(const XmlDocument &) = default; // copies share the document, as interface references do
+    XmlDocument &operator=(const XmlDocument &) = default;
+    ~XmlDocument();
+
+    // Replaces the content by the parsed bytes; raises EXMLDocError (with the
+    // parser's message and line) on malformed input, a DOCTYPE or oversize input.
+    void loadFromXml(const QByteArray &bytes);
+    void loadFromXml(const QString &text); // a UTF-16 text; a declared encoding is ignored
+    void loadFromFile(const QString &fileName);
+
+    bool isEmpty() const; // no document element
+    void clear();
+
+    QString version() const;
+    QString encoding() const; // as declared ("UTF-8" when none was declared)
+    void setEncoding(const QString &encoding);
+
+    XmlNode documentElement() const;
+    // Node view of the document itself: its children are the top-level nodes.
+    XmlNode node() const;
+    QList<XmlNode> childNodes() const;
+    XmlNode findChild(const QString &name) const;
+    // Adds the document element; raises EXMLDocError when there is one already.
+    XmlNode addChild(const QString &name);
+
+    struct SaveOptions
+    {
+        bool declaration = true;
+        bool indent = false;
+    };
+    // The document in its encoding (UTF-8 by default).
+    QByteArray saveToXml() const { return saveToXml(SaveOptions{}); }
+    QByteArray saveToXml(const SaveOptions &options) const;
+    void saveToFile(const QString &fileName, const SaveOptions &options) const;
+
+private:
+    std::shared_ptr<zqxml_p::DocData> m_doc;
+};
+
+// Checks a name against the XML Name production; used before an element or
+// attribute is created.
+bool IsValidXmlName(const QString &name);

@@ -1,0 +1,117 @@
+#include "platform/xml/XmlDocument.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(XmlDocument, KeepsAttributeOrderOnReadReplaceAndWrite)
+{
+    XmlDocument doc;
+    doc.loadFromXml(QByteArray(R"(<r z="1" a="2" m="3"/>)"));
+    XmlNode r = doc.documentElement();
+    r.setAttribute(QStringLiteral("a"), QStringLiteral("x&\"<"));
+    r.setAttribute(QStringLiteral("b"), QStringLiteral("new"));
+    const QList<QPair<QString, QString>> expected{{"z", "1"}, {"a", "x&\"<"}, {"m", "3"}, {"b", "new"}};
+    EXPECT_EQ(r.attributes(), expected);
+
+    XmlDocument again;
+    again.loadFromXml(doc.saveToXml());
+    EXPECT_EQ(again.documentElement().attributes(), expected);
+}
+
+TEST(XmlDocument, ReadsDeclaredEncodingAndWritesIt)
+{
+    XmlDocument doc;
+    doc.loadFromXml(QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>J\xF6rg</r>"));
+    EXPECT_EQ(doc.encoding(), QStringLiteral("ISO-8859-1"));
+    EXPECT_EQ(doc.documentElement().text(), QStringLiteral("J\u00F6rg"));
+    EXPECT_TRUE(doc.saveToXml().contains("J\xF6rg"));
+
+    XmlDocument fresh;
+    EXPECT_EQ(fresh.encoding(), QStringLiteral("UTF-8"));
+    fresh.addChild(QStringLiteral("root")).setText(QStringLiteral("a<b & \u00E9"));
+    EXPECT_EQ(fresh.saveToXml(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<root>a&lt;b &amp; \xC3\xA9</root>\n"));
+    EXPECT_EQ(fresh.saveToXml({.declaration = false, .indent = false}),
+              QByteArray("<root>a&lt;b &amp; \xC3\xA9</root>\n"));
+}
+
+TEST(XmlDocument, IndentsOnRequest)
+{
+    XmlDocument doc;
+    XmlNode root = doc.addChild(QStringLiteral("a"));
+    root.addChild(QStringLiteral("b")).setText(QStringLiteral("1"));
+    EXPECT_EQ(doc.saveToXml({.declaration = false, .indent = true}), QByteArray("<a>\n  <b>1</b>\n</a>\n"));
+    EXPECT_EQ(root.xml(), QByteArray("<a><b>1</b></a>"));
+}
+
+TEST(XmlDocument, RefusesDoctypeSoExternalEntitiesAreNeverRead)
+{
+    zqtest::TempDir dir;
+    const QString secret = dir.write(QStringLiteral("secret.txt"), "TOPSECRET");
+    const QByteArray payloads[] = {
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
+            "\">]><r>&x;</r>",
+        "<!DOCTYPE r SYSTEM \"file://" + secret.toUtf8() + "\"><r/>",
+        "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><r>&b;</r>",
+    };
+    for (const QByteArray &payload : payloads) {
+        XmlDocument doc;
+        try {
+            doc.loadFromXml(payload);
+            FAIL() << "accepted: " << payload.constData();
+        } catch (const EXMLDocError &e) {
+            EXPECT_EQ(e.Message, QStringLiteral("DTD is prohibited"));
+        }
+        EXPECT_FALSE(doc.saveToXml().contains("TOPSECRET"));
+    }
+}
+
+TEST(XmlDocument, ReportsMalformedInputAndBadNames)
+{
+    XmlDocument doc;
+    const QByteArray bad[] = {"", "<a>", "<a></b>", "<a/><b/>", "<a x='1' x='2'/>", "\xFF\xFE<"};
+    for (const QByteArray &b : bad)
+        EXPECT_THROW(doc.loadFromXml(b), EXMLDocError) << b.constData();
+
+    XmlNode root = doc.addChild(QStringLiteral("ok"));
+    EXPECT_THROW(doc.addChild(QStringLiteral("second")), EXMLDocError);
+    EXPECT_THROW(root.addChild(QStringLiteral("1abc")), EXMLDocError);
+    EXPECT_THROW(root.addChild(QStringLiteral("a(b")), EXMLDocError);
+    EXPECT_THROW(root.setAttribute(QStringLiteral("a b"), QStringLiteral("v")), EXMLDocError);
+}
+
+TEST(XmlDocument, ChildrenTextAndRemoval)
+{
+    XmlDocument doc;
+    doc.loadFromXml(QByteArray("<r>\n  <a>x</a>\n  <b><![CDATA[c<d]]></b><c/><!--n--></r>"));
+    XmlNode r = doc.documentElement();
+    ASSERT_EQ(r.childCount(), 4); // blank text between elements is not kept
+    XmlNode b = r.findChild(QStringLiteral("b"));
+    EXPECT_EQ(b.firstChild().nodeType(), TNodeType::ntCData);
+    EXPECT_EQ(b.firstChild().nodeValue(), std::optional<QString>(QStringLiteral("c<d")));
+    EXPECT_FALSE(r.findChild(QStringLiteral("c")).nodeValue().has_value());
+    EXPECT_EQ(r.childNodes().last().nodeType(), TNodeType::ntComment);
+    XmlNode a = r.findChild(QStringLiteral("a"));
+    r.removeChild(a);
+    EXPECT_TRUE(r.findChild(QStringLiteral("a")).isNull());
+    EXPECT_EQ(a.text(), QStringLiteral("x")); // the removed node stays usable
+    EXPECT_THROW(r.removeChild(a), EXMLDocError);
+
+    // A reload leaves old handles valid.
+    doc.loadFromXml(QByteArray("<other/>"));
+    EXPECT_EQ(b.nodeName(), QStringLiteral("b"));
+    EXPECT_EQ(doc.documentElement().nodeName(), QStringLiteral("other"));
+}
+
+TEST(XmlDocument, TextWithEntitiesRoundTrips)
+{
+    XmlDocument doc;
+    XmlNode n = doc.addChild(QStringLiteral("r"));
+    n.setText(QStringLiteral("&amp; stays literal\r\n"));
+    n.setAttribute(QStringLiteral("v"), QStringLiteral("line1\nline2\t&lt;"));
+    XmlDocument back;
+    back.loadFromXml(doc.saveToXml());
+    EXPECT_EQ(back.documentElement().text(), QStringLiteral("&amp; stays literal\r\n"));
+    EXPECT_EQ(back.documentElement().attribute(QStringLiteral("v")), QStringLiteral("line1\nline2\t&lt;"));
+}
