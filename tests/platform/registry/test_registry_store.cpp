@@ -1,0 +1,389 @@
+#include "platform/registry/Registry.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class RegistryStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
+    }
+    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+
+    QByteArray hiveText(HKEY root = HKEY_CURRENT_USER) const
+    {
+        QFile f(TRegistry::HiveFileName(root));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Runs one of the DISABLED_RegistryChild tests below in a child process.
+    QProcess *startChild(const QString &mode)
+    {
+        auto *p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZQ_REGISTRY_DIR"), m_dir.path());
+        env.insert(QStringLiteral("ZQ_REGISTRY_CHILD"), mode);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_also_run_disabled_tests"),
+                  QStringLiteral("--gtest_filter=RegistryChild.DISABLED_") + mode});
+        return p;
+    }
+
+    zqtest::TempDir m_dir;
+};
+
+TEST_F(RegistryStore, TypesRoundTripAndShowInTheFile)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\talvo\\Types"), true));
+    struct Case
+    {
+        const char *name;
+        std::function<void(TRegistry &)> write;
+        std::function<void(TRegistry &)> check;
+        TRegDataType type;
+        const char *line; // as it must appear in the file
+    };
+    const Case cases[] = {
+        {"Text", [](TRegistry &r) { r.WriteString("Text", QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Text"), QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
+         TRegDataType::rdString, "\"Text\"=\"a \\\"quoted\\\" C:\\\\path \xc3\xa4\""},
+        {"Lines", [](TRegistry &r) { r.WriteString("Lines", QStringLiteral("one\r\ntwo")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Lines"), QStringLiteral("one\r\ntwo")); },
+         TRegDataType::rdString, "\"Lines\"=hex(1):6f,00,6e,00,65,00,0d,00,0a,00,74,00,77,00,6f,00,00,00"},
+        {"Expand", [](TRegistry &r) { r.WriteExpandString("Expand", QStringLiteral("%HOME%")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Expand"), QStringLiteral("%HOME%")); },
+         TRegDataType::rdExpandString, "\"Expand\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00"},
+        {"Dword", [](TRegistry &r) { r.WriteInteger("Dword", -2); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadInteger("Dword"), -2); }, TRegDataType::rdInteger,
+         "\"Dword\"=dword:fffffffe"},
+        {"Qword", [](TRegistry &r) { r.WriteInt64("Qword", (qint64(1) << 40) + 42); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadInt64("Qword"), (qint64(1) << 40) + 42); }, TRegDataType::rdInt64,
+         "\"Qword\"=hex(b):2a,00,00,00,00,01,00,00"},
+        {"Bool", [](TRegistry &r) { r.WriteBool("Bool", true); },
+         [](TRegistry &r) { EXPECT_TRUE(r.ReadBool("Bool")); }, TRegDataType::rdInteger, "\"Bool\"=dword:00000001"},
+        {"Blob", [](TRegistry &r) { r.WriteBinaryData("Blob", QByteArray("\x00\xff\x10", 3)); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadBinaryData("Blob"), QByteArray("\x00\xff\x10", 3)); },
+         TRegDataType::rdBinary, "\"Blob\"=hex:00,ff,10"},
+        {"Multi", [](TRegistry &r) { r.WriteMultiString("Multi", {QStringLiteral("a"), QStringLiteral("bc")}); },
+         [](TRegistry &r) {
+             EXPECT_EQ(r.ReadMultiString("Multi"), QStringList({QStringLiteral("a"), QStringLiteral("bc")}));
+         },
+         TRegDataType::rdMultiString, "\"Multi\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00"},
+        {"", [](TRegistry &r) { r.WriteString(QString(), QStringLiteral("default")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString(QString()), QStringLiteral("default")); },
+         TRegDataType::rdString, "@=\"default\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(reg);
+        c.check(reg);
+        EXPECT_EQ(reg.GetDataType(QString::fromLatin1(c.name)), c.type);
+        EXPECT_TRUE(hiveText().contains(QByteArray(c.line) + "\r\n")) << hiveText().constData();
+    }
+    EXPECT_EQ(reg.GetDataSize(QStringLiteral("Text")), (20 + 1) * 2);
+    EXPECT_EQ(reg.GetDataSize(QStringLiteral("Missing")), -1);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Missing")), QString());
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("Text")), ERegistryException);
+    EXPECT_THROW(reg.ReadString(QStringLiteral("Dword")), ERegistryException);
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("Missing")), ERegistryException);
+    // A QWORD that does not fit is never cut to 32 bits.
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("Qword")), ERegistryException);
+}
+
+TEST_F(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Talvo\\MixedCase"), true));
+    reg.WriteString(QStringLiteral("ServerUrl"), QStringLiteral("one"));
+    reg.WriteString(QStringLiteral("SERVERURL"), QStringLiteral("two")); // the same value
+    reg.WriteInteger(QStringLiteral("\u00dfize"), 1);                     // folded per code unit only
+    reg.WriteInteger(QStringLiteral("SSIZE"), 2);
+    QStringList names;
+    ASSERT_TRUE(reg.GetValueNames(names));
+    EXPECT_EQ(names, QStringList({QStringLiteral("ServerUrl"), QStringLiteral("\u00dfize"),
+                                  QStringLiteral("SSIZE")}));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("serverurl")), QStringLiteral("two"));
+
+    TRegistry other(KEY_READ);
+    ASSERT_TRUE(other.OpenKey(QStringLiteral("SOFTWARE/TALVO"), false));
+    ASSERT_TRUE(other.GetKeyNames(names));
+    EXPECT_EQ(names, QStringList{QStringLiteral("MixedCase")});
+    EXPECT_TRUE(other.KeyExists(QStringLiteral("mixedcase")));
+    EXPECT_TRUE(other.KeyExists(QStringLiteral("\\software\\talvo\\MIXEDCASE\\")));
+    EXPECT_TRUE(hiveText().contains("[HKEY_CURRENT_USER\\Software\\Talvo\\MixedCase]\r\n"));
+}
+
+TEST_F(RegistryStore, KeyPathsThatCouldEscapeAreRefused)
+{
+    struct Case
+    {
+        QString in;
+        bool ok;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a/b"), true, QStringLiteral("a\\b")},
+        {QStringLiteral("\\a\\b\\"), true, QStringLiteral("a\\b")},
+        {QString(), true, QString()},
+        {QStringLiteral(".."), false, {}},
+        {QStringLiteral("a\\..\\b"), false, {}},
+        {QStringLiteral("a/../../b"), false, {}},
+        {QStringLiteral("a\\.\\b"), false, {}},
+        {QStringLiteral("a\\\\b"), false, {}},
+        {QStringLiteral("a//b"), false, {}},
+        {QStringLiteral("a\\\\"), false, {}},
+        {QStringLiteral("a\nb"), false, {}},
+        {QStringLiteral("a\x01"), false, {}},
+        {QStringLiteral("a]\r\n[HKEY_LOCAL_MACHINE"), false, {}},
+        {QString(256, u'k'), false, {}},
+    };
+    TRegistry reg;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        QString out;
+        EXPECT_EQ(TRegistry::NormalizeKeyPath(c.in, out), c.ok);
+        if (c.ok)
+            EXPECT_EQ(out, c.out);
+        else {
+            EXPECT_FALSE(reg.OpenKey(c.in, true));
+            EXPECT_FALSE(reg.CreateKey(c.in));
+        }
+    }
+    // A section with such a path in a hand-edited file is skipped as well.
+    m_dir.write(QStringLiteral("hkcu.reg"), "[HKEY_CURRENT_USER\\a\\..\\b]\r\n\"x\"=\"1\"\r\n"
+                                            "[HKEY_CURRENT_USER\\ok]\r\n\"x\"=\"2\"\r\n");
+    QStringList names;
+    ASSERT_TRUE(reg.GetKeyNames(names));
+    EXPECT_EQ(names, QStringList{QStringLiteral("ok")});
+}
+
+TEST_F(RegistryStore, ReadsHandEditedFilesTolerantly)
+{
+    m_dir.write(QStringLiteral("hkcu.reg"),
+                "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
+                "; a comment\n"
+                "\"orphan\"=\"before any section\"\n"
+                "[HKEY_LOCAL_MACHINE\\Other]\n\"x\"=\"not this hive\"\n"
+                "[hkey_current_user\\App]\n"
+                "\"Wrapped\"=hex:01,02,\\\n  03,04\n"
+                "\"Odd\"=hex(4242):aa\n"
+                "\"Broken\"=dword:xyz\n"
+                "\"Unterminated\"=\"abc\n"
+                "\"Dup\"=\"first\"\n"
+                "\"dup\"=\"second\"\n");
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App"), false));
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, QStringList({QStringLiteral("Wrapped"), QStringLiteral("Odd"), QStringLiteral("Dup")}));
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Wrapped")), QByteArray("\x01\x02\x03\x04"));
+    quint32 type = 0;
+    EXPECT_EQ(reg.ReadRawData(QStringLiteral("Odd"), &type), QByteArray("\xaa"));
+    EXPECT_EQ(type, 0x4242u);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("DUP")), QStringLiteral("second"));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Other")));
+
+    // A write keeps values of unknown types.
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey(QStringLiteral("App"), false));
+    writer.WriteInteger(QStringLiteral("New"), 7);
+    EXPECT_TRUE(hiveText().contains("\"Odd\"=hex(4242):aa\r\n"));
+}
+
+TEST_F(RegistryStore, DeletesAndMovesKeys)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Tree\\Old\\Sub"), true));
+    reg.WriteString(QStringLiteral("v"), QStringLiteral("deep"));
+    reg.CloseKey();
+    ASSERT_TRUE(reg.MoveKey(QStringLiteral("Tree\\Old"), QStringLiteral("Tree\\New"), true));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Tree\\Old")));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Tree\\New\\Sub"), false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("v")), QStringLiteral("deep"));
+    EXPECT_FALSE(reg.MoveKey(QStringLiteral("\\Tree"), QStringLiteral("\\Tree\\New\\Inside"), false));
+    EXPECT_TRUE(reg.DeleteValue(QStringLiteral("V")));
+    EXPECT_FALSE(reg.DeleteValue(QStringLiteral("v")));
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\Tree")));
+    EXPECT_FALSE(reg.HasCurrentKey()); // the open key went with its tree
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Tree")));
+    EXPECT_FALSE(reg.DeleteKey(QStringLiteral("Tree")));
+}
+
+TEST_F(RegistryStore, UserHiveIsPrivateAndBothViewsShareOneStore)
+{
+    TRegistry reg(KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\talvo"), true));
+    reg.WriteString(QStringLiteral("Secret"), QStringLiteral("s"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(TRegistry::HiveFileName(HKEY_CURRENT_USER)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    TRegistry view64(KEY_READ | KEY_WOW64_64KEY);
+    ASSERT_TRUE(view64.OpenKey(QStringLiteral("Software\\talvo"), false));
+    EXPECT_EQ(view64.ReadString(QStringLiteral("Secret")), QStringLiteral("s"));
+    EXPECT_THROW(view64.WriteString(QStringLiteral("Secret"), QStringLiteral("t")), ERegistryException);
+
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(QStringLiteral("SOFTWARE\\talvo\\System"), true));
+    machine.WriteInteger(QStringLiteral("DbConTimeout"), 30);
+    ASSERT_EQ(::stat(QFile::encodeName(TRegistry::HiveFileName(HKEY_LOCAL_MACHINE)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\SOFTWARE\\talvo\\System"))); // hives are separate
+}
+
+TEST_F(RegistryStore, WritesFailCleanlyWhereTheFolderCannotBeWritten)
+{
+    // A folder below a regular file cannot be made, not even by root.
+    const QString blocker = m_dir.write(QStringLiteral("blocker"), "x");
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(blocker + QStringLiteral("/hives")));
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("SOFTWARE\\talvo"), true));
+    EXPECT_FALSE(reg.CreateKey(QStringLiteral("SOFTWARE")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("SOFTWARE")));
+
+    if (::geteuid() == 0)
+        return; // permission bits do not stop root
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\talvo"), true));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0555), 0);
+    EXPECT_THROW(reg.WriteInteger(QStringLiteral("x"), 1), ERegistryException);
+    EXPECT_FALSE(reg.CreateKey(QStringLiteral("Other")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\SOFTWARE\\talvo"))); // reading still works
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+}
+
+TEST_F(RegistryStore, AnotherProcessSeesTypesAndNames)
+{
+    TRegistry reg(KEY_READ);
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software\\talvo\\Shared"))); // cached as absent
+
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("WriteAllTypes")));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    ASSERT_EQ(child->exitCode(), 0);
+
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("software\\TALVO\\shared"), false));
+    EXPECT_EQ(reg.CurrentPath(), QStringLiteral("software\\TALVO\\shared"));
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, QStringList({QStringLiteral("Text"), QStringLiteral("Count"), QStringLiteral("Big"),
+                                  QStringLiteral("Blob"), QStringLiteral("List"), QStringLiteral("Path")}));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("text")), QStringLiteral("h\u00e9llo \"w\"\r\n"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("count")), 42);
+    EXPECT_EQ(reg.ReadInt64(QStringLiteral("big")), Q_INT64_C(0x123456789a));
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("blob")), QByteArray("\x01\x00\x02", 3));
+    EXPECT_EQ(reg.ReadMultiString(QStringLiteral("list")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("path")), TRegDataType::rdExpandString);
+
+    // And a change made here is seen by the next child.
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey(QStringLiteral("Software\\talvo\\Shared"), false));
+    writer.WriteInteger(QStringLiteral("Count"), 43);
+    child.reset(startChild(QStringLiteral("ExpectCount43")));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
+TEST_F(RegistryStore, KilledWriterNeverLeavesATornFile)
+{
+    TRegistry seed;
+    ASSERT_TRUE(seed.OpenKey(QStringLiteral("Crash"), true));
+    seed.WriteString(QStringLiteral("Payload"), QStringLiteral("0:"));
+    seed.WriteString(QStringLiteral("Tail"), QStringLiteral("end")); // after Payload in the file
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("WriteForever")));
+    ASSERT_TRUE(child->waitForStarted());
+
+    // Read while the child rewrites the file as fast as it can: every state seen is whole.
+    TRegistry reader(KEY_READ);
+    ASSERT_TRUE(reader.OpenKey(QStringLiteral("Crash"), false));
+    auto consistent = [&](int &seen) {
+        const QString payload = reader.ReadString(QStringLiteral("Payload"));
+        const qsizetype colon = payload.indexOf(u':');
+        if (colon < 0)
+            return false;
+        bool ok = false;
+        seen = payload.left(colon).toInt(&ok);
+        return ok && payload.size() - colon - 1 == (seen % 997) * 13 &&
+               reader.ReadString(QStringLiteral("Tail")) == QLatin1String("end");
+    };
+    int seen = 0, last = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (last < 50 && timer.elapsed() < 20000) {
+        ASSERT_TRUE(consistent(seen)) << "torn state after " << last;
+        last = seen;
+        QThread::usleep(200);
+    }
+    ASSERT_GE(last, 50) << "the child did not write";
+    ::kill(pid_t(child->processId()), SIGKILL);
+    child->waitForFinished();
+    ASSERT_TRUE(consistent(seen));
+    EXPECT_GE(seen, last);
+    EXPECT_TRUE(hiveText().startsWith("Windows Registry Editor Version 5.00\r\n"));
+    EXPECT_TRUE(hiveText().endsWith("\r\n\r\n"));
+    // The next writer is not hindered by what the dead one left behind.
+    TRegistry after;
+    ASSERT_TRUE(after.OpenKey(QStringLiteral("Crash"), false));
+    after.WriteString(QStringLiteral("Payload"), QStringLiteral("done"));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("Payload")), QStringLiteral("done"));
+}
+
+// Bodies run only in the child processes started above.
+#define ZQ_REGISTRY_CHILD_TEST(mode)                                                                         \
+    TEST(RegistryChild, DISABLED_##mode)                                                                     \
+    {                                                                                                        \
+        if (qEnvironmentVariable("ZQ_REGISTRY_CHILD") != QLatin1String(#mode))                               \
+            GTEST_SKIP();                                                                                    \
+        mode##Body();                                                                                        \
+    }
+
+void WriteAllTypesBody()
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\talvo\\Shared"), true));
+    reg.WriteString(QStringLiteral("Text"), QStringLiteral("h\u00e9llo \"w\"\r\n"));
+    reg.WriteInteger(QStringLiteral("Count"), 42);
+    reg.WriteInt64(QStringLiteral("Big"), Q_INT64_C(0x123456789a));
+    reg.WriteBinaryData(QStringLiteral("Blob"), QByteArray("\x01\x00\x02", 3));
+    reg.WriteMultiString(QStringLiteral("List"), {QStringLiteral("a"), QStringLiteral("b")});
+    reg.WriteExpandString(QStringLiteral("Path"), QStringLiteral("$HOME"));
+}
+ZQ_REGISTRY_CHILD_TEST(WriteAllTypes)
+
+void ExpectCount43Body()
+{
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\TALVO\\SHARED"), false));
+    ASSERT_EQ(reg.ReadInteger(QStringLiteral("Count")), 43);
+}
+ZQ_REGISTRY_CHILD_TEST(ExpectCount43)
+
+void WriteForeverBody()
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Crash"), false));
+    // Each state ties the payload's length to its number; the parent checks every state it sees.
+    for (int i = 1; i < 1000000; ++i)
+        reg.WriteString(QStringLiteral("Payload"), QString::number(i) + u':' + QString((i % 997) * 13, u'y'));
+}
+ZQ_REGISTRY_CHILD_TEST(WriteForever)
+
+} // namespace
