@@ -1,0 +1,130 @@
+#include "system/zqBase64.h"
+
+#include "platform/rtl/Exceptions.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <array>
+#include <zlib.h>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<qint8, 256> makeDecodeTable()
+{
+    std::array<qint8, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<qint8>(i);
+    return t;
+}
+constexpr std::array<qint8, 256> kDecode = makeDecodeTable();
+
+constexpr qsizetype kLineBytes = 57; // 76 characters a line
+
+} // namespace
+
+QByteArray TzqBase64::StrToBase64(const QByteArray &InText, bool Format)
+{
+    if (InText.isEmpty())
+        return {};
+    if (!Format || InText.size() <= kLineBytes)
+        return InText.toBase64();
+    const qsizetype n = InText.size();
+    QByteArray out;
+    out.reserve(4 * ((n + 2) / 3) + 2 * ((n - 1) / kLineBytes));
+    for (qsizetype pos = 0; pos < n; pos += kLineBytes) {
+        if (pos > 0)
+            out.append("\r\n", 2);
+        out.append(QByteArray::fromRawData(InText.constData() + pos, qMin(kLineBytes, n - pos)).toBase64());
+    }
+    return out;
+}
+
+QByteArray TzqBase64::Base64ToStr(const QByteArray &InText)
+{
+    QByteArray out;
+    out.resize(InText.size() / 4 * 3 + 3);
+    char *dst = out.data();
+    quint32 acc = 0;
+    int have = 0;
+    for (const char c : InText) {
+        const qint8 v = kDecode[static_cast<unsigned char>(c)];
+        if (v < 0)
+            continue;
+        acc = (acc << 6) | quint32(v);
+        if (++have == 4) {
+            *dst++ = char(acc >> 16);
+            *dst++ = char(acc >> 8);
+            *dst++ = char(acc);
+            acc = 0;
+            have = 0;
+        }
+    }
+    if (have == 3) {
+        *dst++ = char(acc >> 10);
+        *dst++ = char(acc >> 2);
+    } else if (have == 2) {
+        *dst++ = char(acc >> 4);
+    }
+    out.truncate(dst - out.constData());
+    return out;
+}
+
+QByteArray TzqMD5::GetMD5(const void *Buffer, qint32 BufSize)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (Buffer && BufSize > 0)
+        hash.addData(QByteArrayView(static_cast<const char *>(Buffer), BufSize));
+    return hash.result().toHex().toUpper();
+}
+
+bool TzqMD5::MD5SelfTest()
+{
+    return GetMD5(nullptr, 0) == QByteArrayLiteral("D41D8CD98F00B204E9800998ECF8427E");
+}
+
+QByteArray TzqMD5::GetMD5FromString(const QByteArray &Text)
+{
+    if (!MD5SelfTest())
+        throw Exception(QStringLiteral("MD5 self test failed"));
+    return QCryptographicHash::hash(Text, QCryptographicHash::Md5).toHex().toUpper();
+}
+
+QByteArray TzqMD5::GetMD5FromFile(const QString &FileName, quint16 AccessMode)
+{
+    Q_UNUSED(AccessMode);
+    if (!MD5SelfTest())
+        throw Exception(QStringLiteral("MD5 self test failed"));
+    const QFileInfo info(FileName);
+    if (!info.exists() || info.isDir())
+        throw Exception(QStringLiteral("file ") + FileName + QStringLiteral(" not found"));
+    // An unreadable file must not pass for an empty one.
+    QFile file(FileName);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("file ") + FileName + QStringLiteral(" could not be read"));
+    return hash.result().toHex().toUpper();
+}
+
+quint32 CalcCRC32(quint32 PreviousCRC, const void *Data, qint32 Length)
+{
+    if (!Data)
+        return 0;
+    if (Length <= 0)
+        return PreviousCRC;
+    return quint32(crc32_z(PreviousCRC, static_cast<const Bytef *>(Data), size_t(Length)));
+}
+
+namespace {
+// The digest is checked once when the program starts.
+[[maybe_unused]] const bool kMd5Checked = [] {
+    if (!TzqMD5::MD5SelfTest())
+        throw Exception(QStringLiteral("MD5 self test failed!"));
+    return true;
+}();
+} // namespace
