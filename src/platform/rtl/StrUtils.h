@@ -84,6 +84,12 @@ QByteArray AnsiQuotedStr(const QByteArray &s, char quote);
 QString AnsiDequotedStr(const QString &s, QChar quote);
 QByteArray AnsiDequotedStr(const QByteArray &s, char quote);
 
+// Reads the quoted element that begins at the 0-based cursor pos (which must hold quote): doubled
+// quotes give one, pos moves past the closing quote, or to the end when the quote is never closed
+// (the rest of s is then the element). Empty, pos unchanged, when s has no quote at pos.
+QString AnsiExtractQuotedStr(const QString &s, qsizetype &pos, QChar quote);
+QByteArray AnsiExtractQuotedStr(const QByteArray &s, qsizetype &pos, char quote);
+
 // 1-based position of the last character of s that occurs in delimiters; 0 when none.
 qsizetype LastDelimiter(const QString &delimiters, const QString &s);
 qsizetype LastDelimiter(const QByteArray &delimiters, const QByteArray &s);

@@ -118,18 +118,23 @@ public:
     int UpdateCount() const { return m_updateCount; }
 
 protected:
-    [[noreturn]] static void Error(const QString &message, qint32 index);
     [[noreturn]] static void IndexError(qint32 index);
+    [[noreturn]] static void SortedListError();
+    [[noreturn]] static void DuplicateError();
     [[noreturn]] static void AbstractError();
     S ExtractName(const S &line) const;
+    // Runs body inside BeginUpdate/EndUpdate; EndUpdate also runs when body throws.
+    template <class F> void WithUpdate(F &&body);
 
 private:
+    S DelimitedTextWith(Char delimiter, Char quote) const;
+
     mutable unsigned m_defined = 0;
     mutable Char m_delimiter{};
     mutable Char m_quoteChar{};
     mutable Char m_nameValueSeparator{};
     int m_updateCount = 0;
-    int m_loadedEncoding = 0; // UTF-16 lists: encoding found by LoadFromStream, used again to save
+    int m_loadedEncoding = 0; // UTF-16 lists: the encoding LoadFromStream found, used again to save
 };
 
 template <class S> class TStringListT : public TStringsT<S>
@@ -190,7 +195,8 @@ private:
         TObject *object = nullptr;
     };
     void Grow();
-    void QuickSort(qint32 l, qint32 r, const TStringListSortCompare &compare);
+    void CheckIndex(qint32 index) const;
+    template <class Compare> void QuickSort(qint32 l, qint32 r, Compare &compare);
 
     std::vector<Item> m_list;
     qint32 m_capacity = 0;

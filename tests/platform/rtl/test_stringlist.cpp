@@ -1,0 +1,506 @@
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+// The same behaviour is expected of the UTF-16 and the 8-bit list; every test
+// here runs for both.
+
+namespace {
+
+template <class S> S str(const char *utf8)
+{
+    if constexpr (std::is_same_v<S, QString>)
+        return QString::fromUtf8(utf8);
+    else
+        return QByteArray(utf8);
+}
+
+template <class S> std::vector<S> lines(const TStringListT<S> &list)
+{
+    std::vector<S> out;
+    for (qint32 i = 0; i < list.Count(); ++i)
+        out.push_back(list.Strings(i));
+    return out;
+}
+
+template <class S> std::vector<S> make(std::initializer_list<const char *> items)
+{
+    std::vector<S> out;
+    for (const char *s : items)
+        out.push_back(str<S>(s));
+    return out;
+}
+
+template <class S> void fill(TStringListT<S> &list, std::initializer_list<const char *> items)
+{
+    for (const char *s : items)
+        list.Add(str<S>(s));
+}
+
+// A readable failure message for the QByteArray and QString vectors.
+template <class S> std::string show(const std::vector<S> &v)
+{
+    std::string out = "[";
+    for (const S &s : v) {
+        if constexpr (std::is_same_v<S, QString>)
+            out += "<" + s.toStdString() + ">";
+        else
+            out += "<" + s.toStdString() + ">";
+    }
+    return out + "]";
+}
+
+#define EXPECT_LINES(list, ...)                                                                             \
+    do {                                                                                                    \
+        const auto expected_ = make<TypeParam>({__VA_ARGS__});                                              \
+        const auto actual_ = lines(list);                                                                   \
+        EXPECT_EQ(actual_, expected_) << show(actual_) << " vs " << show(expected_);                        \
+    } while (0)
+
+template <class S> QString messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EStringListError &e) {
+        return e.Message;
+    }
+    return QStringLiteral("<no EStringListError>");
+}
+
+class Obj : public TObject
+{
+};
+
+} // namespace
+
+template <class S> class StringListTest : public ::testing::Test
+{
+};
+using ListTypes = ::testing::Types<QString, QByteArray>;
+TYPED_TEST_SUITE(StringListTest, ListTypes);
+
+TYPED_TEST(StringListTest, CommaTextQuotesWhatNeedsItAndReadsItBack)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    fill(list, {"a", "b c", "d\"e"});
+    EXPECT_EQ(list.CommaText(), str<S>("a,\"b c\",\"d\"\"e\""));
+
+    TStringListT<S> back;
+    back.SetCommaText(list.CommaText());
+    EXPECT_LINES(back, "a", "b c", "d\"e");
+
+    struct Case
+    {
+        const char *text;
+        std::vector<const char *> lines;
+    };
+    const Case cases[] = {
+        {"a b", {"a", "b"}},                  // blanks separate like the delimiter
+        {"x,", {"x", ""}},                    // a trailing delimiter adds an empty line
+        {"x, ", {"x"}},                       // ... but not when blanks follow it
+        {"  a ,  b  ", {"a", "b"}},           // blanks around elements are skipped
+        {",a", {"", "a"}},                    // an empty first element
+        {"a,,b", {"a", "", "b"}},             // an empty middle element
+        {"\"\"", {""}},                       // two quotes: one empty line
+        {"\"a,b\"c", {"a,b", "c"}},           // text right after a closing quote starts a new element
+        {"\"x\ty\"", {"x\ty"}},               // quoted control characters are kept
+        {"\"abc", {"abc"}},                   // an unclosed quote runs to the end
+        {"\"a\"\"\"", {"a\""}},               // doubled quote at the end
+        {"", {}},
+        {" \t\r\n", {}},
+    };
+    for (const Case &c : cases) {
+        TStringListT<S> l;
+        l.SetCommaText(str<S>(c.text));
+        std::vector<S> expected;
+        for (const char *s : c.lines)
+            expected.push_back(str<S>(s));
+        EXPECT_EQ(lines(l), expected) << "comma text: " << c.text << " gave " << show(lines(l));
+    }
+}
+
+TYPED_TEST(StringListTest, DelimitedTextEdgeCases)
+{
+    using S = TypeParam;
+    TStringListT<S> one;
+    one.Add(S());
+    EXPECT_EQ(one.DelimitedText(), str<S>("\"\""));
+    EXPECT_EQ(one.CommaText(), str<S>("\"\""));
+
+    TStringListT<S> empty;
+    EXPECT_EQ(empty.DelimitedText(), S());
+
+    TStringListT<S> two;
+    fill(two, {"", "a"});
+    EXPECT_EQ(two.CommaText(), str<S>(",a")); // an empty line among others is not quoted
+
+    // Own delimiter and quote character; the comma text ignores them and leaves them in place.
+    TStringListT<S> list;
+    list.SetDelimiter(';');
+    list.SetQuoteChar('\'');
+    fill(list, {"a,b", "c;d", "it's"});
+    EXPECT_EQ(list.DelimitedText(), str<S>("a,b;'c;d';'it''s'"));
+    EXPECT_EQ(list.CommaText(), str<S>("\"a,b\",c;d,it's"));
+    EXPECT_EQ(list.Delimiter(), ';');
+    EXPECT_EQ(list.QuoteChar(), '\'');
+
+    list.SetDelimitedText(str<S>("x;'y;z' ; 'q''r'"));
+    EXPECT_LINES(list, "x", "y;z", "q'r");
+
+    // Setting the comma text switches to comma and double quote for good.
+    list.SetCommaText(str<S>("1,2"));
+    EXPECT_EQ(list.Delimiter(), ',');
+    EXPECT_EQ(list.QuoteChar(), '"');
+}
+
+TYPED_TEST(StringListTest, TextSplitsAtAnyLineBreakAndJoinsWithCrLf)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    list.SetText(str<S>("a\rb\nc\r\n"));
+    EXPECT_LINES(list, "a", "b", "c");
+    EXPECT_EQ(list.Text(), str<S>("a\r\nb\r\nc\r\n"));
+
+    list.SetText(str<S>("x\n\ny"));
+    EXPECT_LINES(list, "x", "", "y");
+    list.SetText(str<S>("\r\n"));
+    EXPECT_LINES(list, "");
+    list.SetText(S());
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Text(), S());
+
+    // Embedded NUL characters stay part of their line.
+    S withNul = str<S>("a");
+    withNul.append(S(1, typename TStringsTraits<S>::Char(0)));
+    withNul.append(str<S>("b\r\nc"));
+    list.SetText(withNul);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Strings(0).size(), 3);
+}
+
+TYPED_TEST(StringListTest, NamesValuesAndValueFromIndex)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    fill(list, {"k=v", "empty=", "plain", "a=b=c", "K2=x"});
+    EXPECT_EQ(list.Values(str<S>("k")), str<S>("v"));
+    EXPECT_EQ(list.Values(str<S>("K")), str<S>("v")); // names compare ignoring case
+    EXPECT_EQ(list.Values(str<S>("empty")), S());
+    EXPECT_EQ(list.Values(str<S>("a")), str<S>("b=c"));
+    EXPECT_EQ(list.Values(str<S>("plain")), S()); // a line without separator has no name
+    EXPECT_EQ(list.Names(2), S());
+    EXPECT_EQ(list.ValueFromIndex(2), S());
+    EXPECT_EQ(list.Names(3), str<S>("a"));
+    EXPECT_EQ(list.ValueFromIndex(3), str<S>("b=c"));
+    EXPECT_EQ(list.ValueFromIndex(-1), S());
+    EXPECT_EQ(list.IndexOfName(str<S>("k2")), 4);
+    EXPECT_EQ(list.IndexOfName(str<S>("missing")), -1);
+
+    list.SetValue(str<S>("k"), str<S>("w"));
+    EXPECT_EQ(list.Strings(0), str<S>("k=w"));
+    list.SetValue(str<S>("new"), str<S>("1"));
+    EXPECT_EQ(list.Strings(list.Count() - 1), str<S>("new=1"));
+    list.SetValue(str<S>("k"), S()); // an empty value deletes the line
+    EXPECT_EQ(list.IndexOfName(str<S>("k")), -1);
+    list.SetValue(str<S>("absent"), S()); // nothing to delete
+    EXPECT_EQ(list.Count(), 5);
+
+    list.SetValueFromIndex(0, str<S>("z")); // "empty=" -> "empty=z"
+    EXPECT_EQ(list.Strings(0), str<S>("empty=z"));
+    list.SetValueFromIndex(1, str<S>("p")); // "plain" has no name -> "=p"
+    EXPECT_EQ(list.Strings(1), str<S>("=p"));
+    list.SetValueFromIndex(-1, str<S>("appended"));
+    EXPECT_EQ(list.Strings(list.Count() - 1), str<S>("=appended"));
+    list.SetValueFromIndex(0, S());
+    EXPECT_EQ(list.Strings(0), str<S>("=p"));
+
+    list.SetNameValueSeparator(':');
+    list.SetText(str<S>("Content-Type: text/plain\r\n"));
+    EXPECT_EQ(list.Names(0), str<S>("Content-Type"));
+    EXPECT_EQ(list.Values(str<S>("content-type")), str<S>(" text/plain"));
+}
+
+TYPED_TEST(StringListTest, SortedListsHonourDuplicates)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    list.SetSorted(true);
+    EXPECT_EQ(list.Add(str<S>("b")), 0);
+    EXPECT_EQ(list.Add(str<S>("a")), 0);
+    EXPECT_EQ(list.Add(str<S>("b")), 1); // dupIgnore: index of the present line
+    EXPECT_LINES(list, "a", "b");
+    EXPECT_EQ(list.Add(str<S>("B")), 1); // case-insensitive by default
+    EXPECT_EQ(list.IndexOf(str<S>("A")), 0);
+    EXPECT_EQ(list.IndexOf(str<S>("c")), -1);
+
+    list.SetDuplicates(dupError);
+    EXPECT_EQ(messageOf<S>([&] { list.Add(str<S>("a")); }),
+              QStringLiteral("In der Stringliste sind Duplikate nicht erlaubt"));
+    EXPECT_LINES(list, "a", "b");
+
+    list.SetDuplicates(dupAccept);
+    list.Add(str<S>("b"));
+    list.Add(str<S>("a"));
+    EXPECT_LINES(list, "a", "a", "b", "b");
+    qint32 index = -1;
+    EXPECT_TRUE(list.Find(str<S>("b"), index));
+    EXPECT_EQ(index, 2); // first of the equal lines
+    EXPECT_FALSE(list.Find(str<S>("ab"), index));
+    EXPECT_EQ(index, 2); // where it would go
+
+    const QString sortedMessage = QStringLiteral("Operation für sortierte Listen nicht zulässig");
+    EXPECT_EQ(messageOf<S>([&] { list.Insert(0, str<S>("z")); }), sortedMessage);
+    EXPECT_EQ(messageOf<S>([&] { list.SetStrings(0, str<S>("z")); }), sortedMessage);
+    EXPECT_EQ(messageOf<S>([&] { list.Move(0, 3); }), sortedMessage);
+    EXPECT_LINES(list, "a", "a", "b", "b");
+
+    // Exchange is allowed on sorted lists.
+    list.Exchange(0, 3);
+    EXPECT_LINES(list, "b", "a", "b", "a");
+}
+
+TYPED_TEST(StringListTest, SortingFollowsTheComparisonSetting)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    fill(list, {"c", "B", "a", "b", "A"});
+    list.SetCaseSensitive(true);
+    list.Sort();
+    EXPECT_LINES(list, "A", "B", "a", "b", "c"); // C locale: code-unit order
+
+    list.SetSorted(true);
+    list.SetCaseSensitive(false); // re-sorts under the new comparison
+    ASSERT_EQ(list.Count(), 5);
+    for (qint32 i = 0; i + 1 < list.Count(); ++i)
+        EXPECT_LE(list.CompareStrings(list.Strings(i), list.Strings(i + 1)), 0) << i;
+    EXPECT_EQ(list.IndexOf(str<S>("C")), 4);
+
+    // CustomSort on a sorted list does nothing.
+    const auto before = lines(list);
+    list.CustomSort([](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
+    EXPECT_EQ(lines(list), before);
+
+    list.SetSorted(false);
+    list.CustomSort([](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
+    EXPECT_EQ(list.Strings(0), str<S>("c"));
+
+    // A comparison that never reports equality must not run off the list.
+    list.CustomSort([](TStringListT<S> &, qint32, qint32) { return -1; });
+    EXPECT_EQ(list.Count(), 5);
+}
+
+TYPED_TEST(StringListTest, LocaleAwareComparisonInGerman)
+{
+    using S = TypeParam;
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TStringListT<S> list;
+    S umlaut;
+    if constexpr (std::is_same_v<S, QString>)
+        umlaut = QString::fromUtf8("\xC3\xA4pfel"); // "äpfel"
+    else
+        umlaut = QByteArray("\xE4pfel"); // windows-1252
+    list.Add(str<S>("Birne"));
+    list.Add(umlaut);
+    list.Add(str<S>("Zitrone"));
+    list.Add(str<S>("apfel"));
+    list.SetSorted(true);
+    QLocale::setDefault(saved);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Strings(0), str<S>("apfel"));
+    EXPECT_EQ(list.Strings(1), umlaut); // ä next to a, not after z
+    EXPECT_EQ(list.Strings(3), str<S>("Zitrone"));
+}
+
+TYPED_TEST(StringListTest, ChangeEventsFireOncePerUpdateBracket)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    std::vector<std::string> events;
+    list.OnChanging = [&](TObject *sender) {
+        EXPECT_EQ(sender, &list);
+        events.push_back("changing");
+    };
+    list.OnChange = [&](TObject *) { events.push_back("change"); };
+
+    list.Add(str<S>("a"));
+    EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
+
+    events.clear();
+    list.BeginUpdate();
+    list.BeginUpdate();
+    list.Add(str<S>("b"));
+    list.Delete(0);
+    list.SetText(str<S>("x\r\ny"));
+    list.EndUpdate();
+    EXPECT_EQ(events, (std::vector<std::string>{"changing"}));
+    list.EndUpdate();
+    EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
+
+    // Each setter of several lines brackets itself.
+    events.clear();
+    list.SetCommaText(str<S>("1,2,3"));
+    EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
+
+    // Clear on an empty list changes nothing and says nothing.
+    TStringListT<S> empty;
+    int fired = 0;
+    empty.OnChange = [&](TObject *) { ++fired; };
+    empty.Clear();
+    EXPECT_EQ(fired, 0);
+}
+
+TYPED_TEST(StringListTest, IndexErrorsLeaveTheListUnchanged)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    fill(list, {"a", "b", "c"});
+    int changes = 0;
+    list.OnChanging = [&](TObject *) { ++changes; };
+    const auto msg = [](int i) { return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(i); };
+
+    EXPECT_EQ(messageOf<S>([&] { list.Strings(3); }), msg(3));
+    EXPECT_EQ(messageOf<S>([&] { list.Strings(-1); }), msg(-1));
+    EXPECT_EQ(messageOf<S>([&] { list.Objects(5); }), msg(5));
+    EXPECT_EQ(messageOf<S>([&] { list.SetStrings(3, S()); }), msg(3));
+    EXPECT_EQ(messageOf<S>([&] { list.SetObjects(3, nullptr); }), msg(3));
+    EXPECT_EQ(messageOf<S>([&] { list.Delete(3); }), msg(3));
+    EXPECT_EQ(messageOf<S>([&] { list.Exchange(0, 7); }), msg(7));
+    EXPECT_EQ(messageOf<S>([&] { list.Insert(4, S()); }), msg(4));
+    EXPECT_EQ(messageOf<S>([&] { list.Insert(-1, S()); }), msg(-1));
+    EXPECT_EQ(messageOf<S>([&] { list.Move(0, 3); }), msg(3)); // the line is not lost
+    EXPECT_EQ(messageOf<S>([&] { list.Move(3, 0); }), msg(3));
+    EXPECT_LINES(list, "a", "b", "c");
+    EXPECT_EQ(changes, 0);
+
+    list.Insert(3, str<S>("d")); // Count itself is a valid insertion index
+    list.Move(3, 0);
+    EXPECT_LINES(list, "d", "a", "b", "c");
+}
+
+TYPED_TEST(StringListTest, ObjectsTravelWithTheirLines)
+{
+    using S = TypeParam;
+    Obj o1, o2, o3;
+    TStringListT<S> list;
+    list.AddObject(str<S>("one"), &o1);
+    list.AddObject(str<S>("two"), &o2);
+    list.InsertObject(0, str<S>("zero"), &o3);
+    EXPECT_EQ(list.IndexOfObject(&o2), 2);
+    EXPECT_EQ(list.IndexOfObject(nullptr), -1);
+    list.SetStrings(2, str<S>("TWO")); // keeps the object
+    EXPECT_EQ(list.Objects(2), &o2);
+    list.Move(2, 0);
+    EXPECT_EQ(list.Objects(0), &o2);
+    list.SetSorted(true);
+    EXPECT_LINES(list, "one", "TWO", "zero");
+    EXPECT_EQ(list.Objects(0), &o1);
+    EXPECT_EQ(list.Objects(1), &o2);
+    EXPECT_EQ(list.Objects(2), &o3);
+
+    TStringListT<S> copy;
+    copy.SetNameValueSeparator(':');
+    TStringListT<S> source;
+    source.SetDelimiter(';');
+    source.SetQuoteChar('\'');
+    source.SetNameValueSeparator('#');
+    source.AddObject(str<S>("x#1"), &o1);
+    source.AddObject(str<S>("y"), &o2);
+    copy.Add(str<S>("old"));
+    copy.Assign(source);
+    EXPECT_LINES(copy, "x#1", "y");
+    EXPECT_EQ(copy.Objects(1), &o2);
+    EXPECT_EQ(copy.Delimiter(), ';');
+    EXPECT_EQ(copy.QuoteChar(), '\'');
+    EXPECT_EQ(copy.Values(str<S>("x")), str<S>("1"));
+    EXPECT_TRUE(copy.Equals(source));
+    EXPECT_TRUE(copy.Equals(static_cast<const TObject *>(&source)));
+    EXPECT_FALSE(copy.Equals(static_cast<const TObject *>(&o1)));
+    copy.SetStrings(1, str<S>("Y"));
+    EXPECT_FALSE(copy.Equals(source)); // byte-for-byte, whatever the comparison setting
+
+    copy.Assign(copy); // keeps its lines
+    EXPECT_EQ(copy.Count(), 2);
+    copy.AddStrings(copy);
+    EXPECT_LINES(copy, "x#1", "Y", "x#1", "Y");
+}
+
+TYPED_TEST(StringListTest, CapacityGrowsInStepsAndNeverDropsItems)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    EXPECT_EQ(list.Capacity(), 0);
+    std::vector<qint32> seen;
+    for (int i = 0; i < 100; ++i) {
+        list.Add(str<S>("x"));
+        if (seen.empty() || seen.back() != list.Capacity())
+            seen.push_back(list.Capacity());
+    }
+    EXPECT_EQ(seen, (std::vector<qint32>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
+    list.SetCapacity(10);
+    EXPECT_EQ(list.Capacity(), 100);
+    EXPECT_EQ(list.Count(), 100);
+    list.Clear();
+    EXPECT_EQ(list.Capacity(), 0);
+}
+
+TYPED_TEST(StringListTest, StreamsCarryTheTextAsIs)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    fill(list, {"a", "b"});
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    list.SaveToStream(buffer);
+    EXPECT_EQ(buffer.data(), QByteArray("a\r\nb\r\n"));
+    buffer.seek(3); // from the current position on
+    TStringListT<S> back;
+    back.LoadFromStream(buffer);
+    EXPECT_LINES(back, "b");
+
+    EXPECT_THROW(back.LoadFromFile(QStringLiteral("/nonexistent/dir/file.txt")), EFOpenError);
+    EXPECT_THROW(back.SaveToFile(QStringLiteral("/nonexistent/dir/file.txt")), EFCreateError);
+}
+
+TEST(StringListUnicode, LoadingHonoursByteOrderMarksAndSavesTheSameWay)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString first;
+    };
+    const Case cases[] = {
+        {QByteArray("\xEF\xBB\xBF\xE2\x82\xAC" "1\r\n"), QString::fromUtf8("\xE2\x82\xAC" "1")},
+        {QByteArray("\xFF\xFE\xAC\x20" "1\0\r\0\n\0", 10), QString::fromUtf8("\xE2\x82\xAC" "1")},
+        {QByteArray("\xFE\xFF\x20\xAC\0" "1\0\r\0\n", 10), QString::fromUtf8("\xE2\x82\xAC" "1")},
+        {QByteArray("\x80" "1\r\n"), QString::fromUtf8("\xE2\x82\xAC" "1")}, // no mark: windows-1252
+    };
+    for (const Case &c : cases) {
+        QBuffer in;
+        in.setData(c.bytes);
+        in.open(QIODevice::ReadOnly);
+        TStringList list;
+        list.LoadFromStream(in);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Strings(0), c.first);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        list.SaveToStream(out);
+        EXPECT_EQ(out.data(), c.bytes);
+    }
+}
+
+TEST(StringListUnicode, AbstractBaseRaises)
+{
+    TStrings base;
+    EXPECT_THROW(base.Count(), EAbstractError);
+    EXPECT_THROW(base.Add(QStringLiteral("x")), EAbstractError);
+}
