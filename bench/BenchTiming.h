@@ -1,0 +1,38 @@
+#pragma once
+
+// Shared pieces of the benchmark programs: the Google Benchmark run and the
+// best-of-N timing behind each program's printed ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace zqbench {
+
+// Runs the registered benchmarks; false when the command line had unknown arguments.
+inline bool runRegisteredBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
+}
+
+// Best of several timed runs, in nanoseconds: the minimum is the least disturbed.
+template <typename F>
+double bestNs(F &&run, int rounds = 5)
+{
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto stop = std::chrono::steady_clock::now();
+        best = std::min(best, double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
+    }
+    return best;
+}
+
+} // namespace zqbench

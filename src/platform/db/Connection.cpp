@@ -1,0 +1,349 @@
+// Connections: one Qt connection per thread and object, opened on first use.
+#include "platform/db/SqlText_p.h"
+
+#include <QtCore/QThread>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace zqdb {
+
+struct Connection::State
+{
+    std::mutex mutex;
+    QString connectionString;
+    int connectTimeout = 15;
+    bool connected = false;
+    quint64 generation = 0; // a Close makes every thread's connection of an older generation stale
+    DriverSettings settings;
+    bool mapped = false;
+    struct PerThread
+    {
+        QString name;
+        quint64 generation = 0;
+        bool inTransaction = false;
+    };
+    std::map<Qt::HANDLE, PerThread> threads;
+};
+
+namespace {
+
+std::atomic<quint64> g_serial{0};
+
+QString scrub(QString text, const QString &secret)
+{
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
+void dropQtConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The connections a thread opened, closed when the thread ends.
+struct ThreadConnections
+{
+    std::vector<std::pair<std::weak_ptr<Connection::State>, QString>> entries;
+    ~ThreadConnections()
+    {
+        const Qt::HANDLE self = QThread::currentThreadId();
+        for (auto &[weak, name] : entries) {
+            if (auto state = weak.lock()) {
+                std::lock_guard lock(state->mutex);
+                auto it = state->threads.find(self);
+                if (it != state->threads.end() && it->second.name == name)
+                    state->threads.erase(it);
+            }
+            dropQtConnection(name);
+        }
+    }
+    void forget(const QString &name)
+    {
+        std::erase_if(entries, [&](const auto &e) { return e.second == name; });
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+} // namespace
+
+Connection::Connection() : m_state(std::make_shared<State>()) {}
+
+Connection::Connection(const QString &connectionString) : Connection()
+{
+    m_state->connectionString = connectionString;
+}
+
+Connection::~Connection()
+{
+    // This thread's connection goes now; other threads close theirs when they end.
+    const Qt::HANDLE self = QThread::currentThreadId();
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->threads.find(self);
+    if (it != m_state->threads.end()) {
+        dropQtConnection(it->second.name);
+        t_connections.forget(it->second.name);
+        m_state->threads.erase(it);
+    }
+}
+
+QString Connection::GetConnectionString() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->connectionString;
+}
+
+void Connection::SetConnectionString(const QString &connectionString)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->connected)
+        throw EDatabaseError(QStringLiteral("Operation not allowed on an open connection"));
+    m_state->connectionString = connectionString;
+    m_state->mapped = false;
+}
+
+int Connection::ConnectionTimeout() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->connectTimeout;
+}
+
+void Connection::SetConnectionTimeout(int seconds)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->connectTimeout = qMax(0, seconds);
+    m_state->mapped = false;
+}
+
+void Connection::Open(const QString &connectionString)
+{
+    Close();
+    SetConnectionString(connectionString);
+    Open();
+}
+
+void Connection::Open()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->mapped) {
+            m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
+            m_state->mapped = true;
+        }
+        m_state->connected = true;
+    }
+    try {
+        Database();
+    } catch (...) {
+        std::lock_guard lock(m_state->mutex);
+        m_state->connected = false;
+        throw;
+    }
+}
+
+QSqlDatabase Connection::Database()
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    std::unique_lock lock(m_state->mutex);
+    if (!m_state->connected) {
+        lock.unlock();
+        Open(); // like the original's data sets, a statement opens a closed connection
+        lock.lock();
+    }
+    auto it = m_state->threads.find(self);
+    if (it != m_state->threads.end()) {
+        if (it->second.generation == m_state->generation) {
+            QSqlDatabase db = QSqlDatabase::database(it->second.name, false);
+            if (db.isOpen())
+                return db;
+        }
+        dropQtConnection(it->second.name);
+        t_connections.forget(it->second.name);
+        m_state->threads.erase(it);
+    }
+
+    const DriverSettings s = m_state->settings;
+    const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
+    const QString failure = QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
+        if (!db.isValid()) {
+            error = failure + QStringLiteral("the driver is not installed");
+        } else {
+            db.setDatabaseName(s.databaseName);
+            if (!s.hostName.isEmpty() && s.kind == DriverKind::MariaDB)
+                db.setHostName(s.hostName);
+            if (s.port > 0 && s.kind == DriverKind::MariaDB)
+                db.setPort(s.port);
+            db.setUserName(s.userName);
+            db.setPassword(s.password);
+            db.setConnectOptions(s.connectOptions);
+            if (!db.open()) {
+                error = failure + scrub(db.lastError().text(), s.secret);
+            } else if (s.kind == DriverKind::SQLite && s.databaseName != QLatin1String(":memory:")) {
+                // Readers keep reading while one writer writes.
+                QSqlQuery wal(db);
+                wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        QSqlDatabase::removeDatabase(name);
+        throw EOleException(error);
+    }
+    m_state->threads[self] = State::PerThread{name, m_state->generation, false};
+    t_connections.entries.emplace_back(m_state, name);
+    return QSqlDatabase::database(name, false);
+}
+
+QString Connection::ScrubSecrets(QString text) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return scrub(std::move(text), m_state->settings.secret);
+}
+
+void Connection::Close()
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    std::lock_guard lock(m_state->mutex);
+    m_state->connected = false;
+    ++m_state->generation;
+    auto it = m_state->threads.find(self);
+    if (it != m_state->threads.end()) {
+        dropQtConnection(it->second.name);
+        t_connections.forget(it->second.name);
+        m_state->threads.erase(it);
+    }
+}
+
+bool Connection::Connected() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->connected;
+}
+
+DriverKind Connection::Kind() const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->mapped) {
+        m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
+        m_state->mapped = true;
+    }
+    return m_state->settings.kind;
+}
+
+QString Connection::DriverName() const
+{
+    Kind();
+    std::lock_guard lock(m_state->mutex);
+    return m_state->settings.driverName;
+}
+
+QString Connection::Provider() const
+{
+    Kind();
+    std::lock_guard lock(m_state->mutex);
+    return m_state->settings.provider.isEmpty() ? m_state->settings.driverName : m_state->settings.provider;
+}
+
+QString Connection::Property(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key)
+        c = c.toUpper();
+    if (key == QLatin1String("CONNECTION STATUS")) {
+        if (!Connected())
+            return QStringLiteral("0");
+        try {
+            QSqlDatabase db = Database();
+            if (Kind() == DriverKind::SQLite)
+                return db.isOpen() ? QStringLiteral("1") : QStringLiteral("2");
+            QSqlQuery ping(db);
+            return ping.exec(QStringLiteral("SELECT 1")) ? QStringLiteral("1") : QStringLiteral("2");
+        } catch (const Exception &) {
+            return QStringLiteral("2");
+        }
+    }
+    if (key == QLatin1String("PROVIDER NAME"))
+        return Provider();
+    if (key == QLatin1String("DBMS NAME")) {
+        switch (Kind()) {
+        case DriverKind::SQLite: return QStringLiteral("SQLite");
+        case DriverKind::MariaDB: return QStringLiteral("MariaDB");
+        case DriverKind::ODBC: return QStringLiteral("ODBC");
+        }
+    }
+    if (key == QLatin1String("DBMS VERSION")) {
+        try {
+            QSqlQuery q(Database());
+            const QString sql = Kind() == DriverKind::SQLite ? QStringLiteral("SELECT sqlite_version()")
+                                                             : QStringLiteral("SELECT VERSION()");
+            if (q.exec(sql) && q.next())
+                return q.value(0).toString();
+        } catch (const Exception &) {
+        }
+        return {};
+    }
+    return {};
+}
+
+int Connection::Execute(const QString &sql, const QList<DbValue> &positional)
+{
+    Parameters params;
+    const QList<Statement> statements = SqlText::Parse(sql, params);
+    for (qsizetype i = 0; i < params.Count() && i < positional.size(); ++i)
+        params[i].Value = positional[i];
+    return runStatements(*this, statements, params);
+}
+
+void Connection::BeginTrans()
+{
+    QSqlDatabase db = Database();
+    if (!db.transaction())
+        throw EOleException(ScrubSecrets(db.lastError().text()));
+    std::lock_guard lock(m_state->mutex);
+    m_state->threads[QThread::currentThreadId()].inTransaction = true;
+}
+
+void Connection::CommitTrans()
+{
+    QSqlDatabase db = Database();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->threads[QThread::currentThreadId()].inTransaction = false;
+    }
+    if (!db.commit())
+        throw EOleException(ScrubSecrets(db.lastError().text()));
+}
+
+void Connection::RollbackTrans()
+{
+    QSqlDatabase db = Database();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->threads[QThread::currentThreadId()].inTransaction = false;
+    }
+    if (!db.rollback())
+        throw EOleException(ScrubSecrets(db.lastError().text()));
+}
+
+bool Connection::InTransaction() const
+{
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->threads.find(QThread::currentThreadId());
+    return it != m_state->threads.end() && it->second.inTransaction
+           && it->second.generation == m_state->generation;
+}
+
+} // namespace zqdb

@@ -1,0 +1,18 @@
+#pragma once
+
+// The value type of fields and parameters (the run-time layer's Variant), and its bridge to
+// Qt's drivers: Null and Empty both travel as SQL NULL.
+#include "platform/rtl/Variant.h"
+
+namespace zqdb {
+
+using DbValue = Variant;
+
+inline QVariant toQt(const DbValue &value) { return value.toQVariant(); }
+// A value the driver read; isNull tells SQL NULL apart from an empty text.
+inline DbValue fromQt(const QVariant &value, bool isNull = false)
+{
+    return isNull || !value.isValid() ? Variant::Null() : Variant::fromQVariant(value);
+}
+
+} // namespace zqdb

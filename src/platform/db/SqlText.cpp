@@ -1,0 +1,190 @@
+// Splitting statement texts and running them with bound values.
+#include "platform/db/SqlText_p.h"
+
+#include <QtSql/QSqlError>
+
+namespace zqdb {
+
+namespace {
+
+bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+QString foldName(const QString &name)
+{
+    QString r = name;
+    for (QChar &c : r)
+        c = c.toUpper();
+    return r;
+}
+
+} // namespace
+
+QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
+{
+    QList<Parameter> old = params.m_items;
+    QList<Parameter> fresh;
+    QList<Parameter> oldPositional;
+    for (const Parameter &o : old)
+        if (o.Name.isEmpty())
+            oldPositional.append(o);
+    qsizetype positional = 0;
+    auto refFor = [&](const QString &name) -> qsizetype {
+        if (!name.isEmpty()) {
+            const QString key = foldName(name);
+            for (qsizetype i = 0; i < fresh.size(); ++i)
+                if (!fresh[i].Name.isEmpty() && foldName(fresh[i].Name) == key)
+                    return i;
+        }
+        Parameter p;
+        p.Name = name;
+        if (name.isEmpty()) {
+            // The n-th "?" keeps the value of the n-th "?" before.
+            if (positional < oldPositional.size())
+                p = oldPositional[positional];
+            ++positional;
+        } else {
+            const QString key = foldName(name);
+            for (const Parameter &o : old)
+                if (foldName(o.Name) == key) {
+                    p = o;
+                    break;
+                }
+        }
+        fresh.append(p);
+        return fresh.size() - 1;
+    };
+
+    QList<Statement> out;
+    Statement cur;
+    auto finish = [&] {
+        if (!cur.text.trimmed().isEmpty()) {
+            cur.text = cur.text.trimmed();
+            out.append(cur);
+        }
+        cur = Statement();
+    };
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        // Quoted text and identifiers are copied as they stand.
+        QChar close;
+        if (c == u'\'' || c == u'"' || c == u'`')
+            close = c;
+        else if (c == u'[')
+            close = u']';
+        if (!close.isNull()) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (j + 1 < n && sql[j + 1] == close && close != u']') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j + 1, n);
+            cur.text += QStringView(sql).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            cur.text += QStringView(sql).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            cur.text += QStringView(sql).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && sql[i + 1] == u':') { // a cast, not a parameter
+            cur.text += QStringLiteral("::");
+            i += 2;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && isNameStart(sql[i + 1]) && (i == 0 || !isNameChar(sql[i - 1]))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            cur.refs.append(refFor(sql.mid(i + 1, j - i - 1)));
+            cur.text += u'?';
+            i = j;
+            continue;
+        }
+        if (c == u'?') {
+            cur.refs.append(refFor(QString()));
+            cur.text += u'?';
+            ++i;
+            continue;
+        }
+        if (c == u';') {
+            finish();
+            ++i;
+            continue;
+        }
+        cur.text += c;
+        ++i;
+    }
+    finish();
+    params.m_items = fresh;
+    return out;
+}
+
+std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const QSqlDatabase &db,
+                                        const Statement &statement, const Parameters &params)
+{
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    if (!query->prepare(statement.text))
+        throw EOleException(connection.ScrubSecrets(query->lastError().text()));
+    for (qsizetype ref : statement.refs)
+        query->addBindValue(toQt(params[ref].Value));
+    if (!query->exec())
+        throw EOleException(connection.ScrubSecrets(query->lastError().text()));
+    return query;
+}
+
+int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
+                  std::unique_ptr<QSqlQuery> *last)
+{
+    if (statements.isEmpty())
+        throw EDatabaseError(QStringLiteral("command text does not return a result set"));
+    const QSqlDatabase db = connection.Database();
+    const bool ownTransaction = statements.size() > 1 && !connection.InTransaction();
+    if (ownTransaction)
+        connection.BeginTrans();
+    int affected = 0;
+    try {
+        for (qsizetype i = 0; i < statements.size(); ++i) {
+            auto q = runStatement(connection, db, statements[i], params);
+            if (!q->isSelect())
+                affected += qMax(0, q->numRowsAffected());
+            if (last && i + 1 == statements.size())
+                *last = std::move(q);
+        }
+    } catch (...) {
+        if (last)
+            last->reset();
+        if (ownTransaction) {
+            try {
+                connection.RollbackTrans();
+            } catch (const Exception &) {
+                // The statement's own error is the one to report.
+            }
+        }
+        throw;
+    }
+    if (ownTransaction)
+        connection.CommitTrans();
+    return affected;
+}
+
+} // namespace zqdb

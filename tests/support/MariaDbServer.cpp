@@ -1,0 +1,285 @@
+#include "support/MariaDbServer.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QDateTime>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zqtest {
+
+class MariaDbServer::Folder : public QTemporaryDir
+{
+public:
+    Folder() : QTemporaryDir(QDir::tempPath() + QStringLiteral("/zqmariadb-XXXXXX")) {}
+};
+
+namespace {
+
+QString findProgram(const QString &name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                 QStringLiteral("/usr/libexec"), QStringLiteral("/sbin")});
+}
+
+// A loopback port that was free a moment ago (the server start retries if it is taken meanwhile).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+QString tail(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    return QString::fromUtf8(all.right(600));
+}
+
+// An initialised data folder shared by every test program of this user and server build:
+// initialising takes several seconds, copying it a fraction of one.
+QString dataTemplate(const QString &installDb, const QString &daemon, QString &error)
+{
+    const QFileInfo bin(daemon);
+    const QString dir = QDir::tempPath()
+                        + QStringLiteral("/zqmariadb-template2-%1-%2").arg(::getuid()).arg(bin.lastModified().toSecsSinceEpoch());
+    if (QFileInfo::exists(dir + QStringLiteral("/mysql")))
+        return dir;
+    // One program initialises; the others wait on the lock and then find the result.
+    const QByteArray lockPath = (dir + QStringLiteral(".lock")).toLocal8Bit();
+    const int lock = ::open(lockPath.constData(), O_CREAT | O_RDWR, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        error = QStringLiteral("cannot lock ") + QString::fromLocal8Bit(lockPath);
+        if (lock >= 0)
+            ::close(lock);
+        return {};
+    }
+    QString result = dir;
+    if (!QFileInfo::exists(dir + QStringLiteral("/mysql"))) {
+        const QString work = dir + QStringLiteral(".work");
+        QDir(work).removeRecursively();
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(installDb, {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + work,
+                                  QStringLiteral("--user=root"), QStringLiteral("--auth-root-authentication-method=normal"),
+                                  QStringLiteral("--skip-test-db"), QStringLiteral("--innodb-log-file-size=4M"),
+                                  QStringLiteral("--innodb-buffer-pool-size=32M")});
+        if (!install.waitForFinished(180000) || install.exitCode() != 0) {
+            error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll().right(600));
+            QDir(work).removeRecursively();
+            result.clear();
+        } else {
+            QDir(dir).removeRecursively();
+            if (!QDir().rename(work, dir)) {
+                error = QStringLiteral("cannot create the MariaDB data folder template");
+                result.clear();
+            }
+        }
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return result;
+}
+
+} // namespace
+
+MariaDbServer *MariaDbServer::instance()
+{
+    static std::unique_ptr<MariaDbServer> server(new MariaDbServer);
+    return server.get();
+}
+
+MariaDbServer::MariaDbServer() { start(); }
+
+MariaDbServer::~MariaDbServer() { stop(); }
+
+QString MariaDbServer::socketPath() const { return m_dir ? m_dir->filePath(QStringLiteral("mysqld.sock")) : QString(); }
+
+void MariaDbServer::start()
+{
+    const QString installDb = findProgram(QStringLiteral("mariadb-install-db"));
+    const QString daemon = findProgram(QStringLiteral("mariadbd"));
+    if (installDb.isEmpty() || daemon.isEmpty()) {
+        m_error = QStringLiteral("MariaDB server programs (mariadb-install-db, mariadbd) not found");
+        return;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB"))) {
+        m_error = QStringLiteral("Qt's QMARIADB driver is not installed");
+        return;
+    }
+    m_dir = std::make_unique<Folder>();
+    const QString data = m_dir->filePath(QStringLiteral("data"));
+    const QString templ = dataTemplate(installDb, daemon, m_error);
+    if (templ.isEmpty())
+        return;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), templ, data});
+    if (!copy.waitForFinished(60000) || copy.exitCode() != 0) {
+        m_error = QStringLiteral("cannot copy the MariaDB data folder template");
+        return;
+    }
+
+    const QString log = m_dir->filePath(QStringLiteral("server.log"));
+    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
+        const int port = freePort();
+        const QList<QByteArray> args{daemon.toLocal8Bit(),
+                                     QByteArrayLiteral("--no-defaults"),
+                                     "--datadir=" + data.toLocal8Bit(),
+                                     "--socket=" + socketPath().toLocal8Bit(),
+                                     "--port=" + QByteArray::number(port),
+                                     QByteArrayLiteral("--bind-address=127.0.0.1"),
+                                     QByteArrayLiteral("--user=root"),
+                                     QByteArrayLiteral("--skip-log-bin"),
+                                     QByteArrayLiteral("--skip-name-resolve"),
+                                     QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
+                                     // A small server: tests hold little data, and start and stop it often.
+                                     QByteArrayLiteral("--innodb-log-file-size=4M"),
+                                     QByteArrayLiteral("--innodb-buffer-pool-size=32M"),
+                                     "--log-error=" + log.toLocal8Bit(),
+                                     "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
+        std::vector<char *> argv;
+        for (const QByteArray &a : args)
+            argv.push_back(const_cast<char *>(a.constData()));
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // The server dies with the test program, even when that one crashes.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(1);
+            const int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            m_error = QStringLiteral("cannot start mariadbd");
+            return;
+        }
+
+        // Ready when a connection succeeds; gone when the process ended (port taken: retry).
+        const QString name = QStringLiteral("zqtest-mariadb-probe");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool up = false, died = false;
+        while (!up && !died && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                died = true;
+                break;
+            }
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+                db.setHostName(QStringLiteral("127.0.0.1"));
+                db.setPort(port);
+                db.setUserName(QStringLiteral("root"));
+                db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+                up = db.open();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (up) {
+            m_pid = pid;
+            m_port = port;
+            m_error.clear();
+        } else {
+            if (!died) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            m_error = QStringLiteral("mariadbd did not come up: ") + tail(log);
+        }
+    }
+}
+
+void MariaDbServer::stop()
+{
+    // The data is thrown away, so no orderly shutdown is needed.
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        ::waitpid(pid_t(m_pid), nullptr, 0);
+        m_pid = -1;
+    }
+    m_dir.reset();
+}
+
+bool MariaDbServer::runClient(const QString &sql, QString *output) const
+{
+    if (!available())
+        return false;
+    const QString name = QStringLiteral("zqtest-mariadb-admin");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(m_port);
+        db.setUserName(QStringLiteral("root"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (output)
+                *output = ok ? QString() : q.lastError().text();
+        } else if (output) {
+            *output = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QString MariaDbServer::createDatabase(const QString &name)
+{
+    runClient(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+    runClient(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name));
+    return name;
+}
+
+QString MariaDbServer::connectionString(const QString &database) const
+{
+    return QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=%2;User ID=root;Password=")
+        .arg(m_port)
+        .arg(database);
+}
+
+} // namespace zqtest

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <memory>
+
+namespace zqtest {
+
+// A private MariaDB server for the tests of one executable: started on first use in a temporary
+// folder on a free loopback port (root without a password), stopped and removed at exit.
+//
+//   auto *server = zqtest::MariaDbServer::instance();
+//   ZQ_REQUIRE_PEER(server->available(), server->error());
+//   QString cs = server->connectionString(server->createDatabase("t1"));
+class MariaDbServer
+{
+public:
+    static MariaDbServer *instance();
+    ~MariaDbServer();
+
+    bool available() const { return m_pid > 0; }
+    // Why the server is not available.
+    QString error() const { return m_error; }
+    int port() const { return m_port; }
+    QString socketPath() const;
+
+    // A fresh, empty database of that name (an older one of the same name is dropped first).
+    QString createDatabase(const QString &name);
+    // An ADO connection string to a database of the server.
+    QString connectionString(const QString &database) const;
+
+private:
+    MariaDbServer();
+    void start();
+    void stop();
+    bool runClient(const QString &sql, QString *output = nullptr) const;
+
+    class Folder;
+    std::unique_ptr<Folder> m_dir;
+    qint64 m_pid = -1;
+    int m_port = -1;
+    QString m_error;
+};
+
+} // namespace zqtest
