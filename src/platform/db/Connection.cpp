@@ -1,5 +1,6 @@
 // Connections: one Qt connection per thread and object, opened on first use.
 #include "platform/db/SqlText_p.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QThread>
 #include <QtSql/QSqlDriver>
@@ -259,9 +260,7 @@ QString Connection::Provider() const
 
 QString Connection::Property(const QString &name)
 {
-    QString key = name;
-    for (QChar &c : key)
-        c = c.toUpper();
+    const QString key = AnsiUpperCase(name);
     if (key == QLatin1String("CONNECTION STATUS")) {
         if (!Connected())
             return QStringLiteral("0");

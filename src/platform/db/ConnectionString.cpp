@@ -1,5 +1,6 @@
 // ADO connection strings, data-link files and their mapping to Qt drivers.
 #include "platform/db/Database.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -8,15 +9,6 @@
 namespace zqdb {
 
 namespace {
-
-// Case folding per UTF-16 unit, as keys compare everywhere in the system.
-QString foldKey(const QString &key)
-{
-    QString r = key;
-    for (QChar &c : r)
-        c = c.toUpper();
-    return r;
-}
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -98,9 +90,9 @@ ConnectionString ConnectionString::Parse(const QString &text)
 
 qsizetype ConnectionString::indexOf(const QString &key) const
 {
-    const QString k = foldKey(key.trimmed());
+    const QString k = AnsiUpperCase(key.trimmed());
     for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (foldKey(m_items[i].first) == k)
+        if (AnsiUpperCase(m_items[i].first) == k)
             return i;
     return -1;
 }

@@ -1,5 +1,6 @@
 // Data sets with a client-side cursor, commands and parameters.
 #include "platform/db/SqlText_p.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QRegularExpression>
@@ -12,14 +13,6 @@
 namespace zqdb {
 
 namespace {
-
-QString fold(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        c = c.toUpper();
-    return r;
-}
 
 TFieldType fieldTypeOf(QMetaType type)
 {
@@ -84,9 +77,9 @@ const Parameter &Parameters::operator[](qsizetype i) const
 
 Parameter *Parameters::FindParam(const QString &name)
 {
-    const QString key = fold(name);
+    const QString key = AnsiUpperCase(name);
     for (Parameter &p : m_items)
-        if (!p.Name.isEmpty() && fold(p.Name) == key)
+        if (!p.Name.isEmpty() && AnsiUpperCase(p.Name) == key)
             return &p;
     return nullptr;
 }
@@ -315,9 +308,9 @@ int DataSet::RecNo() const { return m_rows.isEmpty() || !Active() ? 0 : m_pos + 
 
 int DataSet::fieldIndex(const QString &name) const
 {
-    const QString key = fold(name);
+    const QString key = AnsiUpperCase(name);
     for (int i = 0; i < m_fieldDefs.size(); ++i)
-        if (fold(m_fieldDefs[i].Name) == key)
+        if (AnsiUpperCase(m_fieldDefs[i].Name) == key)
             return i;
     return -1;
 }

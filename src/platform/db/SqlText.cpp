@@ -1,5 +1,6 @@
 // Splitting statement texts and running them with bound values.
 #include "platform/db/SqlText_p.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtSql/QSqlError>
 
@@ -9,14 +10,6 @@ namespace {
 
 bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-QString foldName(const QString &name)
-{
-    QString r = name;
-    for (QChar &c : r)
-        c = c.toUpper();
-    return r;
-}
 
 } // namespace
 
@@ -31,9 +24,9 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
     qsizetype positional = 0;
     auto refFor = [&](const QString &name) -> qsizetype {
         if (!name.isEmpty()) {
-            const QString key = foldName(name);
+            const QString key = AnsiUpperCase(name);
             for (qsizetype i = 0; i < fresh.size(); ++i)
-                if (!fresh[i].Name.isEmpty() && foldName(fresh[i].Name) == key)
+                if (!fresh[i].Name.isEmpty() && AnsiUpperCase(fresh[i].Name) == key)
                     return i;
         }
         Parameter p;
@@ -44,9 +37,9 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
                 p = oldPositional[positional];
             ++positional;
         } else {
-            const QString key = foldName(name);
+            const QString key = AnsiUpperCase(name);
             for (const Parameter &o : old)
-                if (foldName(o.Name) == key) {
+                if (AnsiUpperCase(o.Name) == key) {
                     p = o;
                     break;
                 }
