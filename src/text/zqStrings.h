@@ -79,5 +79,64 @@ public:
                                     const QString &Post, TSEARCH_TYPE SearchType);
 
     // --- Clean-up, escaping and compression ---
+    // A dynamic array of bytes.
+    using TbyteArray = QList<quint8>;
+
+    // Recognised text reduced to letters, digits, German umlauts and single blanks;
+    // characters standing alone between blanks and runs of four equal characters go.
+    static QByteArray PrepareOCRText(const QByteArray &Str);
+    // Blanks and every character other than 0-9, A-Z, a-z and "_" become Delimiter;
+    // ConvertUmlauts first spells umlauts and sharp s out ("oe", "ss", ...).
+    static QByteArray FlatString(const QByteArray &Str, char Delimiter, bool ConvertUmlauts);
+    static QString FlatStringW(const QString &Str, QChar Delimiter, bool ConvertUmlauts);
+    // Characters below 32 become blanks; the length is unchanged.
+    static QByteArray DeleteControlChars(const QByteArray &Str);
+    static QString DeleteControlChars(const QString &Str);
+    static QString DeleteControlCharsW(const QString &Str);
+    // CR LF, then lone LF, become one blank each; a lone CR stays.
+    static QByteArray Breaks2Blanks(const QByteArray &Text);
+    static QString Breaks2BlanksW(const QString &Text);
+    static QString BlanksToUnderScore(const QString &Str);
+    // Blanks, commas and slashes become "_".
+    static QString FormatTechnicalName(const QString &Name);
+    static QString RemoveMoreThenOneBlanks(const QString &Content);
+    // Removes the blank in FromString + " " + ToString; "%ALL%" on one side matches anything there.
+    static QString RemoveBlankBetween(const QString &Content, const QString &FromString,
+                                      const QString &ToString);
+    // Leading "0"s removed; a text of zeros only comes back unchanged.
+    static QByteArray ClearLeadingZeros(const QByteArray &Str);
+    static QString ClearLeadingZerosW(const QString &Str);
+
+    static bool VerifyCharset(const QString &Charset, const QString &Str);
+    static QString ApplyCharset(const QString &Charset, const QString &Str);
+    static QByteArray ApplyCharsetA(const QByteArray &Str, const QByteArray &Charset, bool RemoveControlChars,
+                                    bool RemoveBlanks);
+    // Same length as Format; "#" takes a digit, "$" any character, others only themselves.
+    static bool VerifySimpleFormat(const QByteArray &Format, const QByteArray &Str);
+    static bool VerifySimpleFormat(const QString &Format, const QString &Str);
+
+    static bool IsNumeric(const QByteArray &Txt, bool AllowBlanks);
+    // AllowNumRelChars ("+", ",", "-", ".") is only consulted together with AllowBlanks.
+    static bool IsNumeric(const QString &Txt, bool AllowBlanks, bool AllowNumRelChars);
+    // Beware the name: True when Txt holds NO digit.
+    static bool ContainsNumbers(const QString &Txt);
+    // 0: neither tall nor descending letters, 1: tall only, 2: descending only, 3: both.
+    static qint32 ContainHighAndLowChars(const QByteArray &Content);
+    static qint32 ContainHighAndLowChars(const QString &Content);
+
+    // Escaped for a JavaScript string literal; codes from 128 on as \uXXXX.
+    static QString StringToJScriptString(const QString &AValue);
+    static QByteArray ByteArrayToString(const TbyteArray &A);
+    static TbyteArray StringToByteArray(const QByteArray &S);
+    // Overwrites the first Len characters (0: all) with character 0 in place, so a
+    // secret does not linger; a shared text is detached first. Length unchanged.
+    static bool ClearString(QByteArray &MyString, qint32 Len);
+    static bool ClearStringW(QString &MyString, qint32 Len);
+
+    // Stored format read by other programs: zlib stream (level 9) of the 32-bit
+    // little-endian length followed by the bytes. DecompressString raises
+    // EZDecompressionError for invalid, truncated or inconsistent input.
+    static QByteArray CompressString(const QByteArray &S);
+    static QByteArray DecompressString(const QByteArray &S);
     // --- end clean-up ---
 };

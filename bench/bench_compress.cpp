@@ -1,0 +1,147 @@
+// CompressString and DecompressString on about 1 MB of document-like text, beside
+// plain zlib calls (compress2 at level 9, uncompress) on the same text. Prints the
+// CompressString/zlib time ratio.
+
+#include "text/zqStrings.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+
+namespace {
+
+// Deterministic words and numbers (xorshift) with line breaks, like recognised text.
+const QByteArray &sampleText()
+{
+    static const QByteArray text = [] {
+        static const char *const words[] = {"Rechnung", "Betrag",    "Datum",   "Kunde", "Nummer", "invoice",
+                                            "total",    "amount",    "EUR",     "Seite", "von",    "und",
+                                            "der",      "Lieferung", "Artikel", "Menge", "Preis",  "MwSt"};
+        constexpr std::uint32_t wordCount = sizeof(words) / sizeof(words[0]);
+        std::uint32_t state = 0x2545F491u;
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state;
+        };
+        QByteArray t;
+        t.reserve(1 << 20);
+        while (t.size() < (1 << 20)) {
+            const std::uint32_t r = next();
+            if (r % 5 == 0)
+                t.append(QByteArray::number(r % 100000)).append(',').append(QByteArray::number(r % 100));
+            else
+                t.append(words[r % wordCount]);
+            t.append(r % 11 == 0 ? "\r\n" : " ");
+        }
+        t.truncate(1 << 20);
+        return t;
+    }();
+    return text;
+}
+
+QByteArray zlibCompress(const QByteArray &s)
+{
+    uLongf size = compressBound(uLong(s.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(s.constData()),
+              uLong(s.size()), Z_BEST_COMPRESSION);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray zlibUncompress(const QByteArray &packed, qsizetype rawSize)
+{
+    uLongf size = uLongf(rawSize);
+    QByteArray out(rawSize, Qt::Uninitialized);
+    uncompress(reinterpret_cast<Bytef *>(out.data()), &size,
+               reinterpret_cast<const Bytef *>(packed.constData()), uLong(packed.size()));
+    return out;
+}
+
+void setBytes(benchmark::State &state)
+{
+    state.SetBytesProcessed(state.iterations() * std::int64_t(sampleText().size()));
+}
+
+void BM_CompressString(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TzqStrings::CompressString(sampleText()));
+    setBytes(state);
+}
+BENCHMARK(BM_CompressString)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibCompress2(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zlibCompress(sampleText()));
+    setBytes(state);
+}
+BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond);
+
+void BM_DecompressString(benchmark::State &state)
+{
+    const QByteArray packed = TzqStrings::CompressString(sampleText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TzqStrings::DecompressString(packed));
+    setBytes(state);
+}
+BENCHMARK(BM_DecompressString)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibUncompress(benchmark::State &state)
+{
+    const QByteArray packed = zlibCompress(sampleText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zlibUncompress(packed, sampleText().size()));
+    setBytes(state);
+}
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+
+// Best of several timed runs, in nanoseconds.
+template <typename F> double bestNs(F &&run)
+{
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto stop = std::chrono::steady_clock::now();
+        best = std::min(best,
+                        double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const QByteArray &text = sampleText();
+    const QByteArray packed = TzqStrings::CompressString(text);
+    // The two must agree before their speeds are compared.
+    if (TzqStrings::DecompressString(packed) != text) {
+        std::cerr << "round trip lost data\n";
+        return 1;
+    }
+    const double ours = bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
+    const double plain = bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
+    const QByteArray plainPacked = zlibCompress(text);
+    const double oursIn = bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
+    const double plainIn =
+        bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
+    std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
+    std::cout << "ratio DecompressString/zlib: " << oursIn / plainIn << "\n";
+    std::cout << "ratio CompressString/zlib: " << ours / plain << "\n";
+    return 0;
+}
