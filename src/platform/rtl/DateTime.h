@@ -106,6 +106,12 @@ TDateTime QDateToDateTime(QDate date);
 TDateTime QTimeToDateTime(QTime time);
 
 // Text forms with the process-wide or the given format settings.
+// FormatDateTime knows the original's letters: d dd ddd dddd ddddd dddddd,
+// m mm mmm mmmm (minutes right after h), yy yyyy, h hh (12-hour with am/pm,
+// a/p or ampm), n nn, s ss, z zzz, c, t tt, "/" and ":" as the separators,
+// quoted literals. An empty format is "c".
+QString FormatDateTime(const QString &format, TDateTime value);
+QString FormatDateTime(const QString &format, TDateTime value, const TFormatSettings &settings);
 // DateTimeToStr: short date + long time, the time left out at exactly midnight.
 QString DateTimeToStr(TDateTime value);
 QString DateTimeToStr(TDateTime value, const TFormatSettings &settings);

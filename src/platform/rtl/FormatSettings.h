@@ -51,6 +51,8 @@ void SetFormatSettings(const TFormatSettings &settings);
 // exponent is outside -5..14; reading takes only the settings' decimal separator.
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings &settings);
+// The same layout with another number of significant digits (7 for Single).
+QString FloatToStrPrecision(double value, int precision, QChar decimalSeparator);
 bool TryStrToFloat(const QString &text, double &result);
 bool TryStrToFloat(const QString &text, double &result, const TFormatSettings &settings);
 bool TryStrToFloat(const QString &text, double &result, QChar decimalSeparator);
