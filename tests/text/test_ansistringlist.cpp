@@ -1,0 +1,125 @@
+#include "platform/rtl/Exceptions.h"
+#include "text/zqAnsiStringList.h"
+
+#include "support/TempDir.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+
+#include <gtest/gtest.h>
+
+// The behaviour shared with the UTF-16 list is tested with the run-time layer;
+// here: the 8-bit specifics and the cases the string toolkit and HTTP layer lean on.
+
+namespace {
+QByteArray joined(const TAnsiStringList &list)
+{
+    QByteArray out;
+    for (qint32 i = 0; i < list.Count(); ++i)
+        out += "[" + list.Strings(i) + "]";
+    return out;
+}
+} // namespace
+
+TEST(AnsiStringList, CommaTextRoundTrip)
+{
+    TAnsiStringList list;
+    list.Add("a");
+    list.Add("b c");
+    list.Add("d\"e");
+    EXPECT_EQ(list.CommaText(), QByteArray("a,\"b c\",\"d\"\"e\""));
+    TAnsiStringList back;
+    back.SetCommaText(list.CommaText());
+    EXPECT_TRUE(back.Equals(list));
+    back.SetCommaText("a b");
+    EXPECT_EQ(joined(back), "[a][b]");
+    back.SetCommaText("x,");
+    EXPECT_EQ(joined(back), "[x][]");
+}
+
+TEST(AnsiStringList, LinesAreBytesInTheAnsiPage)
+{
+    TAnsiStringList list;
+    list.Add("Preis: \x80 5");       // euro sign in windows-1252
+    list.Add("Stra\xDF" "e");        // ß
+    TStringList wide;
+    wide.Add(QStringLiteral("first"));
+    EXPECT_EQ(list.toTStrings(wide), 3);
+    EXPECT_EQ(wide.Strings(1), QString::fromUtf8("Preis: \xE2\x82\xAC 5"));
+    EXPECT_EQ(wide.Strings(2), QString::fromUtf8("Stra\xC3\x9F" "e"));
+
+    // High bytes are not blanks: no quoting for them.
+    EXPECT_EQ(list.CommaText(), QByteArray("\"Preis: \x80 5\",Stra\xDF" "e"));
+
+    // Case-insensitive lookups fold through the code page (Ä = ä).
+    list.Add("\xC4rger=1");
+    EXPECT_EQ(list.Values("\xE4rger"), QByteArray("1"));
+}
+
+TEST(AnsiStringList, SortedWithDuplicatesAndCaseSensitivity)
+{
+    TAnsiStringList list;
+    list.SetSorted(true);
+    list.Add("b");
+    list.Add("a");
+    EXPECT_EQ(list.Add("b"), 1);
+    EXPECT_EQ(joined(list), "[a][b]");
+
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TAnsiStringList words;
+    words.SetDuplicates(dupAccept);
+    for (const char *w : {"b", "B", "a", "A", "\xE4"})
+        words.Add(w);
+    words.SetSorted(true);
+    EXPECT_EQ(joined(words).toLower(), QByteArray("[a][a][\xE4][b][b]"));
+    words.SetCaseSensitive(true); // re-sorted: lower case before upper case in German collation
+    EXPECT_EQ(joined(words), QByteArray("[a][A][\xE4][b][B]"));
+    qint32 index = -1;
+    EXPECT_TRUE(words.Find("B", index));
+    EXPECT_EQ(index, 4);
+    QLocale::setDefault(saved);
+
+    words.SetDuplicates(dupError);
+    try {
+        words.Add("a");
+        FAIL() << "no exception";
+    } catch (const EStringListError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("In der Stringliste sind Duplikate nicht erlaubt"));
+        EXPECT_EQ(e.ClassName(), QStringLiteral("EStringListError"));
+    }
+    EXPECT_EQ(words.Count(), 5);
+}
+
+TEST(AnsiStringList, HeaderBlockWithColonSeparator)
+{
+    TAnsiStringList headers;
+    headers.SetNameValueSeparator(':');
+    headers.SetText("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nX-Empty:\r\n\r\n");
+    EXPECT_EQ(headers.Count(), 4);
+    EXPECT_EQ(headers.Values("content-length"), QByteArray(" 12"));
+    EXPECT_EQ(headers.Values("x-empty"), QByteArray());
+    EXPECT_EQ(headers.Names(0), QByteArray()); // no separator in the status line
+    EXPECT_EQ(headers.IndexOfName("X-EMPTY"), 2);
+}
+
+TEST(AnsiStringList, FilesKeepTheBytes)
+{
+    zqtest::TempDir dir;
+    const QString path = dir.path() + QStringLiteral("/list.txt");
+    TAnsiStringList list;
+    list.Add("\x80\xFF");
+    list.Add("");
+    list.SaveToFile(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x80\xFF\r\n\r\n"));
+    f.close();
+
+    TAnsiStringList back;
+    int changes = 0;
+    back.OnChange = [&](TObject *) { ++changes; };
+    back.LoadFromFile(path);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(back.Equals(list));
+}
