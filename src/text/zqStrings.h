@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/rtl/StringList.h"
+#include "text/zqAnsiStringList.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
-#include <QtCore/QStringView>
 #include <QtCore/QtGlobal>
 
 // The string toolkit: class-level operations only, no state, safe on any thread.
 // Positions at this boundary are 1-based; 0 means "not found" unless an operation
-// says -1. Names ending in "A" take 8-bit text in the ANSI code page (windows-1252),
-// all others UTF-16 text. Case folding maps each UTF-16 code unit on its own.
+// says -1. Names ending in "A" (and the few 8-bit names such as LastPos) take 8-bit
+// text in the ANSI code page (windows-1252), all others UTF-16 text. Case folding
+// maps each UTF-16 code unit on its own; trimming drops characters at or below the blank.
+// Lists are owned by the caller; the split operations append, they never clear.
 
 enum TSEARCH_TYPE : quint8 { FIRST_POS = 0, LAST_POS = 1, EACH_POS = 2 };
 enum TAPPEND_TYPE : quint8 { REPLACE_FIRST = 0, REPLACE_LAST = 1 };
@@ -18,8 +22,8 @@ enum TFUTURE_TYPE : quint8 { NOT_IN_FUTURE = 0, IN_FUTURE = 1, OLD_AND_FUTURE = 
 struct TBetweenSearchResult
 {
     QString ResultString;
-    qint32 BeginPos = 0;
-    qint32 EndPos = 0;
+    qint32 BeginPos = 0; // position of the start marker, 0 when not found
+    qint32 EndPos = 0;   // position of the end marker, 0 when not found
 };
 
 class TzqStrings
@@ -30,36 +34,61 @@ public:
     // --- Search and comparison ---
     static qint32 PosW(const QString &Content, const QString &SearchString, qint32 FromPos = 1,
                        bool IgnoreCase = false);
+    // IgnoreCase folds a..z only.
     static qint32 PosA(const QByteArray &Content, const QByteArray &SearchString, qint32 FromPos = 1,
                        bool IgnoreCase = false);
     static bool Contains(const QString &Content, const QString &SearchString, bool IgnoreCase = false);
+    // Looks only at the ToPos - FromPos characters that start at FromPos.
     static bool ContainsBetween(const QString &Content, const QString &SearchString, qint32 FromPos,
                                 qint32 ToPos, bool IgnoreCase);
     static bool ContainsBetweenIgnoreTemplates(const QString &Content, const QString &SearchString,
                                                qint32 FromPos, qint32 ToPos,
                                                const QList<QByteArray> &ExclutionTemplates,
                                                bool IgnoreCase);
+    // First occurrence starting in the window that stands inside none of the templates
+    // ("%SEARCH_STRING%" marks the search text in a template). Raises EConvertError only
+    // for an empty Content with an empty window.
     static qint32 PosIgnoreTemplateW(const QString &Content, const QString &SearchString, qint32 FromPos,
                                      qint32 ToPos, const QList<QByteArray> &ExclutionTemplates,
                                      bool IgnoreCase);
     static qint32 GetLastPosW(const QString &Content, const QString &SearchString, bool IgnoreCase);
+    // Entries of SearchElements that Content contains, ignoring case.
+    static qint32 GetIncludedElementCountW(const QString &Content, const TStrings &SearchElements);
 
     static bool BeginWith(const QString &Content, const QString &BeginString, bool IgnoreCase,
                           bool TrimBefore);
     static bool BeginWithA(const QByteArray &Content, const QByteArray &BeginString, bool IgnoreCase,
                            bool TrimBefore);
+    // Equal texts end with each other; an empty EndString never matches.
     static bool EndsWith(const QString &Content, const QString &EndString, bool IgnoreCase);
+    // Unlike EndsWith, Content must be longer than EndString.
     static bool EndsWithA(const QByteArray &Content, const QByteArray &EndString, bool IgnoreCase);
+    static bool EndsWith(const QString &Content, const TStrings &EndString, bool IgnoreCase);
+    static bool BeginWithOneOfElements(const QString &Content, const TStrings &BeginStrings, bool IgnoreCase,
+                                       bool TrimBefore);
+    static bool EndsWithOneOfElements(const QString &Content, const TStrings &EndStrings, bool IgnoreCase,
+                                      bool TrimBefore);
 
     static bool EqualsW(const QString &String1, const QString &String2, bool TrimBefore, bool IgnoreCase);
     static bool EqualsAnsi(const QByteArray &String1, const QByteArray &String2, bool TrimBefore,
                            bool IgnoreCase);
+    // Ordinal: <0, 0, >0 (UseDESC negates).
     static qint32 StrCompW(const QString &Value1, const QString &Value2, bool UseTrim, bool UseUpper,
                            bool UseDESC);
+    static bool IsNotValid(const QString &Content, const TStrings &NotAllowedStrings, bool TrimBefore,
+                           bool IgnoreCase);
+    // Empty text when Content equals one of the listed strings, else Content.
+    static QString ClearIfNotValid(const QString &Content, const TStrings &AllowedStrings, bool TrimBefore,
+                                   bool IgnoreCase);
+    static QString ClearIfNotValid(const QString &Content, const QString &AllowedStringsAsCSVString,
+                                   const QString &Seperator, bool TrimBefore, bool IgnoreCase);
 
+    // Overlapping occurrences count ("aa" twice in "aaa").
     static qint32 GetStrCount(const QByteArray &Text, const QByteArray &Find);
     static qint32 GetStrCountW(const QString &Text, const QString &Find);
+    // IgnoreCase lower-cases the caller's Text in place before counting.
     static qint32 GetStrCountExW(QString &Text, const QString &Find, bool IgnoreCase);
+    // Last occurrence of the one-character Z: from the left (…L) or from the right; -1 when absent.
     static qint32 RightPosL(const QByteArray &Z, const QByteArray &Text);
     static qint32 RightPosWL(const QString &Z, const QString &Text);
     static qint32 RightPos(const QByteArray &Z, const QByteArray &Text);
@@ -77,6 +106,102 @@ public:
 
     static bool CheckStringTemplate(const QString &Content, const QString &Pre, const QString &SearchText,
                                     const QString &Post, TSEARCH_TYPE SearchType);
+    // 1-based number of the first occurrence no template covers; 0 when all are covered.
+    static qint32 CheckSearchStringWithStringTemplates(const QString &Content, const QString &SearchText,
+                                                       const TStrings &TemplateList);
+
+    // --- Cutting, splitting and padding ---
+    static QString SubStringW(const QString &Content, qint32 From, bool TrimBefore, bool TrimAfter);
+    // ToPos itself is not included.
+    static QString SubStringW(const QString &Content, qint32 FromPos, qint32 ToPos, bool TrimBefore,
+                              bool TrimAfter);
+    static QByteArray SubStringA(const QByteArray &Content, qint32 FromPos, qint32 ToPos, bool TrimBefore,
+                                 bool TrimAfter);
+    static QByteArray SubStringA(const QByteArray &Content, qint32 From, bool TrimBefore, bool TrimAfter);
+    static QString GetCharsBeforeString(const QString &Content, const QString &SearchString, qint32 FromPos,
+                                        qint32 CountChars, bool IgnoreCase);
+    static QString GetLastWords(const QString &Content, qint32 Count);
+    static QString GetLastElement(const QString &Content, const QString &Separator,
+                                  bool IgnoreWhenItsLastPosition);
+    static TBetweenSearchResult GetBetweenW(const QString &Content, const QString &StartLetter,
+                                            const QString &StopLetter, qint32 PosBeginSearchStartLetter,
+                                            qint32 PosBeginSearchEndLetter);
+    // Trimmed text between the first F and the first L behind it.
+    static QByteArray GetBetween(const QByteArray &Str, const QByteArray &F, const QByteArray &L);
+    // Between the first F and the last (one-character) L.
+    static QString GetBetweenW(const QString &Str, const QString &F, const QString &L);
+
+    // Appends the pieces between the occurrences of SplitAt; false when adding failed.
+    static bool SplitStringW(const QString &Source, const QString &SplitAt, TStrings &List);
+    static bool SplitString(const QByteArray &Source, const QByteArray &SplitAt, TStrings &List);
+    static bool SplitString(const QByteArray &Source, const QByteArray &SplitAt, TAnsiStrings &List);
+    static bool SplitFirstString(const QByteArray &Source, const QByteArray &SplitAt, QByteArray &Left,
+                                 QByteArray &Right);
+    static bool SplitFirstStringW(const QString &Source, const QString &SplitAt, QString &Left,
+                                  QString &Right);
+    static bool SplitBeforeFirstNumber(const QString &Content, QString &StringBefore, QString &StringBehind);
+    // TypeId 5 (currency) adds "." and ",", TypeId 2 (date) adds ".", "-" and "/" when allowed.
+    static bool SplitAfterLastNumber(const QString &Content, QString &StringBefore, QString &StringBehind,
+                                     bool AllowTypicleTypeSeparators, qint32 TypeId);
+    static qint32 GetWordCount(const QString &Content);
+    static qint32 GetWordCountAfter(const QString &Content, const QString &SearchElement, qint32 DefaultValue);
+
+    // At most 61 zeros are put in front.
+    static QByteArray FillIntNull(qint64 Nr, qint32 Max);
+    static QString FillIntNullW(qint64 Nr, qint32 Max);
+    static QByteArray FillStrNull(const QByteArray &Str, qint32 Max);
+    static QString FillStrNullW(const QString &Str, qint32 Max);
+    static QByteArray FillBlankFront(const QByteArray &Str, qint32 L);
+    static QString FillBlankFront(const QString &Str, qint32 L);
+    static QByteArray FillBlankBack(const QByteArray &Str, qint32 L);
+    static QString FillBlankBack(const QString &Str, qint32 L);
+
+    // --- Replacement ---
+    // Replace-all, left to right, occurrences never overlap and inserted text is not searched again.
+    // Nothing happens when SearchText and ReplaceText are exactly equal (a change of case still replaces).
+    static QString ReplaceW(const QString &Content, const QString &SearchText, const QString &ReplaceText);
+    static QString ReplaceW(const QString &Content, const QString &SearchText, const QString &ReplaceText,
+                            bool IgnoreCase);
+    static QByteArray ReplaceA(const QByteArray &Content, const QByteArray &SearchText,
+                               const QByteArray &ReplaceText, bool IgnoreCase);
+    // Repeats the pass until FromStr is gone, unless ToStr holds FromStr (then one pass).
+    static QByteArray FastReplaceA(const QByteArray &SourceStr, const QByteArray &FromStr,
+                                   const QByteArray &ToStr);
+    // Raises Exception when the two comma lists differ in length.
+    static QString ReplaceEachElementW(const QString &Content, const QString &ComaSeperatedListSource,
+                                       const QString &ComaSeperatedListDestination, bool IgnoreCase);
+    static QByteArray ReplaceEachElement(const QByteArray &Content, const QByteArray &ComaSeperatedListSource,
+                                         const QByteArray &ComaSeperatedListDestination, bool IgnoreCase);
+    static QString ReplaceEachElementWEx(const QString &Content, const TStrings &AEqualsBList, bool IgnoreCase);
+    static QString GetReplacerStringForReplaceEachElement(const QString &Content, const QString &ReplaceSign);
+    static QString ReplaceElementWhenInQuotationMarks(const QString &Content, QChar SearchForReplace,
+                                                      QChar ReplaceIn);
+    static QString ReplaceAfterElement(const QString &Content, const QString &AfterElement,
+                                       const QString &Source, const QString &Destination);
+    static QString RuleReplace(const QString &Content, const QString &SearchText, const QString &ReplaceText,
+                               const QList<QByteArray> &RuleTemplates, qint32 Pos1RuleId);
+    static QString ReplaceWithoutPos(const QString &Content, const QString &SearchText,
+                                     const QString &ReplaceText, TSEARCH_TYPE Pos_id);
+    static QString ReplaceCharsBeforeString(const QString &Content, const QString &SearchString,
+                                            const QString &ReplaceString, qint32 FromPos, qint32 CountChars,
+                                            bool IgnoreCase);
+    static QString RemoveCharsBeforeString(const QString &Content, const QString &SearchString, qint32 FromPos,
+                                           qint32 CountChars, bool IgnoreCase);
+    static QString AddWhenNotBeginOrEnd(const QString &Content, const QString &Flag, TSEARCH_TYPE Pos_id);
+    static QString DeleteFlagWhenBeginOrEnd(const QString &Content, const QString &Flag, TSEARCH_TYPE Pos_id);
+    static QByteArray DeleteFlagWhenBeginOrEndA(const QByteArray &Content, const QByteArray &Flag,
+                                                TSEARCH_TYPE Pos_id);
+    static QString AppendW(const QString &Content, const QString &AppendAllwaysText,
+                           const QString &AppendOnRule, bool Rule, TAPPEND_TYPE AppendType);
+    static QByteArray CheckStringSuffix(const QByteArray &Str, const QByteArray &Suffix);
+    static QString CheckStringSuffixW(const QString &Str, const QString &Suffix);
+    // Inserts AddString after position Pos.
+    static QString Add(const QString &Content, const QString &AddString, qint32 Pos);
+    static QString FillEachPosition(const QString &Content, const QString &Element, qint32 LetterCount,
+                                    qint32 Times, bool FromBehind);
+    // Every run of Element collapses to one Element.
+    static QString RemoveMoreThenOn(const QString &Content, const QString &Element);
+    static QString RemoveMoreThenOn(const QString &Content, const QString &Element, qint32 StartPos);
 
     // --- Clean-up, escaping and compression ---
     // A dynamic array of bytes.
