@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "text/zqStrings_p.h"
 
+#include <limits>
 #include <type_traits>
 
 using namespace zqstrings_detail;
@@ -51,6 +52,16 @@ template <class View, class AddFn> bool splitPieces(View source, View splitAt, A
         return false;
     }
     return true;
+}
+
+// One room per piece up front: a growing list would move its lines again and again.
+template <class List, class View> void reserveFor(List &list, View source, View splitAt)
+{
+    if (source.isEmpty() || splitAt.isEmpty())
+        return;
+    const qsizetype pieces = source.count(splitAt) + 1;
+    if (pieces > 16 && list.Count() + pieces <= std::numeric_limits<qint32>::max())
+        list.SetCapacity(qint32(list.Count() + pieces));
 }
 
 template <class Text, class View> bool splitFirst(const Text &source, const Text &splitAt, Text &left, Text &right)
@@ -243,18 +254,21 @@ QString TzqStrings::GetBetweenW(const QString &Str, const QString &F, const QStr
 
 bool TzqStrings::SplitStringW(const QString &Source, const QString &SplitAt, TStrings &List)
 {
+    reserveFor(List, QStringView(Source), QStringView(SplitAt));
     return splitPieces(QStringView(Source), QStringView(SplitAt),
                        [&List](QStringView piece) { List.Add(piece.toString()); });
 }
 
 bool TzqStrings::SplitString(const QByteArray &Source, const QByteArray &SplitAt, TStrings &List)
 {
+    reserveFor(List, QByteArrayView(Source), QByteArrayView(SplitAt));
     return splitPieces(QByteArrayView(Source), QByteArrayView(SplitAt),
                        [&List](QByteArrayView piece) { List.Add(AnsiToUnicode(piece.toByteArray())); });
 }
 
 bool TzqStrings::SplitString(const QByteArray &Source, const QByteArray &SplitAt, TAnsiStrings &List)
 {
+    reserveFor(List, QByteArrayView(Source), QByteArrayView(SplitAt));
     return splitPieces(QByteArrayView(Source), QByteArrayView(SplitAt),
                        [&List](QByteArrayView piece) { List.Add(piece.toByteArray()); });
 }
