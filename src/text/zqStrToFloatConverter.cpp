@@ -3,7 +3,6 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <charconv>
-#include <limits>
 #include <string>
 #include <system_error>
 
@@ -38,58 +37,6 @@ bool isThousandCandidate(QChar c)
     default:
         return false;
     }
-}
-
-// Exact reading of "[blanks][-]digits[sep digits][blanks]" into ten-thousandths;
-// further decimals round halves to even, as the currency conversion does.
-bool readCurrency(QStringView text, QChar decimalSeparator, Currency &value)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-
-    constexpr quint64 limit = static_cast<quint64>(std::numeric_limits<qint64>::max());
-    quint64 whole = 0; // in ten-thousandths
-    int digits = 0;
-    for (; i < n && isDigit(text[i]); ++i, ++digits) {
-        const quint64 d = text[i].unicode() - '0';
-        if (whole > (limit - d * 10000) / 10)
-            return false;
-        whole = whole * 10 + d * 10000;
-    }
-    int roundDigit = -1;     // fifth decimal
-    bool stickyTail = false; // a non-zero digit after the fifth
-    if (i < n && text[i] == decimalSeparator) {
-        ++i;
-        quint64 scale = 1000;
-        int position = 0;
-        for (; i < n && isDigit(text[i]); ++i, ++digits, ++position) {
-            const quint64 d = text[i].unicode() - '0';
-            if (position < 4) {
-                whole += d * scale;
-                scale /= 10;
-            } else if (position == 4) {
-                roundDigit = int(d);
-            } else if (d != 0) {
-                stickyTail = true;
-            }
-        }
-    }
-    while (i < n && text[i] == u' ')
-        ++i;
-    if (i != n || digits == 0 || whole > limit)
-        return false;
-    if (roundDigit > 5 || (roundDigit == 5 && (stickyTail || (whole & 1))))
-        ++whole;
-    if (whole > limit)
-        return false;
-    const qint64 raw = static_cast<qint64>(whole);
-    value = Currency::FromRaw(negative ? -raw : raw);
-    return true;
 }
 
 template <typename T>
@@ -404,7 +351,11 @@ long double TzqStrToFloatConverter::StrToFloat(const QString &FloatStr, long dou
 Currency TzqStrToFloatConverter::StrToCurrency(const QString &CurrencyStr, Currency Default,
                                                bool RaiseException, bool ReplaceImprecisions)
 {
-    return ReadAnalysed(CurrencyStr, Default, RaiseException, ReplaceImprecisions, readCurrency,
+    // The platform's exact currency reading; further decimals round halves to even.
+    const auto read = [](const QString &text, QChar separator, Currency &value) {
+        return TryStrToCurr(text, value, separator);
+    };
+    return ReadAnalysed(CurrencyStr, Default, RaiseException, ReplaceImprecisions, read,
                         "Failed to convert String To Currency");
 }
 

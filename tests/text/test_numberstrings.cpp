@@ -1,4 +1,5 @@
 #include "platform/rtl/Exceptions.h"
+#include "text/zqCurrency.h"
 #include "text/zqStrToFloatConverter.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,76 @@ TEST(DecimalReading, StrictGrammarWithoutLocale)
             EXPECT_DOUBLE_EQ(value, c.value);
         }
     }
+}
+
+namespace {
+
+// German process-wide separators for one test; the previous settings come back after it.
+class GermanCurrency : public ::testing::Test
+{
+protected:
+    GermanCurrency() : m_saved(FormatSettings())
+    {
+        TFormatSettings fs = TFormatSettings::Invariant();
+        fs.DecimalSeparator = u',';
+        fs.ThousandSeparator = u'.';
+        SetFormatSettings(fs);
+    }
+    ~GermanCurrency() override { SetFormatSettings(m_saved); }
+
+private:
+    TFormatSettings m_saved;
+};
+
+} // namespace
+
+TEST_F(GermanCurrency, StrToCurrency)
+{
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QStringLiteral("1.234,50")).raw(), 12345000);
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QStringLiteral(" -7,25 ")).raw(), -72500);
+    try {
+        TzqCurrency::StrToCurrency(QStringLiteral("1,234.50"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("invalid currency string"));
+    }
+    EXPECT_THROW(TzqCurrency::StrToCurrency(QStringLiteral("12 EUR")), EConvertError);
+    EXPECT_THROW(TzqCurrency::StrToCurrency(QString()), EConvertError);
+
+    const Currency fallback = Currency::FromRaw(99);
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QStringLiteral("1,234.50"), fallback), fallback);
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QString(), fallback), fallback);
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QStringLiteral("abc"), fallback), fallback);
+    EXPECT_EQ(TzqCurrency::StrToCurrency(QStringLiteral("3"), fallback).raw(), 30000);
+}
+
+TEST(CurrencyTexts, FormatsWithTwoDecimals)
+{
+    struct Case
+    {
+        const char16_t *amount;
+        const char16_t *german;
+    } const cases[] = {
+        {u"12.5", u"12,50"}, {u"12,5", u"12,50"},   {u"", u"0,00"},       {u"  7 ", u"7,00"},
+        {u"0,005", u"0,01"}, {u"-0,005", u"-0,01"}, {u"-0,004", u"0,00"}, {u"1234567,891", u"1234567,89"},
+    };
+    for (const Case &c : cases) {
+        const QString amount = QString::fromUtf16(c.amount);
+        SCOPED_TRACE(amount.toStdString());
+        EXPECT_EQ(TzqCurrency::FormatCurrencyDE(amount), QString::fromUtf16(c.german));
+    }
+    EXPECT_THROW(TzqCurrency::FormatCurrencyDE(QStringLiteral("1.234,5")), EConvertError);
+
+    TFormatSettings target = TFormatSettings::Invariant();
+    target.DecimalSeparator = u'.';
+    EXPECT_EQ(TzqCurrency::FormatCurrency(QStringLiteral("12,5"), target), QStringLiteral("12.50"));
+}
+
+TEST(CurrencyTexts, FloatFormatPatterns)
+{
+    EXPECT_EQ(TzqCurrency::GetFloatFormatStr(0), QStringLiteral("#0"));
+    EXPECT_EQ(TzqCurrency::GetFloatFormatStr(-3), QStringLiteral("#0"));
+    EXPECT_EQ(TzqCurrency::GetFloatFormatStr(2), QStringLiteral("#,##0.00"));
+    EXPECT_EQ(TzqCurrency::GetFloatFormatStr(3), QStringLiteral("#,###0.000"));
+    EXPECT_EQ(TzqCurrency::GetFloatFormatStr(100).size(), 2 + 73 + 2 + 73);
 }
