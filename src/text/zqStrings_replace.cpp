@@ -260,8 +260,9 @@ QString TzqStrings::RuleReplace(const QString &Content, const QString &SearchTex
 QString TzqStrings::ReplaceWithoutPos(const QString &Content, const QString &SearchText,
                                       const QString &ReplaceText, TSEARCH_TYPE Pos_id)
 {
+    // Nothing to search for leaves the text as it is rather than losing it.
     if (Content.isEmpty() || SearchText.isEmpty())
-        return QString();
+        return Content;
     const std::vector<qsizetype> hits = findAll(QStringView(Content), QStringView(SearchText));
     if (hits.empty())
         return Content;

@@ -60,8 +60,13 @@ template <class List, class View> void reserveFor(List &list, View source, View 
     if (source.isEmpty() || splitAt.isEmpty())
         return;
     const qsizetype pieces = source.count(splitAt) + 1;
-    if (pieces > 16 && list.Count() + pieces <= std::numeric_limits<qint32>::max())
+    if (pieces <= 16 || list.Count() + pieces > std::numeric_limits<qint32>::max())
+        return;
+    try {
         list.SetCapacity(qint32(list.Count() + pieces));
+    } catch (const std::exception &) {
+        // Only a hint: adding reports any real failure.
+    }
 }
 
 template <class Text, class View> bool splitFirst(const Text &source, const Text &splitAt, Text &left, Text &right)

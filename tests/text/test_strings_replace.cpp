@@ -110,7 +110,7 @@ TEST(StringsReplace, ContextBound)
     };
     for (const WithoutCase &c : without)
         EXPECT_EQ(S::ReplaceWithoutPos(c.content, ",", ";", c.keep), c.expected) << c.content.toStdString();
-    EXPECT_EQ(S::ReplaceWithoutPos("a,b", "", ";", FIRST_POS), "");
+    EXPECT_EQ(S::ReplaceWithoutPos("a,b", "", ";", FIRST_POS), "a,b"); // the text is never lost
 
     EXPECT_EQ(S::ReplaceCharsBeforeString("abcXd", "X", "-", 1, 2, false), "a-Xd");
     EXPECT_EQ(S::ReplaceCharsBeforeString("abcXd", "x", "-", 1, 9, true), "-Xd");

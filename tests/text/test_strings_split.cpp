@@ -149,6 +149,9 @@ TEST(StringsSplit, PartsOfAText)
     EXPECT_EQ(S::GetBetweenW(QString("f(g(x))"), QString("("), QString(")")), "g(x)");
     EXPECT_EQ(S::GetBetweenW(QString(")a(b)"), QString("("), QString(")")), "b");
     EXPECT_EQ(S::GetBetweenW(QString("a(b)"), QString("("), QString("))")), "");
+    // Characters outside the ANSI page are told apart from each other.
+    EXPECT_EQ(S::GetBetweenW(QString::fromUtf16(u"(a\u263Ab\u03A9"), QString("("), QString::fromUtf16(u"\u263A")),
+              "a");
 
     const TBetweenSearchResult r = S::GetBetweenW("<a> x </a>", "<a>", "</a>", 1, 1);
     EXPECT_EQ(r.ResultString, "x");
