@@ -1,0 +1,483 @@
+#include "system/zqCipherToolsAvu3.h"
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "system/zqBase64.h"
+#include "system/zqDES.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <mutex>
+
+namespace {
+
+// ---- Built-in values, put together from their pieces on every use ----
+
+QByteArray joinNumbers(std::initializer_list<int> numbers)
+{
+    QByteArray out;
+    for (const int n : numbers)
+        out += QByteArray::number(n);
+    return out;
+}
+
+QByteArray builtInGuard()
+{
+    QByteArray g("ftvecpkft9d9bhhc7");
+    g += "0lekglb7dnmhu2nls";
+    g += "dtynvllm6zh8qjxwd";
+    g += "n8vlxfla6uxqqzot";
+    return g;
+}
+
+QByteArray builtInLogonKey() { return QByteArray("470219836651208") + QByteArray::number(7); }
+QByteArray builtInMegaKey() { return joinNumbers({8231, 77, 41902, 5, 6634}); }
+QByteArray builtInServiceKey() { return joinNumbers({1907, 342, 58, 22761, 413}); }
+QByteArray builtInInternalKey() { return joinNumbers({6120, 95, 3307, 871, 44}); }
+QByteArray builtInPrivatePrefix() { return joinNumbers({3391, -27, 508, 16, 7742}); }
+
+std::mutex settingsLock;
+TzqCipherSettings &settingsStore()
+{
+    static TzqCipherSettings settings;
+    return settings;
+}
+
+TzqCipherSettings currentSettings()
+{
+    std::lock_guard lock(settingsLock);
+    return settingsStore();
+}
+
+QByteArray pick(const QByteArray &configured, QByteArray (*builtIn)())
+{
+    return configured.isEmpty() ? builtIn() : configured;
+}
+
+TDateTime localNow()
+{
+    const TzqCipherSettings s = currentSettings();
+    return s.Clock ? s.Clock() : Now();
+}
+
+const QByteArray kLogonMarker("$$$");
+
+// ---- Time-stamp text: day number as 8 hex digits, "h", milliseconds as 8 hex digits, "h" ----
+
+QByteArray timeStampText(TDateTime value)
+{
+    const TTimeStamp ts = DateTimeToTimeStamp(value);
+    return QByteArray::number(quint32(ts.Date), 16).toUpper().rightJustified(8, '0') + 'h' +
+           QByteArray::number(quint32(ts.Time), 16).toUpper().rightJustified(8, '0') + 'h';
+}
+
+bool readInt(QByteArrayView text, int base, qint32 &out)
+{
+    const char *first = text.data(), *last = text.data() + text.size();
+    if (first == last)
+        return false;
+    auto [ptr, ec] = std::from_chars(first, last, out, base);
+    return ec == std::errc() && ptr == last;
+}
+
+// Both stamp forms ("#day#ms" and "DAYh MSh" in hexadecimal); anything else
+// counts as day 0, 30 December 1899, which is always long expired.
+TDateTime timeStampTextToDateTime(const QByteArray &text)
+{
+    const QByteArray t = Trim(text);
+    TTimeStamp ts;
+    bool ok = false;
+    if (t.contains('#')) {
+        const qsizetype a = t.indexOf('#'), b = t.indexOf('#', a + 1);
+        ok = b > a && readInt(QByteArrayView(t).sliced(a + 1, b - a - 1), 10, ts.Date) &&
+             readInt(QByteArrayView(t).sliced(b + 1), 10, ts.Time);
+    } else {
+        const qsizetype a = t.indexOf('h'), b = t.indexOf('h', a + 1);
+        ok = a >= 0 && b > a && readInt(QByteArrayView(t).first(a), 16, ts.Date) &&
+             readInt(QByteArrayView(t).sliced(a + 1, b - a - 1), 16, ts.Time);
+    }
+    if (!ok)
+        return TDateTime(0.0);
+    return TimeStampToDateTime(ts); // raises EConvertError for an impossible stamp
+}
+
+// ---- DCW tables (shared with the senders of that form) ----
+
+constexpr char kDcwAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~!*()$";
+constexpr int kDcwSize = 71;
+static_assert(sizeof(kDcwAlphabet) - 1 == kDcwSize);
+
+constexpr const char *kDcwOutput[kDcwSize] = {
+    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "a",  "b",  "c",  "d",  "e",
+    "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",  "p",  "q",  "r",  "s",  "t",
+    "u",  "v",  "w",  "x",  "y",  "z",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",
+    "J",  "K",  "L",  "M",  "N",  "O",  "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",
+    "Y",  "Z",  "ae", "oe", "ue", "ss", "th", "ch", "qu", "sh", "ck"};
+
+constexpr const char *kDcwRows[10] = {"31415926", "27182818", "14142135", "17320508", "22360679",
+                                      "16180339", "57721566", "69314718", "12020569", "43429448"};
+
+int dcwPosition(char c) // 1-based, 0 when not in the alphabet
+{
+    for (int i = 0; i < kDcwSize; ++i)
+        if (kDcwAlphabet[i] == c)
+            return i + 1;
+    return 0;
+}
+
+// ---- Query helpers ----
+
+QByteArray encodingWord(TzqCipherEncoding e)
+{
+    switch (e) {
+    case zqCIPHENC_Base64: return "base64";
+    case zqCIPHENC_Strong: return "strong";
+    case zqCIPHENC_Mega: return "mega";
+    case zqCIPHENC_DCW: return "dcw";
+    case zqCIPHENC_Service: return "service";
+    case zqCIPHENC_Internal: return "internal";
+    case zqCIPHENC_None:
+    default: return {};
+    }
+}
+
+QByteArray keyFor(TzqCipherEncoding e)
+{
+    const QByteArray guard = TzqCipher::Guard();
+    switch (e) {
+    case zqCIPHENC_Mega: return TzqCipher::GenPassKeyMega(guard);
+    case zqCIPHENC_Service: return TzqCipher::GenPassKeyService(guard);
+    case zqCIPHENC_Internal: return TzqCipher::GenPassKeyInternal(guard);
+    default: return {};
+    }
+}
+
+// Upper case per UTF-16 code unit, as keys are folded everywhere in the system.
+QString upperUnits(QString s)
+{
+    for (QChar &c : s)
+        c = c.toUpper();
+    return s;
+}
+
+const TzqCipherUrlParam *findParam(const TzqCipherUrlParams &params, const QString &name)
+{
+    for (const TzqCipherUrlParam &p : params)
+        if (p.Param == name)
+            return &p;
+    return nullptr;
+}
+
+TzqCipherEncoding encodingOf(const TzqCipherUrlParams &params)
+{
+    const TzqCipherUrlParam *p = findParam(params, QStringLiteral("ENCODING"));
+    if (!p)
+        return zqCIPHENC_None;
+    const QString v = upperUnits(p->Value);
+    if (v == QLatin1String("MEGA"))
+        return zqCIPHENC_Mega;
+    if (v == QLatin1String("INTERNAL"))
+        return zqCIPHENC_Internal;
+    if (v == QLatin1String("BASE64") || v == QLatin1String("B64"))
+        return zqCIPHENC_Base64;
+    if (v == QLatin1String("STRONG"))
+        return zqCIPHENC_Strong;
+    if (v == QLatin1String("SERVICE"))
+        return zqCIPHENC_Service;
+    if (v == QLatin1String("DCW"))
+        return zqCIPHENC_DCW;
+    return zqCIPHENC_None;
+}
+
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+int hexValue(char c) // upper-case digits only
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// ---- Settings ----
+
+void TzqCipher::SetCipherSettings(const TzqCipherSettings &settings)
+{
+    std::lock_guard lock(settingsLock);
+    settingsStore() = settings;
+}
+
+void TzqCipher::ResetCipherSettings() { SetCipherSettings(TzqCipherSettings{}); }
+
+TzqCipherSettings TzqCipher::CipherSettings() { return currentSettings(); }
+
+QByteArray TzqCipher::Guard() { return pick(currentSettings().Guard, builtInGuard); }
+
+// ---- Key generators ----
+
+QByteArray TzqCipher::GenPassKeyMega(const QByteArray &SecuID)
+{
+    return SecuID == Guard() ? pick(currentSettings().PassKeyMega, builtInMegaKey) : QByteArray();
+}
+
+QByteArray TzqCipher::GenPassKeyService(const QByteArray &SecuID)
+{
+    return SecuID == Guard() ? pick(currentSettings().PassKeyService, builtInServiceKey) : QByteArray();
+}
+
+QByteArray TzqCipher::GenPassKeyInternal(const QByteArray &SecuID)
+{
+    return SecuID == Guard() ? pick(currentSettings().PassKeyInternal, builtInInternalKey) : QByteArray();
+}
+
+QByteArray TzqCipher::GenPassKeyLogon(const QByteArray &SecuID)
+{
+    return SecuID == Guard() ? pick(currentSettings().PassKeyLogon, builtInLogonKey) : QByteArray();
+}
+
+QByteArray TzqCipher::GenerateCommonEncryptionKey(const QByteArray &SecuID)
+{
+    if (SecuID != Guard())
+        return {};
+    QByteArray key(16, Qt::Uninitialized);
+    for (int i = 0; i < 16; ++i)
+        key[i] = char(33 + (i * 29 + 17) % 94);
+    return key;
+}
+
+QByteArray TzqCipher::GenerateCommonSecurityKey(const QByteArray &SecuID)
+{
+    if (SecuID != Guard())
+        return {};
+    QByteArray key = SecuID;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c >= 'a' && c <= 'z')
+            key[i] = char('a' + (c - 'a' + i + 7) % 26);
+        else if (c >= '0' && c <= '9')
+            key[i] = char('0' + (c - '0' + i + 3) % 10);
+    }
+    return key;
+}
+
+// ---- Enciphered strings ----
+
+QByteArray TzqCipher::EncodeString(const QByteArray &EncString, const QByteArray &PassKey)
+{
+    if (EncString.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(TCipherMode::ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    des.EncString(EncString, out);
+    return out;
+}
+
+QByteArray TzqCipher::DecodeString(const QByteArray &EncString, const QByteArray &PassKey)
+{
+    if (EncString.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(TCipherMode::ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    des.DecString(EncString, out);
+    return out;
+}
+
+QByteArray TzqCipher::EncodePrivateString(const QByteArray &EncString, const QByteArray &PassKey)
+{
+    if (PassKey.isEmpty())
+        return {};
+    return EncodeString(EncString, pick(currentSettings().PrivatePrefix, builtInPrivatePrefix) + PassKey);
+}
+
+QByteArray TzqCipher::DecodePrivateString(const QByteArray &EncString, const QByteArray &PassKey)
+{
+    if (PassKey.isEmpty())
+        return {};
+    return DecodeString(EncString, pick(currentSettings().PrivatePrefix, builtInPrivatePrefix) + PassKey);
+}
+
+QByteArray TzqCipher::EncodeLogon(const QByteArray &EncString)
+{
+    if (EncString.isEmpty())
+        return {};
+    return EncodeString(kLogonMarker + EncString, GenPassKeyLogon(Guard()));
+}
+
+QByteArray TzqCipher::DecodeLogon(const QByteArray &EncString)
+{
+    // Whatever does not decipher to the marker is a password stored in plain
+    // text and passes through unchanged, also when it is no valid DES text.
+    try {
+        const QByteArray d = DecodeString(EncString, GenPassKeyLogon(Guard()));
+        if (d.startsWith(kLogonMarker))
+            return d.mid(kLogonMarker.size());
+    } catch (...) {
+    }
+    return EncString;
+}
+
+// ---- DCW ----
+
+QByteArray TzqCipher::DCWEncDecoder(const QByteArray &Value)
+{
+    const QByteArray v = Trim(Value);
+    if (v.isEmpty())
+        return {};
+    int row = 0;
+    if (const int keyPos = dcwPosition(v.back())) {
+        const char *entry = kDcwOutput[keyPos - 1];
+        if (entry[0] >= '0' && entry[0] <= '9' && entry[1] == 0)
+            row = entry[0] - '0';
+    }
+    QByteArray out;
+    int j = 0;
+    for (const char c : v) {
+        const int l = dcwPosition(c);
+        if (l == 0)
+            continue;
+        const int d = kDcwRows[row][j] - '0';
+        j = (j + 1) % 8;
+        int k = l - d;
+        if (k <= 0)
+            k += kDcwSize;
+        out += kDcwOutput[k - 1];
+    }
+    return out;
+}
+
+// ---- Percent-encoding ----
+
+QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' ||
+            c == '.' || c == '_') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHexUpper[c >> 4];
+            out += kHexUpper[c & 15];
+        }
+    }
+    return out;
+}
+
+// Only upper-case hexadecimal digits are decoded; every escape is decoded once.
+QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 && hexValue(bytes[i + 2]) >= 0) {
+            out += char(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2]));
+            i += 2;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// ---- URL parameters ----
+
+QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEncoding Encoding)
+{
+    QByteArray body;
+    if (Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal) {
+        const QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64) + "&buildtime=" +
+                                 TzqBase64::StrToBase64(timeStampText(localNow()), false);
+        body = "data=" + TzqBase64::StrToBase64(EncodeString(inner, keyFor(Encoding)), false);
+    } else {
+        bool first = true;
+        for (const QString &text : Parameters) {
+            const qsizetype eq = text.indexOf(QLatin1Char('='));
+            const QString name = eq < 0 ? text : text.left(eq);
+            QByteArray value = eq < 0 ? QByteArray() : text.mid(eq + 1).toUtf8();
+            switch (Encoding) {
+            case zqCIPHENC_Base64: value = TzqBase64::StrToBase64(value, false); break;
+            case zqCIPHENC_Strong: value = TzqBase64::StrToBase64(DecodeLogon(value), false); break;
+            case zqCIPHENC_DCW: throw Exception(QStringLiteral("unsupported encoding"));
+            default: break;
+            }
+            if (!first)
+                body += '&';
+            first = false;
+            body += PercentEncode(name.toUtf8());
+            if (eq >= 0)
+                body += '=';
+            if (!value.isEmpty())
+                body += PercentEncode(value);
+        }
+    }
+    const QByteArray word = encodingWord(Encoding);
+    const QByteArray prefix = word.isEmpty() ? QByteArray() : "encoding=" + word;
+    return prefix + (!prefix.isEmpty() && !body.isEmpty() ? "&" : "") + body;
+}
+
+TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, TzqCipherEncoding &Encoding)
+{
+    TzqCipherUrlParams result;
+    if (UrlParamStr.isEmpty())
+        return result;
+
+    QByteArray rest = UrlParamStr;
+    rest.replace('+', ' ');
+    for (const QByteArray &piece : rest.split('&')) {
+        const qsizetype eq = piece.indexOf('=');
+        TzqCipherUrlParam p;
+        p.Param = Trim(upperUnits(QString::fromUtf8(PercentDecode(eq < 0 ? piece : piece.left(eq)))));
+        p.RawValue = eq < 0 ? QByteArray() : PercentDecode(piece.mid(eq + 1));
+        p.Value = AnsiToUnicode(p.RawValue);
+        p.Encoding = zqCIPHENC_None;
+        result.append(p);
+    }
+
+    Encoding = encodingOf(result);
+    if ((Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal) &&
+        result.size() >= 2) {
+        const TzqCipherUrlParam *data = findParam(result, QStringLiteral("DATA"));
+        const QByteArray inner =
+            DecodeString(TzqBase64::Base64ToStr(data ? data->RawValue : QByteArray()), keyFor(Encoding));
+        TzqCipherEncoding innerEncoding = zqCIPHENC_None;
+        result = DecodeUrlParams(inner, innerEncoding);
+        if (Encoding == zqCIPHENC_Internal) {
+            const TzqCipherUrlParam *built = findParam(result, QStringLiteral("BUILDTIME"));
+            const TDateTime when = timeStampTextToDateTime(built ? built->Value.toLatin1() : QByteArray());
+            if (double(localNow()) - double(when) >= 1.0) {
+                result.clear();
+                throw Exception(QStringLiteral("url expired"));
+            }
+        }
+        return result;
+    }
+
+    for (TzqCipherUrlParam &p : result) {
+        if (p.Param == QLatin1String("ENCODING"))
+            continue;
+        p.Encoding = Encoding;
+        switch (Encoding) {
+        case zqCIPHENC_None: p.Value = QString::fromUtf8(p.RawValue); break;
+        case zqCIPHENC_Base64: p.Value = QString::fromUtf8(TzqBase64::Base64ToStr(p.RawValue)); break;
+        case zqCIPHENC_Strong:
+            p.Value = QString::fromUtf8(DecodeLogon(TzqBase64::Base64ToStr(p.RawValue)));
+            break;
+        case zqCIPHENC_DCW: p.Value = QString::fromUtf8(DCWEncDecoder(p.RawValue)); break;
+        default: break;
+        }
+        p.Value = Trim(p.Value);
+    }
+    return result;
+}

@@ -1,0 +1,253 @@
+#include "system/zqCipherToolsAvu3.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "system/zqDES.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Cipher : public ::testing::Test
+{
+protected:
+    void SetUp() override { TzqCipher::ResetCipherSettings(); }
+    void TearDown() override { TzqCipher::ResetCipherSettings(); }
+
+    // Pins the local clock for building and checking URLs.
+    void setClock(TDateTime now)
+    {
+        TzqCipherSettings s = TzqCipher::CipherSettings();
+        s.Clock = [now] { return now; };
+        TzqCipher::SetCipherSettings(s);
+    }
+
+    static QString errorOf(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const Exception &e) {
+            return e.Message;
+        }
+        return QStringLiteral("no exception");
+    }
+};
+
+const TDateTime kNoon = EncodeDateTime(2026, 3, 1, 12, 0, 0, 0);
+
+} // namespace
+
+static_assert(int(zqCIPHENC_Internal) == int(zqENC_Internal) && int(zqCIPHENC_DCW) == int(zqENC_DCW) &&
+              int(zqCIPHENC_Mega) == int(zqENC_Mega));
+
+TEST_F(Cipher, KeyGeneratorsAnswerOnlyTheGuard)
+{
+    const QByteArray guard = TzqCipher::Guard();
+    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{67}$").match(QString::fromLatin1(guard)).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9]{16}$").match(QString::fromLatin1(TzqCipher::GenPassKeyLogon(guard))).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9]+$").match(QString::fromLatin1(TzqCipher::GenPassKeyMega(guard))).hasMatch());
+    EXPECT_NE(TzqCipher::GenPassKeyMega(guard), TzqCipher::GenPassKeyService(guard));
+    EXPECT_NE(TzqCipher::GenPassKeyService(guard), TzqCipher::GenPassKeyInternal(guard));
+    EXPECT_EQ(TzqCipher::GenerateCommonEncryptionKey(guard).size(), 16);
+    EXPECT_EQ(TzqCipher::GenerateCommonSecurityKey(guard).size(), 67);
+    for (const QByteArray &wrong : {QByteArray(), guard.left(66), guard + "x", guard.toUpper()}) {
+        EXPECT_EQ(TzqCipher::GenPassKeyMega(wrong), QByteArray());
+        EXPECT_EQ(TzqCipher::GenPassKeyService(wrong), QByteArray());
+        EXPECT_EQ(TzqCipher::GenPassKeyInternal(wrong), QByteArray());
+        EXPECT_EQ(TzqCipher::GenPassKeyLogon(wrong), QByteArray());
+        EXPECT_EQ(TzqCipher::GenerateCommonEncryptionKey(wrong), QByteArray());
+        EXPECT_EQ(TzqCipher::GenerateCommonSecurityKey(wrong), QByteArray());
+    }
+}
+
+TEST_F(Cipher, StringsAndPrivateStringsRoundTrip)
+{
+    const QByteArray secret("Gr\xC3\xBC\xC3\x9F" "e, 123 & more");
+    const QByteArray enc = TzqCipher::EncodeString(secret, "pass");
+    EXPECT_EQ(enc.size(), 32); // 19 bytes padded to 24, in the text form
+    EXPECT_EQ(TzqCipher::DecodeString(enc, "pass"), secret);
+    EXPECT_THROW(TzqCipher::DecodeString(enc, "other"), EInputError);
+    EXPECT_EQ(TzqCipher::EncodeString("", "pass"), QByteArray());
+    EXPECT_EQ(TzqCipher::EncodeString("x", ""), QByteArray());
+    EXPECT_EQ(TzqCipher::DecodeString("", "pass"), QByteArray());
+
+    const QByteArray priv = TzqCipher::EncodePrivateString(secret, "k");
+    EXPECT_NE(priv, TzqCipher::EncodeString(secret, "k"));
+    EXPECT_EQ(TzqCipher::DecodePrivateString(priv, "k"), secret);
+    EXPECT_EQ(TzqCipher::EncodePrivateString(secret, ""), QByteArray());
+    EXPECT_EQ(TzqCipher::DecodePrivateString(priv, ""), QByteArray());
+}
+
+TEST_F(Cipher, StoredPasswords)
+{
+    struct Case
+    {
+        QByteArray stored, expected;
+    } const cases[] = {
+        {TzqCipher::EncodeLogon("s3cret pass!"), "s3cret pass!"},
+        {TzqCipher::EncodeLogon("$$$"), "$$$"},
+        {"", ""},
+        // Plain passwords pass through, also those that are no valid DES text.
+        {"pass word", "pass word"},
+        {"secret!", "secret!"},
+        {"Secret", "Secret"},
+        {"Administrator2024", "Administrator2024"},  // a plain password that reads as DES text passes
+        {TzqCipher::EncodeString("plain", TzqCipher::GenPassKeyLogon(TzqCipher::Guard())), // no marker
+         TzqCipher::EncodeString("plain", TzqCipher::GenPassKeyLogon(TzqCipher::Guard()))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TzqCipher::DecodeLogon(c.stored), c.expected) << c.stored.constData();
+    EXPECT_EQ(TzqCipher::EncodeLogon(""), QByteArray());
+}
+
+TEST_F(Cipher, EncodeUrlParamsPlainForms)
+{
+    struct Case
+    {
+        QStringList params;
+        TzqCipherEncoding encoding;
+        QByteArray expected;
+    } const cases[] = {
+        {{QStringLiteral("user=J\u00F6rg"), "flag"}, zqCIPHENC_None, "user=J%C3%B6rg&flag"},
+        {{"a=1"}, zqCIPHENC_Base64, "encoding=base64&a=MQ%3D%3D"},
+        {{}, zqCIPHENC_Base64, "encoding=base64"},
+        {{}, zqCIPHENC_None, ""},
+        {{}, zqCIPHENC_DCW, "encoding=dcw"},
+        {{"e=", "x y=50%~*-._"}, zqCIPHENC_None, "e=&x%20y=50%25%7E*-._"},
+        {{"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))}, zqCIPHENC_Strong, "encoding=strong&p=cHc%3D"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TzqCipher::EncodeUrlParams(c.params, c.encoding), c.expected) << c.expected.constData();
+    EXPECT_EQ(errorOf([] { TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_DCW); }),
+              QStringLiteral("unsupported encoding"));
+}
+
+TEST_F(Cipher, DecodeUrlParamsPlainForms)
+{
+    TzqCipherEncoding enc = zqCIPHENC_Service;
+    EXPECT_TRUE(TzqCipher::DecodeUrlParams("", enc).isEmpty());
+    EXPECT_EQ(enc, zqCIPHENC_Service); // untouched
+
+    TzqCipherUrlParams p = TzqCipher::DecodeUrlParams("a=b+c&B=%41&%c3=%2541& name =%C3%B6", enc);
+    EXPECT_EQ(enc, zqCIPHENC_None);
+    ASSERT_EQ(p.size(), 4);
+    EXPECT_EQ(p[0].Param, QStringLiteral("A"));
+    EXPECT_EQ(p[0].Value, QStringLiteral("b c"));
+    EXPECT_EQ(p[1].Param, QStringLiteral("B"));
+    EXPECT_EQ(p[1].Value, QStringLiteral("A"));
+    EXPECT_EQ(p[2].Param, QStringLiteral("%C3")); // lower-case escapes are not decoded
+    EXPECT_EQ(p[2].Value, QStringLiteral("%41")); // an escaped "%" is decoded once only
+    EXPECT_EQ(p[3].Param, QStringLiteral("NAME"));
+    EXPECT_EQ(p[3].RawValue, QByteArray("\xC3\xB6"));
+    EXPECT_EQ(p[3].Value, QStringLiteral("\u00F6"));
+
+    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"x= padded ", "y=\u20AC"}, zqCIPHENC_Base64), enc);
+    EXPECT_EQ(enc, zqCIPHENC_Base64);
+    ASSERT_EQ(p.size(), 3);
+    EXPECT_EQ(p[0].Param, QStringLiteral("ENCODING"));
+    EXPECT_EQ(p[0].Encoding, zqCIPHENC_None);
+    EXPECT_EQ(p[1].Value, QStringLiteral("padded")); // trimmed
+    EXPECT_EQ(p[2].Value, QStringLiteral("\u20AC"));
+    EXPECT_EQ(p[2].Encoding, zqCIPHENC_Base64);
+
+    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
+                                                              zqCIPHENC_Strong), enc);
+    EXPECT_EQ(enc, zqCIPHENC_Strong);
+    EXPECT_EQ(p[1].Value, QStringLiteral("pw"));
+    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"p=plain pw"}, zqCIPHENC_Strong), enc);
+    EXPECT_EQ(p[1].Value, QStringLiteral("plain pw"));
+}
+
+TEST_F(Cipher, MegaQueryCarriesInnerParametersAndNeverExpires)
+{
+    setClock(kNoon);
+    const QByteArray query = TzqCipher::EncodeUrlParams({"user=J\u00F6rg", "id=42"}, zqCIPHENC_Mega);
+    EXPECT_TRUE(query.startsWith("encoding=mega&data="));
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9]+=*$").match(QString::fromLatin1(query.mid(19))).hasMatch());
+
+    setClock(kNoon + 1000.0);
+    TzqCipherEncoding enc = zqCIPHENC_None;
+    const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams(query, enc);
+    EXPECT_EQ(enc, zqCIPHENC_Mega);
+    ASSERT_EQ(p.size(), 4);
+    EXPECT_EQ(p[0].Param, QStringLiteral("ENCODING"));
+    EXPECT_EQ(p[0].Value, QStringLiteral("base64"));
+    EXPECT_EQ(p[0].Encoding, zqCIPHENC_None);
+    EXPECT_EQ(p[1].Value, QStringLiteral("J\u00F6rg"));
+    EXPECT_EQ(p[1].Encoding, zqCIPHENC_Base64);
+    EXPECT_EQ(p[2].Param, QStringLiteral("ID"));
+    EXPECT_EQ(p[3].Param, QStringLiteral("BUILDTIME"));
+    EXPECT_EQ(p[3].Encoding, zqCIPHENC_Base64);
+    const TTimeStamp ts = DateTimeToTimeStamp(kNoon);
+    const QString date = QString::number(ts.Date, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    const QString time = QString::number(ts.Time, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    EXPECT_EQ(p[3].Value, date + QLatin1Char('h') + time + QLatin1Char('h'));
+}
+
+TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
+{
+    setClock(kNoon);
+    const QByteArray internal = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Internal);
+    const QByteArray service = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Service);
+    struct Case
+    {
+        double hoursLater;
+        bool expired;
+    } const cases[] = {{0, false}, {23.9, false}, {24.0, true}, {25, true}};
+    for (const Case &c : cases) {
+        setClock(kNoon + c.hoursLater / 24.0);
+        TzqCipherEncoding enc = zqCIPHENC_None;
+        if (c.expired) {
+            EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(internal, enc); }), QStringLiteral("url expired"));
+        } else {
+            const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams(internal, enc);
+            EXPECT_EQ(enc, zqCIPHENC_Internal);
+            ASSERT_EQ(p.size(), 3);
+            EXPECT_EQ(p[1].Value, QStringLiteral("1"));
+        }
+        EXPECT_EQ(TzqCipher::DecodeUrlParams(service, enc).size(), 3) << c.hoursLater; // no expiry
+    }
+    // An internal query whose inner text has no readable build time counts as expired.
+    const QByteArray noTime = "encoding=internal&data=" +
+        QByteArray(TzqCipher::EncodeString("encoding=base64&a=MQ==",
+                                           TzqCipher::GenPassKeyInternal(TzqCipher::Guard())).toBase64());
+    TzqCipherEncoding enc = zqCIPHENC_None;
+    EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(noTime, enc); }), QStringLiteral("url expired"));
+}
+
+TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
+{
+    setClock(kNoon);
+    const QByteArray withDefaults = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Mega);
+    const QByteArray logonDefault = TzqCipher::EncodeLogon("pw");
+
+    TzqCipherSettings s = TzqCipher::CipherSettings();
+    s.PassKeyMega = "1234567890";
+    s.PassKeyLogon = "0987654321098765";
+    s.Guard = QByteArray(67, 'g');
+    TzqCipher::SetCipherSettings(s);
+    EXPECT_EQ(TzqCipher::GenPassKeyMega(QByteArray(67, 'g')), QByteArray("1234567890"));
+    const QByteArray withOwn = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Mega);
+    EXPECT_NE(withOwn, withDefaults);
+    TzqCipherEncoding enc;
+    EXPECT_EQ(TzqCipher::DecodeUrlParams(withOwn, enc)[1].Value, QStringLiteral("1"));
+    EXPECT_THROW(TzqCipher::DecodeUrlParams(withDefaults, enc), EInputError);
+    EXPECT_EQ(TzqCipher::DecodeLogon(TzqCipher::EncodeLogon("pw")), QByteArray("pw"));
+    EXPECT_NE(TzqCipher::EncodeLogon("pw"), logonDefault);
+
+    TzqCipher::ResetCipherSettings();
+    EXPECT_EQ(TzqCipher::DecodeLogon(logonDefault), QByteArray("pw"));
+}
+
+TEST_F(Cipher, DcwDecoderShiftsBackThroughTheAlphabet)
+{
+    EXPECT_EQ(TzqCipher::DCWEncDecoder("B1"), QByteArray("shQ"));    // key "1" names no row: row 0
+    EXPECT_EQ(TzqCipher::DCWEncDecoder(" x@D\r\n"), QByteArray("Mch")); // key "D" names row 3; "@" is dropped
+    EXPECT_EQ(TzqCipher::DCWEncDecoder(""), QByteArray());
+    TzqCipherEncoding enc;
+    const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams("encoding=dcw&v=B1", enc);
+    EXPECT_EQ(enc, zqCIPHENC_DCW);
+    EXPECT_EQ(p[1].Value, QStringLiteral("shQ"));
+}
