@@ -56,10 +56,14 @@ struct CodePage
     QString decode(const QByteArray &in) const
     {
         QString out(in.size(), Qt::Uninitialized);
-        QChar *d = out.data();
-        for (const char c : in)
-            *d++ = QChar(toUnicode[static_cast<unsigned char>(c)]);
+        decode(in.constData(), in.size(), out.data());
         return out;
+    }
+
+    void decode(const char *src, qsizetype n, QChar *dest) const
+    {
+        for (qsizetype i = 0; i < n; ++i)
+            dest[i] = QChar(toUnicode[static_cast<unsigned char>(src[i])]);
     }
 
     QByteArray encode(const QString &in) const
@@ -111,6 +115,7 @@ const CodePage &latin1Page()
 
 QString AnsiToUnicode(const QByteArray &ansi) { return ansiPage().decode(ansi); }
 QByteArray UnicodeToAnsi(const QString &text) { return ansiPage().encode(text); }
+void AnsiToUnicode(const char *src, qsizetype n, QChar *dest) { ansiPage().decode(src, n, dest); }
 QString OemToUnicode(const QByteArray &oem) { return oemPage().decode(oem); }
 QByteArray UnicodeToOem(const QString &text) { return oemPage().encode(text); }
 QString Utf8ToUnicode(const QByteArray &utf8) { return QString::fromUtf8(utf8); }

@@ -17,6 +17,9 @@ QByteArray UnicodeToUtf8(const QString &text);
 QString Latin1ToUnicode(const QByteArray &latin1);
 QByteArray UnicodeToLatin1(const QString &text);
 
+// Decodes n bytes of the ANSI page into dest, which holds at least n code units.
+void AnsiToUnicode(const char *src, qsizetype n, QChar *dest);
+
 // Single characters of the ANSI page (hot paths: per-byte case folding and comparison).
 QChar AnsiCharToUnicode(char c);
 // '?' when the page cannot hold the character.

@@ -127,6 +127,7 @@ template <class S> int compareOrdinal(const S &a, const S &b, bool ignoreAsciiCa
 // shared between threads), rebuilt when the default locale changes.
 struct CollatorCache
 {
+    bool initialized = false;
     QLocale locale{QLocale::c()};
     bool plain = true;
     QCollator caseSensitive;
@@ -135,8 +136,9 @@ struct CollatorCache
     void refresh()
     {
         const QLocale current;
-        if (current == locale && !(plain && current.language() != QLocale::C))
+        if (initialized && current == locale)
             return;
+        initialized = true;
         locale = current;
         plain = current.language() == QLocale::C;
         if (!plain) {
@@ -148,10 +150,14 @@ struct CollatorCache
     }
 };
 
+thread_local CollatorCache t_collators;
+thread_local int t_collationPinned = 0;
+
 int localeCompare(QStringView a, QStringView b, bool caseSensitive)
 {
-    thread_local CollatorCache cache;
-    cache.refresh();
+    CollatorCache &cache = t_collators;
+    if (t_collationPinned == 0)
+        cache.refresh();
     if (cache.plain) {
         // C/POSIX locale: code-unit order, case folded per code unit.
         const qsizetype n = std::min(a.size(), b.size());
@@ -176,8 +182,7 @@ using AnsiBuffer = QVarLengthArray<QChar, 256>;
 QStringView decodeAnsi(const QByteArray &s, AnsiBuffer &buf)
 {
     buf.resize(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i)
-        buf[i] = AnsiCharToUnicode(s.at(i));
+    AnsiToUnicode(s.constData(), s.size(), buf.data());
     return QStringView(buf.constData(), buf.size());
 }
 
@@ -319,6 +324,14 @@ template <class T> T strToIntOr(const QString &s, T def)
 }
 
 } // namespace
+
+CollationScope::CollationScope()
+{
+    if (t_collationPinned++ == 0)
+        t_collators.refresh();
+}
+
+CollationScope::~CollationScope() { --t_collationPinned; }
 
 QString Copy(const QString &s, qsizetype index, qsizetype count) { return copyImpl(s, index, count); }
 QByteArray Copy(const QByteArray &s, qsizetype index, qsizetype count) { return copyImpl(s, index, count); }

@@ -72,6 +72,18 @@ bool AnsiSameStr(const QByteArray &a, const QByteArray &b);
 bool AnsiSameText(const QString &a, const QString &b);
 bool AnsiSameText(const QByteArray &a, const QByteArray &b);
 
+// While one lives, the Ansi comparisons of this thread keep the collation of the
+// default locale as it was when the first scope opened, instead of looking the
+// locale up per call: for long runs of comparisons (sorting, binary search).
+class CollationScope
+{
+public:
+    CollationScope();
+    ~CollationScope();
+    CollationScope(const CollationScope &) = delete;
+    CollationScope &operator=(const CollationScope &) = delete;
+};
+
 // --- Building and quoting ---
 QString StringOfChar(QChar c, qsizetype count);
 QByteArray StringOfChar(char c, qsizetype count);

@@ -218,6 +218,7 @@ template <class S> void TStringsT<S>::Exchange(qint32 index1, qint32 index2)
 
 template <class S> qint32 TStringsT<S>::IndexOf(const S &s) const
 {
+    const CollationScope collation;
     const qint32 n = GetCount();
     for (qint32 i = 0; i < n; ++i)
         if (CompareStrings(Get(i), s) == 0)
@@ -304,6 +305,7 @@ template <class S> S TStringsT<S>::ExtractName(const S &line) const
 
 template <class S> qint32 TStringsT<S>::IndexOfName(const S &name) const
 {
+    const CollationScope collation;
     const Char sep = NameValueSeparator();
     const qint32 n = GetCount();
     for (qint32 i = 0; i < n; ++i) {
@@ -705,6 +707,7 @@ template <class S> void TStringListT<S>::Grow()
 
 template <class S> bool TStringListT<S>::Find(const S &s, qint32 &index) const
 {
+    const CollationScope collation;
     bool result = false;
     qint32 lo = 0;
     qint32 hi = GetCount() - 1;
@@ -734,7 +737,10 @@ template <class S> void TStringListT<S>::Sort()
         return CompareStrings(m_list[std::size_t(i1)].string, m_list[std::size_t(i2)].string);
     };
     Changing();
-    QuickSort(0, GetCount() - 1, compare);
+    {
+        const CollationScope collation;
+        QuickSort(0, GetCount() - 1, compare);
+    }
     Changed();
 }
 
@@ -744,7 +750,10 @@ template <class S> void TStringListT<S>::CustomSort(const TStringListSortCompare
         return;
     auto byIndex = [this, &compare](qint32 i1, qint32 i2) { return compare(*this, i1, i2); };
     Changing();
-    QuickSort(0, GetCount() - 1, byIndex);
+    {
+        const CollationScope collation;
+        QuickSort(0, GetCount() - 1, byIndex);
+    }
     Changed();
 }
 
