@@ -29,7 +29,8 @@ const std::vector<QString> &words()
             state ^= state << 5;
             return state;
         };
-        static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
+        static const char16_t letters[] =
+            u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t count = sizeof(letters) / sizeof(letters[0]) - 1;
         std::vector<QString> v;
         for (int i = 0; i < 10000; ++i) {
@@ -66,7 +67,8 @@ void sortReference()
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QString> v = words();
-    std::sort(v.begin(), v.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::sort(v.begin(), v.end(),
+              [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     benchmark::DoNotOptimize(v.front());
 }
 

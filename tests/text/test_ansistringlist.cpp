@@ -40,16 +40,19 @@ TEST(AnsiStringList, CommaTextRoundTrip)
 TEST(AnsiStringList, LinesAreBytesInTheAnsiPage)
 {
     TAnsiStringList list;
-    list.Add("Preis: \x80 5");       // euro sign in windows-1252
-    list.Add("Stra\xDF" "e");        // ß
+    list.Add("Preis: \x80 5"); // euro sign in windows-1252
+    list.Add("Stra\xDF"
+             "e"); // ß
     TStringList wide;
     wide.Add(QStringLiteral("first"));
     EXPECT_EQ(list.toTStrings(wide), 3);
     EXPECT_EQ(wide.Strings(1), QString::fromUtf8("Preis: \xE2\x82\xAC 5"));
-    EXPECT_EQ(wide.Strings(2), QString::fromUtf8("Stra\xC3\x9F" "e"));
+    EXPECT_EQ(wide.Strings(2), QString::fromUtf8("Stra\xC3\x9F"
+                                                 "e"));
 
     // High bytes are not blanks: no quoting for them.
-    EXPECT_EQ(list.CommaText(), QByteArray("\"Preis: \x80 5\",Stra\xDF" "e"));
+    EXPECT_EQ(list.CommaText(), QByteArray("\"Preis: \x80 5\",Stra\xDF"
+                                           "e"));
 
     // Case-insensitive lookups fold through the code page (Ä = ä).
     list.Add("\xC4rger=1");

@@ -113,15 +113,48 @@ const CodePage &latin1Page()
 
 } // namespace
 
-QString AnsiToUnicode(const QByteArray &ansi) { return ansiPage().decode(ansi); }
-QByteArray UnicodeToAnsi(const QString &text) { return ansiPage().encode(text); }
-void AnsiToUnicode(const char *src, qsizetype n, QChar *dest) { ansiPage().decode(src, n, dest); }
-QString OemToUnicode(const QByteArray &oem) { return oemPage().decode(oem); }
-QByteArray UnicodeToOem(const QString &text) { return oemPage().encode(text); }
-QString Utf8ToUnicode(const QByteArray &utf8) { return QString::fromUtf8(utf8); }
-QByteArray UnicodeToUtf8(const QString &text) { return text.toUtf8(); }
-QString Latin1ToUnicode(const QByteArray &latin1) { return QString::fromLatin1(latin1); }
-QByteArray UnicodeToLatin1(const QString &text) { return latin1Page().encode(text); }
+QString AnsiToUnicode(const QByteArray &ansi)
+{
+    return ansiPage().decode(ansi);
+}
+QByteArray UnicodeToAnsi(const QString &text)
+{
+    return ansiPage().encode(text);
+}
+void AnsiToUnicode(const char *src, qsizetype n, QChar *dest)
+{
+    ansiPage().decode(src, n, dest);
+}
+QString OemToUnicode(const QByteArray &oem)
+{
+    return oemPage().decode(oem);
+}
+QByteArray UnicodeToOem(const QString &text)
+{
+    return oemPage().encode(text);
+}
+QString Utf8ToUnicode(const QByteArray &utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+QByteArray UnicodeToUtf8(const QString &text)
+{
+    return text.toUtf8();
+}
+QString Latin1ToUnicode(const QByteArray &latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+QByteArray UnicodeToLatin1(const QString &text)
+{
+    return latin1Page().encode(text);
+}
 
-QChar AnsiCharToUnicode(char c) { return QChar(ansiPage().toUnicode[static_cast<unsigned char>(c)]); }
-char UnicodeCharToAnsi(QChar c) { return ansiPage().encodeUnit(c.unicode()); }
+QChar AnsiCharToUnicode(char c)
+{
+    return QChar(ansiPage().toUnicode[static_cast<unsigned char>(c)]);
+}
+char UnicodeCharToAnsi(QChar c)
+{
+    return ansiPage().encodeUnit(c.unicode());
+}

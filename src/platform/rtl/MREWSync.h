@@ -27,11 +27,11 @@ public:
 private:
     std::mutex m_lock;
     std::condition_variable m_cond;
-    std::thread::id m_writer;               // holder of the write side, or none
+    std::thread::id m_writer; // holder of the write side, or none
     int m_writeDepth = 0;
     int m_waitingWriters = 0;
-    int m_readers = 0;                      // read holds of threads other than the writer
-    unsigned long m_writeSequence = 0;      // counts completed write sections
+    int m_readers = 0;                                // read holds of threads other than the writer
+    unsigned long m_writeSequence = 0;                // counts completed write sections
     std::unordered_map<std::thread::id, int> m_reads; // read depth per thread
 };
 

@@ -26,16 +26,37 @@ double roundHalfEven(double v)
     return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
 }
 
-double powerOfTen(int digits) { return std::pow(10.0, digits); }
+double powerOfTen(int digits)
+{
+    return std::pow(10.0, digits);
+}
 
 } // namespace
 
-qint64 DelphiRound(double value) { return toInt64(roundHalfEven(value)); }
-qint64 Trunc(double value) { return toInt64(std::trunc(value)); }
-qint64 Ceil(double value) { return toInt64(std::ceil(value)); }
-qint64 Floor(double value) { return toInt64(std::floor(value)); }
-double Frac(double value) { return value - std::trunc(value); }
-double Int(double value) { return std::trunc(value); }
+qint64 DelphiRound(double value)
+{
+    return toInt64(roundHalfEven(value));
+}
+qint64 Trunc(double value)
+{
+    return toInt64(std::trunc(value));
+}
+qint64 Ceil(double value)
+{
+    return toInt64(std::ceil(value));
+}
+qint64 Floor(double value)
+{
+    return toInt64(std::floor(value));
+}
+double Frac(double value)
+{
+    return value - std::trunc(value);
+}
+double Int(double value)
+{
+    return std::trunc(value);
+}
 
 double RoundTo(double value, int digits)
 {

@@ -16,10 +16,19 @@
 namespace {
 
 // Uniform access to one code unit of either string type as an unsigned number.
-inline unsigned unit(QChar c) { return c.unicode(); }
-inline unsigned unit(char c) { return static_cast<unsigned char>(c); }
+inline unsigned unit(QChar c)
+{
+    return c.unicode();
+}
+inline unsigned unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
 
-inline unsigned asciiUpper(unsigned u) { return (u >= 'a' && u <= 'z') ? u - 32 : u; }
+inline unsigned asciiUpper(unsigned u)
+{
+    return (u >= 'a' && u <= 'z') ? u - 32 : u;
+}
 
 template <class S> S copyImpl(const S &s, qsizetype index, qsizetype count)
 {
@@ -287,8 +296,8 @@ template <class T> bool parseInt(const QString &s, T &value)
     if (i >= n)
         return false;
     U acc = 0;
-    const U limit = hex ? std::numeric_limits<U>::max()
-                        : U(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
+    const U limit =
+        hex ? std::numeric_limits<U>::max() : U(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
     const unsigned base = hex ? 16 : 10;
     for (; i < n; ++i) {
         const unsigned u = s.at(i).unicode();
@@ -331,13 +340,28 @@ CollationScope::CollationScope()
         t_collators.refresh();
 }
 
-CollationScope::~CollationScope() { --t_collationPinned; }
+CollationScope::~CollationScope()
+{
+    --t_collationPinned;
+}
 
-QString Copy(const QString &s, qsizetype index, qsizetype count) { return copyImpl(s, index, count); }
-QByteArray Copy(const QByteArray &s, qsizetype index, qsizetype count) { return copyImpl(s, index, count); }
+QString Copy(const QString &s, qsizetype index, qsizetype count)
+{
+    return copyImpl(s, index, count);
+}
+QByteArray Copy(const QByteArray &s, qsizetype index, qsizetype count)
+{
+    return copyImpl(s, index, count);
+}
 
-qsizetype Pos(const QString &sub, const QString &s, qsizetype offset) { return posImpl(sub, s, offset); }
-qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype offset) { return posImpl(sub, s, offset); }
+qsizetype Pos(const QString &sub, const QString &s, qsizetype offset)
+{
+    return posImpl(sub, s, offset);
+}
+qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype offset)
+{
+    return posImpl(sub, s, offset);
+}
 qsizetype Pos(QChar c, const QString &s, qsizetype offset)
 {
     return (offset < 1 || offset > s.size()) ? 0 : ToDelphiPos(s.indexOf(c, offset - 1));
@@ -346,25 +370,73 @@ qsizetype Pos(char c, const QByteArray &s, qsizetype offset)
 {
     return (offset < 1 || offset > s.size()) ? 0 : ToDelphiPos(s.indexOf(c, offset - 1));
 }
-qsizetype PosEx(const QString &sub, const QString &s, qsizetype offset) { return posImpl(sub, s, offset); }
-qsizetype PosEx(const QByteArray &sub, const QByteArray &s, qsizetype offset) { return posImpl(sub, s, offset); }
+qsizetype PosEx(const QString &sub, const QString &s, qsizetype offset)
+{
+    return posImpl(sub, s, offset);
+}
+qsizetype PosEx(const QByteArray &sub, const QByteArray &s, qsizetype offset)
+{
+    return posImpl(sub, s, offset);
+}
 
-void Delete(QString &s, qsizetype index, qsizetype count) { deleteImpl(s, index, count); }
-void Delete(QByteArray &s, qsizetype index, qsizetype count) { deleteImpl(s, index, count); }
-void Insert(const QString &sub, QString &s, qsizetype index) { insertImpl(sub, s, index); }
-void Insert(const QByteArray &sub, QByteArray &s, qsizetype index) { insertImpl(sub, s, index); }
+void Delete(QString &s, qsizetype index, qsizetype count)
+{
+    deleteImpl(s, index, count);
+}
+void Delete(QByteArray &s, qsizetype index, qsizetype count)
+{
+    deleteImpl(s, index, count);
+}
+void Insert(const QString &sub, QString &s, qsizetype index)
+{
+    insertImpl(sub, s, index);
+}
+void Insert(const QByteArray &sub, QByteArray &s, qsizetype index)
+{
+    insertImpl(sub, s, index);
+}
 
-QString Trim(const QString &s) { return trimImpl(s, true, true); }
-QByteArray Trim(const QByteArray &s) { return trimImpl(s, true, true); }
-QString TrimLeft(const QString &s) { return trimImpl(s, true, false); }
-QByteArray TrimLeft(const QByteArray &s) { return trimImpl(s, true, false); }
-QString TrimRight(const QString &s) { return trimImpl(s, false, true); }
-QByteArray TrimRight(const QByteArray &s) { return trimImpl(s, false, true); }
+QString Trim(const QString &s)
+{
+    return trimImpl(s, true, true);
+}
+QByteArray Trim(const QByteArray &s)
+{
+    return trimImpl(s, true, true);
+}
+QString TrimLeft(const QString &s)
+{
+    return trimImpl(s, true, false);
+}
+QByteArray TrimLeft(const QByteArray &s)
+{
+    return trimImpl(s, true, false);
+}
+QString TrimRight(const QString &s)
+{
+    return trimImpl(s, false, true);
+}
+QByteArray TrimRight(const QByteArray &s)
+{
+    return trimImpl(s, false, true);
+}
 
-QString UpperCase(const QString &s) { return asciiCase(s, true); }
-QByteArray UpperCase(const QByteArray &s) { return asciiCase(s, true); }
-QString LowerCase(const QString &s) { return asciiCase(s, false); }
-QByteArray LowerCase(const QByteArray &s) { return asciiCase(s, false); }
+QString UpperCase(const QString &s)
+{
+    return asciiCase(s, true);
+}
+QByteArray UpperCase(const QByteArray &s)
+{
+    return asciiCase(s, true);
+}
+QString LowerCase(const QString &s)
+{
+    return asciiCase(s, false);
+}
+QByteArray LowerCase(const QByteArray &s)
+{
+    return asciiCase(s, false);
+}
 
 QString AnsiUpperCase(const QString &s)
 {
@@ -400,29 +472,89 @@ QByteArray AnsiLowerCase(const QByteArray &s)
     return r;
 }
 
-int CompareStr(const QString &a, const QString &b) { return compareOrdinal(a, b, false); }
-int CompareStr(const QByteArray &a, const QByteArray &b) { return compareOrdinal(a, b, false); }
-int CompareText(const QString &a, const QString &b) { return compareOrdinal(a, b, true); }
-int CompareText(const QByteArray &a, const QByteArray &b) { return compareOrdinal(a, b, true); }
-bool SameText(const QString &a, const QString &b) { return a.size() == b.size() && CompareText(a, b) == 0; }
-bool SameText(const QByteArray &a, const QByteArray &b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+int CompareStr(const QString &a, const QString &b)
+{
+    return compareOrdinal(a, b, false);
+}
+int CompareStr(const QByteArray &a, const QByteArray &b)
+{
+    return compareOrdinal(a, b, false);
+}
+int CompareText(const QString &a, const QString &b)
+{
+    return compareOrdinal(a, b, true);
+}
+int CompareText(const QByteArray &a, const QByteArray &b)
+{
+    return compareOrdinal(a, b, true);
+}
+bool SameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
+bool SameText(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
-int AnsiCompareStr(const QString &a, const QString &b) { return localeCompare(a, b, true); }
-int AnsiCompareStr(const QByteArray &a, const QByteArray &b) { return localeCompareAnsi(a, b, true); }
-int AnsiCompareText(const QString &a, const QString &b) { return localeCompare(a, b, false); }
-int AnsiCompareText(const QByteArray &a, const QByteArray &b) { return localeCompareAnsi(a, b, false); }
-bool AnsiSameStr(const QString &a, const QString &b) { return AnsiCompareStr(a, b) == 0; }
-bool AnsiSameStr(const QByteArray &a, const QByteArray &b) { return AnsiCompareStr(a, b) == 0; }
-bool AnsiSameText(const QString &a, const QString &b) { return AnsiCompareText(a, b) == 0; }
-bool AnsiSameText(const QByteArray &a, const QByteArray &b) { return AnsiCompareText(a, b) == 0; }
+int AnsiCompareStr(const QString &a, const QString &b)
+{
+    return localeCompare(a, b, true);
+}
+int AnsiCompareStr(const QByteArray &a, const QByteArray &b)
+{
+    return localeCompareAnsi(a, b, true);
+}
+int AnsiCompareText(const QString &a, const QString &b)
+{
+    return localeCompare(a, b, false);
+}
+int AnsiCompareText(const QByteArray &a, const QByteArray &b)
+{
+    return localeCompareAnsi(a, b, false);
+}
+bool AnsiSameStr(const QString &a, const QString &b)
+{
+    return AnsiCompareStr(a, b) == 0;
+}
+bool AnsiSameStr(const QByteArray &a, const QByteArray &b)
+{
+    return AnsiCompareStr(a, b) == 0;
+}
+bool AnsiSameText(const QString &a, const QString &b)
+{
+    return AnsiCompareText(a, b) == 0;
+}
+bool AnsiSameText(const QByteArray &a, const QByteArray &b)
+{
+    return AnsiCompareText(a, b) == 0;
+}
 
-QString StringOfChar(QChar c, qsizetype count) { return count > 0 ? QString(count, c) : QString(); }
-QByteArray StringOfChar(char c, qsizetype count) { return count > 0 ? QByteArray(count, c) : QByteArray(); }
+QString StringOfChar(QChar c, qsizetype count)
+{
+    return count > 0 ? QString(count, c) : QString();
+}
+QByteArray StringOfChar(char c, qsizetype count)
+{
+    return count > 0 ? QByteArray(count, c) : QByteArray();
+}
 
-QString QuotedStr(const QString &s) { return quotedImpl(s, QLatin1Char('\'')); }
-QByteArray QuotedStr(const QByteArray &s) { return quotedImpl(s, '\''); }
-QString AnsiQuotedStr(const QString &s, QChar quote) { return quotedImpl(s, quote); }
-QByteArray AnsiQuotedStr(const QByteArray &s, char quote) { return quotedImpl(s, quote); }
+QString QuotedStr(const QString &s)
+{
+    return quotedImpl(s, QLatin1Char('\''));
+}
+QByteArray QuotedStr(const QByteArray &s)
+{
+    return quotedImpl(s, '\'');
+}
+QString AnsiQuotedStr(const QString &s, QChar quote)
+{
+    return quotedImpl(s, quote);
+}
+QByteArray AnsiQuotedStr(const QByteArray &s, char quote)
+{
+    return quotedImpl(s, quote);
+}
 
 QString AnsiDequotedStr(const QString &s, QChar quote)
 {
@@ -474,7 +606,10 @@ QByteArray AnsiExtractQuotedStr(const QByteArray &s, qsizetype &pos, char quote)
     return extractQuotedImpl(s, pos, quote);
 }
 
-qsizetype LastDelimiter(const QString &delimiters, const QString &s) { return lastDelimiterImpl(delimiters, s); }
+qsizetype LastDelimiter(const QString &delimiters, const QString &s)
+{
+    return lastDelimiterImpl(delimiters, s);
+}
 qsizetype LastDelimiter(const QByteArray &delimiters, const QByteArray &s)
 {
     return lastDelimiterImpl(delimiters, s);
@@ -488,7 +623,8 @@ bool IsDelimiter(const QByteArray &delimiters, const QByteArray &s, qsizetype in
     return isDelimiterImpl(delimiters, s, index);
 }
 
-QString StringReplace(const QString &s, const QString &oldPattern, const QString &newPattern, TReplaceFlags flags)
+QString StringReplace(const QString &s, const QString &oldPattern, const QString &newPattern,
+                      TReplaceFlags flags)
 {
     return replaceImpl(s, oldPattern, newPattern, flags);
 }
@@ -499,15 +635,48 @@ QByteArray StringReplace(const QByteArray &s, const QByteArray &oldPattern, cons
     return replaceImpl(s, oldPattern, newPattern, flags);
 }
 
-QString IntToStr(qint64 value) { return QString::number(value); }
-QString IntToHex(qint32 value, int digits) { return hexImpl(quint32(value), digits); }
-QString IntToHex(quint32 value, int digits) { return hexImpl(value, digits); }
-QString IntToHex(qint64 value, int digits) { return hexImpl(quint64(value), digits); }
-QString IntToHex(quint64 value, int digits) { return hexImpl(value, digits); }
+QString IntToStr(qint64 value)
+{
+    return QString::number(value);
+}
+QString IntToHex(qint32 value, int digits)
+{
+    return hexImpl(quint32(value), digits);
+}
+QString IntToHex(quint32 value, int digits)
+{
+    return hexImpl(value, digits);
+}
+QString IntToHex(qint64 value, int digits)
+{
+    return hexImpl(quint64(value), digits);
+}
+QString IntToHex(quint64 value, int digits)
+{
+    return hexImpl(value, digits);
+}
 
-bool TryStrToInt(const QString &s, qint32 &value) { return parseInt(s, value); }
-qint32 StrToInt(const QString &s) { return strToIntOrRaise<qint32>(s); }
-qint32 StrToIntDef(const QString &s, qint32 def) { return strToIntOr(s, def); }
-bool TryStrToInt64(const QString &s, qint64 &value) { return parseInt(s, value); }
-qint64 StrToInt64(const QString &s) { return strToIntOrRaise<qint64>(s); }
-qint64 StrToInt64Def(const QString &s, qint64 def) { return strToIntOr(s, def); }
+bool TryStrToInt(const QString &s, qint32 &value)
+{
+    return parseInt(s, value);
+}
+qint32 StrToInt(const QString &s)
+{
+    return strToIntOrRaise<qint32>(s);
+}
+qint32 StrToIntDef(const QString &s, qint32 def)
+{
+    return strToIntOr(s, def);
+}
+bool TryStrToInt64(const QString &s, qint64 &value)
+{
+    return parseInt(s, value);
+}
+qint64 StrToInt64(const QString &s)
+{
+    return strToIntOrRaise<qint64>(s);
+}
+qint64 StrToInt64Def(const QString &s, qint64 def)
+{
+    return strToIntOr(s, def);
+}

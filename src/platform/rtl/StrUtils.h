@@ -13,8 +13,14 @@ inline constexpr qsizetype MaxInt = 0x7FFFFFFF;
 
 // --- Position conversion between the 1-based API and Qt's 0-based indexes ---
 // A Qt "not found" (-1) becomes Delphi's 0 and back.
-constexpr qsizetype ToQtIndex(qsizetype pos1) { return pos1 - 1; }
-constexpr qsizetype ToDelphiPos(qsizetype index0) { return index0 < 0 ? 0 : index0 + 1; }
+constexpr qsizetype ToQtIndex(qsizetype pos1)
+{
+    return pos1 - 1;
+}
+constexpr qsizetype ToDelphiPos(qsizetype index0)
+{
+    return index0 < 0 ? 0 : index0 + 1;
+}
 
 // --- Extraction and search ---
 QString Copy(const QString &s, qsizetype index, qsizetype count = MaxInt);

@@ -19,8 +19,14 @@
 
 namespace zq_stringlist_detail {
 
-inline unsigned unit(QChar c) { return c.unicode(); }
-inline unsigned unit(char c) { return static_cast<unsigned char>(c); }
+inline unsigned unit(QChar c)
+{
+    return c.unicode();
+}
+inline unsigned unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
 
 template <class S> typename TStringsTraits<S>::Char ascii(char c)
 {
@@ -30,8 +36,14 @@ template <class S> typename TStringsTraits<S>::Char ascii(char c)
         return c;
 }
 
-inline QString toUnicode(const QString &s) { return s; }
-inline QString toUnicode(const QByteArray &s) { return AnsiToUnicode(s); }
+inline QString toUnicode(const QString &s)
+{
+    return s;
+}
+inline QString toUnicode(const QByteArray &s)
+{
+    return AnsiToUnicode(s);
+}
 
 // Encodings of UTF-16 lists in files.
 enum { EncAnsi = 0, EncUtf8 = 1, EncUtf16LE = 2, EncUtf16BE = 3 };
@@ -105,16 +117,37 @@ template <class S> template <class F> void TStringsT<S>::WithUpdate(F &&body)
     EndUpdate();
 }
 
-template <class S> S TStringsT<S>::Get(qint32) const { AbstractError(); }
-template <class S> qint32 TStringsT<S>::GetCapacity() const { return GetCount(); }
-template <class S> qint32 TStringsT<S>::GetCount() const { AbstractError(); }
-template <class S> TObject *TStringsT<S>::GetObject(qint32) const { return nullptr; }
+template <class S> S TStringsT<S>::Get(qint32) const
+{
+    AbstractError();
+}
+template <class S> qint32 TStringsT<S>::GetCapacity() const
+{
+    return GetCount();
+}
+template <class S> qint32 TStringsT<S>::GetCount() const
+{
+    AbstractError();
+}
+template <class S> TObject *TStringsT<S>::GetObject(qint32) const
+{
+    return nullptr;
+}
 template <class S> void TStringsT<S>::PutObject(qint32, TObject *) {}
 template <class S> void TStringsT<S>::SetCapacity(qint32) {}
 template <class S> void TStringsT<S>::SetUpdateState(bool) {}
-template <class S> void TStringsT<S>::Clear() { AbstractError(); }
-template <class S> void TStringsT<S>::Delete(qint32) { AbstractError(); }
-template <class S> void TStringsT<S>::Insert(qint32, const S &) { AbstractError(); }
+template <class S> void TStringsT<S>::Clear()
+{
+    AbstractError();
+}
+template <class S> void TStringsT<S>::Delete(qint32)
+{
+    AbstractError();
+}
+template <class S> void TStringsT<S>::Insert(qint32, const S &)
+{
+    AbstractError();
+}
 
 template <class S> S TStringsT<S>::GetTextStr() const
 {
@@ -168,7 +201,10 @@ template <class S> void TStringsT<S>::SetText(const Char *text)
         SetTextStr(text ? QByteArray(text) : QByteArray());
 }
 
-template <class S> int TStringsT<S>::CompareStrings(const S &a, const S &b) const { return AnsiCompareText(a, b); }
+template <class S> int TStringsT<S>::CompareStrings(const S &a, const S &b) const
+{
+    return AnsiCompareText(a, b);
+}
 
 template <class S> qint32 TStringsT<S>::Add(const S &s)
 {
@@ -374,7 +410,10 @@ template <class S> void TStringsT<S>::SaveToStream(QIODevice &stream) const
         throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
 }
 
-template <class S> S TStringsT<S>::Names(qint32 index) const { return ExtractName(Get(index)); }
+template <class S> S TStringsT<S>::Names(qint32 index) const
+{
+    return ExtractName(Get(index));
+}
 
 template <class S> S TStringsT<S>::Values(const S &name) const
 {
@@ -448,7 +487,10 @@ template <class S> S TStringsT<S>::DelimitedTextWith(Char delimiter, Char quote)
     return result;
 }
 
-template <class S> S TStringsT<S>::DelimitedText() const { return DelimitedTextWith(Delimiter(), QuoteChar()); }
+template <class S> S TStringsT<S>::DelimitedText() const
+{
+    return DelimitedTextWith(Delimiter(), QuoteChar());
+}
 
 template <class S> void TStringsT<S>::SetDelimitedText(const S &value)
 {
@@ -563,8 +605,14 @@ template <class S> S TStringListT<S>::Get(qint32 index) const
     return m_list[std::size_t(index)].string;
 }
 
-template <class S> qint32 TStringListT<S>::GetCapacity() const { return m_capacity; }
-template <class S> qint32 TStringListT<S>::GetCount() const { return qint32(m_list.size()); }
+template <class S> qint32 TStringListT<S>::GetCapacity() const
+{
+    return m_capacity;
+}
+template <class S> qint32 TStringListT<S>::GetCount() const
+{
+    return qint32(m_list.size());
+}
 
 template <class S> TObject *TStringListT<S>::GetObject(qint32 index) const
 {
@@ -610,7 +658,10 @@ template <class S> int TStringListT<S>::CompareStrings(const S &a, const S &b) c
     return m_caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
 }
 
-template <class S> qint32 TStringListT<S>::Add(const S &s) { return AddObject(s, nullptr); }
+template <class S> qint32 TStringListT<S>::Add(const S &s)
+{
+    return AddObject(s, nullptr);
+}
 
 template <class S> qint32 TStringListT<S>::AddObject(const S &s, TObject *object)
 {
@@ -668,7 +719,10 @@ template <class S> qint32 TStringListT<S>::IndexOf(const S &s) const
     return Find(s, index) ? index : -1;
 }
 
-template <class S> void TStringListT<S>::Insert(qint32 index, const S &s) { InsertObject(index, s, nullptr); }
+template <class S> void TStringListT<S>::Insert(qint32 index, const S &s)
+{
+    InsertObject(index, s, nullptr);
+}
 
 template <class S> void TStringListT<S>::InsertObject(qint32 index, const S &s, TObject *object)
 {
@@ -761,7 +815,9 @@ template <class S> void TStringListT<S>::CustomSort(const TStringListSortCompare
 // up in the same order as in the original list class. The scans are bounded (an
 // inconsistent comparison cannot run off the array) and the smaller part is
 // sorted first (the stack stays logarithmic); neither changes the result.
-template <class S> template <class Compare> void TStringListT<S>::QuickSort(qint32 l, qint32 r, Compare &compare)
+template <class S>
+template <class Compare>
+void TStringListT<S>::QuickSort(qint32 l, qint32 r, Compare &compare)
 {
     while (l < r) {
         qint32 i = l;

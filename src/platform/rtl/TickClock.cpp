@@ -40,4 +40,7 @@ void TickClock::SetSource(Source source)
     g_replaced.store(bool(g_source), std::memory_order_release);
 }
 
-void TickClock::SetOffset(quint32 offset) { g_offset.store(offset, std::memory_order_relaxed); }
+void TickClock::SetOffset(quint32 offset)
+{
+    g_offset.store(offset, std::memory_order_relaxed);
+}

@@ -18,7 +18,13 @@ public:
     static void SetOffset(quint32 offset);
 };
 
-inline quint32 GetTickCount() { return TickClock::GetTickCount(); }
+inline quint32 GetTickCount()
+{
+    return TickClock::GetTickCount();
+}
 
 // Milliseconds from `from` to `to`, correct across one wrap of the counter.
-constexpr quint32 TickDiff(quint32 from, quint32 to) { return quint32(to - from); }
+constexpr quint32 TickDiff(quint32 from, quint32 to)
+{
+    return quint32(to - from);
+}

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 } // namespace
 
 TEST(CodePages, AnsiIsWindows1252WhateverTheLocale)
@@ -17,10 +20,10 @@ TEST(CodePages, AnsiIsWindows1252WhateverTheLocale)
         QString text;
     };
     const Case cases[] = {
-        {QByteArray("\x80"), u("\xE2\x82\xAC")},                    // euro sign
+        {QByteArray("\x80"), u("\xE2\x82\xAC")}, // euro sign
         {QByteArray("\x84\x93\x94\x96"), u("\xE2\x80\x9E\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93")},
         {QByteArray("\xC4\xD6\xDC\xDF\xE4"), u("\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\xA4")},
-        {QByteArray("\x8A\x9F"), u("\xC5\xA0\xC5\xB8")},            // Š Ÿ
+        {QByteArray("\x8A\x9F"), u("\xC5\xA0\xC5\xB8")},              // Š Ÿ
         {QByteArray("a\0b", 3), QString(u("a")) + QChar(0) + u("b")}, // NUL survives
     };
     for (const Case &c : cases) {
@@ -37,10 +40,12 @@ TEST(CodePages, AnsiIsWindows1252WhateverTheLocale)
 
 TEST(CodePages, UnmappableCharactersBecomeOneQuestionMarkEach)
 {
-    EXPECT_EQ(UnicodeToAnsi(u("a\xD0\x96" "b")), QByteArray("a?b"));                // Cyrillic Zhe
-    EXPECT_EQ(UnicodeToAnsi(u("\xF0\x9F\x98\x80")), QByteArray("?"));              // one code point, two units
-    EXPECT_EQ(UnicodeToAnsi(QString(QChar(0xD800)) + u("x")), QByteArray("?x"));    // lone surrogate
-    EXPECT_EQ(UnicodeToOem(u("\xE2\x82\xAC")), QByteArray("?"));                  // no euro in IBM850
+    EXPECT_EQ(UnicodeToAnsi(u("a\xD0\x96"
+                              "b")),
+              QByteArray("a?b"));                                                // Cyrillic Zhe
+    EXPECT_EQ(UnicodeToAnsi(u("\xF0\x9F\x98\x80")), QByteArray("?"));            // one code point, two units
+    EXPECT_EQ(UnicodeToAnsi(QString(QChar(0xD800)) + u("x")), QByteArray("?x")); // lone surrogate
+    EXPECT_EQ(UnicodeToOem(u("\xE2\x82\xAC")), QByteArray("?"));                 // no euro in IBM850
     EXPECT_EQ(UnicodeToLatin1(u("\xE2\x82\xAC\xC3\xA4")), QByteArray("?\xE4"));
     EXPECT_EQ(UnicodeCharToAnsi(QChar(0x0416)), '?');
     EXPECT_EQ(UnicodeCharToAnsi(QChar(0x20AC)), '\x80');
@@ -49,7 +54,8 @@ TEST(CodePages, UnmappableCharactersBecomeOneQuestionMarkEach)
 
 TEST(CodePages, OemIsIbm850)
 {
-    EXPECT_EQ(OemToUnicode(QByteArray("\x8E\x99\x9A\xE1\x84\xC9")), u("\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\xA4\xE2\x95\x94"));
+    EXPECT_EQ(OemToUnicode(QByteArray("\x8E\x99\x9A\xE1\x84\xC9")),
+              u("\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\xA4\xE2\x95\x94"));
     EXPECT_EQ(UnicodeToOem(u("\xC3\xA4\xC3\xB6\xC3\xBC")), QByteArray("\x84\x94\x81"));
     QByteArray all;
     for (int b = 0; b < 256; ++b)
@@ -71,7 +77,8 @@ TEST(CodePages, TablesAgreeWithTheSystemConverters)
         if (!dec.isValid())
             GTEST_SKIP() << p.name << " not available in this Qt build";
         for (int b = 0; b < 256; ++b) {
-            if (QByteArray(p.name) == "windows-1252" && (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D))
+            if (QByteArray(p.name) == "windows-1252" &&
+                (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D))
                 continue; // undefined in the page; we keep them as C1 controls
             if (b < 0x20 || b == 0x7F)
                 continue; // ICU's IBM pages swap some controls; Windows (and we) keep them as they are

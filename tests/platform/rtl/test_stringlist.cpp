@@ -57,11 +57,11 @@ template <class S> std::string show(const std::vector<S> &v)
     return out + "]";
 }
 
-#define EXPECT_LINES(list, ...)                                                                             \
-    do {                                                                                                    \
-        const auto expected_ = make<TypeParam>({__VA_ARGS__});                                              \
-        const auto actual_ = lines(list);                                                                   \
-        EXPECT_EQ(actual_, expected_) << show(actual_) << " vs " << show(expected_);                        \
+#define EXPECT_LINES(list, ...)                                                                              \
+    do {                                                                                                     \
+        const auto expected_ = make<TypeParam>({__VA_ARGS__});                                               \
+        const auto actual_ = lines(list);                                                                    \
+        EXPECT_EQ(actual_, expected_) << show(actual_) << " vs " << show(expected_);                         \
     } while (0)
 
 template <class S> QString messageOf(const std::function<void()> &f)
@@ -103,17 +103,17 @@ TYPED_TEST(StringListTest, CommaTextQuotesWhatNeedsItAndReadsItBack)
         std::vector<const char *> lines;
     };
     const Case cases[] = {
-        {"a b", {"a", "b"}},                  // blanks separate like the delimiter
-        {"x,", {"x", ""}},                    // a trailing delimiter adds an empty line
-        {"x, ", {"x"}},                       // ... but not when blanks follow it
-        {"  a ,  b  ", {"a", "b"}},           // blanks around elements are skipped
-        {",a", {"", "a"}},                    // an empty first element
-        {"a,,b", {"a", "", "b"}},             // an empty middle element
-        {"\"\"", {""}},                       // two quotes: one empty line
-        {"\"a,b\"c", {"a,b", "c"}},           // text right after a closing quote starts a new element
-        {"\"x\ty\"", {"x\ty"}},               // quoted control characters are kept
-        {"\"abc", {"abc"}},                   // an unclosed quote runs to the end
-        {"\"a\"\"\"", {"a\""}},               // doubled quote at the end
+        {"a b", {"a", "b"}},        // blanks separate like the delimiter
+        {"x,", {"x", ""}},          // a trailing delimiter adds an empty line
+        {"x, ", {"x"}},             // ... but not when blanks follow it
+        {"  a ,  b  ", {"a", "b"}}, // blanks around elements are skipped
+        {",a", {"", "a"}},          // an empty first element
+        {"a,,b", {"a", "", "b"}},   // an empty middle element
+        {"\"\"", {""}},             // two quotes: one empty line
+        {"\"a,b\"c", {"a,b", "c"}}, // text right after a closing quote starts a new element
+        {"\"x\ty\"", {"x\ty"}},     // quoted control characters are kept
+        {"\"abc", {"abc"}},         // an unclosed quote runs to the end
+        {"\"a\"\"\"", {"a\""}},     // doubled quote at the end
         {"", {}},
         {" \t\r\n", {}},
     };
@@ -285,11 +285,13 @@ TYPED_TEST(StringListTest, SortingFollowsTheComparisonSetting)
 
     // CustomSort on a sorted list does nothing.
     const auto before = lines(list);
-    list.CustomSort([](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
+    list.CustomSort(
+        [](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
     EXPECT_EQ(lines(list), before);
 
     list.SetSorted(false);
-    list.CustomSort([](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
+    list.CustomSort(
+        [](TStringListT<S> &l, qint32 a, qint32 b) { return -l.CompareStrings(l.Strings(a), l.Strings(b)); });
     EXPECT_EQ(list.Strings(0), str<S>("c"));
 
     // A comparison that never reports equality must not run off the list.
@@ -365,7 +367,9 @@ TYPED_TEST(StringListTest, IndexErrorsLeaveTheListUnchanged)
     fill(list, {"a", "b", "c"});
     int changes = 0;
     list.OnChanging = [&](TObject *) { ++changes; };
-    const auto msg = [](int i) { return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(i); };
+    const auto msg = [](int i) {
+        return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(i);
+    };
 
     EXPECT_EQ(messageOf<S>([&] { list.Strings(3); }), msg(3));
     EXPECT_EQ(messageOf<S>([&] { list.Strings(-1); }), msg(-1));
@@ -478,10 +482,24 @@ TEST(StringListUnicode, LoadingHonoursByteOrderMarksAndSavesTheSameWay)
         QString first;
     };
     const Case cases[] = {
-        {QByteArray("\xEF\xBB\xBF\xE2\x82\xAC" "1\r\n"), QString::fromUtf8("\xE2\x82\xAC" "1")},
-        {QByteArray("\xFF\xFE\xAC\x20" "1\0\r\0\n\0", 10), QString::fromUtf8("\xE2\x82\xAC" "1")},
-        {QByteArray("\xFE\xFF\x20\xAC\0" "1\0\r\0\n", 10), QString::fromUtf8("\xE2\x82\xAC" "1")},
-        {QByteArray("\x80" "1\r\n"), QString::fromUtf8("\xE2\x82\xAC" "1")}, // no mark: windows-1252
+        {QByteArray("\xEF\xBB\xBF\xE2\x82\xAC"
+                    "1\r\n"),
+         QString::fromUtf8("\xE2\x82\xAC"
+                           "1")},
+        {QByteArray("\xFF\xFE\xAC\x20"
+                    "1\0\r\0\n\0",
+                    10),
+         QString::fromUtf8("\xE2\x82\xAC"
+                           "1")},
+        {QByteArray("\xFE\xFF\x20\xAC\0"
+                    "1\0\r\0\n",
+                    10),
+         QString::fromUtf8("\xE2\x82\xAC"
+                           "1")},
+        {QByteArray("\x80"
+                    "1\r\n"),
+         QString::fromUtf8("\xE2\x82\xAC"
+                           "1")}, // no mark: windows-1252
     };
     for (const Case &c : cases) {
         QBuffer in;

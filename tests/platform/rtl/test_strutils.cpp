@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 } // namespace
 
 TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
@@ -18,8 +21,8 @@ TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
         const char *expected;
     };
     const CopyCase copies[] = {
-        {1, 3, "abc"}, {0, 2, "ab"},   {-5, 2, "ab"}, {4, 10, "def"}, {6, 1, "f"},
-        {7, 1, ""},    {3, -1, ""},    {3, 0, ""},    {2, MaxInt, "bcdef"},
+        {1, 3, "abc"}, {0, 2, "ab"}, {-5, 2, "ab"}, {4, 10, "def"},       {6, 1, "f"},
+        {7, 1, ""},    {3, -1, ""},  {3, 0, ""},    {2, MaxInt, "bcdef"},
     };
     for (const auto &c : copies) {
         EXPECT_EQ(Copy(u("abcdef"), c.index, c.count), u(c.expected)) << c.index << "," << c.count;
@@ -32,7 +35,7 @@ TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
         qsizetype offset, expected;
     };
     const PosCase positions[] = {
-        {"b", "abcb", 1, 2}, {"b", "abcb", 3, 4}, {"b", "abcb", 5, 0}, {"", "abc", 1, 0},
+        {"b", "abcb", 1, 2}, {"b", "abcb", 3, 4}, {"b", "abcb", 5, 0},  {"", "abc", 1, 0},
         {"x", "abc", 1, 0},  {"a", "abc", 0, 0},  {"cb", "abcb", 1, 3}, {"a", "", 1, 0},
     };
     for (const auto &c : positions) {
@@ -47,7 +50,8 @@ TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
         qsizetype index, count;
         const char *expected;
     };
-    const EditCase deletes[] = {{2, 2, "adef"}, {0, 2, "abcdef"}, {7, 1, "abcdef"}, {5, 99, "abcd"}, {1, -1, "abcdef"}};
+    const EditCase deletes[] = {
+        {2, 2, "adef"}, {0, 2, "abcdef"}, {7, 1, "abcdef"}, {5, 99, "abcd"}, {1, -1, "abcdef"}};
     for (const auto &c : deletes) {
         QString s = u("abcdef");
         Delete(s, c.index, c.count);
@@ -56,7 +60,8 @@ TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
         Delete(b, c.index, c.count);
         EXPECT_EQ(b, QByteArray(c.expected));
     }
-    const EditCase inserts[] = {{1, 0, "XYabc"}, {-3, 0, "XYabc"}, {2, 0, "aXYbc"}, {4, 0, "abcXY"}, {99, 0, "abcXY"}};
+    const EditCase inserts[] = {
+        {1, 0, "XYabc"}, {-3, 0, "XYabc"}, {2, 0, "aXYbc"}, {4, 0, "abcXY"}, {99, 0, "abcXY"}};
     for (const auto &c : inserts) {
         QString s = u("abc");
         Insert(u("XY"), s, c.index);
@@ -77,9 +82,16 @@ TEST(StrUtils, TrimAndCase)
 
     EXPECT_EQ(UpperCase(u("abc\xC3\xA4\xC3\x9F")), u("ABC\xC3\xA4\xC3\x9F")); // ASCII only
     EXPECT_EQ(LowerCase(QByteArray("ABC\xC4")), QByteArray("abc\xC4"));
-    EXPECT_EQ(AnsiUpperCase(u("stra\xC3\x9F" "e \xC3\xA4")), u("STRA\xC3\x9F" "E \xC3\x84")); // ß stays, length kept
-    EXPECT_EQ(AnsiLowerCase(u("\xC3\x84" "B")), u("\xC3\xA4" "b"));
-    EXPECT_EQ(AnsiUpperCase(QByteArray("\xE4\xFF\x9A\xB5")), QByteArray("\xC4\x9F\x8A\xB5")); // ä ÿ š µ in 1252
+    EXPECT_EQ(AnsiUpperCase(u("stra\xC3\x9F"
+                              "e \xC3\xA4")),
+              u("STRA\xC3\x9F"
+                "E \xC3\x84")); // ß stays, length kept
+    EXPECT_EQ(AnsiLowerCase(u("\xC3\x84"
+                              "B")),
+              u("\xC3\xA4"
+                "b"));
+    EXPECT_EQ(AnsiUpperCase(QByteArray("\xE4\xFF\x9A\xB5")),
+              QByteArray("\xC4\x9F\x8A\xB5")); // ä ÿ š µ in 1252
     EXPECT_EQ(AnsiLowerCase(QByteArray("\xC4\x9F\x8A")), QByteArray("\xE4\xFF\x9A"));
 }
 
@@ -123,9 +135,11 @@ TEST(StrUtils, QuotingDelimitersAndReplace)
 
     EXPECT_EQ(StringReplace(u("aXbxc"), u("x"), u("-")), u("aXb-c"));
     EXPECT_EQ(StringReplace(u("aXbxc"), u("x"), u("-"), rfReplaceAll | rfIgnoreCase), u("a-b-c"));
-    EXPECT_EQ(StringReplace(u("\xC3\x84rger \xC3\xA4rger"), u("\xC3\xA4"), u("ae"), rfReplaceAll | rfIgnoreCase),
-              u("aerger aerger"));
-    EXPECT_EQ(StringReplace(QByteArray("aaa"), QByteArray("a"), QByteArray("aa"), rfReplaceAll), QByteArray("aaaaaa"));
+    EXPECT_EQ(
+        StringReplace(u("\xC3\x84rger \xC3\xA4rger"), u("\xC3\xA4"), u("ae"), rfReplaceAll | rfIgnoreCase),
+        u("aerger aerger"));
+    EXPECT_EQ(StringReplace(QByteArray("aaa"), QByteArray("a"), QByteArray("aa"), rfReplaceAll),
+              QByteArray("aaaaaa"));
     EXPECT_EQ(StringReplace(u("abc"), QString(), u("x"), rfReplaceAll), u("abc"));
 }
 
@@ -138,13 +152,27 @@ TEST(StrUtils, IntegerTextFollowsVal)
         qint32 value;
     };
     const Case cases[] = {
-        {"42", true, 42},           {"  -17", true, -17},       {"+5", true, 5},
-        {"$1F", true, 31},          {"0x10", true, 16},         {"X10", true, 16},
-        {"-$10", true, -16},        {"$FFFFFFFF", true, -1},    {"2147483647", true, 2147483647},
-        {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"$100000000", false, 0},
-        {"", false, 0},             {" ", false, 0},            {"-", false, 0},
-        {"$", false, 0},            {"12 ", false, 0},          {"\t1", false, 0},
-        {"1a", false, 0},           {"1.0", false, 0},          {"\xD9\xA1", false, 0}, // Arabic-Indic one
+        {"42", true, 42},
+        {"  -17", true, -17},
+        {"+5", true, 5},
+        {"$1F", true, 31},
+        {"0x10", true, 16},
+        {"X10", true, 16},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12 ", false, 0},
+        {"\t1", false, 0},
+        {"1a", false, 0},
+        {"1.0", false, 0},
+        {"\xD9\xA1", false, 0}, // Arabic-Indic one
     };
     for (const Case &c : cases) {
         qint32 v = 0;
@@ -181,7 +209,7 @@ TEST(RtlMath, RoundHalvesToEvenAndTruncates)
         qint64 round, trunc, ceil, floor;
     };
     const Case cases[] = {
-        {0.5, 0, 0, 1, 0},    {1.5, 2, 1, 2, 1},     {2.5, 2, 2, 3, 2},   {-0.5, 0, 0, 0, -1},
+        {0.5, 0, 0, 1, 0},      {1.5, 2, 1, 2, 1},      {2.5, 2, 2, 3, 2},    {-0.5, 0, 0, 0, -1},
         {-1.5, -2, -1, -1, -2}, {-2.5, -2, -2, -2, -3}, {2.4999, 2, 2, 3, 2}, {-2.6, -3, -2, -2, -3},
     };
     for (const Case &c : cases) {
