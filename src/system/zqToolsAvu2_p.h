@@ -1,0 +1,26 @@
+#pragma once
+
+// Internals of the system tools that tests reach directly (the pieces that
+// otherwise depend on the machine: its locale, its files).
+
+#include "text/zqTypes.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QString>
+
+namespace zq_tools_detail {
+
+// Walks the language table: the first row whose Iso3B, Iso3T or WinAbbrev
+// equals Abbrev, or whose LangId equals LangId (exact, empty columns never
+// match), gives its code; else Default. The result is upper-cased.
+QString ShortLanguageFromTable(const QString &Abbrev, const QString &LangId, const QString &Default);
+// The short language of a locale: its three-letter ISO 639-2 code walked through the table.
+QString ShortLanguageOf(const QLocale &Locale, const QString &Default);
+// One item of a locale by the original's locale item number; empty for items not served.
+QString LocaleItem(const QLocale &Locale, quint32 LocaleType);
+// Exact after upper-casing (not trimmed): "JA", "YES", "OK", "1", "X", ...
+bool IsYesWord(const QString &Text);
+// Platform of the running program and of the system, combined as the original does.
+TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program);
+
+} // namespace zq_tools_detail
