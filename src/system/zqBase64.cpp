@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 
 #include <array>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
@@ -34,26 +35,52 @@ QByteArray TzqBase64::StrToBase64(const QByteArray &InText, bool Format)
         return {};
     if (!Format || InText.size() <= kLineBytes)
         return InText.toBase64();
+    // Whole lines of 57 bytes encode to 76 characters without padding, so each
+    // line is encoded straight into its place in the result.
     const qsizetype n = InText.size();
-    QByteArray out;
-    out.reserve(4 * ((n + 2) / 3) + 2 * ((n - 1) / kLineBytes));
-    for (qsizetype pos = 0; pos < n; pos += kLineBytes) {
-        if (pos > 0)
-            out.append("\r\n", 2);
-        out.append(QByteArray::fromRawData(InText.constData() + pos, qMin(kLineBytes, n - pos)).toBase64());
+    QByteArray out(4 * ((n + 2) / 3) + 2 * ((n - 1) / kLineBytes), Qt::Uninitialized);
+    const auto *src = reinterpret_cast<const quint8 *>(InText.constData());
+    char *dst = out.data();
+    qsizetype pos = 0;
+    for (; pos + kLineBytes < n; pos += kLineBytes) {
+        for (qsizetype i = pos; i < pos + kLineBytes; i += 3) {
+            const quint32 v = (quint32(src[i]) << 16) | (quint32(src[i + 1]) << 8) | src[i + 2];
+            *dst++ = kAlphabet[v >> 18];
+            *dst++ = kAlphabet[(v >> 12) & 63];
+            *dst++ = kAlphabet[(v >> 6) & 63];
+            *dst++ = kAlphabet[v & 63];
+        }
+        *dst++ = '\r';
+        *dst++ = '\n';
     }
+    const QByteArray last = QByteArray::fromRawData(InText.constData() + pos, n - pos).toBase64();
+    memcpy(dst, last.constData(), size_t(last.size()));
     return out;
 }
 
 QByteArray TzqBase64::Base64ToStr(const QByteArray &InText)
 {
-    QByteArray out;
-    out.resize(InText.size() / 4 * 3 + 3);
+    QByteArray out(InText.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *dst = out.data();
+    const auto *src = reinterpret_cast<const unsigned char *>(InText.constData());
+    const qsizetype n = InText.size();
     quint32 acc = 0;
     int have = 0;
-    for (const char c : InText) {
-        const qint8 v = kDecode[static_cast<unsigned char>(c)];
+    for (qsizetype i = 0; i < n;) {
+        // Clean runs of four alphabet characters take the quick way.
+        if (have == 0 && i + 4 <= n) {
+            const qint8 a = kDecode[src[i]], b = kDecode[src[i + 1]], c = kDecode[src[i + 2]],
+                        d = kDecode[src[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                *dst++ = char(v >> 16);
+                *dst++ = char(v >> 8);
+                *dst++ = char(v);
+                i += 4;
+                continue;
+            }
+        }
+        const qint8 v = kDecode[src[i++]];
         if (v < 0)
             continue;
         acc = (acc << 6) | quint32(v);
