@@ -1,0 +1,33 @@
+#pragma once
+
+// SQL dialect helpers: quoting convention, the injection guard for values, transaction
+// statements per server, the server probe and the catalogue lists.
+#include "platform/rtl/StringList.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QString>
+
+class TzqSQL
+{
+public:
+    // "ZQTA" + hhnnsszzz + "_" + 5 characters of a new id + "_" + the program's name in upper
+    // case; never longer than 32 characters.
+    static QString CreateTransactionId();
+    static QString GetTransactionStatement(const QString &TransactionId, TzqDatabaseType DatabaseType,
+                                           TzqTransactionType TransactionType);
+    // Statements are written with double quotes as string delimiters; these turn every double
+    // quote into a single quote.
+    static bool PrepareSQL(TStrings &SQL);
+    static QString PrepareSQL(const QString &Statement);
+    // The value (escaped for a SELECT when Convert is set) after the injection test; raises
+    // "possible SQL injection attack detected!". Values still travel as bound parameters.
+    static QString SecureSQL(const QString &InStr, bool Convert, TzqSQLQueryType SQLQueryType);
+    // Finds the server behind a connection string by probing it; never raises.
+    static TzqDatabaseType GetDatabaseType(const QString &ConnectionString, QString &DatabaseVersion);
+    static TzqDatabaseType GetDatabaseType(const QString &ConnectionString);
+    // Append to the list (which is not emptied); raise "unsupported database type" for a type
+    // without a catalogue, and pass connection and query errors on.
+    static bool GetTables(const QString &ConnectionString, TzqDatabaseType DatabaseType, TStringList &Tables);
+    static bool GetColumns(const QString &ConnectionString, TzqDatabaseType DatabaseType, const QString &Table,
+                           TStringList &Columns);
+};

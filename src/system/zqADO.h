@@ -1,0 +1,26 @@
+#pragma once
+
+// The system's additions to the data access classes: the data set class every store creates
+// for its queries, and byte strings put into command parameters through a stream.
+#include "platform/db/Database.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+// Behaves exactly like its base; stores create it so that one class serves every query.
+class TzqADODataSet : public TADODataSet
+{
+public:
+    using TADODataSet::TADODataSet;
+
+protected:
+    void InitFieldDefs() override;
+};
+
+class TzqADO
+{
+public:
+    // Loads the bytes of Value (zero bytes included, unchanged) into the command's parameter
+    // named Param. An unknown name raises EDatabaseError ("Parameter 'X' not found").
+    static void SetADOParamValueByStream(TADOCommand &ADOCommand, const QString &Param, QByteArray &Value);
+};
