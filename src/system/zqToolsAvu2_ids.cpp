@@ -51,27 +51,6 @@ QString dnsDomain()
     return search;
 }
 
-struct PasswdEntry
-{
-    QString name;
-    QString fullName;
-};
-
-bool currentPasswdEntry(PasswdEntry &entry)
-{
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
-    passwd pwd{};
-    passwd *result = nullptr;
-    if (getpwuid_r(geteuid(), &pwd, buffer.data(), buffer.size(), &result) != 0 || !result)
-        return false;
-    entry.name = QString::fromLocal8Bit(pwd.pw_name);
-    // The comment field starts with the full name, then comma-separated extras.
-    const QString gecos = QString::fromLocal8Bit(pwd.pw_gecos ? pwd.pw_gecos : "");
-    entry.fullName = gecos.section(QLatin1Char(','), 0, 0);
-    return true;
-}
-
 // The Name=Value items of a ";"-separated list, as 8-bit text.
 struct ConfigItem
 {
@@ -113,6 +92,20 @@ QString normalisedVersion(QString version)
 } // namespace
 
 namespace zq_tools_detail {
+
+bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName)
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd pwd{};
+    passwd *result = nullptr;
+    if (getpwuid_r(uid_t(Uid), &pwd, buffer.data(), buffer.size(), &result) != 0 || !result)
+        return false;
+    Name = QString::fromLocal8Bit(pwd.pw_name);
+    // The comment field starts with the full name, then comma-separated extras.
+    FullName = QString::fromLocal8Bit(pwd.pw_gecos ? pwd.pw_gecos : "").section(QLatin1Char(','), 0, 0);
+    return true;
+}
 
 bool IsYesWord(const QString &Text)
 {
@@ -204,18 +197,18 @@ QString TzqTools::GetComputerNameEx(quint32 Format)
 
 QString TzqTools::GetUserName()
 {
-    PasswdEntry entry;
-    if (currentPasswdEntry(entry))
-        return Trim(entry.name);
+    QString name, fullName;
+    if (zq_tools_detail::AccountOfUid(geteuid(), name, fullName))
+        return Trim(name);
     return Trim(qEnvironmentVariable("USER"));
 }
 
 QString TzqTools::GetUserNameEx(quint32 Format)
 {
     // The display name (format 3) is the only extended form this system keeps.
-    PasswdEntry entry;
-    if (Format == 3 && currentPasswdEntry(entry) && !Trim(entry.fullName).isEmpty())
-        return Trim(entry.fullName);
+    QString name, fullName;
+    if (Format == 3 && zq_tools_detail::AccountOfUid(geteuid(), name, fullName) && !Trim(fullName).isEmpty())
+        return Trim(fullName);
 
     switch (Format) {
     case 0:

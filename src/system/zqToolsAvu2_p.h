@@ -20,6 +20,8 @@ QString ShortLanguageOf(const QLocale &Locale, const QString &Default);
 QString LocaleItem(const QLocale &Locale, quint32 LocaleType);
 // Exact after upper-casing (not trimmed): "JA", "YES", "OK", "1", "X", ...
 bool IsYesWord(const QString &Text);
+// Login name and full name (first field of the comment) of a user id; false when unknown.
+bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName);
 // Platform of the running program and of the system, combined as the original does.
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program);
 
