@@ -73,46 +73,123 @@ using namespace varimpl;
 // ---------------------------------------------------------------------------
 // Life cycle and construction
 
-Variant::Variant(const Variant &other) = default;
-Variant::Variant(Variant &&other) noexcept : m_data(std::move(other.m_data)), m_type(other.m_type)
+static_assert(sizeof(Variant) <= 32, "a Variant stays as small as a QVariant");
+
+void Variant::destroy() noexcept
 {
-    other.m_data = std::monostate();
-    other.m_type = varEmpty;
+    switch (VarAccess::kindOf(m_type)) {
+    case VarAccess::Kind::Text:
+        VarAccess::textPtr(*this)->~QString();
+        break;
+    case VarAccess::Kind::Bytes:
+        VarAccess::bytesPtr(*this)->~QByteArray();
+        break;
+    case VarAccess::Kind::Array:
+        VarAccess::arrayPtr(*this)->~shared_ptr();
+        break;
+    case VarAccess::Kind::Scalar:
+        break;
+    }
+    m_u.i = 0;
+    m_type = varEmpty;
 }
-Variant &Variant::operator=(const Variant &other) = default;
-Variant &Variant::operator=(Variant &&other) noexcept
+
+void Variant::copyFrom(const Variant &other)
+{
+    switch (VarAccess::kindOf(other.m_type)) {
+    case VarAccess::Kind::Text:
+        new (m_u.text) QString(VarAccess::textRef(other));
+        break;
+    case VarAccess::Kind::Bytes:
+        new (m_u.bytes) QByteArray(VarAccess::bytesRef(other));
+        break;
+    case VarAccess::Kind::Array:
+        new (m_u.array) VarAccess::ArrayPtr(VarAccess::arrayRef(other));
+        break;
+    case VarAccess::Kind::Scalar:
+        m_u.u = other.m_u.u;
+        break;
+    }
+    m_type = other.m_type;
+}
+
+void Variant::moveFrom(Variant &other) noexcept
+{
+    switch (VarAccess::kindOf(other.m_type)) {
+    case VarAccess::Kind::Text:
+        new (m_u.text) QString(std::move(*VarAccess::textPtr(other)));
+        break;
+    case VarAccess::Kind::Bytes:
+        new (m_u.bytes) QByteArray(std::move(*VarAccess::bytesPtr(other)));
+        break;
+    case VarAccess::Kind::Array:
+        new (m_u.array) VarAccess::ArrayPtr(std::move(*VarAccess::arrayPtr(other)));
+        break;
+    case VarAccess::Kind::Scalar:
+        m_u.u = other.m_u.u;
+        break;
+    }
+    m_type = other.m_type;
+    other.destroy();
+}
+
+Variant::Variant(const Variant &other)
+{
+    copyFrom(other);
+}
+
+Variant::Variant(Variant &&other) noexcept
+{
+    moveFrom(other);
+}
+
+Variant &Variant::operator=(const Variant &other)
 {
     if (this != &other) {
-        m_data = std::move(other.m_data);
-        m_type = other.m_type;
-        other.m_data = std::monostate();
-        other.m_type = varEmpty;
+        Variant copy(other); // other may live inside this (an array element)
+        destroy();
+        moveFrom(copy);
     }
     return *this;
 }
-Variant::~Variant() = default;
 
-Variant::Variant(bool value) noexcept : m_data(qint64(value ? -1 : 0)), m_type(varBoolean) {}
-Variant::Variant(qint8 value) noexcept : m_data(qint64(value)), m_type(varShortInt) {}
-Variant::Variant(quint8 value) noexcept : m_data(qint64(value)), m_type(varByte) {}
-Variant::Variant(qint16 value) noexcept : m_data(qint64(value)), m_type(varSmallint) {}
-Variant::Variant(quint16 value) noexcept : m_data(qint64(value)), m_type(varWord) {}
-Variant::Variant(qint32 value) noexcept : m_data(qint64(value)), m_type(varInteger) {}
-Variant::Variant(quint32 value) noexcept : m_data(qint64(value)), m_type(varLongWord) {}
-Variant::Variant(long value) noexcept : m_data(qint64(value)), m_type(varInt64) {}
-Variant::Variant(unsigned long value) noexcept : m_data(quint64(value)), m_type(varUInt64) {}
-Variant::Variant(long long value) noexcept : m_data(qint64(value)), m_type(varInt64) {}
-Variant::Variant(unsigned long long value) noexcept : m_data(quint64(value)), m_type(varUInt64) {}
-Variant::Variant(float value) noexcept : m_data(double(value)), m_type(varSingle) {}
-Variant::Variant(double value) noexcept : m_data(value), m_type(varDouble) {}
-Variant::Variant(Currency value) noexcept : m_data(value.raw()), m_type(varCurrency) {}
-Variant::Variant(TDateTime value) noexcept : m_data(double(value)), m_type(varDate) {}
-Variant::Variant(const QString &value) : m_data(value), m_type(varUString) {}
-Variant::Variant(QString &&value) noexcept : m_data(std::move(value)), m_type(varUString) {}
-Variant::Variant(const char *utf8) : m_data(QString::fromUtf8(utf8)), m_type(varUString) {}
-Variant::Variant(const char16_t *utf16) : m_data(QString::fromUtf16(utf16)), m_type(varUString) {}
-Variant::Variant(QLatin1StringView value) : m_data(QString(value)), m_type(varUString) {}
-Variant::Variant(const QByteArray &value) : m_data(value), m_type(varString) {}
+Variant &Variant::operator=(Variant &&other) noexcept
+{
+    if (this != &other) {
+        Variant taken(std::move(other));
+        destroy();
+        moveFrom(taken);
+    }
+    return *this;
+}
+
+Variant::~Variant()
+{
+    destroy();
+}
+
+Variant::Variant(bool value) noexcept : m_type(varBoolean) { m_u.i = value ? -1 : 0; }
+Variant::Variant(qint8 value) noexcept : m_type(varShortInt) { m_u.i = value; }
+Variant::Variant(quint8 value) noexcept : m_type(varByte) { m_u.i = value; }
+Variant::Variant(qint16 value) noexcept : m_type(varSmallint) { m_u.i = value; }
+Variant::Variant(quint16 value) noexcept : m_type(varWord) { m_u.i = value; }
+Variant::Variant(qint32 value) noexcept : m_type(varInteger) { m_u.i = value; }
+Variant::Variant(quint32 value) noexcept : m_type(varLongWord) { m_u.i = value; }
+Variant::Variant(long value) noexcept : m_type(varInt64) { m_u.i = value; }
+Variant::Variant(unsigned long value) noexcept : m_type(varUInt64) { m_u.u = value; }
+Variant::Variant(long long value) noexcept : m_type(varInt64) { m_u.i = value; }
+Variant::Variant(unsigned long long value) noexcept : m_type(varUInt64) { m_u.u = value; }
+Variant::Variant(float value) noexcept : m_type(varSingle) { m_u.d = value; }
+Variant::Variant(double value) noexcept : m_type(varDouble) { m_u.d = value; }
+Variant::Variant(Currency value) noexcept : m_type(varCurrency) { m_u.i = value.raw(); }
+Variant::Variant(TDateTime value) noexcept : m_type(varDate) { m_u.d = double(value); }
+Variant::Variant(const QString &value) : m_type(varUString) { new (m_u.text) QString(value); }
+Variant::Variant(QString &&value) noexcept : m_type(varUString) { new (m_u.text) QString(std::move(value)); }
+Variant::Variant(const char *utf8) : Variant(QString::fromUtf8(utf8)) {}
+Variant::Variant(const char16_t *utf16) : Variant(QString::fromUtf16(utf16)) {}
+Variant::Variant(QLatin1StringView value) : Variant(QString(value)) {}
+Variant::Variant(const QByteArray &value) : m_type(varString) { new (m_u.bytes) QByteArray(value); }
+Variant::Variant(QChar value) : Variant(QString(value)) {}
 
 Variant Variant::Null()
 {
@@ -138,16 +215,14 @@ Variant Variant::Error(qint32 code)
 Variant Variant::FromObject(const void *object)
 {
     Variant v;
-    v.m_data = object;
-    v.m_type = varUnknown;
+    VarAccess::setPointer(v, object, varUnknown);
     return v;
 }
 
 Variant Variant::ByRef(Variant *target)
 {
     Variant v;
-    v.m_data = static_cast<const void *>(target);
-    v.m_type = varByRef | varVariant;
+    VarAccess::setPointer(v, target, varByRef | varVariant);
     return v;
 }
 
@@ -176,7 +251,7 @@ const Variant &Variant::deref() const noexcept
     const Variant *v = this;
     // A chain of references ends at the first value; a bounded walk guards against cycles.
     for (int depth = 0; depth < 16 && v->m_type == (varByRef | varVariant); ++depth) {
-        const void *p = std::get<const void *>(v->m_data);
+        const void *p = VarAccess::pointer(*v);
         if (!p)
             break;
         v = static_cast<const Variant *>(p);
@@ -188,23 +263,30 @@ bool Variant::isIdentical(const Variant &other) const noexcept
 {
     if (m_type != other.m_type)
         return false;
-    if (const auto *a = std::get_if<std::shared_ptr<VarArrayData>>(&m_data)) {
-        const auto &b = std::get<std::shared_ptr<VarArrayData>>(other.m_data);
-        if (*a == b)
+    switch (VarAccess::kindOf(m_type)) {
+    case VarAccess::Kind::Text:
+        return VarAccess::textRef(*this) == VarAccess::textRef(other);
+    case VarAccess::Kind::Bytes:
+        return VarAccess::bytesRef(*this) == VarAccess::bytesRef(other);
+    case VarAccess::Kind::Array: {
+        const VarArrayData *a = VarAccess::array(*this);
+        const VarArrayData *b = VarAccess::array(other);
+        if (a == b)
             return true;
-        if (!*a || !b || (*a)->elementType != b->elementType || (*a)->bounds != b->bounds ||
-            (*a)->items.size() != b->items.size())
+        if (!a || !b || a->elementType != b->elementType || a->bounds != b->bounds ||
+            a->items.size() != b->items.size())
             return false;
         for (size_t i = 0; i < b->items.size(); ++i)
-            if (!(*a)->items[i].isIdentical(b->items[i]))
+            if (!a->items[i].isIdentical(b->items[i]))
                 return false;
         return true;
     }
-    if (const auto *d = std::get_if<double>(&m_data)) {
-        const double e = std::get<double>(other.m_data);
-        return *d == e || (std::isnan(*d) && std::isnan(e));
+    case VarAccess::Kind::Scalar:
+        break;
     }
-    return m_data == other.m_data;
+    if (storesReal(m_type))
+        return m_u.d == other.m_u.d || (std::isnan(m_u.d) && std::isnan(other.m_u.d));
+    return m_u.u == other.m_u.u;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,8 +319,7 @@ bool VarIsClear(const Variant &v)
 
 bool VarIsNumeric(const Variant &v)
 {
-    const TVarType t = v.deref().type();
-    return isIntegerType(t) || t == varSingle || t == varDouble || t == varCurrency;
+    return VarIsOrdinal(v) || VarIsFloat(v);
 }
 
 bool VarIsOrdinal(const Variant &v)
@@ -328,11 +409,14 @@ qint64 toInt64Checked(const Variant &v0, TVarType target)
 
 QString VarAccess::text(const Variant &v)
 {
-    if (const auto *s = std::get_if<QString>(&v.m_data))
-        return *s;
-    if (const auto *b = std::get_if<QByteArray>(&v.m_data))
-        return AnsiToUnicode(*b);
-    return QString();
+    switch (kindOf(v)) {
+    case Kind::Text:
+        return textRef(v);
+    case Kind::Bytes:
+        return AnsiToUnicode(bytesRef(v));
+    default:
+        return QString();
+    }
 }
 
 qint32 Variant::toInteger() const
@@ -466,8 +550,8 @@ QString Variant::toString() const
 QByteArray Variant::toByteArray() const
 {
     const Variant &v = deref();
-    if (const auto *b = std::get_if<QByteArray>(&v.m_data))
-        return *b;
+    if (v.type() == varString)
+        return VarAccess::bytesRef(v);
     return UnicodeToAnsi(VarToStr(v));
 }
 
@@ -624,9 +708,9 @@ QVariant Variant::toQVariant() const
         return QVariant(VarAccess::i64(v) != 0);
     case varOleStr:
     case varUString:
-        return QVariant(std::get<QString>(v.m_data));
+        return QVariant(VarAccess::textRef(v));
     case varString:
-        return QVariant(std::get<QByteArray>(v.m_data));
+        return QVariant(VarAccess::bytesRef(v));
     case varUnknown:
     case varDispatch:
         return QVariant::fromValue(const_cast<void *>(VarAccess::pointer(v)));
@@ -634,7 +718,7 @@ QVariant Variant::toQVariant() const
         break;
     }
     if (v.type() & varArray) {
-        const VarArrayData &a = *std::get<std::shared_ptr<VarArrayData>>(v.m_data);
+        const VarArrayData &a = *VarAccess::array(v);
         if (a.bounds.size() == 1) {
             QVariantList list;
             list.reserve(qsizetype(a.items.size()));

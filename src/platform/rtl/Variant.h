@@ -10,7 +10,6 @@
 
 #include <initializer_list>
 #include <memory>
-#include <variant>
 
 // The original's tagged value: an OLE type code and the value. Empty
 // (unassigned) and Null are different values. Scalars live inline (no heap);
@@ -54,7 +53,7 @@ struct VarArrayData;
 class Variant
 {
 public:
-    Variant() noexcept = default;
+    Variant() noexcept {}
     Variant(const Variant &other);
     Variant(Variant &&other) noexcept;
     Variant &operator=(const Variant &other);
@@ -82,7 +81,10 @@ public:
     Variant(const char16_t *utf16); // varUString
     Variant(QLatin1StringView value);
     Variant(const QByteArray &value); // varString (8-bit text)
+    Variant(QChar value);             // varUString of one character
     Variant(const void *) = delete;   // no silent pointer-to-bool
+    Variant(char) = delete;           // would promote to Integer: say QChar or qint8
+    Variant(char16_t) = delete;
 
     static Variant Null();
     // A UTF-16 OLE string (varOleStr); same text behaviour as varUString.
@@ -158,9 +160,23 @@ public:
 
 private:
     friend struct VarAccess;
-    using Storage = std::variant<std::monostate, qint64, quint64, double, const void *, QString, QByteArray,
-                                 std::shared_ptr<VarArrayData>>;
-    Storage m_data;
+    // One 8-byte scalar or one Qt string / array handle, chosen by m_type:
+    // texts (OleStr, UString) hold a QString, varString a QByteArray, arrays a
+    // shared handle; every other code a scalar. 32 bytes in all.
+    union Storage {
+        qint64 i = 0;
+        quint64 u;
+        double d;
+        const void *p;
+        alignas(QString) unsigned char text[sizeof(QString)];
+        alignas(QByteArray) unsigned char bytes[sizeof(QByteArray)];
+        alignas(std::shared_ptr<VarArrayData>) unsigned char array[sizeof(std::shared_ptr<VarArrayData>)];
+    };
+    void destroy() noexcept;
+    void copyFrom(const Variant &other);
+    void moveFrom(Variant &other) noexcept;
+
+    Storage m_u;
     TVarType m_type = varEmpty;
 };
 
@@ -172,7 +188,7 @@ QString VarTypeAsText(TVarType type); // "Integer", "UnicodeString", "Array Vari
 bool VarIsEmpty(const Variant &v);
 bool VarIsNull(const Variant &v);
 bool VarIsClear(const Variant &v); // empty, or an object reference to nothing
-bool VarIsNumeric(const Variant &v); // integer and float kinds (not dates, not booleans)
+bool VarIsNumeric(const Variant &v); // ordinal or float kinds (booleans yes, dates no)
 bool VarIsOrdinal(const Variant &v); // integer kinds and booleans
 bool VarIsFloat(const Variant &v);   // single, double, currency
 bool VarIsStr(const Variant &v);     // OleStr, String, UString

@@ -102,8 +102,10 @@ VarArrayData *VarAccess::mutableArray(Variant &v)
         Variant &target = const_cast<Variant &>(v.deref());
         return target.m_type == v.m_type ? nullptr : mutableArray(target);
     }
-    auto *p = std::get_if<std::shared_ptr<VarArrayData>>(&v.m_data);
-    if (!p || !*p)
+    if (kindOf(v) != Kind::Array)
+        return nullptr;
+    ArrayPtr *p = arrayPtr(v);
+    if (!*p)
         return nullptr;
     // Copies of a Variant share nothing visible: detach before the first write.
     if (p->use_count() > 1)

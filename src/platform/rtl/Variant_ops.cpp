@@ -196,9 +196,7 @@ Variant arith(Op op, const Variant &a0, const Variant &b0)
 
 QByteArray VarAccess::bytes(const Variant &v)
 {
-    if (const auto *b = std::get_if<QByteArray>(&v.m_data))
-        return *b;
-    return QByteArray();
+    return kindOf(v) == Kind::Bytes ? bytesRef(v) : QByteArray();
 }
 
 bool operator==(const Variant &a, const Variant &b)

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Variant.h"
 
+#include <new>
 #include <vector>
 
 struct VarArrayBound
@@ -24,34 +25,62 @@ struct VarArrayData
 
 struct VarAccess
 {
-    static qint64 i64(const Variant &v) { return std::get<qint64>(v.m_data); }
-    static quint64 u64(const Variant &v) { return std::get<quint64>(v.m_data); }
-    static double dbl(const Variant &v) { return std::get<double>(v.m_data); }
+    enum class Kind { Scalar, Text, Bytes, Array };
+    static Kind kindOf(TVarType t)
+    {
+        if (t & varArray)
+            return Kind::Array;
+        if (t == varUString || t == varOleStr)
+            return Kind::Text;
+        if (t == varString)
+            return Kind::Bytes;
+        return Kind::Scalar;
+    }
+    static Kind kindOf(const Variant &v) { return kindOf(v.m_type); }
+
+    static qint64 i64(const Variant &v) { return v.m_u.i; }
+    static quint64 u64(const Variant &v) { return v.m_u.u; }
+    static double dbl(const Variant &v) { return v.m_u.d; }
     static const void *pointer(const Variant &v)
     {
-        const auto *p = std::get_if<const void *>(&v.m_data);
-        return p ? *p : nullptr;
+        const TVarType t = v.m_type;
+        return (t == varUnknown || t == varDispatch || t == (varByRef | varVariant)) ? v.m_u.p : nullptr;
     }
+    static QString *textPtr(Variant &v) { return std::launder(reinterpret_cast<QString *>(v.m_u.text)); }
+    static const QString &textRef(const Variant &v)
+    {
+        return *std::launder(reinterpret_cast<const QString *>(v.m_u.text));
+    }
+    static QByteArray *bytesPtr(Variant &v) { return std::launder(reinterpret_cast<QByteArray *>(v.m_u.bytes)); }
+    static const QByteArray &bytesRef(const Variant &v)
+    {
+        return *std::launder(reinterpret_cast<const QByteArray *>(v.m_u.bytes));
+    }
+    using ArrayPtr = std::shared_ptr<VarArrayData>;
+    static ArrayPtr *arrayPtr(Variant &v) { return std::launder(reinterpret_cast<ArrayPtr *>(v.m_u.array)); }
+    static const ArrayPtr &arrayRef(const Variant &v)
+    {
+        return *std::launder(reinterpret_cast<const ArrayPtr *>(v.m_u.array));
+    }
+
     static QString text(const Variant &v);
     static QByteArray bytes(const Variant &v);
     static const VarArrayData *array(const Variant &v)
     {
-        const auto *p = std::get_if<std::shared_ptr<VarArrayData>>(&v.m_data);
-        return p ? p->get() : nullptr;
+        return kindOf(v) == Kind::Array ? arrayRef(v).get() : nullptr;
     }
     static VarArrayData *mutableArray(Variant &v);
     static Variant fromArray(std::shared_ptr<VarArrayData> data)
     {
         Variant r;
-        r.m_type = varArray | data->elementType;
-        r.m_data = std::move(data);
+        new (r.m_u.array) ArrayPtr(std::move(data));
+        r.m_type = varArray | arrayRef(r)->elementType;
         return r;
     }
-    static Variant makeDouble(double d, TVarType type)
+    static void setPointer(Variant &v, const void *p, TVarType type)
     {
-        Variant r(d);
-        r.m_type = type;
-        return r;
+        v.m_u.p = p;
+        v.m_type = type;
     }
 };
 

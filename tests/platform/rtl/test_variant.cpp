@@ -201,6 +201,7 @@ TEST_F(VariantTest, TextFormsFollowTheProcessSettings)
         {Variant(EncodeDate(2024, 3, 1)), "01.03.2024"},
         {Variant(QByteArray("\xe4")), "ä"}, // 8-bit text is the ANSI page
         {Variant(u"ü"), "ü"},
+        {Variant(QChar(0x20AC)), "€"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(VarToStr(c.v), QString::fromUtf8(c.text)) << c.text;
@@ -402,7 +403,7 @@ TEST_F(VariantTest, ClassifiesKinds)
         {Variant(1.5), true, false, true, false},
         {Variant(Currency(1)), true, false, true, false},
         {Variant(TDateTime(1.0)), false, false, false, false},
-        {Variant(true), false, true, false, false},
+        {Variant(true), true, true, false, false},
         {Variant("1"), false, false, false, true},
         {Variant(QByteArray("1")), false, false, false, true},
         {Variant::OleStr(QStringLiteral("1")), false, false, false, true},
