@@ -36,7 +36,10 @@ const QByteArray &sampleBase64()
     return text;
 }
 
-void bytes(benchmark::State &state, qsizetype n) { state.SetBytesProcessed(state.iterations() * std::int64_t(n)); }
+void bytes(benchmark::State &state, qsizetype n)
+{
+    state.SetBytesProcessed(state.iterations() * std::int64_t(n));
+}
 
 void BM_GetMD5(benchmark::State &state)
 {
@@ -110,11 +113,13 @@ int main(int argc, char **argv)
     };
     ratio("MD5 (GetMD5 / QCryptographicHash)",
           zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqMD5::GetMD5(d.constData(), qint32(d.size()))); }),
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(QCryptographicHash::hash(d, QCryptographicHash::Md5)); }));
+          zqbench::bestNs(
+              [&] { benchmark::DoNotOptimize(QCryptographicHash::hash(d, QCryptographicHash::Md5)); }));
     ratio("CRC-32 (CalcCRC32 / zlib crc32)",
           zqbench::bestNs([&] { benchmark::DoNotOptimize(CalcCRC32(0, d.constData(), qint32(d.size()))); }),
           zqbench::bestNs([&] {
-              benchmark::DoNotOptimize(crc32_z(0, reinterpret_cast<const Bytef *>(d.constData()), size_t(d.size())));
+              benchmark::DoNotOptimize(
+                  crc32_z(0, reinterpret_cast<const Bytef *>(d.constData()), size_t(d.size())));
           }));
     ratio("Base64 encode (StrToBase64 / toBase64)",
           zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, false)); }),

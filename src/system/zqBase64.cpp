@@ -1,6 +1,7 @@
 #include "system/zqBase64.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "system/zqSixBit_p.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
@@ -14,16 +15,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<qint8, 256> makeDecodeTable()
-{
-    std::array<qint8, 256> t{};
-    for (auto &v : t)
-        v = -1;
-    for (int i = 0; i < 64; ++i)
-        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<qint8>(i);
-    return t;
-}
-constexpr std::array<qint8, 256> kDecode = makeDecodeTable();
+constexpr std::array<qint8, 256> kDecode = zqsixbit::decodeTable(kAlphabet);
 
 constexpr qsizetype kLineBytes = 57; // 76 characters a line
 
@@ -43,13 +35,7 @@ QByteArray TzqBase64::StrToBase64(const QByteArray &InText, bool Format)
     char *dst = out.data();
     qsizetype pos = 0;
     for (; pos + kLineBytes < n; pos += kLineBytes) {
-        for (qsizetype i = pos; i < pos + kLineBytes; i += 3) {
-            const quint32 v = (quint32(src[i]) << 16) | (quint32(src[i + 1]) << 8) | src[i + 2];
-            *dst++ = kAlphabet[v >> 18];
-            *dst++ = kAlphabet[(v >> 12) & 63];
-            *dst++ = kAlphabet[(v >> 6) & 63];
-            *dst++ = kAlphabet[v & 63];
-        }
+        dst = zqsixbit::encodeGroups(src + pos, kLineBytes, kAlphabet, dst);
         *dst++ = '\r';
         *dst++ = '\n';
     }

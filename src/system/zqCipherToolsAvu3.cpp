@@ -31,11 +31,26 @@ QByteArray builtInGuard()
     return g;
 }
 
-QByteArray builtInLogonKey() { return QByteArray("470219836651208") + QByteArray::number(7); }
-QByteArray builtInMegaKey() { return joinNumbers({8231, 77, 41902, 5, 6634}); }
-QByteArray builtInServiceKey() { return joinNumbers({1907, 342, 58, 22761, 413}); }
-QByteArray builtInInternalKey() { return joinNumbers({6120, 95, 3307, 871, 44}); }
-QByteArray builtInPrivatePrefix() { return joinNumbers({3391, -27, 508, 16, 7742}); }
+QByteArray builtInLogonKey()
+{
+    return QByteArray("470219836651208") + QByteArray::number(7);
+}
+QByteArray builtInMegaKey()
+{
+    return joinNumbers({8231, 77, 41902, 5, 6634});
+}
+QByteArray builtInServiceKey()
+{
+    return joinNumbers({1907, 342, 58, 22761, 413});
+}
+QByteArray builtInInternalKey()
+{
+    return joinNumbers({6120, 95, 3307, 871, 44});
+}
+QByteArray builtInPrivatePrefix()
+{
+    return joinNumbers({3391, -27, 508, 16, 7742});
+}
 
 std::mutex settingsLock;
 TzqCipherSettings &settingsStore()
@@ -109,11 +124,10 @@ constexpr int kDcwSize = 71;
 static_assert(sizeof(kDcwAlphabet) - 1 == kDcwSize);
 
 constexpr const char *kDcwOutput[kDcwSize] = {
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "a",  "b",  "c",  "d",  "e",
-    "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",  "p",  "q",  "r",  "s",  "t",
-    "u",  "v",  "w",  "x",  "y",  "z",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",
-    "J",  "K",  "L",  "M",  "N",  "O",  "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",
-    "Y",  "Z",  "ae", "oe", "ue", "ss", "th", "ch", "qu", "sh", "ck"};
+    "0", "1", "2", "3", "4", "5", "6", "7", "8",  "9",  "a",  "b",  "c",  "d",  "e",  "f",  "g", "h",
+    "i", "j", "k", "l", "m", "n", "o", "p", "q",  "r",  "s",  "t",  "u",  "v",  "w",  "x",  "y", "z",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I",  "J",  "K",  "L",  "M",  "N",  "O",  "P",  "Q", "R",
+    "S", "T", "U", "V", "W", "X", "Y", "Z", "ae", "oe", "ue", "ss", "th", "ch", "qu", "sh", "ck"};
 
 constexpr const char *kDcwRows[10] = {"31415926", "27182818", "14142135", "17320508", "22360679",
                                       "16180339", "57721566", "69314718", "12020569", "43429448"};
@@ -131,14 +145,21 @@ int dcwPosition(char c) // 1-based, 0 when not in the alphabet
 QByteArray encodingWord(TzqCipherEncoding e)
 {
     switch (e) {
-    case zqCIPHENC_Base64: return "base64";
-    case zqCIPHENC_Strong: return "strong";
-    case zqCIPHENC_Mega: return "mega";
-    case zqCIPHENC_DCW: return "dcw";
-    case zqCIPHENC_Service: return "service";
-    case zqCIPHENC_Internal: return "internal";
+    case zqCIPHENC_Base64:
+        return "base64";
+    case zqCIPHENC_Strong:
+        return "strong";
+    case zqCIPHENC_Mega:
+        return "mega";
+    case zqCIPHENC_DCW:
+        return "dcw";
+    case zqCIPHENC_Service:
+        return "service";
+    case zqCIPHENC_Internal:
+        return "internal";
     case zqCIPHENC_None:
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -146,10 +167,14 @@ QByteArray keyFor(TzqCipherEncoding e)
 {
     const QByteArray guard = TzqCipher::Guard();
     switch (e) {
-    case zqCIPHENC_Mega: return TzqCipher::GenPassKeyMega(guard);
-    case zqCIPHENC_Service: return TzqCipher::GenPassKeyService(guard);
-    case zqCIPHENC_Internal: return TzqCipher::GenPassKeyInternal(guard);
-    default: return {};
+    case zqCIPHENC_Mega:
+        return TzqCipher::GenPassKeyMega(guard);
+    case zqCIPHENC_Service:
+        return TzqCipher::GenPassKeyService(guard);
+    case zqCIPHENC_Internal:
+        return TzqCipher::GenPassKeyInternal(guard);
+    default:
+        return {};
     }
 }
 
@@ -211,11 +236,20 @@ void TzqCipher::SetCipherSettings(const TzqCipherSettings &settings)
     settingsStore() = settings;
 }
 
-void TzqCipher::ResetCipherSettings() { SetCipherSettings(TzqCipherSettings{}); }
+void TzqCipher::ResetCipherSettings()
+{
+    SetCipherSettings(TzqCipherSettings{});
+}
 
-TzqCipherSettings TzqCipher::CipherSettings() { return currentSettings(); }
+TzqCipherSettings TzqCipher::CipherSettings()
+{
+    return currentSettings();
+}
 
-QByteArray TzqCipher::Guard() { return pick(currentSettings().Guard, builtInGuard); }
+QByteArray TzqCipher::Guard()
+{
+    return pick(currentSettings().Guard, builtInGuard);
+}
 
 // ---- Key generators ----
 
@@ -266,30 +300,33 @@ QByteArray TzqCipher::GenerateCommonSecurityKey(const QByteArray &SecuID)
 
 // ---- Enciphered strings ----
 
-QByteArray TzqCipher::EncodeString(const QByteArray &EncString, const QByteArray &PassKey)
+namespace {
+// Every enciphered string of the system: ECB, text form, key from the pass key.
+QByteArray desString(const QByteArray &input, const QByteArray &passKey, bool encipher)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
+    if (input.isEmpty() || passKey.isEmpty())
         return {};
     TDES des;
     des.SetCipherMode(TCipherMode::ECB);
     des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
+    des.InitialiseString(passKey);
     QByteArray out;
-    des.EncString(EncString, out);
+    if (encipher)
+        des.EncString(input, out);
+    else
+        des.DecString(input, out);
     return out;
+}
+} // namespace
+
+QByteArray TzqCipher::EncodeString(const QByteArray &EncString, const QByteArray &PassKey)
+{
+    return desString(EncString, PassKey, true);
 }
 
 QByteArray TzqCipher::DecodeString(const QByteArray &EncString, const QByteArray &PassKey)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
-        return {};
-    TDES des;
-    des.SetCipherMode(TCipherMode::ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
-    QByteArray out;
-    des.DecString(EncString, out);
-    return out;
+    return desString(EncString, PassKey, false);
 }
 
 QByteArray TzqCipher::EncodePrivateString(const QByteArray &EncString, const QByteArray &PassKey)
@@ -363,8 +400,8 @@ QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' ||
-            c == '.' || c == '_') {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
             out += char(c);
         } else {
             out += '%';
@@ -381,7 +418,8 @@ QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
     QByteArray out;
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 && hexValue(bytes[i + 2]) >= 0) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 &&
+            hexValue(bytes[i + 2]) >= 0) {
             out += char(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2]));
             i += 2;
         } else {
@@ -397,8 +435,8 @@ QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEn
 {
     QByteArray body;
     if (Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal) {
-        const QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64) + "&buildtime=" +
-                                 TzqBase64::StrToBase64(timeStampText(localNow()), false);
+        const QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64) +
+                                 "&buildtime=" + TzqBase64::StrToBase64(timeStampText(localNow()), false);
         body = "data=" + TzqBase64::StrToBase64(EncodeString(inner, keyFor(Encoding)), false);
     } else {
         bool first = true;
@@ -407,10 +445,16 @@ QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEn
             const QString name = eq < 0 ? text : text.left(eq);
             QByteArray value = eq < 0 ? QByteArray() : text.mid(eq + 1).toUtf8();
             switch (Encoding) {
-            case zqCIPHENC_Base64: value = TzqBase64::StrToBase64(value, false); break;
-            case zqCIPHENC_Strong: value = TzqBase64::StrToBase64(DecodeLogon(value), false); break;
-            case zqCIPHENC_DCW: throw Exception(QStringLiteral("unsupported encoding"));
-            default: break;
+            case zqCIPHENC_Base64:
+                value = TzqBase64::StrToBase64(value, false);
+                break;
+            case zqCIPHENC_Strong:
+                value = TzqBase64::StrToBase64(DecodeLogon(value), false);
+                break;
+            case zqCIPHENC_DCW:
+                throw Exception(QStringLiteral("unsupported encoding"));
+            default:
+                break;
             }
             if (!first)
                 body += '&';
@@ -469,13 +513,20 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
             continue;
         p.Encoding = Encoding;
         switch (Encoding) {
-        case zqCIPHENC_None: p.Value = QString::fromUtf8(p.RawValue); break;
-        case zqCIPHENC_Base64: p.Value = QString::fromUtf8(TzqBase64::Base64ToStr(p.RawValue)); break;
+        case zqCIPHENC_None:
+            p.Value = QString::fromUtf8(p.RawValue);
+            break;
+        case zqCIPHENC_Base64:
+            p.Value = QString::fromUtf8(TzqBase64::Base64ToStr(p.RawValue));
+            break;
         case zqCIPHENC_Strong:
             p.Value = QString::fromUtf8(DecodeLogon(TzqBase64::Base64ToStr(p.RawValue)));
             break;
-        case zqCIPHENC_DCW: p.Value = QString::fromUtf8(DCWEncDecoder(p.RawValue)); break;
-        default: break;
+        case zqCIPHENC_DCW:
+            p.Value = QString::fromUtf8(DCWEncDecoder(p.RawValue));
+            break;
+        default:
+            break;
         }
         p.Value = Trim(p.Value);
     }

@@ -40,12 +40,12 @@ using TzqCipherUrlParams = QList<TzqCipherUrlParam>;
 // build time and the expiry of internal URLs (tests inject their own).
 struct TzqCipherSettings
 {
-    QByteArray Guard;           // 67 characters, lower-case letters and digits
-    QByteArray PassKeyLogon;    // stored passwords
-    QByteArray PassKeyMega;     // URL encoding mega
-    QByteArray PassKeyService;  // URL encoding service
-    QByteArray PassKeyInternal; // URL encoding internal
-    QByteArray PrivatePrefix;   // put before the caller's key of private strings
+    QByteArray Guard;                 // 67 characters, lower-case letters and digits
+    QByteArray PassKeyLogon;          // stored passwords
+    QByteArray PassKeyMega;           // URL encoding mega
+    QByteArray PassKeyService;        // URL encoding service
+    QByteArray PassKeyInternal;       // URL encoding internal
+    QByteArray PrivatePrefix;         // put before the caller's key of private strings
     std::function<TDateTime()> Clock; // local time; empty means Now()
 };
 

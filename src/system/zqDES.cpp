@@ -1,6 +1,7 @@
 #include "system/zqDES.h"
 
 #include "system/zqBase64.h"
+#include "system/zqSixBit_p.h"
 
 #include <QtCore/QFile>
 
@@ -20,10 +21,9 @@ constexpr quint8 kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 2
 constexpr quint8 kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                            2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 
-constexpr quint8 kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
-                             10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
-                             63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
-                             14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
+constexpr quint8 kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,
+                             35, 27, 19, 11, 3,  60, 52, 44, 36, 63, 55, 47, 39, 31, 23, 15, 7,  62, 54,
+                             46, 38, 30, 22, 14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
 
 constexpr quint8 kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
                              26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
@@ -31,39 +31,38 @@ constexpr quint8 kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23,
 
 constexpr quint8 kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 
-constexpr quint8 kS[8][4][16] = {
-    {{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
-     {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
-     {4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0},
-     {15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13}},
-    {{15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10},
-     {3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5},
-     {0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15},
-     {13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9}},
-    {{10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8},
-     {13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1},
-     {13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7},
-     {1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12}},
-    {{7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15},
-     {13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9},
-     {10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4},
-     {3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14}},
-    {{2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9},
-     {14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6},
-     {4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14},
-     {11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3}},
-    {{12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11},
-     {10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8},
-     {9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6},
-     {4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13}},
-    {{4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1},
-     {13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6},
-     {1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2},
-     {6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12}},
-    {{13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7},
-     {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
-     {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
-     {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
+constexpr quint8 kS[8][4][16] = {{{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
+                                  {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
+                                  {4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0},
+                                  {15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13}},
+                                 {{15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10},
+                                  {3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5},
+                                  {0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15},
+                                  {13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9}},
+                                 {{10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8},
+                                  {13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1},
+                                  {13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7},
+                                  {1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12}},
+                                 {{7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15},
+                                  {13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9},
+                                  {10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4},
+                                  {3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14}},
+                                 {{2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9},
+                                  {14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6},
+                                  {4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14},
+                                  {11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3}},
+                                 {{12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11},
+                                  {10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8},
+                                  {9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6},
+                                  {4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13}},
+                                 {{4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1},
+                                  {13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6},
+                                  {1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2},
+                                  {6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12}},
+                                 {{13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7},
+                                  {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
+                                  {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
+                                  {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
 
 // ---- Tables derived at build time ----
 
@@ -136,14 +135,11 @@ inline quint64 crypt(const Schedule &keys, quint64 block)
     quint32 r = quint32(ip);
     for (const auto &k : keys) {
         // E expansion: piece i holds bits 4i .. 4i+5 of R (cyclic), read by rotating.
-        const quint32 f = kSP[0][((std::rotl(r, 31) >> 26) & 63) ^ k[0]] |
-                          kSP[1][((std::rotl(r, 3) >> 26) & 63) ^ k[1]] |
-                          kSP[2][((std::rotl(r, 7) >> 26) & 63) ^ k[2]] |
-                          kSP[3][((std::rotl(r, 11) >> 26) & 63) ^ k[3]] |
-                          kSP[4][((std::rotl(r, 15) >> 26) & 63) ^ k[4]] |
-                          kSP[5][((std::rotl(r, 19) >> 26) & 63) ^ k[5]] |
-                          kSP[6][((std::rotl(r, 23) >> 26) & 63) ^ k[6]] |
-                          kSP[7][((std::rotl(r, 27) >> 26) & 63) ^ k[7]];
+        const quint32 f =
+            kSP[0][((std::rotl(r, 31) >> 26) & 63) ^ k[0]] | kSP[1][((std::rotl(r, 3) >> 26) & 63) ^ k[1]] |
+            kSP[2][((std::rotl(r, 7) >> 26) & 63) ^ k[2]] | kSP[3][((std::rotl(r, 11) >> 26) & 63) ^ k[3]] |
+            kSP[4][((std::rotl(r, 15) >> 26) & 63) ^ k[4]] | kSP[5][((std::rotl(r, 19) >> 26) & 63) ^ k[5]] |
+            kSP[6][((std::rotl(r, 23) >> 26) & 63) ^ k[6]] | kSP[7][((std::rotl(r, 27) >> 26) & 63) ^ k[7]];
         const quint32 t = r;
         r = l ^ f;
         l = t;
@@ -193,16 +189,7 @@ void makeSchedule(const quint8 key[8], Schedule &enc, Schedule &dec)
 
 constexpr char kTextAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-constexpr std::array<qint8, 256> makeTextDecode()
-{
-    std::array<qint8, 256> t{};
-    for (auto &v : t)
-        v = -1;
-    for (int i = 0; i < 64; ++i)
-        t[static_cast<unsigned char>(kTextAlphabet[i])] = qint8(i);
-    return t;
-}
-constexpr std::array<qint8, 256> kTextDecode = makeTextDecode();
+constexpr std::array<qint8, 256> kTextDecode = zqsixbit::decodeTable(kTextAlphabet);
 
 constexpr qint64 kChunk = 4096;
 
@@ -312,11 +299,20 @@ void TDES::encipherInPlace(quint8 *data, qsizetype length)
         const quint64 p = load(b);
         quint64 x;
         switch (FCipherMode) {
-        case TCipherMode::ECB: x = crypt(ctx.FEncKey, p); break;
-        case TCipherMode::CBC: x = iv = crypt(ctx.FEncKey, p ^ iv); break;
-        case TCipherMode::CFB: x = iv = p ^ crypt(ctx.FEncKey, iv); break;
+        case TCipherMode::ECB:
+            x = crypt(ctx.FEncKey, p);
+            break;
+        case TCipherMode::CBC:
+            x = iv = crypt(ctx.FEncKey, p ^ iv);
+            break;
+        case TCipherMode::CFB:
+            x = iv = p ^ crypt(ctx.FEncKey, iv);
+            break;
         case TCipherMode::OFB:
-        default: iv = crypt(ctx.FEncKey, iv); x = p ^ iv; break;
+        default:
+            iv = crypt(ctx.FEncKey, iv);
+            x = p ^ iv;
+            break;
         }
         store(x, b);
     }
@@ -332,11 +328,22 @@ void TDES::decipherInPlace(quint8 *data, qsizetype length)
         const quint64 x = load(b);
         quint64 p;
         switch (FCipherMode) {
-        case TCipherMode::ECB: p = crypt(ctx.FDecKey, x); break;
-        case TCipherMode::CBC: p = crypt(ctx.FDecKey, x) ^ iv; iv = x; break;
-        case TCipherMode::CFB: p = x ^ crypt(ctx.FEncKey, iv); iv = x; break;
+        case TCipherMode::ECB:
+            p = crypt(ctx.FDecKey, x);
+            break;
+        case TCipherMode::CBC:
+            p = crypt(ctx.FDecKey, x) ^ iv;
+            iv = x;
+            break;
+        case TCipherMode::CFB:
+            p = x ^ crypt(ctx.FEncKey, iv);
+            iv = x;
+            break;
         case TCipherMode::OFB:
-        default: iv = crypt(ctx.FEncKey, iv); p = x ^ iv; break;
+        default:
+            iv = crypt(ctx.FEncKey, iv);
+            p = x ^ iv;
+            break;
         }
         store(p, b);
     }
@@ -379,16 +386,10 @@ QByteArray TDES::BytesToText(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QByteArray out;
-    out.reserve((4 * n + 2) / 3);
-    qsizetype i = 0;
-    for (; i + 3 <= n; i += 3) {
-        const quint32 v = (quint32(p[i]) << 16) | (quint32(p[i + 1]) << 8) | p[i + 2];
-        out.append(kTextAlphabet[v >> 18]);
-        out.append(kTextAlphabet[(v >> 12) & 63]);
-        out.append(kTextAlphabet[(v >> 6) & 63]);
-        out.append(kTextAlphabet[v & 63]);
-    }
+    QByteArray out((4 * n + 2) / 3, Qt::Uninitialized);
+    const qsizetype i = n / 3 * 3;
+    char *dst = zqsixbit::encodeGroups(p, i, kTextAlphabet, out.data());
+    out.truncate(dst - out.constData());
     if (n - i == 1) {
         out.append(kTextAlphabet[p[i] >> 2]);
         out.append(kTextAlphabet[(p[i] & 3) << 4]);

@@ -33,8 +33,14 @@ template <typename F> QString messageOf(F &&f)
 TEST(Base64, Rfc4648VectorsBothWays)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF", "+/8="},
     };
     for (const auto &[plain, encoded] : cases) {
         EXPECT_EQ(TzqBase64::StrToBase64(plain, false), QByteArray(encoded));
@@ -137,7 +143,8 @@ TEST(CRC32, MatchesZlibPiecewiseAndEdgeRules)
     EXPECT_EQ(whole, quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))));
     quint32 piecewise = 0;
     for (qsizetype pos = 0; pos < data.size(); pos += 777)
-        piecewise = CalcCRC32(piecewise, data.constData() + pos, qint32(qMin<qsizetype>(777, data.size() - pos)));
+        piecewise =
+            CalcCRC32(piecewise, data.constData() + pos, qint32(qMin<qsizetype>(777, data.size() - pos)));
     EXPECT_EQ(piecewise, whole);
     EXPECT_EQ(CalcCRC32(0x1234, nullptr, 5), 0u);
     EXPECT_EQ(CalcCRC32(0x1234, "x", 0), 0x1234u);

@@ -46,8 +46,12 @@ TEST_F(Cipher, KeyGeneratorsAnswerOnlyTheGuard)
 {
     const QByteArray guard = TzqCipher::Guard();
     EXPECT_TRUE(QRegularExpression("^[a-z0-9]{67}$").match(QString::fromLatin1(guard)).hasMatch());
-    EXPECT_TRUE(QRegularExpression("^[0-9]{16}$").match(QString::fromLatin1(TzqCipher::GenPassKeyLogon(guard))).hasMatch());
-    EXPECT_TRUE(QRegularExpression("^[0-9]+$").match(QString::fromLatin1(TzqCipher::GenPassKeyMega(guard))).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9]{16}$")
+                    .match(QString::fromLatin1(TzqCipher::GenPassKeyLogon(guard)))
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9]+$")
+                    .match(QString::fromLatin1(TzqCipher::GenPassKeyMega(guard)))
+                    .hasMatch());
     EXPECT_NE(TzqCipher::GenPassKeyMega(guard), TzqCipher::GenPassKeyService(guard));
     EXPECT_NE(TzqCipher::GenPassKeyService(guard), TzqCipher::GenPassKeyInternal(guard));
     EXPECT_EQ(TzqCipher::GenerateCommonEncryptionKey(guard).size(), 16);
@@ -64,7 +68,8 @@ TEST_F(Cipher, KeyGeneratorsAnswerOnlyTheGuard)
 
 TEST_F(Cipher, StringsAndPrivateStringsRoundTrip)
 {
-    const QByteArray secret("Gr\xC3\xBC\xC3\x9F" "e, 123 & more");
+    const QByteArray secret("Gr\xC3\xBC\xC3\x9F"
+                            "e, 123 & more");
     const QByteArray enc = TzqCipher::EncodeString(secret, "pass");
     EXPECT_EQ(enc.size(), 32); // 19 bytes padded to 24, in the text form
     EXPECT_EQ(TzqCipher::DecodeString(enc, "pass"), secret);
@@ -93,7 +98,7 @@ TEST_F(Cipher, StoredPasswords)
         {"pass word", "pass word"},
         {"secret!", "secret!"},
         {"Secret", "Secret"},
-        {"Administrator2024", "Administrator2024"},  // a plain password that reads as DES text passes
+        {"Administrator2024", "Administrator2024"}, // a plain password that reads as DES text passes
         {TzqCipher::EncodeString("plain", TzqCipher::GenPassKeyLogon(TzqCipher::Guard())), // no marker
          TzqCipher::EncodeString("plain", TzqCipher::GenPassKeyLogon(TzqCipher::Guard()))},
     };
@@ -116,7 +121,9 @@ TEST_F(Cipher, EncodeUrlParamsPlainForms)
         {{}, zqCIPHENC_None, ""},
         {{}, zqCIPHENC_DCW, "encoding=dcw"},
         {{"e=", "x y=50%~*-._"}, zqCIPHENC_None, "e=&x%20y=50%25%7E*-._"},
-        {{"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))}, zqCIPHENC_Strong, "encoding=strong&p=cHc%3D"},
+        {{"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
+         zqCIPHENC_Strong,
+         "encoding=strong&p=cHc%3D"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TzqCipher::EncodeUrlParams(c.params, c.encoding), c.expected) << c.expected.constData();
@@ -143,7 +150,8 @@ TEST_F(Cipher, DecodeUrlParamsPlainForms)
     EXPECT_EQ(p[3].RawValue, QByteArray("\xC3\xB6"));
     EXPECT_EQ(p[3].Value, QStringLiteral("\u00F6"));
 
-    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"x= padded ", "y=\u20AC"}, zqCIPHENC_Base64), enc);
+    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"x= padded ", "y=\u20AC"}, zqCIPHENC_Base64),
+                                   enc);
     EXPECT_EQ(enc, zqCIPHENC_Base64);
     ASSERT_EQ(p.size(), 3);
     EXPECT_EQ(p[0].Param, QStringLiteral("ENCODING"));
@@ -152,8 +160,10 @@ TEST_F(Cipher, DecodeUrlParamsPlainForms)
     EXPECT_EQ(p[2].Value, QStringLiteral("\u20AC"));
     EXPECT_EQ(p[2].Encoding, zqCIPHENC_Base64);
 
-    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
-                                                              zqCIPHENC_Strong), enc);
+    p = TzqCipher::DecodeUrlParams(
+        TzqCipher::EncodeUrlParams({"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
+                                   zqCIPHENC_Strong),
+        enc);
     EXPECT_EQ(enc, zqCIPHENC_Strong);
     EXPECT_EQ(p[1].Value, QStringLiteral("pw"));
     p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"p=plain pw"}, zqCIPHENC_Strong), enc);
@@ -200,7 +210,8 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
         setClock(kNoon + c.hoursLater / 24.0);
         TzqCipherEncoding enc = zqCIPHENC_None;
         if (c.expired) {
-            EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(internal, enc); }), QStringLiteral("url expired"));
+            EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(internal, enc); }),
+                      QStringLiteral("url expired"));
         } else {
             const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams(internal, enc);
             EXPECT_EQ(enc, zqCIPHENC_Internal);
@@ -210,9 +221,11 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
         EXPECT_EQ(TzqCipher::DecodeUrlParams(service, enc).size(), 3) << c.hoursLater; // no expiry
     }
     // An internal query whose inner text has no readable build time counts as expired.
-    const QByteArray noTime = "encoding=internal&data=" +
+    const QByteArray noTime =
+        "encoding=internal&data=" +
         QByteArray(TzqCipher::EncodeString("encoding=base64&a=MQ==",
-                                           TzqCipher::GenPassKeyInternal(TzqCipher::Guard())).toBase64());
+                                           TzqCipher::GenPassKeyInternal(TzqCipher::Guard()))
+                       .toBase64());
     TzqCipherEncoding enc = zqCIPHENC_None;
     EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(noTime, enc); }), QStringLiteral("url expired"));
 }
@@ -243,7 +256,7 @@ TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
 
 TEST_F(Cipher, DcwDecoderShiftsBackThroughTheAlphabet)
 {
-    EXPECT_EQ(TzqCipher::DCWEncDecoder("B1"), QByteArray("shQ"));    // key "1" names no row: row 0
+    EXPECT_EQ(TzqCipher::DCWEncDecoder("B1"), QByteArray("shQ"));       // key "1" names no row: row 0
     EXPECT_EQ(TzqCipher::DCWEncDecoder(" x@D\r\n"), QByteArray("Mch")); // key "D" names row 3; "@" is dropped
     EXPECT_EQ(TzqCipher::DCWEncDecoder(""), QByteArray());
     TzqCipherEncoding enc;

@@ -21,7 +21,10 @@ TBlock blockFromHex(const char *hex)
     return out;
 }
 
-QByteArray hex(const TBlock &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), 8).toHex().toUpper(); }
+QByteArray hex(const TBlock &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), 8).toHex().toUpper();
+}
 
 QByteArray randomBytes(qsizetype n, quint32 seed)
 {
@@ -119,17 +122,21 @@ TEST(DES, AgreesWithOpensslInEveryMode)
     for (const Mode &m : modes)
         for (qsizetype size : {1, 8, 1000}) {
             const QByteArray plain = randomBytes(size, quint32(size));
+            auto setUp = [&](TDES &des) {
+                des.SetCipherMode(m.mode);
+                des.SetStringMode(smNormal);
+                keyFromHex(des, key);
+                des.LoadIVByte(reinterpret_cast<const quint8 *>(QByteArray::fromHex(iv).constData()), 8);
+            };
             TDES des;
-            des.SetCipherMode(m.mode);
-            des.SetStringMode(smNormal);
-            keyFromHex(des, key);
-            des.LoadIVByte(reinterpret_cast<const quint8 *>(QByteArray::fromHex(iv).constData()), 8);
+            setUp(des);
             QByteArray ours;
             des.EncString(plain, ours);
 
             QByteArray padded = plain;
             padded.append(8 - size % 8, char(8 - size % 8));
-            QStringList args{"enc", m.cipher, "-provider", "legacy", "-provider", "default", "-K", key, "-nopad"};
+            QStringList args{"enc",     m.cipher, "-provider", "legacy", "-provider",
+                             "default", "-K",     key,         "-nopad"};
             if (m.mode != TCipherMode::ECB)
                 args << "-iv" << iv;
             QProcess p;
@@ -140,10 +147,7 @@ TEST(DES, AgreesWithOpensslInEveryMode)
             EXPECT_EQ(ours.toHex(), p.readAllStandardOutput().toHex()) << m.cipher << " size " << size;
 
             TDES back;
-            back.SetCipherMode(m.mode);
-            back.SetStringMode(smNormal);
-            keyFromHex(back, key);
-            back.LoadIVByte(reinterpret_cast<const quint8 *>(QByteArray::fromHex(iv).constData()), 8);
+            setUp(back);
             QByteArray plainAgain;
             back.DecString(ours, plainAgain);
             EXPECT_EQ(plainAgain, plain) << m.cipher;
@@ -165,7 +169,8 @@ TEST(DES, TextFormLengthsAndKeyRules)
     EXPECT_EQ(enc("key", "12345678").size(), 22); // a whole padding block
     const QByteArray text = enc("key", "hello world");
     for (const char c : text)
-        EXPECT_TRUE(QByteArray("+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").contains(c));
+        EXPECT_TRUE(
+            QByteArray("+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").contains(c));
     // Only the last character at each of the eight positions counts; parity bits do not.
     EXPECT_EQ(enc("XXXXXXXXabcdefgh", "data"), enc("abcdefgh", "data"));
     EXPECT_EQ(enc("abcdefgh", "data"), enc("`bcdefgh", "data")); // 'a' and '`' differ in the low bit
@@ -181,20 +186,56 @@ TEST(DES, StateAndInputErrors)
         std::function<void()> run;
         const char *expected;
     } const cases[] = {
-        {"no key", [&] { TDES d; d.EncString("x", out); }, "EKeyError: DES: Key not set"},
-        {"no key, empty", [&] { TDES d; d.DecString("", out); }, "EKeyError: DES: Key not set"},
-        {"cbc without iv", [&] { TDES d; d.InitialiseString("k"); d.EncString("x", out); },
+        {"no key",
+         [&] {
+             TDES d;
+             d.EncString("x", out);
+         },
+         "EKeyError: DES: Key not set"},
+        {"no key, empty",
+         [&] {
+             TDES d;
+             d.DecString("", out);
+         },
+         "EKeyError: DES: Key not set"},
+        {"cbc without iv",
+         [&] {
+             TDES d;
+             d.InitialiseString("k");
+             d.EncString("x", out);
+         },
          "EKeyError: DES: IV not set"},
-        {"mac in ecb", [&] { TDES d; d.SetCipherMode(TCipherMode::ECB); TBlock m; d.CBCMACBlock(m); },
+        {"mac in ecb",
+         [&] {
+             TDES d;
+             d.SetCipherMode(TCipherMode::ECB);
+             TBlock m;
+             d.CBCMACBlock(m);
+         },
          "EKeyError: DES: Mode must be CBC for CBCMAC"},
         {"bad character",
-         [&] { TDES d; d.SetCipherMode(TCipherMode::ECB); d.InitialiseString("k"); d.DecString("abc!defghij", out); },
+         [&] {
+             TDES d;
+             d.SetCipherMode(TCipherMode::ECB);
+             d.InitialiseString("k");
+             d.DecString("abc!defghij", out);
+         },
          "EConvertError: DES: Error converting from Base64 - invalid character"},
         {"too short",
-         [&] { TDES d; d.SetCipherMode(TCipherMode::ECB); d.InitialiseString("k"); d.DecString("abcdefghij", out); },
+         [&] {
+             TDES d;
+             d.SetCipherMode(TCipherMode::ECB);
+             d.InitialiseString("k");
+             d.DecString("abcdefghij", out);
+         },
          "EInputError: DES: Input not valid - too short"},
         {"partial block",
-         [&] { TDES d; d.SetCipherMode(TCipherMode::ECB); d.InitialiseString("k"); d.DecString("abcdefghijkl", out); },
+         [&] {
+             TDES d;
+             d.SetCipherMode(TCipherMode::ECB);
+             d.InitialiseString("k");
+             d.DecString("abcdefghijkl", out);
+         },
          "EInputError: DES: Input not valid - not a whole number of blocks"},
     };
     for (const Case &c : cases)
@@ -241,7 +282,8 @@ TEST(DES, WrongKeyOrDamagedPaddingIsAnErrorNotGarbage)
         std::copy(block.begin(), block.end(), in.begin());
         des.EncBlock(in, enc);
         QByteArray plain;
-        EXPECT_THROW(des.DecString(QByteArray(reinterpret_cast<const char *>(enc.data()), 8), plain), EInputError);
+        EXPECT_THROW(des.DecString(QByteArray(reinterpret_cast<const char *>(enc.data()), 8), plain),
+                     EInputError);
     }
 }
 

@@ -8,7 +8,10 @@ using namespace std::string_view_literals;
 
 namespace {
 // Raw code units: no stop at U+0000, no byte-order guess from U+FFFE.
-QString u16(std::u16string_view s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
+QString u16(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
+}
 } // namespace
 
 TEST(zqXML, PrepareStringBlanksOrEncodesForbiddenCodeUnits)
@@ -26,7 +29,8 @@ TEST(zqXML, PrepareStringBlanksOrEncodesForbiddenCodeUnits)
         {u16(u"\U0001F600"sv), false, true, QStringLiteral("&#xD83D;&#xDE00;")},
         {u16(u"\uFFFE\uFFFF\uFFFD\uE000"sv), false, false, u16(u"  \uFFFD\uE000"sv)},
         {QStringLiteral("a<b&c"), true, false, QStringLiteral("a&lt;b&amp;c")},
-        {QStringLiteral("&lt; \"x\" 'y' >"), true, false, QStringLiteral("&amp;lt; &quot;x&quot; &apos;y&apos; &gt;")},
+        {QStringLiteral("&lt; \"x\" 'y' >"), true, false,
+         QStringLiteral("&amp;lt; &quot;x&quot; &apos;y&apos; &gt;")},
         {u16(u"\t\u0002\n"sv), true, false, QStringLiteral("\t \n")},
     };
     for (const Case &c : cases)
@@ -62,7 +66,8 @@ TEST(zqXML, GetNodeValueFirstChildRuleAndLineEnds)
     EXPECT_TRUE(value("n").isNull());
     EXPECT_EQ(value("c").toString(), QStringLiteral("a\r\nb"));
     EXPECT_EQ(value("m").toString(), QStringLiteral("a\r\nb\nc")); // mixed line ends stay as they are
-    EXPECT_EQ(TzqIXMLDocumentTools::GetNodeValue(r.findChild("t").firstChild()).toString(), QStringLiteral("text"));
+    EXPECT_EQ(TzqIXMLDocumentTools::GetNodeValue(r.findChild("t").firstChild()).toString(),
+              QStringLiteral("text"));
 }
 
 TEST(zqXML, GetAttributeWithDefault)

@@ -51,7 +51,10 @@ using zqxml_p::DocData;
 
 namespace {
 
-xmlNodePtr N(void *p) { return static_cast<xmlNodePtr>(p); }
+xmlNodePtr N(void *p)
+{
+    return static_cast<xmlNodePtr>(p);
+}
 
 QString fromXml(const xmlChar *s)
 {
@@ -173,22 +176,35 @@ TNodeType XmlNode::nodeType() const
     if (!m_node)
         return TNodeType::ntReserved;
     switch (N(m_node)->type) {
-    case XML_ELEMENT_NODE: return TNodeType::ntElement;
-    case XML_ATTRIBUTE_NODE: return TNodeType::ntAttribute;
-    case XML_TEXT_NODE: return TNodeType::ntText;
-    case XML_CDATA_SECTION_NODE: return TNodeType::ntCData;
-    case XML_ENTITY_REF_NODE: return TNodeType::ntEntityRef;
+    case XML_ELEMENT_NODE:
+        return TNodeType::ntElement;
+    case XML_ATTRIBUTE_NODE:
+        return TNodeType::ntAttribute;
+    case XML_TEXT_NODE:
+        return TNodeType::ntText;
+    case XML_CDATA_SECTION_NODE:
+        return TNodeType::ntCData;
+    case XML_ENTITY_REF_NODE:
+        return TNodeType::ntEntityRef;
     case XML_ENTITY_NODE:
-    case XML_ENTITY_DECL: return TNodeType::ntEntity;
-    case XML_PI_NODE: return TNodeType::ntProcessingInstr;
-    case XML_COMMENT_NODE: return TNodeType::ntComment;
+    case XML_ENTITY_DECL:
+        return TNodeType::ntEntity;
+    case XML_PI_NODE:
+        return TNodeType::ntProcessingInstr;
+    case XML_COMMENT_NODE:
+        return TNodeType::ntComment;
     case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return TNodeType::ntDocument;
+    case XML_HTML_DOCUMENT_NODE:
+        return TNodeType::ntDocument;
     case XML_DOCUMENT_TYPE_NODE:
-    case XML_DTD_NODE: return TNodeType::ntDocType;
-    case XML_DOCUMENT_FRAG_NODE: return TNodeType::ntDocFragment;
-    case XML_NOTATION_NODE: return TNodeType::ntNotation;
-    default: return TNodeType::ntReserved;
+    case XML_DTD_NODE:
+        return TNodeType::ntDocType;
+    case XML_DOCUMENT_FRAG_NODE:
+        return TNodeType::ntDocFragment;
+    case XML_NOTATION_NODE:
+        return TNodeType::ntNotation;
+    default:
+        return TNodeType::ntReserved;
     }
 }
 
@@ -198,12 +214,18 @@ QString XmlNode::nodeName() const
         return {};
     xmlNodePtr n = N(m_node);
     switch (n->type) {
-    case XML_TEXT_NODE: return QStringLiteral("#text");
-    case XML_CDATA_SECTION_NODE: return QStringLiteral("#cdata-section");
-    case XML_COMMENT_NODE: return QStringLiteral("#comment");
-    case XML_DOCUMENT_NODE: return QStringLiteral("#document");
-    case XML_ELEMENT_NODE: return qualifiedName(n->name, n->ns);
-    default: return fromXml(n->name);
+    case XML_TEXT_NODE:
+        return QStringLiteral("#text");
+    case XML_CDATA_SECTION_NODE:
+        return QStringLiteral("#cdata-section");
+    case XML_COMMENT_NODE:
+        return QStringLiteral("#comment");
+    case XML_DOCUMENT_NODE:
+        return QStringLiteral("#document");
+    case XML_ELEMENT_NODE:
+        return qualifiedName(n->name, n->ns);
+    default:
+        return fromXml(n->name);
     }
 }
 
@@ -224,14 +246,16 @@ std::optional<QString> XmlNode::nodeValue() const
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE: return fromXml(n->content);
+    case XML_PI_NODE:
+        return fromXml(n->content);
     case XML_ATTRIBUTE_NODE: {
         xmlChar *c = xmlNodeGetContent(n);
         QString v = fromXml(c);
         xmlFree(c);
         return v;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -245,9 +269,15 @@ void XmlNode::setNodeValue(const QString &value)
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE: xmlNodeSetContent(n, nullptr); xmlNodeAddContent(n, v.get()); break;
-    case XML_ELEMENT_NODE: setText(value); break;
-    default: throw EXMLDocError(QStringLiteral("Node has no value"));
+    case XML_PI_NODE:
+        xmlNodeSetContent(n, nullptr);
+        xmlNodeAddContent(n, v.get());
+        break;
+    case XML_ELEMENT_NODE:
+        setText(value);
+        break;
+    default:
+        throw EXMLDocError(QStringLiteral("Node has no value"));
     }
 }
 
@@ -276,9 +306,15 @@ void XmlNode::setText(const QString &value)
     }
 }
 
-bool XmlNode::hasAttribute(const QString &name) const { return findAttr(N(m_node), name) != nullptr; }
+bool XmlNode::hasAttribute(const QString &name) const
+{
+    return findAttr(N(m_node), name) != nullptr;
+}
 
-QString XmlNode::attribute(const QString &name) const { return attributeValue(name).value_or(QString()); }
+QString XmlNode::attribute(const QString &name) const
+{
+    return attributeValue(name).value_or(QString());
+}
 
 std::optional<QString> XmlNode::attributeValue(const QString &name) const
 {
@@ -345,7 +381,10 @@ int XmlNode::attributeCount() const
     return count;
 }
 
-bool XmlNode::hasChildNodes() const { return m_node && N(m_node)->children; }
+bool XmlNode::hasChildNodes() const
+{
+    return m_node && N(m_node)->children;
+}
 
 QList<XmlNode> XmlNode::childNodes() const
 {
@@ -425,7 +464,7 @@ XmlNode XmlNode::addCData(const QString &value)
     requireElement(N(m_node), "addCData");
     QByteArray v = value.toUtf8();
     return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewCDataBlock(m_doc->doc, BAD_CAST v.constData(),
-                                                                      int(v.size())))));
+                                                                       int(v.size())))));
 }
 
 XmlNode XmlNode::addComment(const QString &value)
@@ -462,9 +501,15 @@ XmlDocument::XmlDocument() : m_doc(std::make_shared<DocData>()) {}
 
 XmlDocument::~XmlDocument() = default;
 
-void XmlDocument::loadFromXml(const QByteArray &bytes) { m_doc->replace(parse(bytes, nullptr)); }
+void XmlDocument::loadFromXml(const QByteArray &bytes)
+{
+    m_doc->replace(parse(bytes, nullptr));
+}
 
-void XmlDocument::loadFromXml(const QString &text) { m_doc->replace(parse(text.toUtf8(), "UTF-8")); }
+void XmlDocument::loadFromXml(const QString &text)
+{
+    m_doc->replace(parse(text.toUtf8(), "UTF-8"));
+}
 
 void XmlDocument::loadFromFile(const QString &fileName)
 {
@@ -476,11 +521,20 @@ void XmlDocument::loadFromFile(const QString &fileName)
     loadFromXml(f.readAll());
 }
 
-bool XmlDocument::isEmpty() const { return xmlDocGetRootElement(m_doc->doc) == nullptr; }
+bool XmlDocument::isEmpty() const
+{
+    return xmlDocGetRootElement(m_doc->doc) == nullptr;
+}
 
-void XmlDocument::clear() { m_doc->replace(DocData::newDoc()); }
+void XmlDocument::clear()
+{
+    m_doc->replace(DocData::newDoc());
+}
 
-QString XmlDocument::version() const { return fromXml(m_doc->doc->version); }
+QString XmlDocument::version() const
+{
+    return fromXml(m_doc->doc->version);
+}
 
 QString XmlDocument::encoding() const
 {
@@ -502,13 +556,25 @@ XmlNode XmlDocument::documentElement() const
     return root ? XmlNode(m_doc, root) : XmlNode();
 }
 
-XmlNode XmlDocument::node() const { return XmlNode(m_doc, reinterpret_cast<xmlNodePtr>(m_doc->doc)); }
+XmlNode XmlDocument::node() const
+{
+    return XmlNode(m_doc, reinterpret_cast<xmlNodePtr>(m_doc->doc));
+}
 
-QList<XmlNode> XmlDocument::childNodes() const { return node().childNodes(); }
+QList<XmlNode> XmlDocument::childNodes() const
+{
+    return node().childNodes();
+}
 
-XmlNode XmlDocument::findChild(const QString &name) const { return node().findChild(name); }
+XmlNode XmlDocument::findChild(const QString &name) const
+{
+    return node().findChild(name);
+}
 
-XmlNode XmlDocument::addChild(const QString &name) { return node().addChild(name); }
+XmlNode XmlDocument::addChild(const QString &name)
+{
+    return node().addChild(name);
+}
 
 QByteArray XmlDocument::saveToXml(const SaveOptions &options) const
 {

@@ -51,8 +51,8 @@ public:
     friend bool operator==(const XmlNode &a, const XmlNode &b) { return a.m_node == b.m_node; }
 
     TNodeType nodeType() const;
-    QString nodeName() const;         // element name with prefix; "#text", "#cdata-section", "#comment"
-    bool isTextElement() const;       // an element whose only child is text or CDATA (or none)
+    QString nodeName() const;   // element name with prefix; "#text", "#cdata-section", "#comment"
+    bool isTextElement() const; // an element whose only child is text or CDATA (or none)
 
     // Text and CDATA nodes, comments and processing instructions have a value;
     // elements and documents have none (std::nullopt).
@@ -104,7 +104,7 @@ public:
     // Input larger than this is refused before it is handed to the parser.
     static constexpr qsizetype MaxDocumentSize = 256 * 1024 * 1024;
 
-    XmlDocument();                          // empty document, version "1.0", encoding "UTF-8"
+    XmlDocument();                              // empty document, version "1.0", encoding "UTF-8"
     XmlDocument(const XmlDocument &) = default; // copies share the document, as interface references do
     XmlDocument &operator=(const XmlDocument &) = default;
     ~XmlDocument();

@@ -115,3 +115,12 @@ TEST(XmlDocument, TextWithEntitiesRoundTrips)
     EXPECT_EQ(back.documentElement().text(), QStringLiteral("&amp; stays literal\r\n"));
     EXPECT_EQ(back.documentElement().attribute(QStringLiteral("v")), QStringLiteral("line1\nline2\t&lt;"));
 }
+
+TEST(XmlDocument, BlankOnlyTextOfALeafElementIsKept)
+{
+    XmlDocument doc;
+    doc.loadFromXml(QByteArray("<r>\n <a>  </a>\n <b> <c/> </b></r>"));
+    const XmlNode r = doc.documentElement();
+    EXPECT_EQ(r.findChild(QStringLiteral("a")).text(), QStringLiteral("  "));
+    EXPECT_EQ(r.findChild(QStringLiteral("b")).firstChild().nodeName(), QStringLiteral("c"));
+}
