@@ -6,29 +6,11 @@
 // thread.
 
 #include "platform/rtl/StringList.h"
+#include "text/zqLanguageTable.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
-#include <QtCore/QStringView>
-
-#include <array>
-
-// --- Language table -------------------------------------------------------------
-
-// One language or locale. Empty columns never match a lookup.
-struct TLanguageTableRow
-{
-    QStringView Code;      // ISO 639-1, upper case: the result of a lookup
-    QStringView Name;      // English name of the language or locale
-    QStringView Iso3B;     // ISO 639-2 bibliographic code
-    QStringView Iso3T;     // ISO 639-2 terminology code where it differs
-    QStringView WinAbbrev; // three-letter abbreviated locale name
-    QStringView LangId;    // language identifier, four upper-case hexadecimal digits
-};
-
-// Rows 0..171 are languages by ISO code, rows 172..260 locales; codes repeat.
-extern const std::array<TLanguageTableRow, 261> LanguageTable;
 
 // --- TzqTools ----------------------------------------------------------------------
 
@@ -65,6 +47,9 @@ public:
 
     // Value of the environment variable; empty when it is not set.
     static QString GetEnvironmentString(const QString &EnvironmentStr);
+    // Typed value of the environment variable (storage-text conversion to
+    // ResultType; 1 stands for the type of Default); Default when unset or empty.
+    static Variant GetEnvironmentStringEx(const QString &EnvironmentStr, const Variant &Default, quint16 ResultType);
     // Value of Parameter in a "Name=Value;..." list (names compared with a..z
     // upper-cased, not trimmed); Default when no item has that name.
     static QString GetConfigStringParameter(const QString &ConfigString, const QString &Parameter,
