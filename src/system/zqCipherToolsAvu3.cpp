@@ -5,10 +5,17 @@
 #include "platform/rtl/StrUtils.h"
 #include "system/zqBase64.h"
 #include "system/zqDES.h"
+#include "text/zqTypes.h"
 
 #include <charconv>
 #include <initializer_list>
 #include <mutex>
+
+// The HTTP layer converts between the two enumerations by position.
+static_assert(int(zqCIPHENC_None) == int(zqENC_None) && int(zqCIPHENC_Base64) == int(zqENC_Base64) &&
+              int(zqCIPHENC_Strong) == int(zqENC_Strong) && int(zqCIPHENC_Mega) == int(zqENC_Mega) &&
+              int(zqCIPHENC_DCW) == int(zqENC_DCW) && int(zqCIPHENC_Service) == int(zqENC_Service) &&
+              int(zqCIPHENC_Internal) == int(zqENC_Internal));
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "system/zqDES.h"
-#include "text/zqTypes.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -38,9 +37,6 @@ protected:
 const TDateTime kNoon = EncodeDateTime(2026, 3, 1, 12, 0, 0, 0);
 
 } // namespace
-
-static_assert(int(zqCIPHENC_Internal) == int(zqENC_Internal) && int(zqCIPHENC_DCW) == int(zqENC_DCW) &&
-              int(zqCIPHENC_Mega) == int(zqENC_Mega));
 
 TEST_F(Cipher, KeyGeneratorsAnswerOnlyTheGuard)
 {

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <mutex>
 #include <vector>
 
 namespace zqxml_p {
@@ -126,6 +127,9 @@ void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xml
 
 xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
 {
+    // The library's global tables must be set up once before threads parse.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
     if (bytes.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
