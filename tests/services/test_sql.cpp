@@ -113,22 +113,15 @@ TEST(ZqSQL, ProbeOfAnUnreachableServerIsUnknown)
     EXPECT_EQ(TzqSQL::GetDatabaseType(QStringLiteral("Provider=Nonsense")), zqDBT_Unknown);
 }
 
-enum class Backend { SQLite, MariaDB };
-
-class ZqSQLServerTest : public ::testing::TestWithParam<Backend>
+class ZqSQLServerTest : public ::testing::TestWithParam<zqtest::DbBackend>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::MariaDB) {
-            auto *server = zqtest::MariaDbServer::instance();
-            ZQ_REQUIRE_PEER(server->available(), server->error().toStdString());
-            m_cs = server->connectionString(server->createDatabase(QStringLiteral("zqsqltest")));
-            m_type = zqDBT_MySQL;
-        } else {
-            m_cs = QStringLiteral("Data Source=") + m_dir.file(QStringLiteral("sql.db"));
-            m_type = zqDBT_SQLite;
-        }
+        QString missing;
+        m_cs = zqtest::freshDatabase(GetParam(), m_dir, QStringLiteral("zqsqltest"), missing);
+        ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
+        m_type = GetParam() == zqtest::DbBackend::MariaDB ? zqDBT_MySQL : zqDBT_SQLite;
         m_con = std::make_unique<TADOConnection>(m_cs);
         m_con->Execute(QStringLiteral("CREATE TABLE zq_b (ID INTEGER, NAME VARCHAR(20)); CREATE TABLE zq_a (X INTEGER)"));
     }
@@ -139,8 +132,7 @@ protected:
     std::unique_ptr<TADOConnection> m_con;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, ZqSQLServerTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
-                         [](const auto &info) { return info.param == Backend::SQLite ? "SQLite" : "MariaDB"; });
+INSTANTIATE_TEST_SUITE_P(Backends, ZqSQLServerTest, zqtest::allDbBackends(), zqtest::dbBackendName);
 
 TEST_P(ZqSQLServerTest, ProbeFindsTheServerAndItsVersion)
 {

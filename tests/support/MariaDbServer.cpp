@@ -1,4 +1,5 @@
 #include "support/MariaDbServer.h"
+#include "support/TempDir.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -280,6 +281,18 @@ QString MariaDbServer::connectionString(const QString &database) const
     return QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=%2;User ID=root;Password=")
         .arg(m_port)
         .arg(database);
+}
+
+QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing)
+{
+    if (backend == DbBackend::SQLite)
+        return QStringLiteral("Data Source=") + dir.file(name + QStringLiteral(".db"));
+    MariaDbServer *server = MariaDbServer::instance();
+    if (!server->available()) {
+        missing = server->error();
+        return {};
+    }
+    return server->connectionString(server->createDatabase(name));
 }
 
 } // namespace zqtest

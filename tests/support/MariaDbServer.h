@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace zqtest {
 
@@ -40,5 +42,20 @@ private:
     int m_port = -1;
     QString m_error;
 };
+
+// The backends every data test runs against: the embedded SQLite file and the MariaDB server.
+enum class DbBackend { SQLite, MariaDB };
+
+class TempDir;
+
+// A connection string to a fresh, empty database: a SQLite file in dir, or a new database of
+// that name on the tests' server. Empty when the server is missing; missing then says why.
+QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing);
+
+inline auto allDbBackends() { return ::testing::Values(DbBackend::SQLite, DbBackend::MariaDB); }
+inline std::string dbBackendName(const ::testing::TestParamInfo<DbBackend> &info)
+{
+    return info.param == DbBackend::SQLite ? "SQLite" : "MariaDB";
+}
 
 } // namespace zqtest

@@ -13,23 +13,19 @@ using namespace zqdb;
 
 namespace {
 
-enum class Backend { SQLite, MariaDB };
+using zqtest::DbBackend;
 
-class DatabaseTest : public ::testing::TestWithParam<Backend>
+class DatabaseTest : public ::testing::TestWithParam<DbBackend>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::MariaDB) {
-            auto *server = zqtest::MariaDbServer::instance();
-            ZQ_REQUIRE_PEER(server->available(), server->error().toStdString());
-            m_cs = server->connectionString(server->createDatabase(QStringLiteral("zqdbtest")));
-        } else {
-            m_cs = QStringLiteral("Data Source=") + m_dir.file(QStringLiteral("test.db"));
-        }
+        QString missing;
+        m_cs = zqtest::freshDatabase(GetParam(), m_dir, QStringLiteral("zqdbtest"), missing);
+        ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
         m_con = std::make_unique<Connection>(m_cs);
         m_con->Open();
-        const bool maria = GetParam() == Backend::MariaDB;
+        const bool maria = GetParam() == DbBackend::MariaDB;
         m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(200), AMOUNT DOUBLE PRECISION, "
                                       "DATA %1)")
                            .arg(maria ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB")));
@@ -48,8 +44,7 @@ protected:
     std::unique_ptr<Connection> m_con;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
-                         [](const auto &info) { return info.param == Backend::SQLite ? "SQLite" : "MariaDB"; });
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, zqtest::allDbBackends(), zqtest::dbBackendName);
 
 TEST_P(DatabaseTest, BoundValuesArriveUnchangedAndReadBackInOrder)
 {
@@ -233,7 +228,7 @@ TEST_P(DatabaseTest, FailedOpenNamesServerAndDriverButNotThePassword)
 {
     QString cs;
     QString server;
-    if (GetParam() == Backend::MariaDB) {
+    if (GetParam() == DbBackend::MariaDB) {
         auto *s = zqtest::MariaDbServer::instance();
         cs = QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;User ID=nobody;Password=Sup3rS3cretPw").arg(s->port());
         server = QStringLiteral("127.0.0.1:%1").arg(s->port());
@@ -251,6 +246,26 @@ TEST_P(DatabaseTest, FailedOpenNamesServerAndDriverButNotThePassword)
         EXPECT_FALSE(e.Message.contains(QStringLiteral("Sup3rS3cretPw"))) << e.Message.toStdString();
     }
     EXPECT_FALSE(c.Connected());
+}
+
+} // namespace
+
+namespace {
+
+TEST(OdbcConnection, FailedOpenThroughFreeTdsNamesServerButNotThePassword)
+{
+    ZQ_REQUIRE_PEER(QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")), "Qt's QODBC driver");
+    // Nothing listens on port 1 of the loopback address.
+    Connection c(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=x;User ID=sa;"
+                                "Password=Sup3rS3cretPw;Connect Timeout=3"));
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const EOleException &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("127.0.0.1,1"))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("QODBC"))) << e.Message.toStdString();
+        EXPECT_FALSE(e.Message.contains(QStringLiteral("Sup3rS3cretPw"))) << e.Message.toStdString();
+    }
 }
 
 } // namespace
