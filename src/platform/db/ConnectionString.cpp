@@ -10,7 +10,8 @@ namespace zqdb {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+// The same blanks that trimming removes, so that what is written reads back alike.
+bool isBlank(QChar c) { return c.isSpace(); }
 
 [[noreturn]] void badString(const QString &why)
 {
@@ -138,7 +139,8 @@ QString ConnectionString::ToString() const
         out += QString(key).replace(u'=', QStringLiteral("=="));
         out += u'=';
         const bool quote = value.contains(u';') || value.contains(u'\'') || value.contains(u'"')
-                           || (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back())));
+                           || (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back())))
+                           || value.startsWith(u'='); // "==" would read as part of the key
         if (!quote) {
             out += value;
         } else if (!value.contains(u'"')) {
