@@ -143,6 +143,25 @@ QByteArray Field::AsBytes() const
     return v.type() == varString ? v.toQVariant().toByteArray() : v.toString().toUtf8();
 }
 
+TDateTime Field::AsDateTime() const
+{
+    if (IsNull())
+        return TDateTime(0.0);
+    const DbValue v = Value();
+    if (VarIsStr(v)) {
+        QString text = v.toString();
+        if (text.size() > 10 && text[10] == u' ') // SQLite's own CURRENT_TIMESTAMP form
+            text[10] = u'T';
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (dt.isValid())
+            return QDateTimeToDateTime(dt);
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (d.isValid())
+            return QDateTimeToDateTime(d.startOfDay());
+    }
+    return v.toDateTime();
+}
+
 // --- data set ---------------------------------------------------------------------------------
 
 DataSet::DataSet(Connection *connection) : m_connection(connection) {}

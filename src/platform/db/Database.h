@@ -144,6 +144,8 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     QByteArray AsBytes() const;
+    // Also reads the ISO text in which SQLite keeps bound dates.
+    TDateTime AsDateTime() const;
 
 private:
     friend class DataSet;

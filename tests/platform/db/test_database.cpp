@@ -27,7 +27,7 @@ protected:
         m_con->Open();
         const bool maria = GetParam() == DbBackend::MariaDB;
         m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(200), AMOUNT DOUBLE PRECISION, "
-                                      "DATA %1)")
+                                      "STAMP DATETIME, DATA %1)")
                            .arg(maria ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB")));
     }
 
@@ -105,6 +105,20 @@ TEST_P(DatabaseTest, BytesFromAStreamRoundTripUnchanged)
     EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsBytes(), values[0]);
     q.Next();
     EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsBytes(), QByteArray());
+}
+
+TEST_P(DatabaseTest, BoundDatesCompareAndReadBack)
+{
+    const TDateTime stamps[] = {EncodeDateTime(2025, 1, 31, 23, 59, 58, 0), EncodeDateTime(2026, 12, 14, 5, 6, 7, 0)};
+    for (int i = 0; i < 2; ++i)
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID, STAMP) VALUES (?, ?)"), {Variant(qint32(i)), Variant(stamps[i])});
+    // The retention statement of the document log: older than a bound date.
+    EXPECT_EQ(m_con->Execute(QStringLiteral("DELETE FROM t WHERE STAMP < ?"), {Variant(EncodeDateTime(2026, 1, 1, 0, 0, 0, 0))}), 1);
+    DataSet q(m_con.get());
+    q.SetCommandText(QStringLiteral("SELECT STAMP FROM t"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("STAMP")).AsDateTime().value(), stamps[1].value());
 }
 
 TEST_P(DatabaseTest, BatchRunsAsOneTransaction)
