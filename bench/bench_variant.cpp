@@ -18,8 +18,7 @@ constexpr int kCount = 10000;
 
 // The same work for either value type; only the money column differs (Currency
 // for ours, a double for QVariant, which has no money type).
-template <typename V, typename Money>
-double fillCopySum(Money money)
+template <typename V, typename Money> double fillCopySum(Money money)
 {
     std::vector<V> v;
     v.reserve(kCount);

@@ -187,13 +187,34 @@ int DayOfWeek(TDateTime value)
     return int(((d % 7) + 7) % 7) + 1;
 }
 
-int YearOf(TDateTime value) { return decodeAll(value).year; }
-int MonthOf(TDateTime value) { return decodeAll(value).month; }
-int DayOf(TDateTime value) { return decodeAll(value).day; }
-int HourOf(TDateTime value) { return decodeAll(value).hour; }
-int MinuteOf(TDateTime value) { return decodeAll(value).minute; }
-int SecondOf(TDateTime value) { return decodeAll(value).second; }
-int MilliSecondOf(TDateTime value) { return decodeAll(value).msec; }
+int YearOf(TDateTime value)
+{
+    return decodeAll(value).year;
+}
+int MonthOf(TDateTime value)
+{
+    return decodeAll(value).month;
+}
+int DayOf(TDateTime value)
+{
+    return decodeAll(value).day;
+}
+int HourOf(TDateTime value)
+{
+    return decodeAll(value).hour;
+}
+int MinuteOf(TDateTime value)
+{
+    return decodeAll(value).minute;
+}
+int SecondOf(TDateTime value)
+{
+    return decodeAll(value).second;
+}
+int MilliSecondOf(TDateTime value)
+{
+    return decodeAll(value).msec;
+}
 
 TDateTime DateOf(TDateTime value)
 {
@@ -243,7 +264,8 @@ bool IsValidTimeStamp(const TTimeStamp &stamp)
 TDateTime TimeStampToDateTime(const TTimeStamp &stamp)
 {
     if (!IsValidTimeStamp(stamp))
-        throw EConvertError(QStringLiteral("'%1.%2' is not a valid timestamp").arg(stamp.Date).arg(stamp.Time));
+        throw EConvertError(
+            QStringLiteral("'%1.%2' is not a valid timestamp").arg(stamp.Date).arg(stamp.Time));
     return TDateTime(composeDateTime(double(stamp.Date - DateDelta), double(stamp.Time) / MSecsPerDay));
 }
 

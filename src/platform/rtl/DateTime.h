@@ -44,8 +44,8 @@ struct TTimeStamp
     friend bool operator==(const TTimeStamp &, const TTimeStamp &) = default;
 };
 
-constexpr qint32 DateDelta = 693594;     // days between 0001-01-01 (day 1) and 1899-12-30
-constexpr qint32 UnixDateDelta = 25569;  // 1970-01-01 as a TDateTime
+constexpr qint32 DateDelta = 693594;    // days between 0001-01-01 (day 1) and 1899-12-30
+constexpr qint32 UnixDateDelta = 25569; // 1970-01-01 as a TDateTime
 constexpr qint32 HoursPerDay = 24;
 constexpr qint32 MinsPerDay = 24 * 60;
 constexpr qint32 SecsPerDay = 24 * 60 * 60;

@@ -9,15 +9,13 @@
 // How many members an enumeration has, for EnumSet. Specialise for enumerations
 // with more than 64 members (or to make sets smaller):
 //   template <> struct EnumCount<TBigEnum> : std::integral_constant<std::size_t, 130> {};
-template <typename E>
-struct EnumCount : std::integral_constant<std::size_t, 64>
+template <typename E> struct EnumCount : std::integral_constant<std::size_t, 64>
 {
 };
 
 // The original's "set of E": members are the enumeration's ordinals 0..N-1.
 // Iteration visits the members in ordinal order.
-template <typename E, std::size_t N = EnumCount<E>::value>
-class EnumSet
+template <typename E, std::size_t N = EnumCount<E>::value> class EnumSet
 {
     static_assert(std::is_enum_v<E>, "EnumSet needs an enumeration");
 

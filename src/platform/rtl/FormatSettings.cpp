@@ -83,8 +83,8 @@ void currencyFormats(const QLocale &loc, const QString &symbol, quint8 &pos, qui
     if (s < 0)
         return;
     const bool after = s > 0;
-    const bool space = after ? (s > 0 && p.at(s - 1).isSpace()) : (s + symbol.size() < p.size() &&
-                                                                     p.at(s + symbol.size()).isSpace());
+    const bool space = after ? (s > 0 && p.at(s - 1).isSpace())
+                             : (s + symbol.size() < p.size() && p.at(s + symbol.size()).isSpace());
     pos = quint8((after ? 1 : 0) + (space ? 2 : 0));
     const QString n = loc.toCurrencyString(-1.0, symbol, 0);
     // Reduce to a pattern of "$", "1", "-", "(", ")", " ".
@@ -101,7 +101,7 @@ void currencyFormats(const QLocale &loc, const QString &symbol, quint8 &pos, qui
         else if (c.isSpace())
             pattern += QLatin1Char(' ');
     }
-    static const char *const table[] = {"($1)", "-$1",  "$-1",  "$1-",   "(1$)",   "-1$",   "1-$",   "1$-",
+    static const char *const table[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)", "-1$",  "1-$",   "1$-",
                                         "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
     for (int i = 0; i < 16; ++i)
         if (pattern == QLatin1String(table[i])) {
@@ -196,7 +196,8 @@ TFormatSettings TFormatSettings::Invariant()
     fs.NegCurrFormat = 0;
     fs.CurrencyDecimals = 2;
     static const char *const sd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char *const ld[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char *const ld[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
     static const char *const sm[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     static const char *const lm[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -252,7 +253,8 @@ QString FloatToStrPrecision(double value, int precision, QChar decimalSeparator)
 
     // Significant digits correctly rounded, then laid out as the original's general format.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
     const std::string_view sci(buf, size_t(res.ptr - buf));
     const size_t ePos = sci.find('e');
     bool negative = sci.front() == '-';

@@ -14,10 +14,10 @@
 
 QString VarTypeAsText(TVarType type)
 {
-    static const char *const names[] = {"Empty",   "Null",    "Smallint", "Integer", "Single",  "Double",
-                                        "Currency", "Date",   "OleStr",   "Dispatch", "Error",  "Boolean",
-                                        "Variant", "Unknown", "Decimal",  "$000F",   "ShortInt", "Byte",
-                                        "Word",    "LongWord", "Int64",   "UInt64"};
+    static const char *const names[] = {"Empty",    "Null",     "Smallint", "Integer",  "Single",   "Double",
+                                        "Currency", "Date",     "OleStr",   "Dispatch", "Error",    "Boolean",
+                                        "Variant",  "Unknown",  "Decimal",  "$000F",    "ShortInt", "Byte",
+                                        "Word",     "LongWord", "Int64",    "UInt64"};
     const TVarType base = type & varTypeMask;
     QString result;
     if (base <= varUInt64)
@@ -47,8 +47,9 @@ void castError(TVarType from, TVarType to)
 
 void overflowError(TVarType from, TVarType to)
 {
-    throw EVariantOverflowError(QStringLiteral("Overflow while converting variant of type (%1) into type (%2)")
-                                    .arg(VarTypeAsText(from), VarTypeAsText(to)));
+    throw EVariantOverflowError(
+        QStringLiteral("Overflow while converting variant of type (%1) into type (%2)")
+            .arg(VarTypeAsText(from), VarTypeAsText(to)));
 }
 
 void invalidOp()
@@ -168,27 +169,81 @@ Variant::~Variant()
     destroy();
 }
 
-Variant::Variant(bool value) noexcept : m_type(varBoolean) { m_u.i = value ? -1 : 0; }
-Variant::Variant(qint8 value) noexcept : m_type(varShortInt) { m_u.i = value; }
-Variant::Variant(quint8 value) noexcept : m_type(varByte) { m_u.i = value; }
-Variant::Variant(qint16 value) noexcept : m_type(varSmallint) { m_u.i = value; }
-Variant::Variant(quint16 value) noexcept : m_type(varWord) { m_u.i = value; }
-Variant::Variant(qint32 value) noexcept : m_type(varInteger) { m_u.i = value; }
-Variant::Variant(quint32 value) noexcept : m_type(varLongWord) { m_u.i = value; }
-Variant::Variant(long value) noexcept : m_type(varInt64) { m_u.i = value; }
-Variant::Variant(unsigned long value) noexcept : m_type(varUInt64) { m_u.u = value; }
-Variant::Variant(long long value) noexcept : m_type(varInt64) { m_u.i = value; }
-Variant::Variant(unsigned long long value) noexcept : m_type(varUInt64) { m_u.u = value; }
-Variant::Variant(float value) noexcept : m_type(varSingle) { m_u.d = value; }
-Variant::Variant(double value) noexcept : m_type(varDouble) { m_u.d = value; }
-Variant::Variant(Currency value) noexcept : m_type(varCurrency) { m_u.i = value.raw(); }
-Variant::Variant(TDateTime value) noexcept : m_type(varDate) { m_u.d = double(value); }
-Variant::Variant(const QString &value) : m_type(varUString) { new (m_u.text) QString(value); }
-Variant::Variant(QString &&value) noexcept : m_type(varUString) { new (m_u.text) QString(std::move(value)); }
+Variant::Variant(bool value) noexcept : m_type(varBoolean)
+{
+    m_u.i = value ? -1 : 0;
+}
+Variant::Variant(qint8 value) noexcept : m_type(varShortInt)
+{
+    m_u.i = value;
+}
+Variant::Variant(quint8 value) noexcept : m_type(varByte)
+{
+    m_u.i = value;
+}
+Variant::Variant(qint16 value) noexcept : m_type(varSmallint)
+{
+    m_u.i = value;
+}
+Variant::Variant(quint16 value) noexcept : m_type(varWord)
+{
+    m_u.i = value;
+}
+Variant::Variant(qint32 value) noexcept : m_type(varInteger)
+{
+    m_u.i = value;
+}
+Variant::Variant(quint32 value) noexcept : m_type(varLongWord)
+{
+    m_u.i = value;
+}
+Variant::Variant(long value) noexcept : m_type(varInt64)
+{
+    m_u.i = value;
+}
+Variant::Variant(unsigned long value) noexcept : m_type(varUInt64)
+{
+    m_u.u = value;
+}
+Variant::Variant(long long value) noexcept : m_type(varInt64)
+{
+    m_u.i = value;
+}
+Variant::Variant(unsigned long long value) noexcept : m_type(varUInt64)
+{
+    m_u.u = value;
+}
+Variant::Variant(float value) noexcept : m_type(varSingle)
+{
+    m_u.d = value;
+}
+Variant::Variant(double value) noexcept : m_type(varDouble)
+{
+    m_u.d = value;
+}
+Variant::Variant(Currency value) noexcept : m_type(varCurrency)
+{
+    m_u.i = value.raw();
+}
+Variant::Variant(TDateTime value) noexcept : m_type(varDate)
+{
+    m_u.d = double(value);
+}
+Variant::Variant(const QString &value) : m_type(varUString)
+{
+    new (m_u.text) QString(value);
+}
+Variant::Variant(QString &&value) noexcept : m_type(varUString)
+{
+    new (m_u.text) QString(std::move(value));
+}
 Variant::Variant(const char *utf8) : Variant(QString::fromUtf8(utf8)) {}
 Variant::Variant(const char16_t *utf16) : Variant(QString::fromUtf16(utf16)) {}
 Variant::Variant(QLatin1StringView value) : Variant(QString(value)) {}
-Variant::Variant(const QByteArray &value) : m_type(varString) { new (m_u.bytes) QByteArray(value); }
+Variant::Variant(const QByteArray &value) : m_type(varString)
+{
+    new (m_u.bytes) QByteArray(value);
+}
 Variant::Variant(QChar value) : Variant(QString(value)) {}
 
 Variant Variant::Null()
@@ -483,7 +538,8 @@ Currency Variant::toCurrency() const
         castError(t, varCurrency);
     }
     if (isIntegerType(t) || t == varBoolean || t == varEmpty) {
-        const qint64 i = t == varUInt64 ? toInt64Checked(v, varCurrency) : (t == varEmpty ? 0 : VarAccess::i64(v));
+        const qint64 i =
+            t == varUInt64 ? toInt64Checked(v, varCurrency) : (t == varEmpty ? 0 : VarAccess::i64(v));
         if (i > Currency::MaxValue.truncated() || i < Currency::MinValue.truncated())
             overflowError(t, varCurrency);
         return Currency(i);

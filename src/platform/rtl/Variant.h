@@ -61,21 +61,21 @@ public:
     ~Variant();
 
     Variant(bool value) noexcept;
-    Variant(qint8 value) noexcept;  // varShortInt
-    Variant(quint8 value) noexcept; // varByte
-    Variant(qint16 value) noexcept; // varSmallint
-    Variant(quint16 value) noexcept; // varWord
-    Variant(qint32 value) noexcept; // varInteger
-    Variant(quint32 value) noexcept; // varLongWord
-    Variant(long value) noexcept;   // varInt64
-    Variant(unsigned long value) noexcept; // varUInt64
-    Variant(long long value) noexcept; // varInt64
+    Variant(qint8 value) noexcept;              // varShortInt
+    Variant(quint8 value) noexcept;             // varByte
+    Variant(qint16 value) noexcept;             // varSmallint
+    Variant(quint16 value) noexcept;            // varWord
+    Variant(qint32 value) noexcept;             // varInteger
+    Variant(quint32 value) noexcept;            // varLongWord
+    Variant(long value) noexcept;               // varInt64
+    Variant(unsigned long value) noexcept;      // varUInt64
+    Variant(long long value) noexcept;          // varInt64
     Variant(unsigned long long value) noexcept; // varUInt64
-    Variant(float value) noexcept;  // varSingle
-    Variant(double value) noexcept; // varDouble
+    Variant(float value) noexcept;              // varSingle
+    Variant(double value) noexcept;             // varDouble
     Variant(Currency value) noexcept;
     Variant(TDateTime value) noexcept;
-    Variant(const QString &value);  // varUString
+    Variant(const QString &value); // varUString
     Variant(QString &&value) noexcept;
     Variant(const char *utf8);      // varUString
     Variant(const char16_t *utf16); // varUString
@@ -111,14 +111,10 @@ public:
     Currency toCurrency() const;
     TDateTime toDateTime() const;
     bool toBoolean() const;
-    QString toString() const; // as VarToStr
+    QString toString() const;       // as VarToStr
     QByteArray toByteArray() const; // 8-bit text: Latin-1 of the text form
     void *toObject() const;         // empty/null give nullptr; varUnknown its reference
-    template <typename T>
-    T *toObjectAs() const
-    {
-        return static_cast<T *>(toObject());
-    }
+    template <typename T> T *toObjectAs() const { return static_cast<T *>(toObject()); }
 
     // The value this references (for varByRef | varVariant), else *this.
     const Variant &deref() const noexcept;
@@ -187,7 +183,7 @@ TVarType VarType(const Variant &v);
 QString VarTypeAsText(TVarType type); // "Integer", "UnicodeString", "Array Variant", ...
 bool VarIsEmpty(const Variant &v);
 bool VarIsNull(const Variant &v);
-bool VarIsClear(const Variant &v); // empty, or an object reference to nothing
+bool VarIsClear(const Variant &v);   // empty, or an object reference to nothing
 bool VarIsNumeric(const Variant &v); // ordinal or float kinds (booleans yes, dates no)
 bool VarIsOrdinal(const Variant &v); // integer kinds and booleans
 bool VarIsFloat(const Variant &v);   // single, double, currency
@@ -195,9 +191,9 @@ bool VarIsStr(const Variant &v);     // OleStr, String, UString
 bool VarIsArray(const Variant &v);
 bool VarIsType(const Variant &v, TVarType type);
 
-QString VarToStr(const Variant &v); // Null -> ""
+QString VarToStr(const Variant &v);                                 // Null -> ""
 QString VarToStrDef(const Variant &v, const QString &defaultValue); // Null -> default
-Variant VarAsType(const Variant &v, TVarType type); // converts, raising as above
+Variant VarAsType(const Variant &v, TVarType type);                 // converts, raising as above
 TVariantRelationship VarCompareValue(const Variant &a, const Variant &b);
 bool VarSameValue(const Variant &a, const Variant &b);
 
@@ -205,8 +201,8 @@ bool VarSameValue(const Variant &a, const Variant &b);
 Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elementType);
 Variant VarArrayCreate(const QList<int> &bounds, TVarType elementType);
 Variant VarArrayOf(const QList<Variant> &values); // bounds 0..n-1, elements of type Variant
-int VarArrayDimCount(const Variant &v);          // 0 for a non-array
-int VarArrayLowBound(const Variant &v, int dim); // dim from 1
+int VarArrayDimCount(const Variant &v);           // 0 for a non-array
+int VarArrayLowBound(const Variant &v, int dim);  // dim from 1
 int VarArrayHighBound(const Variant &v, int dim);
 Variant VarArrayGet(const Variant &v, std::initializer_list<int> indices);
 void VarArrayPut(Variant &v, const Variant &value, std::initializer_list<int> indices);

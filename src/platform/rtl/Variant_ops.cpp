@@ -13,8 +13,7 @@ using i128 = __int128;
 
 enum class Rel { Less, Equal, Greater, Unordered };
 
-template <typename T>
-Rel compare3(const T &a, const T &b)
+template <typename T> Rel compare3(const T &a, const T &b)
 {
     if (a < b)
         return Rel::Less;

@@ -51,7 +51,10 @@ struct VarAccess
     {
         return *std::launder(reinterpret_cast<const QString *>(v.m_u.text));
     }
-    static QByteArray *bytesPtr(Variant &v) { return std::launder(reinterpret_cast<QByteArray *>(v.m_u.bytes)); }
+    static QByteArray *bytesPtr(Variant &v)
+    {
+        return std::launder(reinterpret_cast<QByteArray *>(v.m_u.bytes));
+    }
     static const QByteArray &bytesRef(const Variant &v)
     {
         return *std::launder(reinterpret_cast<const QByteArray *>(v.m_u.bytes));

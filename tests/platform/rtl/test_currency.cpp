@@ -11,9 +11,11 @@ TEST(Currency, FromDoubleRoundsHalvesToEvenAtTheFourthDecimal)
         double value;
         qint64 raw;
     } cases[] = {
-        {1.5, 15000},        {0.03125, 312},  {0.09375, 938}, {-0.03125, -312}, {-0.09375, -938},
-        {0.00004, 0},        {0.00006, 1},    {123456.7891, 1234567891},        {-2.5, -25000},
-        {922337203685477.0, 9223372036854770000LL},
+        {1.5, 15000},     {0.03125, 312},
+        {0.09375, 938},   {-0.03125, -312},
+        {-0.09375, -938}, {0.00004, 0},
+        {0.00006, 1},     {123456.7891, 1234567891},
+        {-2.5, -25000},   {922337203685477.0, 9223372036854770000LL},
     };
     for (const auto &c : cases) {
         Currency out;
@@ -59,8 +61,9 @@ TEST(Currency, TextUsesTheDecimalSeparator)
     {
         qint64 raw;
         const char *text;
-    } out[] = {{15000, "1,5"}, {-5, "-0,0005"}, {1000000, "100"}, {0, "0"}, {12340, "1,234"},
-               {std::numeric_limits<qint64>::min(), "-922337203685477,5808"}};
+    } out[] = {{15000, "1,5"},   {-5, "-0,0005"},
+               {1000000, "100"}, {0, "0"},
+               {12340, "1,234"}, {std::numeric_limits<qint64>::min(), "-922337203685477,5808"}};
     for (const auto &c : out)
         EXPECT_EQ(CurrToStr(Currency::FromRaw(c.raw), QLatin1Char(',')), QString::fromUtf8(c.text));
 
@@ -70,13 +73,24 @@ TEST(Currency, TextUsesTheDecimalSeparator)
         bool ok;
         qint64 raw;
     } in[] = {
-        {"1,5", true, 15000},       {" -1,5 ", true, -15000},     {"1,23456", true, 12346},
-        {"1,23455", true, 12346},   {"1,23445", true, 12344},     {"1,234450001", true, 12345},
-        {"-0,00005", true, 0},      {"0,000049", true, 0},        {"1e3", true, 10000000},
-        {"2,5E-2", true, 250},      {",5", true, 5000},           {"922337203685477,5807", true,
-                                                                   std::numeric_limits<qint64>::max()},
-        {"922337203685478", false, 0}, {"1.5", false, 0},        {"abc", false, 0},
-        {"", false, 0},             {"1,5x", false, 0},           {"e5", false, 0},
+        {"1,5", true, 15000},
+        {" -1,5 ", true, -15000},
+        {"1,23456", true, 12346},
+        {"1,23455", true, 12346},
+        {"1,23445", true, 12344},
+        {"1,234450001", true, 12345},
+        {"-0,00005", true, 0},
+        {"0,000049", true, 0},
+        {"1e3", true, 10000000},
+        {"2,5E-2", true, 250},
+        {",5", true, 5000},
+        {"922337203685477,5807", true, std::numeric_limits<qint64>::max()},
+        {"922337203685478", false, 0},
+        {"1.5", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"1,5x", false, 0},
+        {"e5", false, 0},
     };
     for (const auto &c : in) {
         Currency v;

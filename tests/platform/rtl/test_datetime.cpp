@@ -14,11 +14,11 @@ struct DateCase
 
 // Values checked against the original's day count, including days before the epoch.
 const DateCase kDates[] = {
-    {1899, 12, 30, 0, 0, 0, 0, 0.0},        {1899, 12, 30, 12, 0, 0, 0, 0.5},
-    {1899, 12, 29, 6, 0, 0, 0, -1.25},      {1899, 12, 29, 0, 0, 0, 0, -1.0},
-    {1900, 1, 1, 0, 0, 0, 0, 2.0},          {1970, 1, 1, 0, 0, 0, 0, 25569.0},
-    {2000, 2, 29, 18, 0, 0, 0, 36585.75},   {1, 1, 1, 0, 0, 0, 0, -693593.0},
-    {9999, 12, 31, 0, 0, 0, 0, 2958465.0},  {1800, 1, 1, 6, 0, 0, 0, -36522.25},
+    {1899, 12, 30, 0, 0, 0, 0, 0.0},       {1899, 12, 30, 12, 0, 0, 0, 0.5},
+    {1899, 12, 29, 6, 0, 0, 0, -1.25},     {1899, 12, 29, 0, 0, 0, 0, -1.0},
+    {1900, 1, 1, 0, 0, 0, 0, 2.0},         {1970, 1, 1, 0, 0, 0, 0, 25569.0},
+    {2000, 2, 29, 18, 0, 0, 0, 36585.75},  {1, 1, 1, 0, 0, 0, 0, -693593.0},
+    {9999, 12, 31, 0, 0, 0, 0, 2958465.0}, {1800, 1, 1, 6, 0, 0, 0, -36522.25},
 };
 
 } // namespace
@@ -172,7 +172,8 @@ TEST(DateTime, FormatsWithTheOriginalLetters)
     EXPECT_EQ(DateTimeToStr(dt), QStringLiteral("01.03.2024 14:05:09"));
     EXPECT_EQ(DateToStr(dt), QStringLiteral("01.03.2024"));
     EXPECT_EQ(TimeToStr(dt), QStringLiteral("14:05:09"));
-    EXPECT_EQ(FormatDateTime(QStringLiteral("h:nn am/pm"), EncodeTime(0, 15, 0, 0)), QStringLiteral("12:15 am"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("h:nn am/pm"), EncodeTime(0, 15, 0, 0)),
+              QStringLiteral("12:15 am"));
 }
 
 TEST(DateTime, ReadsDatesAndTimesBySettings)

@@ -9,8 +9,7 @@ enum TColor { clRed, clGreen, clBlue, clAlpha };
 enum class TBig { First = 0, Middle = 70, Last = 99 };
 } // namespace
 
-template <>
-struct EnumCount<TBig> : std::integral_constant<std::size_t, 100>
+template <> struct EnumCount<TBig> : std::integral_constant<std::size_t, 100>
 {
 };
 

@@ -45,7 +45,8 @@ TEST(FormatSettings, ReplacingKeepsEarlierReferencesValid)
         std::thread reader([] {
             for (int i = 0; i < 1000; ++i) {
                 const TFormatSettings &fs = FormatSettings();
-                ASSERT_TRUE(fs.DecimalSeparator == QLatin1Char(',') || fs.DecimalSeparator == QLatin1Char('.'));
+                ASSERT_TRUE(fs.DecimalSeparator == QLatin1Char(',') ||
+                            fs.DecimalSeparator == QLatin1Char('.'));
             }
         });
         for (int i = 0; i < 50; ++i)
@@ -89,9 +90,9 @@ TEST(FormatSettings, FloatTextsLikeTheOriginal)
         bool ok;
         double value;
     } reads[] = {
-        {"1,5", true, 1.5},   {" -2,5E3 ", true, -2500}, {"7", true, 7},        {",5", true, 0.5},
-        {"1.5", false, 0},    {"1,5,", false, 0},        {"", false, 0},        {"1e", false, 0},
-        {"1 000", false, 0},  {"abc", false, 0},          {"1,5e-2", true, 0.015},
+        {"1,5", true, 1.5},  {" -2,5E3 ", true, -2500}, {"7", true, 7},          {",5", true, 0.5},
+        {"1.5", false, 0},   {"1,5,", false, 0},        {"", false, 0},          {"1e", false, 0},
+        {"1 000", false, 0}, {"abc", false, 0},         {"1,5e-2", true, 0.015},
     };
     for (const auto &r : reads) {
         double v = -1;

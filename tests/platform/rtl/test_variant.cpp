@@ -114,10 +114,21 @@ TEST_F(VariantTest, ConvertsToNumbersByTheOriginalRules)
         Variant v;
         qint64 expected;
     } ints[] = {
-        {Variant(2.5), 2},           {Variant(3.5), 4},          {Variant(-0.5), 0},        {Variant(-1.5), -2},
-        {Variant("12"), 12},         {Variant(" 12"), 12},       {Variant("$FF"), 255},     {Variant("2,5"), 2},
-        {Variant("3,5"), 4},         {Variant(true), -1},        {Variant(false), 0},       {Variant(Currency(2.5)), 2},
-        {Variant(TDateTime(1.75)), 2}, {Variant(QByteArray("-7")), -7}, {Variant(quint64(9)), 9},
+        {Variant(2.5), 2},
+        {Variant(3.5), 4},
+        {Variant(-0.5), 0},
+        {Variant(-1.5), -2},
+        {Variant("12"), 12},
+        {Variant(" 12"), 12},
+        {Variant("$FF"), 255},
+        {Variant("2,5"), 2},
+        {Variant("3,5"), 4},
+        {Variant(true), -1},
+        {Variant(false), 0},
+        {Variant(Currency(2.5)), 2},
+        {Variant(TDateTime(1.75)), 2},
+        {Variant(QByteArray("-7")), -7},
+        {Variant(quint64(9)), 9},
     };
     for (const auto &c : ints) {
         SCOPED_TRACE(VarTypeAsText(c.v.type()).toStdString() + " " + VarToStr(c.v).toStdString());
@@ -130,8 +141,10 @@ TEST_F(VariantTest, ConvertsToNumbersByTheOriginalRules)
         Variant v;
         double expected;
     } reals[] = {
-        {Variant("2,5"), 2.5}, {Variant(" -1,5E2 "), -150}, {Variant(7), 7}, {Variant(Currency(0.0001)), 0.0001},
-        {Variant(true), -1},   {Variant(1.5f), 1.5},        {Variant(), 0},
+        {Variant("2,5"), 2.5}, {Variant(" -1,5E2 "), -150},
+        {Variant(7), 7},       {Variant(Currency(0.0001)), 0.0001},
+        {Variant(true), -1},   {Variant(1.5f), 1.5},
+        {Variant(), 0},
     };
     for (const auto &c : reals)
         EXPECT_DOUBLE_EQ(c.v.toDouble(), c.expected) << VarToStr(c.v).toStdString();
@@ -141,8 +154,10 @@ TEST_F(VariantTest, ConvertsToNumbersByTheOriginalRules)
         Variant v;
         bool expected;
     } bools[] = {
-        {Variant("TRUE"), true}, {Variant("false"), false}, {Variant("0"), false}, {Variant("2"), true},
-        {Variant("0,5"), true},  {Variant(0.0), false},     {Variant(-3), true},   {Variant(QByteArray("True")), true},
+        {Variant("TRUE"), true}, {Variant("false"), false},
+        {Variant("0"), false},   {Variant("2"), true},
+        {Variant("0,5"), true},  {Variant(0.0), false},
+        {Variant(-3), true},     {Variant(QByteArray("True")), true},
     };
     for (const auto &c : bools)
         EXPECT_EQ(c.v.toBoolean(), c.expected) << VarToStr(c.v).toStdString();
@@ -176,7 +191,8 @@ TEST_F(VariantTest, FailedConversionsNameBothTypes)
     expectError([] { (void)VarAsType(Variant(300), varByte); }, "EVariantOverflowError",
                 "Overflow while converting variant of type (Integer) into type (Byte)");
     expectError([] { (void)Variant(quint64(std::numeric_limits<quint64>::max())).toInt64(); },
-                "EVariantOverflowError", "Overflow while converting variant of type (UInt64) into type (Int64)");
+                "EVariantOverflowError",
+                "Overflow while converting variant of type (UInt64) into type (Int64)");
     expectError([] { (void)Variant(-1).toUInt64(); }, "EVariantOverflowError",
                 "Overflow while converting variant of type (Integer) into type (UInt64)");
 }
@@ -228,12 +244,13 @@ TEST_F(VariantTest, ComparesByTheOriginalRules)
         {Variant("abc"), Variant("abd"), L},
         {Variant("a"), Variant("B"), G}, // case-sensitive, by code unit
         {Variant("abc"), Variant(QByteArray("abc")), E},
-        {Variant("10"), Variant(9), G},  // a text against a number compares as numbers
+        {Variant("10"), Variant(9), G}, // a text against a number compares as numbers
         {Variant(9), Variant("10"), L},
         {Variant("2,5"), Variant(2.5), E},
         {Variant(Currency(1.5)), Variant(1.5), E},
         {Variant(Currency(2)), Variant(2), E},
-        {Variant(qint64(std::numeric_limits<qint64>::max())), Variant(quint64(std::numeric_limits<quint64>::max())), L},
+        {Variant(qint64(std::numeric_limits<qint64>::max())),
+         Variant(quint64(std::numeric_limits<quint64>::max())), L},
         {Variant(-1), Variant(quint64(0)), L},
         {Variant(true), Variant(false), G},
         {Variant(true), Variant(-1), E},
@@ -310,7 +327,8 @@ TEST_F(VariantTest, ArithmeticByTheOriginalRules)
 
     EXPECT_THROW(Variant(1) / Variant(0), EZeroDivide);
     EXPECT_THROW(Variant(0) / Variant(0), EInvalidOp);
-    expectError([] { (void)(Variant(std::numeric_limits<qint64>::max()) + Variant(1)); }, "EVariantOverflowError",
+    expectError([] { (void)(Variant(std::numeric_limits<qint64>::max()) + Variant(1)); },
+                "EVariantOverflowError",
                 "Overflow while converting variant of type (Int64) into type (Int64)");
     EXPECT_THROW(Variant("abc") + Variant(1), EVariantTypeCastError);
     EXPECT_THROW(VarArrayOf({}) + Variant(1), EVariantInvalidOpError);
@@ -337,7 +355,8 @@ TEST_F(VariantTest, ArraysKeepBoundsAndCopySeparately)
 
     expectError([&] { (void)a.at(4); }, "EVariantBadIndexError", "Variant or safe array index out of bounds");
     expectError([&] { (void)a.at(0); }, "EVariantBadIndexError", "Variant or safe array index out of bounds");
-    expectError([&] { (void)a.at(1, 1); }, "EVariantBadIndexError", "Variant or safe array index out of bounds");
+    expectError([&] { (void)a.at(1, 1); }, "EVariantBadIndexError",
+                "Variant or safe array index out of bounds");
     expectError([] { (void)Variant(1).at(0); }, "EVariantNotAnArrayError", "Variant is not an array");
     expectError([&] { a.setAt(3, Variant("x")); }, "EVariantTypeCastError",
                 "Could not convert variant of type (UnicodeString) into type (Integer)");
@@ -421,11 +440,22 @@ TEST_F(VariantTest, ClassifiesKinds)
 TEST_F(VariantTest, CrossesTheQtEdge)
 {
     const TDateTime dt = EncodeDateTime(2024, 3, 1, 12, 30, 45, 120);
-    const Variant values[] = {Variant(),           Null(),        Variant(qint16(-3)), Variant(7),
-                              Variant(quint32(8)), Variant(qint64(1) << 40), Variant(quint64(9)),
-                              Variant(2.5),        Variant(1.5f), Variant(true),       Variant("text"),
-                              Variant(QByteArray("bytes")),        Variant(dt),         Variant(quint8(200)),
-                              Variant(qint8(-100)), Variant(quint16(60000))};
+    const Variant values[] = {Variant(),
+                              Null(),
+                              Variant(qint16(-3)),
+                              Variant(7),
+                              Variant(quint32(8)),
+                              Variant(qint64(1) << 40),
+                              Variant(quint64(9)),
+                              Variant(2.5),
+                              Variant(1.5f),
+                              Variant(true),
+                              Variant("text"),
+                              Variant(QByteArray("bytes")),
+                              Variant(dt),
+                              Variant(quint8(200)),
+                              Variant(qint8(-100)),
+                              Variant(quint16(60000))};
     for (const Variant &v : values) {
         SCOPED_TRACE(VarTypeAsText(v.type()).toStdString());
         const Variant back = Variant::fromQVariant(v.toQVariant());
