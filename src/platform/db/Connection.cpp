@@ -268,8 +268,16 @@ QString Connection::Property(const QString &name)
             QSqlDatabase db = Database();
             if (Kind() == DriverKind::SQLite)
                 return db.isOpen() ? QStringLiteral("1") : QStringLiteral("2");
+            // A round trip tells a live connection from a broken one; Oracle and DB2 behind
+            // ODBC need a table to select from.
             QSqlQuery ping(db);
-            return ping.exec(QStringLiteral("SELECT 1")) ? QStringLiteral("1") : QStringLiteral("2");
+            for (const char *sql : {"SELECT 1", "SELECT 1 FROM DUAL", "SELECT 1 FROM SYSIBM.SYSDUMMY1"}) {
+                if (ping.exec(QString::fromLatin1(sql)))
+                    return QStringLiteral("1");
+                if (Kind() != DriverKind::ODBC)
+                    break;
+            }
+            return QStringLiteral("2");
         } catch (const Exception &) {
             return QStringLiteral("2");
         }
