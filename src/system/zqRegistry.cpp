@@ -2,6 +2,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/StrUtils.h"
 #include "text/zqConversion.h"
 
 #include <charconv>
@@ -351,8 +352,5 @@ bool TzqRegistry::ClassIDAvailable(const QByteArray &CLSID)
 
 bool TzqRegistry::ClassIDAvailable(const QUuid &CLSID)
 {
-    QString text = CLSID.toString(QUuid::WithBraces);
-    for (QChar &c : text)
-        c = c.toUpper();
-    return KeyExists(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + text);
+    return KeyExists(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + AnsiUpperCase(CLSID.toString(QUuid::WithBraces)));
 }

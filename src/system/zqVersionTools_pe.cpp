@@ -5,6 +5,7 @@
 
 #include "system/zqVersionTools.h"
 
+#include "platform/rtl/StrUtils.h"
 #include "zqBuildInfo.h"
 
 #include <QtCore/QCoreApplication>
@@ -224,7 +225,7 @@ std::optional<Block> readBlock(const Reader &r, qint64 pos, qint64 limit)
     return b;
 }
 
-QList<Block> childrenOf(const Reader &r, const QByteArray &data, const Block &parent)
+QList<Block> childrenOf(const Reader &r, const Block &parent)
 {
     QList<Block> out;
     qint64 p = parent.childrenOffset;
@@ -254,12 +255,12 @@ bool parseVersionData(const QByteArray &data, TzqVersionResource &res)
         res.ProductVersionMS = *r.u32(root->valueOffset + 16);
         res.ProductVersionLS = *r.u32(root->valueOffset + 20);
     }
-    for (const Block &info : childrenOf(r, data, *root)) {
+    for (const Block &info : childrenOf(r, *root)) {
         if (info.key == u"StringFileInfo") {
-            for (const Block &table : childrenOf(r, data, info)) {
+            for (const Block &table : childrenOf(r, info)) {
                 TzqVersionResource::StringTable st;
                 st.Key = table.key;
-                for (const Block &str : childrenOf(r, data, table)) {
+                for (const Block &str : childrenOf(r, table)) {
                     TzqVersionResource::Entry e;
                     e.Name = str.key;
                     e.ValueOffset = str.valueOffset;
@@ -277,7 +278,7 @@ bool parseVersionData(const QByteArray &data, TzqVersionResource &res)
                 res.StringTables.append(st);
             }
         } else if (info.key == u"VarFileInfo") {
-            for (const Block &var : childrenOf(r, data, info)) {
+            for (const Block &var : childrenOf(r, info)) {
                 if (var.key != u"Translation")
                     continue;
                 const qint64 bytes = std::min<qint64>(var.valueLength, var.end - var.valueOffset);
@@ -364,8 +365,6 @@ void setFixedVersion(QByteArray &data, const TzqVersionResource &res, bool produ
     }
 }
 
-QString foldName(const QString &s);
-
 bool changeStrings(const QString &fileName, const QList<std::pair<QString, QString>> &values)
 {
     return patchVersionResource(fileName, [&](QByteArray &data, const TzqVersionResource &res) {
@@ -388,14 +387,6 @@ bool changeStrings(const QString &fileName, const QList<std::pair<QString, QStri
     });
 }
 
-QString foldName(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        c = c.toUpper();
-    return r;
-}
-
 } // namespace
 
 const TzqVersionResource::Entry *TzqVersionResource::Find(const QString &translation, const QString &name) const
@@ -404,7 +395,7 @@ const TzqVersionResource::Entry *TzqVersionResource::Find(const QString &transla
         if (t.Key.compare(translation, Qt::CaseInsensitive) != 0)
             continue;
         for (const Entry &e : t.Strings)
-            if (foldName(e.Name) == foldName(name))
+            if (AnsiUpperCase(e.Name) == AnsiUpperCase(name))
                 return &e;
     }
     return nullptr;

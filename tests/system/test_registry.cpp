@@ -79,8 +79,9 @@ TEST_F(ZqRegistry, WritesByTheValuesTypeAndReadsItBack)
         const QString name = QString::fromLatin1(c.name);
         ASSERT_TRUE(TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, kKey, name, c.value, true));
         EXPECT_EQ(storedType(name), c.type);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(storedText(name), c.text);
+        }
         expectSame(TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kKey, name, c.value, false), c.read);
     }
 }

@@ -323,8 +323,9 @@ TEST(VersionTools, ChangesVersionsAndStringsInPlace)
     ASSERT_EQ(now.size(), pe.bytes.size());
     for (qsizetype i = 0; i < now.size(); ++i) {
         const bool mayChange = (i >= pe.versionAt) || (i >= pe.checksumAt && i < pe.checksumAt + 4);
-        if (!mayChange)
+        if (!mayChange) {
             ASSERT_EQ(now[i], pe.bytes[i]) << "byte " << i;
+        }
     }
     EXPECT_NE(now.mid(pe.checksumAt, 4), le32(0x1234));
 }

@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryStore_p.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -70,10 +71,7 @@ QString errnoText(const char *what)
 
 QString foldName(const QString &name)
 {
-    QString r = name;
-    for (QChar &c : r)
-        c = c.toUpper();
-    return r;
+    return AnsiUpperCase(name);
 }
 
 Value *Key::findValue(const QString &n)

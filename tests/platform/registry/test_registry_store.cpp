@@ -159,9 +159,9 @@ TEST_F(RegistryStore, KeyPathsThatCouldEscapeAreRefused)
         SCOPED_TRACE(c.in.toStdString());
         QString out;
         EXPECT_EQ(TRegistry::NormalizeKeyPath(c.in, out), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.out);
-        else {
+        } else {
             EXPECT_FALSE(reg.OpenKey(c.in, true));
             EXPECT_FALSE(reg.CreateKey(c.in));
         }
