@@ -11,6 +11,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/EnumSet.h"
 #include "platform/rtl/Variant.h"
+#include "text/zqBson.h"
 #include "text/zqMath.h"
 
 #include <QtCore/QByteArray>
@@ -933,4 +934,48 @@ public:
     // ---- Reserved: Variant helpers (type names, value tests, storage and JSON
     // texts, BSON bridge) and the set and rectangle texts are added here, with
     // their implementation in zqTypes_variant.cpp and zqTypes_sets.cpp. ----
+
+    // --- Variant helpers ---
+    // Type names are the Type attribute of configuration strings and the data
+    // type of configuration properties; the storage text is a stored format.
+    static quint16 GetVarType(const Variant &Value);
+    static QString GetVarTypeStr(quint16 VarType);
+    static quint16 GetVarTypeFromStr(const QString &VarType, quint16 Default);
+    static quint16 GetVarTypeFromFieldDataType(TzqFieldDataType DataType);
+    static bool IsStringVariant(const Variant &myVar);
+    static bool IsNumericVariant(const Variant &myVar); // integer kinds only
+    static bool IsMathVariant(const Variant &myVar);    // numbers, currency and date-time
+    static bool IsMathVarType(quint16 VarType);         // as IsMathVariant without date-time
+    static bool IsFloatVariant(const Variant &myVar);
+    static bool IsArrayVariant(const Variant &V);
+    static bool IsBooleanVariant(const Variant &myVar);
+    static bool IsDateVariant(const Variant &myVar);
+    static bool VarIsType(const Variant &V, std::initializer_list<qint32> AVarTypes);
+    static bool VarIsInitial(const Variant &myVar);
+    static QString VarToStr(const Variant &V);
+    // Texts: the first "," is the decimal point; reals round halves to even.
+    static qint32 VarToInteger(const Variant &V);
+    static qint64 VarToInt64(const Variant &V);
+    static double VarToFloat(const Variant &V);
+    // "True"/"False" texts (any case), otherwise VarToInteger <> 0.
+    static bool VarToBoolean(const Variant &V);
+    static TDateTime VarToDateTime(const Variant &V);
+    // Object references keep the full pointer (Variant::FromObject).
+    static quintptr VarToIntObject(const Variant &V);
+    static void *VarToObject(const Variant &V);
+    static Variant ObjectToVar(const void *Obj);
+    // Raises Exception "invalid array dimension" unless V has exactly one dimension.
+    static TWideStringArray VarArrayAsStringArray(const Variant &V);
+    // Storage text and JSON text; never raise (empty text on failure).
+    static QString VarToStrExt(const Variant &Value);
+    static QString VarToJSONStrExt(const Variant &Value);
+    // Storage text back to a Variant; never raises (Null on failure).
+    static Variant StrToVarExt(const QString &Value, quint16 VarType);
+    static Variant StrToVarExt(const QString &Value, const QString &VarType);
+    // BSON bridge; VarToBsonValueByRef never raises (BSON null on failure).
+    static BsonValue VarToBsonValueByRef(Variant &AValue, bool AISO8601DateStrings);
+    // An unassigned AValue raises EInvalidOperation; other failures give Null.
+    static Variant BsonValueToVariantByRef(BsonValue &AValue, quint16 AVarType);
+    static Variant BsonValueToVariant(BsonValue AValue, quint16 AVarType);
+    // --- end of Variant helpers ---
 };
