@@ -1,0 +1,9 @@
+#include "text/zqInternalDateTime.h"
+
+#include "platform/rtl/StrUtils.h"
+
+TDateTime TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(const QString &Str)
+{
+    auto part = [&Str](int pos, int len) { return ::StrToInt(Str.mid(pos, len)); };
+    return EncodeDateTime(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2), part(12, 2), 0);
+}
