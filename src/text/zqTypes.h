@@ -978,4 +978,43 @@ public:
     static Variant BsonValueToVariantByRef(BsonValue &AValue, quint16 AVarType);
     static Variant BsonValueToVariant(BsonValue AValue, quint16 AVarType);
     // --- end of Variant helpers ---
+
+    // --- Set and rectangle texts ---
+    // What the set texts need to know of a set type: the element enumeration's
+    // member names in declared order (index = ordinal) and the bytes the set
+    // value occupies: 1, 2 or 4 (members 0..7, 0..15, 0..31). Any other size
+    // reads as the empty set and cannot be written.
+    struct TSetTypeInfo
+    {
+        QList<QByteArray> Names;
+        qint32 Size = 1;
+    };
+    // Member names in ordinal order, joined by "," (no blanks); Brackets adds "[" "]".
+    static QByteArray SetToString(const TSetTypeInfo &Info, const void *SetParam, bool Brackets);
+    // Reads such a list (names ignore case; blanks, "[" and "]" tolerated). An unknown
+    // name gives the empty set. The result only says whether the set size is supported.
+    static bool StringToSet(const TSetTypeInfo &Info, void *SetParam, const QByteArray &Value);
+
+    // Rectangle records and their comma texts. No operation raises: bad items read
+    // 0 (StrToRect: -1). Rounding is half to even.
+    static TRelRect FloatRect(double Left, double Top, double Right, double Bottom);
+    // "Left,Top,Right,Bottom"
+    static TRelRect StrToFloatRect(const QString &Rect);
+    // "Left,Top,Width,Height"; Right = Left + Width (- 1 when Width > 0), Bottom likewise.
+    static TRelRect StrToFloatRectLTWH(const QString &Rect);
+    static TAdvRect FloatRectToAdvRect(const TRelRect &Rect);
+    static TRect FloatRectToTRect(const TRelRect &Rect);
+    static TRelRect TRectToFloatRect(const TRect &Rect);
+    // Width = Right - Left + 1, Height = Bottom - Top + 1.
+    static TAdvRect AdvRect(qint32 Left, qint32 Top, qint32 Right, qint32 Bottom);
+    static QByteArray AdvRectToStr(const TAdvRect &Rect);
+    static QByteArray RectToStr(const TRect &Rect);
+    static bool IsRectEmpty(const TRect &Rect);
+    static bool IsRectEmpty(const TRelRect &Rect);
+    static bool IsRectEmpty(const TAdvRect &Rect);
+    // "Left,Top,Right,Bottom"; Width = Right - Left, Height = Bottom - Top (no + 1).
+    static TAdvRect StrToAdvRect(const QString &Rect);
+    // Up to four integers Left, Top, Right, Bottom; "" gives Left -1.
+    static TRect StrToRect(const QString &Size);
+    // --- end of set and rectangle texts ---
 };
