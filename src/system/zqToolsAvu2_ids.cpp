@@ -236,6 +236,14 @@ QString TzqTools::GetEnvironmentString(const QString &EnvironmentStr)
     return qEnvironmentVariable(EnvironmentStr.toLocal8Bit().constData());
 }
 
+Variant TzqTools::GetEnvironmentStringEx(const QString &EnvironmentStr, const Variant &Default, quint16 ResultType)
+{
+    const QString value = GetEnvironmentString(EnvironmentStr);
+    if (value.isEmpty())
+        return Default;
+    return TzqTypes::StrToVarExt(value, ResultType == varNull ? TzqTypes::GetVarType(Default) : ResultType);
+}
+
 QString TzqTools::GetConfigStringParameter(const QString &ConfigString, const QString &Parameter,
                                            const QString &Default)
 {

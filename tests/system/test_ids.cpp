@@ -232,3 +232,16 @@ TEST(TzqToolsIds, StoredThemeSwitchAndProgramFolder)
     else
         qputenv("ZQ_REGISTRY_DIR", saved);
 }
+
+TEST(TzqToolsIds, TypedEnvironmentValues)
+{
+    qputenv("ZQ_TEST_ENV_NUMBER", "42");
+    const Variant asDefault = TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1);
+    EXPECT_EQ(TzqTypes::VarToInteger(asDefault), 42);
+    const Variant asText = TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), varUString);
+    EXPECT_EQ(VarToStr(asText), u"42");
+    qputenv("ZQ_TEST_ENV_NUMBER", "");
+    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1)), 7);
+    qunsetenv("ZQ_TEST_ENV_NUMBER");
+    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1)), 7);
+}
