@@ -40,8 +40,8 @@ QChar FormatSeparator(const QString &format, const char *letters, QChar fallback
     return fallback;
 }
 
-bool TryStrToDateTimeExt(const QString &str, const QList<QString> &dateFormats, const QList<QString> &timeFormats,
-                         TDateTime &result)
+bool TryStrToDateTimeExt(const QString &str, const QList<QString> &dateFormats,
+                         const QList<QString> &timeFormats, TDateTime &result)
 {
     const QString s = Trim(str);
     TFormatSettings fs = ReaderSettings();
@@ -134,7 +134,8 @@ QString Compact17(TDateTime value)
 {
     quint16 y, m, d, h, n, s, z;
     DecodeDateTime(value, y, m, d, h, n, s, z);
-    return Digits(y, 4) + Digits(m, 2) + Digits(d, 2) + Digits(h, 2) + Digits(n, 2) + Digits(s, 2) + Digits(z, 3);
+    return Digits(y, 4) + Digits(m, 2) + Digits(d, 2) + Digits(h, 2) + Digits(n, 2) + Digits(s, 2) +
+           Digits(z, 3);
 }
 
 } // namespace zq_datetime_detail
@@ -451,7 +452,8 @@ QString TzqDateTime::DateTimeToISO8601Str(TDateTime MyDateTime)
     if (offset == 0)
         return r + QLatin1Char('Z');
     const int a = offset < 0 ? -offset : offset;
-    r += QLatin1Char(offset < 0 ? '-' : '+') + Digits(a / 3600, 2) + QLatin1Char(':') + Digits(a / 60 % 60, 2);
+    r +=
+        QLatin1Char(offset < 0 ? '-' : '+') + Digits(a / 3600, 2) + QLatin1Char(':') + Digits(a / 60 % 60, 2);
     if (a % 60)
         r += QLatin1Char(':') + Digits(a % 60, 2);
     return r;

@@ -23,6 +23,8 @@ public:
     TzqDateTime() = delete;
 
     // --- Reading by formats (never raise; Default when nothing fits) ---
+    // Pass format lists as QList<QString> (a braced list of literals would fit
+    // both the text and the 8-bit overloads).
     // The short date format of the process-wide settings.
     static TDateTime StrToDate(const QString &Str, TDateTime Default);
     // Formats are tried in order; a format's separator must occur in the text.

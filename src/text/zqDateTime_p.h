@@ -15,8 +15,8 @@ TFormatSettings ReaderSettings();
 // First character of the lower-cased format that is none of `letters`, else fallback.
 QChar FormatSeparator(const QString &format, const char *letters, QChar fallback);
 // The date-and-time reading by two format lists; false when no pair fits.
-bool TryStrToDateTimeExt(const QString &str, const QList<QString> &dateFormats, const QList<QString> &timeFormats,
-                         TDateTime &result);
+bool TryStrToDateTimeExt(const QString &str, const QList<QString> &dateFormats,
+                         const QList<QString> &timeFormats, TDateTime &result);
 
 // Whole milliseconds on a straight time line (days before 1899-12-30 included).
 qint64 LinearMSecs(TDateTime value);

@@ -13,30 +13,30 @@ public:
 
     using TzqDateTime::StrToDate;
     using TzqDateTime::StrToDateExt;
-    using TzqDateTime::StrToTimeExt;
     using TzqDateTime::StrToDateTimeExt;
+    using TzqDateTime::StrToTimeExt;
 
-    using TzqDateTime::TimeStampToStr;
+    using TzqDateTime::CreateGMTTimeStampStr;
+    using TzqDateTime::CreateTimeStampStr;
+    using TzqDateTime::DateTimeToTimeStampStr;
     using TzqDateTime::StrToTimeStamp;
     using TzqDateTime::TimeStampStrToDateTime;
-    using TzqDateTime::DateTimeToTimeStampStr;
-    using TzqDateTime::CreateTimeStampStr;
-    using TzqDateTime::CreateGMTTimeStampStr;
+    using TzqDateTime::TimeStampToStr;
 
     using TzqDateTime::DateTimeToISOStr;
-    using TzqDateTime::StrToDateTime_YYYYMMDD;
     using TzqDateTime::StrToDate_ISO;
+    using TzqDateTime::StrToDateTime_YYYYMMDD;
 
-    using TzqDateTime::GetQuarter;
-    using TzqDateTime::SecToTimeExt;
-    using TzqDateTime::SecToLangTime;
     using TzqDateTime::GetDayNumberFromStr;
-    using TzqDateTime::StrIsToday;
+    using TzqDateTime::GetQuarter;
+    using TzqDateTime::SecToLangTime;
+    using TzqDateTime::SecToTimeExt;
     using TzqDateTime::ShortDateFormat;
+    using TzqDateTime::StrIsToday;
 
-    using TzqDateTime::LocaleDateTimeToGMT;
-    using TzqDateTime::GMTToLocaleDateTime;
     using TzqDateTime::GMTNow;
+    using TzqDateTime::GMTToLocaleDateTime;
+    using TzqDateTime::LocaleDateTimeToGMT;
 
     // Every part, hour, minute and second included, must be a number: raises
     // EConvertError for any part that is not, or for an impossible date or time.

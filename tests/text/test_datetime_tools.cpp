@@ -58,9 +58,9 @@ TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0, int z = 0)
 {
     if (DateTimeToTimeStamp(a) == DateTimeToTimeStamp(b))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), a).toStdString()
-                                         << " != "
-                                         << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), b).toStdString();
+    return ::testing::AssertionFailure()
+           << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), a).toStdString()
+           << " != " << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), b).toStdString();
 }
 
 int thisYear()
@@ -108,7 +108,8 @@ TEST_F(DateTimeTools, DateReadingByFormatList)
         {"1.3.2024", {}, kDefault},
     };
     for (const Case &c : cases)
-        EXPECT_TRUE(SameTime(TzqDateTime::StrToDateExt(QString::fromUtf8(c.text), c.formats, kDefault), c.expected))
+        EXPECT_TRUE(
+            SameTime(TzqDateTime::StrToDateExt(QString::fromUtf8(c.text), c.formats, kDefault), c.expected))
             << c.text;
     EXPECT_TRUE(SameTime(TzqDateTime::StrToDateExt("01.02.2024", QList<QByteArray>{"dd.mm.yyyy"}, kDefault),
                          DT(2024, 2, 1)));
@@ -135,11 +136,12 @@ TEST_F(DateTimeTools, TimeReadingByFormatList)
         {"13:15 PM", {"hh:nn"}, kDefault},
         {"25:00", {"hh:nn"}, kDefault},
         {"10:15:30.250", {"hh:nn:ss.zzz"}, kDefault}, // milliseconds are not read
-        {"10", {"hh:nn"}, kDefault},                 // no separator in the text
+        {"10", {"hh:nn"}, kDefault},                  // no separator in the text
         {"10:15 x", {"hh:nn"}, kDefault},
     };
     for (const Case &c : cases)
-        EXPECT_TRUE(SameTime(TzqDateTime::StrToTimeExt(QString::fromUtf8(c.text), c.formats, kDefault), c.expected))
+        EXPECT_TRUE(
+            SameTime(TzqDateTime::StrToTimeExt(QString::fromUtf8(c.text), c.formats, kDefault), c.expected))
             << c.text;
 }
 
@@ -160,7 +162,7 @@ TEST_F(DateTimeTools, DateAndTimeReadingByFormatLists)
         {"01.03.24 10:00", de, hms, DT(windowed(24), 3, 1, 10)},
         {"01.03.2024", de, hms, DT(2024, 3, 1)},
         {"01.06.1850 18:00", de, hms, DT(1850, 6, 1, 18)},
-        {"10:15:30", de, hms, EncodeTime(10, 15, 30, 0)},            // no date: a time alone
+        {"10:15:30", de, hms, EncodeTime(10, 15, 30, 0)}, // no date: a time alone
         // "." is not in the text but ":" is: the whole text is read as a time and fails
         {"2024-03-01 10:15:30", de, hms, kDefault},
         {"garbage", de, hms, kDefault},
@@ -170,8 +172,8 @@ TEST_F(DateTimeTools, DateAndTimeReadingByFormatLists)
         {"2024-03-01T10:15", {"dd.mm.yyyy", "yyyy-mm-dd"}, {"hh.nn.ss", "hh:nn"}, DT(2024, 3, 1, 10)},
     };
     for (const Case &c : cases) {
-        EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTimeExt(QString::fromUtf8(c.text), c.dates, c.times, kDefault),
-                             c.expected))
+        EXPECT_TRUE(SameTime(
+            TzqDateTime::StrToDateTimeExt(QString::fromUtf8(c.text), c.dates, c.times, kDefault), c.expected))
             << c.text;
     }
     EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTimeExt("01.03.2024 10:15", QList<QByteArray>{"dd.mm.yyyy"},
@@ -236,7 +238,8 @@ TEST_F(DateTimeTools, TimeStampTextsThatAreNoStamps)
         if (!c.ok) {
             EXPECT_EQ(ts, TTimeStamp()) << c.text;
         }
-        EXPECT_TRUE(SameTime(TzqDateTime::TimeStampStrToDateTime(QString::fromUtf8(c.text)), c.value)) << c.text;
+        EXPECT_TRUE(SameTime(TzqDateTime::TimeStampStrToDateTime(QString::fromUtf8(c.text)), c.value))
+            << c.text;
     }
     for (const char *bad : {"#0#0", "#1#86400000", "#1#-1", "0h0h", "FFFFFFFFh0h"})
         EXPECT_THROW(TzqDateTime::TimeStampStrToDateTime(QString::fromLatin1(bad)), EConvertError) << bad;
@@ -271,7 +274,8 @@ TEST_F(DateTimeTools, IsoWriterCarriesTheOffsetOfEachDate)
             continue; // a wall-clock time that does not exist reads back as the real one (03:30)
         EXPECT_TRUE(SameTime(TzqDateTime::ISO8601ToDateTime(text, true), c.value)) << c.text;
     }
-    EXPECT_EQ(TzqDateTime::DateTimeToISOStr(DT(2024, 3, 1, 9, 5, 7, 999)), QLatin1String("2024-03-01 09:05:07"));
+    EXPECT_EQ(TzqDateTime::DateTimeToISOStr(DT(2024, 3, 1, 9, 5, 7, 999)),
+              QLatin1String("2024-03-01 09:05:07"));
     EXPECT_EQ(TzqDateTime::DateTimeToISOStr(DT(1850, 6, 1, 18)), QLatin1String("1850-06-01 18:00:00"));
 }
 
@@ -310,7 +314,8 @@ TEST_F(DateTimeTools, IsoReader)
         EXPECT_TRUE(SameTime(TzqDateTime::ISO8601ToDateTime(QString::fromLatin1(c.text), false), c.expected))
             << c.text;
         if (c.fails)
-            EXPECT_THROW(TzqDateTime::ISO8601ToDateTime(QString::fromLatin1(c.text), true), EConvertError) << c.text;
+            EXPECT_THROW(TzqDateTime::ISO8601ToDateTime(QString::fromLatin1(c.text), true), EConvertError)
+                << c.text;
         else
             EXPECT_NO_THROW(TzqDateTime::ISO8601ToDateTime(QString::fromLatin1(c.text), true)) << c.text;
     }
@@ -384,7 +389,8 @@ TEST_F(DateTimeTools, CompactDateTimesAndTheStricterCopy)
         if (c.strict == kDefault)
             EXPECT_THROW(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), EConvertError) << c.text;
         else
-            EXPECT_TRUE(SameTime(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), c.strict)) << c.text;
+            EXPECT_TRUE(SameTime(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), c.strict))
+                << c.text;
     }
     EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTime_YYYYMMDD("20240301"), DT(2024, 3, 1)));
     for (const char *bad : {"2024ab01", "20240230", "2024"})
@@ -398,8 +404,11 @@ TEST_F(DateTimeTools, CompactDateTimesAndTheStricterCopy)
 
 TEST_F(DateTimeTools, DurationsDayNamesWeeksAndUnixTime)
 {
-    const std::pair<qint32, const char *> clock[] = {
-        {0, "00:00:00"}, {59, "00:00:59"}, {86399, "23:59:59"}, {90061, "1 day 01:01:01"}, {200000, "2 days 07:33:20"}};
+    const std::pair<qint32, const char *> clock[] = {{0, "00:00:00"},
+                                                     {59, "00:00:59"},
+                                                     {86399, "23:59:59"},
+                                                     {90061, "1 day 01:01:01"},
+                                                     {200000, "2 days 07:33:20"}};
     for (const auto &[s, text] : clock)
         EXPECT_EQ(TzqDateTime::SecToTimeExt(s), text) << s;
 
@@ -414,12 +423,13 @@ TEST_F(DateTimeTools, DurationsDayNamesWeeksAndUnixTime)
     for (const auto &[s, text] : words)
         EXPECT_EQ(TzqDateTime::SecToLangTime(s), text) << s;
 
-    const std::pair<const char *, qint32> days[] = {{"mo", 2},  {"DI", 3},         {"s", 1},  {"sa", 7},
-                                                    {"SAM", 7}, {"donnerstag", 5}, {"", 0},   {"xyz", 0},
+    const std::pair<const char *, qint32> days[] = {{"mo", 2},   {"DI", 3},         {"s", 1},  {"sa", 7},
+                                                    {"SAM", 7},  {"donnerstag", 5}, {"", 0},   {"xyz", 0},
                                                     {"mon ", 0}, {"Sunday", 1},     {"Fr", 6}, {"mittw", 4}};
     for (const auto &[name, n] : days)
         EXPECT_EQ(TzqDateTime::GetDayNumberFromStr(name), n) << name;
-    const char *const english[] = {"", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    const char *const english[] = {"",          "Sunday",   "Monday", "Tuesday",
+                                   "Wednesday", "Thursday", "Friday", "Saturday"};
     const int today = DayOfWeek(Date());
     EXPECT_TRUE(TzqDateTime::StrIsToday(english[today]));
     EXPECT_FALSE(TzqDateTime::StrIsToday(english[today % 7 + 1]));
@@ -430,8 +440,9 @@ TEST_F(DateTimeTools, DurationsDayNamesWeeksAndUnixTime)
         qint32 week, year;
         TDateTime monday;
     };
-    const Week weeks[] = {{1, 2021, DT(2021, 1, 4)},  {0, 2021, DT(2020, 12, 28)},  {54, 2021, DT(2020, 12, 28)},
-                          {53, 2020, DT(2020, 12, 28)}, {53, 2021, DT(2020, 12, 28)}, {1, 2026, DT(2025, 12, 29)},
+    const Week weeks[] = {{1, 2021, DT(2021, 1, 4)},    {0, 2021, DT(2020, 12, 28)},
+                          {54, 2021, DT(2020, 12, 28)}, {53, 2020, DT(2020, 12, 28)},
+                          {53, 2021, DT(2020, 12, 28)}, {1, 2026, DT(2025, 12, 29)},
                           {10, 2024, DT(2024, 3, 4)},   {1, 1800, DT(1799, 12, 30)},
                           {53, 2022, DT(2026, 12, 28)}}; // the next year that has a week 53
     for (const Week &w : weeks)
@@ -441,6 +452,7 @@ TEST_F(DateTimeTools, DurationsDayNamesWeeksAndUnixTime)
     EXPECT_TRUE(SameTime(TzqDateTime::UnixTimeToDateTime(86400 + 3600), DT(1970, 1, 2, 1)));
     EXPECT_TRUE(SameTime(TzqDateTime::UnixTimeToDateTime(999999999LL), DT(2001, 9, 9, 1, 46, 39)));
     EXPECT_TRUE(SameTime(TzqDateTime::UnixTimeToDateTime(1000000000000LL), DT(2001, 9, 9, 1, 46, 40)));
+    EXPECT_TRUE(SameTime(TzqDateTime::UnixTimeToDateTime(-2209204800LL), DT(1899, 12, 29, 12)));
 }
 
 TEST_F(DateTimeTools, ShortDateFormats)
@@ -454,14 +466,15 @@ TEST_F(DateTimeTools, ShortDateFormats)
     const QString german = TzqDateTime::ShortDateFormat(QStringLiteral("de-DE"));
     EXPECT_EQ(german.toLower(), QLatin1String("dd.mm.yy")); // letters of either case
     // codes of the language table select the first row with a language identifier
-    const std::pair<const char *, const char *> codes[] = {{"DE", "de-DE"},  {"de", "de-DE"},  {"DEU", "de-DE"},
-                                                           {"EN", "en-GB"},  {"ENU", "en-US"}, {"ES", "es-AR"},
-                                                           {"PT", "pt-BR"},  {"SV", "sv-FI"},  {"DES", "de-CH"}};
+    const std::pair<const char *, const char *> codes[] = {
+        {"DE", "de-DE"}, {"de", "de-DE"}, {"DEU", "de-DE"}, {"EN", "en-GB"}, {"ENU", "en-US"},
+        {"ES", "es-AR"}, {"PT", "pt-BR"}, {"SV", "sv-FI"},  {"DES", "de-CH"}};
     for (const auto &[code, locale] : codes)
         EXPECT_EQ(TzqDateTime::ShortDateFormat(QString::fromLatin1(code)),
                   TzqDateTime::ShortDateFormat(QString::fromLatin1(locale)))
             << code;
-    EXPECT_NE(TzqDateTime::ShortDateFormat(QStringLiteral("EN")), TzqDateTime::ShortDateFormat(QStringLiteral("ENU")));
+    EXPECT_NE(TzqDateTime::ShortDateFormat(QStringLiteral("EN")),
+              TzqDateTime::ShortDateFormat(QStringLiteral("ENU")));
     for (const char *unknown : {"XX", "AA", "QQQ"}) {
         try {
             TzqDateTime::ShortDateFormat(QString::fromLatin1(unknown));
@@ -519,7 +532,8 @@ for line in sys.stdin.read().splitlines():
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList got = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList got =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(got.size(), expected.size());
     for (qsizetype i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], expected[i]) << lines[i].toStdString();

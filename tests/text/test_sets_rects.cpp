@@ -126,8 +126,9 @@ TEST(RectTexts, ConversionsBetweenRectangles)
     const Case cases[] = {
         {{0.5, 1.5, 0, 0, 2.5, 3.5}, {0, 2, 1, 5, 2, 4}}, // halves to even
         {{10.4, 20.6, 0, 0, 0.4, -3.2}, {10, 21, 10, 18, 0, -3}},
-        {{big, -big, 0, 0, 1, 1}, {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min(),
-                                   std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min(), 1, 1}},
+        {{big, -big, 0, 0, 1, 1},
+         {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min(),
+          std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min(), 1, 1}},
     };
     for (const Case &c : cases) {
         expectAdv(TzqTypes::FloatRectToAdvRect(c.in), c.adv, "FloatRectToAdvRect");
