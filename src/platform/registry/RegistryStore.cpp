@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace zqreg {
@@ -155,15 +156,16 @@ Hive::Signature Hive::statFile(const QString &path)
 
 bool Hive::loadLocked(Signature sig)
 {
-    m_loaded = false;
-    m_root.values.clear();
-    m_root.subKeys.clear();
     if (!sig.exists) {
         // No file yet: an empty hive (the caller has checked that nothing is in the way).
+        m_root.values.clear();
+        m_root.subKeys.clear();
+        m_bytes.clear();
         m_sig = sig;
         m_loaded = true;
         return true;
     }
+    m_loaded = false;
     if (sig.size > kMaxHiveBytes)
         return false;
     Fd fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
@@ -184,7 +186,10 @@ bool Hive::loadLocked(Signature sig)
         got += n;
     }
     bytes.truncate(got);
-    parseHive(bytes, m_rootName, m_root);
+    if (bytes != m_bytes) {
+        parseHive(bytes, m_rootName, m_root);
+        m_bytes = bytes;
+    }
     // The signature of what was read (the name may point elsewhere by now).
     m_sig.exists = true;
     m_sig.dev = st.st_dev;
@@ -200,8 +205,16 @@ bool Hive::refreshLocked(bool force)
 {
     errno = 0;
     const Signature sig = statFile(m_path);
-    if (!force && m_loaded && sig == m_sig)
-        return true;
+    if (!force && m_loaded && sig == m_sig) {
+        // File times move in coarse steps: a file replaced within the last
+        // moments may carry the same times, size and even a reused inode.
+        // Only then are the bytes compared (as racy-clean checks do).
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        if (!sig.exists || nowNs - std::max(sig.mtimeNs, sig.ctimeNs) > 2000000000)
+            return true;
+    }
     if (!sig.exists && errno != ENOENT) {
         m_loaded = false;
         return false;
@@ -248,6 +261,7 @@ bool Hive::saveLocked(QString *error)
     if (dfd.get() >= 0)
         ::fsync(dfd.get());
     m_sig = statFile(m_path);
+    m_bytes = bytes;
     return true;
 }
 
@@ -290,6 +304,9 @@ bool Hive::modify(const std::function<bool(Key &)> &f, QString *error)
         return true;
     if (!saveLocked(error)) {
         // The tree in memory holds a change that is not on disk: read it again next time.
+        m_root.values.clear();
+        m_root.subKeys.clear();
+        m_bytes.clear();
         m_loaded = false;
         return false;
     }

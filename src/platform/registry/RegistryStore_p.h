@@ -85,6 +85,7 @@ private:
     bool m_private;
     std::mutex m_mutex;
     Key m_root;
+    QByteArray m_bytes; // the file's text that m_root was parsed from (or written as)
     Signature m_sig;
     bool m_loaded = false;
 };
