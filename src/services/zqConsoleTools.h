@@ -21,7 +21,8 @@ public:
     // an empty text beyond the last one.
     static QString ParamStrW(qint32 Index);
     // The value of the first parameter Prefix + Name + "=" (as text), or Default.
-    static Variant GetStartParam(const QString &Name, const Variant &Default, const QByteArray &Prefix = "--");
+    static Variant GetStartParam(const QString &Name, const Variant &Default,
+                                 const QByteArray &Prefix = "--");
     // The value converted to ResultType by the storage-text reading; varNull (1)
     // means the type of Default. Default when no parameter matches.
     static Variant GetStartParamEx(const QString &Name, const Variant &Default, const QByteArray &Prefix,

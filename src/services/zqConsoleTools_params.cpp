@@ -111,8 +111,8 @@ Variant TzqConsoleTools::GetStartParam(const QString &Name, const Variant &Defau
     return values.isEmpty() ? Default : Variant::OleStr(values.first());
 }
 
-Variant TzqConsoleTools::GetStartParamEx(const QString &Name, const Variant &Default, const QByteArray &Prefix,
-                                         quint16 ResultType)
+Variant TzqConsoleTools::GetStartParamEx(const QString &Name, const Variant &Default,
+                                         const QByteArray &Prefix, quint16 ResultType)
 {
     const QStringList values = matchingValues(Name, Prefix, true);
     if (values.isEmpty())
@@ -132,8 +132,7 @@ bool TzqConsoleTools::GetStartParams(const QString &Name, TStrings &Values, cons
 bool TzqConsoleTools::GetHelpStartParamState()
 {
     const QStringList params = parameters();
-    return params.size() == 1 &&
-           (params[0] == u"/?" || params[0] == u"-?" || params[0] == u"--?");
+    return params.size() == 1 && (params[0] == u"/?" || params[0] == u"-?" || params[0] == u"--?");
 }
 
 QString TzqConsoleTools::BuildParamString(const QStringList &Params, const QByteArray &Prefix)

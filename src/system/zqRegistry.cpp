@@ -200,8 +200,8 @@ Variant readValue(const TRegistry &reg, const QString &name, const Variant &Defa
 
 } // namespace
 
-Variant TzqRegistry::GetValue(HKEY MyRootKey, const QString &Key, const QString &Attribute, const Variant &Default,
-                              bool CanCreate)
+Variant TzqRegistry::GetValue(HKEY MyRootKey, const QString &Key, const QString &Attribute,
+                              const Variant &Default, bool CanCreate)
 {
     try {
         TRegistry reg(KEY_READ);
@@ -352,5 +352,6 @@ bool TzqRegistry::ClassIDAvailable(const QByteArray &CLSID)
 
 bool TzqRegistry::ClassIDAvailable(const QUuid &CLSID)
 {
-    return KeyExists(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + AnsiUpperCase(CLSID.toString(QUuid::WithBraces)));
+    return KeyExists(HKEY_CLASSES_ROOT,
+                     QStringLiteral("CLSID\\") + AnsiUpperCase(CLSID.toString(QUuid::WithBraces)));
 }

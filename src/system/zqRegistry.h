@@ -28,8 +28,8 @@ public:
     // Default when the key or the value is missing or cannot be read. With
     // CanCreate, a missing value in an existing key is written with Default
     // (the key itself is never created here).
-    static Variant GetValue(HKEY MyRootKey, const QString &Key, const QString &Attribute, const Variant &Default,
-                            bool CanCreate = false);
+    static Variant GetValue(HKEY MyRootKey, const QString &Key, const QString &Attribute,
+                            const Variant &Default, bool CanCreate = false);
     // Creates the key when needed. With Verify the value is read back and compared.
     static bool SetValue(HKEY MyRootKey, const QString &Key, const QString &Attribute, const Variant &Value,
                          bool Verify = false);
@@ -37,7 +37,8 @@ public:
     static bool KeyExists(HKEY MyRootKey, const QString &Key);
     // True when the key does not exist; otherwise whether the value was deleted
     // (with Verify: whether it is gone afterwards).
-    static bool DeleteValue(HKEY MyRootKey, const QString &Key, const QString &Attribute, bool Verify = false);
+    static bool DeleteValue(HKEY MyRootKey, const QString &Key, const QString &Attribute,
+                            bool Verify = false);
     // The key with all its sub-keys and values.
     static bool DeleteKey(HKEY MyRootKey, const QString &Key);
     // Moves the key with its whole tree; True unless something failed (also

@@ -59,8 +59,8 @@ bool TzqVersionTools::IsValidVersionString(const QString &Version)
 
 bool TzqVersionTools::IsValidVersion(const TzqVersion &Version)
 {
-    const bool all99999 =
-        Version.Major == 99999 && Version.Minor == 99999 && Version.Revision == 99999 && Version.Build == 99999;
+    const bool all99999 = Version.Major == 99999 && Version.Minor == 99999 && Version.Revision == 99999 &&
+                          Version.Build == 99999;
     return !isZero(Version) && !all99999;
 }
 
@@ -81,7 +81,8 @@ TzqVersionComparison TzqVersionTools::CompareVersions(const TzqVersion &TestVers
     return test < ref ? zqVC_Older : zqVC_Newer;
 }
 
-TzqVersionComparison TzqVersionTools::CompareVersions(const QString &TestVersion, const QString &ReferenceVersion)
+TzqVersionComparison TzqVersionTools::CompareVersions(const QString &TestVersion,
+                                                      const QString &ReferenceVersion)
 {
     return CompareVersions(GetVersionFromStr(TestVersion), GetVersionFromStr(ReferenceVersion));
 }

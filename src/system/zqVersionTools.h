@@ -60,20 +60,21 @@ public:
     static bool IsValidVersion(const TzqVersion &Version);
     static bool IsValidVersion(const QString &Version);
     // Numeric part by part, Major first; unknown when either side is 0.0.0.0.
-    static TzqVersionComparison CompareVersions(const TzqVersion &TestVersion, const TzqVersion &ReferenceVersion);
+    static TzqVersionComparison CompareVersions(const TzqVersion &TestVersion,
+                                                const TzqVersion &ReferenceVersion);
     static TzqVersionComparison CompareVersions(const QString &TestVersion, const QString &ReferenceVersion);
 
     // The fixed file version of the file's version resource; all 0 and False
     // when the file is missing, is no PE file or has no version resource.
-    static bool GetInternalFileVersion(const QString &FileName, quint16 &Major, quint16 &Minor, quint16 &Revision,
-                                       quint16 &Build);
+    static bool GetInternalFileVersion(const QString &FileName, quint16 &Major, quint16 &Minor,
+                                       quint16 &Revision, quint16 &Build);
     static QByteArray GetInternalFileVersionStr(const QString &FileName); // "1.2.3.4" or "Unknown"
     static quint16 GetBuild(const QString &FileName);
 
     // Writes the version into the file version and the product version of the
     // fixed file information, in place; the file is replaced atomically.
-    static bool ChangeInternalFileVersion(const QString &FileName, quint16 Major, quint16 Minor, quint16 Revision,
-                                          quint16 Build);
+    static bool ChangeInternalFileVersion(const QString &FileName, quint16 Major, quint16 Minor,
+                                          quint16 Revision, quint16 Build);
     // Replaces one version string in every listed translation, in place: a
     // longer text is cut to the space of the old one, a missing string is not
     // created. Also sets the fixed file version to 1.1.1.1.

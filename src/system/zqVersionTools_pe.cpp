@@ -86,8 +86,8 @@ std::optional<qint64> rvaToOffset(const QList<Section> &sections, quint32 rva, q
 
 // One level of the resource tree: the entry with the given id, or for
 // id < 0 the first entry. Returns (is-directory, offset relative to the tree).
-std::optional<std::pair<bool, quint32>> findEntry(const Reader &r, qint64 treeBase, qint64 treeSize, qint64 dirOffset,
-                                                  qint64 id)
+std::optional<std::pair<bool, quint32>> findEntry(const Reader &r, qint64 treeBase, qint64 treeSize,
+                                                  qint64 dirOffset, qint64 id)
 {
     if (dirOffset < 0 || dirOffset + 16 > treeSize)
         return std::nullopt;
@@ -265,7 +265,8 @@ bool parseVersionData(const QByteArray &data, TzqVersionResource &res)
                     e.Name = str.key;
                     e.ValueOffset = str.valueOffset;
                     // The text runs to its terminator, within the stated length and the block.
-                    const qint64 maxChars = std::min<qint64>(str.valueLength, (str.end - str.valueOffset) / 2);
+                    const qint64 maxChars =
+                        std::min<qint64>(str.valueLength, (str.end - str.valueOffset) / 2);
                     for (qint64 i = 0; i < maxChars; ++i) {
                         const quint32 c = *r.u16(str.valueOffset + 2 * i);
                         if (c == 0)
@@ -322,8 +323,7 @@ void updateChecksum(QByteArray &image, qint64 checksumOffset)
 }
 
 // Reads the file, lets patch change the version data in place, writes the file back atomically.
-template <class Patch>
-bool patchVersionResource(const QString &fileName, Patch patch)
+template <class Patch> bool patchVersionResource(const QString &fileName, Patch patch)
 {
     QByteArray image;
     if (!readImage(fileName, image))
@@ -389,7 +389,8 @@ bool changeStrings(const QString &fileName, const QList<std::pair<QString, QStri
 
 } // namespace
 
-const TzqVersionResource::Entry *TzqVersionResource::Find(const QString &translation, const QString &name) const
+const TzqVersionResource::Entry *TzqVersionResource::Find(const QString &translation,
+                                                          const QString &name) const
 {
     for (const StringTable &t : StringTables) {
         if (t.Key.compare(translation, Qt::CaseInsensitive) != 0)

@@ -30,8 +30,8 @@ TEST_F(StartParams, FindsParametersByNameWithoutRegardToCase)
     const Case cases[] = {
         {"ServerUrl", "--", QStringLiteral("http://host/q?a=1&b=2")}, // everything after the first "="
         {"Debug", "--", QStringLiteral("1")},
-        {"user", "--", QStringLiteral("a")},                          // the first one counts
-        {"Flag", "--", QString()},                                    // no "=": never matches
+        {"user", "--", QStringLiteral("a")}, // the first one counts
+        {"Flag", "--", QString()},           // no "=": never matches
         {"Blank", "--", QStringLiteral("a b")},
         {"x", "-", QStringLiteral("7")},
         {"x", "--", QString()},
@@ -65,9 +65,10 @@ TEST_F(StartParams, FindsParametersByNameWithoutRegardToCase)
     const Variant n = TzqConsoleTools::GetStartParamEx(QStringLiteral("x"), Variant(qint32(0)), "-", varNull);
     EXPECT_TRUE(VarIsOrdinal(n));
     EXPECT_EQ(n.toInteger(), 7);
-    EXPECT_EQ(TzqConsoleTools::GetStartParamEx(QStringLiteral("Missing"), Variant(qint32(5)), "--", varInteger)
-                  .toInteger(),
-              5);
+    EXPECT_EQ(
+        TzqConsoleTools::GetStartParamEx(QStringLiteral("Missing"), Variant(qint32(5)), "--", varInteger)
+            .toInteger(),
+        5);
 }
 
 TEST_F(StartParams, HelpSwitchCountsOnlyAlone)
@@ -78,12 +79,9 @@ TEST_F(StartParams, HelpSwitchCountsOnlyAlone)
         bool help;
     };
     const Case cases[] = {
-        {{QStringLiteral("/?")}, true},
-        {{QStringLiteral("-?")}, true},
-        {{QStringLiteral("--?")}, true},
-        {{QStringLiteral("/?"), QStringLiteral("--Debug=1")}, false},
-        {{QStringLiteral("?")}, false},
-        {{}, false},
+        {{QStringLiteral("/?")}, true},  {{QStringLiteral("-?")}, true},
+        {{QStringLiteral("--?")}, true}, {{QStringLiteral("/?"), QStringLiteral("--Debug=1")}, false},
+        {{QStringLiteral("?")}, false},  {{}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.params.join(u' ').toStdString());
@@ -101,7 +99,8 @@ TEST_F(StartParams, SplitsCommandLinesAndBuildsParameterStrings)
     };
     const Case cases[] = {
         {QStringLiteral("prog \"--a=b c\"  --d=\"e f\"g\tx"),
-         {QStringLiteral("prog"), QStringLiteral("--a=b c"), QStringLiteral("--d=e fg"), QStringLiteral("x")}},
+         {QStringLiteral("prog"), QStringLiteral("--a=b c"), QStringLiteral("--d=e fg"),
+          QStringLiteral("x")}},
         {QStringLiteral("  \x01one\x1ftwo  "), {QStringLiteral("one"), QStringLiteral("two")}},
         {QStringLiteral("a \"\" b"), {QStringLiteral("a"), QString(""), QStringLiteral("b")}},
         {QStringLiteral("\"unclosed rest"), {QStringLiteral("unclosed rest")}},
@@ -114,7 +113,8 @@ TEST_F(StartParams, SplitsCommandLinesAndBuildsParameterStrings)
 
     const QString built = TzqConsoleTools::BuildParamString({QStringLiteral("a=1"), QStringLiteral("b")});
     EXPECT_EQ(built, QStringLiteral("\"--a=1\" \"--b\""));
-    EXPECT_EQ(TzqConsoleTools::SplitCommandLine(built), QStringList({QStringLiteral("--a=1"), QStringLiteral("--b")}));
+    EXPECT_EQ(TzqConsoleTools::SplitCommandLine(built),
+              QStringList({QStringLiteral("--a=1"), QStringLiteral("--b")}));
     EXPECT_EQ(TzqConsoleTools::BuildParamString({}, "/"), QString());
 }
 

@@ -54,8 +54,8 @@ TEST_F(ZqRegistry, WritesByTheValuesTypeAndReadsItBack)
         const char *name;
         Variant value;
         TRegDataType type;
-        QString text;  // stored text for string forms
-        Variant read;  // GetValue with the value itself as default type
+        QString text; // stored text for string forms
+        Variant read; // GetValue with the value itself as default type
     };
     const Case cases[] = {
         {"Int", Variant(qint32(-42)), TRegDataType::rdInteger, {}, Variant(qint32(-42))},
@@ -64,7 +64,8 @@ TEST_F(ZqRegistry, WritesByTheValuesTypeAndReadsItBack)
         {"True", Variant(true), TRegDataType::rdInteger, {}, Variant(true)},
         // 64-bit integers keep all their bits.
         {"Int64", Variant(qint64(1) << 40), TRegDataType::rdInt64, {}, Variant(qint64(1) << 40)},
-        {"Real", Variant(1.5), TRegDataType::rdString, QStringLiteral(" 1.50000000000000E+0000"), Variant(1.5)},
+        {"Real", Variant(1.5), TRegDataType::rdString, QStringLiteral(" 1.50000000000000E+0000"),
+         Variant(1.5)},
         {"Date", Variant(day), TRegDataType::rdString, QStringLiteral("2024-03-07"), Variant(day)},
         // A date keeps its time of day.
         {"DateTime", Variant(withTime), TRegDataType::rdString, QStringLiteral("2024-03-07 14:30:00"),
@@ -119,11 +120,11 @@ TEST_F(ZqRegistry, DefaultsTypeDecidesHowAStoredValueIsRead)
         {"Big", Variant(qint32(0)), Variant(qint64(5) << 33)},
         {"Big", Variant(false), Variant(true)},
         {"Comma", Variant(0.0), Variant(1.5)},
-        {"Word", Variant(2.25), Variant(2.25)},        // no number: the default
+        {"Word", Variant(2.25), Variant(2.25)},                      // no number: the default
         {"Seven", Variant(qint32(0)), Variant(QStringLiteral("7"))}, // texts stay texts
         {"German", Variant(someDay), Variant(EncodeDate(2024, 3, 7))},
         {"GermanTime", Variant(someDay), Variant(EncodeDateTime(2024, 3, 7, 8, 15, 0, 0))},
-        {"Word", Variant(someDay), Variant(someDay)},   // no date: the default
+        {"Word", Variant(someDay), Variant(someDay)},                       // no date: the default
         {"Expand", Variant(QString()), Variant(QStringLiteral("$HOME/x"))}, // not expanded
         {"Blob", Variant(QString()), Variant(QByteArray("\x01\x00\xff", 3))},
         {"Multi", Variant(QString()), Variant(QStringLiteral("a\r\nbc\r\n"))},
@@ -138,8 +139,8 @@ TEST_F(ZqRegistry, DefaultsTypeDecidesHowAStoredValueIsRead)
                                      Variant(QStringLiteral("d")), false),
                Variant(QStringLiteral("d")));
     // A key path that would leave its key is only ever a miss.
-    expectSame(TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("..\\..\\"), QStringLiteral("Five"),
-                                     Variant(qint32(1)), false),
+    expectSame(TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("..\\..\\"),
+                                     QStringLiteral("Five"), Variant(qint32(1)), false),
                Variant(qint32(1)));
     EXPECT_FALSE(TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("a\\..\\b"), QStringLiteral("x"),
                                        Variant(qint32(1)), false));
@@ -147,15 +148,17 @@ TEST_F(ZqRegistry, DefaultsTypeDecidesHowAStoredValueIsRead)
 
 TEST_F(ZqRegistry, CanCreateWritesTheDefaultButNeverTheKey)
 {
-    EXPECT_EQ(TzqRegistry::GetValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Retries"), Variant(qint32(3)), true)
-                  .toInteger(),
-              3);
+    EXPECT_EQ(
+        TzqRegistry::GetValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Retries"), Variant(qint32(3)), true)
+            .toInteger(),
+        3);
     EXPECT_FALSE(TzqRegistry::KeyExists(HKEY_CURRENT_USER, kKey));
 
     ASSERT_TRUE(TzqRegistry::SetValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Other"), Variant(qint32(1))));
-    EXPECT_EQ(TzqRegistry::GetValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Retries"), Variant(qint32(3)), true)
-                  .toInteger(),
-              3);
+    EXPECT_EQ(
+        TzqRegistry::GetValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Retries"), Variant(qint32(3)), true)
+            .toInteger(),
+        3);
     TRegistry reg(KEY_READ);
     ASSERT_TRUE(reg.OpenKey(kKey, false));
     EXPECT_EQ(reg.GetDataType(QStringLiteral("Retries")), TRegDataType::rdInteger);
@@ -166,7 +169,8 @@ TEST_F(ZqRegistry, DeletesListsAndRenames)
 {
     const HKEY cu = HKEY_CURRENT_USER;
     EXPECT_TRUE(TzqRegistry::DeleteValue(cu, QStringLiteral("Missing\\Key"), QStringLiteral("x"), false));
-    ASSERT_TRUE(TzqRegistry::SetValue(cu, QStringLiteral("App\\Sub"), QStringLiteral("A"), Variant(qint32(1))));
+    ASSERT_TRUE(
+        TzqRegistry::SetValue(cu, QStringLiteral("App\\Sub"), QStringLiteral("A"), Variant(qint32(1))));
     ASSERT_TRUE(TzqRegistry::SetValue(cu, QStringLiteral("App"), QStringLiteral("B"), Variant(qint32(2))));
     EXPECT_FALSE(TzqRegistry::DeleteValue(cu, QStringLiteral("App"), QStringLiteral("Nope"), false));
     EXPECT_TRUE(TzqRegistry::DeleteValue(cu, QStringLiteral("App"), QStringLiteral("Nope"), true));
@@ -188,9 +192,10 @@ TEST_F(ZqRegistry, DeletesListsAndRenames)
 
     EXPECT_TRUE(TzqRegistry::RenameKey(cu, QStringLiteral("App"), QStringLiteral("Moved\\App")));
     EXPECT_FALSE(TzqRegistry::KeyExists(cu, QStringLiteral("App")));
-    EXPECT_EQ(TzqRegistry::GetValue(cu, QStringLiteral("Moved\\App\\Sub"), QStringLiteral("A"), Variant(qint32(0)))
-                  .toInteger(),
-              1);
+    EXPECT_EQ(
+        TzqRegistry::GetValue(cu, QStringLiteral("Moved\\App\\Sub"), QStringLiteral("A"), Variant(qint32(0)))
+            .toInteger(),
+        1);
     EXPECT_TRUE(TzqRegistry::DeleteKey(cu, QStringLiteral("Moved")));
     EXPECT_FALSE(TzqRegistry::KeyExists(cu, QStringLiteral("Moved\\App\\Sub")));
     EXPECT_FALSE(TzqRegistry::DeleteKey(cu, QStringLiteral("Moved")));
@@ -212,7 +217,8 @@ TEST_F(ZqRegistry, UnwritableHiveGivesFalseNotAnException)
 {
     const QString blocker = m_dir.write(QStringLiteral("file"), "x");
     qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(blocker + QStringLiteral("/below")));
-    EXPECT_FALSE(TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("x"), Variant(qint32(1)), true));
+    EXPECT_FALSE(
+        TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("x"), Variant(qint32(1)), true));
     EXPECT_EQ(TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("x"), Variant(qint32(7)), true)
                   .toInteger(),
               7);

@@ -62,23 +62,22 @@ QByteArray versionInfo()
     QByteArray fixed = le32(0xFEEF04BD) + le32(0x00010000) + le32(0x00050002) + le32(0x00030004) +
                        le32(0x00050002) + le32(0x00000007);
     fixed += QByteArray(52 - fixed.size(), '\0');
-    return block(
-        QStringLiteral("VS_VERSION_INFO"), fixed, 52, 0,
-        {block(QStringLiteral("StringFileInfo"), {}, 0, 1,
-               {block(QStringLiteral("040904B0"), {}, 0, 1,
-                      {text(QStringLiteral("CompanyName"), QStringLiteral("Example Engines")),
-                       text(QStringLiteral("FileVersion"), QStringLiteral("5.2.3.4")),
-                       text(QStringLiteral("Comments"), QStringLiteral("keep me")),
-                       text(QStringLiteral("ProductName"), QStringLiteral("Reader"))})}),
-         block(QStringLiteral("VarFileInfo"), {}, 0, 1,
-               {block(QStringLiteral("Translation"), le16(0x0409) + le16(0x04B0), 4, 0)})});
+    return block(QStringLiteral("VS_VERSION_INFO"), fixed, 52, 0,
+                 {block(QStringLiteral("StringFileInfo"), {}, 0, 1,
+                        {block(QStringLiteral("040904B0"), {}, 0, 1,
+                               {text(QStringLiteral("CompanyName"), QStringLiteral("Example Engines")),
+                                text(QStringLiteral("FileVersion"), QStringLiteral("5.2.3.4")),
+                                text(QStringLiteral("Comments"), QStringLiteral("keep me")),
+                                text(QStringLiteral("ProductName"), QStringLiteral("Reader"))})}),
+                  block(QStringLiteral("VarFileInfo"), {}, 0, 1,
+                        {block(QStringLiteral("Translation"), le16(0x0409) + le16(0x04B0), 4, 0)})});
 }
 
 struct PeImage
 {
     QByteArray bytes;
     qsizetype resourceAt = 0x200;
-    qsizetype versionAt = 0;      // file offset of the version data
+    qsizetype versionAt = 0; // file offset of the version data
     qsizetype checksumAt = 0;
     qsizetype sectionCountAt = 0x86;
 };
@@ -160,7 +159,8 @@ TEST(VersionTools, ParsesFormatsAndValidates)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
         const QString in = QString::fromLatin1(c.in);
-        EXPECT_EQ(TzqVersionTools::GetVersionStr(TzqVersionTools::GetVersionFromStr(in)), QLatin1String(c.parsed));
+        EXPECT_EQ(TzqVersionTools::GetVersionStr(TzqVersionTools::GetVersionFromStr(in)),
+                  QLatin1String(c.parsed));
         EXPECT_EQ(TzqVersionTools::IsValidVersionString(in), c.validString);
         EXPECT_EQ(TzqVersionTools::IsValidVersion(in), c.valid);
     }
@@ -176,10 +176,10 @@ TEST(VersionTools, ComparesNumericallyPartByPart)
         TzqVersionComparison expected;
     };
     const Case cases[] = {
-        {"2.1.10.0", "2.1.2.0", zqVC_Newer},    {"2.1.2", "2.1.2.0", zqVC_Identical},
-        {"", "2.1.2.0", zqVC_Unknown},          {"2.1.2.0", "0.0.0.0", zqVC_Unknown},
-        {"2.1.2.0", "2.1.2.1", zqVC_Older},     {"10.0", "9.99.99.99", zqVC_Newer},
-        {"4294967295.0", "1.0", zqVC_Newer},    {"1.0.0.0", "1.0.0.4294967295", zqVC_Older},
+        {"2.1.10.0", "2.1.2.0", zqVC_Newer}, {"2.1.2", "2.1.2.0", zqVC_Identical},
+        {"", "2.1.2.0", zqVC_Unknown},       {"2.1.2.0", "0.0.0.0", zqVC_Unknown},
+        {"2.1.2.0", "2.1.2.1", zqVC_Older},  {"10.0", "9.99.99.99", zqVC_Newer},
+        {"4294967295.0", "1.0", zqVC_Newer}, {"1.0.0.0", "1.0.0.4294967295", zqVC_Older},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.test) + " vs " + c.ref);

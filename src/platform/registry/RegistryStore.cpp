@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace zqreg {
@@ -136,8 +136,7 @@ std::unique_ptr<Key> Key::clone() const
 
 Hive::Hive(QString filePath, QString rootName, bool privateFile)
     : m_path(std::move(filePath)), m_rootName(std::move(rootName)), m_private(privateFile)
-{
-}
+{}
 
 Hive::Signature Hive::statFile(const QString &path)
 {
@@ -235,7 +234,8 @@ bool Hive::saveLocked(QString *error)
 {
     const QFileInfo fi(m_path);
     const QByteArray dir = QFile::encodeName(fi.absolutePath());
-    const QByteArray tmp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".tmp"));
+    const QByteArray tmp =
+        QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".tmp"));
     const mode_t mode = m_private ? 0600 : 0644;
     // Only the holder of the lock uses this name; a leftover is from a writer that died.
     ::unlink(tmp.constData());
@@ -279,8 +279,10 @@ bool Hive::modify(const std::function<bool(Key &)> &f, QString *error)
         if (m_private)
             ::chmod(QFile::encodeName(dir).constData(), 0700);
     }
-    const QByteArray lockName = QFile::encodeName(dir + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".lock"));
-    Fd lockFd(::open(lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, m_private ? 0600 : 0644));
+    const QByteArray lockName =
+        QFile::encodeName(dir + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".lock"));
+    Fd lockFd(
+        ::open(lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, m_private ? 0600 : 0644));
     if (lockFd.get() < 0) {
         if (error)
             *error = errnoText("cannot open lock file");

@@ -29,8 +29,8 @@ struct Value
 struct Key
 {
     QString name;
-    QList<Value> values;                                 // in order of creation
-    std::map<QString, std::unique_ptr<Key>> subKeys;     // by folded name
+    QList<Value> values;                             // in order of creation
+    std::map<QString, std::unique_ptr<Key>> subKeys; // by folded name
 
     Value *findValue(const QString &name);
     const Value *findValue(const QString &name) const;

@@ -307,8 +307,7 @@ void parseHive(const QByteArray &bytes, const QString &rootName, Key &root)
         if (Value *old = current->findValue(v.name)) {
             old->type = v.type; // the first spelling of the name stays
             old->data = std::move(v.data);
-        }
-        else
+        } else
             current->values.append(std::move(v));
     }
 }

@@ -62,7 +62,9 @@ TEST_F(RegistryStore, TypesRoundTripAndShowInTheFile)
     };
     const Case cases[] = {
         {"Text", [](TRegistry &r) { r.WriteString("Text", QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Text"), QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
+         [](TRegistry &r) {
+             EXPECT_EQ(r.ReadString("Text"), QStringLiteral("a \"quoted\" C:\\path \u00e4"));
+         },
          TRegDataType::rdString, "\"Text\"=\"a \\\"quoted\\\" C:\\\\path \xc3\xa4\""},
         {"Lines", [](TRegistry &r) { r.WriteString("Lines", QStringLiteral("one\r\ntwo")); },
          [](TRegistry &r) { EXPECT_EQ(r.ReadString("Lines"), QStringLiteral("one\r\ntwo")); },
@@ -77,11 +79,15 @@ TEST_F(RegistryStore, TypesRoundTripAndShowInTheFile)
          [](TRegistry &r) { EXPECT_EQ(r.ReadInt64("Qword"), (qint64(1) << 40) + 42); }, TRegDataType::rdInt64,
          "\"Qword\"=hex(b):2a,00,00,00,00,01,00,00"},
         {"Bool", [](TRegistry &r) { r.WriteBool("Bool", true); },
-         [](TRegistry &r) { EXPECT_TRUE(r.ReadBool("Bool")); }, TRegDataType::rdInteger, "\"Bool\"=dword:00000001"},
+         [](TRegistry &r) { EXPECT_TRUE(r.ReadBool("Bool")); }, TRegDataType::rdInteger,
+         "\"Bool\"=dword:00000001"},
         {"Blob", [](TRegistry &r) { r.WriteBinaryData("Blob", QByteArray("\x00\xff\x10", 3)); },
          [](TRegistry &r) { EXPECT_EQ(r.ReadBinaryData("Blob"), QByteArray("\x00\xff\x10", 3)); },
          TRegDataType::rdBinary, "\"Blob\"=hex:00,ff,10"},
-        {"Multi", [](TRegistry &r) { r.WriteMultiString("Multi", {QStringLiteral("a"), QStringLiteral("bc")}); },
+        {"Multi",
+         [](TRegistry &r) {
+             r.WriteMultiString("Multi", {QStringLiteral("a"), QStringLiteral("bc")});
+         },
          [](TRegistry &r) {
              EXPECT_EQ(r.ReadMultiString("Multi"), QStringList({QStringLiteral("a"), QStringLiteral("bc")}));
          },
@@ -113,7 +119,7 @@ TEST_F(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase)
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Talvo\\MixedCase"), true));
     reg.WriteString(QStringLiteral("ServerUrl"), QStringLiteral("one"));
     reg.WriteString(QStringLiteral("SERVERURL"), QStringLiteral("two")); // the same value
-    reg.WriteInteger(QStringLiteral("\u00dfize"), 1);                     // folded per code unit only
+    reg.WriteInteger(QStringLiteral("\u00dfize"), 1);                    // folded per code unit only
     reg.WriteInteger(QStringLiteral("SSIZE"), 2);
     QStringList names;
     ASSERT_TRUE(reg.GetValueNames(names));
@@ -176,18 +182,17 @@ TEST_F(RegistryStore, KeyPathsThatCouldEscapeAreRefused)
 
 TEST_F(RegistryStore, ReadsHandEditedFilesTolerantly)
 {
-    m_dir.write(QStringLiteral("hkcu.reg"),
-                "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
-                "; a comment\n"
-                "\"orphan\"=\"before any section\"\n"
-                "[HKEY_LOCAL_MACHINE\\Other]\n\"x\"=\"not this hive\"\n"
-                "[hkey_current_user\\App]\n"
-                "\"Wrapped\"=hex:01,02,\\\n  03,04\n"
-                "\"Odd\"=hex(4242):aa\n"
-                "\"Broken\"=dword:xyz\n"
-                "\"Unterminated\"=\"abc\n"
-                "\"Dup\"=\"first\"\n"
-                "\"dup\"=\"second\"\n");
+    m_dir.write(QStringLiteral("hkcu.reg"), "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
+                                            "; a comment\n"
+                                            "\"orphan\"=\"before any section\"\n"
+                                            "[HKEY_LOCAL_MACHINE\\Other]\n\"x\"=\"not this hive\"\n"
+                                            "[hkey_current_user\\App]\n"
+                                            "\"Wrapped\"=hex:01,02,\\\n  03,04\n"
+                                            "\"Odd\"=hex(4242):aa\n"
+                                            "\"Broken\"=dword:xyz\n"
+                                            "\"Unterminated\"=\"abc\n"
+                                            "\"Dup\"=\"first\"\n"
+                                            "\"dup\"=\"second\"\n");
     TRegistry reg(KEY_READ);
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("App"), false));
     QStringList names;
@@ -290,7 +295,8 @@ TEST_F(RegistryStore, AnotherProcessSeesTypesAndNames)
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("count")), 42);
     EXPECT_EQ(reg.ReadInt64(QStringLiteral("big")), Q_INT64_C(0x123456789a));
     EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("blob")), QByteArray("\x01\x00\x02", 3));
-    EXPECT_EQ(reg.ReadMultiString(QStringLiteral("list")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(reg.ReadMultiString(QStringLiteral("list")),
+              QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(reg.GetDataType(QStringLiteral("path")), TRegDataType::rdExpandString);
 
     // And a change made here is seen by the next child.
