@@ -1,0 +1,410 @@
+// The entry list of the configuration string: names and keys, slots, lookups,
+// attributes and sub-lists.
+
+#include "system/zqConfigTools.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "system/zqConfigTools_p.h"
+#include "text/zqTypes.h"
+
+using namespace zqconfig_p;
+
+namespace zqconfig_p {
+
+QString trimControl(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString normaliseName(const QString &name)
+{
+    QString s = trimControl(name);
+    if (s.startsWith(u'/'))
+        s = trimControl(s.mid(1));
+    return s;
+}
+
+QString sanitisePart(const QString &part)
+{
+    QString p = part;
+    if (!p.isEmpty() && p.at(0) >= u'0' && p.at(0) <= u'9')
+        p.prepend(u'_');
+    if (UpperCaseStr(p.left(3)) == u"XML")
+        p.prepend(u'_');
+    return p;
+}
+
+QString sanitiseName(const QString &name)
+{
+    QString s = normaliseName(name);
+    for (QChar &c : s)
+        if (c == u' ' || c == u':')
+            c = u'_';
+    if (s.isEmpty())
+        return s;
+    if (!s.contains(u'/'))
+        return sanitisePart(s);
+    QStringList parts;
+    for (const QString &part : s.split(u'/', Qt::SkipEmptyParts))
+        parts.append(sanitisePart(part));
+    return parts.join(u'/');
+}
+
+QString keyOf(const QString &name)
+{
+    return UpperCaseStr(sanitiseName(name));
+}
+
+qint32 takeFreeSlot(TzqConfigList &list)
+{
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (!list.at(i).Active)
+            return qint32(i);
+    const qsizetype first = list.size();
+    list.resize(first == 0 ? 100 : first * 2);
+    return qint32(first);
+}
+
+void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive)
+{
+    qsizetype n = list.size();
+    while (n > 0 && !list.at(n - 1).Active)
+        --n;
+    if (n == 0 && keepWhenNoneActive)
+        return;
+    list.resize(n);
+}
+
+} // namespace zqconfig_p
+
+namespace {
+
+// Where a sub-list starts: the key itself, or the key followed by "/".
+// "A" does not select "AB/X".
+bool isAtOrBelow(const QString &sortl, const QString &key)
+{
+    return sortl.startsWith(key) && (sortl.size() == key.size() || sortl.at(key.size()) == u'/');
+}
+
+// The length of the normalised path that its entries' names lose.
+qsizetype prefixLength(const QString &p)
+{
+    qsizetype n = p.size();
+    while (n > 0 && p.at(n - 1) == u'/')
+        --n;
+    return n;
+}
+
+bool isEmptyText(const Variant &v)
+{
+    if (v.isEmpty())
+        return true;
+    try {
+        return VarToStr(v).isEmpty();
+    } catch (const Exception &) {
+        return false; // arrays and objects have no text but are values
+    }
+}
+
+} // namespace
+
+TzqConfigTools::TzqConfigTools() = default;
+
+TzqConfigTools::~TzqConfigTools() = default;
+
+QString TzqConfigTools::GetPathString(const QStringList &Param, bool Prepare)
+{
+    QString result;
+    for (const QString &part : Param)
+        if (!part.isEmpty())
+            result += u'/' + normaliseName(part);
+    return Prepare ? normaliseName(result) : result;
+}
+
+TzqCfgFormatVersion TzqConfigTools::GetConfigFormatVersion(const QString &FStr)
+{
+    static const char *const texts[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5",
+                                        "1.6", "1.7", "1.8", "2.0", "2.1"};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        if (FStr == QLatin1StringView(texts[i]))
+            return TzqCfgFormatVersion(i);
+    return zqFV_Unknown;
+}
+
+bool TzqConfigTools::ClearConfig()
+{
+    ConfigList.clear();
+    return true;
+}
+
+bool TzqConfigTools::InitList(TzqConfigList &CfgList, qint32 ItemCount)
+{
+    CfgList.resize(qMax(0, ItemCount));
+    return true;
+}
+
+bool TzqConfigTools::InitList(qint32 ItemCount)
+{
+    return InitList(ConfigList, ItemCount);
+}
+
+qint32 TzqConfigTools::GetListSize() const
+{
+    qint32 n = 0;
+    for (const TzqConfigPart &p : ConfigList)
+        n += p.Active ? 1 : 0;
+    return n;
+}
+
+qint32 TzqConfigTools::GetEmptyConfigParam() const
+{
+    for (qsizetype i = 0; i < ConfigList.size(); ++i)
+        if (!ConfigList.at(i).Active && ConfigList.at(i).Param.isEmpty())
+            return qint32(i);
+    return -1;
+}
+
+qint32 TzqConfigTools::findKey(const TzqConfigList &CfgList, const QString &Key)
+{
+    for (qsizetype i = 0; i < CfgList.size(); ++i)
+        if (CfgList.at(i).Active && CfgList.at(i).SORTL == Key)
+            return qint32(i);
+    return -1;
+}
+
+bool TzqConfigTools::ConfigParamExists(const QString &Param) const
+{
+    return findKey(ConfigList, keyOf(Param)) >= 0;
+}
+
+bool TzqConfigTools::ConfigParamExists(const QStringList &Param) const
+{
+    return ConfigParamExists(GetPathString(Param, true));
+}
+
+qint32 TzqConfigTools::GetConfigParamListId(const QString &Param) const
+{
+    return findKey(ConfigList, keyOf(Param));
+}
+
+Variant TzqConfigTools::GetConfigParam(const QString &Param) const
+{
+    const qint32 id = GetConfigParamListId(Param);
+    return id >= 0 ? ConfigList.at(id).Value : Variant(QString());
+}
+
+Variant TzqConfigTools::GetConfigParam(const TzqConfigList &CfgList, const QString &Param,
+                                       const Variant &Default)
+{
+    const qint32 id = findKey(CfgList, keyOf(Param));
+    if (id < 0)
+        return Default;
+    const Variant &stored = CfgList.at(id).Value;
+    if (!isEmptyText(stored))
+        return stored;
+    switch (Default.type()) {
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varBoolean:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return Default;
+    default:
+        return stored;
+    }
+}
+
+Variant TzqConfigTools::GetConfigParam(const TzqConfigList &CfgList, const QStringList &Param,
+                                       const Variant &Default)
+{
+    return GetConfigParam(CfgList, GetPathString(Param, false), Default);
+}
+
+Variant TzqConfigTools::GetConfigParam(const QString &Param, const Variant &Default) const
+{
+    return GetConfigParam(ConfigList, Param, Default);
+}
+
+Variant TzqConfigTools::GetConfigParam(const QStringList &Param, const Variant &Default) const
+{
+    return GetConfigParam(ConfigList, Param, Default);
+}
+
+qint32 TzqConfigTools::AddConfigParam(const QString &Param, const Variant &Value, bool Binary, bool Replace)
+{
+    try {
+        const QString key = keyOf(Param);
+        if (key.isEmpty())
+            return -1;
+        qint32 slot = -1;
+        if (!AllowMultiParams || Replace)
+            slot = findKey(ConfigList, key);
+        if (slot < 0)
+            slot = takeFreeSlot(ConfigList);
+        TzqConfigPart &part = ConfigList[slot];
+        part.Active = true;
+        part.Param = normaliseName(Param);
+        part.SORTL = key;
+        part.Value = Value;
+        part.Binary = Binary;
+        return slot;
+    } catch (...) {
+        return -1;
+    }
+}
+
+qint32 TzqConfigTools::AddConfigParam(const QStringList &Param, const Variant &Value, bool Binary,
+                                      bool Replace)
+{
+    return AddConfigParam(GetPathString(Param, false), Value, Binary, Replace);
+}
+
+qint32 TzqConfigTools::AddConfigParam(TzqConfigList &CfgList, const QString &Param, const Variant &Value,
+                                      bool Binary)
+{
+    try {
+        const QString name = normaliseName(Param);
+        if (name.isEmpty())
+            return -1;
+        const qint32 slot = takeFreeSlot(CfgList);
+        TzqConfigPart &part = CfgList[slot];
+        part.Active = true;
+        part.Param = name;
+        part.SORTL = keyOf(name);
+        part.Value = Value;
+        part.Binary = Binary;
+        part.Attributes.clear();
+        return slot;
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TzqConfigTools::DeleteConfigParam(const QString &Param)
+{
+    const QString key = keyOf(Param);
+    bool deleted = false;
+    for (;;) {
+        const qint32 id = findKey(ConfigList, key);
+        if (id < 0)
+            break;
+        TzqConfigPart &part = ConfigList[id];
+        part = TzqConfigPart();
+        deleted = true;
+        if (!AllowMultiParams)
+            break;
+    }
+    return deleted;
+}
+
+bool TzqConfigTools::DeleteConfigParam(const QStringList &Param)
+{
+    return DeleteConfigParam(GetPathString(Param, true));
+}
+
+bool TzqConfigTools::AddAttribute(TzqConfigList &CfgList, qint32 ConfigId, const QString &Attribute,
+                                  const Variant &Value) const
+{
+    const QString upper = UpperCaseStr(Attribute);
+    if ((upper == u"NAME" && !AllowNameAttribute) || upper == u"TYPE")
+        return false;
+    if (ConfigId < 0 || ConfigId >= CfgList.size())
+        return false;
+    TzqAttributes &attributes = CfgList[ConfigId].Attributes;
+    for (const TzqAttribute &a : attributes)
+        if (a.Name == Attribute)
+            return true; // the first value given stays
+    attributes.append({Attribute, Value});
+    return true;
+}
+
+bool TzqConfigTools::AddAttribute(qint32 ConfigId, const QString &Attribute, const Variant &Value)
+{
+    return AddAttribute(ConfigList, ConfigId, Attribute, Value);
+}
+
+Variant TzqConfigTools::GetAttribute(qint32 ConfigId, const QString &Attribute, const Variant &Default,
+                                     bool AcceptEmptyAttributeValue) const
+{
+    if (ConfigId < 0 || ConfigId >= ConfigList.size())
+        return Default;
+    for (const TzqAttribute &a : ConfigList.at(ConfigId).Attributes)
+        if (a.Name == Attribute && (AcceptEmptyAttributeValue || !isEmptyText(a.Value)))
+            return a.Value;
+    return Default;
+}
+
+Variant TzqConfigTools::GetAttribute(const QString &Param, const QString &Attribute, const Variant &Default,
+                                     bool AcceptEmptyAttributeValue) const
+{
+    const qint32 id = GetConfigParamListId(Param);
+    return id < 0 ? Default : GetAttribute(id, Attribute, Default, AcceptEmptyAttributeValue);
+}
+
+bool TzqConfigTools::GetConfigList(const QString &Path, TzqConfigList &CfgList, bool KeepOrgPath) const
+{
+    CfgList.clear();
+    const QString key = keyOf(Path);
+    const QString p = normaliseName(Path);
+    const qsizetype cut = prefixLength(p);
+    for (const TzqConfigPart &part : ConfigList) {
+        if (!part.Active || (!p.isEmpty() && !isAtOrBelow(part.SORTL, key)))
+            continue;
+        const qint32 slot = takeFreeSlot(CfgList);
+        TzqConfigPart &copy = CfgList[slot];
+        copy = part;
+        if (!p.isEmpty() && !KeepOrgPath) {
+            copy.Param = part.Param.mid(cut + 1);
+            copy.SORTL = keyOf(copy.Param);
+        }
+    }
+    dropTrailingFreeSlots(CfgList, false);
+    return true;
+}
+
+bool TzqConfigTools::GetConfigList(const QStringList &Path, TzqConfigList &CfgList, bool KeepOrgPath) const
+{
+    return GetConfigList(GetPathString(Path, false), CfgList, KeepOrgPath);
+}
+
+bool TzqConfigTools::GetNodeElements(const QString &Path, TStringList &List, bool GetFullPath) const
+{
+    List.SetSorted(true);
+    List.SetDuplicates(dupIgnore);
+    const QString key = keyOf(Path);
+    const QString p = normaliseName(Path);
+    const qsizetype cut = p.isEmpty() ? 0 : prefixLength(p) + 1;
+    for (const TzqConfigPart &part : ConfigList) {
+        if (!part.Active || (!p.isEmpty() && !isAtOrBelow(part.SORTL, key)))
+            continue;
+        QString rest = part.Param.mid(cut);
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash >= 0)
+            rest.truncate(slash);
+        List.Add(GetFullPath ? p.left(prefixLength(p)) + u'/' + rest : rest);
+    }
+    return true;
+}
+
+bool TzqConfigTools::GetNodeElements(const QStringList &Path, TStringList &List) const
+{
+    return GetNodeElements(GetPathString(Path, true), List, false);
+}
+
+std::unique_ptr<TStringList> TzqConfigTools::GetNodeElements(const QStringList &Path) const
+{
+    auto list = std::make_unique<TStringList>();
+    GetNodeElements(Path, *list);
+    return list;
+}

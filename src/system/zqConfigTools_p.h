@@ -1,0 +1,25 @@
+#pragma once
+
+#include "system/zqConfigTools.h"
+
+#include <QtCore/QString>
+
+namespace zqconfig_p {
+
+// Blanks and control characters cut at both ends.
+QString trimControl(const QString &s);
+// Trimmed, one leading "/" removed, trimmed again; a trailing "/" stays.
+QString normaliseName(const QString &name);
+// The element name form: blanks and ":" as "_", empty path parts dropped, a
+// part starting with a digit or with "XML" (any case) gets a leading "_".
+QString sanitiseName(const QString &name);
+QString sanitisePart(const QString &part);
+// The lookup key of a name.
+QString keyOf(const QString &name);
+// The first inactive slot, growing the list (to 100, then doubling) when there is none.
+qint32 takeFreeSlot(TzqConfigList &list);
+// Free slots at the end are dropped; with KeepWhenNoneActive a list without any
+// active slot keeps its length.
+void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive);
+
+} // namespace zqconfig_p

@@ -1,0 +1,330 @@
+// Writing the entry list as the configuration string's XML text and reading it
+// back, with optional compression and change protection.
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/xml/XmlDocument.h"
+#include "system/zqBase64.h"
+#include "system/zqConfigTools.h"
+#include "system/zqConfigTools_p.h"
+#include "system/zqXML.h"
+#include "text/zqConversion.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+
+#include <array>
+
+using namespace zqconfig_p;
+
+namespace {
+
+QString xmlSafe(const QString &s)
+{
+    return TzqXMLTools::PrepareString(s, false, false);
+}
+
+bool isStringVarType(TVarType t)
+{
+    return t == varOleStr || t == varString || t == varUString;
+}
+
+// The salt of the change-protection digest. Built from its pieces each time so
+// that it never stands in the program as one text; every writer and reader of
+// protected strings uses the same pieces.
+QString protectionSalt()
+{
+    static constexpr std::array<qint64, 9> pieces = {7304, 192, 55817, 4026, 913, 68350, 2718, 40961, 375};
+    QString salt;
+    for (const qint64 p : pieces)
+        salt += QString::fromLatin1(TzqConversion::IntToStr(p));
+    return salt;
+}
+
+// Element text of a value that is neither binary nor compressed.
+QString plainText(const Variant &value, bool enhanced)
+{
+    const TVarType t = value.type();
+    if (isStringVarType(t))
+        return xmlSafe(VarToStr(value));
+    if (enhanced)
+        return xmlSafe(TzqTypes::VarToStrExt(value));
+    // The XML layer's own text of a Variant: Booleans in lower case, reals in the
+    // invariant form, everything else as the platform writes it.
+    switch (t) {
+    case varBoolean:
+        return value.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case varSingle:
+        return FloatToStrPrecision(value.toDouble(), 7, u'.');
+    case varDouble:
+    case varCurrency:
+        return FloatToStr(value.toDouble(), TFormatSettings::Invariant());
+    default:
+        return VarToStr(value);
+    }
+}
+
+QString attributeText(const Variant &value)
+{
+    const TVarType t = value.type();
+    if (isStringVarType(t))
+        return xmlSafe(VarToStr(value));
+    if (t == varBoolean)
+        return value.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    return VarToStr(value);
+}
+
+// The name parts of a normalised Param and their sanitised element names.
+void splitParam(const QString &param, QStringList &parts, QStringList &names)
+{
+    parts = param.split(u'/', Qt::SkipEmptyParts);
+    names.clear();
+    for (const QString &part : parts) {
+        QString n = part;
+        for (QChar &c : n)
+            if (c == u' ' || c == u':')
+                c = u'_';
+        names.append(sanitisePart(n));
+    }
+}
+
+} // namespace
+
+QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
+{
+    QString s;
+    for (const TzqConfigPart &part : CfgList) {
+        if (!part.Active)
+            continue;
+        s += part.Param;
+        s += xmlSafe(TzqTypes::VarToStrExt(part.Value));
+        for (const TzqAttribute &a : part.Attributes) {
+            s += a.Name;
+            s += VarToStr(a.Value);
+        }
+    }
+    s += protectionSalt();
+    return QString::fromLatin1(TzqMD5::GetMD5FromString(s.toUtf8()));
+}
+
+QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const QString &ConfigType,
+                                             bool Compress, bool Enhanced, bool NodeNameByAttrib)
+{
+    try {
+        if (NodeNameByAttrib)
+            for (const TzqConfigPart &part : CfgList)
+                if (part.Param.contains(u'/'))
+                    throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
+
+        XmlDocument doc;
+        XmlNode root = doc.addChild(ConfigType);
+        root.setAttribute(QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
+        root.setAttribute(QStringLiteral("Compressed"),
+                          Compress ? QStringLiteral("true") : QStringLiteral("false"));
+        root.setAttribute(QStringLiteral("Encoding"),
+                          Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        if (ChangeProtection)
+            root.setAttribute(QStringLiteral("Hash"), hashOf(CfgList));
+
+        QStringList parts, names;
+        for (const TzqConfigPart &part : CfgList) {
+            if (!part.Active)
+                continue;
+            splitParam(part.Param, parts, names);
+            if (parts.isEmpty())
+                continue;
+            XmlNode element;
+            if (!part.Param.contains(u'/')) {
+                if (NodeNameByAttrib) {
+                    element = root.addChild(DefaultNodeName);
+                    element.setAttribute(QStringLiteral("Name"), part.Param);
+                } else {
+                    element = root.addChild(names.first());
+                    if (names.first() != part.Param)
+                        element.setAttribute(QStringLiteral("Name"), part.Param);
+                }
+            } else {
+                XmlNode parent = root;
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    XmlNode child = parent.findChild(names.at(i));
+                    if (!child) {
+                        child = parent.addChild(names.at(i));
+                        if (names.at(i) != parts.at(i))
+                            child.setAttribute(QStringLiteral("Name"), parts.at(i));
+                    }
+                    parent = child;
+                }
+                element = parent;
+            }
+
+            if (part.Binary)
+                element.setAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
+            else if (Enhanced)
+                element.setAttribute(QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
+
+            QString text;
+            if (Compress && part.Binary)
+                text = QString::fromLatin1(
+                    TzqBase64::StrToBase64(TzqStrings::CompressString(part.Value.toByteArray()), true));
+            else if (Compress)
+                text = QString::fromLatin1(
+                    TzqBase64::StrToBase64(TzqStrings::CompressString(VarToStr(part.Value).toUtf8()), true));
+            else if (part.Binary)
+                text = QString::fromLatin1(TzqBase64::StrToBase64(part.Value.toByteArray(), true));
+            else
+                text = plainText(part.Value, Enhanced);
+            element.setText(text);
+
+            for (const TzqAttribute &a : part.Attributes)
+                element.setAttribute(a.Name, attributeText(a.Value));
+        }
+        const QByteArray result = doc.saveToXml();
+        Message.clear();
+        return result;
+    } catch (const Exception &e) {
+        Message = e.Message;
+        throw;
+    } catch (const std::exception &e) {
+        Message = QString::fromUtf8(e.what());
+        throw;
+    }
+}
+
+QByteArray TzqConfigTools::BuiltConfigString(const QString &ConfigType, bool Compress, bool Enhanced,
+                                             bool NodeNameByAttrib)
+{
+    return BuiltConfigString(ConfigList, ConfigType, Compress, Enhanced, NodeNameByAttrib);
+}
+
+namespace {
+
+struct ParseState
+{
+    TzqConfigList &list;
+    TzqCfgFormatVersion version;
+    bool compressed;
+};
+
+void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
+{
+    for (XmlNode node = parent.firstChild(); node; node = node.nextSibling()) {
+        if (node.nodeType() != TNodeType::ntElement)
+            continue;
+        const QString elementName = node.nodeName();
+        const std::optional<QString> nameAttr = node.attributeValue(QStringLiteral("Name"));
+        const QString ownName = nameAttr && !nameAttr->isEmpty() ? *nameAttr : elementName;
+
+        QString param;
+        switch (st.version) {
+        case zqFV_10:
+        case zqFV_11:
+        case zqFV_12:
+        case zqFV_13:
+            param = elementName;
+            break;
+        case zqFV_14:
+        case zqFV_15:
+            param = ownName;
+            break;
+        default:
+            param = prefix + ownName;
+            break;
+        }
+
+        const qint32 slot = takeFreeSlot(st.list);
+        TzqConfigPart &part = st.list[slot];
+        part = TzqConfigPart();
+        part.Active = true;
+        part.Param = param;
+        part.SORTL = keyOf(param);
+        const std::optional<QString> typeAttr = node.attributeValue(QStringLiteral("Type"));
+        part.Binary = typeAttr && UpperCaseStr(*typeAttr) == u"BINARY";
+
+        const Variant nodeValue = TzqIXMLDocumentTools::GetNodeValue(node);
+        const QString text = nodeValue.isNull() ? QString() : VarToStr(nodeValue);
+        if (st.compressed) {
+            const QByteArray bytes = TzqStrings::DecompressString(TzqBase64::Base64ToStr(text.toLatin1()));
+            part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
+        } else if (part.Binary) {
+            part.Value = Variant(TzqBase64::Base64ToStr(text.toLatin1()));
+        } else {
+            const TVarType type = typeAttr ? TzqTypes::GetVarTypeFromStr(*typeAttr, varOleStr) : varOleStr;
+            part.Value = TzqTypes::StrToVarExt(text, type);
+        }
+
+        if (st.version >= zqFV_13) {
+            for (const auto &[name, value] : node.attributes())
+                if (name != u"Name" && name != u"Type")
+                    part.Attributes.append({name, Variant(value)});
+        }
+
+        if (node.hasChildNodes())
+            readChildren(st, node, prefix + (nameAttr ? *nameAttr : elementName) + u'/');
+    }
+}
+
+} // namespace
+
+bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray &Config, QString &Root,
+                                       bool RaiseExceptions)
+{
+    CfgList.clear();
+    bool blank = true;
+    for (const char c : Config)
+        if (quint8(c) > 0x20) {
+            blank = false;
+            break;
+        }
+    if (blank)
+        return true;
+
+    bool loaded = false;
+    try {
+        XmlDocument doc;
+        doc.loadFromXml(Config);
+        loaded = true;
+        const XmlNode root = doc.documentElement();
+        Root = root.nodeName();
+
+        ParseState st{CfgList, zqFV_Unknown, false};
+        try {
+            st.version = GetConfigFormatVersion(root.attribute(QStringLiteral("FormatVersion")));
+            st.compressed = TzqConversion::StrToBool(root.attribute(QStringLiteral("Compressed")));
+        } catch (...) {
+            st.version = zqFV_Unknown;
+            st.compressed = false;
+        }
+        InitList(CfgList, root.childCount());
+        readChildren(st, root, QString());
+
+        if (ChangeProtection) {
+            const std::optional<QString> hash = root.attributeValue(QStringLiteral("Hash"));
+            const QString given = hash ? hash->left(32) : QString();
+            if (given.trimmed().isEmpty() || given != hashOf(CfgList))
+                throw Exception(QStringLiteral("change protection hash mismatch"));
+        }
+        dropTrailingFreeSlots(CfgList, true);
+        Message.clear();
+        return true;
+    } catch (const std::exception &e) {
+        if (loaded)
+            dropTrailingFreeSlots(CfgList, true);
+        const auto *ex = dynamic_cast<const Exception *>(&e);
+        Message = ex ? ex->Message : QString::fromUtf8(e.what());
+        if (RaiseExceptions)
+            throw;
+        return false;
+    }
+}
+
+bool TzqConfigTools::ParseConfigString(const QByteArray &Config, QString &Root, bool RaiseExceptions)
+{
+    const bool ok = ParseConfigString(ConfigList, Config, Root, RaiseExceptions);
+    RootNodeName = Root;
+    return ok;
+}
+
+bool TzqConfigTools::ParseConfigString(const QByteArray &Config)
+{
+    QString root = RootNodeName;
+    return ParseConfigString(Config, root, false);
+}
