@@ -39,25 +39,51 @@ QString sanitisePart(const QString &part)
     return p;
 }
 
+namespace {
+
+// One pass over the normalised name: blanks and ":" as "_", empty parts dropped,
+// the digit and "XML" rule per part; optionally upper-cased per code unit.
+QString sanitise(const QString &name, bool upper)
+{
+    const QString s = normaliseName(name);
+    QString out;
+    out.reserve(s.size() + 4);
+    const bool path = s.contains(u'/');
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype end = path ? s.indexOf(u'/', i) : s.size();
+        if (end < 0)
+            end = s.size();
+        if (end > i) {
+            if (!out.isEmpty())
+                out += u'/';
+            const QChar first = s.at(i);
+            if (first >= u'0' && first <= u'9')
+                out += u'_';
+            else if (end - i >= 3 && first.toUpper() == u'X' && UpperCaseStr(s.mid(i, 3)) == u"XML")
+                out += u'_';
+            for (qsizetype k = i; k < end; ++k) {
+                QChar c = s.at(k);
+                if (c == u' ' || c == u':')
+                    c = u'_';
+                out += upper ? c.toUpper() : c;
+            }
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 QString sanitiseName(const QString &name)
 {
-    QString s = normaliseName(name);
-    for (QChar &c : s)
-        if (c == u' ' || c == u':')
-            c = u'_';
-    if (s.isEmpty())
-        return s;
-    if (!s.contains(u'/'))
-        return sanitisePart(s);
-    QStringList parts;
-    for (const QString &part : s.split(u'/', Qt::SkipEmptyParts))
-        parts.append(sanitisePart(part));
-    return parts.join(u'/');
+    return sanitise(name, false);
 }
 
 QString keyOf(const QString &name)
 {
-    return UpperCaseStr(sanitiseName(name));
+    return sanitise(name, true);
 }
 
 qint32 takeFreeSlot(TzqConfigList &list)

@@ -12,7 +12,10 @@
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QHash>
+
 #include <array>
+#include <vector>
 
 using namespace zqconfig_p;
 
@@ -125,6 +128,25 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
         if (ChangeProtection)
             root.setAttribute(QStringLiteral("Hash"), hashOf(CfgList));
 
+        // Every element is made here, so the first child of each name is known
+        // without walking the children again.
+        struct Made
+        {
+            XmlNode node;
+            QHash<QString, qsizetype> firstChild;
+        };
+        std::vector<Made> made;
+        made.push_back({root, {}});
+        auto addElement = [&](qsizetype parent, const QString &name) {
+            XmlNode node = made[size_t(parent)].node.addChild(name);
+            const qsizetype index = qsizetype(made.size());
+            QHash<QString, qsizetype> &children = made[size_t(parent)].firstChild;
+            if (!children.contains(name))
+                children.insert(name, index);
+            made.push_back({node, {}});
+            return index;
+        };
+
         QStringList parts, names;
         for (const TzqConfigPart &part : CfgList) {
             if (!part.Active)
@@ -135,25 +157,26 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
             XmlNode element;
             if (!part.Param.contains(u'/')) {
                 if (NodeNameByAttrib) {
-                    element = root.addChild(DefaultNodeName);
+                    element = made[size_t(addElement(0, DefaultNodeName))].node;
                     element.setAttribute(QStringLiteral("Name"), part.Param);
                 } else {
-                    element = root.addChild(names.first());
+                    element = made[size_t(addElement(0, names.first()))].node;
                     if (names.first() != part.Param)
                         element.setAttribute(QStringLiteral("Name"), part.Param);
                 }
             } else {
-                XmlNode parent = root;
+                qsizetype parent = 0;
                 for (qsizetype i = 0; i < parts.size(); ++i) {
-                    XmlNode child = parent.findChild(names.at(i));
-                    if (!child) {
-                        child = parent.addChild(names.at(i));
-                        if (names.at(i) != parts.at(i))
-                            child.setAttribute(QStringLiteral("Name"), parts.at(i));
+                    const auto found = made[size_t(parent)].firstChild.constFind(names.at(i));
+                    if (found != made[size_t(parent)].firstChild.cend()) {
+                        parent = *found;
+                        continue;
                     }
-                    parent = child;
+                    parent = addElement(parent, names.at(i));
+                    if (names.at(i) != parts.at(i))
+                        made[size_t(parent)].node.setAttribute(QStringLiteral("Name"), parts.at(i));
                 }
-                element = parent;
+                element = made[size_t(parent)].node;
             }
 
             if (part.Binary)
@@ -202,6 +225,7 @@ struct ParseState
     TzqConfigList &list;
     TzqCfgFormatVersion version;
     bool compressed;
+    qsizetype next = 0;
 };
 
 void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
@@ -210,7 +234,14 @@ void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
         if (node.nodeType() != TNodeType::ntElement)
             continue;
         const QString elementName = node.nodeName();
-        const std::optional<QString> nameAttr = node.attributeValue(QStringLiteral("Name"));
+        const QList<QPair<QString, QString>> attributes = node.attributes();
+        std::optional<QString> nameAttr, typeAttr;
+        for (const auto &[name, value] : attributes) {
+            if (!nameAttr && name == u"Name")
+                nameAttr = value;
+            else if (!typeAttr && name == u"Type")
+                typeAttr = value;
+        }
         const QString ownName = nameAttr && !nameAttr->isEmpty() ? *nameAttr : elementName;
 
         QString param;
@@ -230,13 +261,15 @@ void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
             break;
         }
 
-        const qint32 slot = takeFreeSlot(st.list);
-        TzqConfigPart &part = st.list[slot];
+        // The list is filled from its start, so the next slot is always the first free
+        // one; past the end it grows by one (the free tail is dropped afterwards anyway).
+        if (st.next == st.list.size())
+            st.list.emplace_back();
+        TzqConfigPart &part = st.list[st.next++];
         part = TzqConfigPart();
         part.Active = true;
         part.Param = param;
         part.SORTL = keyOf(param);
-        const std::optional<QString> typeAttr = node.attributeValue(QStringLiteral("Type"));
         part.Binary = typeAttr && UpperCaseStr(*typeAttr) == u"BINARY";
 
         const Variant nodeValue = TzqIXMLDocumentTools::GetNodeValue(node);
@@ -252,7 +285,7 @@ void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
         }
 
         if (st.version >= zqFV_13) {
-            for (const auto &[name, value] : node.attributes())
+            for (const auto &[name, value] : attributes)
                 if (name != u"Name" && name != u"Type")
                     part.Attributes.append({name, Variant(value)});
         }
@@ -294,6 +327,8 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
             st.compressed = false;
         }
         InitList(CfgList, root.childCount());
+        // Room for about one entry per 64 bytes of text, so the list rarely moves.
+        CfgList.reserve(qMax(CfgList.size(), qMin<qsizetype>(Config.size() / 64, 1 << 20)));
         readChildren(st, root, QString());
 
         if (ChangeProtection) {
