@@ -5,9 +5,9 @@
 #include "platform/rtl/StrUtils.h"
 #include "system/zqBase64.h"
 #include "system/zqDES.h"
+#include "text/zqInternalDateTime.h"
 #include "text/zqTypes.h"
 
-#include <charconv>
 #include <initializer_list>
 #include <mutex>
 
@@ -85,43 +85,23 @@ TDateTime localNow()
 
 const QByteArray kLogonMarker("$$$");
 
-// ---- Time-stamp text: day number as 8 hex digits, "h", milliseconds as 8 hex digits, "h" ----
+// ---- Build time of internal URLs: the hexadecimal stamp form "DAYh MSh" ----
 
 QByteArray timeStampText(TDateTime value)
 {
-    const TTimeStamp ts = DateTimeToTimeStamp(value);
-    return QByteArray::number(quint32(ts.Date), 16).toUpper().rightJustified(8, '0') + 'h' +
-           QByteArray::number(quint32(ts.Time), 16).toUpper().rightJustified(8, '0') + 'h';
+    return TzqInternalDateTime::DateTimeToTimeStampStr(value, false);
 }
 
-bool readInt(QByteArrayView text, int base, qint32 &out)
-{
-    const char *first = text.data(), *last = text.data() + text.size();
-    if (first == last)
-        return false;
-    auto [ptr, ec] = std::from_chars(first, last, out, base);
-    return ec == std::errc() && ptr == last;
-}
-
-// Both stamp forms ("#day#ms" and "DAYh MSh" in hexadecimal); anything else
-// counts as day 0, 30 December 1899, which is always long expired.
+// Both stamp forms ("#day#ms" and "DAYh MSh"); anything else counts as day 0,
+// 30 December 1899, which is always long expired. The date tools would also
+// read a plain date text, which must not make a URL valid, so only a text that
+// carries a stamp's marks reaches them.
 TDateTime timeStampTextToDateTime(const QByteArray &text)
 {
-    const QByteArray t = Trim(text);
-    TTimeStamp ts;
-    bool ok = false;
-    if (t.contains('#')) {
-        const qsizetype a = t.indexOf('#'), b = t.indexOf('#', a + 1);
-        ok = b > a && readInt(QByteArrayView(t).sliced(a + 1, b - a - 1), 10, ts.Date) &&
-             readInt(QByteArrayView(t).sliced(b + 1), 10, ts.Time);
-    } else {
-        const qsizetype a = t.indexOf('h'), b = t.indexOf('h', a + 1);
-        ok = a >= 0 && b > a && readInt(QByteArrayView(t).first(a), 16, ts.Date) &&
-             readInt(QByteArrayView(t).sliced(a + 1, b - a - 1), 16, ts.Time);
-    }
-    if (!ok)
+    const QString t = QString::fromLatin1(text);
+    if (!t.contains(QLatin1Char('#')) && !t.contains(QLatin1Char('h')))
         return TDateTime(0.0);
-    return TimeStampToDateTime(ts); // raises EConvertError for an impossible stamp
+    return TzqInternalDateTime::TimeStampStrToDateTime(t); // raises EConvertError for an impossible stamp
 }
 
 // ---- DCW tables (shared with the senders of that form) ----

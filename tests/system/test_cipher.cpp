@@ -224,6 +224,16 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
                        .toBase64());
     TzqCipherEncoding enc = zqCIPHENC_None;
     EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(noTime, enc); }), QStringLiteral("url expired"));
+    // A plain date text of today is no stamp: it must not make the query valid.
+    const QByteArray dateOnly =
+        "encoding=internal&data=" +
+        QByteArray(
+            TzqCipher::EncodeString(
+                "encoding=base64&a=MQ==&buildtime=" +
+                    QByteArray(FormatDateTime(QStringLiteral("yyyy-mm-dd"), kNoon).toLatin1().toBase64()),
+                TzqCipher::GenPassKeyInternal(TzqCipher::Guard()))
+                .toBase64());
+    EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(dateOnly, enc); }), QStringLiteral("url expired"));
 }
 
 TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
