@@ -15,10 +15,6 @@
 
 namespace {
 
-ZQ_DECLARE_EXCEPTION(EZLibError, Exception)
-ZQ_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
-ZQ_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
-
 // Code-page 1252 letters the clean-up knows by name.
 constexpr char kAnsiAeSmall = char(0xE4);
 constexpr char kAnsiOeSmall = char(0xF6);

@@ -283,6 +283,16 @@ TEST(CompressedString, RefusesBrokenOrLyingInput)
     }
 }
 
+TEST(CompressedString, BadInputIsCaughtByItsType)
+{
+    const QByteArray inputs[] = {QByteArray(), QByteArray("plain text"),
+                                 TzqStrings::CompressString(QByteArray("some text")).left(6)};
+    for (const QByteArray &input : inputs) {
+        EXPECT_THROW(TzqStrings::DecompressString(input), EZDecompressionError) << input.toHex().constData();
+        EXPECT_THROW(TzqStrings::DecompressString(input), EZLibError) << input.toHex().constData();
+    }
+}
+
 TEST(CompressedString, LyingLengthWithinRatioIsRefusedWithoutTrustingIt)
 {
     // A length plausible for the input size but larger than the data: inflating
