@@ -4,11 +4,11 @@
 
 #include "text/zqStrings.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <iostream>
 
@@ -103,29 +103,12 @@ void BM_ZlibUncompress(benchmark::State &state)
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
-// Best of several timed runs, in nanoseconds.
-template <typename F> double bestNs(F &&run)
-{
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best,
-                        double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!zqbench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     const QByteArray &text = sampleText();
     const QByteArray packed = TzqStrings::CompressString(text);
@@ -134,12 +117,13 @@ int main(int argc, char **argv)
         std::cerr << "round trip lost data\n";
         return 1;
     }
-    const double ours = bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
-    const double plain = bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
+    const double ours = zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
+    const double plain = zqbench::bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
     const QByteArray plainPacked = zlibCompress(text);
-    const double oursIn = bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
+    const double oursIn =
+        zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
     const double plainIn =
-        bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
+        zqbench::bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
     std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
     std::cout << "ratio DecompressString/zlib: " << oursIn / plainIn << "\n";
     std::cout << "ratio CompressString/zlib: " << ours / plain << "\n";
