@@ -121,4 +121,11 @@ public:
     static qint32 GetMemoryUsage();
     // Resident set size of the process with that id in bytes; 0 on failure.
     static quint32 GetProcessMemoryUsage(quint32 ProcessId);
+
+    // ---- XML text ----
+
+    // Data made safe to stand in an XML document: characters XML 1.0 does not
+    // allow become blanks; with ApplyNotationReplacements the five predefined
+    // entities are applied.
+    static QString PrepareXMLStringW(const QString &Data, bool ApplyNotationReplacements);
 };
