@@ -5,6 +5,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "system/zqBase64.h"
 #include "system/zqDES.h"
+#include "system/zqRegistry.h"
 #include "text/zqInternalDateTime.h"
 #include "text/zqTypes.h"
 
@@ -59,17 +60,50 @@ QByteArray builtInPrivatePrefix()
     return joinNumbers({3391, -27, 508, 16, 7742});
 }
 
-std::mutex settingsLock;
-TzqCipherSettings &settingsStore()
+// ---- Settings: the installation's values over the built-in ones ----
+
+// One string value per setting, named after the field. Values are keys: they
+// are read here and nowhere written to a log.
+const QString kSettingsKey = QStringLiteral("SOFTWARE\\talvo\\System\\Cipher\\");
+
+TzqCipherSettings installedSettings()
 {
-    static TzqCipherSettings settings;
-    return settings;
+    auto read = [](const char *name) {
+        return UnicodeToAnsi(VarToStr(
+            TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kSettingsKey, QLatin1String(name), Variant(QString()))));
+    };
+    TzqCipherSettings s;
+    s.Guard = read("Guard");
+    s.PassKeyLogon = read("PassKeyLogon");
+    s.PassKeyMega = read("PassKeyMega");
+    s.PassKeyService = read("PassKeyService");
+    s.PassKeyInternal = read("PassKeyInternal");
+    s.PrivatePrefix = read("PrivatePrefix");
+    return s;
+}
+
+struct SettingsStore
+{
+    TzqCipherSettings settings;
+    bool loaded = false; // the installation's values are read once, at first use
+};
+
+std::mutex settingsLock;
+SettingsStore &settingsStore()
+{
+    static SettingsStore store;
+    return store;
 }
 
 TzqCipherSettings currentSettings()
 {
     std::lock_guard lock(settingsLock);
-    return settingsStore();
+    SettingsStore &store = settingsStore();
+    if (!store.loaded) {
+        store.settings = installedSettings();
+        store.loaded = true;
+    }
+    return store.settings;
 }
 
 QByteArray pick(const QByteArray &configured, QByteArray (*builtIn)())
@@ -220,12 +254,14 @@ int hexValue(char c) // upper-case digits only
 void TzqCipher::SetCipherSettings(const TzqCipherSettings &settings)
 {
     std::lock_guard lock(settingsLock);
-    settingsStore() = settings;
+    settingsStore().settings = settings;
+    settingsStore().loaded = true;
 }
 
 void TzqCipher::ResetCipherSettings()
 {
-    SetCipherSettings(TzqCipherSettings{});
+    std::lock_guard lock(settingsLock);
+    settingsStore() = SettingsStore();
 }
 
 TzqCipherSettings TzqCipher::CipherSettings()

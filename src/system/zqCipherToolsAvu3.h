@@ -36,8 +36,10 @@ using TzqCipherUrlParams = QList<TzqCipherUrlParam>;
 
 // The guard text and the pass keys. An empty field means the built-in value,
 // which every program of the product line shares; an installation that sets
-// its own values must set the same ones on every peer. The clock serves the
-// build time and the expiry of internal URLs (tests inject their own).
+// its own values must set the same ones on every peer. They are read once, at
+// first use, from the string values of HKLM "SOFTWARE\talvo\System\Cipher\"
+// named like the fields; a missing value keeps the built-in one. The clock
+// serves the build time and the expiry of internal URLs (tests inject their own).
 struct TzqCipherSettings
 {
     QByteArray Guard;                 // 67 characters, lower-case letters and digits
@@ -54,8 +56,9 @@ class TzqCipher
 public:
     TzqCipher() = delete;
 
-    // Installs the settings for the whole process (thread-safe); ResetSettings
-    // returns to the built-in values.
+    // Installs the settings for the whole process in place of the installed
+    // ones (thread-safe); ResetCipherSettings drops them, so that the next use
+    // reads the installation's values again.
     static void SetCipherSettings(const TzqCipherSettings &settings);
     static void ResetCipherSettings();
     static TzqCipherSettings CipherSettings();

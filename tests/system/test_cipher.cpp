@@ -2,7 +2,11 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "system/zqDES.h"
+#include "system/zqRegistry.h"
 
+#include "support/TempDir.h"
+
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -258,6 +262,66 @@ TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
 
     TzqCipher::ResetCipherSettings();
     EXPECT_EQ(TzqCipher::DecodeLogon(logonDefault), QByteArray("pw"));
+}
+
+// The installation's values, read from a registry folder of the test's own.
+class CipherInstalled : public Cipher
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
+        Cipher::SetUp();
+    }
+    void TearDown() override
+    {
+        qunsetenv("ZQ_REGISTRY_DIR");
+        Cipher::TearDown();
+    }
+    static bool install(const QString &name, const QString &value)
+    {
+        return TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\Cipher\\"),
+                                     name, Variant(value));
+    }
+
+    zqtest::TempDir m_dir;
+};
+
+TEST_F(CipherInstalled, RegistryValuesReplaceTheBuiltInOnesAndMissingOnesKeepThem)
+{
+    // No key at all: the built-in values.
+    const QByteArray guard = TzqCipher::Guard();
+    const QByteArray mega = TzqCipher::GenPassKeyMega(guard);
+    const QByteArray service = TzqCipher::GenPassKeyService(guard);
+    const QByteArray logonDefault = TzqCipher::EncodeLogon("pw");
+    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{67}$").match(QString::fromLatin1(guard)).hasMatch());
+    EXPECT_FALSE(mega.isEmpty());
+
+    const QByteArray ownGuard(67, 'k');
+    ASSERT_TRUE(install(QStringLiteral("Guard"), QString::fromLatin1(ownGuard)));
+    ASSERT_TRUE(install(QStringLiteral("PassKeyMega"), QStringLiteral("5550001112")));
+    ASSERT_TRUE(install(QStringLiteral("PassKeyLogon"), QStringLiteral("1111222233334444")));
+    ASSERT_TRUE(install(QStringLiteral("PassKeyService"), QString())); // empty: built-in
+
+    // Read once, at first use: the values written after it wait for a fresh start.
+    EXPECT_EQ(TzqCipher::Guard(), guard);
+    TzqCipher::ResetCipherSettings();
+
+    EXPECT_EQ(TzqCipher::Guard(), ownGuard);
+    EXPECT_EQ(TzqCipher::GenPassKeyMega(ownGuard), QByteArray("5550001112"));
+    EXPECT_EQ(TzqCipher::GenPassKeyService(ownGuard), service);
+    EXPECT_EQ(TzqCipher::GenPassKeyMega(guard), QByteArray()); // the old guard no longer answers
+    EXPECT_NE(TzqCipher::EncodeLogon("pw"), logonDefault);
+    EXPECT_EQ(TzqCipher::DecodeLogon(TzqCipher::EncodeLogon("pw")), QByteArray("pw"));
+
+    // Tests still put their own settings over the installed ones.
+    TzqCipherSettings s = TzqCipher::CipherSettings();
+    EXPECT_EQ(s.PassKeyMega, QByteArray("5550001112"));
+    s.PassKeyMega = "42";
+    TzqCipher::SetCipherSettings(s);
+    EXPECT_EQ(TzqCipher::GenPassKeyMega(ownGuard), QByteArray("42"));
+    EXPECT_EQ(TzqCipher::Guard(), ownGuard);
 }
 
 TEST_F(Cipher, DcwDecoderShiftsBackThroughTheAlphabet)
