@@ -8,6 +8,24 @@ using zqreg::Value;
 
 namespace {
 
+// Clears list and lets add fill it from the key at path; false when the root
+// has no store or the key does not exist.
+template <typename Add> bool namesAt(HKEY rootKey, const QString &path, QStringList &list, Add add)
+{
+    Hive *hive = zqreg::hiveFor(rootKey);
+    list.clear();
+    if (!hive)
+        return false;
+    bool found = false;
+    hive->read([&](const Key &root) {
+        if (const Key *k = root.find(path)) {
+            found = true;
+            add(*k);
+        }
+    });
+    return found;
+}
+
 QByteArray utf16Bytes(const QString &s)
 {
     // With the terminator, as the raw value of a text holds it.
@@ -272,38 +290,18 @@ bool TRegistry::HasSubKeys() const
 
 bool TRegistry::GetKeyNames(QStringList &list) const
 {
-    Hive *hive = zqreg::hiveFor(m_root);
-    list.clear();
-    if (!hive)
-        return false;
-    bool found = false;
-    const QString path = m_open ? m_currentPath : QString();
-    hive->read([&](const Key &root) {
-        if (const Key *k = root.find(path)) {
-            found = true;
-            for (const auto &[f, c] : k->subKeys)
-                list.append(c->name);
-        }
+    return namesAt(m_root, m_open ? m_currentPath : QString(), list, [&list](const Key &k) {
+        for (const auto &[f, c] : k.subKeys)
+            list.append(c->name);
     });
-    return found;
 }
 
 bool TRegistry::GetValueNames(QStringList &list) const
 {
-    Hive *hive = zqreg::hiveFor(m_root);
-    list.clear();
-    if (!hive)
-        return false;
-    bool found = false;
-    const QString path = m_open ? m_currentPath : QString();
-    hive->read([&](const Key &root) {
-        if (const Key *k = root.find(path)) {
-            found = true;
-            for (const Value &v : k->values)
-                list.append(v.name);
-        }
+    return namesAt(m_root, m_open ? m_currentPath : QString(), list, [&list](const Key &k) {
+        for (const Value &v : k.values)
+            list.append(v.name);
     });
-    return found;
 }
 
 bool TRegistry::GetKeyInfo(TRegKeyInfo &info) const

@@ -140,10 +140,15 @@ Hive::Hive(QString filePath, QString rootName, bool privateFile)
 
 Hive::Signature Hive::statFile(const QString &path)
 {
-    Signature s;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
+        return Signature();
+    return signatureOf(st);
+}
+
+Hive::Signature Hive::signatureOf(const struct stat &st)
+{
+    Signature s;
     s.exists = true;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
@@ -190,12 +195,7 @@ bool Hive::loadLocked(Signature sig)
         m_bytes = bytes;
     }
     // The signature of what was read (the name may point elsewhere by now).
-    m_sig.exists = true;
-    m_sig.dev = st.st_dev;
-    m_sig.ino = st.st_ino;
-    m_sig.size = st.st_size;
-    m_sig.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    m_sig.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    m_sig = signatureOf(st);
     m_loaded = true;
     return true;
 }

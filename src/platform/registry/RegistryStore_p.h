@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zqreg {
@@ -79,6 +80,7 @@ private:
     bool loadLocked(Signature sig);
     bool saveLocked(QString *error);
     static Signature statFile(const QString &path);
+    static Signature signatureOf(const struct stat &st);
 
     QString m_path;
     QString m_rootName;
