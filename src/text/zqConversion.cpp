@@ -22,18 +22,6 @@ bool isDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // The integer grammar of the platform's Val: blanks, sign, then decimal digits or
 // hexadecimal digits after "$", "x" or "0x"; nothing may follow. Hexadecimal texts
 // take up to 64 bits as a bit pattern, decimal texts must stay in the signed range.
@@ -61,7 +49,7 @@ bool readInt64(const QString &s, qint64 &value)
     if (hex) {
         int significant = 0;
         for (; i < n; ++i, ++digits) {
-            const int d = hexValue(s.at(i));
+            const int d = HexDigitValue(s.at(i));
             if (d < 0)
                 break;
             if (significant > 0 || d != 0)

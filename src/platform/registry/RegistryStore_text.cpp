@@ -14,6 +14,7 @@
 // Texts with control characters are written as hex(1) so that a line never breaks.
 
 #include "platform/registry/RegistryStore_p.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QStringDecoder>
 
@@ -132,18 +133,6 @@ bool readQuoted(const QString &s, qsizetype &pos, QString &out)
     return false;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 bool parseHexBytes(QStringView s, QByteArray &out)
 {
     out.clear();
@@ -160,7 +149,7 @@ bool parseHexBytes(QStringView s, QByteArray &out)
         }
         if (c.isSpace())
             continue;
-        const int d = hexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0 || digitsInByte == 2)
             return false;
         pending = digitsInByte == 0 ? d : (pending << 4) | d;
@@ -191,7 +180,7 @@ bool parseData(QStringView data, Value &v)
             return false;
         quint32 n = 0;
         for (QChar c : digits) {
-            const int d = hexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0)
                 return false;
             n = (n << 4) | quint32(d);
@@ -211,7 +200,7 @@ bool parseData(QStringView data, Value &v)
                 return false;
             type = 0;
             for (QChar c : rest.mid(1, close - 1)) {
-                const int d = hexDigit(c);
+                const int d = HexDigitValue(c);
                 if (d < 0)
                     return false;
                 type = (type << 4) | quint32(d);

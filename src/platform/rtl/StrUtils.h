@@ -132,6 +132,18 @@ QString IntToHex(qint32 value, int digits);
 QString IntToHex(quint32 value, int digits);
 QString IntToHex(qint64 value, int digits);
 QString IntToHex(quint64 value, int digits);
+// The value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+constexpr int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
 
 // Delphi's Val rules: leading blanks, an optional sign, decimal digits or a "$", "x" or "0x"
 // hexadecimal prefix; nothing may follow. Hexadecimal values may use the full unsigned width
