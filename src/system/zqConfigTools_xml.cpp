@@ -274,7 +274,10 @@ void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
 
         const Variant nodeValue = TzqIXMLDocumentTools::GetNodeValue(node);
         const QString text = nodeValue.isNull() ? QString() : VarToStr(nodeValue);
-        if (st.compressed) {
+        if (st.compressed && text.isEmpty()) {
+            // Elements that only enclose others carry no compressed text at all.
+            part.Value = part.Binary ? Variant(QByteArray()) : Variant(QString());
+        } else if (st.compressed) {
             const QByteArray bytes = TzqStrings::DecompressString(TzqBase64::Base64ToStr(text.toLatin1()));
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {

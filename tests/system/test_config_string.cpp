@@ -164,6 +164,8 @@ TEST(ConfigString, CompressedAndBinaryRoundTrip)
         TzqConfigTools cfg;
         cfg.AddConfigParam(QStringLiteral("blob"), Variant(bytes), true, false);
         cfg.AddConfigParam(QStringLiteral("text"), Variant(QStringLiteral("Grüße\r\nzwei")), false, false);
+        // Its enclosing element "group" has no text of its own, compressed or not.
+        cfg.AddConfigParam(QStringLiteral("group/inner"), Variant(QStringLiteral("in")), false, false);
         const QByteArray xml = build(cfg, compress);
         // Base64 element texts break after every 76 characters with CR LF (the CR as a
         // character reference, so that parsers keep it).
@@ -178,6 +180,10 @@ TEST(ConfigString, CompressedAndBinaryRoundTrip)
         EXPECT_TRUE(back.ConfigList.at(0).Binary);
         EXPECT_EQ(back.GetConfigParam(QStringLiteral("text")).toString(), QStringLiteral("Grüße\r\nzwei"))
             << compress;
+        EXPECT_EQ(back.GetConfigParam(QStringLiteral("group")).toString(), QString()) << compress;
+        EXPECT_EQ(back.GetConfigParam(QStringLiteral("group/inner")).toString(), QStringLiteral("in"))
+            << compress;
+        back.DeleteConfigParam(QStringLiteral("group")); // the reader's entry for the enclosing element
         EXPECT_EQ(back.BuiltConfigString(QStringLiteral("zqTest"), compress, false, false), xml) << compress;
     }
 }
