@@ -29,14 +29,28 @@ QString normaliseName(const QString &name)
     return s;
 }
 
+namespace {
+
+// The part begins with "XML" in any case (compared per code unit, without copies).
+bool startsWithXml(const QString &s, qsizetype from, qsizetype end)
+{
+    return end - from >= 3 && s.at(from).toUpper() == u'X' && s.at(from + 1).toUpper() == u'M' &&
+           s.at(from + 2).toUpper() == u'L';
+}
+
+bool needsPrefix(const QString &s, qsizetype from, qsizetype end)
+{
+    if (from >= end)
+        return false;
+    const QChar first = s.at(from);
+    return (first >= u'0' && first <= u'9') || startsWithXml(s, from, end);
+}
+
+} // namespace
+
 QString sanitisePart(const QString &part)
 {
-    QString p = part;
-    if (!p.isEmpty() && p.at(0) >= u'0' && p.at(0) <= u'9')
-        p.prepend(u'_');
-    if (UpperCaseStr(p.left(3)) == u"XML")
-        p.prepend(u'_');
-    return p;
+    return needsPrefix(part, 0, part.size()) ? u'_' + part : part;
 }
 
 namespace {
@@ -57,10 +71,7 @@ QString sanitise(const QString &name, bool upper)
         if (end > i) {
             if (!out.isEmpty())
                 out += u'/';
-            const QChar first = s.at(i);
-            if (first >= u'0' && first <= u'9')
-                out += u'_';
-            else if (end - i >= 3 && first.toUpper() == u'X' && UpperCaseStr(s.mid(i, 3)) == u"XML")
+            if (needsPrefix(s, i, end))
                 out += u'_';
             for (qsizetype k = i; k < end; ++k) {
                 QChar c = s.at(k);

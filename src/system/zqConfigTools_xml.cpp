@@ -81,11 +81,13 @@ void splitParam(const QString &param, QStringList &parts, QStringList &names)
 {
     parts = param.split(u'/', Qt::SkipEmptyParts);
     names.clear();
+    names.reserve(parts.size());
     for (const QString &part : parts) {
         QString n = part;
-        for (QChar &c : n)
-            if (c == u' ' || c == u':')
-                c = u'_';
+        if (n.contains(u' ') || n.contains(u':')) {
+            n.replace(u' ', u'_');
+            n.replace(u':', u'_');
+        }
         names.append(sanitisePart(n));
     }
 }
