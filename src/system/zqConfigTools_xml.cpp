@@ -7,6 +7,7 @@
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
+#include "system/zqToolsAvu2.h"
 #include "system/zqXML.h"
 #include "text/zqConversion.h"
 #include "text/zqStrings.h"
@@ -50,7 +51,7 @@ QString plainText(const Variant &value, bool enhanced)
     if (isStringVarType(t))
         return xmlSafe(VarToStr(value));
     if (enhanced)
-        return xmlSafe(TzqTypes::VarToStrExt(value));
+        return TzqTools::PrepareXMLStringW(TzqTypes::VarToStrExt(value), false);
     // The XML layer's own text of a Variant: Booleans in lower case, reals in the
     // invariant form, everything else as the platform writes it.
     switch (t) {
@@ -101,7 +102,7 @@ QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
         if (!part.Active)
             continue;
         s += part.Param;
-        s += xmlSafe(TzqTypes::VarToStrExt(part.Value));
+        s += TzqTools::PrepareXMLStringW(TzqTypes::VarToStrExt(part.Value), false);
         for (const TzqAttribute &a : part.Attributes) {
             s += a.Name;
             s += VarToStr(a.Value);
