@@ -60,8 +60,11 @@ namespace {
 QString sanitise(const QString &name, bool upper)
 {
     const QString s = normaliseName(name);
-    QString out;
-    out.reserve(s.size() + 4);
+    // Written through a pointer into a buffer large enough for a "_" before every part.
+    QString out(s.size() * 2, Qt::Uninitialized);
+    QChar *const begin = out.data();
+    QChar *o = begin;
+    const QChar *const src = s.constData();
     const bool path = s.contains(u'/');
     qsizetype i = 0;
     while (i < s.size()) {
@@ -69,19 +72,20 @@ QString sanitise(const QString &name, bool upper)
         if (end < 0)
             end = s.size();
         if (end > i) {
-            if (!out.isEmpty())
-                out += u'/';
+            if (o != begin)
+                *o++ = u'/';
             if (needsPrefix(s, i, end))
-                out += u'_';
+                *o++ = u'_';
             for (qsizetype k = i; k < end; ++k) {
-                QChar c = s.at(k);
+                QChar c = src[k];
                 if (c == u' ' || c == u':')
                     c = u'_';
-                out += upper ? c.toUpper() : c;
+                *o++ = upper ? c.toUpper() : c;
             }
         }
         i = end + 1;
     }
+    out.truncate(o - begin);
     return out;
 }
 

@@ -296,7 +296,8 @@ void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
                     part.Attributes.append({name, Variant(value)});
         }
 
-        if (node.hasChildNodes())
+        // An element holding only its text has no entries below it.
+        if (node.hasChildNodes() && !node.isTextElement())
             readChildren(st, node, prefix + (nameAttr ? *nameAttr : elementName) + u'/');
     }
 }

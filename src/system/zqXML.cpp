@@ -2,6 +2,8 @@
 
 #include "text/zqStrings.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isXmlChar(char16_t c)
@@ -66,6 +68,10 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
 
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)
 {
+    // Most texts need no change: hand back the shared text without copying it.
+    if (!ApplyNotationReplacements && !Data.isEmpty() && std::all_of(Data.cbegin(), Data.cend(),
+                                                  [](QChar ch) { return isXmlChar(ch.unicode()); }))
+        return Data;
     QString result;
     result.reserve(Data.size());
     for (const QChar ch : Data) {

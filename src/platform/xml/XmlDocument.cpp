@@ -77,20 +77,68 @@ QString qualifiedName(const xmlChar *name, xmlNsPtr ns)
     return result;
 }
 
-xmlAttrPtr findAttr(xmlNodePtr node, const QString &name)
+// UTF-8 text of the library against a UTF-16 name, without converting either.
+bool sameText(const xmlChar *s, QStringView name)
+{
+    if (!s)
+        return name.isEmpty();
+    const char *p = reinterpret_cast<const char *>(s);
+    // Names are nearly always ASCII: compare unit by unit and stop early.
+    qsizetype i = 0;
+    for (; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == 0 || c >= 0x80)
+            break;
+        if (name[i].unicode() != c)
+            return false;
+    }
+    if (i == name.size() && p[i] == 0)
+        return true;
+    if (p[i] == 0 || static_cast<unsigned char>(p[i]) < 0x80)
+        return false;
+    return QAnyStringView::equal(QUtf8StringView(p + i), name.mid(i));
+}
+
+// The qualified name (prefix:name) of a node or attribute equals NAME.
+bool sameName(const xmlChar *name, xmlNsPtr ns, QStringView qname)
+{
+    if (!ns || !ns->prefix)
+        return sameText(name, qname);
+    const qsizetype colon = qname.indexOf(u':');
+    return colon >= 0 && sameText(ns->prefix, qname.left(colon)) && sameText(name, qname.mid(colon + 1));
+}
+
+// The value of an attribute; a single text child is read in place.
+QString attrValue(xmlAttrPtr a)
+{
+    xmlNodePtr c = a->children;
+    if (!c)
+        return fromXml(BAD_CAST "");
+    if (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE))
+        return fromXml(c->content);
+    xmlChar *content = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    QString v = fromXml(content);
+    xmlFree(content);
+    return v;
+}
+
+xmlAttrPtr findAttr(xmlNodePtr node, QStringView name)
 {
     if (!node || node->type != XML_ELEMENT_NODE)
         return nullptr;
     for (xmlAttrPtr a = node->properties; a; a = a->next)
-        if (qualifiedName(a->name, a->ns) == name)
+        if (sameName(a->name, a->ns, name))
             return a;
     return nullptr;
 }
 
-void checkName(const QString &name)
+// The name in the library's form, after checking it (converted once for both).
+XmlChars checkedName(const QString &name)
 {
-    if (!IsValidXmlName(name))
+    XmlChars n(name);
+    if (name.isEmpty() || xmlValidateName(n.get(), 0) != 0)
         throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name));
+    return n;
 }
 
 xmlNodePtr checked(xmlNodePtr n)
@@ -289,7 +337,14 @@ QString XmlNode::text() const
 {
     if (!m_node)
         return {};
-    xmlChar *c = xmlNodeGetContent(N(m_node));
+    xmlNodePtr n = N(m_node);
+    // The usual cases, read in place: a text node, or an element holding one.
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE)
+        return fromXml(n->content);
+    if (n->type == XML_ELEMENT_NODE && n->children && !n->children->next &&
+        (n->children->type == XML_TEXT_NODE || n->children->type == XML_CDATA_SECTION_NODE))
+        return fromXml(n->children->content ? n->children->content : BAD_CAST "");
+    xmlChar *c = xmlNodeGetContent(n);
     QString v = fromXml(c);
     xmlFree(c);
     return v;
@@ -325,10 +380,7 @@ std::optional<QString> XmlNode::attributeValue(const QString &name) const
     xmlAttrPtr a = findAttr(N(m_node), name);
     if (!a)
         return std::nullopt;
-    xmlChar *c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-    QString v = fromXml(c);
-    xmlFree(c);
-    return v;
+    return attrValue(a);
 }
 
 void XmlNode::setAttribute(const QString &name, const QString &value)
@@ -348,8 +400,7 @@ void XmlNode::setAttribute(const QString &name, const QString &value)
             xmlAddChild(an, checked(xmlNewDocText(m_doc->doc, v.get())));
         return;
     }
-    checkName(name);
-    XmlChars n(name);
+    const XmlChars n = checkedName(name);
     if (!xmlNewProp(N(m_node), n.get(), v.get()))
         throw EOutOfMemory(QStringLiteral("Out of memory"));
 }
@@ -368,11 +419,8 @@ QList<QPair<QString, QString>> XmlNode::attributes() const
     QList<QPair<QString, QString>> result;
     if (!m_node || N(m_node)->type != XML_ELEMENT_NODE)
         return result;
-    for (xmlAttrPtr a = N(m_node)->properties; a; a = a->next) {
-        xmlChar *c = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-        result.append({qualifiedName(a->name, a->ns), fromXml(c)});
-        xmlFree(c);
-    }
+    for (xmlAttrPtr a = N(m_node)->properties; a; a = a->next)
+        result.append({qualifiedName(a->name, a->ns), attrValue(a)});
     return result;
 }
 
@@ -440,7 +488,7 @@ XmlNode XmlNode::findChild(const QString &name) const
     if (!m_node)
         return {};
     for (xmlNodePtr c = N(m_node)->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && qualifiedName(c->name, c->ns) == name)
+        if (c->type == XML_ELEMENT_NODE && sameName(c->name, c->ns, name))
             return XmlNode(m_doc, c);
     return {};
 }
@@ -448,11 +496,10 @@ XmlNode XmlNode::findChild(const QString &name) const
 XmlNode XmlNode::addChild(const QString &name)
 {
     requireElement(N(m_node), "addChild");
-    checkName(name);
+    const XmlChars nm = checkedName(name);
     xmlNodePtr n = N(m_node);
     if (n->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(n)))
         throw EXMLDocError(QStringLiteral("Only one top level element is allowed in an XML document"));
-    XmlChars nm(name);
     return XmlNode(m_doc, appendTo(n, checked(xmlNewDocNode(m_doc->doc, nullptr, nm.get(), nullptr))));
 }
 
