@@ -80,7 +80,12 @@ QString sanitise(const QString &name, bool upper)
                 QChar c = src[k];
                 if (c == u' ' || c == u':')
                     c = u'_';
-                *o++ = upper ? c.toUpper() : c;
+                if (upper) {
+                    const char16_t u = c.unicode();
+                    // ASCII without the table look-up; the same result as QChar::toUpper.
+                    c = u < 0x80 ? QChar(u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u) : c.toUpper();
+                }
+                *o++ = c;
             }
         }
         i = end + 1;

@@ -61,7 +61,7 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
     }
     if (!text)
         return Variant::Null();
-    if (!text->contains(QLatin1String("\r\n")))
+    if (text->contains(QLatin1Char('\n')) && !text->contains(QLatin1String("\r\n")))
         text->replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return Variant(*text);
 }

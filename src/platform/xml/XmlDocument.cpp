@@ -133,9 +133,26 @@ xmlAttrPtr findAttr(xmlNodePtr node, QStringView name)
 }
 
 // The name in the library's form, after checking it (converted once for both).
+// A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
+// "-" or "." is always a valid name; anything else goes to the library's check.
+bool isPlainAsciiName(const QString &name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        if (letter)
+            continue;
+        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 XmlChars checkedName(const QString &name)
 {
     XmlChars n(name);
+    if (isPlainAsciiName(name))
+        return n;
     if (name.isEmpty() || xmlValidateName(n.get(), 0) != 0)
         throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name));
     return n;
