@@ -77,19 +77,30 @@ QString attributeText(const Variant &value)
     return VarToStr(value);
 }
 
-// The name parts of a normalised Param and their sanitised element names.
-void splitParam(const QString &param, QStringList &parts, QStringList &names)
+// The name parts of a normalised Param and their sanitised element names, in
+// one pass over the Param (the parts are views into it).
+void splitParam(const QString &param, QList<QStringView> &parts, QStringList &names)
 {
-    parts = param.split(u'/', Qt::SkipEmptyParts);
+    parts.clear();
     names.clear();
-    names.reserve(parts.size());
-    for (const QString &part : parts) {
-        QString n = part;
-        if (n.contains(u' ') || n.contains(u':')) {
-            n.replace(u' ', u'_');
-            n.replace(u':', u'_');
+    const QStringView all(param);
+    qsizetype i = 0;
+    while (i < all.size()) {
+        qsizetype end = all.indexOf(u'/', i);
+        if (end < 0)
+            end = all.size();
+        if (end > i) {
+            const QStringView part = all.sliced(i, end - i);
+            parts.append(part);
+            QString n = part.toString();
+            if (part.contains(u' ') || part.contains(u':')) {
+                for (QChar &c : n)
+                    if (c == u' ' || c == u':')
+                        c = u'_';
+            }
+            names.append(sanitisePart(n));
         }
-        names.append(sanitisePart(n));
+        i = end + 1;
     }
 }
 
@@ -150,7 +161,8 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
             return index;
         };
 
-        QStringList parts, names;
+        QList<QStringView> parts;
+        QStringList names;
         for (const TzqConfigPart &part : CfgList) {
             if (!part.Active)
                 continue;
@@ -177,7 +189,7 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                     }
                     parent = addElement(parent, names.at(i));
                     if (names.at(i) != parts.at(i))
-                        made[size_t(parent)].node.setAttribute(QStringLiteral("Name"), parts.at(i));
+                        made[size_t(parent)].node.setAttribute(QStringLiteral("Name"), parts.at(i).toString());
                 }
                 element = made[size_t(parent)].node;
             }

@@ -62,11 +62,34 @@ QString fromXml(const xmlChar *s)
     return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
 }
 
+// A text in the library's UTF-8 form. Short ASCII texts (most names and many
+// values) are copied into a buffer on the stack instead of a heap allocation.
 struct XmlChars
 {
+    explicit XmlChars(const QString &s)
+    {
+        if (s.size() < qsizetype(sizeof small)) {
+            const QChar *src = s.constData();
+            qsizetype i = 0;
+            for (; i < s.size() && src[i].unicode() < 0x80; ++i)
+                small[i] = char(src[i].unicode());
+            if (i == s.size()) {
+                small[i] = 0;
+                data = small;
+                return;
+            }
+        }
+        bytes = s.toUtf8();
+        data = bytes.constData();
+    }
+    XmlChars(const XmlChars &) = delete;
+    XmlChars &operator=(const XmlChars &) = delete;
+    const xmlChar *get() const { return reinterpret_cast<const xmlChar *>(data); }
+
+private:
+    char small[128];
     QByteArray bytes;
-    explicit XmlChars(const QString &s) : bytes(s.toUtf8()) {}
-    const xmlChar *get() const { return reinterpret_cast<const xmlChar *>(bytes.constData()); }
+    const char *data = nullptr;
 };
 
 QString qualifiedName(const xmlChar *name, xmlNsPtr ns)
@@ -132,7 +155,6 @@ xmlAttrPtr findAttr(xmlNodePtr node, QStringView name)
     return nullptr;
 }
 
-// The name in the library's form, after checking it (converted once for both).
 // A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
 // "-" or "." is always a valid name; anything else goes to the library's check.
 bool isPlainAsciiName(const QString &name)
@@ -148,14 +170,13 @@ bool isPlainAsciiName(const QString &name)
     return !name.isEmpty();
 }
 
-XmlChars checkedName(const QString &name)
+// Checks a name already converted to the library's form.
+void checkName(const QString &name, const XmlChars &n)
 {
-    XmlChars n(name);
     if (isPlainAsciiName(name))
-        return n;
+        return;
     if (name.isEmpty() || xmlValidateName(n.get(), 0) != 0)
         throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name));
-    return n;
 }
 
 xmlNodePtr checked(xmlNodePtr n)
@@ -417,7 +438,8 @@ void XmlNode::setAttribute(const QString &name, const QString &value)
             xmlAddChild(an, checked(xmlNewDocText(m_doc->doc, v.get())));
         return;
     }
-    const XmlChars n = checkedName(name);
+    const XmlChars n(name);
+    checkName(name, n);
     if (!xmlNewProp(N(m_node), n.get(), v.get()))
         throw EOutOfMemory(QStringLiteral("Out of memory"));
 }
@@ -513,7 +535,8 @@ XmlNode XmlNode::findChild(const QString &name) const
 XmlNode XmlNode::addChild(const QString &name)
 {
     requireElement(N(m_node), "addChild");
-    const XmlChars nm = checkedName(name);
+    const XmlChars nm(name);
+    checkName(name, nm);
     xmlNodePtr n = N(m_node);
     if (n->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(n)))
         throw EXMLDocError(QStringLiteral("Only one top level element is allowed in an XML document"));
