@@ -667,27 +667,37 @@ XmlNode XmlDocument::addChild(const QString &name)
     return node().addChild(name);
 }
 
+namespace {
+
+// The library's writer hands its output straight to the result, so the text is
+// not gathered in a buffer of its own and copied once more.
+int appendToByteArray(void *context, const char *data, int len)
+{
+    try {
+        static_cast<QByteArray *>(context)->append(data, len);
+        return len;
+    } catch (...) {
+        return -1; // no exception may pass through the library
+    }
+}
+
+} // namespace
+
 QByteArray XmlDocument::saveToXml(const SaveOptions &options) const
 {
-    xmlBufferPtr buf = xmlBufferCreate();
-    if (!buf)
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
     int flags = 0;
     if (!options.declaration)
         flags |= XML_SAVE_NO_DECL;
     if (options.indent)
         flags |= XML_SAVE_FORMAT;
     const QByteArray enc = encoding().toUtf8();
-    xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, enc.constData(), flags);
-    if (!save) {
-        xmlBufferFree(buf);
+    QByteArray result;
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendToByteArray, nullptr, &result, enc.constData(), flags);
+    if (!save)
         throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding()));
-    }
     const long rc = xmlSaveDoc(save, m_doc->doc);
-    xmlSaveClose(save);
-    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buf)), xmlBufferLength(buf));
-    xmlBufferFree(buf);
-    if (rc < 0)
+    const int closed = xmlSaveClose(save);
+    if (rc < 0 || closed < 0)
         throw EXMLDocError(QStringLiteral("XML document could not be written"));
     return result;
 }
