@@ -458,6 +458,7 @@ QList<QPair<QString, QString>> XmlNode::attributes() const
     QList<QPair<QString, QString>> result;
     if (!m_node || N(m_node)->type != XML_ELEMENT_NODE)
         return result;
+    result.reserve(attributeCount());
     for (xmlAttrPtr a = N(m_node)->properties; a; a = a->next)
         result.append({qualifiedName(a->name, a->ns), attrValue(a)});
     return result;
