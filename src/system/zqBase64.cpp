@@ -132,12 +132,3 @@ quint32 CalcCRC32(quint32 PreviousCRC, const void *Data, qint32 Length)
         return PreviousCRC;
     return quint32(crc32_z(PreviousCRC, static_cast<const Bytef *>(Data), size_t(Length)));
 }
-
-namespace {
-// The digest is checked once when the program starts.
-[[maybe_unused]] const bool kMd5Checked = [] {
-    if (!TzqMD5::MD5SelfTest())
-        throw Exception(QStringLiteral("MD5 self test failed!"));
-    return true;
-}();
-} // namespace

@@ -1,0 +1,9 @@
+#include "system/zqSystemStartup.h"
+
+#include <gtest/gtest.h>
+
+TEST(SystemStartup, ChecksPassAndRepeatCallsAreHarmless)
+{
+    EXPECT_NO_THROW(zqSystemStartup());
+    EXPECT_NO_THROW(zqSystemStartup());
+}
