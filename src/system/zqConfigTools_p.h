@@ -21,5 +21,8 @@ qint32 takeFreeSlot(TzqConfigList &list);
 // Free slots at the end are dropped; with KeepWhenNoneActive a list without any
 // active slot keeps its length.
 void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive);
+// The configuration string is written through the XML layer's document instead
+// of directly (for tests that compare the two byte for byte).
+extern bool UseDocumentWriter;
 
 } // namespace zqconfig_p

@@ -123,6 +123,275 @@ QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
     return QString::fromLatin1(TzqMD5::GetMD5FromString(s.toUtf8()));
 }
 
+namespace {
+
+// The configuration string is written by building a small element tree of its
+// own and writing its text directly; the bytes are exactly those the XML
+// layer's document writer gives for the same document (declaration, escaping,
+// empty-element form, no indentation). A name the XML layer would have to
+// check with the library (anything but plain ASCII) sends the whole string
+// through the XML layer instead, so its checks and errors stay the same.
+struct NeedsDocument
+{
+};
+
+// The XML layer's plain-name rule: ASCII letters, digits, "_", "-" and ".",
+// not starting with a digit, "-" or ".".
+bool isPlainName(QStringView name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_')
+            continue;
+        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
+            return false;
+    }
+    return !name.isEmpty();
+}
+
+// UTF-8 of a text with the writer's escaping. The library keeps texts up to
+// their first NUL only, so the text ends there.
+void appendEscaped(QByteArray &out, const QString &text, bool attribute)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char *p = bytes.constData();
+    const char *end = p + qstrnlen(p, size_t(bytes.size()));
+    const char *run = p;
+    for (; p != end; ++p) {
+        const char *rep = nullptr;
+        switch (*p) {
+        case '<':
+            rep = "&lt;";
+            break;
+        case '>':
+            rep = "&gt;";
+            break;
+        case '&':
+            rep = "&amp;";
+            break;
+        case '\r':
+            rep = "&#13;";
+            break;
+        case '"':
+            rep = attribute ? "&quot;" : nullptr;
+            break;
+        case '\n':
+            rep = attribute ? "&#10;" : nullptr;
+            break;
+        case '\t':
+            rep = attribute ? "&#9;" : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (!rep)
+            continue;
+        out.append(run, p - run);
+        out.append(rep);
+        run = p + 1;
+    }
+    out.append(run, end - run);
+}
+
+class DirectDoc
+{
+public:
+    int addChild(int parent, const QString &name)
+    {
+        if (!isPlainName(name))
+            throw NeedsDocument{};
+        const int id = int(m_elements.size());
+        m_elements.push_back({name, {}, {}, false, {}});
+        if (parent >= 0)
+            m_elements[size_t(parent)].children.push_back(id);
+        return id;
+    }
+    void setAttribute(int node, const QString &name, const QString &value)
+    {
+        auto &attrs = m_elements[size_t(node)].attributes;
+        for (auto &a : attrs)
+            if (a.first == name) {
+                a.second = value; // keeps its place
+                return;
+            }
+        if (!isPlainName(name))
+            throw NeedsDocument{};
+        attrs.push_back({name, value});
+    }
+    void setText(int node, const QString &value)
+    {
+        Element &e = m_elements[size_t(node)];
+        e.children.clear(); // replaced children are gone from the document
+        e.hasText = !value.isEmpty();
+        e.text = value;
+    }
+    QByteArray save() const
+    {
+        QByteArray out;
+        out.reserve(4096);
+        out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        if (!m_elements.empty()) {
+            write(out, 0);
+            out.append('\n');
+        }
+        return out;
+    }
+
+private:
+    struct Element
+    {
+        QString name;
+        std::vector<std::pair<QString, QString>> attributes;
+        QString text;
+        bool hasText;
+        std::vector<int> children;
+    };
+    void write(QByteArray &out, int node) const
+    {
+        const Element &e = m_elements[size_t(node)];
+        const QByteArray name = e.name.toLatin1(); // plain ASCII, checked when made
+        out.append('<');
+        out.append(name);
+        for (const auto &a : e.attributes) {
+            out.append(' ');
+            out.append(a.first.toLatin1());
+            out.append("=\"");
+            appendEscaped(out, a.second, true);
+            out.append('"');
+        }
+        if (!e.hasText && e.children.empty()) {
+            out.append("/>");
+            return;
+        }
+        out.append('>');
+        if (e.hasText)
+            appendEscaped(out, e.text, false);
+        for (const int c : e.children)
+            write(out, c);
+        out.append("</");
+        out.append(name);
+        out.append('>');
+    }
+
+    std::vector<Element> m_elements;
+};
+
+// The same operations on the XML layer's document.
+class DomDoc
+{
+public:
+    int addChild(int parent, const QString &name)
+    {
+        m_nodes.push_back(parent < 0 ? m_doc.addChild(name) : m_nodes[size_t(parent)].addChild(name));
+        return int(m_nodes.size()) - 1;
+    }
+    void setAttribute(int node, const QString &name, const QString &value)
+    {
+        m_nodes[size_t(node)].setAttribute(name, value);
+    }
+    void setText(int node, const QString &value) { m_nodes[size_t(node)].setText(value); }
+    QByteArray save() const { return m_doc.saveToXml(); }
+
+private:
+    XmlDocument m_doc;
+    std::vector<XmlNode> m_nodes;
+};
+
+template <class Doc, class HashOf>
+QByteArray writeConfigString(Doc &doc, const TzqConfigList &CfgList, const QString &ConfigType, bool Compress,
+                             bool Enhanced, bool NodeNameByAttrib, bool protect, const HashOf &hashOf,
+                             const QString &DefaultNodeName)
+{
+    const int root = doc.addChild(-1, ConfigType);
+    doc.setAttribute(root, QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
+    doc.setAttribute(root, QStringLiteral("Compressed"),
+                     Compress ? QStringLiteral("true") : QStringLiteral("false"));
+    doc.setAttribute(root, QStringLiteral("Encoding"),
+                     Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+    if (protect)
+        doc.setAttribute(root, QStringLiteral("Hash"), hashOf());
+
+    // Every element is made here, so the first child of each name is known
+    // without walking the children again.
+    struct Made
+    {
+        int node;
+        QHash<QString, qsizetype> firstChild;
+    };
+    std::vector<Made> made;
+    made.push_back({root, {}});
+    auto addElement = [&](qsizetype parent, const QString &name) {
+        const int node = doc.addChild(made[size_t(parent)].node, name);
+        const qsizetype index = qsizetype(made.size());
+        QHash<QString, qsizetype> &children = made[size_t(parent)].firstChild;
+        if (!children.contains(name))
+            children.insert(name, index);
+        made.push_back({node, {}});
+        return index;
+    };
+
+    QList<QStringView> parts;
+    QStringList names;
+    for (const TzqConfigPart &part : CfgList) {
+        if (!part.Active)
+            continue;
+        splitParam(part.Param, parts, names);
+        if (parts.isEmpty())
+            continue;
+        int element;
+        if (!part.Param.contains(u'/')) {
+            if (NodeNameByAttrib) {
+                element = made[size_t(addElement(0, DefaultNodeName))].node;
+                doc.setAttribute(element, QStringLiteral("Name"), part.Param);
+            } else {
+                element = made[size_t(addElement(0, names.first()))].node;
+                if (names.first() != part.Param)
+                    doc.setAttribute(element, QStringLiteral("Name"), part.Param);
+            }
+        } else {
+            qsizetype parent = 0;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const auto found = made[size_t(parent)].firstChild.constFind(names.at(i));
+                if (found != made[size_t(parent)].firstChild.cend()) {
+                    parent = *found;
+                    continue;
+                }
+                parent = addElement(parent, names.at(i));
+                if (names.at(i) != parts.at(i))
+                    doc.setAttribute(made[size_t(parent)].node, QStringLiteral("Name"),
+                                     parts.at(i).toString());
+            }
+            element = made[size_t(parent)].node;
+        }
+
+        if (part.Binary)
+            doc.setAttribute(element, QStringLiteral("Type"), QStringLiteral("BINARY"));
+        else if (Enhanced)
+            doc.setAttribute(element, QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
+
+        QString text;
+        if (Compress && part.Binary)
+            text = QString::fromLatin1(
+                TzqBase64::StrToBase64(TzqStrings::CompressString(part.Value.toByteArray()), true));
+        else if (Compress)
+            text = QString::fromLatin1(
+                TzqBase64::StrToBase64(TzqStrings::CompressString(VarToStr(part.Value).toUtf8()), true));
+        else if (part.Binary)
+            text = QString::fromLatin1(TzqBase64::StrToBase64(part.Value.toByteArray(), true));
+        else
+            text = plainText(part.Value, Enhanced);
+        doc.setText(element, text);
+
+        for (const TzqAttribute &a : part.Attributes)
+            doc.setAttribute(element, a.Name, attributeText(a.Value));
+    }
+    return doc.save();
+}
+
+} // namespace
+
+bool zqconfig_p::UseDocumentWriter = false;
+
 QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const QString &ConfigType,
                                              bool Compress, bool Enhanced, bool NodeNameByAttrib)
 {
@@ -132,90 +401,23 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                 if (part.Param.contains(u'/'))
                     throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
 
-        XmlDocument doc;
-        XmlNode root = doc.addChild(ConfigType);
-        root.setAttribute(QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
-        root.setAttribute(QStringLiteral("Compressed"),
-                          Compress ? QStringLiteral("true") : QStringLiteral("false"));
-        root.setAttribute(QStringLiteral("Encoding"),
-                          Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
-        if (ChangeProtection)
-            root.setAttribute(QStringLiteral("Hash"), hashOf(CfgList));
-
-        // Every element is made here, so the first child of each name is known
-        // without walking the children again.
-        struct Made
-        {
-            XmlNode node;
-            QHash<QString, qsizetype> firstChild;
-        };
-        std::vector<Made> made;
-        made.push_back({root, {}});
-        auto addElement = [&](qsizetype parent, const QString &name) {
-            XmlNode node = made[size_t(parent)].node.addChild(name);
-            const qsizetype index = qsizetype(made.size());
-            QHash<QString, qsizetype> &children = made[size_t(parent)].firstChild;
-            if (!children.contains(name))
-                children.insert(name, index);
-            made.push_back({node, {}});
-            return index;
-        };
-
-        QList<QStringView> parts;
-        QStringList names;
-        for (const TzqConfigPart &part : CfgList) {
-            if (!part.Active)
-                continue;
-            splitParam(part.Param, parts, names);
-            if (parts.isEmpty())
-                continue;
-            XmlNode element;
-            if (!part.Param.contains(u'/')) {
-                if (NodeNameByAttrib) {
-                    element = made[size_t(addElement(0, DefaultNodeName))].node;
-                    element.setAttribute(QStringLiteral("Name"), part.Param);
-                } else {
-                    element = made[size_t(addElement(0, names.first()))].node;
-                    if (names.first() != part.Param)
-                        element.setAttribute(QStringLiteral("Name"), part.Param);
-                }
-            } else {
-                qsizetype parent = 0;
-                for (qsizetype i = 0; i < parts.size(); ++i) {
-                    const auto found = made[size_t(parent)].firstChild.constFind(names.at(i));
-                    if (found != made[size_t(parent)].firstChild.cend()) {
-                        parent = *found;
-                        continue;
-                    }
-                    parent = addElement(parent, names.at(i));
-                    if (names.at(i) != parts.at(i))
-                        made[size_t(parent)].node.setAttribute(QStringLiteral("Name"), parts.at(i).toString());
-                }
-                element = made[size_t(parent)].node;
+        const auto hash = [&] { return hashOf(CfgList); };
+        QByteArray result;
+        bool direct = !UseDocumentWriter;
+        if (direct) {
+            try {
+                DirectDoc doc;
+                result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
+                                           ChangeProtection, hash, DefaultNodeName);
+            } catch (const NeedsDocument &) {
+                direct = false;
             }
-
-            if (part.Binary)
-                element.setAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
-            else if (Enhanced)
-                element.setAttribute(QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
-
-            QString text;
-            if (Compress && part.Binary)
-                text = QString::fromLatin1(
-                    TzqBase64::StrToBase64(TzqStrings::CompressString(part.Value.toByteArray()), true));
-            else if (Compress)
-                text = QString::fromLatin1(
-                    TzqBase64::StrToBase64(TzqStrings::CompressString(VarToStr(part.Value).toUtf8()), true));
-            else if (part.Binary)
-                text = QString::fromLatin1(TzqBase64::StrToBase64(part.Value.toByteArray(), true));
-            else
-                text = plainText(part.Value, Enhanced);
-            element.setText(text);
-
-            for (const TzqAttribute &a : part.Attributes)
-                element.setAttribute(a.Name, attributeText(a.Value));
         }
-        const QByteArray result = doc.saveToXml();
+        if (!direct) {
+            DomDoc doc;
+            result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
+                                       ChangeProtection, hash, DefaultNodeName);
+        }
         Message.clear();
         return result;
     } catch (const Exception &e) {

@@ -1,0 +1,200 @@
+// The configuration string writer against the XML layer's document writer:
+// both must give the same bytes for every entry list.
+#include "platform/rtl/Exceptions.h"
+#include "system/zqConfigTools.h"
+#include "system/zqConfigTools_p.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct Outcome
+{
+    QByteArray bytes;
+    QString error; // null when written
+};
+
+Outcome write(TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
+              bool enhanced, bool byAttrib, bool viaDocument)
+{
+    zqconfig_p::UseDocumentWriter = viaDocument;
+    Outcome out;
+    try {
+        out.bytes = cfg.BuiltConfigString(list, type, compress, enhanced, byAttrib);
+    } catch (const Exception &e) {
+        out.error = e.Message.isNull() ? QStringLiteral("") : e.Message;
+    }
+    zqconfig_p::UseDocumentWriter = false;
+    return out;
+}
+
+void expectSameBothWays(TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
+                        bool enhanced, bool byAttrib, const std::string &what)
+{
+    const Outcome direct = write(cfg, list, type, compress, enhanced, byAttrib, false);
+    const Outcome viaDoc = write(cfg, list, type, compress, enhanced, byAttrib, true);
+    EXPECT_EQ(direct.error, viaDoc.error) << what;
+    EXPECT_EQ(direct.bytes, viaDoc.bytes) << what;
+}
+
+const char16_t *const textPieces[] = {
+    u"a",          u"Z",          u"0",    u"42",   u" ",      u"&",      u"<",   u">",      u"\"",
+    u"'",          u"\r",         u"\n",   u"\t",   u"\r\n",   u"&amp;",  u"]]>", u"\u00e9", u"\u20ac",
+    u"\U0001F600", u"\U00010348", u"\x01", u"\x1f", u"\u00a0", u"\ufffd", u"x y", u"-",      u"."};
+
+QString randomText(std::mt19937 &rng, int maxPieces)
+{
+    QString s;
+    const int n = int(rng() % unsigned(maxPieces + 1));
+    for (int i = 0; i < n; ++i)
+        s += QString::fromUtf16(textPieces[rng() % std::size(textPieces)]);
+    if (rng() % 40 == 0)
+        s += QChar(0xD800); // a lone surrogate
+    if (rng() % 40 == 0)
+        s.insert(int(rng() % unsigned(s.size() + 1)), QChar(0)); // the library stops at a NUL
+    return s;
+}
+
+const char16_t *const nameParts[] = {u"a",        u"b",     u"Group",         u"my value", u"1st",
+                                     u"xmlThing", u"x:y",   u"\u00e9t\u00e9", u"Name",     u"Type",
+                                     u"_u",       u"p.q-r", u"Param 7"};
+
+QString randomParam(std::mt19937 &rng)
+{
+    QString s;
+    const int depth = 1 + int(rng() % 3);
+    for (int i = 0; i < depth; ++i) {
+        if (i)
+            s += u'/';
+        s += QString::fromUtf16(nameParts[rng() % std::size(nameParts)]);
+    }
+    if (rng() % 30 == 0)
+        s += u'/';
+    return s;
+}
+
+Variant randomValue(std::mt19937 &rng, bool &binary)
+{
+    binary = false;
+    switch (rng() % 12) {
+    case 0:
+        return Variant(bool(rng() % 2));
+    case 1:
+        return Variant(qint32(rng()) - qint32(1 << 30));
+    case 2:
+        return Variant(qint64(rng()) * 1234567);
+    case 3:
+        return Variant(double(rng() % 100000) / 7.0);
+    case 4:
+        return Variant(float(rng() % 1000) / 3.0f);
+    case 5:
+        return Variant(quint8(rng() % 256));
+    case 6:
+        return Variant(TDateTime(45000.25 + double(rng() % 1000)));
+    case 7: {
+        binary = true;
+        QByteArray blob;
+        const int n = int(rng() % 200);
+        for (int i = 0; i < n; ++i)
+            blob.append(char(rng() % 256));
+        return Variant(blob);
+    }
+    case 8:
+        return Variant(randomText(rng, 3).toUtf8());
+    default:
+        return Variant(randomText(rng, 12));
+    }
+}
+
+} // namespace
+
+TEST(ConfigStringWriter, SameBytesAsDocumentWriter)
+{
+    std::mt19937 rng(20261214);
+    const char16_t *const attrNames[] = {u"Unit", u"Name",     u"Type",   u"unit", u"A1",  u"b-c",
+                                         u"d.e",  u"bad name", u"\u00e9", u"1x",   u"ns:x"};
+    for (int round = 0; round < 600; ++round) {
+        TzqConfigList list;
+        const int entries = int(rng() % 25);
+        for (int i = 0; i < entries; ++i) {
+            TzqConfigPart part;
+            part.Active = rng() % 10 != 0;
+            part.Param = randomParam(rng);
+            part.Value = randomValue(rng, part.Binary);
+            const int attrs = int(rng() % 4);
+            for (int k = 0; k < attrs; ++k) {
+                // Mostly plain names; now and then one the library has to check.
+                const size_t pick = rng() % 8 == 0 ? rng() % std::size(attrNames) : rng() % 7;
+                bool ignored = false;
+                part.Attributes.append({QString::fromUtf16(attrNames[pick]), randomValue(rng, ignored)});
+            }
+            list.append(part);
+        }
+        TzqConfigTools cfg;
+        cfg.ChangeProtection = rng() % 4 == 0;
+        if (rng() % 5 == 0)
+            cfg.DefaultNodeName = rng() % 2 ? QStringLiteral("Item") : QStringLiteral("bad node");
+        const QString type = rng() % 15 == 0 ? QStringLiteral("zq Type") : QStringLiteral("zqTest");
+        const bool compress = rng() % 4 == 0;
+        const bool enhanced = rng() % 2 == 0;
+        const bool byAttrib = rng() % 6 == 0;
+        expectSameBothWays(cfg, list, type, compress, enhanced, byAttrib, "round " + std::to_string(round));
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST(ConfigStringWriter, SameBytesForEdgeCases)
+{
+    const struct
+    {
+        const char16_t *param;
+        const char16_t *text;
+    } cases[] = {
+        {u"empty", u""},
+        {u"escapes", u"&<>\"'\r\n\t"},
+        {u"a/b", u"outer"},
+        {u"a/b/c", u"inner"},
+        {u"a/b", u"replaces the text and drops c"},
+        {u"a/b/c/d", u"below a dropped element"},
+        {u"nul", u"before\0after"},
+        {u"wide", u"\U0001F600 \u00e9 \u20ac"},
+    };
+    TzqConfigList list;
+    for (const auto &c : cases) {
+        TzqConfigPart part;
+        part.Active = true;
+        part.Param = QString::fromUtf16(c.param);
+        part.Value = Variant(QString::fromUtf16(c.text, c.param == std::u16string_view(u"nul") ? 12 : -1));
+        part.Attributes.append({QStringLiteral("Attr"), Variant(QString::fromUtf16(c.text))});
+        part.Attributes.append({QStringLiteral("Attr"), Variant(QStringLiteral("second value, same place"))});
+        list.append(part);
+    }
+    TzqConfigTools cfg;
+    for (const bool enhanced : {false, true})
+        for (const bool compress : {false, true})
+            expectSameBothWays(cfg, list, QStringLiteral("zqTest"), compress, enhanced, false, "edge cases");
+}
+
+TEST(ConfigStringWriter, SameBytesForLargeDocument)
+{
+    TzqConfigTools cfg;
+    for (int i = 0; i < 1200; ++i) {
+        const qint32 id = cfg.AddConfigParam(
+            QStringLiteral("Group%1/Param %2").arg(i / 40).arg(i),
+            Variant(QStringLiteral("value %1 with some text & <markup>").arg(i)), false, false);
+        cfg.AddAttribute(id, QStringLiteral("Unit"), Variant(QStringLiteral("pages")));
+    }
+    const Outcome direct = write(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false, false);
+    const Outcome viaDoc = write(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false, true);
+    ASSERT_TRUE(direct.error.isNull());
+    EXPECT_GT(direct.bytes.size(), 100000);
+    EXPECT_EQ(direct.bytes, viaDoc.bytes);
+
+    TzqConfigTools back;
+    ASSERT_TRUE(back.ParseConfigString(direct.bytes));
+    EXPECT_EQ(write(back, back.ConfigList, QStringLiteral("zqBench"), false, false, false, false).bytes,
+              direct.bytes);
+}
