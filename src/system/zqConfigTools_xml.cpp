@@ -149,48 +149,78 @@ bool isPlainName(QStringView name)
     return !name.isEmpty();
 }
 
+// The writer's replacement of one character, or null when it stands as it is.
+const char *escapeOf(char c, bool attribute)
+{
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '\r':
+        return "&#13;";
+    case '"':
+        return attribute ? "&quot;" : nullptr;
+    case '\n':
+        return attribute ? "&#10;" : nullptr;
+    case '\t':
+        return attribute ? "&#9;" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 // UTF-8 of a text with the writer's escaping. The library keeps texts up to
-// their first NUL only, so the text ends there.
+// their first NUL only, so the text ends there. ASCII is written unit by unit;
+// from the first other character on the rest goes through the UTF-8 encoder.
 void appendEscaped(QByteArray &out, const QString &text, bool attribute)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char *p = bytes.constData();
-    const char *end = p + qstrnlen(p, size_t(bytes.size()));
-    const char *run = p;
-    for (; p != end; ++p) {
-        const char *rep = nullptr;
-        switch (*p) {
-        case '<':
-            rep = "&lt;";
-            break;
-        case '>':
-            rep = "&gt;";
-            break;
-        case '&':
-            rep = "&amp;";
-            break;
-        case '\r':
-            rep = "&#13;";
-            break;
-        case '"':
-            rep = attribute ? "&quot;" : nullptr;
-            break;
-        case '\n':
-            rep = attribute ? "&#10;" : nullptr;
-            break;
-        case '\t':
-            rep = attribute ? "&#9;" : nullptr;
-            break;
-        default:
-            break;
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    char buffer[256];
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = units[i].unicode();
+        if (u >= 0x80 || u == 0) {
+            out.append(buffer, used);
+            if (u == 0)
+                return;
+            const QByteArray bytes = QStringView(text).sliced(i).toUtf8();
+            const char *p = bytes.constData();
+            const char *end = p + qstrnlen(p, size_t(bytes.size()));
+            const char *run = p;
+            for (; p != end; ++p) {
+                if (const char *rep = escapeOf(*p, attribute)) {
+                    out.append(run, p - run);
+                    out.append(rep);
+                    run = p + 1;
+                }
+            }
+            out.append(run, end - run);
+            return;
         }
-        if (!rep)
-            continue;
-        out.append(run, p - run);
-        out.append(rep);
-        run = p + 1;
+        if (used > qsizetype(sizeof buffer) - 8) {
+            out.append(buffer, used);
+            used = 0;
+        }
+        if (u > u'>') { // above every escaped character
+            buffer[used++] = char(u);
+        } else if (const char *rep = escapeOf(char(u), attribute)) {
+            while (*rep)
+                buffer[used++] = *rep++;
+        } else {
+            buffer[used++] = char(u);
+        }
     }
-    out.append(run, end - run);
+    out.append(buffer, used);
+}
+
+// A name already known to be plain ASCII.
+void appendName(QByteArray &out, const QString &name)
+{
+    appendEscaped(out, name, false); // nothing in a plain name is escaped
 }
 
 class DirectDoc
@@ -249,12 +279,11 @@ private:
     void write(QByteArray &out, int node) const
     {
         const Element &e = m_elements[size_t(node)];
-        const QByteArray name = e.name.toLatin1(); // plain ASCII, checked when made
         out.append('<');
-        out.append(name);
+        appendName(out, e.name);
         for (const auto &a : e.attributes) {
             out.append(' ');
-            out.append(a.first.toLatin1());
+            appendName(out, a.first);
             out.append("=\"");
             appendEscaped(out, a.second, true);
             out.append('"');
@@ -269,7 +298,7 @@ private:
         for (const int c : e.children)
             write(out, c);
         out.append("</");
-        out.append(name);
+        appendName(out, e.name);
         out.append('>');
     }
 
