@@ -135,20 +135,6 @@ struct NeedsDocument
 {
 };
 
-// The XML layer's plain-name rule: ASCII letters, digits, "_", "-" and ".",
-// not starting with a digit, "-" or ".".
-bool isPlainName(QStringView name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_')
-            continue;
-        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
-            return false;
-    }
-    return !name.isEmpty();
-}
-
 // The writer's replacement of one character, or null when it stands as it is.
 const char *escapeOf(char c, bool attribute)
 {
@@ -228,7 +214,7 @@ class DirectDoc
 public:
     int addChild(int parent, const QString &name)
     {
-        if (!isPlainName(name))
+        if (!IsPlainAsciiXmlName(name))
             throw NeedsDocument{};
         const int id = int(m_elements.size());
         m_elements.push_back({name, {}, {}, false, {}});
@@ -244,7 +230,7 @@ public:
                 a.second = value; // keeps its place
                 return;
             }
-        if (!isPlainName(name))
+        if (!IsPlainAsciiXmlName(name))
             throw NeedsDocument{};
         attrs.push_back({name, value});
     }

@@ -155,25 +155,10 @@ xmlAttrPtr findAttr(xmlNodePtr node, QStringView name)
     return nullptr;
 }
 
-// A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
-// "-" or "." is always a valid name; anything else goes to the library's check.
-bool isPlainAsciiName(const QString &name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-        if (letter)
-            continue;
-        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
-            return false;
-    }
-    return !name.isEmpty();
-}
-
 // Checks a name already converted to the library's form.
 void checkName(const QString &name, const XmlChars &n)
 {
-    if (isPlainAsciiName(name))
+    if (IsPlainAsciiXmlName(name))
         return;
     if (name.isEmpty() || xmlValidateName(n.get(), 0) != 0)
         throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name));
@@ -709,4 +694,16 @@ void XmlDocument::saveToFile(const QString &fileName, const SaveOptions &options
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw EXMLDocError(QStringLiteral("File \"%1\" could not be written").arg(fileName));
+}
+
+bool IsPlainAsciiXmlName(QStringView name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_')
+            continue;
+        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
+            return false;
+    }
+    return !name.isEmpty();
 }

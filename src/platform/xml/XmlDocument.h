@@ -147,3 +147,7 @@ private:
 // Checks a name against the XML Name production; used before an element or
 // attribute is created.
 bool IsValidXmlName(const QString &name);
+
+// A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
+// "-" or ".": always valid, and written as it stands.
+bool IsPlainAsciiXmlName(QStringView name);
