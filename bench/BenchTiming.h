@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace zqbench {
 
@@ -34,5 +35,22 @@ double bestNs(F &&run, int rounds = 5)
     }
     return best;
 }
+
+// Deterministic xorshift numbers, so every run measures the same input.
+class XorShift
+{
+public:
+    explicit XorShift(std::uint32_t seed) : m_state(seed) {}
+    std::uint32_t operator()()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_state;
+    }
+
+private:
+    std::uint32_t m_state;
+};
 
 } // namespace zqbench

@@ -22,13 +22,7 @@ const QByteArray &sampleText()
                                             "total",    "amount",    "EUR",     "Seite", "von",    "und",
                                             "der",      "Lieferung", "Artikel", "Menge", "Preis",  "MwSt"};
         constexpr std::uint32_t wordCount = sizeof(words) / sizeof(words[0]);
-        std::uint32_t state = 0x2545F491u;
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state;
-        };
+        zqbench::XorShift next(0x2545F491u);
         QByteArray t;
         t.reserve(1 << 20);
         while (t.size() < (1 << 20)) {

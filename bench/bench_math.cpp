@@ -24,13 +24,7 @@ struct WordPair
 const std::vector<WordPair> &wordPairs()
 {
     static const std::vector<WordPair> pairs = [] {
-        std::uint32_t state = 0x9E3779B9u;
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state;
-        };
+        zqbench::XorShift next(0x9E3779B9u);
         static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t letterCount = sizeof(letters) / sizeof(letters[0]) - 1;
         auto word = [&] {

@@ -22,13 +22,7 @@ namespace {
 const std::vector<QString> &words()
 {
     static const std::vector<QString> list = [] {
-        std::uint32_t state = 0x2545F491u;
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state;
-        };
+        zqbench::XorShift next(0x2545F491u);
         static const char16_t letters[] =
             u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t count = sizeof(letters) / sizeof(letters[0]) - 1;
