@@ -1,9 +1,9 @@
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlParser_p.h"
 
 #include <QtCore/QFile>
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
@@ -48,18 +48,77 @@ struct DocData
 
 } // namespace zqxml_p
 
+namespace zqxml_p {
+
+QString fromXml(const xmlChar *s)
+{
+    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
+}
+
+namespace {
+
+// The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
+void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    static_cast<ParseGuard *>(ctxt->_private)->sawDoctype = true;
+    xmlStopParser(ctxt);
+}
+
+} // namespace
+
+Parser::Parser(const QByteArray &bytes) : m_bytes(bytes)
+{
+    // The library's global tables must be set up once before threads parse.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    if (bytes.size() > XmlDocument::MaxDocumentSize)
+        throw EXMLDocError(QStringLiteral("XML document too large"));
+    m_ctxt = xmlNewParserCtxt();
+    if (!m_ctxt)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    m_ctxt->sax->internalSubset = refuseInternalSubset;
+    m_ctxt->sax->externalSubset = nullptr;
+    m_ctxt->sax->resolveEntity = nullptr;
+}
+
+Parser::~Parser()
+{
+    xmlFreeParserCtxt(m_ctxt);
+}
+
+xmlDocPtr Parser::read(const char *encoding)
+{
+    // Set here: the context's private pointer is its user's until the parse runs.
+    m_ctxt->_private = &m_guard;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    return xmlCtxtReadMemory(m_ctxt, m_bytes.constData(), int(m_bytes.size()), nullptr, encoding, options);
+}
+
+QString Parser::failure() const
+{
+    if (m_guard.sawDoctype)
+        return QStringLiteral("DTD is prohibited");
+    if (m_ctxt->wellFormed)
+        return {};
+    const xmlError *err = xmlCtxtGetLastError(m_ctxt);
+    QString message = err && err->message ? fromXml(BAD_CAST err->message).trimmed()
+                                          : QStringLiteral("XML document could not be read");
+    if (err && err->line > 0)
+        message += QStringLiteral(" (line %1)").arg(err->line);
+    return message;
+}
+
+} // namespace zqxml_p
+
 using zqxml_p::DocData;
+using zqxml_p::fromXml;
 
 namespace {
 
 xmlNodePtr N(void *p)
 {
     return static_cast<xmlNodePtr>(p);
-}
-
-QString fromXml(const xmlChar *s)
-{
-    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
 }
 
 // A text in the library's UTF-8 form. Short ASCII texts (most names and many
@@ -188,42 +247,13 @@ xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
     return child;
 }
 
-// The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
-void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
-{
-    auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    *static_cast<bool *>(ctxt->_private) = true;
-    xmlStopParser(ctxt);
-}
-
 xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
 {
-    // The library's global tables must be set up once before threads parse.
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-    if (bytes.size() > XmlDocument::MaxDocumentSize)
-        throw EXMLDocError(QStringLiteral("XML document too large"));
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt)
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
-    bool sawDoctype = false;
-    ctxt->_private = &sawDoctype;
-    ctxt->sax->internalSubset = refuseInternalSubset;
-    ctxt->sax->externalSubset = nullptr;
-    ctxt->sax->resolveEntity = nullptr;
-    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), nullptr, encoding, options);
-    QString message;
-    if (sawDoctype) {
-        message = QStringLiteral("DTD is prohibited");
-    } else if (!doc || !ctxt->wellFormed) {
-        const xmlError *err = xmlCtxtGetLastError(ctxt);
-        message = err && err->message ? fromXml(BAD_CAST err->message).trimmed()
-                                      : QStringLiteral("XML document could not be read");
-        if (err && err->line > 0)
-            message += QStringLiteral(" (line %1)").arg(err->line);
-    }
-    xmlFreeParserCtxt(ctxt);
+    zqxml_p::Parser parser(bytes);
+    xmlDocPtr doc = parser.read(encoding);
+    QString message = parser.failure();
+    if (message.isEmpty() && !doc)
+        message = QStringLiteral("XML document could not be read");
     if (!message.isEmpty()) {
         if (doc)
             xmlFreeDoc(doc);

@@ -1,0 +1,96 @@
+#include "platform/xml/XmlStream.h"
+
+#include "support/XmlEventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using zqtest::streamEvents;
+using zqtest::treeEvents;
+
+// The stream reports exactly the nodes the tree holds, above all where blank
+// text is left out or kept.
+TEST(XmlStream, ReportsTheNodesOfTheTree)
+{
+    const char *documents[] = {
+        "<r/>",
+        "<r>\n  <a>x</a>\n  <b>\n    <c/>\n  </b>\n</r>\n",
+        "<r>\r\n\t<a>x</a>\r\n\t<b>\r\n\t\t<c/>\r\n\t</b>\r\n</r>",
+        "<r><a> </a><b>  <c/>  </b><d>\n</d></r>",
+        "<r>x<a/> <b/> y</r>",
+        "<r><a/>x<b/> <c/></r>",
+        "<r><a>&#32;<b/></a><c>&#13;</c><d> &amp; </d><e>&#10;<f/></e></r>",
+        "<r><a><![CDATA[a]]> <![CDATA[b]]><![CDATA[]]>t<!--c--> <?pi x?></a><b><![CDATA[ ]]>\n<c/></b></r>",
+        "<r xml:space=\"preserve\"> <a> </a> <b xml:space=\"default\"> <c/> </b> </r>",
+        "<r a=\"x &amp; y &#38; &lt; &#10;z\" b='q\"' xmlns:p=\"u\" p:c=\"1\" d=\"\ta\nb\"/>",
+        "<p:r xmlns:p=\"u\"><p:a>1</p:a><a xmlns=\"v\">2</a></p:r>",
+        "<r>\xC3\xA9 <a/>\r <b/>\r</r>",
+        "<!--x--><?p y?><r>  </r><!--y-->",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r n=\"\xE9\">J\xF6rg<a>  \xF6</a></r>",
+        "<r><a>one\r\ntwo\rthree</a>   <b>  text  <c/>  more  </b></r>",
+    };
+    for (const char *doc : documents)
+        EXPECT_EQ(streamEvents(doc), treeEvents(doc)) << doc;
+
+    EXPECT_EQ(streamEvents("<r>\n  <a b=\"1\">x &amp; y</a>\n</r>"),
+              QStringList({"<r", "<a b=[1]", "text[x & y]", ">", ">"}));
+}
+
+TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
+{
+    const char *documents[] = {
+        "",
+        "<r>",
+        "<r><a></r>",
+        "<r>&undeclared;</r>",
+        "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>",
+        "<r/><s/>",
+    };
+    for (const char *doc : documents) {
+        QString treeError, streamError;
+        try {
+            treeEvents(doc);
+        } catch (const EXMLDocError &e) {
+            treeError = e.Message;
+        }
+        try {
+            streamEvents(doc);
+        } catch (const EXMLDocError &e) {
+            streamError = e.Message;
+        }
+        EXPECT_FALSE(streamError.isEmpty()) << doc;
+        EXPECT_EQ(streamError, treeError) << doc;
+    }
+}
+
+namespace {
+
+class FailingHandler : public zqtest::EventLog
+{
+public:
+    void characterNode(TNodeType, QByteArrayView) override { throw std::runtime_error("handler failed"); }
+};
+
+} // namespace
+
+TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
+{
+    FailingHandler handler;
+    EXPECT_THROW(XmlReadStream("<r><a>x</a><b/></r>", handler), std::runtime_error);
+    EXPECT_EQ(handler.lines, QStringList({"<r", "<a"}));
+
+    // A fault later in the document is what gets reported.
+    FailingHandler again;
+    EXPECT_THROW(XmlReadStream("<r><a>x</a><b></r>", again), EXMLDocError);
+}
+
+TEST(XmlStream, TextNodesAreNotLimitedToTenMegabytes)
+{
+    const QByteArray text(11 * 1024 * 1024, 'x');
+    zqtest::EventLog log;
+    XmlReadStream("<r>" + text + "<![CDATA[y]]></r>", log);
+    ASSERT_EQ(log.lines.size(), 4);
+    EXPECT_EQ(log.lines.at(1).size(), text.size() + 6);
+    EXPECT_EQ(log.lines.at(2), QStringLiteral("cdata[y]"));
+}

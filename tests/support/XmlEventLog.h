@@ -1,0 +1,86 @@
+#pragma once
+
+// A document's nodes as one line each, once from the tree of XmlDocument and
+// once from the stream reader, so the two can be compared.
+
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
+
+#include <QtCore/QStringList>
+
+namespace zqtest {
+
+inline QString attributeLine(const QString &name, const QList<QPair<QString, QString>> &attributes)
+{
+    QString line = QStringLiteral("<") + name;
+    for (const auto &[n, v] : attributes)
+        line += u' ' + n + QStringLiteral("=[") + v + u']';
+    return line;
+}
+
+inline QString characterLine(TNodeType type, const QString &text)
+{
+    return (type == TNodeType::ntCData ? QStringLiteral("cdata[") : QStringLiteral("text[")) + text + u']';
+}
+
+inline QString otherLine(TNodeType type)
+{
+    return type == TNodeType::ntComment ? QStringLiteral("comment") : QStringLiteral("pi");
+}
+
+inline void treeEvents(const XmlNode &parent, QStringList &out)
+{
+    for (XmlNode n = parent.firstChild(); n; n = n.nextSibling()) {
+        switch (n.nodeType()) {
+        case TNodeType::ntElement:
+            out.append(attributeLine(n.nodeName(), n.attributes()));
+            treeEvents(n, out);
+            out.append(QStringLiteral(">"));
+            break;
+        case TNodeType::ntText:
+        case TNodeType::ntCData:
+            out.append(characterLine(n.nodeType(), n.nodeValue().value_or(QString())));
+            break;
+        default:
+            out.append(otherLine(n.nodeType()));
+            break;
+        }
+    }
+}
+
+inline QStringList treeEvents(const QByteArray &xml)
+{
+    XmlDocument doc;
+    doc.loadFromXml(xml);
+    QStringList out;
+    treeEvents(doc.node(), out);
+    return out;
+}
+
+class EventLog : public XmlStreamHandler
+{
+public:
+    QStringList lines;
+    void startElement(const XmlStreamElement &element) override
+    {
+        QList<QPair<QString, QString>> list;
+        for (const XmlStreamAttribute &a : element.attributes())
+            list.append({a.name, QString::fromUtf8(a.value)});
+        lines.append(attributeLine(element.name(), list));
+    }
+    void endElement() override { lines.append(QStringLiteral(">")); }
+    void characterNode(TNodeType type, QByteArrayView utf8) override
+    {
+        lines.append(characterLine(type, QString::fromUtf8(utf8)));
+    }
+    void otherNode(TNodeType type) override { lines.append(otherLine(type)); }
+};
+
+inline QStringList streamEvents(const QByteArray &xml)
+{
+    EventLog log;
+    XmlReadStream(xml, log);
+    return log.lines;
+}
+
+} // namespace zqtest
