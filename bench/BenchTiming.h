@@ -36,6 +36,22 @@ double bestNs(F &&run, int rounds = 5)
     return best;
 }
 
+// Best time of A over best time of B, the two timed in turn so that a slow
+// spell of the machine hits both alike. Each timed run follows an untimed one
+// of the same side, so neither is timed with the caches the other left.
+template <typename A, typename B>
+double bestRatio(A &&a, B &&b, int rounds = 30)
+{
+    double bestA = 1e300, bestB = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        a();
+        bestA = std::min(bestA, bestNs(a, 1));
+        b();
+        bestB = std::min(bestB, bestNs(b, 1));
+    }
+    return bestA / bestB;
+}
+
 // Deterministic xorshift numbers, so every run measures the same input.
 class XorShift
 {

@@ -98,9 +98,8 @@ int main(int argc, char **argv)
         std::cerr << "configuration string did not round-trip\n";
         return 1;
     }
-    const double ours = zqbench::bestNs([&] { ourRoundTrip(text); });
-    const double raw = zqbench::bestNs([&] { rawRoundTrip(text); });
     std::cout << "size: " << text.size() << " bytes\n";
-    std::cout << "ratio ConfigString/libxml2: " << ours / raw << "\n";
+    std::cout << "ratio ConfigString/libxml2: "
+              << zqbench::bestRatio([&] { ourRoundTrip(text); }, [&] { rawRoundTrip(text); }) << "\n";
     return 0;
 }

@@ -7,85 +7,122 @@
 #include "system/zqConfigTools_p.h"
 #include "text/zqTypes.h"
 
+#include <array>
+
 using namespace zqconfig_p;
 
 namespace zqconfig_p {
 
-QString trimControl(const QString &s)
+namespace {
+
+// Blanks and control characters cut at both ends.
+QStringView trimmedView(QStringView s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
+    while (b < e && s[b].unicode() <= 0x20)
         ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
+    while (e > b && s[e - 1].unicode() <= 0x20)
         --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-QString normaliseName(const QString &name)
+QStringView normalisedView(QStringView name)
 {
-    QString s = trimControl(name);
+    QStringView s = trimmedView(name);
     if (s.startsWith(u'/'))
-        s = trimControl(s.mid(1));
+        s = trimmedView(s.sliced(1));
     return s;
 }
 
-namespace {
-
-// The part begins with "XML" in any case (compared per code unit, without copies).
-bool startsWithXml(const QString &s, qsizetype from, qsizetype end)
+// A view of the whole text hands back the text itself, without a copy.
+QString toString(const QString &whole, QStringView part)
 {
-    return end - from >= 3 && s.at(from).toUpper() == u'X' && s.at(from + 1).toUpper() == u'M' &&
-           s.at(from + 2).toUpper() == u'L';
-}
-
-bool needsPrefix(const QString &s, qsizetype from, qsizetype end)
-{
-    if (from >= end)
-        return false;
-    const QChar first = s.at(from);
-    return (first >= u'0' && first <= u'9') || startsWithXml(s, from, end);
+    return part.size() == whole.size() ? whole : part.toString();
 }
 
 } // namespace
 
-QString sanitisePart(const QString &part)
+QString trimControl(const QString &s)
 {
-    return needsPrefix(part, 0, part.size()) ? u'_' + part : part;
+    return toString(s, trimmedView(s));
+}
+
+QString normaliseName(const QString &name)
+{
+    return toString(name, normalisedView(name));
 }
 
 namespace {
+
+// C upper-cased is the ASCII letter UPPER.
+bool isLetter(QChar c, char16_t upper)
+{
+    return c.unicode() < 0x80 ? (c.unicode() & ~0x20) == upper : c.toUpper() == upper;
+}
+
+// The part begins with "XML" in any case.
+bool startsWithXml(const QChar *part, qsizetype size)
+{
+    return size >= 3 && isLetter(part[0], u'X') && isLetter(part[1], u'M') && isLetter(part[2], u'L');
+}
+
+bool needsPrefix(const QChar *part, qsizetype size)
+{
+    return size > 0 && ((part[0] >= u'0' && part[0] <= u'9') || startsWithXml(part, size));
+}
+
+} // namespace
+
+bool partNeedsPrefix(QStringView part)
+{
+    return needsPrefix(part.data(), part.size());
+}
+
+namespace {
+
+// Each ASCII character of a name as sanitised: blanks and ":" as "_", and
+// for keys the letters upper-cased (the same as QChar::toUpper).
+struct AsciiMaps
+{
+    std::array<char16_t, 128> plain{}, upper{};
+    constexpr AsciiMaps()
+    {
+        for (char16_t c = 0; c < 128; ++c) {
+            plain[c] = c == u' ' || c == u':' ? u'_' : c;
+            upper[c] = c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : plain[c];
+        }
+    }
+};
+constexpr AsciiMaps asciiMaps;
 
 // One pass over the normalised name: blanks and ":" as "_", empty parts dropped,
 // the digit and "XML" rule per part; optionally upper-cased per code unit.
 QString sanitise(const QString &name, bool upper)
 {
-    const QString s = normaliseName(name);
+    const QStringView s = normalisedView(name);
+    const QChar *const src = s.data();
+    const qsizetype size = s.size();
     // Written through a pointer into a buffer large enough for a "_" before every part.
-    QString out(s.size() * 2, Qt::Uninitialized);
+    QString out(size * 2, Qt::Uninitialized);
     QChar *const begin = out.data();
     QChar *o = begin;
-    const QChar *const src = s.constData();
-    const bool path = s.contains(u'/');
     qsizetype i = 0;
-    while (i < s.size()) {
-        qsizetype end = path ? s.indexOf(u'/', i) : s.size();
-        if (end < 0)
-            end = s.size();
+    while (i < size) {
+        qsizetype end = i;
+        while (end < size && src[end] != u'/')
+            ++end;
         if (end > i) {
             if (o != begin)
                 *o++ = u'/';
-            if (needsPrefix(s, i, end))
+            if (needsPrefix(src + i, end - i))
                 *o++ = u'_';
+            const auto &map = upper ? asciiMaps.upper : asciiMaps.plain;
             for (qsizetype k = i; k < end; ++k) {
-                QChar c = src[k];
-                if (c == u' ' || c == u':')
-                    c = u'_';
-                if (upper) {
-                    const char16_t u = c.unicode();
-                    // ASCII without the table look-up; the same result as QChar::toUpper.
-                    c = u < 0x80 ? QChar(u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u) : c.toUpper();
-                }
-                *o++ = c;
+                const char16_t c = src[k].unicode();
+                if (c < 0x80)
+                    *o++ = QChar(map[c]);
+                else
+                    *o++ = upper ? QChar(c).toUpper() : QChar(c);
             }
         }
         i = end + 1;

@@ -13,7 +13,8 @@ QString normaliseName(const QString &name);
 // The element name form: blanks and ":" as "_", empty path parts dropped, a
 // part starting with a digit or with "XML" (any case) gets a leading "_".
 QString sanitiseName(const QString &name);
-QString sanitisePart(const QString &part);
+// A part of a name that starts with a digit or with "XML" (any case) gets a "_".
+bool partNeedsPrefix(QStringView part);
 // The lookup key of a name.
 QString keyOf(const QString &name);
 // The first inactive slot, growing the list (to 100, then doubling) when there is none.

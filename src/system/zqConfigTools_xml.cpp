@@ -4,18 +4,24 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
 #include "system/zqToolsAvu2.h"
 #include "system/zqXML.h"
+#include "system/zqXML_p.h"
 #include "text/zqConversion.h"
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QVarLengthArray>
 
 #include <array>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace zqconfig_p;
@@ -77,33 +83,6 @@ QString attributeText(const Variant &value)
     return VarToStr(value);
 }
 
-// The name parts of a normalised Param and their sanitised element names, in
-// one pass over the Param (the parts are views into it).
-void splitParam(const QString &param, QList<QStringView> &parts, QStringList &names)
-{
-    parts.clear();
-    names.clear();
-    const QStringView all(param);
-    qsizetype i = 0;
-    while (i < all.size()) {
-        qsizetype end = all.indexOf(u'/', i);
-        if (end < 0)
-            end = all.size();
-        if (end > i) {
-            const QStringView part = all.sliced(i, end - i);
-            parts.append(part);
-            QString n = part.toString();
-            if (part.contains(u' ') || part.contains(u':')) {
-                for (QChar &c : n)
-                    if (c == u' ' || c == u':')
-                        c = u'_';
-            }
-            names.append(sanitisePart(n));
-        }
-        i = end + 1;
-    }
-}
-
 } // namespace
 
 QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
@@ -135,121 +114,152 @@ struct NeedsDocument
 {
 };
 
-// The writer's replacement of one character, or null when it stands as it is.
-const char *escapeOf(char c, bool attribute)
+// The writer's replacement of each ASCII character in element texts and in
+// attribute values, or null when it stands as it is.
+struct EscapeTable
 {
-    switch (c) {
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '&':
-        return "&amp;";
-    case '\r':
-        return "&#13;";
-    case '"':
-        return attribute ? "&quot;" : nullptr;
-    case '\n':
-        return attribute ? "&#10;" : nullptr;
-    case '\t':
-        return attribute ? "&#9;" : nullptr;
-    default:
-        return nullptr;
+    std::array<const char *, 128> text{}, attribute{};
+    std::array<quint8, 128> textSize{}, attributeSize{};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 128; ++c)
+            textSize[c] = attributeSize[c] = 1;
+        set('<', "&lt;", true);
+        set('>', "&gt;", true);
+        set('&', "&amp;", true);
+        set('\r', "&#13;", true);
+        set('"', "&quot;", false);
+        set('\n', "&#10;", false);
+        set('\t', "&#9;", false);
     }
+    constexpr void set(char c, const char *rep, bool inText)
+    {
+        quint8 n = 0;
+        while (rep[n])
+            ++n;
+        attribute[c] = rep;
+        attributeSize[c] = n;
+        if (inText) {
+            text[c] = rep;
+            textSize[c] = n;
+        }
+    }
+};
+constexpr EscapeTable escapes;
+
+// The most bytes a text can take once escaped: exact for ASCII, three for any
+// other UTF-16 unit. The library keeps texts up to their first NUL only.
+qsizetype escapedSizeBound(const QString &text, bool attribute)
+{
+    const auto &sizes = attribute ? escapes.attributeSize : escapes.textSize;
+    qsizetype n = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == 0)
+            break;
+        n += u < 0x80 ? sizes[u] : 3;
+    }
+    return n;
 }
 
-// UTF-8 of a text with the writer's escaping. The library keeps texts up to
-// their first NUL only, so the text ends there. ASCII is written unit by unit;
-// from the first other character on the rest goes through the UTF-8 encoder.
-void appendEscaped(QByteArray &out, const QString &text, bool attribute)
+// Writes the UTF-8 of a text with the writer's escaping at P, up to its first
+// NUL; returns the end. ASCII is written unit by unit; from the first other
+// character on the rest goes through the UTF-8 encoder.
+char *writeEscaped(char *p, const QString &text, bool attribute)
 {
+    const auto &reps = attribute ? escapes.attribute : escapes.text;
     const QChar *units = text.constData();
     const qsizetype size = text.size();
-    char buffer[256];
-    qsizetype used = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = units[i].unicode();
-        if (u >= 0x80 || u == 0) {
-            out.append(buffer, used);
-            if (u == 0)
-                return;
+        if (u == 0)
+            return p;
+        if (u >= 0x80) {
             const QByteArray bytes = QStringView(text).sliced(i).toUtf8();
-            const char *p = bytes.constData();
-            const char *end = p + qstrnlen(p, size_t(bytes.size()));
-            const char *run = p;
-            for (; p != end; ++p) {
-                if (const char *rep = escapeOf(*p, attribute)) {
-                    out.append(run, p - run);
-                    out.append(rep);
-                    run = p + 1;
+            const char *b = bytes.constData();
+            const char *end = b + qstrnlen(b, size_t(bytes.size()));
+            for (; b != end; ++b) {
+                const auto c = static_cast<unsigned char>(*b);
+                if (c < 0x80 && reps[c]) {
+                    for (const char *r = reps[c]; *r;)
+                        *p++ = *r++;
+                } else {
+                    *p++ = char(c);
                 }
             }
-            out.append(run, end - run);
-            return;
+            return p;
         }
-        if (used > qsizetype(sizeof buffer) - 8) {
-            out.append(buffer, used);
-            used = 0;
-        }
-        if (u > u'>') { // above every escaped character
-            buffer[used++] = char(u);
-        } else if (const char *rep = escapeOf(char(u), attribute)) {
+        if (const char *rep = reps[u]) {
             while (*rep)
-                buffer[used++] = *rep++;
+                *p++ = *rep++;
         } else {
-            buffer[used++] = char(u);
+            *p++ = char(u);
         }
     }
-    out.append(buffer, used);
+    return p;
 }
 
-// A name already known to be plain ASCII.
-void appendName(QByteArray &out, const QString &name)
-{
-    appendEscaped(out, name, false); // nothing in a plain name is escaped
-}
-
+// The element tree of the text: elements, attributes and children as lists
+// of indices into two pools, so building it takes few allocations.
 class DirectDoc
 {
 public:
+    explicit DirectDoc(qsizetype expectedElements)
+    {
+        m_elements.reserve(size_t(expectedElements));
+        m_attributes.reserve(size_t(expectedElements));
+    }
     int addChild(int parent, const QString &name)
     {
         if (!IsPlainAsciiXmlName(name))
             throw NeedsDocument{};
         const int id = int(m_elements.size());
-        m_elements.push_back({name, {}, {}, false, {}});
-        if (parent >= 0)
-            m_elements[size_t(parent)].children.push_back(id);
+        m_elements.push_back({name, {}});
+        if (parent >= 0) {
+            Element &p = m_elements[size_t(parent)];
+            if (p.lastChild >= 0)
+                m_elements[size_t(p.lastChild)].next = id;
+            else
+                p.firstChild = id;
+            p.lastChild = id;
+        }
         return id;
     }
     void setAttribute(int node, const QString &name, const QString &value)
     {
-        auto &attrs = m_elements[size_t(node)].attributes;
-        for (auto &a : attrs)
-            if (a.first == name) {
-                a.second = value; // keeps its place
+        Element &e = m_elements[size_t(node)];
+        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
+            if (m_attributes[size_t(a)].name == name) {
+                m_attributes[size_t(a)].value = value; // keeps its place
                 return;
             }
         if (!IsPlainAsciiXmlName(name))
             throw NeedsDocument{};
-        attrs.push_back({name, value});
+        const int id = int(m_attributes.size());
+        m_attributes.push_back({name, value, -1});
+        if (e.lastAttribute >= 0)
+            m_attributes[size_t(e.lastAttribute)].next = id;
+        else
+            e.firstAttribute = id;
+        e.lastAttribute = id;
     }
     void setText(int node, const QString &value)
     {
         Element &e = m_elements[size_t(node)];
-        e.children.clear(); // replaced children are gone from the document
-        e.hasText = !value.isEmpty();
+        e.firstChild = e.lastChild = -1; // replaced children are gone from the document
         e.text = value;
     }
     QByteArray save() const
     {
-        QByteArray out;
-        out.reserve(4096);
-        out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        const qsizetype bound = qsizetype(sizeof declaration) + (m_elements.empty() ? 0 : sizeBound(0) + 1);
+        QByteArray out(bound, Qt::Uninitialized);
+        char *p = std::copy_n(declaration, sizeof declaration - 1, out.data());
         if (!m_elements.empty()) {
-            write(out, 0);
-            out.append('\n');
+            p = write(p, 0);
+            *p++ = '\n';
         }
+        out.truncate(p - out.constData());
         return out;
     }
 
@@ -257,38 +267,64 @@ private:
     struct Element
     {
         QString name;
-        std::vector<std::pair<QString, QString>> attributes;
-        QString text;
-        bool hasText;
-        std::vector<int> children;
+        QString text; // none when empty
+        int firstAttribute = -1, lastAttribute = -1;
+        int firstChild = -1, lastChild = -1, next = -1;
     };
-    void write(QByteArray &out, int node) const
+    struct Attribute
+    {
+        QString name, value;
+        int next;
+    };
+
+    // The element is written from here on; names are plain ASCII.
+    qsizetype sizeBound(int node) const
     {
         const Element &e = m_elements[size_t(node)];
-        out.append('<');
-        appendName(out, e.name);
-        for (const auto &a : e.attributes) {
-            out.append(' ');
-            appendName(out, a.first);
-            out.append("=\"");
-            appendEscaped(out, a.second, true);
-            out.append('"');
+        qsizetype n = 2 * e.name.size() + 5 + escapedSizeBound(e.text, false);
+        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
+            n += m_attributes[size_t(a)].name.size() + 4 + escapedSizeBound(m_attributes[size_t(a)].value, true);
+        for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
+            n += sizeBound(c);
+        return n;
+    }
+    static char *writeName(char *p, const QString &name)
+    {
+        for (const QChar ch : name)
+            *p++ = char(ch.unicode());
+        return p;
+    }
+    char *write(char *p, int node) const
+    {
+        const Element &e = m_elements[size_t(node)];
+        *p++ = '<';
+        p = writeName(p, e.name);
+        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next) {
+            *p++ = ' ';
+            p = writeName(p, m_attributes[size_t(a)].name);
+            *p++ = '=';
+            *p++ = '"';
+            p = writeEscaped(p, m_attributes[size_t(a)].value, true);
+            *p++ = '"';
         }
-        if (!e.hasText && e.children.empty()) {
-            out.append("/>");
-            return;
+        if (e.text.isEmpty() && e.firstChild < 0) {
+            *p++ = '/';
+            *p++ = '>';
+            return p;
         }
-        out.append('>');
-        if (e.hasText)
-            appendEscaped(out, e.text, false);
-        for (const int c : e.children)
-            write(out, c);
-        out.append("</");
-        appendName(out, e.name);
-        out.append('>');
+        *p++ = '>';
+        p = writeEscaped(p, e.text, false);
+        for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
+            p = write(p, c);
+        *p++ = '<';
+        *p++ = '/';
+        p = writeName(p, e.name);
+        *p++ = '>';
+        return p;
     }
 
     std::vector<Element> m_elements;
+    std::vector<Attribute> m_attributes;
 };
 
 // The same operations on the XML layer's document.
@@ -312,10 +348,36 @@ private:
     std::vector<XmlNode> m_nodes;
 };
 
+// The element name of one part of a Param: blanks and ":" as "_", and a "_"
+// before a leading digit or "XML". The part itself when nothing changes,
+// else a view of BUFFER.
+QStringView elementName(QStringView part, QVarLengthArray<QChar, 128> &buffer)
+{
+    const bool prefix = partNeedsPrefix(part);
+    if (!prefix && !part.contains(u' ') && !part.contains(u':'))
+        return part;
+    buffer.clear();
+    if (prefix)
+        buffer.append(u'_');
+    for (const QChar c : part)
+        buffer.append(c == u' ' || c == u':' ? QChar(u'_') : c);
+    return QStringView(buffer.constData(), buffer.size());
+}
+
+// The most elements a list can give: the root and one per part of each entry.
+qsizetype elementBound(const TzqConfigList &CfgList)
+{
+    qsizetype n = 1;
+    for (const TzqConfigPart &part : CfgList)
+        if (part.Active)
+            n += 1 + part.Param.count(u'/');
+    return n;
+}
+
 template <class Doc, class HashOf>
 QByteArray writeConfigString(Doc &doc, const TzqConfigList &CfgList, const QString &ConfigType, bool Compress,
                              bool Enhanced, bool NodeNameByAttrib, bool protect, const HashOf &hashOf,
-                             const QString &DefaultNodeName)
+                             const QString &DefaultNodeName, qsizetype elementCount)
 {
     const int root = doc.addChild(-1, ConfigType);
     doc.setAttribute(root, QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
@@ -327,55 +389,71 @@ QByteArray writeConfigString(Doc &doc, const TzqConfigList &CfgList, const QStri
         doc.setAttribute(root, QStringLiteral("Hash"), hashOf());
 
     // Every element is made here, so the first child of each name is known
-    // without walking the children again.
+    // without walking the children again. The keys are views of the names
+    // kept here.
     struct Made
     {
         int node;
-        QHash<QString, qsizetype> firstChild;
+        QString name;
+        QHash<QStringView, qsizetype> firstChild;
     };
     std::vector<Made> made;
-    made.push_back({root, {}});
+    made.reserve(size_t(elementCount));
+    made.push_back({root, ConfigType, {}});
     auto addElement = [&](qsizetype parent, const QString &name) {
         const int node = doc.addChild(made[size_t(parent)].node, name);
         const qsizetype index = qsizetype(made.size());
-        QHash<QString, qsizetype> &children = made[size_t(parent)].firstChild;
-        if (!children.contains(name))
-            children.insert(name, index);
-        made.push_back({node, {}});
+        made.push_back({node, name, {}});
+        QHash<QStringView, qsizetype> &children = made[size_t(parent)].firstChild;
+        const QStringView key(made.back().name);
+        if (!children.contains(key))
+            children.insert(key, index);
         return index;
     };
 
-    QList<QStringView> parts;
-    QStringList names;
+    QVarLengthArray<QChar, 128> buffer;
     for (const TzqConfigPart &part : CfgList) {
         if (!part.Active)
             continue;
-        splitParam(part.Param, parts, names);
-        if (parts.isEmpty())
-            continue;
+        const QStringView param(part.Param);
         int element;
-        if (!part.Param.contains(u'/')) {
+        if (!param.contains(u'/')) {
+            if (param.isEmpty())
+                continue;
             if (NodeNameByAttrib) {
                 element = made[size_t(addElement(0, DefaultNodeName))].node;
                 doc.setAttribute(element, QStringLiteral("Name"), part.Param);
             } else {
-                element = made[size_t(addElement(0, names.first()))].node;
-                if (names.first() != part.Param)
+                const QStringView name = elementName(param, buffer);
+                const bool changed = name.data() != param.data();
+                element = made[size_t(addElement(0, changed ? name.toString() : part.Param))].node;
+                if (changed)
                     doc.setAttribute(element, QStringLiteral("Name"), part.Param);
             }
         } else {
-            qsizetype parent = 0;
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                const auto found = made[size_t(parent)].firstChild.constFind(names.at(i));
+            qsizetype parent = -1;
+            for (qsizetype i = 0; i < param.size();) {
+                qsizetype end = param.indexOf(u'/', i);
+                if (end < 0)
+                    end = param.size();
+                const QStringView piece = param.sliced(i, end - i);
+                i = end + 1;
+                if (piece.isEmpty())
+                    continue;
+                if (parent < 0)
+                    parent = 0;
+                const QStringView name = elementName(piece, buffer);
+                const auto found = made[size_t(parent)].firstChild.constFind(name);
                 if (found != made[size_t(parent)].firstChild.cend()) {
                     parent = *found;
                     continue;
                 }
-                parent = addElement(parent, names.at(i));
-                if (names.at(i) != parts.at(i))
-                    doc.setAttribute(made[size_t(parent)].node, QStringLiteral("Name"),
-                                     parts.at(i).toString());
+                parent = addElement(parent, name.toString());
+                if (name.data() != piece.data())
+                    doc.setAttribute(made[size_t(parent)].node, QStringLiteral("Name"), piece.toString());
             }
+            if (parent < 0)
+                continue; // no part that is not empty
             element = made[size_t(parent)].node;
         }
 
@@ -417,13 +495,14 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                     throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
 
         const auto hash = [&] { return hashOf(CfgList); };
+        const qsizetype elements = elementBound(CfgList);
         QByteArray result;
         bool direct = !UseDocumentWriter;
         if (direct) {
             try {
-                DirectDoc doc;
+                DirectDoc doc(elements);
                 result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
-                                           ChangeProtection, hash, DefaultNodeName);
+                                           ChangeProtection, hash, DefaultNodeName, elements);
             } catch (const NeedsDocument &) {
                 direct = false;
             }
@@ -431,7 +510,7 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
         if (!direct) {
             DomDoc doc;
             result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
-                                       ChangeProtection, hash, DefaultNodeName);
+                                       ChangeProtection, hash, DefaultNodeName, elements);
         }
         Message.clear();
         return result;
@@ -452,84 +531,204 @@ QByteArray TzqConfigTools::BuiltConfigString(const QString &ConfigType, bool Com
 
 namespace {
 
-struct ParseState
+// Reads the document's elements as entries while the parser goes through it.
+// Each element is an entry, its children below it; the value is the text of
+// its first child node (empty when that is no text), known once that child
+// has been seen.
+class ConfigReader final : public XmlStreamHandler
 {
-    TzqConfigList &list;
-    TzqCfgFormatVersion version;
-    bool compressed;
-    qsizetype next = 0;
-};
+public:
+    explicit ConfigReader(TzqConfigList &list) : m_list(list) {}
 
-void readChildren(ParseState &st, const XmlNode &parent, const QString &prefix)
-{
-    for (XmlNode node = parent.firstChild(); node; node = node.nextSibling()) {
-        if (node.nodeType() != TNodeType::ntElement)
-            continue;
-        const QString elementName = node.nodeName();
-        const QList<QPair<QString, QString>> attributes = node.attributes();
-        std::optional<QString> nameAttr, typeAttr;
-        for (const auto &[name, value] : attributes) {
-            if (!nameAttr && name == u"Name")
-                nameAttr = value;
-            else if (!typeAttr && name == u"Type")
-                typeAttr = value;
+    const QString &root() const { return m_root; }
+    const std::optional<QString> &hash() const { return m_hash; }
+    // Child nodes of the document element, of any kind.
+    qsizetype rootChildCount() const { return m_rootChildren; }
+
+    void startElement(const XmlStreamElement &element) override
+    {
+        const std::span<const XmlStreamAttribute> attributes = element.attributes();
+        if (m_depth++ == 0) {
+            readRoot(element.name(), attributes);
+            return;
         }
-        const QString ownName = nameAttr && !nameAttr->isEmpty() ? *nameAttr : elementName;
+        noteChild();
+
+        const XmlStreamAttribute *nameAttr = nullptr, *typeAttr = nullptr;
+        qsizetype extra = 0;
+        for (const XmlStreamAttribute &a : attributes) {
+            if (a.name == kName)
+                nameAttr = &a; // a name appears once at most in a well-formed element
+            else if (a.name == kType)
+                typeAttr = &a;
+            else
+                ++extra;
+        }
+        // The Name attribute when it is not empty, else the element name (made
+        // only when it is used).
+        const bool ownNameIsAttribute = nameAttr && !nameAttr->value.isEmpty();
+        const auto ownName = [&] {
+            return ownNameIsAttribute ? QString::fromUtf8(nameAttr->value) : element.name();
+        };
 
         QString param;
-        switch (st.version) {
+        switch (m_version) {
         case zqFV_10:
         case zqFV_11:
         case zqFV_12:
         case zqFV_13:
-            param = elementName;
+            param = element.name();
             break;
         case zqFV_14:
         case zqFV_15:
-            param = ownName;
+            param = ownName();
             break;
         default:
-            param = prefix + ownName;
+            if (m_open.empty())
+                param = ownName();
+            else if (ownNameIsAttribute)
+                param = joined(childPrefix(m_open.size() - 1), nameAttr->value);
+            else
+                param = childPrefix(m_open.size() - 1) + element.name();
             break;
         }
 
-        // The list is filled from its start, so the next slot is always the first free
-        // one; past the end it grows by one (the free tail is dropped afterwards anyway).
-        if (st.next == st.list.size())
-            st.list.emplace_back();
-        TzqConfigPart &part = st.list[st.next++];
-        part = TzqConfigPart();
+        Frame frame;
+        frame.slot = m_list.size();
+        frame.emptyName = nameAttr && !ownNameIsAttribute;
+        TzqConfigPart &part = m_list.emplace_back();
         part.Active = true;
-        part.Param = param;
         part.SORTL = keyOf(param);
-        part.Binary = typeAttr && UpperCaseStr(*typeAttr) == u"BINARY";
+        part.Param = std::move(param);
+        if (typeAttr) {
+            const QString type = QString::fromUtf8(typeAttr->value);
+            part.Binary = UpperCaseStr(type) == u"BINARY";
+            frame.type = TzqTypes::GetVarTypeFromStr(type, varOleStr);
+        }
+        if (m_version >= zqFV_13 && extra > 0) {
+            part.Attributes.reserve(extra);
+            for (const XmlStreamAttribute &a : attributes)
+                if (a.name != kName && a.name != kType)
+                    part.Attributes.append({a.name, Variant(QString::fromUtf8(a.value))});
+        }
+        m_open.push_back(frame);
+    }
 
-        const Variant nodeValue = TzqIXMLDocumentTools::GetNodeValue(node);
-        const QString text = nodeValue.isNull() ? QString() : VarToStr(nodeValue);
-        if (st.compressed && text.isEmpty()) {
+    void endElement() override
+    {
+        if (--m_depth == 0)
+            return;
+        noteChild({}); // no child at all: the value is empty too
+        m_open.pop_back();
+    }
+
+    void characterNode(TNodeType, QByteArrayView utf8) override { noteChild(utf8); }
+
+    void otherNode(TNodeType) override
+    {
+        if (m_depth > 0) // not outside the document element
+            noteChild();
+    }
+
+private:
+    struct Frame
+    {
+        qsizetype slot = 0;
+        TVarType type = varOleStr;
+        bool childSeen = false;
+        bool emptyName = false; // an empty Name attribute: no part of its children's path
+        QString childPrefix;    // made when the first child element needs it
+    };
+
+    static constexpr QStringView kName = u"Name";
+    static constexpr QStringView kType = u"Type";
+
+    // PREFIX followed by the UTF-8 text, made in one piece.
+    static QString joined(const QString &prefix, QByteArrayView utf8)
+    {
+        QString out(prefix.size() + utf8.size(), Qt::Uninitialized); // never more units than bytes
+        QChar *p = std::copy_n(prefix.constData(), prefix.size(), out.data());
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        p = decoder.appendToBuffer(p, utf8);
+        out.truncate(p - out.constData());
+        return out;
+    }
+
+    void readRoot(const QString &name, std::span<const XmlStreamAttribute> attributes)
+    {
+        m_root = name;
+        QString version, compressed;
+        for (const XmlStreamAttribute &a : attributes) {
+            if (a.name == u"FormatVersion" && version.isNull())
+                version = QString::fromUtf8(a.value);
+            else if (a.name == u"Compressed" && compressed.isNull())
+                compressed = QString::fromUtf8(a.value);
+            else if (a.name == u"Hash" && !m_hash)
+                m_hash = QString::fromUtf8(a.value);
+        }
+        try {
+            m_version = TzqConfigTools::GetConfigFormatVersion(version);
+            m_compressed = TzqConversion::StrToBool(compressed);
+        } catch (...) {
+            m_version = zqFV_Unknown;
+            m_compressed = false;
+        }
+    }
+
+    // A child node of the innermost open element. The first one gives the
+    // element's value: its text, or nothing when it is no text.
+    void noteChild(QByteArrayView text = {})
+    {
+        if (m_open.empty()) {
+            ++m_rootChildren;
+            return;
+        }
+        Frame &f = m_open.back();
+        if (!f.childSeen) {
+            f.childSeen = true;
+            setValue(f, text);
+        }
+    }
+
+    // The path of the children of open entry I: its own Param (or, with an
+    // empty Name attribute, its parent's path) followed by "/".
+    const QString &childPrefix(std::size_t i)
+    {
+        if (m_open[i].childPrefix.isNull()) {
+            const QString prefix = m_open[i].emptyName ? (i > 0 ? childPrefix(i - 1) : QString())
+                                                       : m_list.at(m_open[i].slot).Param;
+            m_open[i].childPrefix = prefix + u'/';
+        }
+        return m_open[i].childPrefix;
+    }
+
+    void setValue(const Frame &f, QByteArrayView text)
+    {
+        TzqConfigPart &part = m_list[f.slot];
+        // Base64 text: the decoder passes over anything outside its alphabet.
+        const auto base64 = [&] { return TzqBase64::Base64ToStr(QByteArray::fromRawData(text.data(), text.size())); };
+        if (m_compressed && text.isEmpty()) {
             // Elements that only enclose others carry no compressed text at all.
             part.Value = part.Binary ? Variant(QByteArray()) : Variant(QString());
-        } else if (st.compressed) {
-            const QByteArray bytes = TzqStrings::DecompressString(TzqBase64::Base64ToStr(text.toLatin1()));
+        } else if (m_compressed) {
+            const QByteArray bytes = TzqStrings::DecompressString(base64());
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {
-            part.Value = Variant(TzqBase64::Base64ToStr(text.toLatin1()));
+            part.Value = Variant(base64());
         } else {
-            const TVarType type = typeAttr ? TzqTypes::GetVarTypeFromStr(*typeAttr, varOleStr) : varOleStr;
-            part.Value = TzqTypes::StrToVarExt(text, type);
+            part.Value = TzqTypes::StrToVarExt(zqxmltools_p::withCrLfLineEnds(QString::fromUtf8(text)), f.type);
         }
-
-        if (st.version >= zqFV_13) {
-            for (const auto &[name, value] : attributes)
-                if (name != u"Name" && name != u"Type")
-                    part.Attributes.append({name, Variant(value)});
-        }
-
-        // An element holding only its text has no entries below it.
-        if (node.hasChildNodes() && !node.isTextElement())
-            readChildren(st, node, prefix + (nameAttr ? *nameAttr : elementName) + u'/');
     }
-}
+
+    TzqConfigList &m_list;
+    std::vector<Frame> m_open; // the entries whose elements are open, outermost first
+    int m_depth = 0;           // open elements, the document element included
+    QString m_root;
+    std::optional<QString> m_hash;
+    qsizetype m_rootChildren = 0;
+    TzqCfgFormatVersion m_version = zqFV_Unknown;
+    bool m_compressed = false;
+};
 
 } // namespace
 
@@ -546,39 +745,42 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
     if (blank)
         return true;
 
+    // Room for about one entry per 64 bytes of text, so the list rarely moves.
+    CfgList.reserve(qMin<qsizetype>(Config.size() / 64, 1 << 20));
+    ConfigReader reader(CfgList);
     bool loaded = false;
+    // However the reading ends, a list without entries gets one free slot per
+    // child node of the document element.
+    const auto finish = [&] {
+        if (CfgList.isEmpty())
+            InitList(CfgList, qint32(qMin<qsizetype>(reader.rootChildCount(), std::numeric_limits<qint32>::max())));
+    };
     try {
-        XmlDocument doc;
-        doc.loadFromXml(Config);
-        loaded = true;
-        const XmlNode root = doc.documentElement();
-        Root = root.nodeName();
-
-        ParseState st{CfgList, zqFV_Unknown, false};
         try {
-            st.version = GetConfigFormatVersion(root.attribute(QStringLiteral("FormatVersion")));
-            st.compressed = TzqConversion::StrToBool(root.attribute(QStringLiteral("Compressed")));
+            XmlReadStream(Config, reader);
+        } catch (const EXMLDocError &) {
+            CfgList.clear(); // nothing of a document that cannot be read stays
+            throw;
         } catch (...) {
-            st.version = zqFV_Unknown;
-            st.compressed = false;
+            loaded = true;
+            Root = reader.root();
+            throw;
         }
-        InitList(CfgList, root.childCount());
-        // Room for about one entry per 64 bytes of text, so the list rarely moves.
-        CfgList.reserve(qMax(CfgList.size(), qMin<qsizetype>(Config.size() / 64, 1 << 20)));
-        readChildren(st, root, QString());
+        loaded = true;
+        Root = reader.root();
 
         if (ChangeProtection) {
-            const std::optional<QString> hash = root.attributeValue(QStringLiteral("Hash"));
+            const std::optional<QString> &hash = reader.hash();
             const QString given = hash ? hash->left(32) : QString();
             if (given.trimmed().isEmpty() || given != hashOf(CfgList))
                 throw Exception(QStringLiteral("change protection hash mismatch"));
         }
-        dropTrailingFreeSlots(CfgList, true);
+        finish();
         Message.clear();
         return true;
     } catch (const std::exception &e) {
         if (loaded)
-            dropTrailingFreeSlots(CfgList, true);
+            finish();
         const auto *ex = dynamic_cast<const Exception *>(&e);
         Message = ex ? ex->Message : QString::fromUtf8(e.what());
         if (RaiseExceptions)

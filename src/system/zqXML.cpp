@@ -1,4 +1,5 @@
 #include "system/zqXML.h"
+#include "system/zqXML_p.h"
 
 #include "text/zqStrings.h"
 
@@ -12,6 +13,13 @@ bool isXmlChar(char16_t c)
 }
 
 } // namespace
+
+QString zqxmltools_p::withCrLfLineEnds(QString text)
+{
+    if (text.contains(QLatin1Char('\n')) && !text.contains(QLatin1String("\r\n")))
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
 
 QString TzqIXMLDocumentTools::GetAttribute(const XmlNode &XMLNode, const QString &Attribute,
                                            const QString &Default)
@@ -61,9 +69,7 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
     }
     if (!text)
         return Variant::Null();
-    if (text->contains(QLatin1Char('\n')) && !text->contains(QLatin1String("\r\n")))
-        text->replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return Variant(*text);
+    return Variant(zqxmltools_p::withCrLfLineEnds(std::move(*text)));
 }
 
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)

@@ -267,6 +267,54 @@ TEST(ConfigString, ParserFailuresAndBlankInput)
     }
 }
 
+TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
+{
+    // Indentation is no value: an element that encloses others reads as empty.
+    TzqConfigTools cfg;
+    ASSERT_TRUE(cfg.ParseConfigString("<r>\r\n  <a>\r\n    <b>1\n2</b>\r\n    <c> </c>\r\n  </a>\r\n</r>"));
+    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({"a", "a/b", "a/c"}));
+    EXPECT_EQ(cfg.ConfigList.at(0).Value.toString(), QString());
+    EXPECT_EQ(cfg.ConfigList.at(1).Value.toString(), QStringLiteral("1\r\n2"));
+    EXPECT_EQ(cfg.ConfigList.at(2).Value.toString(), QStringLiteral(" "));
+
+    // Only the first child node gives the value; an empty Name attribute adds
+    // nothing to the path of the children.
+    ASSERT_TRUE(cfg.ParseConfigString("<r><a><!--c-->x</a><b><![CDATA[<y>]]>z<i/></b>"
+                                      "<c Name=\"x y\"><d Name=\"\">2<f>4</f></d><e>3</e></c><g Name=\"\"><h/></g></r>"));
+    EXPECT_EQ(activeParams(cfg.ConfigList),
+              QStringList({"a", "b", "b/i", "x y", "x y/d", "x y//f", "x y/e", "g", "/h"}));
+    EXPECT_EQ(cfg.ConfigList.at(0).Value.toString(), QString());
+    EXPECT_EQ(cfg.ConfigList.at(1).Value.toString(), QStringLiteral("<y>"));
+    EXPECT_EQ(cfg.ConfigList.at(4).Value.toString(), QStringLiteral("2"));
+
+    // Without elements the list keeps one free slot per child node of the root.
+    ASSERT_TRUE(cfg.ParseConfigString("<r>text<!--c--><?p x?></r>"));
+    EXPECT_EQ(cfg.ConfigList.size(), 3);
+    EXPECT_EQ(cfg.GetListSize(), 0);
+
+    // Nothing of a document that is not well-formed stays, however far it was read;
+    // entries read before a value that cannot be read do.
+    EXPECT_FALSE(cfg.ParseConfigString("<r><a>1</a><b>2</b><c>"));
+    EXPECT_TRUE(cfg.ConfigList.isEmpty());
+    QString root;
+    EXPECT_FALSE(cfg.ParseConfigString(cfg.ConfigList, "<r Compressed=\"true\"><a/><b>bm90IHpsaWI=</b><c/></r>", root,
+                                       false));
+    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({"a", "b"}));
+    EXPECT_EQ(root, QStringLiteral("r"));
+}
+
+TEST(ConfigString, BinaryValuesBeyondTenMegabytesRoundTrip)
+{
+    QByteArray blob(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < blob.size(); ++i)
+        blob[i] = char(i * 7 + i / 251);
+    TzqConfigTools cfg;
+    cfg.AddConfigParam(QStringLiteral("blob"), Variant(blob), true, false);
+    TzqConfigTools back;
+    ASSERT_TRUE(back.ParseConfigString(build(cfg))) << back.Message.toStdString();
+    EXPECT_TRUE(back.GetConfigParam(QStringLiteral("blob")).toByteArray() == blob);
+}
+
 TEST(ConfigString, ListOperations)
 {
     TzqConfigTools cfg;

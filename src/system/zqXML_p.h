@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QtCore/QString>
+
+namespace zqxmltools_p {
+
+// LF line ends become CR LF unless the text already holds a CR LF (the rule of
+// element texts read from a document).
+QString withCrLfLineEnds(QString text);
+
+} // namespace zqxmltools_p
