@@ -77,6 +77,7 @@ Parser::Parser(const QByteArray &bytes) : m_bytes(bytes)
     m_ctxt = xmlNewParserCtxt();
     if (!m_ctxt)
         throw EOutOfMemory(QStringLiteral("Out of memory"));
+    m_ctxt->_private = &m_guard;
     m_ctxt->sax->internalSubset = refuseInternalSubset;
     m_ctxt->sax->externalSubset = nullptr;
     m_ctxt->sax->resolveEntity = nullptr;
@@ -89,8 +90,6 @@ Parser::~Parser()
 
 xmlDocPtr Parser::read(const char *encoding)
 {
-    // Set here: the context's private pointer is its user's until the parse runs.
-    m_ctxt->_private = &m_guard;
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     return xmlCtxtReadMemory(m_ctxt, m_bytes.constData(), int(m_bytes.size()), nullptr, encoding, options);
 }
