@@ -9,6 +9,8 @@
 
 #include <iostream>
 
+#include <malloc.h>
+
 namespace {
 
 void fill(TzqConfigTools &cfg)
@@ -88,6 +90,11 @@ BENCHMARK(BM_LibXml2ParseAndSave)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // Both sides free large blocks on every round; the allocator's giving memory
+    // back to the system and taking it again would be timed with whichever side
+    // happens to free last. Kept out, so the comparison is of the work itself.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
     if (!zqbench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleConfig();

@@ -609,7 +609,7 @@ public:
             part.Attributes.reserve(extra);
             for (const XmlStreamAttribute &a : attributes)
                 if (a.name != kName && a.name != kType)
-                    part.Attributes.append({a.name, Variant(QString::fromUtf8(a.value))});
+                    part.Attributes.append({a.name, Variant(m_texts.get(a.value))});
         }
         m_open.push_back(frame);
     }
@@ -716,11 +716,40 @@ private:
         } else if (part.Binary) {
             part.Value = Variant(base64());
         } else {
-            part.Value = TzqTypes::StrToVarExt(zqxmltools_p::withCrLfLineEnds(QString::fromUtf8(text)), f.type);
+            part.Value = TzqTypes::StrToVarExt(zqxmltools_p::withCrLfLineEnds(m_texts.get(text)), f.type);
         }
     }
 
+    // Short texts that repeat (units, flags, small numbers) are converted once
+    // and then shared.
+    class ShortTexts
+    {
+    public:
+        QString get(QByteArrayView utf8)
+        {
+            if (utf8.size() > qsizetype(sizeof(Slot::bytes)))
+                return QString::fromUtf8(utf8);
+            Slot &s = m_slots[qHash(utf8) % m_slots.size()];
+            if (s.text.isNull() || QByteArrayView(s.bytes, s.size) != utf8) {
+                s.text = QString::fromUtf8(utf8);
+                s.size = quint8(utf8.size());
+                std::copy_n(utf8.data(), utf8.size(), s.bytes);
+            }
+            return s.text;
+        }
+
+    private:
+        struct Slot
+        {
+            char bytes[23];
+            quint8 size = 0;
+            QString text;
+        };
+        std::array<Slot, 64> m_slots;
+    };
+
     TzqConfigList &m_list;
+    ShortTexts m_texts;
     std::vector<Frame> m_open; // the entries whose elements are open, outermost first
     int m_depth = 0;           // open elements, the document element included
     QString m_root;
