@@ -548,7 +548,8 @@ public:
     void startElement(const XmlStreamElement &element) override
     {
         const std::span<const XmlStreamAttribute> attributes = element.attributes();
-        if (m_depth++ == 0) {
+        if (!m_rootOpen) {
+            m_rootOpen = true;
             readRoot(element.name(), attributes);
             return;
         }
@@ -616,8 +617,10 @@ public:
 
     void endElement() override
     {
-        if (--m_depth == 0)
+        if (m_open.empty()) {
+            m_rootOpen = false;
             return;
+        }
         noteChild({}); // no child at all: the value is empty too
         m_open.pop_back();
     }
@@ -626,7 +629,7 @@ public:
 
     void otherNode(TNodeType) override
     {
-        if (m_depth > 0) // not outside the document element
+        if (m_rootOpen) // not outside the document element
             noteChild();
     }
 
@@ -751,7 +754,7 @@ private:
     TzqConfigList &m_list;
     ShortTexts m_texts;
     std::vector<Frame> m_open; // the entries whose elements are open, outermost first
-    int m_depth = 0;           // open elements, the document element included
+    bool m_rootOpen = false;
     QString m_root;
     std::optional<QString> m_hash;
     qsizetype m_rootChildren = 0;

@@ -50,6 +50,10 @@ public:
         sax->startElementNs = &XmlStreamReader::onStartElement;
         sax->endElementNs = &XmlStreamReader::onEndElement;
         sax->characters = &XmlStreamReader::onCharacters;
+        // Blank text left out goes to a callback of its own that does nothing (the
+        // parser options put the library's no-op there too): the blank-text rule
+        // only runs while it differs from the one for characters.
+        sax->ignorableWhitespace = &XmlStreamReader::onIgnorableWhitespace;
         sax->cdataBlock = &XmlStreamReader::onCData;
         sax->comment = &XmlStreamReader::onComment;
         sax->processingInstruction = &XmlStreamReader::onProcessingInstruction;
@@ -111,6 +115,8 @@ private:
     {
         guarded(ctx, [&](XmlStreamReader &r) { r.addCharacters(XML_TEXT_NODE, ch, len); });
     }
+
+    static void onIgnorableWhitespace(void *, const xmlChar *, int) {}
 
     static void onCData(void *ctx, const xmlChar *ch, int len)
     {
