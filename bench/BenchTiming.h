@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace zqbench {
+namespace zq::bench {
 
 // Runs the registered benchmarks; false when the command line had unknown arguments.
 inline bool runRegisteredBenchmarks(int &argc, char **argv)
@@ -23,15 +23,15 @@ inline bool runRegisteredBenchmarks(int &argc, char **argv)
 }
 
 // Best of several timed runs, in nanoseconds: the minimum is the least disturbed.
-template <typename F>
-double bestNs(F &&run, int rounds = 5)
+template <typename F> double bestNs(F &&run, int rounds = 5)
 {
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         run();
         const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
+        best = std::min(best,
+                        double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
     }
     return best;
 }
@@ -39,8 +39,7 @@ double bestNs(F &&run, int rounds = 5)
 // Best time of A over best time of B, the two timed in turn so that a slow
 // spell of the machine hits both alike. Each timed run follows an untimed one
 // of the same side, so neither is timed with the caches the other left.
-template <typename A, typename B>
-double bestRatio(A &&a, B &&b, int rounds = 30)
+template <typename A, typename B> double bestRatio(A &&a, B &&b, int rounds = 30)
 {
     double bestA = 1e300, bestB = 1e300;
     for (int round = 0; round < rounds; ++round) {
@@ -69,4 +68,4 @@ private:
     std::uint32_t m_state;
 };
 
-} // namespace zqbench
+} // namespace zq::bench

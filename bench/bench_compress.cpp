@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <iostream>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 // Deterministic words and numbers (xorshift) with line breaks, like recognised text.
@@ -22,7 +25,7 @@ const QByteArray &sampleText()
                                             "total",    "amount",    "EUR",     "Seite", "von",    "und",
                                             "der",      "Lieferung", "Artikel", "Menge", "Preis",  "MwSt"};
         constexpr std::uint32_t wordCount = sizeof(words) / sizeof(words[0]);
-        zqbench::XorShift next(0x2545F491u);
+        bench::XorShift next(0x2545F491u);
         QByteArray t;
         t.reserve(1 << 20);
         while (t.size() < (1 << 20)) {
@@ -101,7 +104,7 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
 
     const QByteArray &text = sampleText();
@@ -111,13 +114,13 @@ int main(int argc, char **argv)
         std::cerr << "round trip lost data\n";
         return 1;
     }
-    const double ours = zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
-    const double plain = zqbench::bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
+    const double ours = bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
+    const double plain = bench::bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
     const QByteArray plainPacked = zlibCompress(text);
     const double oursIn =
-        zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
+        bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
     const double plainIn =
-        zqbench::bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
+        bench::bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
     std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
     std::cout << "ratio DecompressString/zlib: " << oursIn / plainIn << "\n";
     std::cout << "ratio CompressString/zlib: " << ours / plain << "\n";

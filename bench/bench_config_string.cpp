@@ -11,6 +11,9 @@
 
 #include <malloc.h>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 void fill(TzqConfigTools &cfg)
@@ -95,7 +98,7 @@ int main(int argc, char **argv)
     // happens to free last. Kept out, so the comparison is of the work itself.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleConfig();
     // Both sides must agree on the text before their speeds are compared.
@@ -107,6 +110,6 @@ int main(int argc, char **argv)
     }
     std::cout << "size: " << text.size() << " bytes\n";
     std::cout << "ratio ConfigString/libxml2: "
-              << zqbench::bestRatio([&] { ourRoundTrip(text); }, [&] { rawRoundTrip(text); }) << "\n";
+              << bench::bestRatio([&] { ourRoundTrip(text); }, [&] { rawRoundTrip(text); }) << "\n";
     return 0;
 }

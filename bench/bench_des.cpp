@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <iostream>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 const QByteArray &sample()
@@ -98,9 +101,9 @@ BENCHMARK(BM_OpenSSL_DES_ECB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double mine = zqbench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
+    const double mine = bench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
     if (!legacy().cipher) {
         std::cout << "DES-ECB 1 MB: " << mine / 1e6 << " ms (OpenSSL legacy provider not available)\n";
         return 0;
@@ -109,7 +112,7 @@ int main(int argc, char **argv)
         std::cerr << "DES-ECB results differ from OpenSSL\n";
         return 1;
     }
-    const double theirs = zqbench::bestNs([] { benchmark::DoNotOptimize(openssl(sample())); });
+    const double theirs = bench::bestNs([] { benchmark::DoNotOptimize(openssl(sample())); });
     std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << mine / theirs << "x\n";
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <zlib.h>
 
+using namespace zq;
+
 namespace {
 
 const QByteArray &sample()
@@ -104,7 +106,7 @@ BENCHMARK(BM_QByteArrayFromBase64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &d = sample();
     const QByteArray &t = sampleBase64();
@@ -112,23 +114,23 @@ int main(int argc, char **argv)
         std::cout << what << ": " << ours / theirs << "x the library call\n";
     };
     ratio("MD5 (GetMD5 / QCryptographicHash)",
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqMD5::GetMD5(d.constData(), qint32(d.size()))); }),
-          zqbench::bestNs(
+          bench::bestNs([&] { benchmark::DoNotOptimize(TzqMD5::GetMD5(d.constData(), qint32(d.size()))); }),
+          bench::bestNs(
               [&] { benchmark::DoNotOptimize(QCryptographicHash::hash(d, QCryptographicHash::Md5)); }));
     ratio("CRC-32 (CalcCRC32 / zlib crc32)",
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(CalcCRC32(0, d.constData(), qint32(d.size()))); }),
-          zqbench::bestNs([&] {
+          bench::bestNs([&] { benchmark::DoNotOptimize(CalcCRC32(0, d.constData(), qint32(d.size()))); }),
+          bench::bestNs([&] {
               benchmark::DoNotOptimize(
                   crc32_z(0, reinterpret_cast<const Bytef *>(d.constData()), size_t(d.size())));
           }));
     ratio("Base64 encode (StrToBase64 / toBase64)",
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, false)); }),
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
+          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, false)); }),
+          bench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
     ratio("Base64 encode in lines (StrToBase64 formatted / toBase64)",
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, true)); }),
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
+          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, true)); }),
+          bench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
     ratio("Base64 decode (Base64ToStr / fromBase64)",
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::Base64ToStr(t)); }),
-          zqbench::bestNs([&] { benchmark::DoNotOptimize(QByteArray::fromBase64(t)); }));
+          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::Base64ToStr(t)); }),
+          bench::bestNs([&] { benchmark::DoNotOptimize(QByteArray::fromBase64(t)); }));
     return 0;
 }

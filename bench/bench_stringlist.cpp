@@ -17,12 +17,15 @@
 #include <iostream>
 #include <vector>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 const std::vector<QString> &words()
 {
     static const std::vector<QString> list = [] {
-        zqbench::XorShift next(0x2545F491u);
+        bench::XorShift next(0x2545F491u);
         static const char16_t letters[] =
             u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t count = sizeof(letters) / sizeof(letters[0]) - 1;
@@ -120,13 +123,13 @@ BENCHMARK(BM_QtDecoder1252);
 int main(int argc, char **argv)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double sortRatio = zqbench::bestNs(sortOurs, 5) / zqbench::bestNs(sortReference, 5);
+    const double sortRatio = bench::bestNs(sortOurs, 5) / bench::bestNs(sortReference, 5);
     std::cout << "ratio list sort/std::sort with QCollator: " << sortRatio << "\n";
     const QByteArray text = ansiText();
-    const double decodeRatio = zqbench::bestNs([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); }, 20) /
-                               zqbench::bestNs(
+    const double decodeRatio = bench::bestNs([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); }, 20) /
+                               bench::bestNs(
                                    [&] {
                                        QStringDecoder dec("windows-1252");
                                        benchmark::DoNotOptimize(QString(dec.decode(text)));

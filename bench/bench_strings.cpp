@@ -12,6 +12,9 @@
 #include <map>
 #include <string>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 // About one megabyte of UTF-16: words of mixed length, separated by ";" and blanks, a needle at the end.

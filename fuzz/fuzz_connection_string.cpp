@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace zq;
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::registry;
+using namespace zq::db;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        const zqdb::ConnectionString cs = zqdb::ConnectionString::Parse(text);
-        const zqdb::ConnectionString again = zqdb::ConnectionString::Parse(cs.ToString());
+        const db::ConnectionString cs = db::ConnectionString::Parse(text);
+        const db::ConnectionString again = db::ConnectionString::Parse(cs.ToString());
         if (again.Keys() != cs.Keys())
             std::abort();
         for (const QString &key : cs.Keys())
@@ -21,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Malformed input is refused, not crashed on.
     }
 
-    zqdb::Parameters params;
-    const QList<zqdb::Statement> statements = zqdb::SqlText::Parse(text, params);
-    for (const zqdb::Statement &s : statements)
+    db::Parameters params;
+    const QList<db::Statement> statements = db::SqlText::Parse(text, params);
+    for (const db::Statement &s : statements)
         for (qsizetype ref : s.refs)
             if (ref < 0 || ref >= params.Count())
                 std::abort();

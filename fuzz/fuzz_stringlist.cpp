@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace zq;
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::registry;
+using namespace zq::db;
+
 namespace {
 
 template <class S> bool sameLines(const TStringListT<S> &a, const TStringListT<S> &b)

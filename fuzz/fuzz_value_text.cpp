@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace zq;
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::registry;
+using namespace zq::db;
+
 namespace {
 
 TFormatSettings isoSettings()

@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace zq {
+
 // The logger class of the system. Its class functions read the program's start
 // parameters ("--Name=Value", names without regard to case), build parameter
 // strings for programs the system starts, and poll and clear the console.
@@ -21,14 +23,14 @@ public:
     // an empty text beyond the last one.
     static QString ParamStrW(qint32 Index);
     // The value of the first parameter Prefix + Name + "=" (as text), or Default.
-    static Variant GetStartParam(const QString &Name, const Variant &Default,
-                                 const QByteArray &Prefix = "--");
+    static rtl::Variant GetStartParam(const QString &Name, const rtl::Variant &Default,
+                                      const QByteArray &Prefix = "--");
     // The value converted to ResultType by the storage-text reading; varNull (1)
     // means the type of Default. Default when no parameter matches.
-    static Variant GetStartParamEx(const QString &Name, const Variant &Default, const QByteArray &Prefix,
-                                   quint16 ResultType);
+    static rtl::Variant GetStartParamEx(const QString &Name, const rtl::Variant &Default,
+                                        const QByteArray &Prefix, quint16 ResultType);
     // Values is emptied and receives every matching value in command-line order; True.
-    static bool GetStartParams(const QString &Name, TStrings &Values, const QByteArray &Prefix = "--");
+    static bool GetStartParams(const QString &Name, rtl::TStrings &Values, const QByteArray &Prefix = "--");
     // True when the only parameter is "/?", "-?" or "--?".
     static bool GetHelpStartParamState();
     // Each item as a double quote, Prefix, the item, a double quote, joined by blanks.
@@ -56,3 +58,5 @@ public:
     // quoted state and is removed.
     static QStringList SplitCommandLine(const QString &CommandLine);
 };
+
+} // namespace zq

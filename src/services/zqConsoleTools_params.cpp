@@ -15,6 +15,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 std::mutex g_argsMutex;
@@ -198,3 +202,5 @@ bool TzqConsoleTools::ClsConsole()
     static const char clear[] = "\x1b[2J\x1b[3J\x1b[H";
     return ::write(STDOUT_FILENO, clear, sizeof(clear) - 1) == ssize_t(sizeof(clear) - 1);
 }
+
+} // namespace zq

@@ -9,24 +9,33 @@
 #include <QtCore/QTime>
 #include <QtCore/QUuid>
 
+using namespace zq::rtl;
+using namespace zq::db;
+
+namespace zq {
+
 namespace {
 
 QString programName()
 {
-    const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString path = QCoreApplication::instance()
+                             ? QCoreApplication::applicationFilePath()
+                             : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return QFileInfo(path).completeBaseName();
 }
 
-QString replaceAll(QString text, const QString &from, const QString &to) { return text.replace(from, to); }
+QString replaceAll(QString text, const QString &from, const QString &to)
+{
+    return text.replace(from, to);
+}
 
 } // namespace
 
 QString TzqSQL::CreateTransactionId()
 {
     const QString id = AnsiUpperCase(QUuid::createUuid().toString(QUuid::Id128));
-    const QString text = QStringLiteral("ZQTA") + QTime::currentTime().toString(QStringLiteral("HHmmsszzz")) + u'_'
-                         + id.left(5) + u'_' + AnsiUpperCase(programName());
+    const QString text = QStringLiteral("ZQTA") + QTime::currentTime().toString(QStringLiteral("HHmmsszzz")) +
+                         u'_' + id.left(5) + u'_' + AnsiUpperCase(programName());
     return text.left(32);
 }
 
@@ -36,33 +45,45 @@ QString TzqSQL::GetTransactionStatement(const QString &TransactionId, TzqDatabas
     switch (DatabaseType) {
     case zqDBT_MySQL:
         switch (TransactionType) {
-        case zqTT_Begin: return QStringLiteral("START TRANSACTION");
-        case zqTT_Commit: return QStringLiteral("COMMIT");
-        case zqTT_RollBack: return QStringLiteral("ROLLBACK");
+        case zqTT_Begin:
+            return QStringLiteral("START TRANSACTION");
+        case zqTT_Commit:
+            return QStringLiteral("COMMIT");
+        case zqTT_RollBack:
+            return QStringLiteral("ROLLBACK");
         }
         break;
     case zqDBT_Oracle:
         switch (TransactionType) {
-        case zqTT_Begin: return QStringLiteral("SAVEPOINT ") + TransactionId;
-        case zqTT_Commit: return QStringLiteral("COMMIT WORK RELEASE");
-        case zqTT_RollBack: return QStringLiteral("ROLLBACK TO SAVEPOINT ") + TransactionId;
+        case zqTT_Begin:
+            return QStringLiteral("SAVEPOINT ") + TransactionId;
+        case zqTT_Commit:
+            return QStringLiteral("COMMIT WORK RELEASE");
+        case zqTT_RollBack:
+            return QStringLiteral("ROLLBACK TO SAVEPOINT ") + TransactionId;
         }
         break;
     case zqDBT_SQLite:
         // SQLite's transactions carry no name.
         switch (TransactionType) {
-        case zqTT_Begin: return QStringLiteral("BEGIN TRANSACTION");
-        case zqTT_Commit: return QStringLiteral("COMMIT TRANSACTION");
-        case zqTT_RollBack: return QStringLiteral("ROLLBACK TRANSACTION");
+        case zqTT_Begin:
+            return QStringLiteral("BEGIN TRANSACTION");
+        case zqTT_Commit:
+            return QStringLiteral("COMMIT TRANSACTION");
+        case zqTT_RollBack:
+            return QStringLiteral("ROLLBACK TRANSACTION");
         }
         break;
     default:
         break;
     }
     switch (TransactionType) {
-    case zqTT_Begin: return QStringLiteral("BEGIN TRANSACTION ") + TransactionId;
-    case zqTT_Commit: return QStringLiteral("COMMIT TRANSACTION ") + TransactionId;
-    case zqTT_RollBack: return QStringLiteral("ROLLBACK TRANSACTION ") + TransactionId;
+    case zqTT_Begin:
+        return QStringLiteral("BEGIN TRANSACTION ") + TransactionId;
+    case zqTT_Commit:
+        return QStringLiteral("COMMIT TRANSACTION ") + TransactionId;
+    case zqTT_RollBack:
+        return QStringLiteral("ROLLBACK TRANSACTION ") + TransactionId;
     }
     return {};
 }
@@ -102,9 +123,9 @@ QString TzqSQL::SecureSQL(const QString &InStr, bool Convert, TzqSQLQueryType SQ
     static const char16_t *const statementWords[] = {u"SELECT ", u"INSERT ", u"UPDATE ", u"DELETE ",
                                                      u"ALTER ",  u"CREATE ", u"EXEC ",   u"DROP ",
                                                      u"MODIFY ", u"DUMP ",   u"--"};
-    static const char16_t *const objectWords[] = {u"FROM ",  u"TABLE ", u"DATABASE ", u"SET ",
-                                                  u"WHERE ", u"INTO ",  u"INDEX ",    u"VIEW ",
-                                                  u"PRIMARY ", u"KEY ", u"(",          u";"};
+    static const char16_t *const objectWords[] = {u"FROM ",    u"TABLE ", u"DATABASE ", u"SET ",
+                                                  u"WHERE ",   u"INTO ",  u"INDEX ",    u"VIEW ",
+                                                  u"PRIMARY ", u"KEY ",   u"(",         u";"};
     for (const char16_t *w : statementWords) {
         const QString word = QString::fromUtf16(w);
         const qsizetype at = test.indexOf(word);
@@ -130,11 +151,13 @@ TzqDatabaseType TzqSQL::GetDatabaseType(const QString &ConnectionString, QString
         const char16_t *word;
     };
     static const Probe probes[] = {
-        {u"SELECT SERVERPROPERTY(\"PRODUCTVERSION\"), SERVERPROPERTY (\"PRODUCTLEVEL\"), SERVERPROPERTY (\"EDITION\")",
+        {u"SELECT SERVERPROPERTY(\"PRODUCTVERSION\"), SERVERPROPERTY (\"PRODUCTLEVEL\"), SERVERPROPERTY "
+         u"(\"EDITION\")",
          zqDBT_MSSQL, u"MSSQL"},
         {u"SELECT VERSION()", zqDBT_MySQL, u"MYSQL"},
         {u"SELECT * FROM V$VERSION", zqDBT_Oracle, u"ORACLE"},
-        {u"SELECT SERVICE_LEVEL, FIXPACK_NUM, BLD_LEVEL FROM TABLE (SYSPROC.ENV_GET_INST_INFO()) AS A", zqDBT_DB2, u"DB2"},
+        {u"SELECT SERVICE_LEVEL, FIXPACK_NUM, BLD_LEVEL FROM TABLE (SYSPROC.ENV_GET_INST_INFO()) AS A",
+         zqDBT_DB2, u"DB2"},
         // The embedded store; asked last so that the servers above are found as before.
         {u"SELECT SQLITE_VERSION()", zqDBT_SQLite, u"SQLITE"},
     };
@@ -176,31 +199,38 @@ QString catalogueStatement(TzqDatabaseType type, Catalogue what)
     const bool tables = what == Catalogue::Tables;
     switch (type) {
     case zqDBT_MSSQL:
-        return tables ? QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES ORDER BY TABLE_NAME")
-                      : QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = :TABLE_NAME");
+        return tables
+                   ? QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES ORDER BY TABLE_NAME")
+                   : QStringLiteral(
+                         "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = :TABLE_NAME");
     case zqDBT_MySQL:
         // The catalogue of a MySQL-dialect server spans every database; keep to the connected one.
-        return tables ? QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                                       "ORDER BY TABLE_NAME")
-                      : QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = :TABLE_NAME "
-                                       "AND TABLE_SCHEMA = DATABASE() ORDER BY ORDINAL_POSITION");
+        return tables
+                   ? QStringLiteral(
+                         "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                         "ORDER BY TABLE_NAME")
+                   : QStringLiteral(
+                         "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = :TABLE_NAME "
+                         "AND TABLE_SCHEMA = DATABASE() ORDER BY ORDINAL_POSITION");
     case zqDBT_Oracle:
         return tables ? QStringLiteral("SELECT TABLE_NAME FROM DBA_TABLES ORDER BY TABLE_NAME")
                       : QStringLiteral("SELECT COLUMN_NAME FROM COLS WHERE TABLE_NAME = :TABLE_NAME");
     case zqDBT_DB2:
         return tables ? QStringLiteral("SELECT TABNAME AS TABLE_NAME FROM SYSCAT.TABLES ORDER BY TABLE_NAME")
-                      : QStringLiteral("SELECT COLNAME AS COLUMN_NAME FROM SYSCAT.COLUMNS WHERE TABNAME = :TABLE_NAME");
+                      : QStringLiteral(
+                            "SELECT COLNAME AS COLUMN_NAME FROM SYSCAT.COLUMNS WHERE TABNAME = :TABLE_NAME");
     case zqDBT_SQLite:
         return tables ? QStringLiteral("SELECT name AS TABLE_NAME FROM sqlite_master WHERE type = 'table' "
                                        "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name")
-                      : QStringLiteral("SELECT name AS COLUMN_NAME FROM pragma_table_info(:TABLE_NAME) ORDER BY cid");
+                      : QStringLiteral(
+                            "SELECT name AS COLUMN_NAME FROM pragma_table_info(:TABLE_NAME) ORDER BY cid");
     default:
         throw Exception(QStringLiteral("unsupported database type"));
     }
 }
 
-bool readCatalogue(const QString &connectionString, TzqDatabaseType type, Catalogue what, const QString &table,
-                   TStringList &out)
+bool readCatalogue(const QString &connectionString, TzqDatabaseType type, Catalogue what,
+                   const QString &table, TStringList &out)
 {
     const QString sql = catalogueStatement(type, what);
     TADOConnection connection(connectionString);
@@ -210,7 +240,8 @@ bool readCatalogue(const QString &connectionString, TzqDatabaseType type, Catalo
     if (what == Catalogue::Columns)
         query.GetParameters().ParamByName(QStringLiteral("TABLE_NAME")).Value = Variant(table);
     query.Open();
-    const QString column = what == Catalogue::Tables ? QStringLiteral("TABLE_NAME") : QStringLiteral("COLUMN_NAME");
+    const QString column =
+        what == Catalogue::Tables ? QStringLiteral("TABLE_NAME") : QStringLiteral("COLUMN_NAME");
     for (; !query.Eof(); query.Next())
         out.Add(query.FieldByName(column).AsString());
     return true;
@@ -228,3 +259,5 @@ bool TzqSQL::GetColumns(const QString &ConnectionString, TzqDatabaseType Databas
 {
     return readCatalogue(ConnectionString, DatabaseType, Catalogue::Columns, Table, Columns);
 }
+
+} // namespace zq

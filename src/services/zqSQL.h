@@ -7,6 +7,8 @@
 
 #include <QtCore/QString>
 
+namespace zq {
+
 class TzqSQL
 {
 public:
@@ -17,7 +19,7 @@ public:
                                            TzqTransactionType TransactionType);
     // Statements are written with double quotes as string delimiters; these turn every double
     // quote into a single quote.
-    static bool PrepareSQL(TStrings &SQL);
+    static bool PrepareSQL(rtl::TStrings &SQL);
     static QString PrepareSQL(const QString &Statement);
     // The value (escaped for a SELECT when Convert is set) after the injection test; raises
     // "possible SQL injection attack detected!". Values still travel as bound parameters.
@@ -27,7 +29,10 @@ public:
     static TzqDatabaseType GetDatabaseType(const QString &ConnectionString);
     // Append to the list (which is not emptied); raise "unsupported database type" for a type
     // without a catalogue, and pass connection and query errors on.
-    static bool GetTables(const QString &ConnectionString, TzqDatabaseType DatabaseType, TStringList &Tables);
-    static bool GetColumns(const QString &ConnectionString, TzqDatabaseType DatabaseType, const QString &Table,
-                           TStringList &Columns);
+    static bool GetTables(const QString &ConnectionString, TzqDatabaseType DatabaseType,
+                          rtl::TStringList &Tables);
+    static bool GetColumns(const QString &ConnectionString, TzqDatabaseType DatabaseType,
+                           const QString &Table, rtl::TStringList &Columns);
 };
+
+} // namespace zq

@@ -7,11 +7,13 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+namespace zq {
+
 // Behaves exactly like its base; stores create it so that one class serves every query.
-class TzqADODataSet : public TADODataSet
+class TzqADODataSet : public db::TADODataSet
 {
 public:
-    using TADODataSet::TADODataSet;
+    using db::TADODataSet::TADODataSet;
 
 protected:
     void InitFieldDefs() override;
@@ -22,5 +24,8 @@ class TzqADO
 public:
     // Loads the bytes of Value (zero bytes included, unchanged) into the command's parameter
     // named Param. An unknown name raises EDatabaseError ("Parameter 'X' not found").
-    static void SetADOParamValueByStream(TADOCommand &ADOCommand, const QString &Param, QByteArray &Value);
+    static void SetADOParamValueByStream(db::TADOCommand &ADOCommand, const QString &Param,
+                                         QByteArray &Value);
 };
+
+} // namespace zq

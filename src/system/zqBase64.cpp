@@ -11,6 +11,10 @@
 #include <cstring>
 #include <zlib.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -132,3 +136,5 @@ quint32 CalcCRC32(quint32 PreviousCRC, const void *Data, qint32 Length)
         return PreviousCRC;
     return quint32(crc32_z(PreviousCRC, static_cast<const Bytef *>(Data), size_t(Length)));
 }
+
+} // namespace zq

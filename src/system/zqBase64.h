@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 // Base64 of byte strings, MD5 digests as upper-case hexadecimal text and the
 // CRC-32 update used by the DES streams. All stateless and thread-safe. None
 // of them converts code pages: callers hand in bytes.
@@ -42,3 +44,5 @@ public:
 // PreviousCRC (0 for a first call). Null Data gives 0; Length 0 (or less)
 // returns PreviousCRC.
 quint32 CalcCRC32(quint32 PreviousCRC, const void *Data, qint32 Length);
+
+} // namespace zq

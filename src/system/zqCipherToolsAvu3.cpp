@@ -3,6 +3,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
+#include "system/Logging.h"
 #include "system/zqBase64.h"
 #include "system/zqDES.h"
 #include "system/zqRegistry.h"
@@ -11,6 +12,11 @@
 
 #include <initializer_list>
 #include <mutex>
+
+using namespace zq::rtl;
+using namespace zq::registry;
+
+namespace zq {
 
 // The HTTP layer converts between the two enumerations by position.
 static_assert(int(zqCIPHENC_None) == int(zqENC_None) && int(zqCIPHENC_Base64) == int(zqENC_Base64) &&
@@ -69,8 +75,8 @@ const QString kSettingsKey = QStringLiteral("SOFTWARE\\talvo\\System\\Cipher\\")
 TzqCipherSettings installedSettings()
 {
     auto read = [](const char *name) {
-        return UnicodeToAnsi(VarToStr(
-            TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kSettingsKey, QLatin1String(name), Variant(QString()))));
+        return UnicodeToAnsi(VarToStr(TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, kSettingsKey,
+                                                            QLatin1String(name), Variant(QString()))));
     };
     TzqCipherSettings s;
     s.Guard = read("Guard");
@@ -382,6 +388,7 @@ QByteArray TzqCipher::DecodeLogon(const QByteArray &EncString)
         if (d.startsWith(kLogonMarker))
             return d.mid(kLogonMarker.size());
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
     }
     return EncString;
 }
@@ -555,3 +562,5 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
     }
     return result;
 }
+
+} // namespace zq

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace zq {
+
 // Enciphered short texts (DES, ECB, text form), stored passwords with the "$$$"
 // marker, and the URL parameter encodings of the service requests. Stateless
 // apart from the process-wide settings below; every call makes its own DES
@@ -42,13 +44,13 @@ using TzqCipherUrlParams = QList<TzqCipherUrlParam>;
 // serves the build time and the expiry of internal URLs (tests inject their own).
 struct TzqCipherSettings
 {
-    QByteArray Guard;                 // 67 characters, lower-case letters and digits
-    QByteArray PassKeyLogon;          // stored passwords
-    QByteArray PassKeyMega;           // URL encoding mega
-    QByteArray PassKeyService;        // URL encoding service
-    QByteArray PassKeyInternal;       // URL encoding internal
-    QByteArray PrivatePrefix;         // put before the caller's key of private strings
-    std::function<TDateTime()> Clock; // local time; empty means Now()
+    QByteArray Guard;                      // 67 characters, lower-case letters and digits
+    QByteArray PassKeyLogon;               // stored passwords
+    QByteArray PassKeyMega;                // URL encoding mega
+    QByteArray PassKeyService;             // URL encoding service
+    QByteArray PassKeyInternal;            // URL encoding internal
+    QByteArray PrivatePrefix;              // put before the caller's key of private strings
+    std::function<rtl::TDateTime()> Clock; // local time; empty means Now()
 };
 
 class TzqCipher
@@ -98,3 +100,5 @@ public:
     static QByteArray PercentEncode(const QByteArray &bytes);
     static QByteArray PercentDecode(const QByteArray &bytes);
 };
+
+} // namespace zq

@@ -4,10 +4,15 @@
 #include "system/zqConfigTools.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "system/Logging.h"
 #include "system/zqConfigTools_p.h"
 #include "text/zqTypes.h"
 
 #include <array>
+
+using namespace zq::rtl;
+
+namespace zq {
 
 using namespace zqconfig_p;
 
@@ -343,6 +348,7 @@ qint32 TzqConfigTools::AddConfigParam(const QString &Param, const Variant &Value
         part.Binary = Binary;
         return slot;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return -1;
     }
 }
@@ -370,6 +376,7 @@ qint32 TzqConfigTools::AddConfigParam(TzqConfigList &CfgList, const QString &Par
         part.Attributes.clear();
         return slot;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return -1;
     }
 }
@@ -491,3 +498,5 @@ std::unique_ptr<TStringList> TzqConfigTools::GetNodeElements(const QStringList &
     GetNodeElements(Path, *list);
     return list;
 }
+
+} // namespace zq

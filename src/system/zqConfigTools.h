@@ -19,10 +19,12 @@
 
 #include <memory>
 
+namespace zq {
+
 struct TzqAttribute
 {
     QString Name; // case-sensitive, never sanitised
-    Variant Value;
+    rtl::Variant Value;
 };
 using TzqAttributes = QList<TzqAttribute>;
 
@@ -31,7 +33,7 @@ struct TzqConfigPart
     bool Active = false; // inactive slots are free space
     QString Param;       // normalised name; path parts separated by "/"
     QString SORTL;       // lookup key: upper-cased sanitised Param
-    Variant Value;
+    rtl::Variant Value;
     bool Binary = false; // Value is an 8-bit string written as Base64
     TzqAttributes Attributes;
 };
@@ -52,7 +54,7 @@ enum TzqCfgFormatVersion {
     zqFV_Unknown
 };
 
-class TzqConfigTools : public TObject
+class TzqConfigTools : public rtl::TObject
 {
 public:
     TzqConfigTools();
@@ -80,19 +82,20 @@ public:
     bool ConfigParamExists(const QStringList &Param) const;
     qint32 GetConfigParamListId(const QString &Param) const;
     // The stored value as it is; the empty text when there is none.
-    Variant GetConfigParam(const QString &Param) const;
+    rtl::Variant GetConfigParam(const QString &Param) const;
     // Default when missing, or when empty and Default is a number, date or Boolean.
-    Variant GetConfigParam(const QString &Param, const Variant &Default) const;
-    Variant GetConfigParam(const QStringList &Param, const Variant &Default) const;
-    static Variant GetConfigParam(const TzqConfigList &CfgList, const QString &Param, const Variant &Default);
-    static Variant GetConfigParam(const TzqConfigList &CfgList, const QStringList &Param,
-                                  const Variant &Default);
+    rtl::Variant GetConfigParam(const QString &Param, const rtl::Variant &Default) const;
+    rtl::Variant GetConfigParam(const QStringList &Param, const rtl::Variant &Default) const;
+    static rtl::Variant GetConfigParam(const TzqConfigList &CfgList, const QString &Param,
+                                       const rtl::Variant &Default);
+    static rtl::Variant GetConfigParam(const TzqConfigList &CfgList, const QStringList &Param,
+                                       const rtl::Variant &Default);
 
     // The slot index, -1 for an empty name or a failure.
-    qint32 AddConfigParam(const QString &Param, const Variant &Value, bool Binary, bool Replace);
-    qint32 AddConfigParam(const QStringList &Param, const Variant &Value, bool Binary, bool Replace);
+    qint32 AddConfigParam(const QString &Param, const rtl::Variant &Value, bool Binary, bool Replace);
+    qint32 AddConfigParam(const QStringList &Param, const rtl::Variant &Value, bool Binary, bool Replace);
     // Always a new entry in the first free slot, no search for the key.
-    static qint32 AddConfigParam(TzqConfigList &CfgList, const QString &Param, const Variant &Value,
+    static qint32 AddConfigParam(TzqConfigList &CfgList, const QString &Param, const rtl::Variant &Value,
                                  bool Binary);
     bool DeleteConfigParam(const QString &Param);
     bool DeleteConfigParam(const QStringList &Param);
@@ -100,20 +103,20 @@ public:
     // False for a reserved name ("Type"; "Name" unless AllowNameAttribute) or a bad
     // slot; True without change when the slot already has that attribute.
     bool AddAttribute(TzqConfigList &CfgList, qint32 ConfigId, const QString &Attribute,
-                      const Variant &Value) const;
-    bool AddAttribute(qint32 ConfigId, const QString &Attribute, const Variant &Value);
-    Variant GetAttribute(qint32 ConfigId, const QString &Attribute, const Variant &Default,
-                         bool AcceptEmptyAttributeValue) const;
-    Variant GetAttribute(const QString &Param, const QString &Attribute, const Variant &Default,
-                         bool AcceptEmptyAttributeValue) const;
+                      const rtl::Variant &Value) const;
+    bool AddAttribute(qint32 ConfigId, const QString &Attribute, const rtl::Variant &Value);
+    rtl::Variant GetAttribute(qint32 ConfigId, const QString &Attribute, const rtl::Variant &Default,
+                              bool AcceptEmptyAttributeValue) const;
+    rtl::Variant GetAttribute(const QString &Param, const QString &Attribute, const rtl::Variant &Default,
+                              bool AcceptEmptyAttributeValue) const;
 
     // Entries at and below Path; without KeepOrgPath their names lose Path and "/".
     bool GetConfigList(const QString &Path, TzqConfigList &CfgList, bool KeepOrgPath) const;
     bool GetConfigList(const QStringList &Path, TzqConfigList &CfgList, bool KeepOrgPath) const;
     // Names of the first level below Path, added to List (made sorted, duplicates ignored).
-    bool GetNodeElements(const QString &Path, TStringList &List, bool GetFullPath) const;
-    bool GetNodeElements(const QStringList &Path, TStringList &List) const;
-    std::unique_ptr<TStringList> GetNodeElements(const QStringList &Path) const;
+    bool GetNodeElements(const QString &Path, rtl::TStringList &List, bool GetFullPath) const;
+    bool GetNodeElements(const QStringList &Path, rtl::TStringList &List) const;
+    std::unique_ptr<rtl::TStringList> GetNodeElements(const QStringList &Path) const;
 
     // The UTF-8 XML text. Raises on failure (Message set, result discarded).
     QByteArray BuiltConfigString(const TzqConfigList &CfgList, const QString &ConfigType, bool Compress,
@@ -137,3 +140,5 @@ private:
     static qint32 findKey(const TzqConfigList &CfgList, const QString &Key);
     QString hashOf(const TzqConfigList &CfgList) const;
 };
+
+} // namespace zq

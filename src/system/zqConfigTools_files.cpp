@@ -7,6 +7,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+
 using namespace zqconfig_p;
 
 namespace {
@@ -65,3 +70,5 @@ bool TzqConfigTools::LoadConfig(const QString &FileName)
         return false;
     return ParseConfigString(text);
 }
+
+} // namespace zq

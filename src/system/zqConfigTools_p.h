@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+namespace zq {
+
 namespace zqconfig_p {
 
 // Blanks and control characters cut at both ends.
@@ -27,3 +29,5 @@ void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive);
 extern bool UseDocumentWriter;
 
 } // namespace zqconfig_p
+
+} // namespace zq

@@ -5,6 +5,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStream.h"
+#include "system/Logging.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
@@ -23,6 +24,11 @@
 #include <limits>
 #include <optional>
 #include <vector>
+
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
 
 using namespace zqconfig_p;
 
@@ -283,7 +289,8 @@ private:
         const Element &e = m_elements[size_t(node)];
         qsizetype n = 2 * e.name.size() + 5 + escapedSizeBound(e.text, false);
         for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
-            n += m_attributes[size_t(a)].name.size() + 4 + escapedSizeBound(m_attributes[size_t(a)].value, true);
+            n += m_attributes[size_t(a)].name.size() + 4 +
+                 escapedSizeBound(m_attributes[size_t(a)].value, true);
         for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
             n += sizeBound(c);
         return n;
@@ -673,6 +680,7 @@ private:
             m_version = TzqConfigTools::GetConfigFormatVersion(version);
             m_compressed = TzqConversion::StrToBool(compressed);
         } catch (...) {
+            ZQ_LOG_CAUGHT(lcSystem);
             m_version = zqFV_Unknown;
             m_compressed = false;
         }
@@ -709,7 +717,9 @@ private:
     {
         TzqConfigPart &part = m_list[f.slot];
         // Base64 text: the decoder passes over anything outside its alphabet.
-        const auto base64 = [&] { return TzqBase64::Base64ToStr(QByteArray::fromRawData(text.data(), text.size())); };
+        const auto base64 = [&] {
+            return TzqBase64::Base64ToStr(QByteArray::fromRawData(text.data(), text.size()));
+        };
         if (m_compressed && text.isEmpty()) {
             // Elements that only enclose others carry no compressed text at all.
             part.Value = part.Binary ? Variant(QByteArray()) : Variant(QString());
@@ -785,7 +795,8 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
     // child node of the document element.
     const auto finish = [&] {
         if (CfgList.isEmpty())
-            InitList(CfgList, qint32(qMin<qsizetype>(reader.rootChildCount(), std::numeric_limits<qint32>::max())));
+            InitList(CfgList,
+                     qint32(qMin<qsizetype>(reader.rootChildCount(), std::numeric_limits<qint32>::max())));
     };
     try {
         try {
@@ -833,3 +844,5 @@ bool TzqConfigTools::ParseConfigString(const QByteArray &Config)
     QString root = RootNodeName;
     return ParseConfigString(Config, root, false);
 }
+
+} // namespace zq

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 // ---- Standard tables of FIPS 46-3 (bit 1 is the most significant) ----
@@ -594,3 +598,5 @@ void TDES::CBCMACString(QByteArray &MAC)
     CBCMACBlock(b);
     MAC = QByteArray(reinterpret_cast<const char *>(b.data()), 8).toHex().toUpper();
 }
+
+} // namespace zq

@@ -9,13 +9,15 @@
 
 #include <array>
 
+namespace zq {
+
 // DES (FIPS 46-3) in four modes with PKCS #7 style block padding and a text
 // form of enciphered strings. One component per thread; the cipher tools make
 // a fresh one for every call.
 
-ZQ_DECLARE_EXCEPTION(EKeyError, Exception)   // key, IV or mode missing or wrong
-ZQ_DECLARE_EXCEPTION(EFileError, Exception)  // file operations
-ZQ_DECLARE_EXCEPTION(EInputError, Exception) // input that cannot be deciphered
+ZQ_DECLARE_EXCEPTION(EKeyError, rtl::Exception)   // key, IV or mode missing or wrong
+ZQ_DECLARE_EXCEPTION(EFileError, rtl::Exception)  // file operations
+ZQ_DECLARE_EXCEPTION(EInputError, rtl::Exception) // input that cannot be deciphered
 
 using TBlock = std::array<quint8, 8>;
 
@@ -97,3 +99,5 @@ private:
     qint32 FCrc32Value = 0;
     bool FEncDecNoPosFlage = false;
 };
+
+} // namespace zq

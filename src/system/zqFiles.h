@@ -13,6 +13,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+namespace zq {
+
 class TzqFiles
 {
 public:
@@ -23,24 +25,24 @@ public:
     // Creation time, full precision; raises "FileTime Convert Error" when the
     // file is not found. Where the file system keeps no creation time, the
     // last-write time stands in.
-    static TDateTime GetFileCreationDate(const QString &Fname);
+    static rtl::TDateTime GetFileCreationDate(const QString &Fname);
     // Last-write time, full precision; raises "FileTime Convert Error" when not found.
-    static TDateTime GetFileChangeDate(const QString &Fname);
+    static rtl::TDateTime GetFileChangeDate(const QString &Fname);
     // Creation time, full precision; 0 when unknown.
-    static TDateTime GetCreationTimeOfFile(const QString &AFileName);
+    static rtl::TDateTime GetCreationTimeOfFile(const QString &AFileName);
     // Last-write time in the packed form; 0 when the file is not found.
-    static TDateTime GetFileDateTime(const QString &FileName);
+    static rtl::TDateTime GetFileDateTime(const QString &FileName);
     // Minutes since the last write (packed form), rounded half to even; 0 on any error.
     static qint64 GetFileAgeInMinutes(const QString &FileName);
 
     // Sets one time of a file or folder, full precision. The creation time
     // cannot be set on this system: ftCreation gives False.
-    static bool SetFileTimesHelper(const QString &FileName, TDateTime DateTime, TFileTimes Times);
-    static bool SetFileLastWriteDate(const QString &FileName, TDateTime DateTime);
-    static bool SetFileLastAccessDate(const QString &FileName, TDateTime DateTime);
-    static bool SetFileCreationDate(const QString &FileName, TDateTime DateTime);
+    static bool SetFileTimesHelper(const QString &FileName, rtl::TDateTime DateTime, TFileTimes Times);
+    static bool SetFileLastWriteDate(const QString &FileName, rtl::TDateTime DateTime);
+    static bool SetFileLastAccessDate(const QString &FileName, rtl::TDateTime DateTime);
+    static bool SetFileCreationDate(const QString &FileName, rtl::TDateTime DateTime);
     // Sets the last-write time in the packed form (the file must be writable).
-    static bool SetFileDate(const QString &FileName, TDateTime NewDate);
+    static bool SetFileDate(const QString &FileName, rtl::TDateTime NewDate);
     // Sets the last-write time to now in the packed form.
     static bool TouchFile(const QString &FileName);
     // Target's last-write time := source's creation time (packed). True unless an exception occurs.
@@ -73,3 +75,5 @@ public:
 
     // ---- Further file and folder operations are added below ----
 };
+
+} // namespace zq

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlMath.h"
+#include "system/Logging.h"
 #include "system/zqToolsAvu2.h"
 #include "system/zqToolsAvu2_p.h"
 
@@ -13,6 +14,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace zq::rtl;
+
+namespace zq {
 
 namespace {
 
@@ -28,8 +33,7 @@ bool isHidden(const QFileInfo &info)
 
 // The first-file search: the entry itself, or with wildcards in the last part
 // the first matching entry of its folder. `accept` filters the candidates.
-template <typename Accept>
-bool findFirst(const QString &name, QFileInfo &found, Accept &&accept)
+template <typename Accept> bool findFirst(const QString &name, QFileInfo &found, Accept &&accept)
 {
     if (name.isEmpty())
         return false;
@@ -45,9 +49,8 @@ bool findFirst(const QString &name, QFileInfo &found, Accept &&accept)
     const QString pattern = name.mid(slash + 1);
     if (hasWildcards(folder))
         return false;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                   QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &info : entries)
         if (accept(info)) {
             found = info;
@@ -174,6 +177,7 @@ qint64 TzqFiles::GetFileAgeInMinutes(const QString &FileName)
             return 0;
         return DelphiRound((Now() - written) * 1440.0);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return 0;
     }
 }
@@ -235,6 +239,7 @@ bool TzqFiles::CopyFileDateAttribute(const QString &SourceFilePath, const QStrin
         SetFileDate(DestinationFilePath, GetCreationTimeOfFile(SourceFilePath));
         return true;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -246,6 +251,7 @@ bool TzqFiles::CopyFileAllDateAttribute(const QString &SourceFilePath, const QSt
         SetFileLastWriteDate(DestinationFilePath, GetFileChangeDate(SourceFilePath));
         return true;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -304,7 +310,9 @@ QString TzqFiles::ByteToStr(qint64 B)
 
 bool TzqFiles::GetFileOwner(const QString &FileName, QString &Domain, QString &Username)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (FileName.isEmpty() || ::stat(QFile::encodeName(FileName).constData(), &st) != 0)
         return false;
     QString name, fullName;
@@ -314,3 +322,5 @@ bool TzqFiles::GetFileOwner(const QString &FileName, QString &Domain, QString &U
     Domain = TzqTools::GetComputerName();
     return true;
 }
+
+} // namespace zq

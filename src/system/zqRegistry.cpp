@@ -3,9 +3,15 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
+#include "system/Logging.h"
 #include "text/zqConversion.h"
 
 #include <charconv>
+
+using namespace zq::rtl;
+using namespace zq::registry;
+
+namespace zq {
 
 namespace {
 
@@ -100,6 +106,7 @@ bool readDate(const QString &text, TDateTime &result)
     try {
         return TryStrToDateTime(s, result, FormatSettings());
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -215,6 +222,7 @@ Variant TzqRegistry::GetValue(HKEY MyRootKey, const QString &Key, const QString 
         }
         return readValue(reg, Attribute, Default);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return Default;
     }
 }
@@ -233,6 +241,7 @@ bool TzqRegistry::SetValue(HKEY MyRootKey, const QString &Key, const QString &At
             throw ERegistryException(QStringLiteral("verify exception"));
         return true;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -244,6 +253,7 @@ bool TzqRegistry::ValueExists(HKEY MyRootKey, const QString &Key, const QString 
         reg.SetRootKey(MyRootKey);
         return reg.OpenKeyReadOnly(Key) && reg.ValueExists(Attribute);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -255,6 +265,7 @@ bool TzqRegistry::KeyExists(HKEY MyRootKey, const QString &Key)
         reg.SetRootKey(MyRootKey);
         return reg.KeyExists(Key);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -273,6 +284,7 @@ bool TzqRegistry::DeleteValue(HKEY MyRootKey, const QString &Key, const QString 
             return !ValueExists(MyRootKey, Key, Attribute);
         return deleted;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -284,6 +296,7 @@ bool TzqRegistry::DeleteKey(HKEY MyRootKey, const QString &Key)
         reg.SetRootKey(MyRootKey);
         return reg.DeleteKey(Key);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -301,6 +314,7 @@ bool TzqRegistry::RenameKey(HKEY MyRootKey, const QString &OldKey, const QString
             return true;
         return reg.MoveKey(OldKey, NewKey, true);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -329,6 +343,7 @@ bool listNames(HKEY root, const QString &key, TStrings &list, bool canCreate, bo
         }
         return true;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -355,3 +370,5 @@ bool TzqRegistry::ClassIDAvailable(const QUuid &CLSID)
     return KeyExists(HKEY_CLASSES_ROOT,
                      QStringLiteral("CLSID\\") + AnsiUpperCase(CLSID.toString(QUuid::WithBraces)));
 }
+
+} // namespace zq

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace zq {
+
 namespace zqsixbit {
 
 // Character -> 6-bit value, -1 for characters outside the alphabet.
@@ -34,3 +36,5 @@ inline char *encodeGroups(const quint8 *src, qsizetype count, const char *alphab
 }
 
 } // namespace zqsixbit
+
+} // namespace zq

@@ -6,6 +6,10 @@
 
 #include <mutex>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 void zqSystemStartup()
 {
     zqTextStartup();
@@ -16,3 +20,5 @@ void zqSystemStartup()
             throw Exception(QStringLiteral("MD5 self test failed!"));
     });
 }
+
+} // namespace zq

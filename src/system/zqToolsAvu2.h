@@ -12,6 +12,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+namespace zq {
+
 // --- TzqTools ----------------------------------------------------------------------
 
 class TzqTools
@@ -49,14 +51,16 @@ public:
     static QString GetEnvironmentString(const QString &EnvironmentStr);
     // Typed value of the environment variable (storage-text conversion to
     // ResultType; 1 stands for the type of Default); Default when unset or empty.
-    static Variant GetEnvironmentStringEx(const QString &EnvironmentStr, const Variant &Default, quint16 ResultType);
+    static rtl::Variant GetEnvironmentStringEx(const QString &EnvironmentStr, const rtl::Variant &Default,
+                                               quint16 ResultType);
     // Value of Parameter in a "Name=Value;..." list (names compared with a..z
     // upper-cased, not trimmed); Default when no item has that name.
     static QString GetConfigStringParameter(const QString &ConfigString, const QString &Parameter,
                                             const QString &Default);
     // Appends to Values (kept as they are) the value of every item named
     // Parameter, or of every item when Parameter is empty. True.
-    static bool GetConfigStringParameters(const QString &ConfigString, const QString &Parameter, TStringList &Values);
+    static bool GetConfigStringParameters(const QString &ConfigString, const QString &Parameter,
+                                          rtl::TStringList &Values);
     // 0 equal, 1 Ver1 greater, 2 Ver1 smaller ("1.2.0" is greater than "1.2").
     static qint32 CompareVersions(const QString &Ver1, const QString &Ver2);
     // The system's text for the calling thread's last error (errno), trimmed.
@@ -129,3 +133,5 @@ public:
     // entities are applied.
     static QString PrepareXMLStringW(const QString &Data, bool ApplyNotationReplacements);
 };
+
+} // namespace zq

@@ -5,6 +5,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
+#include "system/Logging.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QFile>
@@ -17,6 +18,11 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace zq::rtl;
+using namespace zq::registry;
+
+namespace zq {
 
 namespace {
 
@@ -109,9 +115,9 @@ bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName)
 
 bool IsYesWord(const QString &Text)
 {
-    static const char *const kYesWords[] = {"JA",    "YES",     "OK",  "1",   "X",   "TRUE", "WAHR",
-                                            "RICHTIG", "KORREKT", "RIGHT", "YAP", "OUI", "CORRECT", "JAU",
-                                            "YO",    "JO",      "YEP", "YEPP", "YAPP", "YUP"};
+    static const char *const kYesWords[] = {"JA",      "YES",     "OK",    "1",    "X",    "TRUE",    "WAHR",
+                                            "RICHTIG", "KORREKT", "RIGHT", "YAP",  "OUI",  "CORRECT", "JAU",
+                                            "YO",      "JO",      "YEP",   "YEPP", "YAPP", "YUP"};
     const QString upper = UpperCaseStr(Text);
     for (const char *word : kYesWords)
         if (upper == QLatin1String(word))
@@ -236,7 +242,8 @@ QString TzqTools::GetEnvironmentString(const QString &EnvironmentStr)
     return qEnvironmentVariable(EnvironmentStr.toLocal8Bit().constData());
 }
 
-Variant TzqTools::GetEnvironmentStringEx(const QString &EnvironmentStr, const Variant &Default, quint16 ResultType)
+Variant TzqTools::GetEnvironmentStringEx(const QString &EnvironmentStr, const Variant &Default,
+                                         quint16 ResultType)
 {
     const QString value = GetEnvironmentString(EnvironmentStr);
     if (value.isEmpty())
@@ -254,7 +261,8 @@ QString TzqTools::GetConfigStringParameter(const QString &ConfigString, const QS
     return Default;
 }
 
-bool TzqTools::GetConfigStringParameters(const QString &ConfigString, const QString &Parameter, TStringList &Values)
+bool TzqTools::GetConfigStringParameters(const QString &ConfigString, const QString &Parameter,
+                                         TStringList &Values)
 {
     const QByteArray wanted = UpperCase(UnicodeToAnsi(Parameter));
     for (const ConfigItem &item : configItems(ConfigString))
@@ -283,11 +291,12 @@ QString TzqTools::GetLastErrorMessage()
 bool TzqTools::IsWindowsThemeActive()
 {
     try {
-        const Variant value =
-            TzqRegistry::GetValue(HKEY_CURRENT_USER, QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"),
-                                  QStringLiteral("ThemeActive"), Variant(QString()));
+        const Variant value = TzqRegistry::GetValue(
+            HKEY_CURRENT_USER, QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"),
+            QStringLiteral("ThemeActive"), Variant(QString()));
         return zq_tools_detail::IsYesWord(VarToStr(value));
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -296,3 +305,5 @@ TzqWindowsVersion TzqTools::GetWindowsVersion()
 {
     return zqWV_Unknown;
 }
+
+} // namespace zq

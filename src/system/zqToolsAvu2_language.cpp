@@ -5,14 +5,18 @@
 
 #include <QtCore/QLocale>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace zq_tools_detail {
 
 QString ShortLanguageFromTable(const QString &Abbrev, const QString &LangId, const QString &Default)
 {
     auto same = [](QStringView column, const QString &key) { return !column.isEmpty() && column == key; };
     for (const TLanguageTableRow &row : LanguageTable) {
-        if (same(row.Iso3B, Abbrev) || same(row.Iso3T, Abbrev) || same(row.WinAbbrev, Abbrev)
-            || same(row.LangId, LangId))
+        if (same(row.Iso3B, Abbrev) || same(row.Iso3T, Abbrev) || same(row.WinAbbrev, Abbrev) ||
+            same(row.LangId, LangId))
             return UpperCaseStr(row.Code.toString());
     }
     return UpperCaseStr(Default);
@@ -31,8 +35,8 @@ QString LocaleItem(const QLocale &Locale, quint32 LocaleType)
     const QLocale::Territory territory = Locale.territory();
     switch (LocaleType) {
     case 0x02: // language and country, English
-        return QLocale::languageToString(language) + QStringLiteral(" (") + QLocale::territoryToString(territory)
-               + QLatin1Char(')');
+        return QLocale::languageToString(language) + QStringLiteral(" (") +
+               QLocale::territoryToString(territory) + QLatin1Char(')');
     case 0x03: // abbreviated language name
         return UpperCaseStr(QLocale::languageToCode(language, QLocale::ISO639Part2T));
     case 0x04: // native language name
@@ -72,3 +76,5 @@ QString TzqTools::GetShortWindowsLanguage(const QString &Default)
 {
     return zq_tools_detail::ShortLanguageOf(QLocale::system(), Default);
 }
+
+} // namespace zq

@@ -8,6 +8,8 @@
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 
+namespace zq {
+
 namespace zq_tools_detail {
 
 // Walks the language table: the first row whose Iso3B, Iso3T or WinAbbrev
@@ -26,3 +28,5 @@ bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName);
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program);
 
 } // namespace zq_tools_detail
+
+} // namespace zq

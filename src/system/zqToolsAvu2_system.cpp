@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TickClock.h"
+#include "system/Logging.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -15,6 +16,11 @@
 #include <limits>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+using namespace zq::rtl;
+using namespace zq::registry;
+
+namespace zq {
 
 namespace {
 
@@ -79,8 +85,8 @@ TzqOSPlatform TzqTools::GetOSPlatform()
     const QByteArray machine(name.machine);
     if (machine.contains("64") || machine == "s390x")
         return zqOSP_Linux64;
-    if ((machine.size() == 4 && machine.startsWith('i') && machine.endsWith("86")) || machine.startsWith("arm")
-        || machine == "mips" || machine == "ppc")
+    if ((machine.size() == 4 && machine.startsWith('i') && machine.endsWith("86")) ||
+        machine.startsWith("arm") || machine == "mips" || machine == "ppc")
         return zqOSP_Linux32;
     return zqOSP_Unknown;
 }
@@ -95,13 +101,15 @@ bool TzqTools::IsExecutablex64(const QString &ModuleFileName)
 {
     QFile file(ModuleFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(ModuleFileName, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(ModuleFileName, file.errorString()));
     const QByteArray header = file.read(64);
     if (file.error() != QFileDevice::NoError)
         throw EReadError(QStringLiteral("Stream read error"));
     // ELF identification, then the 16-bit machine field at offset 18 in the
     // file's own byte order.
-    if (header.size() < 20 || !header.startsWith("\x7f" "ELF"))
+    if (header.size() < 20 || !header.startsWith("\x7f"
+                                                 "ELF"))
         throw Exception(QStringLiteral("Invalid executable"));
     const auto lo = quint8(header[18]), hi = quint8(header[19]);
     quint16 machine;
@@ -123,6 +131,7 @@ TzqCPUPlatform TzqTools::GetExecutableCPUPlatform(const QString &ModuleFileName)
     try {
         return IsExecutablex64(ModuleFileName) ? zqCPU_x64 : zqCPU_x86;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return zqCPU_Unknown;
     }
 }
@@ -131,9 +140,9 @@ TzqCPUPlatform TzqTools::GetExecutableCPUPlatform(const QString &ModuleFileName)
 
 QString TzqTools::GetProgramFilesPath()
 {
-    const Variant value = TzqRegistry::GetValue(HKEY_LOCAL_MACHINE,
-                                                QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"),
-                                                QStringLiteral("ProgramFilesDir"), Variant(QString()));
+    const Variant value = TzqRegistry::GetValue(
+        HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"),
+        QStringLiteral("ProgramFilesDir"), Variant(QString()));
     return withTrailingSlash(VarToStr(value));
 }
 
@@ -207,7 +216,8 @@ QByteArray TzqTools::GetDriveTypeStr(const QByteArray &Drive)
         if (Drive.isEmpty() || !storage.isValid())
             return QByteArrayLiteral("Unknown");
         const QByteArray fs = storage.fileSystemType();
-        static const char *const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs"};
+        static const char *const kNetwork[] = {"nfs",   "nfs4",       "cifs", "smb3",
+                                               "smbfs", "fuse.sshfs", "9p",   "afs"};
         for (const char *type : kNetwork)
             if (fs == type)
                 return QByteArrayLiteral("Network");
@@ -218,8 +228,9 @@ QByteArray TzqTools::GetDriveTypeStr(const QByteArray &Drive)
         // A block device says itself whether it is removable (partitions: their disk).
         const QByteArray device = storage.device();
         if (device.startsWith("/dev/")) {
-            QString sysPath = QFileInfo(QStringLiteral("/sys/class/block/") + QFile::decodeName(device.mid(5)))
-                                  .canonicalFilePath();
+            QString sysPath =
+                QFileInfo(QStringLiteral("/sys/class/block/") + QFile::decodeName(device.mid(5)))
+                    .canonicalFilePath();
             for (int level = 0; level < 2 && !sysPath.isEmpty(); ++level) {
                 QFile removable(sysPath + QStringLiteral("/removable"));
                 if (removable.open(QIODevice::ReadOnly))
@@ -230,6 +241,7 @@ QByteArray TzqTools::GetDriveTypeStr(const QByteArray &Drive)
         }
         return QByteArrayLiteral("Fixed");
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
         return QByteArrayLiteral("Error");
     }
 }
@@ -274,3 +286,5 @@ quint32 TzqTools::GetProcessMemoryUsage(quint32 ProcessId)
         return 0;
     return quint32(std::min<qint64>(bytes, std::numeric_limits<quint32>::max()));
 }
+
+} // namespace zq

@@ -4,6 +4,10 @@
 #include "text/zqConversion.h"
 #include "text/zqStrings.h"
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 // The first four "."-separated parts of Version + padding, each by StrToInt with errorVal.
@@ -86,3 +90,5 @@ TzqVersionComparison TzqVersionTools::CompareVersions(const QString &TestVersion
 {
     return CompareVersions(GetVersionFromStr(TestVersion), GetVersionFromStr(ReferenceVersion));
 }
+
+} // namespace zq

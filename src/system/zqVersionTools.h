@@ -6,6 +6,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+namespace zq {
+
 // The version resource of a PE file (an engine library built for Windows), as
 // read from the file's bytes. Every offset in it comes from outside input and
 // has been checked against the data.
@@ -86,3 +88,5 @@ public:
     static bool ReadVersionResource(const QByteArray &Image, TzqVersionResource &Resource);
     static bool ReadVersionResource(const QString &FileName, TzqVersionResource &Resource);
 };
+
+} // namespace zq

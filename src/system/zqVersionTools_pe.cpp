@@ -15,6 +15,10 @@
 
 #include <optional>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 // Engine libraries are a few megabytes; refuse anything absurd before reading it.
@@ -494,3 +498,5 @@ bool TzqVersionTools::ChangeFileVersionInformation(const QString &FileName, cons
                                     {QStringLiteral("ProductVersion"), FileInfo.ProductVersion},
                                     {QStringLiteral("Comment"), FileInfo.Comment}});
 }
+
+} // namespace zq

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+
 namespace {
 
 bool isXmlChar(char16_t c)
@@ -75,8 +80,8 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)
 {
     // Most texts need no change: hand back the shared text without copying it.
-    if (!ApplyNotationReplacements && !Data.isEmpty() && std::all_of(Data.cbegin(), Data.cend(),
-                                                  [](QChar ch) { return isXmlChar(ch.unicode()); }))
+    if (!ApplyNotationReplacements && !Data.isEmpty() &&
+        std::all_of(Data.cbegin(), Data.cend(), [](QChar ch) { return isXmlChar(ch.unicode()); }))
         return Data;
     QString result;
     result.reserve(Data.size());
@@ -100,3 +105,5 @@ QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplac
     }
     return result;
 }
+
+} // namespace zq

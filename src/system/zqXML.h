@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace zq {
+
 // Helpers over the XML document layer used by the configuration string, the
 // package reader and the document readers. Stateless; the documents belong to
 // the caller.
@@ -16,19 +18,20 @@ public:
     TzqIXMLDocumentTools() = delete;
 
     // The attribute's value when the node has it (an empty value stays empty), else Default.
-    static QString GetAttribute(const XmlNode &XMLNode, const QString &Attribute, const QString &Default);
+    static QString GetAttribute(const xml::XmlNode &XMLNode, const QString &Attribute,
+                                const QString &Default);
 
     // Walks the element names from the document down, creating every missing
     // element (at the top it becomes the document element). An empty path gives
     // a null node; names the XML layer refuses raise its EXMLDocError.
-    static XmlNode GetNode(XmlDocument &XMLDoc, const TStrings &Path);
-    static XmlNode GetNode(XmlDocument &XMLDoc, const QStringList &Path);
-    static XmlNode GetNode(XmlDocument &XMLDoc, const QString &Path); // names separated by "/"
+    static xml::XmlNode GetNode(xml::XmlDocument &XMLDoc, const rtl::TStrings &Path);
+    static xml::XmlNode GetNode(xml::XmlDocument &XMLDoc, const QStringList &Path);
+    static xml::XmlNode GetNode(xml::XmlDocument &XMLDoc, const QString &Path); // names separated by "/"
 
     // The text of an element: its first child when that is text or CDATA,
     // Null for any other first child or an empty element. LF line ends come
     // back as CR LF unless the text already holds a CR LF.
-    static Variant GetNodeValue(const XmlNode &XMLNode);
+    static rtl::Variant GetNodeValue(const xml::XmlNode &XMLNode);
 };
 
 class TzqXMLTools
@@ -42,3 +45,5 @@ public:
     // five predefined entities are then applied ("&" first).
     static QString PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars);
 };
+
+} // namespace zq

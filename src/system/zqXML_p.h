@@ -2,6 +2,8 @@
 
 #include <QtCore/QString>
 
+namespace zq {
+
 namespace zqxmltools_p {
 
 // LF line ends become CR LF unless the text already holds a CR LF (the rule of
@@ -9,3 +11,5 @@ namespace zqxmltools_p {
 QString withCrLfLineEnds(QString text);
 
 } // namespace zqxmltools_p
+
+} // namespace zq

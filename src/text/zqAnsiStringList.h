@@ -2,7 +2,11 @@
 
 #include "platform/rtl/StringList.h"
 
+namespace zq {
+
 // The 8-bit string lists: lines are byte strings in the ANSI code page
 // (windows-1252); comparisons decode them first.
-using TAnsiStrings = TStringsT<QByteArray>;
-using TAnsiStringList = TStringListT<QByteArray>;
+using TAnsiStrings = rtl::TStringsT<QByteArray>;
+using TAnsiStringList = rtl::TStringListT<QByteArray>;
+
+} // namespace zq

@@ -9,6 +9,10 @@
 #include <limits>
 #include <utility>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 struct BsonElements
 {
     std::vector<std::pair<QString, BsonValue>> items;
@@ -699,3 +703,5 @@ bool BsonDecode(const QByteArray &data, BsonValue &document, QString *error)
         error->clear();
     return true;
 }
+
+} // namespace zq

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace zq {
+
 // Element type bytes of the format.
 enum class BsonType : quint8 {
     Double = 0x01,
@@ -118,3 +120,5 @@ QByteArray BsonEncode(const BsonValue &document);
 // Reads one document that must fill Data exactly. On failure gives false, an
 // unassigned Document and the reason in *Error (when given). Never raises.
 bool BsonDecode(const QByteArray &data, BsonValue &document, QString *error = nullptr);
+
+} // namespace zq

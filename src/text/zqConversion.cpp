@@ -15,6 +15,10 @@
 #include <limits>
 #include <string>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 bool isDigit(QChar c)
@@ -409,3 +413,5 @@ QByteArray TzqConversion::AnsiToAscii(const QByteArray &AText)
 {
     return UnicodeToOem(AnsiToUnicode(AText));
 }
+
+} // namespace zq

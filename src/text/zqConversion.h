@@ -6,7 +6,11 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq::rtl {
 class Variant;
+}
+
+namespace zq {
 
 // Tolerant conversions between text and integers, reals and Booleans, used for
 // configuration, registry and document values. No state; safe on any thread.
@@ -30,7 +34,7 @@ public:
     // trailing zeros beyond MinDecimals removed (2.5 -> "2.50" for (7, 2)).
     static QByteArray FloatToStr(double Value, qint32 Decimals, TRoundToRange MinDecimals);
     // Integer kinds as IntToStr, currency as (4, 2), anything else as a real with (7, 2).
-    static QByteArray FloatToStr(const Variant &Value);
+    static QByteArray FloatToStr(const rtl::Variant &Value);
     // Guesses the decimal separator: "1.234,56", "1,234.56" and "1,5" all read.
     static double StrToReal(const QString &Str, bool RaiseException, double Default);
 
@@ -60,3 +64,5 @@ public:
     static QByteArray AsciiToAnsi(const QByteArray &AText);
     static QByteArray AnsiToAscii(const QByteArray &AText);
 };
+
+} // namespace zq

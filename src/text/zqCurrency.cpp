@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 // Rounds half away from zero to whole cents and writes "0.00" with the given separator.
@@ -82,3 +86,5 @@ QString TzqCurrency::GetFloatFormatStr(qint32 Decimals)
     const qsizetype run = std::min(Decimals, 73);
     return QStringLiteral("#,") + QString(run, u'#') + QStringLiteral("0.") + QString(run, u'0');
 }
+
+} // namespace zq

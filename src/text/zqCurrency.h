@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 // Currency amounts as users and stored documents write them: German reading,
 // two-decimal output, and display patterns for numeric index fields. No state;
 // safe on any thread.
@@ -19,12 +21,14 @@ public:
     // for an unreadable amount.
     static QString FormatCurrencyDE(const QString &Amount);
     // The same, written with TargetFormat's decimal separator.
-    static QString FormatCurrency(const QString &Amount, const TFormatSettings &TargetFormat);
+    static QString FormatCurrency(const QString &Amount, const rtl::TFormatSettings &TargetFormat);
     // Read with the process-wide separators; thousands separators are dropped.
     // Raises for unreadable text and for a decimal separator before a thousands one.
-    static Currency StrToCurrency(const QString &Amount);
+    static rtl::Currency StrToCurrency(const QString &Amount);
     // The same; "" and every failure give Default.
-    static Currency StrToCurrency(const QString &Amount, Currency Default);
+    static rtl::Currency StrToCurrency(const QString &Amount, rtl::Currency Default);
     // Number pattern with Decimals places and grouping: 2 -> "#,##0.00"; 0 or less -> "#0".
     static QString GetFloatFormatStr(qint32 Decimals);
 };
+
+} // namespace zq

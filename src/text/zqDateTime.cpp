@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 // Reading by lists of formats, time stamps, ISO 8601 and the zone conversions.
 
 namespace zq_datetime_detail {
@@ -485,7 +489,8 @@ TDateTime TzqDateTime::StrToDateTime_YYYYMMDDHHNNSS(const QString &Str)
 
 TDateTime TzqDateTime::StrToDateTime_YYYYMMDD(const QString &Str)
 {
-    return EncodeDate(::StrToInt(Str.mid(0, 4)), ::StrToInt(Str.mid(4, 2)), ::StrToInt(Str.mid(6, 2)));
+    return EncodeDate(rtl::StrToInt(Str.mid(0, 4)), rtl::StrToInt(Str.mid(4, 2)),
+                      rtl::StrToInt(Str.mid(6, 2)));
 }
 
 TDateTime TzqDateTime::StrToDate_ISO(const QString &Str)
@@ -516,3 +521,5 @@ TDateTime TzqDateTime::GMTNow()
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     return TDateTime(QDateToDateTime(utc.date()) + QTimeToDateTime(utc.time()));
 }
+
+} // namespace zq

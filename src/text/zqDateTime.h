@@ -17,6 +17,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 class TzqDateTime
 {
 public:
@@ -26,24 +28,27 @@ public:
     // Pass format lists as QList<QString> (a braced list of literals would fit
     // both the text and the 8-bit overloads).
     // The short date format of the process-wide settings.
-    static TDateTime StrToDate(const QString &Str, TDateTime Default);
+    static rtl::TDateTime StrToDate(const QString &Str, rtl::TDateTime Default);
     // Formats are tried in order; a format's separator must occur in the text.
-    static TDateTime StrToDateExt(const QString &Str, const QList<QString> &Formats, TDateTime Default);
-    static TDateTime StrToDateExt(const QString &Str, const QList<QByteArray> &Formats, TDateTime Default);
-    static TDateTime StrToTimeExt(const QString &Str, const QList<QString> &Formats, TDateTime Default);
-    static TDateTime StrToDateTimeExt(const QString &Str, const QList<QString> &DateFormats,
-                                      const QList<QString> &TimeFormats, TDateTime Default);
-    static TDateTime StrToDateTimeExt(const QString &Str, const QList<QByteArray> &DateFormats,
-                                      const QList<QByteArray> &TimeFormats, TDateTime Default);
+    static rtl::TDateTime StrToDateExt(const QString &Str, const QList<QString> &Formats,
+                                       rtl::TDateTime Default);
+    static rtl::TDateTime StrToDateExt(const QString &Str, const QList<QByteArray> &Formats,
+                                       rtl::TDateTime Default);
+    static rtl::TDateTime StrToTimeExt(const QString &Str, const QList<QString> &Formats,
+                                       rtl::TDateTime Default);
+    static rtl::TDateTime StrToDateTimeExt(const QString &Str, const QList<QString> &DateFormats,
+                                           const QList<QString> &TimeFormats, rtl::TDateTime Default);
+    static rtl::TDateTime StrToDateTimeExt(const QString &Str, const QList<QByteArray> &DateFormats,
+                                           const QList<QByteArray> &TimeFormats, rtl::TDateTime Default);
 
     // --- Time stamps ---
     // CompMode: "#<date>#<time>"; otherwise "<date as 8 hex digits>h<time as 8 hex digits>h".
-    static QByteArray TimeStampToStr(const TTimeStamp &Stamp, bool CompMode);
+    static QByteArray TimeStampToStr(const rtl::TTimeStamp &Stamp, bool CompMode);
     // Reads either stamp form, or else a date text. False when the text cannot be read at all.
-    static bool StrToTimeStamp(const QString &StampStr, TTimeStamp &TimeStamp);
+    static bool StrToTimeStamp(const QString &StampStr, rtl::TTimeStamp &TimeStamp);
     // Raises EConvertError for a stamp of day 0 or less or an impossible time.
-    static TDateTime TimeStampStrToDateTime(const QString &StampStr);
-    static QByteArray DateTimeToTimeStampStr(TDateTime MyDateTime, bool CompMode);
+    static rtl::TDateTime TimeStampStrToDateTime(const QString &StampStr);
+    static QByteArray DateTimeToTimeStampStr(rtl::TDateTime MyDateTime, bool CompMode);
     // "yyyymmddhhnnsszzz" of now, local time or UTC.
     static QString CreateTimeStampStr();
     static QString CreateGMTTimeStampStr();
@@ -51,16 +56,16 @@ public:
     // --- ISO 8601 and storage forms ---
     // Date and time: "yyyy-mm-ddThh:nn:ss.zzz" + the local zone's offset for that
     // date ("+01:00", "Z" for UTC); time only "hh:nn:ss"; date only "yyyy-mm-dd".
-    static QString DateTimeToISO8601Str(TDateTime MyDateTime);
+    static QString DateTimeToISO8601Str(rtl::TDateTime MyDateTime);
     // A text with a zone designator is converted to local time; failures raise
     // EConvertError with ARaiseExceptions, otherwise give 0.
-    static TDateTime ISO8601ToDateTime(const QString &ADateTime, bool ARaiseExceptions);
+    static rtl::TDateTime ISO8601ToDateTime(const QString &ADateTime, bool ARaiseExceptions);
     // "yyyy-mm-dd hh:nn:ss"
-    static QString DateTimeToISOStr(TDateTime MyDateTime);
-    static TDateTime StrToDateTime_YYYYMMDDHHNNSS(const QString &Str);
-    static TDateTime StrToDateTime_YYYYMMDD(const QString &Str);
-    static TDateTime StrToDate_ISO(const QString &Str);
-    static TDateTime StrToDateTime_ISO(const QString &Str);
+    static QString DateTimeToISOStr(rtl::TDateTime MyDateTime);
+    static rtl::TDateTime StrToDateTime_YYYYMMDDHHNNSS(const QString &Str);
+    static rtl::TDateTime StrToDateTime_YYYYMMDD(const QString &Str);
+    static rtl::TDateTime StrToDate_ISO(const QString &Str);
+    static rtl::TDateTime StrToDateTime_ISO(const QString &Str);
 
     // --- Calendar and durations ---
     static qint32 GetQuarter();
@@ -73,17 +78,19 @@ public:
     static bool StrIsToday(const QByteArray &DayName);
     // The short date format with every "/" replaced by the date separator.
     static QString ShortDateFormat();
-    static QString ShortDateFormat(const TFormatSettings &LocaleFormat);
+    static QString ShortDateFormat(const rtl::TFormatSettings &LocaleFormat);
     // A locale name ("de-DE") or a two/three-letter language code from the language
     // table; raises Exception "LCID for locale <Locale> not found!" for an unknown code.
     static QString ShortDateFormat(const QString &Locale);
     // The Monday of ISO week Week of Year; a Week outside 1..53 gives the Monday on or before 1 January.
-    static TDateTime WeekToDate(qint32 Week, qint32 Year);
+    static rtl::TDateTime WeekToDate(qint32 Week, qint32 Year);
     // Seconds, or milliseconds above 999,999,999,999; no zone conversion.
-    static TDateTime UnixTimeToDateTime(qint64 UnixTime);
+    static rtl::TDateTime UnixTimeToDateTime(qint64 UnixTime);
 
     // --- Local time and UTC (the zone's offset at the value's own date) ---
-    static TDateTime LocaleDateTimeToGMT(TDateTime AValue);
-    static TDateTime GMTToLocaleDateTime(TDateTime AValue);
-    static TDateTime GMTNow();
+    static rtl::TDateTime LocaleDateTimeToGMT(rtl::TDateTime AValue);
+    static rtl::TDateTime GMTToLocaleDateTime(rtl::TDateTime AValue);
+    static rtl::TDateTime GMTNow();
 };
+
+} // namespace zq

@@ -11,6 +11,10 @@
 #include <array>
 #include <cmath>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 // Calendar questions, durations in words, day names, locale date formats.
 
 using namespace zq_datetime_detail;
@@ -208,3 +212,5 @@ TDateTime TzqDateTime::UnixTimeToDateTime(qint64 UnixTime)
     const double whole = std::floor(linear);
     return TDateTime(whole - (linear - whole));
 }
+
+} // namespace zq

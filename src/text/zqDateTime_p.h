@@ -8,27 +8,31 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+namespace zq {
+
 namespace zq_datetime_detail {
 
 // Settings empty but for what a reader is handed (no separators, no AM/PM words).
-TFormatSettings ReaderSettings();
+rtl::TFormatSettings ReaderSettings();
 // First character of the lower-cased format that is none of `letters`, else fallback.
 QChar FormatSeparator(const QString &format, const char *letters, QChar fallback);
 // The date-and-time reading by two format lists; false when no pair fits.
 bool TryStrToDateTimeExt(const QString &str, const QList<QString> &dateFormats,
-                         const QList<QString> &timeFormats, TDateTime &result);
+                         const QList<QString> &timeFormats, rtl::TDateTime &result);
 
 // Whole milliseconds on a straight time line (days before 1899-12-30 included).
-qint64 LinearMSecs(TDateTime value);
-TDateTime FromLinearMSecs(qint64 msecs);
-TDateTime AddSecs(TDateTime value, qint64 secs);
+qint64 LinearMSecs(rtl::TDateTime value);
+rtl::TDateTime FromLinearMSecs(qint64 msecs);
+rtl::TDateTime AddSecs(rtl::TDateTime value, qint64 secs);
 // Offset from UTC in seconds of the local zone at a local or at a UTC date-time.
-int LocalOffsetSecs(TDateTime local);
-int UtcOffsetSecs(TDateTime utc);
+int LocalOffsetSecs(rtl::TDateTime local);
+int UtcOffsetSecs(rtl::TDateTime utc);
 
 QString Digits(int value, int width);
 QString DateText(quint16 y, quint16 m, quint16 d);
 QString TimeText(quint16 h, quint16 n, quint16 s);
-QString Compact17(TDateTime value);
+QString Compact17(rtl::TDateTime value);
 
 } // namespace zq_datetime_detail
+
+} // namespace zq

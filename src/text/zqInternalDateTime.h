@@ -6,6 +6,8 @@
 
 #include "text/zqDateTime.h"
 
+namespace zq {
+
 class TzqInternalDateTime : private TzqDateTime
 {
 public:
@@ -40,5 +42,7 @@ public:
 
     // Every part, hour, minute and second included, must be a number: raises
     // EConvertError for any part that is not, or for an impossible date or time.
-    static TDateTime StrToDateTime_YYYYMMDDHHNNSS(const QString &Str);
+    static rtl::TDateTime StrToDateTime_YYYYMMDDHHNNSS(const QString &Str);
 };
+
+} // namespace zq

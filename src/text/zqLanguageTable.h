@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace zq {
+
 // One language or locale. Empty columns never match a lookup.
 struct TLanguageTableRow
 {
@@ -21,3 +23,5 @@ struct TLanguageTableRow
 
 // Rows 0..171 are languages by ISO code, rows 172..260 locales; codes repeat.
 extern const std::array<TLanguageTableRow, 261> LanguageTable;
+
+} // namespace zq

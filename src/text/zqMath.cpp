@@ -1,4 +1,5 @@
 #include "text/zqMath.h"
+#include "text/Logging.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+namespace zq {
 
 namespace {
 
@@ -359,6 +362,7 @@ double TzqMath::GetPatternMatchingAccuracy(const QString &Find, const QString &S
         }
         return score;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcText);
         return 0.0;
     }
 }
@@ -375,12 +379,14 @@ bool TzqMath::DamerauLevenshteinSelftest()
 
 bool TzqMath::ColognePhoneticsSelftest()
 {
-    return GetColognePhoneticsEquivalent(QStringLiteral("CABCDEFGHIJKLMNOPQRSTUVWXYZSCSZCAACPHDCDSDZCXCKCQ"))
-           == QLatin1String("4182345614782348384");
+    return GetColognePhoneticsEquivalent(QStringLiteral(
+               "CABCDEFGHIJKLMNOPQRSTUVWXYZSCSZCAACPHDCDSDZCXCKCQ")) == QLatin1String("4182345614782348384");
 }
 
 bool TzqMath::Selftest()
 {
-    return DamerauLevenshteinSelftest() && ColognePhoneticsSelftest() && MmToTwips(10) == 567
-           && roundHalfEven(TwipsToMm(567)) == 10.0;
+    return DamerauLevenshteinSelftest() && ColognePhoneticsSelftest() && MmToTwips(10) == 567 &&
+           roundHalfEven(TwipsToMm(567)) == 10.0;
 }
+
+} // namespace zq

@@ -3,13 +3,14 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 // Rounding modes of the floating-point unit; scripts pass them as 0..3.
-enum TFPURoundingMode
-{
-    rmNearest,  // to nearest, ties to even
-    rmDown,     // toward minus infinity
-    rmUp,       // toward plus infinity
-    rmTruncate  // toward zero
+enum TFPURoundingMode {
+    rmNearest, // to nearest, ties to even
+    rmDown,    // toward minus infinity
+    rmUp,      // toward plus infinity
+    rmTruncate // toward zero
 };
 
 // Count of decimals for RoundTo (-37..37; the sign is ignored).
@@ -69,3 +70,5 @@ public:
     static bool ColognePhoneticsSelftest();
     static bool Selftest();
 };
+
+} // namespace zq

@@ -6,6 +6,10 @@
 #include <string>
 #include <system_error>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 bool isDigit(QChar c)
@@ -366,3 +370,5 @@ bool TzqStrToFloatConverter::CheckFloatString(const QString &FloatStr, bool Repl
     QString msg;
     return AnalyseFloatString(text, settings, ReplaceImprecisions, msg);
 }
+
+} // namespace zq

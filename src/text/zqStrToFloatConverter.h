@@ -8,6 +8,8 @@
 #include <QtCore/QStringView>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 // Reads amounts whose decimal and thousands separators are not known beforehand
 // (recognised documents, user input): the separators are worked out from the
 // text itself, so "1.234,56", "1,234.56", "1 234,56" and "1234.56" are the same
@@ -31,16 +33,16 @@ public:
     // Refused text gives Default, or raises EConvertError with RaiseException.
     static long double StrToFloat(const QString &FloatStr, long double Default, bool RaiseException,
                                   bool ReplaceImprecisions);
-    static Currency StrToCurrency(const QString &CurrencyStr, Currency Default, bool RaiseException,
-                                  bool ReplaceImprecisions);
+    static rtl::Currency StrToCurrency(const QString &CurrencyStr, rtl::Currency Default, bool RaiseException,
+                                       bool ReplaceImprecisions);
     // True when the separator analysis accepts the text.
     static bool CheckFloatString(const QString &FloatStr, bool ReplaceImprecisions);
 
 private:
     // Prepares FloatStr for a strict reading (thousands separators removed, sign in
     // front) and sets the two separators of Settings; False with Msg on refusal.
-    static bool AnalyseFloatString(QString &FloatStr, TFormatSettings &Settings, bool ReplaceImprecisions,
-                                   QString &Msg);
+    static bool AnalyseFloatString(QString &FloatStr, rtl::TFormatSettings &Settings,
+                                   bool ReplaceImprecisions, QString &Msg);
     // The analysis, then Read on the prepared text; refusals as the public readers describe.
     template <typename T, typename Reader>
     static T ReadAnalysed(const QString &Str, T Default, bool RaiseException, bool ReplaceImprecisions,
@@ -56,3 +58,5 @@ namespace zqnumber {
 bool ReadDecimal(QStringView Text, QChar DecimalSeparator, bool AllowTrailingBlanks, long double &Value);
 bool ReadDecimal(QStringView Text, QChar DecimalSeparator, bool AllowTrailingBlanks, double &Value);
 } // namespace zqnumber
+
+} // namespace zq

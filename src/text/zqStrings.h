@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq {
+
 // The string toolkit: class-level operations only, no state, safe on any thread.
 // Positions at this boundary are 1-based; 0 means "not found" unless an operation
 // says -1. Names ending in "A" (and the few 8-bit names such as LastPos) take 8-bit
@@ -43,8 +45,7 @@ public:
                                 qint32 ToPos, bool IgnoreCase);
     static bool ContainsBetweenIgnoreTemplates(const QString &Content, const QString &SearchString,
                                                qint32 FromPos, qint32 ToPos,
-                                               const QList<QByteArray> &ExclutionTemplates,
-                                               bool IgnoreCase);
+                                               const QList<QByteArray> &ExclutionTemplates, bool IgnoreCase);
     // First occurrence starting in the window that stands inside none of the templates
     // ("%SEARCH_STRING%" marks the search text in a template). Raises EConvertError only
     // for an empty Content with an empty window.
@@ -53,7 +54,7 @@ public:
                                      bool IgnoreCase);
     static qint32 GetLastPosW(const QString &Content, const QString &SearchString, bool IgnoreCase);
     // Entries of SearchElements that Content contains, ignoring case.
-    static qint32 GetIncludedElementCountW(const QString &Content, const TStrings &SearchElements);
+    static qint32 GetIncludedElementCountW(const QString &Content, const rtl::TStrings &SearchElements);
 
     static bool BeginWith(const QString &Content, const QString &BeginString, bool IgnoreCase,
                           bool TrimBefore);
@@ -63,11 +64,11 @@ public:
     static bool EndsWith(const QString &Content, const QString &EndString, bool IgnoreCase);
     // Unlike EndsWith, Content must be longer than EndString.
     static bool EndsWithA(const QByteArray &Content, const QByteArray &EndString, bool IgnoreCase);
-    static bool EndsWith(const QString &Content, const TStrings &EndString, bool IgnoreCase);
-    static bool BeginWithOneOfElements(const QString &Content, const TStrings &BeginStrings, bool IgnoreCase,
-                                       bool TrimBefore);
-    static bool EndsWithOneOfElements(const QString &Content, const TStrings &EndStrings, bool IgnoreCase,
-                                      bool TrimBefore);
+    static bool EndsWith(const QString &Content, const rtl::TStrings &EndString, bool IgnoreCase);
+    static bool BeginWithOneOfElements(const QString &Content, const rtl::TStrings &BeginStrings,
+                                       bool IgnoreCase, bool TrimBefore);
+    static bool EndsWithOneOfElements(const QString &Content, const rtl::TStrings &EndStrings,
+                                      bool IgnoreCase, bool TrimBefore);
 
     static bool EqualsW(const QString &String1, const QString &String2, bool TrimBefore, bool IgnoreCase);
     static bool EqualsAnsi(const QByteArray &String1, const QByteArray &String2, bool TrimBefore,
@@ -75,11 +76,11 @@ public:
     // Ordinal: <0, 0, >0 (UseDESC negates).
     static qint32 StrCompW(const QString &Value1, const QString &Value2, bool UseTrim, bool UseUpper,
                            bool UseDESC);
-    static bool IsNotValid(const QString &Content, const TStrings &NotAllowedStrings, bool TrimBefore,
+    static bool IsNotValid(const QString &Content, const rtl::TStrings &NotAllowedStrings, bool TrimBefore,
                            bool IgnoreCase);
     // Empty text when Content equals one of the listed strings, else Content.
-    static QString ClearIfNotValid(const QString &Content, const TStrings &AllowedStrings, bool TrimBefore,
-                                   bool IgnoreCase);
+    static QString ClearIfNotValid(const QString &Content, const rtl::TStrings &AllowedStrings,
+                                   bool TrimBefore, bool IgnoreCase);
     static QString ClearIfNotValid(const QString &Content, const QString &AllowedStringsAsCSVString,
                                    const QString &Seperator, bool TrimBefore, bool IgnoreCase);
 
@@ -108,7 +109,7 @@ public:
                                     const QString &Post, TSEARCH_TYPE SearchType);
     // 1-based number of the first occurrence no template covers; 0 when all are covered.
     static qint32 CheckSearchStringWithStringTemplates(const QString &Content, const QString &SearchText,
-                                                       const TStrings &TemplateList);
+                                                       const rtl::TStrings &TemplateList);
 
     // --- Cutting, splitting and padding ---
     static QString SubStringW(const QString &Content, qint32 From, bool TrimBefore, bool TrimAfter);
@@ -132,8 +133,8 @@ public:
     static QString GetBetweenW(const QString &Str, const QString &F, const QString &L);
 
     // Appends the pieces between the occurrences of SplitAt; false when adding failed.
-    static bool SplitStringW(const QString &Source, const QString &SplitAt, TStrings &List);
-    static bool SplitString(const QByteArray &Source, const QByteArray &SplitAt, TStrings &List);
+    static bool SplitStringW(const QString &Source, const QString &SplitAt, rtl::TStrings &List);
+    static bool SplitString(const QByteArray &Source, const QByteArray &SplitAt, rtl::TStrings &List);
     static bool SplitString(const QByteArray &Source, const QByteArray &SplitAt, TAnsiStrings &List);
     static bool SplitFirstString(const QByteArray &Source, const QByteArray &SplitAt, QByteArray &Left,
                                  QByteArray &Right);
@@ -144,7 +145,8 @@ public:
     static bool SplitAfterLastNumber(const QString &Content, QString &StringBefore, QString &StringBehind,
                                      bool AllowTypicleTypeSeparators, qint32 TypeId);
     static qint32 GetWordCount(const QString &Content);
-    static qint32 GetWordCountAfter(const QString &Content, const QString &SearchElement, qint32 DefaultValue);
+    static qint32 GetWordCountAfter(const QString &Content, const QString &SearchElement,
+                                    qint32 DefaultValue);
 
     // At most 61 zeros are put in front.
     static QByteArray FillIntNull(qint64 Nr, qint32 Max);
@@ -172,7 +174,8 @@ public:
                                        const QString &ComaSeperatedListDestination, bool IgnoreCase);
     static QByteArray ReplaceEachElement(const QByteArray &Content, const QByteArray &ComaSeperatedListSource,
                                          const QByteArray &ComaSeperatedListDestination, bool IgnoreCase);
-    static QString ReplaceEachElementWEx(const QString &Content, const TStrings &AEqualsBList, bool IgnoreCase);
+    static QString ReplaceEachElementWEx(const QString &Content, const rtl::TStrings &AEqualsBList,
+                                         bool IgnoreCase);
     static QString GetReplacerStringForReplaceEachElement(const QString &Content, const QString &ReplaceSign);
     static QString ReplaceElementWhenInQuotationMarks(const QString &Content, QChar SearchForReplace,
                                                       QChar ReplaceIn);
@@ -185,8 +188,8 @@ public:
     static QString ReplaceCharsBeforeString(const QString &Content, const QString &SearchString,
                                             const QString &ReplaceString, qint32 FromPos, qint32 CountChars,
                                             bool IgnoreCase);
-    static QString RemoveCharsBeforeString(const QString &Content, const QString &SearchString, qint32 FromPos,
-                                           qint32 CountChars, bool IgnoreCase);
+    static QString RemoveCharsBeforeString(const QString &Content, const QString &SearchString,
+                                           qint32 FromPos, qint32 CountChars, bool IgnoreCase);
     static QString AddWhenNotBeginOrEnd(const QString &Content, const QString &Flag, TSEARCH_TYPE Pos_id);
     static QString DeleteFlagWhenBeginOrEnd(const QString &Content, const QString &Flag, TSEARCH_TYPE Pos_id);
     static QByteArray DeleteFlagWhenBeginOrEndA(const QByteArray &Content, const QByteArray &Flag,
@@ -265,3 +268,5 @@ public:
     static QByteArray DecompressString(const QByteArray &S);
     // --- end clean-up ---
 };
+
+} // namespace zq

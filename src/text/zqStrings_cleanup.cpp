@@ -4,6 +4,10 @@
 
 #include "platform/rtl/Exceptions.h"
 
+using namespace zq::rtl;
+
+namespace zq {
+
 #define ZLIB_CONST
 #include <zlib.h>
 
@@ -574,3 +578,5 @@ QByteArray TzqStrings::DecompressString(const QByteArray &S)
     out.truncate(filled);
     return out;
 }
+
+} // namespace zq

@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+namespace zq {
+
 namespace zqstrings_detail {
 
 // The placeholder that marks the search text inside a template.
@@ -113,3 +115,5 @@ QByteArray replaceAll(const QByteArray &content, QByteArrayView search, QByteArr
 QString fillTemplate(const QString &templ, const QString &searchText);
 
 } // namespace zqstrings_detail
+
+} // namespace zq

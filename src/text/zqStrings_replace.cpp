@@ -9,13 +9,17 @@
 #include <cstring>
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 using namespace zqstrings_detail;
 
 namespace {
 
 // Builds content with the slen-long occurrences at hits replaced, in one allocation.
-template <class Text, class View> Text replaceAt(const Text &content, const std::vector<qsizetype> &hits,
-                                                 qsizetype slen, View replacement)
+template <class Text, class View>
+Text replaceAt(const Text &content, const std::vector<qsizetype> &hits, qsizetype slen, View replacement)
 {
     if (hits.empty())
         return content;
@@ -61,7 +65,8 @@ Text replaceFolded(const Text &content, const Text &search, const Text &replacem
 
 // Reads both comma lists and replaces element by element; the lists must be equally long.
 template <class List, class Text, class ReplaceFn>
-Text replaceEachElement(const Text &content, const Text &sourceList, const Text &destinationList, ReplaceFn replace)
+Text replaceEachElement(const Text &content, const Text &sourceList, const Text &destinationList,
+                        ReplaceFn replace)
 {
     List source, destination;
     source.SetCommaText(sourceList);
@@ -102,7 +107,8 @@ QString replaceAll(const QString &content, QStringView search, QStringView repla
 
 QByteArray replaceAll(const QByteArray &content, QByteArrayView search, QByteArrayView replacement)
 {
-    return replaceAt<QByteArray>(content, findAll(QByteArrayView(content), search), search.size(), replacement);
+    return replaceAt<QByteArray>(content, findAll(QByteArrayView(content), search), search.size(),
+                                 replacement);
 }
 
 } // namespace zqstrings_detail
@@ -133,7 +139,8 @@ QByteArray TzqStrings::ReplaceA(const QByteArray &Content, const QByteArray &Sea
     return replaceFolded<QByteArrayView>(Content, SearchText, ReplaceText, upperAscii);
 }
 
-QByteArray TzqStrings::FastReplaceA(const QByteArray &SourceStr, const QByteArray &FromStr, const QByteArray &ToStr)
+QByteArray TzqStrings::FastReplaceA(const QByteArray &SourceStr, const QByteArray &FromStr,
+                                    const QByteArray &ToStr)
 {
     if (FromStr.isEmpty() || FromStr == ToStr)
         return SourceStr;
@@ -161,13 +168,15 @@ QByteArray TzqStrings::FastReplaceA(const QByteArray &SourceStr, const QByteArra
 QString TzqStrings::ReplaceEachElementW(const QString &Content, const QString &ComaSeperatedListSource,
                                         const QString &ComaSeperatedListDestination, bool IgnoreCase)
 {
-    return replaceEachElement<TStringList>(Content, ComaSeperatedListSource, ComaSeperatedListDestination,
-                                           [IgnoreCase](const QString &c, const QString &f, const QString &t) {
-                                               return ReplaceW(c, f, t, IgnoreCase);
-                                           });
+    return replaceEachElement<TStringList>(
+        Content, ComaSeperatedListSource, ComaSeperatedListDestination,
+        [IgnoreCase](const QString &c, const QString &f, const QString &t) {
+            return ReplaceW(c, f, t, IgnoreCase);
+        });
 }
 
-QByteArray TzqStrings::ReplaceEachElement(const QByteArray &Content, const QByteArray &ComaSeperatedListSource,
+QByteArray TzqStrings::ReplaceEachElement(const QByteArray &Content,
+                                          const QByteArray &ComaSeperatedListSource,
                                           const QByteArray &ComaSeperatedListDestination, bool IgnoreCase)
 {
     return replaceEachElement<TAnsiStringList>(
@@ -177,7 +186,8 @@ QByteArray TzqStrings::ReplaceEachElement(const QByteArray &Content, const QByte
         });
 }
 
-QString TzqStrings::ReplaceEachElementWEx(const QString &Content, const TStrings &AEqualsBList, bool IgnoreCase)
+QString TzqStrings::ReplaceEachElementWEx(const QString &Content, const TStrings &AEqualsBList,
+                                          bool IgnoreCase)
 {
     QString result = Content;
     for (qint32 i = 0; i < AEqualsBList.Count(); ++i)
@@ -269,7 +279,8 @@ QString TzqStrings::ReplaceWithoutPos(const QString &Content, const QString &Sea
     const bool keepFirst = Pos_id == FIRST_POS || Pos_id == EACH_POS;
     const bool keepLast = Pos_id == LAST_POS || Pos_id == EACH_POS;
     QString out;
-    out.reserve(Content.size() + qsizetype(hits.size()) * qMax<qsizetype>(0, ReplaceText.size() - SearchText.size()));
+    out.reserve(Content.size() +
+                qsizetype(hits.size()) * qMax<qsizetype>(0, ReplaceText.size() - SearchText.size()));
     qsizetype from = 0;
     for (size_t k = 0; k < hits.size(); ++k) {
         out += QStringView(Content).sliced(from, hits[k] - from);
@@ -293,8 +304,8 @@ QString TzqStrings::ReplaceCharsBeforeString(const QString &Content, const QStri
     return concat(QStringView(Content).first(start), ReplaceString, QStringView(Content).sliced(at));
 }
 
-QString TzqStrings::RemoveCharsBeforeString(const QString &Content, const QString &SearchString, qint32 FromPos,
-                                            qint32 CountChars, bool IgnoreCase)
+QString TzqStrings::RemoveCharsBeforeString(const QString &Content, const QString &SearchString,
+                                            qint32 FromPos, qint32 CountChars, bool IgnoreCase)
 {
     return ReplaceCharsBeforeString(Content, SearchString, QString(), FromPos, CountChars, IgnoreCase);
 }
@@ -316,7 +327,8 @@ QString TzqStrings::AddWhenNotBeginOrEnd(const QString &Content, const QString &
 QString TzqStrings::DeleteFlagWhenBeginOrEnd(const QString &Content, const QString &Flag, TSEARCH_TYPE Pos_id)
 {
     return withoutFlag(
-        Content, Flag, Pos_id, [](const QString &c, const QString &f) { return BeginWith(c, f, false, true); },
+        Content, Flag, Pos_id,
+        [](const QString &c, const QString &f) { return BeginWith(c, f, false, true); },
         [](const QString &c, const QString &f) { return EndsWith(c, f, false); });
 }
 
@@ -324,12 +336,13 @@ QByteArray TzqStrings::DeleteFlagWhenBeginOrEndA(const QByteArray &Content, cons
                                                  TSEARCH_TYPE Pos_id)
 {
     return withoutFlag(
-        Content, Flag, Pos_id, [](const QByteArray &c, const QByteArray &f) { return BeginWithA(c, f, false, true); },
+        Content, Flag, Pos_id,
+        [](const QByteArray &c, const QByteArray &f) { return BeginWithA(c, f, false, true); },
         [](const QByteArray &c, const QByteArray &f) { return EndsWithA(c, f, false); });
 }
 
-QString TzqStrings::AppendW(const QString &Content, const QString &AppendAllwaysText, const QString &AppendOnRule,
-                            bool Rule, TAPPEND_TYPE AppendType)
+QString TzqStrings::AppendW(const QString &Content, const QString &AppendAllwaysText,
+                            const QString &AppendOnRule, bool Rule, TAPPEND_TYPE AppendType)
 {
     const QString onRule = Rule ? AppendOnRule : QString();
     if (AppendType == REPLACE_LAST)
@@ -401,3 +414,5 @@ QString TzqStrings::RemoveMoreThenOn(const QString &Content, const QString &Elem
     const qsizetype head = qBound<qsizetype>(0, qsizetype(StartPos) - 1, Content.size());
     return Content.left(head) + RemoveMoreThenOn(Content.mid(head), Element);
 }
+
+} // namespace zq

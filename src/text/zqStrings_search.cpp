@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <iterator>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 using namespace zqstrings_detail;
 
 namespace zqstrings_detail {
@@ -23,7 +27,10 @@ template <class Out, class In, class Fn> Out mapUnits(In s, Fn fn)
     return out;
 }
 
-inline char upperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char upperAsciiChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 } // namespace
 
@@ -42,7 +49,10 @@ QString lowerW(QStringView s)
     });
 }
 
-QByteArray upperAscii(QByteArrayView s) { return mapUnits<QByteArray>(s, upperAsciiChar); }
+QByteArray upperAscii(QByteArrayView s)
+{
+    return mapUnits<QByteArray>(s, upperAsciiChar);
+}
 
 QByteArray upperAnsi(const QByteArray &s)
 {
@@ -61,10 +71,19 @@ QString fillTemplate(const QString &templ, const QString &searchText)
 namespace {
 
 // Lengths are 32-bit at the toolkit's boundary.
-inline qint32 pos1(qsizetype index0) { return index0 < 0 ? 0 : qint32(index0 + 1); }
+inline qint32 pos1(qsizetype index0)
+{
+    return index0 < 0 ? 0 : qint32(index0 + 1);
+}
 
-inline QString caseFolded(const QString &s, bool ignoreCase) { return ignoreCase ? upperW(s) : s; }
-inline QByteArray caseFoldedAnsi(const QByteArray &s, bool ignoreCase) { return ignoreCase ? upperAnsi(s) : s; }
+inline QString caseFolded(const QString &s, bool ignoreCase)
+{
+    return ignoreCase ? upperW(s) : s;
+}
+inline QByteArray caseFoldedAnsi(const QByteArray &s, bool ignoreCase)
+{
+    return ignoreCase ? upperAnsi(s) : s;
+}
 
 QList<QString> templatesToUnicode(const QList<QByteArray> &templates)
 {
@@ -203,7 +222,8 @@ qint32 TzqStrings::GetIncludedElementCountW(const QString &Content, const TStrin
 
 // --- Begin and end ---
 
-bool TzqStrings::BeginWith(const QString &Content, const QString &BeginString, bool IgnoreCase, bool TrimBefore)
+bool TzqStrings::BeginWith(const QString &Content, const QString &BeginString, bool IgnoreCase,
+                           bool TrimBefore)
 {
     QStringView c(Content), b(BeginString);
     if (TrimBefore) {
@@ -251,7 +271,8 @@ bool TzqStrings::EndsWith(const QString &Content, const TStrings &EndString, boo
 bool TzqStrings::BeginWithOneOfElements(const QString &Content, const TStrings &BeginStrings, bool IgnoreCase,
                                         bool TrimBefore)
 {
-    return anyEntry(BeginStrings, [&](const QString &b) { return BeginWith(Content, b, IgnoreCase, TrimBefore); });
+    return anyEntry(BeginStrings,
+                    [&](const QString &b) { return BeginWith(Content, b, IgnoreCase, TrimBefore); });
 }
 
 bool TzqStrings::EndsWithOneOfElements(const QString &Content, const TStrings &EndStrings, bool IgnoreCase,
@@ -397,7 +418,8 @@ qint32 TzqStrings::PartPos(const QString &Source, const QString &CheckStr, const
     if (Delimiter.isEmpty())
         return -1;
     QStringView rest(Source);
-    for (qsizetype a = rest.indexOf(QStringView(Delimiter)); a >= 0; a = rest.indexOf(QStringView(Delimiter))) {
+    for (qsizetype a = rest.indexOf(QStringView(Delimiter)); a >= 0;
+         a = rest.indexOf(QStringView(Delimiter))) {
         const QString part = rest.first(a).toString() + Delimiter;
         // Only one character is dropped for the delimiter, as the original does.
         rest = rest.sliced(a + 1);
@@ -420,9 +442,15 @@ bool TzqStrings::IsEmptyA(const QByteArray &Content, bool UseTrim)
     return UseTrim ? trimmedView(QByteArrayView(Content)).isEmpty() : Content.isEmpty();
 }
 
-bool TzqStrings::IsNotEmptyW(const QString &Content, bool UseTrim) { return !IsEmptyW(Content, UseTrim); }
+bool TzqStrings::IsNotEmptyW(const QString &Content, bool UseTrim)
+{
+    return !IsEmptyW(Content, UseTrim);
+}
 
-bool TzqStrings::IsNotEmptyA(const QByteArray &Content, bool UseTrim) { return !IsEmptyA(Content, UseTrim); }
+bool TzqStrings::IsNotEmptyA(const QByteArray &Content, bool UseTrim)
+{
+    return !IsEmptyA(Content, UseTrim);
+}
 
 bool TzqStrings::IsLengthBiggerAsW(const QString &Content, qint32 Count, bool TrimBefore)
 {
@@ -487,3 +515,5 @@ qint32 TzqStrings::CheckSearchStringWithStringTemplates(const QString &Content, 
     }
     return 0;
 }
+
+} // namespace zq

@@ -7,6 +7,10 @@
 #include <limits>
 #include <type_traits>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 using namespace zqstrings_detail;
 
 namespace {
@@ -14,8 +18,8 @@ namespace {
 // Zero padding never puts more than this many zeros in front.
 constexpr qint32 kMaxZeros = 61;
 
-template <class Text, class View> Text subString(const Text &content, qint64 from, qint64 count, bool trimBefore,
-                                                 bool trimAfter)
+template <class Text, class View>
+Text subString(const Text &content, qint64 from, qint64 count, bool trimBefore, bool trimAfter)
 {
     View v(content);
     if (trimBefore)
@@ -69,7 +73,8 @@ template <class List, class View> void reserveFor(List &list, View source, View 
     }
 }
 
-template <class Text, class View> bool splitFirst(const Text &source, const Text &splitAt, Text &left, Text &right)
+template <class Text, class View>
+bool splitFirst(const Text &source, const Text &splitAt, Text &left, Text &right)
 {
     const qsizetype p = splitAt.isEmpty() ? -1 : View(source).indexOf(View(splitAt));
     if (p < 0) {
@@ -82,7 +87,10 @@ template <class Text, class View> bool splitFirst(const Text &source, const Text
     return true;
 }
 
-inline bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+inline bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 template <class Text> Text zeroPadded(const Text &digits, qint32 max, typename Text::value_type zero)
 {
@@ -237,13 +245,16 @@ QString TzqStrings::GetBetweenW(const QString &Str, const QString &F, const QStr
         const qsizetype i = s.lastIndexOf(L[0]);
         return i < 0 ? -1 : qint32(i + 1);
     };
-    auto firstF = [&F](QStringView s) -> qint32 { return F.isEmpty() ? 0 : qint32(s.indexOf(QStringView(F)) + 1); };
+    auto firstF = [&F](QStringView s) -> qint32 {
+        return F.isEmpty() ? 0 : qint32(s.indexOf(QStringView(F)) + 1);
+    };
     qint32 a = firstF(str);
     qint32 c = lastL(str);
     if (a == 0)
         return QString();
     if (c <= 0)
-        return L.isEmpty() ? trimmedView(copyView(str, qint64(a) + F.size(), str.size())).toString() : QString();
+        return L.isEmpty() ? trimmedView(copyView(str, qint64(a) + F.size(), str.size())).toString()
+                           : QString();
     while (c > 0 && c < a) {
         str = str.sliced(c);
         a = firstF(str);
@@ -284,7 +295,8 @@ bool TzqStrings::SplitFirstString(const QByteArray &Source, const QByteArray &Sp
     return splitFirst<QByteArray, QByteArrayView>(Source, SplitAt, Left, Right);
 }
 
-bool TzqStrings::SplitFirstStringW(const QString &Source, const QString &SplitAt, QString &Left, QString &Right)
+bool TzqStrings::SplitFirstStringW(const QString &Source, const QString &SplitAt, QString &Left,
+                                   QString &Right)
 {
     return splitFirst<QString, QStringView>(Source, SplitAt, Left, Right);
 }
@@ -338,7 +350,8 @@ qint32 TzqStrings::GetWordCount(const QString &Content)
     return words;
 }
 
-qint32 TzqStrings::GetWordCountAfter(const QString &Content, const QString &SearchElement, qint32 DefaultValue)
+qint32 TzqStrings::GetWordCountAfter(const QString &Content, const QString &SearchElement,
+                                     qint32 DefaultValue)
 {
     const qint32 p = PosW(Content, SearchElement, 1, true);
     if (p == 0)
@@ -358,14 +371,34 @@ QString TzqStrings::FillIntNullW(qint64 Nr, qint32 Max)
     return QString::fromLatin1(FillIntNull(Nr, Max));
 }
 
-QByteArray TzqStrings::FillStrNull(const QByteArray &Str, qint32 Max) { return zeroPadded(Str, Max, '0'); }
+QByteArray TzqStrings::FillStrNull(const QByteArray &Str, qint32 Max)
+{
+    return zeroPadded(Str, Max, '0');
+}
 
-QString TzqStrings::FillStrNullW(const QString &Str, qint32 Max) { return zeroPadded(Str, Max, QChar(u'0')); }
+QString TzqStrings::FillStrNullW(const QString &Str, qint32 Max)
+{
+    return zeroPadded(Str, Max, QChar(u'0'));
+}
 
-QByteArray TzqStrings::FillBlankFront(const QByteArray &Str, qint32 L) { return blankPadded(Str, L, true); }
+QByteArray TzqStrings::FillBlankFront(const QByteArray &Str, qint32 L)
+{
+    return blankPadded(Str, L, true);
+}
 
-QString TzqStrings::FillBlankFront(const QString &Str, qint32 L) { return blankPadded(Str, L, true); }
+QString TzqStrings::FillBlankFront(const QString &Str, qint32 L)
+{
+    return blankPadded(Str, L, true);
+}
 
-QByteArray TzqStrings::FillBlankBack(const QByteArray &Str, qint32 L) { return blankPadded(Str, L, false); }
+QByteArray TzqStrings::FillBlankBack(const QByteArray &Str, qint32 L)
+{
+    return blankPadded(Str, L, false);
+}
 
-QString TzqStrings::FillBlankBack(const QString &Str, qint32 L) { return blankPadded(Str, L, false); }
+QString TzqStrings::FillBlankBack(const QString &Str, qint32 L)
+{
+    return blankPadded(Str, L, false);
+}
+
+} // namespace zq

@@ -5,6 +5,10 @@
 
 #include <mutex>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 void zqTextStartup()
 {
     static std::once_flag once;
@@ -14,3 +18,5 @@ void zqTextStartup()
             throw Exception(QStringLiteral("TzqMath.Selftest failed!"));
     });
 }
+
+} // namespace zq

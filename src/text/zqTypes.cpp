@@ -6,6 +6,10 @@
 
 #include <iterator>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 namespace {
 
 // The word at an enumeration's ordinal, or the fallback outside the table.
@@ -17,8 +21,7 @@ QString wordAt(const std::array<const char *, N> &words, int ordinal, const char
 }
 
 // The ordinal whose word equals the prepared text exactly; -1 when none does.
-template <std::size_t N>
-int ordinalOf(const std::array<const char *, N> &words, const QString &prepared)
+template <std::size_t N> int ordinalOf(const std::array<const char *, N> &words, const QString &prepared)
 {
     for (std::size_t i = 0; i < N; ++i)
         if (words[i] && words[i][0] && prepared == QLatin1String(words[i]))
@@ -64,31 +67,38 @@ constexpr std::array<const char *, 7> kOSPlatformWords = {"Unknown", "Common",  
 constexpr std::array<const char *, 4> kOSPlatformKeys = {nullptr, "COMMON", "WIN32", "WIN64"};
 
 constexpr std::array<const char *, 16> kEnterpriseServiceFiles = {
-    "zqveksrv.exe",       "zqbrasksrv.exe",      "zqyonxsrv.exe",  "zqquentarsrv.exe",
-    "zqfelgarsrv.exe",    "zqduvessasrv.exe",    "zqholmaksrv.exe", "zqgrendasrv.exe",
-    "zqwaskosrv.exe",     "zqtrevinsrv.exe",     "zqrqsrv.exe",    "zqbelliqsrv.exe",
-    "zqdovrabatchsrv.exe", "zqnorvatsrv.exe",    "zqenterprisesrv.exe", "zqzimbelsrv.exe"};
+    "zqveksrv.exe",        "zqbrasksrv.exe",   "zqyonxsrv.exe",       "zqquentarsrv.exe",
+    "zqfelgarsrv.exe",     "zqduvessasrv.exe", "zqholmaksrv.exe",     "zqgrendasrv.exe",
+    "zqwaskosrv.exe",      "zqtrevinsrv.exe",  "zqrqsrv.exe",         "zqbelliqsrv.exe",
+    "zqdovrabatchsrv.exe", "zqnorvatsrv.exe",  "zqenterprisesrv.exe", "zqzimbelsrv.exe"};
 
 constexpr std::array<const char *, 7> kFieldDataWords = {"STRING", "STRING",   "DATE",   "NUMERIC",
                                                          "FLOAT",  "CURRENCY", "BOOLEAN"};
 
 constexpr std::array<const char *, 14> kDatabaseWords = {
-    "Unknown",   "Unknown",   "MSSQL",     "MSSQL2000", "MSSQL2005", "MSSQL2008", "MSSQL2012",
-    "MSSQL2014", "Unknown",   "MySQL",     "Oracle",    "DB2",       "Informix",  "SQLite"};
+    "Unknown",   "Unknown", "MSSQL", "MSSQL2000", "MSSQL2005", "MSSQL2008", "MSSQL2012",
+    "MSSQL2014", "Unknown", "MySQL", "Oracle",    "DB2",       "Informix",  "SQLite"};
 // The versioned SQL Server words are not read back.
 constexpr std::array<const char *, 14> kDatabaseKeys = {nullptr,  nullptr, "MSSQL",    nullptr, nullptr,
                                                         nullptr,  nullptr, nullptr,    nullptr, "MYSQL",
                                                         "ORACLE", "DB2",   "INFORMIX", "SQLITE"};
 
-constexpr std::array<const char *, 16> kWindowsVersionWords = {
-    "Unknown",           "Unknown",
-    "Windows 2000",      "Windows XP",
-    "Windows Vista",     "Windows 7",
-    "Windows 8",         "Windows 8.1",
-    "Windows 10",        "Windows Server 2003",
-    "Windows Server 2003 R2", "Windows Server 2008",
-    "Windows Server 2008 R2", "Windows Server 2012",
-    "Windows Server 2012 R2", "Windows Server 2016"};
+constexpr std::array<const char *, 16> kWindowsVersionWords = {"Unknown",
+                                                               "Unknown",
+                                                               "Windows 2000",
+                                                               "Windows XP",
+                                                               "Windows Vista",
+                                                               "Windows 7",
+                                                               "Windows 8",
+                                                               "Windows 8.1",
+                                                               "Windows 10",
+                                                               "Windows Server 2003",
+                                                               "Windows Server 2003 R2",
+                                                               "Windows Server 2008",
+                                                               "Windows Server 2008 R2",
+                                                               "Windows Server 2012",
+                                                               "Windows Server 2012 R2",
+                                                               "Windows Server 2016"};
 
 constexpr std::array<const char *, 3> kEncryptionWords = {"", "3DES", "AES256"};
 
@@ -98,17 +108,17 @@ constexpr std::array<const char *, 20> kPDFConformanceKeys = {
     "PDF_1_3",  "PDF_1_4",    "PDF_1_5",  "PDF_1_6",  "PDF_1_7",  "PDF_2_0"};
 
 constexpr std::array<const char *, 24> kLogWords = {
-    "info",   "error",  "warning",  "success", "debug", "trace",   "process",  "startup",
-    "shutdown", "critical", "note", "user",    "verify", "create", "modify",   "delete",
-    "input",  "blob",   "meta",     "subject", "register", "import", "export", "unknown"};
+    "info",     "error",    "warning", "success", "debug",    "trace",  "process", "startup",
+    "shutdown", "critical", "note",    "user",    "verify",   "create", "modify",  "delete",
+    "input",    "blob",     "meta",    "subject", "register", "import", "export",  "unknown"};
 
-constexpr std::array<const char *, 6> kOCRWords = {"Unknown", "FineReader", "Transym",
-                                                   "Tesseract", "MSO",      "Nicomsoft"};
+constexpr std::array<const char *, 6> kOCRWords = {"Unknown",   "FineReader", "Transym",
+                                                   "Tesseract", "MSO",        "Nicomsoft"};
 constexpr std::array<const char *, 6> kOCRKeys = {nullptr,     "finereader", "transym",
                                                   "tesseract", "mso",        "nicomsoft"};
 
-constexpr std::array<const char *, 8> kRecoWords = {"Unknown",   "Amyuni",    "Orpalis",   "FineReader",
-                                                    "Transym",   "Tesseract", "Nicomsoft", "FreeOCR"};
+constexpr std::array<const char *, 8> kRecoWords = {"Unknown", "Amyuni",    "Orpalis",   "FineReader",
+                                                    "Transym", "Tesseract", "Nicomsoft", "FreeOCR"};
 constexpr std::array<const char *, 8> kRecoKeys = {nullptr,   "amyuni",    "orpalis",   "finereader",
                                                    "transym", "tesseract", "nicomsoft", "freeocr"};
 
@@ -291,3 +301,5 @@ TzqRecognitionEngine TzqTypes::GetRecoEngineTypeFromText(const QString &Engine)
 {
     return memberOf(kRecoKeys, Trim(LowerCaseStr(Engine)), zqRE_Unknown);
 }
+
+} // namespace zq

@@ -26,13 +26,14 @@
 #include <cstddef>
 #include <cstring>
 
+namespace zq {
+
 // --- Short inline texts -------------------------------------------------------
 
 // A text of at most N single-byte characters held inline (no heap), as record
 // ids and language codes are stored. Longer input is cut to N characters;
 // UTF-16 input passes through the ANSI code page.
-template <std::size_t N>
-class ShortString
+template <std::size_t N> class ShortString
 {
     static_assert(N > 0 && N < 256, "ShortString holds 1 to 255 characters");
 
@@ -40,7 +41,7 @@ public:
     constexpr ShortString() noexcept = default;
     ShortString(const char *s) { assign(s, s ? std::strlen(s) : 0); }
     ShortString(const QByteArray &s) { assign(s.constData(), std::size_t(s.size())); }
-    ShortString(const QString &s) : ShortString(UnicodeToAnsi(s)) {}
+    ShortString(const QString &s) : ShortString(rtl::UnicodeToAnsi(s)) {}
 
     static constexpr std::size_t capacity() noexcept { return N; }
     std::size_t length() const noexcept { return m_len; }
@@ -50,7 +51,7 @@ public:
     char operator[](std::size_t i) const noexcept { return i < m_len ? m_data[i] : '\0'; }
 
     QByteArray toByteArray() const { return QByteArray(m_data.data(), qsizetype(m_len)); }
-    QString toString() const { return AnsiToUnicode(toByteArray()); }
+    QString toString() const { return rtl::AnsiToUnicode(toByteArray()); }
 
     friend bool operator==(const ShortString &a, const ShortString &b) noexcept
     {
@@ -87,63 +88,31 @@ using TLangCode = ShortString<2>;
 
 using TStringArray = QList<QString>;
 using TWideStringArray = QList<QString>;
-using TVariantArray = QList<Variant>;
+using TVariantArray = QList<rtl::Variant>;
 
 // --- Platform values the records carry ----------------------------------------
 
 using TColor = qint32;
 
 // Case mode of an edit control.
-enum TEditCharCase
-{
-    ecNormal,
-    ecUpperCase,
-    ecLowerCase
-};
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
-enum TFontStyle
-{
-    fsBold,
-    fsItalic,
-    fsUnderline,
-    fsStrikeOut
-};
-using TFontStyles = EnumSet<TFontStyle>;
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = rtl::EnumSet<TFontStyle>;
 
 // --- Enumerations -------------------------------------------------------------
 // Enumerations whose member prefix another enumeration of the system shares
 // (data origin, queue task, work stack) are scoped.
 
-enum TFileTimes
-{
-    ftLastAccess,
-    ftLastWrite,
-    ftCreation
-};
+enum TFileTimes { ftLastAccess, ftLastWrite, ftCreation };
 
-enum TFileAge
-{
-    faYounger,
-    faOlder
-};
+enum TFileAge { faYounger, faOlder };
 
-enum TCharEncodeType
-{
-    zqCE_UTF8,
-    zqCE_UTF16
-};
+enum TCharEncodeType { zqCE_UTF8, zqCE_UTF16 };
 
-enum class TzqDataOrigin
-{
-    zqDO_Database,
-    zqDO_FileSystem,
-    zqDO_Conversion,
-    zqDO_Unknown,
-    zqDO_TempData
-};
+enum class TzqDataOrigin { zqDO_Database, zqDO_FileSystem, zqDO_Conversion, zqDO_Unknown, zqDO_TempData };
 
-enum TzqSchemeFieldType
-{
+enum TzqSchemeFieldType {
     zqSFT_Editbox,
     zqSFT_Checkbox,
     zqSFT_Combobox,
@@ -152,8 +121,7 @@ enum TzqSchemeFieldType
     zqSFT_Separator
 };
 
-enum TzqLogInfoType
-{
+enum TzqLogInfoType {
     zqLog_Info,
     zqLog_Error,
     zqLog_Warning,
@@ -180,14 +148,9 @@ enum TzqLogInfoType
     zqLog_Unknown
 };
 
-enum TzqLogOriginType
-{
-    zqLOT_System,
-    zqLOT_User
-};
+enum TzqLogOriginType { zqLOT_System, zqLOT_User };
 
-enum TzqQueueState
-{
+enum TzqQueueState {
     zqQS_Import,
     zqQS_Idle,
     zqQS_Export,
@@ -200,34 +163,18 @@ enum TzqQueueState
     zqQS_Unknown
 };
 
-enum class TzqQueueTask
-{
-    zqQT_Export,
-    zqQT_Felgar,
-    zqQT_Unknown,
-    zqQT_Move
-};
-template <>
-struct EnumCount<TzqQueueTask> : std::integral_constant<std::size_t, 4>
+enum class TzqQueueTask { zqQT_Export, zqQT_Felgar, zqQT_Unknown, zqQT_Move };
+template <> struct rtl::EnumCount<TzqQueueTask> : std::integral_constant<std::size_t, 4>
 {
 };
-using TzqQueueTasks = EnumSet<TzqQueueTask>;
+using TzqQueueTasks = rtl::EnumSet<TzqQueueTask>;
 
-enum TzqBlobDestination
-{
-    zqBD_FileSystem,
-    zqBD_Database
-};
+enum TzqBlobDestination { zqBD_FileSystem, zqBD_Database };
 
-enum TzqTransferMode
-{
-    zqTM_Copy,
-    zqTM_Move
-};
+enum TzqTransferMode { zqTM_Copy, zqTM_Move };
 
 // zqDBT_SQLite is the embedded store of this system, after the stored members.
-enum TzqDatabaseType
-{
+enum TzqDatabaseType {
     zqDBT_Unknown,
     zqDBT_Harn,
     zqDBT_MSSQL,
@@ -244,22 +191,11 @@ enum TzqDatabaseType
     zqDBT_SQLite
 };
 
-enum TzqTransactionType
-{
-    zqTT_Begin,
-    zqTT_Commit,
-    zqTT_RollBack
-};
+enum TzqTransactionType { zqTT_Begin, zqTT_Commit, zqTT_RollBack };
 
-enum TzqThemeOption
-{
-    zqTO_Unknown,
-    zqTO_Enabled,
-    zqTO_Disabled
-};
+enum TzqThemeOption { zqTO_Unknown, zqTO_Enabled, zqTO_Disabled };
 
-enum TzqFieldDataType
-{
+enum TzqFieldDataType {
     zqFDT_Text,
     zqFDT_VarChar,
     zqFDT_Date,
@@ -270,8 +206,7 @@ enum TzqFieldDataType
 };
 
 // Same members in the same order as the cipher's encoding; converted by position.
-enum TzqEncoding
-{
+enum TzqEncoding {
     zqENC_None,
     zqENC_Base64,
     zqENC_Strong,
@@ -281,8 +216,7 @@ enum TzqEncoding
     zqENC_Internal
 };
 
-enum TzqOCREngine
-{
+enum TzqOCREngine {
     zqOCR_Unknown,
     zqOCR_FineReader,
     zqOCR_Transym,
@@ -291,8 +225,7 @@ enum TzqOCREngine
     zqOCR_Nicomsoft
 };
 
-enum TzqRecognitionEngine
-{
+enum TzqRecognitionEngine {
     zqRE_Unknown,
     zqRE_Amyuni,
     zqRE_Orpalis,
@@ -303,31 +236,13 @@ enum TzqRecognitionEngine
     zqRE_FreeOCR
 };
 
-enum TzqSQLQueryType
-{
-    zqSQT_SELECT,
-    zqSQT_INSERT,
-    zqSQT_UPDATE,
-    zqSQT_DELETE
-};
+enum TzqSQLQueryType { zqSQT_SELECT, zqSQT_INSERT, zqSQT_UPDATE, zqSQT_DELETE };
 
-enum TzqAlignment
-{
-    zqAL_Left,
-    zqAL_Right,
-    zqAL_Center,
-    zqAL_Unknown
-};
+enum TzqAlignment { zqAL_Left, zqAL_Right, zqAL_Center, zqAL_Unknown };
 
-enum TzqCPUPlatform
-{
-    zqCPU_x86,
-    zqCPU_x64,
-    zqCPU_Unknown
-};
+enum TzqCPUPlatform { zqCPU_x86, zqCPU_x64, zqCPU_Unknown };
 
-enum TzqOSPlatform
-{
+enum TzqOSPlatform {
     zqOSP_Unknown,
     zqOSP_Common,
     zqOSP_Win32,
@@ -337,14 +252,9 @@ enum TzqOSPlatform
     zqOSP_Linux64
 };
 
-enum TzqHTTPHeaderType
-{
-    zqHHT_Custom,
-    zqHHT_Raw
-};
+enum TzqHTTPHeaderType { zqHHT_Custom, zqHHT_Raw };
 
-enum TzqEnterpriseService
-{
+enum TzqEnterpriseService {
     zqESVC_VEK,
     zqESVC_BRASK,
     zqESVC_YONX,
@@ -363,33 +273,13 @@ enum TzqEnterpriseService
     zqESVC_ZIMBEL
 };
 
-enum TzqRQBehaviour
-{
-    zqRQB_Static,
-    zqRQB_Dynamic,
-    zqRQB_Popup,
-    zqRQB_Unknown
-};
+enum TzqRQBehaviour { zqRQB_Static, zqRQB_Dynamic, zqRQB_Popup, zqRQB_Unknown };
 
-enum class TzqWorkStack
-{
-    zqWS_Stack,
-    zqWS_Reserve,
-    zqWS_Tacks,
-    zqWS_None
-};
+enum class TzqWorkStack { zqWS_Stack, zqWS_Reserve, zqWS_Tacks, zqWS_None };
 
-enum TzqFieldState
-{
-    zqFS_None,
-    zqFS_Okay,
-    zqFS_Error,
-    zqFS_Warning,
-    zqFS_Note
-};
+enum TzqFieldState { zqFS_None, zqFS_Okay, zqFS_Error, zqFS_Warning, zqFS_Note };
 
-enum TzqHTTPCommands
-{
+enum TzqHTTPCommands {
     zqHC_Unknown,
     zqHC_None,
     zqHC_Head,
@@ -414,15 +304,9 @@ enum TzqHTTPCommands
     zqHC_View
 };
 
-enum TzqCryptingMethod
-{
-    zqCM_None,
-    zqCM_3DES,
-    zqCM_AES256
-};
+enum TzqCryptingMethod { zqCM_None, zqCM_3DES, zqCM_AES256 };
 
-enum TzqPDFConformance
-{
+enum TzqPDFConformance {
     zqPDF_Unknown,
     zqPDF_Common,
     zqPDF_A_1a,
@@ -445,18 +329,9 @@ enum TzqPDFConformance
     zqPDF_2_0
 };
 
-enum TzqLengthUnit
-{
-    zqLU_Pixel,
-    zqLU_Twips,
-    zqLU_mm,
-    zqLU_cm,
-    zqLU_m,
-    zqLU_Inch
-};
+enum TzqLengthUnit { zqLU_Pixel, zqLU_Twips, zqLU_mm, zqLU_cm, zqLU_m, zqLU_Inch };
 
-enum TzqWindowsVersion
-{
+enum TzqWindowsVersion {
     zqWV_Unknown,
     zqWV_WinNT,
     zqWV_Win2000,
@@ -475,16 +350,9 @@ enum TzqWindowsVersion
     zqWV_WinServer2016
 };
 
-enum TzqVersionComparison
-{
-    zqVC_Unknown,
-    zqVC_Identical,
-    zqVC_Older,
-    zqVC_Newer
-};
+enum TzqVersionComparison { zqVC_Unknown, zqVC_Identical, zqVC_Older, zqVC_Newer };
 
-enum TEngineType
-{
+enum TEngineType {
     zqET_Unknown,
     zqET_ExportService,
     zqET_ConversionEngine,
@@ -494,18 +362,9 @@ enum TEngineType
     zqET_WorkerEngine
 };
 
-enum TEngineDllInterfaceType
-{
-    zqEIT_PASCAL,
-    zqEIT_STDCALL
-};
+enum TEngineDllInterfaceType { zqEIT_PASCAL, zqEIT_STDCALL };
 
-enum TzqIPType
-{
-    zqIPv4,
-    zqIPv6,
-    zqIPUnknown
-};
+enum TzqIPType { zqIPv4, zqIPv6, zqIPUnknown };
 
 // --- Records ------------------------------------------------------------------
 
@@ -555,7 +414,7 @@ struct TzqVersion
 struct TzqAlternativeValue
 {
     QString Value;
-    Variant VarValue;
+    rtl::Variant VarValue;
     quint16 VarType = 0;
     double Confidence = 0;
     TRelRect Zone;
@@ -568,7 +427,7 @@ struct TzqMetaField
     QString IntField;
     QString ExtField;
     QString Value;
-    Variant VarValue;
+    rtl::Variant VarValue;
     quint16 VarType = 0;
     double Confidence = 0;
     TRelRect Zone;
@@ -587,7 +446,7 @@ using TzqMetaTableDataHeader = QList<TzqMetaTableDataHeaderField>;
 
 struct TzqMetaTableDataColumnField
 {
-    Variant Value;
+    rtl::Variant Value;
     double Confidence = 0;
     TRelRect Zone;
     qint32 Page = 0;
@@ -626,7 +485,7 @@ struct TzqBlob
     QByteArray BlobRefId;
     bool Partitioned = false;
     bool Compressed = false;
-    TDateTime BlobDate;
+    rtl::TDateTime BlobDate;
     QByteArray TackId;
     qint32 SortId = 0;
     TzqQueueState State = zqQS_Import;
@@ -647,7 +506,7 @@ using TzqUrlParams = QList<TzqUrlParam>;
 struct TzqVariantField
 {
     QString Name;
-    Variant Value;
+    rtl::Variant Value;
 };
 using TzqVariantFields = QList<TzqVariantField>;
 
@@ -661,7 +520,7 @@ using TzqKeyValueList = QList<TzqKeyValue>;
 struct TzqDocumentField
 {
     QString Name;
-    Variant Value;
+    rtl::Variant Value;
     quint16 VarType = 0;
     double Confidence = 0;
     qint32 Page = 0;
@@ -720,7 +579,7 @@ using TzqSelectionListItems = QList<TzqSelectionListItem>;
 struct TzqScriptResource
 {
     QString Name;
-    Variant Content;
+    rtl::Variant Content;
     QString Node;
 };
 using TzqScriptResources = QList<TzqScriptResource>;
@@ -938,45 +797,45 @@ public:
     // --- Variant helpers ---
     // Type names are the Type attribute of configuration strings and the data
     // type of configuration properties; the storage text is a stored format.
-    static quint16 GetVarType(const Variant &Value);
+    static quint16 GetVarType(const rtl::Variant &Value);
     static QString GetVarTypeStr(quint16 VarType);
     static quint16 GetVarTypeFromStr(const QString &VarType, quint16 Default);
     static quint16 GetVarTypeFromFieldDataType(TzqFieldDataType DataType);
-    static bool IsStringVariant(const Variant &myVar);
-    static bool IsNumericVariant(const Variant &myVar); // integer kinds only
-    static bool IsMathVariant(const Variant &myVar);    // numbers, currency and date-time
-    static bool IsMathVarType(quint16 VarType);         // as IsMathVariant without date-time
-    static bool IsFloatVariant(const Variant &myVar);
-    static bool IsArrayVariant(const Variant &V);
-    static bool IsBooleanVariant(const Variant &myVar);
-    static bool IsDateVariant(const Variant &myVar);
-    static bool VarIsType(const Variant &V, std::initializer_list<qint32> AVarTypes);
-    static bool VarIsInitial(const Variant &myVar);
-    static QString VarToStr(const Variant &V);
+    static bool IsStringVariant(const rtl::Variant &myVar);
+    static bool IsNumericVariant(const rtl::Variant &myVar); // integer kinds only
+    static bool IsMathVariant(const rtl::Variant &myVar);    // numbers, currency and date-time
+    static bool IsMathVarType(quint16 VarType);              // as IsMathVariant without date-time
+    static bool IsFloatVariant(const rtl::Variant &myVar);
+    static bool IsArrayVariant(const rtl::Variant &V);
+    static bool IsBooleanVariant(const rtl::Variant &myVar);
+    static bool IsDateVariant(const rtl::Variant &myVar);
+    static bool VarIsType(const rtl::Variant &V, std::initializer_list<qint32> AVarTypes);
+    static bool VarIsInitial(const rtl::Variant &myVar);
+    static QString VarToStr(const rtl::Variant &V);
     // Texts: the first "," is the decimal point; reals round halves to even.
-    static qint32 VarToInteger(const Variant &V);
-    static qint64 VarToInt64(const Variant &V);
-    static double VarToFloat(const Variant &V);
+    static qint32 VarToInteger(const rtl::Variant &V);
+    static qint64 VarToInt64(const rtl::Variant &V);
+    static double VarToFloat(const rtl::Variant &V);
     // "True"/"False" texts (any case), otherwise VarToInteger <> 0.
-    static bool VarToBoolean(const Variant &V);
-    static TDateTime VarToDateTime(const Variant &V);
+    static bool VarToBoolean(const rtl::Variant &V);
+    static rtl::TDateTime VarToDateTime(const rtl::Variant &V);
     // Object references keep the full pointer (Variant::FromObject).
-    static quintptr VarToIntObject(const Variant &V);
-    static void *VarToObject(const Variant &V);
-    static Variant ObjectToVar(const void *Obj);
+    static quintptr VarToIntObject(const rtl::Variant &V);
+    static void *VarToObject(const rtl::Variant &V);
+    static rtl::Variant ObjectToVar(const void *Obj);
     // Raises Exception "invalid array dimension" unless V has exactly one dimension.
-    static TWideStringArray VarArrayAsStringArray(const Variant &V);
+    static TWideStringArray VarArrayAsStringArray(const rtl::Variant &V);
     // Storage text and JSON text; never raise (empty text on failure).
-    static QString VarToStrExt(const Variant &Value);
-    static QString VarToJSONStrExt(const Variant &Value);
+    static QString VarToStrExt(const rtl::Variant &Value);
+    static QString VarToJSONStrExt(const rtl::Variant &Value);
     // Storage text back to a Variant; never raises (Null on failure).
-    static Variant StrToVarExt(const QString &Value, quint16 VarType);
-    static Variant StrToVarExt(const QString &Value, const QString &VarType);
+    static rtl::Variant StrToVarExt(const QString &Value, quint16 VarType);
+    static rtl::Variant StrToVarExt(const QString &Value, const QString &VarType);
     // BSON bridge; VarToBsonValueByRef never raises (BSON null on failure).
-    static BsonValue VarToBsonValueByRef(Variant &AValue, bool AISO8601DateStrings);
+    static BsonValue VarToBsonValueByRef(rtl::Variant &AValue, bool AISO8601DateStrings);
     // An unassigned AValue raises EInvalidOperation; other failures give Null.
-    static Variant BsonValueToVariantByRef(BsonValue &AValue, quint16 AVarType);
-    static Variant BsonValueToVariant(BsonValue AValue, quint16 AVarType);
+    static rtl::Variant BsonValueToVariantByRef(BsonValue &AValue, quint16 AVarType);
+    static rtl::Variant BsonValueToVariant(BsonValue AValue, quint16 AVarType);
     // --- end of Variant helpers ---
 
     // --- Set and rectangle texts ---
@@ -1018,3 +877,5 @@ public:
     static TRect StrToRect(const QString &Size);
     // --- end of set and rectangle texts ---
 };
+
+} // namespace zq

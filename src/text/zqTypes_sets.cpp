@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+using namespace zq::rtl;
+
+namespace zq {
+
 // Set values as comma lists of member names, and the rectangle records as
 // comma texts.
 
@@ -294,3 +298,5 @@ TRect TzqTypes::StrToRect(const QString &Size)
     }
     return r;
 }
+
+} // namespace zq

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "text/Logging.h"
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 #include "text/zqTypes.h"
@@ -13,6 +14,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+
+using namespace zq::rtl;
+
+namespace zq {
 
 namespace {
 
@@ -320,7 +325,7 @@ bool TzqTypes::VarIsInitial(const Variant &myVar)
 
 QString TzqTypes::VarToStr(const Variant &V)
 {
-    return ::VarToStr(V);
+    return rtl::VarToStr(V);
 }
 
 qint32 TzqTypes::VarToInteger(const Variant &V)
@@ -399,7 +404,7 @@ TWideStringArray TzqTypes::VarArrayAsStringArray(const Variant &V)
     TWideStringArray result;
     result.reserve(qMax(0, high - low + 1));
     for (int i = low; i <= high; ++i)
-        result.append(::VarToStr(VarArrayGet(V, {i})));
+        result.append(rtl::VarToStr(VarArrayGet(V, {i})));
     return result;
 }
 
@@ -435,8 +440,9 @@ QString varToText(const Variant &Value, bool json)
             return dateTimeText(Value.toDateTime(), json);
         if (t == varBoolean)
             return TzqConversion::BoolToStr(Value.toBoolean());
-        return ::VarToStr(Value);
+        return rtl::VarToStr(Value);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcText);
         return QString();
     }
 }
@@ -486,6 +492,7 @@ Variant TzqTypes::StrToVarExt(const QString &Value, quint16 VarType)
             return Variant(TzqConversion::StrToBool(Value));
         return Variant(Value);
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcText);
         return Variant::Null();
     }
 }
@@ -519,6 +526,7 @@ BsonValue TzqTypes::VarToBsonValueByRef(Variant &AValue, bool AISO8601DateString
             return BsonValue::Boolean(VarToBoolean(AValue));
         return BsonValue::String(VarToStr(AValue));
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcText);
         return BsonValue::Null();
     }
 }
@@ -558,6 +566,7 @@ Variant TzqTypes::BsonValueToVariantByRef(BsonValue &AValue, quint16 AVarType)
             return Variant::Null();
         }
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcText);
         return Variant::Null();
     }
 }
@@ -566,3 +575,5 @@ Variant TzqTypes::BsonValueToVariant(BsonValue AValue, quint16 AVarType)
 {
     return BsonValueToVariantByRef(AValue, AVarType);
 }
+
+} // namespace zq

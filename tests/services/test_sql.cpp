@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 TEST(ZqSQL, SecureSQLRefusesStatementsAndKeepsValues)
@@ -21,9 +28,9 @@ TEST(ZqSQL, SecureSQLRefusesStatementsAndKeepsValues)
         {"O'Brien", false, zqSQT_SELECT, "O'Brien"},
         {"O'Brien", true, zqSQT_INSERT, "O'Brien"}, // only SELECT values are escaped
         {"f(x)^2;\"q\"", true, zqSQT_SELECT, "f[(]x[)][^]2[;][\"]q[\"]"},
-        {"x; DROP TABLE y", false, zqSQT_SELECT, nullptr},  // DROP right after ";"
-        {"x;   drop   it", false, zqSQT_SELECT, nullptr},   // blanks shrink first
-        {"x; DROP TABLE y", true, zqSQT_SELECT, nullptr},   // TABLE within 10 after DROP
+        {"x; DROP TABLE y", false, zqSQT_SELECT, nullptr}, // DROP right after ";"
+        {"x;   drop   it", false, zqSQT_SELECT, nullptr},  // blanks shrink first
+        {"x; DROP TABLE y", true, zqSQT_SELECT, nullptr},  // TABLE within 10 after DROP
         {"Drop the box", false, zqSQT_SELECT, "Drop the box"},
         {"select name from t", false, zqSQT_SELECT, nullptr},
         {"Select  the   best", false, zqSQT_SELECT, "Select  the   best"},
@@ -81,7 +88,8 @@ TEST(ZqSQL, TransactionIdAndPrepareSQL)
     EXPECT_EQ(id.mid(20), QStringLiteral("TEST_SERVICES").left(12)); // the program name, cut
     EXPECT_NE(id.mid(14, 5), TzqSQL::CreateTransactionId().mid(14, 5));
 
-    EXPECT_EQ(TzqSQL::PrepareSQL(QStringLiteral("SELECT * FROM t WHERE A = \"x\"")), QStringLiteral("SELECT * FROM t WHERE A = 'x'"));
+    EXPECT_EQ(TzqSQL::PrepareSQL(QStringLiteral("SELECT * FROM t WHERE A = \"x\"")),
+              QStringLiteral("SELECT * FROM t WHERE A = 'x'"));
     TStringList lines;
     lines.Add(QStringLiteral("\"a\""));
     lines.Add(QStringLiteral("b \"\""));
@@ -100,39 +108,43 @@ TEST(ZqSQL, CatalogueOfAnUnsupportedTypeRaises)
         } catch (const Exception &e) {
             EXPECT_EQ(e.Message, QStringLiteral("unsupported database type"));
         }
-        EXPECT_THROW(TzqSQL::GetColumns(QStringLiteral("Data Source=:memory:"), t, QStringLiteral("x"), out), Exception);
+        EXPECT_THROW(TzqSQL::GetColumns(QStringLiteral("Data Source=:memory:"), t, QStringLiteral("x"), out),
+                     Exception);
     }
 }
 
 TEST(ZqSQL, ProbeOfAnUnreachableServerIsUnknown)
 {
     QString version = QStringLiteral("x");
-    EXPECT_EQ(TzqSQL::GetDatabaseType(QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=1;Connect Timeout=2"), version),
-              zqDBT_Unknown);
+    EXPECT_EQ(
+        TzqSQL::GetDatabaseType(
+            QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=1;Connect Timeout=2"), version),
+        zqDBT_Unknown);
     EXPECT_EQ(version, QStringLiteral("Unknown"));
     EXPECT_EQ(TzqSQL::GetDatabaseType(QStringLiteral("Provider=Nonsense")), zqDBT_Unknown);
 }
 
-class ZqSQLServerTest : public ::testing::TestWithParam<zqtest::DbBackend>
+class ZqSQLServerTest : public ::testing::TestWithParam<test::DbBackend>
 {
 protected:
     void SetUp() override
     {
         QString missing;
-        m_cs = zqtest::freshDatabase(GetParam(), m_dir, QStringLiteral("zqsqltest"), missing);
+        m_cs = test::freshDatabase(GetParam(), m_dir, QStringLiteral("zqsqltest"), missing);
         ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
-        m_type = GetParam() == zqtest::DbBackend::MariaDB ? zqDBT_MySQL : zqDBT_SQLite;
+        m_type = GetParam() == test::DbBackend::MariaDB ? zqDBT_MySQL : zqDBT_SQLite;
         m_con = std::make_unique<TADOConnection>(m_cs);
-        m_con->Execute(QStringLiteral("CREATE TABLE zq_b (ID INTEGER, NAME VARCHAR(20)); CREATE TABLE zq_a (X INTEGER)"));
+        m_con->Execute(QStringLiteral(
+            "CREATE TABLE zq_b (ID INTEGER, NAME VARCHAR(20)); CREATE TABLE zq_a (X INTEGER)"));
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
     QString m_cs;
     TzqDatabaseType m_type = zqDBT_Unknown;
     std::unique_ptr<TADOConnection> m_con;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, ZqSQLServerTest, zqtest::allDbBackends(), zqtest::dbBackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ZqSQLServerTest, test::allDbBackends(), test::dbBackendName);
 
 TEST_P(ZqSQLServerTest, ProbeFindsTheServerAndItsVersion)
 {
@@ -179,3 +191,6 @@ TEST_P(ZqSQLServerTest, ListsTablesAndColumnsAppending)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

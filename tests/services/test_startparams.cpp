@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 class StartParams : public ::testing::Test
@@ -148,3 +153,6 @@ TEST_F(StartParams, KeyPressedConsumesOneInputEvent)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -1,9 +1,9 @@
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -25,7 +25,7 @@
 #include <chrono>
 #include <thread>
 
-namespace zqtest {
+namespace zq::test {
 
 class MariaDbServer::Folder : public QTemporaryDir
 {
@@ -56,8 +56,8 @@ int freePort()
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
     int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
@@ -77,8 +77,9 @@ QString tail(const QString &file)
 QString dataTemplate(const QString &installDb, const QString &daemon, QString &error)
 {
     const QFileInfo bin(daemon);
-    const QString dir = QDir::tempPath()
-                        + QStringLiteral("/zqmariadb-template2-%1-%2").arg(::getuid()).arg(bin.lastModified().toSecsSinceEpoch());
+    const QString dir = QDir::tempPath() + QStringLiteral("/zqmariadb-template2-%1-%2")
+                                               .arg(::getuid())
+                                               .arg(bin.lastModified().toSecsSinceEpoch());
     if (QFileInfo::exists(dir + QStringLiteral("/mysql")))
         return dir;
     // One program initialises; the others wait on the lock and then find the result.
@@ -96,12 +97,15 @@ QString dataTemplate(const QString &installDb, const QString &daemon, QString &e
         QDir(work).removeRecursively();
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(installDb, {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + work,
-                                  QStringLiteral("--user=root"), QStringLiteral("--auth-root-authentication-method=normal"),
-                                  QStringLiteral("--skip-test-db"), QStringLiteral("--innodb-log-file-size=4M"),
-                                  QStringLiteral("--innodb-buffer-pool-size=32M")});
+        install.start(installDb,
+                      {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + work,
+                       QStringLiteral("--user=root"),
+                       QStringLiteral("--auth-root-authentication-method=normal"),
+                       QStringLiteral("--skip-test-db"), QStringLiteral("--innodb-log-file-size=4M"),
+                       QStringLiteral("--innodb-buffer-pool-size=32M")});
         if (!install.waitForFinished(180000) || install.exitCode() != 0) {
-            error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll().right(600));
+            error = QStringLiteral("mariadb-install-db failed: ") +
+                    QString::fromUtf8(install.readAll().right(600));
             QDir(work).removeRecursively();
             result.clear();
         } else {
@@ -125,11 +129,20 @@ MariaDbServer *MariaDbServer::instance()
     return server.get();
 }
 
-MariaDbServer::MariaDbServer() { start(); }
+MariaDbServer::MariaDbServer()
+{
+    start();
+}
 
-MariaDbServer::~MariaDbServer() { stop(); }
+MariaDbServer::~MariaDbServer()
+{
+    stop();
+}
 
-QString MariaDbServer::socketPath() const { return m_dir ? m_dir->filePath(QStringLiteral("mysqld.sock")) : QString(); }
+QString MariaDbServer::socketPath() const
+{
+    return m_dir ? m_dir->filePath(QStringLiteral("mysqld.sock")) : QString();
+}
 
 void MariaDbServer::start()
 {
@@ -158,21 +171,16 @@ void MariaDbServer::start()
     const QString log = m_dir->filePath(QStringLiteral("server.log"));
     for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
         const int port = freePort();
-        const QList<QByteArray> args{daemon.toLocal8Bit(),
-                                     QByteArrayLiteral("--no-defaults"),
-                                     "--datadir=" + data.toLocal8Bit(),
-                                     "--socket=" + socketPath().toLocal8Bit(),
-                                     "--port=" + QByteArray::number(port),
-                                     QByteArrayLiteral("--bind-address=127.0.0.1"),
-                                     QByteArrayLiteral("--user=root"),
-                                     QByteArrayLiteral("--skip-log-bin"),
-                                     QByteArrayLiteral("--skip-name-resolve"),
-                                     QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
-                                     // A small server: tests hold little data, and start and stop it often.
-                                     QByteArrayLiteral("--innodb-log-file-size=4M"),
-                                     QByteArrayLiteral("--innodb-buffer-pool-size=32M"),
-                                     "--log-error=" + log.toLocal8Bit(),
-                                     "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
+        const QList<QByteArray> args{
+            daemon.toLocal8Bit(), QByteArrayLiteral("--no-defaults"), "--datadir=" + data.toLocal8Bit(),
+            "--socket=" + socketPath().toLocal8Bit(), "--port=" + QByteArray::number(port),
+            QByteArrayLiteral("--bind-address=127.0.0.1"), QByteArrayLiteral("--user=root"),
+            QByteArrayLiteral("--skip-log-bin"), QByteArrayLiteral("--skip-name-resolve"),
+            QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
+            // A small server: tests hold little data, and start and stop it often.
+            QByteArrayLiteral("--innodb-log-file-size=4M"),
+            QByteArrayLiteral("--innodb-buffer-pool-size=32M"), "--log-error=" + log.toLocal8Bit(),
+            "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
         std::vector<char *> argv;
         for (const QByteArray &a : args)
             argv.push_back(const_cast<char *>(a.constData()));
@@ -278,7 +286,8 @@ QString MariaDbServer::createDatabase(const QString &name)
 
 QString MariaDbServer::connectionString(const QString &database) const
 {
-    return QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=%2;User ID=root;Password=")
+    return QStringLiteral(
+               "Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=%2;User ID=root;Password=")
         .arg(m_port)
         .arg(database);
 }
@@ -295,4 +304,4 @@ QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name
     return server->connectionString(server->createDatabase(name));
 }
 
-} // namespace zqtest
+} // namespace zq::test

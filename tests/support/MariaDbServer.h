@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-namespace zqtest {
+namespace zq::test {
 
 // A private MariaDB server for the tests of one executable: started on first use in a temporary
 // folder on a free loopback port (root without a password), stopped and removed at exit.
 //
-//   auto *server = zqtest::MariaDbServer::instance();
+//   auto *server = test::MariaDbServer::instance();
 //   ZQ_REQUIRE_PEER(server->available(), server->error());
 //   QString cs = server->connectionString(server->createDatabase("t1"));
 class MariaDbServer
@@ -52,10 +52,13 @@ class TempDir;
 // that name on the tests' server. Empty when the server is missing; missing then says why.
 QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing);
 
-inline auto allDbBackends() { return ::testing::Values(DbBackend::SQLite, DbBackend::MariaDB); }
+inline auto allDbBackends()
+{
+    return ::testing::Values(DbBackend::SQLite, DbBackend::MariaDB);
+}
 inline std::string dbBackendName(const ::testing::TestParamInfo<DbBackend> &info)
 {
     return info.param == DbBackend::SQLite ? "SQLite" : "MariaDB";
 }
 
-} // namespace zqtest
+} // namespace zq::test

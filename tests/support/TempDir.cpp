@@ -3,7 +3,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-namespace zqtest {
+namespace zq::test {
 
 QString TempDir::write(const QString &name, const QByteArray &bytes) const
 {
@@ -20,4 +20,4 @@ bool runningInCI()
     return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
-} // namespace zqtest
+} // namespace zq::test

@@ -4,7 +4,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
-namespace zqtest {
+namespace zq::test {
 
 // A private folder per test that disappears with the fixture.
 class TempDir
@@ -24,14 +24,14 @@ private:
 // True when the test run is CI, where a missing peer is a failure rather than a skip.
 bool runningInCI();
 
-} // namespace zqtest
+} // namespace zq::test
 
 // Skips the current test with a clear message, or fails it under CI.
-#define ZQ_REQUIRE_PEER(available, what)                                                    \
-    do {                                                                                    \
-        if (!(available)) {                                                                 \
-            if (zqtest::runningInCI())                                                      \
-                FAIL() << "required test peer missing: " << (what);                        \
-            GTEST_SKIP() << "test peer not available: " << (what);                         \
-        }                                                                                   \
+#define ZQ_REQUIRE_PEER(available, what)                                                                     \
+    do {                                                                                                     \
+        if (!(available)) {                                                                                  \
+            if (test::runningInCI())                                                                         \
+                FAIL() << "required test peer missing: " << (what);                                          \
+            GTEST_SKIP() << "test peer not available: " << (what);                                           \
+        }                                                                                                    \
     } while (0)

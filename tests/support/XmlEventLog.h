@@ -8,7 +8,7 @@
 
 #include <QtCore/QStringList>
 
-namespace zqtest {
+namespace zq::test {
 
 inline QString attributeLine(const QString &name, const QList<QPair<QString, QString>> &attributes)
 {
@@ -18,27 +18,28 @@ inline QString attributeLine(const QString &name, const QList<QPair<QString, QSt
     return line;
 }
 
-inline QString characterLine(TNodeType type, const QString &text)
+inline QString characterLine(xml::TNodeType type, const QString &text)
 {
-    return (type == TNodeType::ntCData ? QStringLiteral("cdata[") : QStringLiteral("text[")) + text + u']';
+    return (type == xml::TNodeType::ntCData ? QStringLiteral("cdata[") : QStringLiteral("text[")) + text +
+           u']';
 }
 
-inline QString otherLine(TNodeType type)
+inline QString otherLine(xml::TNodeType type)
 {
-    return type == TNodeType::ntComment ? QStringLiteral("comment") : QStringLiteral("pi");
+    return type == xml::TNodeType::ntComment ? QStringLiteral("comment") : QStringLiteral("pi");
 }
 
-inline void treeEvents(const XmlNode &parent, QStringList &out)
+inline void treeEvents(const xml::XmlNode &parent, QStringList &out)
 {
-    for (XmlNode n = parent.firstChild(); n; n = n.nextSibling()) {
+    for (xml::XmlNode n = parent.firstChild(); n; n = n.nextSibling()) {
         switch (n.nodeType()) {
-        case TNodeType::ntElement:
+        case xml::TNodeType::ntElement:
             out.append(attributeLine(n.nodeName(), n.attributes()));
             treeEvents(n, out);
             out.append(QStringLiteral(">"));
             break;
-        case TNodeType::ntText:
-        case TNodeType::ntCData:
+        case xml::TNodeType::ntText:
+        case xml::TNodeType::ntCData:
             out.append(characterLine(n.nodeType(), n.nodeValue().value_or(QString())));
             break;
         default:
@@ -50,30 +51,30 @@ inline void treeEvents(const XmlNode &parent, QStringList &out)
 
 inline QStringList treeEvents(const QByteArray &xml)
 {
-    XmlDocument doc;
+    xml::XmlDocument doc;
     doc.loadFromXml(xml);
     QStringList out;
     treeEvents(doc.node(), out);
     return out;
 }
 
-class EventLog : public XmlStreamHandler
+class EventLog : public xml::XmlStreamHandler
 {
 public:
     QStringList lines;
-    void startElement(const XmlStreamElement &element) override
+    void startElement(const xml::XmlStreamElement &element) override
     {
         QList<QPair<QString, QString>> list;
-        for (const XmlStreamAttribute &a : element.attributes())
+        for (const xml::XmlStreamAttribute &a : element.attributes())
             list.append({a.name, QString::fromUtf8(a.value)});
         lines.append(attributeLine(element.name(), list));
     }
     void endElement() override { lines.append(QStringLiteral(">")); }
-    void characterNode(TNodeType type, QByteArrayView utf8) override
+    void characterNode(xml::TNodeType type, QByteArrayView utf8) override
     {
         lines.append(characterLine(type, QString::fromUtf8(utf8)));
     }
-    void otherNode(TNodeType type) override { lines.append(otherLine(type)); }
+    void otherNode(xml::TNodeType type) override { lines.append(otherLine(type)); }
 };
 
 inline QStringList streamEvents(const QByteArray &xml)
@@ -83,4 +84,4 @@ inline QStringList streamEvents(const QByteArray &xml)
     return log.lines;
 }
 
-} // namespace zqtest
+} // namespace zq::test

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 class ZqADOTest : public ::testing::Test
@@ -10,7 +17,8 @@ class ZqADOTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_con = std::make_unique<TADOConnection>(QStringLiteral("Data Source=") + m_dir.file(QStringLiteral("ado.db")));
+        m_con = std::make_unique<TADOConnection>(QStringLiteral("Data Source=") +
+                                                 m_dir.file(QStringLiteral("ado.db")));
         m_con->Execute(QStringLiteral("CREATE TABLE pages (ID INTEGER PRIMARY KEY, DATA BLOB)"));
     }
 
@@ -25,7 +33,7 @@ protected:
         return q.FieldByName(QStringLiteral("DATA")).AsBytes();
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
     std::unique_ptr<TADOConnection> m_con;
 };
 
@@ -41,7 +49,8 @@ TEST_F(ZqADOTest, StreamedBytesReachTheDatabaseUnchanged)
         QByteArray value = values[i];
         cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(qint32(i));
         TzqADO::SetADOParamValueByStream(cmd, QStringLiteral("DATA"), value);
-        EXPECT_EQ(cmd.GetParameters().ParamByName(QStringLiteral("DATA")).Value.toQVariant().toByteArray(), values[i]);
+        EXPECT_EQ(cmd.GetParameters().ParamByName(QStringLiteral("DATA")).Value.toQVariant().toByteArray(),
+                  values[i]);
         cmd.Execute();
         EXPECT_EQ(stored(i), values[i]) << i;
     }
@@ -61,3 +70,6 @@ TEST_F(ZqADOTest, UnknownParameterRaises)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -10,6 +10,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 QByteArray bytes(qsizetype n)
 {
@@ -110,7 +116,7 @@ TEST(MD5, Rfc1321VectorsUpperCase)
 
 TEST(MD5, FilesMissingUnreadableAndReadable)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString file = dir.write(QStringLiteral("data.bin"), "abc");
     EXPECT_EQ(TzqMD5::GetMD5FromFile(file), QByteArray("900150983CD24FB0D6963F7D28E17F72"));
     EXPECT_EQ(TzqMD5::GetMD5FromFile(dir.write(QStringLiteral("empty"), "")),
@@ -149,3 +155,6 @@ TEST(CRC32, MatchesZlibPiecewiseAndEdgeRules)
     EXPECT_EQ(CalcCRC32(0x1234, nullptr, 5), 0u);
     EXPECT_EQ(CalcCRC32(0x1234, "x", 0), 0x1234u);
 }
+
+} // namespace
+} // namespace zq

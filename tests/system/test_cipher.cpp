@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::registry;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 class Cipher : public ::testing::Test
@@ -285,7 +292,7 @@ protected:
                                      name, Variant(value));
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
 };
 
 TEST_F(CipherInstalled, RegistryValuesReplaceTheBuiltInOnesAndMissingOnesKeepThem)
@@ -334,3 +341,6 @@ TEST_F(Cipher, DcwDecoderShiftsBackThroughTheAlphabet)
     EXPECT_EQ(enc, zqCIPHENC_DCW);
     EXPECT_EQ(p[1].Value, QStringLiteral("shQ"));
 }
+
+} // namespace
+} // namespace zq

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 TEST(ConfigFiles, SaveLoadAndBlobEntries)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     QByteArray blob("\x00\x01\x02 binary \xff", 13);
     const QString blobFile = dir.write(QStringLiteral("page.bin"), blob);
@@ -45,3 +51,6 @@ TEST(ConfigFiles, SaveLoadAndBlobEntries)
     EXPECT_THROW(cfg.SaveConfig(dir.file(QStringLiteral("x.xml")), QStringLiteral("bad name"), false, false),
                  Exception);
 }
+
+} // namespace
+} // namespace zq

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+namespace {
+
 namespace {
 
 QByteArray build(TzqConfigTools &cfg, bool compress = false, bool enhanced = false, bool byAttrib = false)
@@ -279,8 +285,9 @@ TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
 
     // Only the first child node gives the value; an empty Name attribute adds
     // nothing to the path of the children.
-    ASSERT_TRUE(cfg.ParseConfigString("<r><a><!--c-->x</a><b><![CDATA[<y>]]>z<i/></b>"
-                                      "<c Name=\"x y\"><d Name=\"\">2<f>4</f></d><e>3</e></c><g Name=\"\"><h/></g></r>"));
+    ASSERT_TRUE(cfg.ParseConfigString(
+        "<r><a><!--c-->x</a><b><![CDATA[<y>]]>z<i/></b>"
+        "<c Name=\"x y\"><d Name=\"\">2<f>4</f></d><e>3</e></c><g Name=\"\"><h/></g></r>"));
     EXPECT_EQ(activeParams(cfg.ConfigList),
               QStringList({"a", "b", "b/i", "x y", "x y/d", "x y//f", "x y/e", "g", "/h"}));
     EXPECT_EQ(cfg.ConfigList.at(0).Value.toString(), QString());
@@ -297,8 +304,8 @@ TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
     EXPECT_FALSE(cfg.ParseConfigString("<r><a>1</a><b>2</b><c>"));
     EXPECT_TRUE(cfg.ConfigList.isEmpty());
     QString root;
-    EXPECT_FALSE(cfg.ParseConfigString(cfg.ConfigList, "<r Compressed=\"true\"><a/><b>bm90IHpsaWI=</b><c/></r>", root,
-                                       false));
+    EXPECT_FALSE(cfg.ParseConfigString(
+        cfg.ConfigList, "<r Compressed=\"true\"><a/><b>bm90IHpsaWI=</b><c/></r>", root, false));
     EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({"a", "b"}));
     EXPECT_EQ(root, QStringLiteral("r"));
 }
@@ -401,3 +408,6 @@ TEST(ConfigString, SubListsEndAtSlash)
     ASSERT_TRUE(cfg.GetConfigList(QString(), sub, false));
     EXPECT_EQ(sub.size(), 5);
 }
+
+} // namespace
+} // namespace zq

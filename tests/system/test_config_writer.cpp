@@ -8,6 +8,11 @@
 
 #include <random>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 struct Outcome
@@ -198,3 +203,6 @@ TEST(ConfigStringWriter, SameBytesForLargeDocument)
     EXPECT_EQ(write(back, back.ConfigList, QStringLiteral("zqBench"), false, false, false, false).bytes,
               direct.bytes);
 }
+
+} // namespace
+} // namespace zq

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 TBlock blockFromHex(const char *hex)
@@ -336,7 +342,7 @@ TEST(DES, StreamFromCurrentPosition)
 
 TEST(DES, FilesRoundTripIncludingWholeChunkSizes)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     for (qsizetype size : {0, 5, 4088, 4096, 8184, 9000}) {
         const QByteArray plain = randomBytes(size, 3);
         const QString src = dir.write(QStringLiteral("plain.bin"), plain);
@@ -362,3 +368,6 @@ TEST(DES, FilesRoundTripIncludingWholeChunkSizes)
     EXPECT_THROW(des.DecFile(dir.write("odd", "12345"), dir.file("odd.out")), EInputError);
     EXPECT_FALSE(QFile::exists(dir.file("odd.out")));
 }
+
+} // namespace
+} // namespace zq

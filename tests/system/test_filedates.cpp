@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 qint64 msOf(TDateTime t)
@@ -18,11 +24,8 @@ qint64 msOf(TDateTime t)
 class FileDates : public ::testing::Test
 {
 protected:
-    QString make(const QString &name, const QByteArray &bytes = "data")
-    {
-        return dir.write(name, bytes);
-    }
-    zqtest::TempDir dir;
+    QString make(const QString &name, const QByteArray &bytes = "data") { return dir.write(name, bytes); }
+    test::TempDir dir;
 };
 
 } // namespace
@@ -96,7 +99,8 @@ TEST_F(FileDates, CopyingTimes)
     // Last-write of the target := creation of the source, packed.
     ASSERT_TRUE(TzqFiles::CopyFileDateAttribute(src, dst));
     const QDateTime created = DateTimeToQDateTime(TzqFiles::GetCreationTimeOfFile(src));
-    const QDateTime expected(created.date(), QTime(created.time().hour(), created.time().minute(), created.time().second() & ~1));
+    const QDateTime expected(
+        created.date(), QTime(created.time().hour(), created.time().minute(), created.time().second() & ~1));
     EXPECT_EQ(msOf(TzqFiles::GetFileChangeDate(dst)), expected.toMSecsSinceEpoch());
 
     ASSERT_TRUE(TzqFiles::CopyFileAllDateAttribute(src, dst));
@@ -178,3 +182,6 @@ TEST_F(FileDates, Owner)
     EXPECT_EQ(d2, u"d");
     EXPECT_EQ(u2, u"u");
 }
+
+} // namespace
+} // namespace zq

@@ -12,9 +12,17 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::registry;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 TEST(TzqToolsIds, IdsAre32UpperHexDigitsAndUnique)
 {
-    static const QRegularExpression guidForm(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
+    static const QRegularExpression guidForm(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
     EXPECT_TRUE(guidForm.match(QString::fromLatin1(TzqTools::CreateGuidStr())).hasMatch());
     static const QRegularExpression idForm(QStringLiteral("^[0-9A-F]{32}$"));
     QSet<QByteArray> seen;
@@ -39,7 +47,8 @@ TEST(TzqToolsIds, PasswordsUseOnlyTheirClasses)
     for (char c : high) {
         const bool isSpecial = QByteArray("!%#$+?*").contains(c);
         special = special || isSpecial;
-        ASSERT_TRUE(isSpecial || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << c;
+        ASSERT_TRUE(isSpecial || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            << c;
     }
     EXPECT_TRUE(special);
     EXPECT_NE(TzqTools::GeneratePassword(32, true), TzqTools::GeneratePassword(32, true));
@@ -55,13 +64,14 @@ TEST(TzqToolsIds, ParameterLists)
         const char *value;
     };
     const Case cases[] = {
-        {"A=1;B=2", "b", "2"},       {"A=1;A=2;", "A", "1"},  {"Name = V;", "NAME", "def"},
+        {"A=1;B=2", "b", "2"},        {"A=1;A=2;", "A", "1"},  {"Name = V;", "NAME", "def"},
         {"Name = V;", "Name ", " V"}, {"A=x=y", "a", "x=y"},   {"", "A", "def"},
-        {"  A=1  ;B", "A", "1"},     {"plain;", "", "plain"}, {"\xc4=1", "\xe4", "def"}, // only a..z fold
+        {"  A=1  ;B", "A", "1"},      {"plain;", "", "plain"}, {"\xc4=1", "\xe4", "def"}, // only a..z fold
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TzqTools::GetConfigStringParameter(QString::fromLatin1(c.list), QString::fromLatin1(c.name), def),
-                  QString::fromLatin1(c.value))
+        EXPECT_EQ(
+            TzqTools::GetConfigStringParameter(QString::fromLatin1(c.list), QString::fromLatin1(c.name), def),
+            QString::fromLatin1(c.value))
             << c.list << " / " << c.name;
 
     TStringList values;
@@ -85,8 +95,8 @@ TEST(TzqToolsIds, CompareVersions)
         int result;
     };
     const Case cases[] = {
-        {"1.2", "1.10", 2}, {"1, 2", "1.2", 0}, {"1.2.0", "1.2", 1}, {"2.0", "10.0", 2},
-        {"5.2.1.100", "5.2.1.99", 1}, {"", "", 0}, {"1", "", 1},
+        {"1.2", "1.10", 2},           {"1, 2", "1.2", 0}, {"1.2.0", "1.2", 1}, {"2.0", "10.0", 2},
+        {"5.2.1.100", "5.2.1.99", 1}, {"", "", 0},        {"1", "", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TzqTools::CompareVersions(QString::fromLatin1(c.v1), QString::fromLatin1(c.v2)), c.result)
@@ -138,7 +148,7 @@ TEST(TzqToolsIds, EnvironmentAndErrors)
 
 TEST(TzqToolsIds, ExecutablePlatform)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString text = dir.path() + QStringLiteral("/notes.txt");
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -156,7 +166,9 @@ TEST(TzqToolsIds, ExecutablePlatform)
 
     // A minimal 32-bit x86 ELF header, little-endian.
     QByteArray elf(64, '\0');
-    elf.replace(0, 4, "\x7f" "ELF");
+    elf.replace(0, 4,
+                "\x7f"
+                "ELF");
     elf[4] = 1;
     elf[5] = 1;
     elf[18] = 3;
@@ -211,16 +223,18 @@ TEST(TzqToolsIds, FoldersCountersAndSession)
 
 TEST(TzqToolsIds, StoredThemeSwitchAndProgramFolder)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QByteArray saved = qgetenv("ZQ_REGISTRY_DIR");
     qputenv("ZQ_REGISTRY_DIR", dir.path().toLocal8Bit());
     EXPECT_FALSE(TzqTools::IsWindowsThemeActive());
     EXPECT_TRUE(TzqTools::GetProgramFilesPath().isEmpty());
 
     const QString themeKey = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager");
-    ASSERT_TRUE(TzqRegistry::SetValue(HKEY_CURRENT_USER, themeKey, QStringLiteral("ThemeActive"), Variant(QStringLiteral("1"))));
+    ASSERT_TRUE(TzqRegistry::SetValue(HKEY_CURRENT_USER, themeKey, QStringLiteral("ThemeActive"),
+                                      Variant(QStringLiteral("1"))));
     EXPECT_TRUE(TzqTools::IsWindowsThemeActive());
-    TzqRegistry::SetValue(HKEY_CURRENT_USER, themeKey, QStringLiteral("ThemeActive"), Variant(QStringLiteral(" 1")));
+    TzqRegistry::SetValue(HKEY_CURRENT_USER, themeKey, QStringLiteral("ThemeActive"),
+                          Variant(QStringLiteral(" 1")));
     EXPECT_FALSE(TzqTools::IsWindowsThemeActive());
 
     TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"),
@@ -236,12 +250,21 @@ TEST(TzqToolsIds, StoredThemeSwitchAndProgramFolder)
 TEST(TzqToolsIds, TypedEnvironmentValues)
 {
     qputenv("ZQ_TEST_ENV_NUMBER", "42");
-    const Variant asDefault = TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1);
+    const Variant asDefault =
+        TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1);
     EXPECT_EQ(TzqTypes::VarToInteger(asDefault), 42);
-    const Variant asText = TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), varUString);
+    const Variant asText = TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"),
+                                                            Variant(qint32(7)), varUString);
     EXPECT_EQ(VarToStr(asText), u"42");
     qputenv("ZQ_TEST_ENV_NUMBER", "");
-    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1)), 7);
+    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"),
+                                                                      Variant(qint32(7)), 1)),
+              7);
     qunsetenv("ZQ_TEST_ENV_NUMBER");
-    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"), Variant(qint32(7)), 1)), 7);
+    EXPECT_EQ(TzqTypes::VarToInteger(TzqTools::GetEnvironmentStringEx(QStringLiteral("ZQ_TEST_ENV_NUMBER"),
+                                                                      Variant(qint32(7)), 1)),
+              7);
 }
+
+} // namespace
+} // namespace zq

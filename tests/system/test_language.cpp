@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 using zq_tools_detail::ShortLanguageFromTable;
 
 TEST(LanguageTable, RowsKeepTheirPlaces)
@@ -30,10 +35,10 @@ TEST(LanguageTable, LookupTakesTheFirstMatchingRow)
         const char *code;
     };
     const Case cases[] = {
-        {"DEU", "", "DE"}, {"DEA", "", "DE"}, {"ENU", "", "EN"}, {"ENG", "", "EN"}, {"CHS", "", "ZH"},
-        {"ARG", "", "AN"}, {"", "0407", "DE"}, {"", "0C0A", "ES"}, {"XYZ", "FFFF", "EN"},
-        {"deu", "", "EN"}, // comparisons are exact
-        {"", "", "EN"},    // an empty key never meets an empty column
+        {"DEU", "", "DE"},     {"DEA", "", "DE"}, {"ENU", "", "EN"},  {"ENG", "", "EN"},
+        {"CHS", "", "ZH"},     {"ARG", "", "AN"}, {"", "0407", "DE"}, {"", "0C0A", "ES"},
+        {"XYZ", "FFFF", "EN"}, {"deu", "", "EN"}, // comparisons are exact
+        {"", "", "EN"},                           // an empty key never meets an empty column
     };
     for (const Case &c : cases)
         EXPECT_EQ(ShortLanguageFromTable(QString::fromLatin1(c.abbrev), QString::fromLatin1(c.langId),
@@ -44,8 +49,10 @@ TEST(LanguageTable, LookupTakesTheFirstMatchingRow)
 
 TEST(LanguageTable, ShortLanguageOfALocale)
 {
-    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("de_DE")), QStringLiteral("en")), u"DE");
-    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("fr_CA")), QStringLiteral("en")), u"FR");
+    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("de_DE")), QStringLiteral("en")),
+              u"DE");
+    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("fr_CA")), QStringLiteral("en")),
+              u"FR");
     EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale::c(), QStringLiteral("en")), u"EN");
     EXPECT_EQ(TzqTools::GetShortWindowsLanguage(QStringLiteral("en")).size(), 2);
     EXPECT_EQ(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 3), u"DEU");
@@ -53,3 +60,6 @@ TEST(LanguageTable, ShortLanguageOfALocale)
     EXPECT_EQ(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x5A), u"DE");
     EXPECT_TRUE(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x7777).isEmpty());
 }
+
+} // namespace
+} // namespace zq

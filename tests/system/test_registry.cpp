@@ -6,6 +6,13 @@
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::registry;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\talvo\\System\\");
@@ -34,7 +41,7 @@ protected:
         return reg.OpenKey(kKey, false) ? reg.ReadString(name) : QStringLiteral("<no key>");
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
 };
 
 void expectSame(const Variant &actual, const Variant &expected)
@@ -228,3 +235,6 @@ TEST_F(ZqRegistry, UnwritableHiveGivesFalseNotAnException)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+namespace zq {
+namespace {
+
 TEST(SystemStartup, ChecksPassAndRepeatCallsAreHarmless)
 {
     EXPECT_NO_THROW(zqSystemStartup());
     EXPECT_NO_THROW(zqSystemStartup());
 }
+
+} // namespace
+} // namespace zq

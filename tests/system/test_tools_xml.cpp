@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 TEST(ToolsPrepareXMLStringW, BlanksForbiddenCharactersAndAppliesEntitiesOnRequest)
 {
     struct Case
@@ -25,3 +30,6 @@ TEST(ToolsPrepareXMLStringW, BlanksForbiddenCharactersAndAppliesEntitiesOnReques
     for (const Case &c : cases)
         EXPECT_EQ(TzqTools::PrepareXMLStringW(c.data, c.entities), c.expected) << c.data.toStdString();
 }
+
+} // namespace
+} // namespace zq

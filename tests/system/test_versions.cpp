@@ -7,6 +7,12 @@
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 // --- A small PE image with a version resource, assembled byte by byte ---------
@@ -192,7 +198,7 @@ TEST(VersionTools, ComparesNumericallyPartByPart)
 
 TEST(VersionTools, ReadsTheVersionResourceOfPe32AndPe32Plus)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     for (bool plus : {false, true}) {
         SCOPED_TRACE(plus ? "PE32+" : "PE32");
         const QString file = dir.write(QStringLiteral("engine.dll"), buildPe(plus).bytes);
@@ -215,7 +221,7 @@ TEST(VersionTools, ReadsTheVersionResourceOfPe32AndPe32Plus)
 
 TEST(VersionTools, FilesWithoutVersionResourceAreUnknown)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString files[] = {dir.file(QStringLiteral("missing.dll")),
                              dir.write(QStringLiteral("text.dll"), "just text"), dir.path()};
     for (const QString &f : files) {
@@ -281,7 +287,7 @@ TEST(VersionTools, TruncatedOrHostileImagesAreRefusedSafely)
 
 TEST(VersionTools, ChangesVersionsAndStringsInPlace)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const PeImage pe = buildPe(true, 0x1234);
     const QString file = dir.write(QStringLiteral("engine.dll"), pe.bytes);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -331,3 +337,6 @@ TEST(VersionTools, ChangesVersionsAndStringsInPlace)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

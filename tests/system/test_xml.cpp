@@ -4,6 +4,12 @@
 
 #include <string_view>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+namespace {
+
 using namespace std::string_view_literals;
 
 namespace {
@@ -79,3 +85,6 @@ TEST(zqXML, GetAttributeWithDefault)
     EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, "empty", "d"), QString());
     EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, "A", "d"), QStringLiteral("d"));
 }
+
+} // namespace
+} // namespace zq

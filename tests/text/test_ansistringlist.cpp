@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 // The behaviour shared with the UTF-16 list is tested with the run-time layer;
 // here: the 8-bit specifics and the cases the string toolkit and HTTP layer lean on.
 
@@ -108,7 +114,7 @@ TEST(AnsiStringList, HeaderBlockWithColonSeparator)
 
 TEST(AnsiStringList, FilesKeepTheBytes)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString path = dir.path() + QStringLiteral("/list.txt");
     TAnsiStringList list;
     list.Add("\x80\xFF");
@@ -126,3 +132,6 @@ TEST(AnsiStringList, FilesKeepTheBytes)
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(back.Equals(list));
 }
+
+} // namespace
+} // namespace zq

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <limits>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -157,3 +162,6 @@ TEST(BsonCodec, ReadersRefuseWrongAndUnassignedValues)
     doc.append(QString::fromUtf8("a\0b", 3), BsonValue::Null());
     EXPECT_THROW(BsonEncode(doc), EArgumentException);
 }
+
+} // namespace
+} // namespace zq

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <limits>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 QString u16(const char16_t *s)
 {
@@ -237,3 +242,6 @@ TEST(Conversion, OemAndAnsiPages)
     EXPECT_EQ(quint8(oem.at(2)), 0x94); // ö in the OEM page
     EXPECT_EQ(TzqConversion::AsciiToAnsi(oem), ansi);
 }
+
+} // namespace
+} // namespace zq

@@ -13,6 +13,12 @@
 #include <cmath>
 #include <ctime>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 // Pins the zone (Europe/Berlin) and the format settings (German forms) for
@@ -540,3 +546,6 @@ for line in sys.stdin.read().splitlines():
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

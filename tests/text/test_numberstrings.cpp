@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 struct FloatCase
@@ -233,3 +238,6 @@ TEST(CurrencyTexts, FloatFormatPatterns)
     EXPECT_EQ(TzqCurrency::GetFloatFormatStr(3), QStringLiteral("#,###0.000"));
     EXPECT_EQ(TzqCurrency::GetFloatFormatStr(100).size(), 2 + 73 + 2 + 73);
 }
+
+} // namespace
+} // namespace zq

@@ -4,6 +4,11 @@
 
 #include <limits>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 const TzqTypes::TSetTypeInfo kStyles{{"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, 1};
@@ -173,3 +178,6 @@ TEST(RectTexts, IntegerRectanglesFromTextAndEmptiness)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -7,6 +7,11 @@
 
 #include <functional>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 QString u16(const char16_t *s)
@@ -304,3 +309,6 @@ TEST(CompressedString, LyingLengthWithinRatioIsRefusedWithoutTrustingIt)
     // Trailing bytes after a complete stream do not change its contents.
     EXPECT_EQ(TzqStrings::DecompressString(TzqStrings::CompressString("abc") + "junk"), QByteArray("abc"));
 }
+
+} // namespace
+} // namespace zq

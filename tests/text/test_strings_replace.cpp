@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 using S = TzqStrings;
@@ -21,12 +26,12 @@ TEST(StringsReplace, ReplaceAllIsLeftToRightAndNeverRescans)
         {"abcabc", "b", "x", false, "axcaxc"},
         {"abcabc", "ab", "AB", false, "ABcABc"}, // a change of case is still a change
         {"abcabc", "ab", "ab", false, "abcabc"},
-        {"aBc", "b", "bb", true, "abbc"},        // the inserted text is not searched again
+        {"aBc", "b", "bb", true, "abbc"}, // the inserted text is not searched again
         {"aBcB", "b", "", true, "ac"},
-        {"aaaa", "aa", "a", false, "aa"},        // one pass, occurrences do not overlap
+        {"aaaa", "aa", "a", false, "aa"}, // one pass, occurrences do not overlap
         {"abc", "", "x", false, "abc"},
         {"", "a", "x", false, ""},
-        {"AbAB", "ab", "ab", true, "abab"},      // ignoring case, equal texts still rewrite the occurrences
+        {"AbAB", "ab", "ab", true, "abab"}, // ignoring case, equal texts still rewrite the occurrences
         {"xyz", "q", "r", true, "xyz"},
     };
     for (const ReplaceCase &c : cases) {
@@ -37,8 +42,12 @@ TEST(StringsReplace, ReplaceAllIsLeftToRightAndNeverRescans)
         }
     }
     EXPECT_EQ(S::ReplaceA("aBc", "b", "bb", true), "abbc");
-    EXPECT_EQ(S::ReplaceA("\xe4" "A", "\xc4", "x", true), "\xe4" "A"); // ASCII-only folding
-    EXPECT_EQ(S::ReplaceA("aaaa", "aa", "a", false), "a");               // exact form repeats
+    EXPECT_EQ(S::ReplaceA("\xe4"
+                          "A",
+                          "\xc4", "x", true),
+              "\xe4"
+              "A");                                        // ASCII-only folding
+    EXPECT_EQ(S::ReplaceA("aaaa", "aa", "a", false), "a"); // exact form repeats
 }
 
 TEST(StringsReplace, FastReplaceRepeatsOnlyWhileItCanEnd)
@@ -52,7 +61,7 @@ TEST(StringsReplace, FastReplaceRepeatsOnlyWhileItCanEnd)
         {"aaaa", "a", "aa", "aaaaaaaa"}, // ToStr holds FromStr: one pass
         {"abab", "ab", "AB", "ABAB"},    // differs only in case: still replaced
         {"abab", "ab", "ab", "abab"},
-        {"aab", "ab", "ba", "baa"},      // same length: repeated until FromStr is gone
+        {"aab", "ab", "ba", "baa"}, // same length: repeated until FromStr is gone
         {"abc", "", "x", "abc"},
         {"xyz", "ab", "c", "xyz"},
     };
@@ -104,7 +113,7 @@ TEST(StringsReplace, ContextBound)
         QString expected;
     };
     const WithoutCase without[] = {
-        {"a,b,c", FIRST_POS, "a,b;c"}, {"a,b,c", LAST_POS, "a;b,c"}, {"a,b,c", EACH_POS, "a,b,c"},
+        {"a,b,c", FIRST_POS, "a,b;c"}, {"a,b,c", LAST_POS, "a;b,c"},     {"a,b,c", EACH_POS, "a,b,c"},
         {"a,b", EACH_POS, "a,b"},      {"a,b,c,d", EACH_POS, "a,b;c,d"}, {"abc", FIRST_POS, "abc"},
         {"", FIRST_POS, ""},           {",a,", LAST_POS, ";a,"},
     };
@@ -142,11 +151,13 @@ TEST(StringsReplace, FlagsInsertionAndRepetition)
         {"ab", "", EACH_POS, "ab", "ab"},
     };
     for (const FlagCase &c : cases) {
-        EXPECT_EQ(S::DeleteFlagWhenBeginOrEnd(c.content, c.flag, c.pos), c.deleted) << c.content.toStdString();
+        EXPECT_EQ(S::DeleteFlagWhenBeginOrEnd(c.content, c.flag, c.pos), c.deleted)
+            << c.content.toStdString();
         EXPECT_EQ(S::AddWhenNotBeginOrEnd(c.content, c.flag, c.pos), c.added) << c.content.toStdString();
     }
     EXPECT_EQ(S::DeleteFlagWhenBeginOrEndA("-5-", "-", EACH_POS), "5");
-    EXPECT_EQ(S::DeleteFlagWhenBeginOrEndA("-", "-", LAST_POS), "-"); // the 8-bit end test wants a longer text
+    EXPECT_EQ(S::DeleteFlagWhenBeginOrEndA("-", "-", LAST_POS),
+              "-"); // the 8-bit end test wants a longer text
 
     EXPECT_EQ(S::AppendW("b", "c", "d", true, REPLACE_LAST), "bcd");
     EXPECT_EQ(S::AppendW("b", "c", "d", false, REPLACE_LAST), "bc");
@@ -189,3 +200,6 @@ TEST(StringsReplace, FlagsInsertionAndRepetition)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

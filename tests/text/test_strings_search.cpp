@@ -6,6 +6,11 @@
 
 #include <memory>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 using S = TzqStrings;
@@ -33,12 +38,13 @@ TEST(StringsSearch, PositionsAreOneBasedWithZeroForNotFound)
         {"abcabc", "c", 4, false, 6},
         {"abc", "B", 0, true, 2},
         {"abc", "B", 1, false, 0},
-        {"abc", "", 1, false, 0},         // an empty search text is never found
-        {"abc", "c", 3, false, 3},        // FromPos may point at the hit itself
-        {"abc", "c", 4, false, 0},        // past the end
-        {"abc", "c", -7, false, 3},       // below 1 counts as 1
-        {"xxABCab", "abc", 2, true, 3},   // case folded hay starts at FromPos
-        {QString::fromUtf16(u"\u00e4x\u00c4"), QString::fromUtf16(u"\u00e4"), 2, true, 3}, // folding beyond ASCII, per code unit
+        {"abc", "", 1, false, 0},       // an empty search text is never found
+        {"abc", "c", 3, false, 3},      // FromPos may point at the hit itself
+        {"abc", "c", 4, false, 0},      // past the end
+        {"abc", "c", -7, false, 3},     // below 1 counts as 1
+        {"xxABCab", "abc", 2, true, 3}, // case folded hay starts at FromPos
+        {QString::fromUtf16(u"\u00e4x\u00c4"), QString::fromUtf16(u"\u00e4"), 2, true,
+         3}, // folding beyond ASCII, per code unit
     };
     for (const PosCase &c : cases) {
         EXPECT_EQ(S::PosW(c.content, c.search, c.from, c.ignoreCase), c.expected)
@@ -57,7 +63,7 @@ TEST(StringsSearch, PositionsAreOneBasedWithZeroForNotFound)
     EXPECT_TRUE(S::ContainsBetween("abcdef", "cd", 2, 5, false));
     EXPECT_FALSE(S::ContainsBetween("abcdef", "de", 2, 5, false)); // window is bcd
     EXPECT_TRUE(S::ContainsBetween("abcdef", "ab", -1, 2, false)); // start clamps, length stays 3
-    EXPECT_EQ(S::GetLastPosW("aaa", "aa", false), 2);            // occurrences may overlap
+    EXPECT_EQ(S::GetLastPosW("aaa", "aa", false), 2);              // occurrences may overlap
     EXPECT_EQ(S::GetLastPosW("abAB", "ab", true), 3);
     EXPECT_EQ(S::GetLastPosW("abc", "x", false), 0);
 }
@@ -76,7 +82,11 @@ TEST(StringsSearch, BeginEndAndEquality)
         {"BeginWith without trim", S::BeginWith(" abc", "a", false, false), false},
         {"BeginWith empty begin", S::BeginWith("abc", "", false, false), false},
         {"BeginWith longer begin", S::BeginWith("ab", "abc", false, false), false},
-        {"BeginWithA folds", S::BeginWithA(" \xe4" "bc", "\xc4", true, true), true},
+        {"BeginWithA folds",
+         S::BeginWithA(" \xe4"
+                       "bc",
+                       "\xc4", true, true),
+         true},
         {"EndsWith equal", S::EndsWith("abc", "abc", false), true},
         {"EndsWithA equal", S::EndsWithA("abc", "abc", false), false},
         {"EndsWith longer", S::EndsWith("xabc", "abc", false), true},
@@ -146,8 +156,8 @@ TEST(StringsSearch, CountingAndPositionsFromTheRight)
         qint32 fromLeft, fromRight;
     };
     const RightCase cases[] = {
-        {"/", "a/b/c", 4, 2}, {"/", "abc", -1, -1}, {"/", "", -1, -1}, {"//", "a//b", -1, -1}, {"", "abc", -1, -1},
-        {"c", "abc", 3, 1},
+        {"/", "a/b/c", 4, 2},   {"/", "abc", -1, -1}, {"/", "", -1, -1},
+        {"//", "a//b", -1, -1}, {"", "abc", -1, -1},  {"c", "abc", 3, 1},
     };
     for (const RightCase &c : cases) {
         EXPECT_EQ(S::RightPosWL(c.z, c.text), c.fromLeft) << c.text;
@@ -161,10 +171,10 @@ TEST(StringsSearch, CountingAndPositionsFromTheRight)
     EXPECT_EQ(S::LastPos("", "abc"), 0);
 
     EXPECT_EQ(S::OptPos({}, "abc"), -1);
-    EXPECT_EQ(S::OptPos({"c", "a"}, "abc"), 1);    // successor stands before: try the next entry
-    EXPECT_EQ(S::OptPos({"a", "c"}, "abc"), 1);    // successor behind: take it
-    EXPECT_EQ(S::OptPos({"x", "b"}, "abc"), 2);    // absent entries are passed over
-    EXPECT_EQ(S::OptPos({"x", "y"}, "abc"), 0);    // the last entry's position when none fits
+    EXPECT_EQ(S::OptPos({"c", "a"}, "abc"), 1); // successor stands before: try the next entry
+    EXPECT_EQ(S::OptPos({"a", "c"}, "abc"), 1); // successor behind: take it
+    EXPECT_EQ(S::OptPos({"x", "b"}, "abc"), 2); // absent entries are passed over
+    EXPECT_EQ(S::OptPos({"x", "y"}, "abc"), 0); // the last entry's position when none fits
     EXPECT_EQ(S::PartPos("a;b;c", "xb;y", ";"), 2);
     EXPECT_EQ(S::PartPos("a;b;c", "c;", ";"), -1); // the text after the last delimiter is never tried
     EXPECT_EQ(S::PartPos("abc", "abc", ""), -1);
@@ -200,9 +210,13 @@ TEST(StringsSearch, TemplateChecks)
     EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 7, {"(%SEARCH_STRING%)"}, false), 7);
     EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 7, {}, false), 4);
     EXPECT_EQ(S::PosIgnoreTemplateW("a (B) B", "b", 1, 7, {"(%SEARCH_STRING%)"}, true), 7);
-    EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 5, {"(%SEARCH_STRING%)"}, false), 0); // window exhausted
+    EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 5, {"(%SEARCH_STRING%)"}, false),
+              0); // window exhausted
     EXPECT_TRUE(S::ContainsBetweenIgnoreTemplates("a (b) b", "b", 1, 7, {"x"}, false));
     EXPECT_FALSE(S::ContainsBetweenIgnoreTemplates("(b)", "b", 1, 3, {"(%SEARCH_STRING%)"}, false));
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 using S = TzqStrings;
@@ -30,7 +35,7 @@ TEST(StringsSplit, SplitAppendsPiecesAndKeepsWhatTheListHeld)
         {"ab", ";", {"ab"}},
         {"a::b::::c", "::", {"a", "b", "", "c"}},
         {"a;b", "a;b", {"", ""}},
-        {"a:", "::", {"a"}},        // the separator may start inside the last piece
+        {"a:", "::", {"a"}}, // the separator may start inside the last piece
         {"a::b:", "::", {"a", "b"}},
     };
     for (const Case &c : cases) {
@@ -99,7 +104,8 @@ TEST(StringsSplit, SplitFirstAndAtNumbers)
     };
     for (const Case &c : cases) {
         QString b = "u", h = "u";
-        EXPECT_EQ(S::SplitAfterLastNumber(c.content, b, h, c.allow, c.typeId), c.found) << c.content.toStdString();
+        EXPECT_EQ(S::SplitAfterLastNumber(c.content, b, h, c.allow, c.typeId), c.found)
+            << c.content.toStdString();
         EXPECT_EQ(b, c.before) << c.content.toStdString();
         EXPECT_EQ(h, c.behind) << c.content.toStdString();
     }
@@ -133,10 +139,10 @@ TEST(StringsSplit, PartsOfAText)
         QString expected;
     };
     const LastCase last[] = {
-        {"a/b/c", "/", false, "c"}, {"a/b/", "/", true, "b"}, {"a/b/", "/", false, ""},
-        {"abc ", "/", false, "abc"}, {"a/b/c", "/", true, "c"}, {"a::b:: c", "::", false, "c"},
-        {"a::b::", "::", true, "b"},
-        {"a/b/c/", "/", true, "c"}, // the element in front of the closing separator
+        {"a/b/c", "/", false, "c"},  {"a/b/", "/", true, "b"},   {"a/b/", "/", false, ""},
+        {"abc ", "/", false, "abc"}, {"a/b/c", "/", true, "c"},  {"a::b:: c", "::", false, "c"},
+        {"a::b::", "::", true, "b"}, {"a/b/c/", "/", true, "c"}, // the element in front of the closing
+                                                                 // separator
     };
     for (const LastCase &c : last)
         EXPECT_EQ(S::GetLastElement(c.content, c.sep, c.ignoreLast), c.expected) << c.content.toStdString();
@@ -150,8 +156,9 @@ TEST(StringsSplit, PartsOfAText)
     EXPECT_EQ(S::GetBetweenW(QString(")a(b)"), QString("("), QString(")")), "b");
     EXPECT_EQ(S::GetBetweenW(QString("a(b)"), QString("("), QString("))")), "");
     // Characters outside the ANSI page are told apart from each other.
-    EXPECT_EQ(S::GetBetweenW(QString::fromUtf16(u"(a\u263Ab\u03A9"), QString("("), QString::fromUtf16(u"\u263A")),
-              "a");
+    EXPECT_EQ(
+        S::GetBetweenW(QString::fromUtf16(u"(a\u263Ab\u03A9"), QString("("), QString::fromUtf16(u"\u263A")),
+        "a");
 
     const TBetweenSearchResult r = S::GetBetweenW("<a> x </a>", "<a>", "</a>", 1, 1);
     EXPECT_EQ(r.ResultString, "x");
@@ -188,3 +195,6 @@ TEST(StringsSplit, WordsAndPadding)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

@@ -6,6 +6,11 @@
 
 #include <functional>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 // Ordinals are stored and compared as numbers: the last member of each long
 // enumeration pins the order.
 static_assert(zqLog_Unknown == 23 && zqLog_Export == 22);
@@ -30,46 +35,76 @@ TEST(TzqTypes, WordsToMembers)
         int expected;
     };
     const Case cases[] = {
-        {"db mssql blanks", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("  mssql "))); }, zqDBT_MSSQL},
-        {"db versioned", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("MSSQL2008"))); }, zqDBT_Unknown},
+        {"db mssql blanks", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("  mssql "))); },
+         zqDBT_MSSQL},
+        {"db versioned", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("MSSQL2008"))); },
+         zqDBT_Unknown},
         {"db mysql", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("MySql"))); }, zqDBT_MySQL},
-        {"db informix", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("INFORMIX"))); }, zqDBT_Informix},
+        {"db informix", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("INFORMIX"))); },
+         zqDBT_Informix},
         {"db sqlite", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("sqlite"))); }, zqDBT_SQLite},
-        {"db unknown word", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("Unknown"))); }, zqDBT_Unknown},
+        {"db unknown word", [] { return int(TzqTypes::GetDatabaseType(QStringLiteral("Unknown"))); },
+         zqDBT_Unknown},
         {"db empty", [] { return int(TzqTypes::GetDatabaseType(QString())); }, zqDBT_Unknown},
-        {"fdt leading blank", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral(" DATE"))); }, zqFDT_Text},
-        {"fdt date", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("date"))); }, zqFDT_Date},
-        {"fdt string", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("String"))); }, zqFDT_Text},
-        {"fdt boolean", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("BOOLEAN"))); }, zqFDT_Boolean},
-        {"log warning", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("  WARNING "))); }, zqLog_Warning},
-        {"log unknown", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("unknown"))); }, zqLog_Unknown},
-        {"log other", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("infos"))); }, zqLog_Unknown},
+        {"fdt leading blank", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral(" DATE"))); },
+         zqFDT_Text},
+        {"fdt date", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("date"))); },
+         zqFDT_Date},
+        {"fdt string", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("String"))); },
+         zqFDT_Text},
+        {"fdt boolean", [] { return int(TzqTypes::GetFieldDataTypeFromStr(QStringLiteral("BOOLEAN"))); },
+         zqFDT_Boolean},
+        {"log warning", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("  WARNING "))); },
+         zqLog_Warning},
+        {"log unknown", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("unknown"))); },
+         zqLog_Unknown},
+        {"log other", [] { return int(TzqTypes::GetLogTypeFromText(QStringLiteral("infos"))); },
+         zqLog_Unknown},
         {"prio 2", [] { return int(TzqTypes::GetThreadPriority(2)); }, QThread::LowPriority},
         {"prio 9", [] { return int(TzqTypes::GetThreadPriority(9)); }, QThread::LowPriority},
         {"prio -1", [] { return int(TzqTypes::GetThreadPriority(-1)); }, QThread::LowPriority},
         {"prio 0", [] { return int(TzqTypes::GetThreadPriority(0)); }, QThread::IdlePriority},
         {"prio 3", [] { return int(TzqTypes::GetThreadPriority(3)); }, QThread::NormalPriority},
         {"prio 6", [] { return int(TzqTypes::GetThreadPriority(6)); }, QThread::TimeCriticalPriority},
-        {"os linux64", [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("linux64"), zqOSP_Common)); }, zqOSP_Common},
-        {"os win32", [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral(" win32 "), zqOSP_Unknown)); }, zqOSP_Win32},
-        {"os common", [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("Common"), zqOSP_Unknown)); }, zqOSP_Common},
+        {"os linux64",
+         [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("linux64"), zqOSP_Common)); },
+         zqOSP_Common},
+        {"os win32",
+         [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral(" win32 "), zqOSP_Unknown)); },
+         zqOSP_Win32},
+        {"os common",
+         [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("Common"), zqOSP_Unknown)); },
+         zqOSP_Common},
         {"os empty", [] { return int(TzqTypes::GetOSPlatformFromStr(QString(), zqOSP_Win64)); }, zqOSP_Win64},
         {"cpu win64", [] { return int(TzqTypes::GetCPUPlatformFromOSPlatform(zqOSP_Win64)); }, zqCPU_x64},
         {"cpu win32", [] { return int(TzqTypes::GetCPUPlatformFromOSPlatform(zqOSP_Win32)); }, zqCPU_x86},
-        {"cpu linux", [] { return int(TzqTypes::GetCPUPlatformFromOSPlatform(zqOSP_Linux64)); }, zqCPU_Unknown},
+        {"cpu linux", [] { return int(TzqTypes::GetCPUPlatformFromOSPlatform(zqOSP_Linux64)); },
+         zqCPU_Unknown},
         {"crypt aes", [] { return int(TzqTypes::GetEncryptionType(QStringLiteral("aes256"))); }, zqCM_AES256},
-        {"crypt untrimmed", [] { return int(TzqTypes::GetEncryptionType(QStringLiteral(" 3DES"))); }, zqCM_None},
-        {"pdf a1a", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("pdf_a_1a"))); }, zqPDF_A_1a},
-        {"pdf 2.0", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_2_0"))); }, zqPDF_2_0},
-        {"pdf common", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_Common"))); }, zqPDF_Common},
-        {"pdf untrimmed", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral(" PDF_1_4"))); }, zqPDF_Unknown},
-        {"pdf unknown", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_UNKNOWN"))); }, zqPDF_Unknown},
-        {"ocr", [] { return int(TzqTypes::GetOCREngineTypeFromText(QStringLiteral(" Tesseract "))); }, zqOCR_Tesseract},
-        {"ocr unknown", [] { return int(TzqTypes::GetOCREngineTypeFromText(QStringLiteral("Unknown"))); }, zqOCR_Unknown},
-        {"reco", [] { return int(TzqTypes::GetRecoEngineTypeFromText(QStringLiteral("FREEOCR"))); }, zqRE_FreeOCR},
-        {"reco other", [] { return int(TzqTypes::GetRecoEngineTypeFromText(QStringLiteral("mso"))); }, zqRE_Unknown},
-        {"scheme", [] { return int(TzqTypes::GetSchemeFieldTypeFromStr(QStringLiteral(" memobox "))); }, zqSFT_Memobox},
-        {"scheme unknown", [] { return int(TzqTypes::GetSchemeFieldTypeFromStr(QStringLiteral("list"))); }, zqSFT_Editbox},
+        {"crypt untrimmed", [] { return int(TzqTypes::GetEncryptionType(QStringLiteral(" 3DES"))); },
+         zqCM_None},
+        {"pdf a1a", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("pdf_a_1a"))); },
+         zqPDF_A_1a},
+        {"pdf 2.0", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_2_0"))); },
+         zqPDF_2_0},
+        {"pdf common", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_Common"))); },
+         zqPDF_Common},
+        {"pdf untrimmed", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral(" PDF_1_4"))); },
+         zqPDF_Unknown},
+        {"pdf unknown", [] { return int(TzqTypes::GetPDFConformanceType(QStringLiteral("PDF_UNKNOWN"))); },
+         zqPDF_Unknown},
+        {"ocr", [] { return int(TzqTypes::GetOCREngineTypeFromText(QStringLiteral(" Tesseract "))); },
+         zqOCR_Tesseract},
+        {"ocr unknown", [] { return int(TzqTypes::GetOCREngineTypeFromText(QStringLiteral("Unknown"))); },
+         zqOCR_Unknown},
+        {"reco", [] { return int(TzqTypes::GetRecoEngineTypeFromText(QStringLiteral("FREEOCR"))); },
+         zqRE_FreeOCR},
+        {"reco other", [] { return int(TzqTypes::GetRecoEngineTypeFromText(QStringLiteral("mso"))); },
+         zqRE_Unknown},
+        {"scheme", [] { return int(TzqTypes::GetSchemeFieldTypeFromStr(QStringLiteral(" memobox "))); },
+         zqSFT_Memobox},
+        {"scheme unknown", [] { return int(TzqTypes::GetSchemeFieldTypeFromStr(QStringLiteral("list"))); },
+         zqSFT_Editbox},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.actual(), c.expected) << c.what;
@@ -89,7 +124,8 @@ TEST(TzqTypes, MembersToWords)
     EXPECT_EQ(TzqTypes::GetEncryptionTypeStr(zqCM_None), QString());
     EXPECT_EQ(TzqTypes::GetWindowsVersionTypeStr(zqWV_WinNT), QStringLiteral("Unknown"));
     EXPECT_EQ(TzqTypes::GetWindowsVersionTypeStr(zqWV_Win8_1), QStringLiteral("Windows 8.1"));
-    EXPECT_EQ(TzqTypes::GetWindowsVersionTypeStr(zqWV_WinServer2012R2), QStringLiteral("Windows Server 2012 R2"));
+    EXPECT_EQ(TzqTypes::GetWindowsVersionTypeStr(zqWV_WinServer2012R2),
+              QStringLiteral("Windows Server 2012 R2"));
     EXPECT_EQ(TzqTypes::GetEnterpriseServiceStr(zqESVC_REMOTEQUERY), QStringLiteral("zqrqsrv.exe"));
     EXPECT_EQ(TzqTypes::GetEnterpriseServiceStr(zqESVC_ZIMBEL), QStringLiteral("zqzimbelsrv.exe"));
     EXPECT_EQ(TzqTypes::GetEnterpriseServiceStr(static_cast<TzqEnterpriseService>(16)), QString());
@@ -107,11 +143,13 @@ TEST(TzqTypes, WordsReadBackToTheirMembers)
     for (int i = 0; i <= zqLog_Unknown; ++i)
         EXPECT_EQ(TzqTypes::GetLogTypeFromText(TzqTypes::GetLogTypeText(TzqLogInfoType(i))), i);
     for (int i = 0; i <= zqSFT_Separator; ++i)
-        EXPECT_EQ(TzqTypes::GetSchemeFieldTypeFromStr(TzqTypes::GetSchemeFieldTypeStr(TzqSchemeFieldType(i))), i);
+        EXPECT_EQ(TzqTypes::GetSchemeFieldTypeFromStr(TzqTypes::GetSchemeFieldTypeStr(TzqSchemeFieldType(i))),
+                  i);
     for (int i = 0; i <= zqOCR_Nicomsoft; ++i)
         EXPECT_EQ(TzqTypes::GetOCREngineTypeFromText(TzqTypes::GetOCREngineTypeText(TzqOCREngine(i))), i);
     for (int i = 0; i <= zqRE_FreeOCR; ++i)
-        EXPECT_EQ(TzqTypes::GetRecoEngineTypeFromText(TzqTypes::GetRecoEngineTypeText(TzqRecognitionEngine(i))), i);
+        EXPECT_EQ(
+            TzqTypes::GetRecoEngineTypeFromText(TzqTypes::GetRecoEngineTypeText(TzqRecognitionEngine(i))), i);
     for (int i = zqFDT_VarChar + 1; i <= zqFDT_Boolean; ++i)
         EXPECT_EQ(TzqTypes::GetFieldDataTypeFromStr(TzqTypes::GetFieldDataTypeStr(TzqFieldDataType(i))), i);
     for (int i = 0; i <= zqCM_AES256; ++i)
@@ -183,3 +221,6 @@ TEST(TzqTypes, QueueTasksAreASet)
     EXPECT_FALSE(tasks.contains(TzqQueueTask::zqQT_Felgar));
     EXPECT_EQ(tasks.toULongLong(), 0b1001u);
 }
+
+} // namespace
+} // namespace zq

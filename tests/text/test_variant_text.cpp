@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 
 // Same type code and the same value; dates and reals to well under a millisecond.
@@ -380,3 +385,6 @@ TEST_F(VariantText, BsonBridge)
     BsonValue unassigned;
     EXPECT_THROW(TzqTypes::BsonValueToVariantByRef(unassigned, 0), EInvalidOperation);
 }
+
+} // namespace
+} // namespace zq

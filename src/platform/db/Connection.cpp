@@ -10,7 +10,9 @@
 #include <map>
 #include <mutex>
 
-namespace zqdb {
+using namespace zq::rtl;
+
+namespace zq::db {
 
 struct Connection::State
 {
@@ -175,7 +177,8 @@ QSqlDatabase Connection::Database()
 
     const DriverSettings s = m_state->settings;
     const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
-    const QString failure = QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
+    const QString failure =
+        QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
@@ -286,9 +289,12 @@ QString Connection::Property(const QString &name)
         return Provider();
     if (key == QLatin1String("DBMS NAME")) {
         switch (Kind()) {
-        case DriverKind::SQLite: return QStringLiteral("SQLite");
-        case DriverKind::MariaDB: return QStringLiteral("MariaDB");
-        case DriverKind::ODBC: return QStringLiteral("ODBC");
+        case DriverKind::SQLite:
+            return QStringLiteral("SQLite");
+        case DriverKind::MariaDB:
+            return QStringLiteral("MariaDB");
+        case DriverKind::ODBC:
+            return QStringLiteral("ODBC");
         }
     }
     if (key == QLatin1String("DBMS VERSION")) {
@@ -349,8 +355,8 @@ bool Connection::InTransaction() const
 {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->threads.find(QThread::currentThreadId());
-    return it != m_state->threads.end() && it->second.inTransaction
-           && it->second.generation == m_state->generation;
+    return it != m_state->threads.end() && it->second.inTransaction &&
+           it->second.generation == m_state->generation;
 }
 
-} // namespace zqdb
+} // namespace zq::db

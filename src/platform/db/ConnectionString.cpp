@@ -6,12 +6,17 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 
-namespace zqdb {
+using namespace zq::rtl;
+
+namespace zq::db {
 
 namespace {
 
 // The same blanks that trimming removes, so that what is written reads back alike.
-bool isBlank(QChar c) { return c.isSpace(); }
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
 
 [[noreturn]] void badString(const QString &why)
 {
@@ -98,7 +103,10 @@ qsizetype ConnectionString::indexOf(const QString &key) const
     return -1;
 }
 
-bool ConnectionString::Contains(const QString &key) const { return indexOf(key) >= 0; }
+bool ConnectionString::Contains(const QString &key) const
+{
+    return indexOf(key) >= 0;
+}
 
 QString ConnectionString::Value(const QString &key, const QString &defaultValue) const
 {
@@ -138,9 +146,9 @@ QString ConnectionString::ToString() const
             out += u';';
         out += QString(key).replace(u'=', QStringLiteral("=="));
         out += u'=';
-        const bool quote = value.contains(u';') || value.contains(u'\'') || value.contains(u'"')
-                           || (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back())))
-                           || value.startsWith(u'='); // "==" would read as part of the key
+        const bool quote = value.contains(u';') || value.contains(u'\'') || value.contains(u'"') ||
+                           (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()))) ||
+                           value.startsWith(u'='); // "==" would read as part of the key
         if (!quote) {
             out += value;
         } else if (!value.contains(u'"')) {
@@ -156,7 +164,8 @@ QString ReadUdlFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("cannot read data-link file \"%1\": %2").arg(fileName, file.errorString()));
+        throw EDatabaseError(
+            QStringLiteral("cannot read data-link file \"%1\": %2").arg(fileName, file.errorString()));
     // A data-link file is a few lines; anything large is not one.
     const QByteArray bytes = file.read(1 << 20);
     QString text;
@@ -290,20 +299,23 @@ void mapOdbc(const ConnectionString &cs, DriverSettings &s, const QString &sourc
         odbc = extended;
     } else {
         ConnectionString rest = cs;
-        for (const char16_t *k : {u"Provider", u"Data Source", u"User ID", u"Password", u"Persist Security Info"})
+        for (const char16_t *k :
+             {u"Provider", u"Data Source", u"User ID", u"Password", u"Persist Security Info"})
             rest.Remove(QString::fromUtf16(k));
         if (!source.isEmpty())
             odbc = QStringLiteral("DSN=") + odbcValue(source);
         for (const QString &key : rest.Keys())
-            odbc += (odbc.isEmpty() ? QString() : QStringLiteral(";")) + key + u'=' + odbcValue(rest.Value(key));
+            odbc +=
+                (odbc.isEmpty() ? QString() : QStringLiteral(";")) + key + u'=' + odbcValue(rest.Value(key));
     }
     if (!s.userName.isEmpty())
         odbc += QStringLiteral(";UID=") + odbcValue(s.userName);
     if (!s.password.isEmpty())
         odbc += QStringLiteral(";PWD=") + odbcValue(s.password);
-    s.server = !source.isEmpty()                  ? source
-               : cs.Contains(QStringLiteral("DSN")) ? cs.Value(QStringLiteral("DSN"))
-                                                    : cs.Value(QStringLiteral("Driver"), QStringLiteral("ODBC"));
+    s.server = !source.isEmpty() ? source
+               : cs.Contains(QStringLiteral("DSN"))
+                   ? cs.Value(QStringLiteral("DSN"))
+                   : cs.Value(QStringLiteral("Driver"), QStringLiteral("ODBC"));
     s.databaseName = odbc;
     s.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout);
     s.userName.clear();
@@ -354,11 +366,11 @@ DriverSettings MapConnectionString(const QString &connectionString, int connectT
         mapMariaDb(cs, s, source, timeout);
     } else if (providerIs(p, {"MSDASQL"})) {
         const QString driver = cs.Value(QStringLiteral("Driver"));
-        if (driver.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive)
-            || driver.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
+        if (driver.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
+            driver.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
             mapMariaDb(cs, s, source.isEmpty() ? firstOf(cs, {u"Server"}) : source, timeout);
-        else if (driver.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive)
-                 || driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive))
+        else if (driver.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive) ||
+                 driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive))
             mapSqlServer(cs, s, source, timeout);
         else
             mapOdbc(cs, s, source, timeout);
@@ -371,4 +383,4 @@ DriverSettings MapConnectionString(const QString &connectionString, int connectT
     return s;
 }
 
-} // namespace zqdb
+} // namespace zq::db

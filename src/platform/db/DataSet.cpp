@@ -10,7 +10,9 @@
 #include <QtSql/QSqlIndex>
 #include <QtSql/QSqlRecord>
 
-namespace zqdb {
+using namespace zq::rtl;
+
+namespace zq::db {
 
 namespace {
 
@@ -21,22 +23,33 @@ TFieldType fieldTypeOf(QMetaType type)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return ftSmallint;
-    case QMetaType::Int: return ftInteger;
+    case QMetaType::UChar:
+        return ftSmallint;
+    case QMetaType::Int:
+        return ftInteger;
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return ftLargeint;
-    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Bool:
+        return ftBoolean;
     case QMetaType::Float:
-    case QMetaType::Double: return ftFloat;
-    case QMetaType::QDate: return ftDate;
-    case QMetaType::QTime: return ftTime;
-    case QMetaType::QDateTime: return ftDateTime;
-    case QMetaType::QByteArray: return ftBlob;
-    case QMetaType::QString: return ftWideString;
-    default: return ftUnknown;
+    case QMetaType::Double:
+        return ftFloat;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    case QMetaType::QString:
+        return ftWideString;
+    default:
+        return ftUnknown;
     }
 }
 
@@ -102,8 +115,14 @@ QStringList Parameters::Names() const
 
 // --- fields -----------------------------------------------------------------------------------
 
-QString Field::FieldName() const { return m_set->m_fieldDefs[m_index].Name; }
-TFieldType Field::DataType() const { return m_set->m_fieldDefs[m_index].DataType; }
+QString Field::FieldName() const
+{
+    return m_set->m_fieldDefs[m_index].Name;
+}
+TFieldType Field::DataType() const
+{
+    return m_set->m_fieldDefs[m_index].DataType;
+}
 
 DbValue Field::Value() const
 {
@@ -130,11 +149,26 @@ bool Field::IsNull() const
     const DbValue v = Value();
     return v.isNull() || v.isEmpty();
 }
-QString Field::AsString() const { return IsNull() ? QString() : Value().toString(); }
-qint64 Field::AsLargeInt() const { return IsNull() ? 0 : Value().toInt64(); }
-qint32 Field::AsInteger() const { return IsNull() ? 0 : Value().toInteger(); }
-double Field::AsFloat() const { return IsNull() ? 0.0 : Value().toDouble(); }
-bool Field::AsBoolean() const { return IsNull() ? false : Value().toBoolean(); }
+QString Field::AsString() const
+{
+    return IsNull() ? QString() : Value().toString();
+}
+qint64 Field::AsLargeInt() const
+{
+    return IsNull() ? 0 : Value().toInt64();
+}
+qint32 Field::AsInteger() const
+{
+    return IsNull() ? 0 : Value().toInteger();
+}
+double Field::AsFloat() const
+{
+    return IsNull() ? 0.0 : Value().toDouble();
+}
+bool Field::AsBoolean() const
+{
+    return IsNull() ? false : Value().toBoolean();
+}
 QByteArray Field::AsBytes() const
 {
     const DbValue v = Value();
@@ -276,8 +310,14 @@ void DataSet::requireRow() const
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
 }
 
-bool DataSet::Eof() const { return m_state == DataSetState::Inactive || m_eof; }
-bool DataSet::Bof() const { return m_state == DataSetState::Inactive || m_bof; }
+bool DataSet::Eof() const
+{
+    return m_state == DataSetState::Inactive || m_eof;
+}
+bool DataSet::Bof() const
+{
+    return m_state == DataSetState::Inactive || m_bof;
+}
 
 void DataSet::First()
 {
@@ -323,7 +363,10 @@ int DataSet::RecordCount() const
     return int(m_rows.size());
 }
 
-int DataSet::RecNo() const { return m_rows.isEmpty() || !Active() ? 0 : m_pos + 1; }
+int DataSet::RecNo() const
+{
+    return m_rows.isEmpty() || !Active() ? 0 : m_pos + 1;
+}
 
 int DataSet::fieldIndex(const QString &name) const
 {
@@ -355,7 +398,8 @@ Field DataSet::FieldByName(const QString &name)
 QString DataSet::baseTable() const
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(\bFROM\s+((?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+)(?:\.(?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+))*)\s*(,|\bJOIN\b)?)"),
+        QStringLiteral(
+            R"(\bFROM\s+((?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+)(?:\.(?:"[^"]+"|`[^`]+`|\[[^\]]+\]|[\w$]+))*)\s*(,|\bJOIN\b)?)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(m_commandText);
     if (!m.hasMatch() || !m.captured(2).isEmpty())
@@ -384,7 +428,8 @@ void DataSet::appendWhere(QString &sql, QList<DbValue> &binds, const QList<DbVal
     QStringList keys = keyColumns(baseTable());
     if (keys.isEmpty()) {
         for (const FieldDef &f : m_fieldDefs)
-            if (f.DataType != ftBlob && f.DataType != ftMemo && f.DataType != ftWideMemo && f.DataType != ftFloat)
+            if (f.DataType != ftBlob && f.DataType != ftMemo && f.DataType != ftWideMemo &&
+                f.DataType != ftFloat)
                 keys << f.Name;
     }
     QStringList conditions;
@@ -459,8 +504,9 @@ void DataSet::Post()
     if (m_state == DataSetState::Insert) {
         QString sql;
         if (cols.isEmpty())
-            sql = c.Kind() == DriverKind::MariaDB ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table)
-                                                  : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+            sql = c.Kind() == DriverKind::MariaDB
+                      ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table)
+                      : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
         else
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(table, cols.join(u','), QStringList(cols.size(), QStringLiteral("?")).join(u','));
@@ -469,11 +515,12 @@ void DataSet::Post()
         m_pos = int(m_rows.size()) - 1;
     } else {
         if (!cols.isEmpty()) {
-            QString sql = QStringLiteral("UPDATE %1 SET %2").arg(table, cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"));
+            QString sql = QStringLiteral("UPDATE %1 SET %2")
+                              .arg(table, cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"));
             appendWhere(sql, binds, m_rows[m_pos]);
             if (runBound(c, sql, binds) == 0)
-                throw EDatabaseError(QStringLiteral(
-                    "Row cannot be located for updating. Some values may have been changed since it was last read."));
+                throw EDatabaseError(QStringLiteral("Row cannot be located for updating. Some values may "
+                                                    "have been changed since it was last read."));
         }
         m_rows[m_pos] = m_editRow;
     }
@@ -515,4 +562,4 @@ int Command::Execute()
     return runStatements(c, statements, m_params);
 }
 
-} // namespace zqdb
+} // namespace zq::db

@@ -24,19 +24,32 @@ class QIODevice;
 class QSqlDatabase;
 class QSqlQuery;
 
-// Errors of the data access layer itself (unknown field or parameter, wrong state).
-ZQ_DECLARE_EXCEPTION(EDatabaseError, Exception)
-// Errors reported by the driver or the server (connection refused, bad statement).
-ZQ_DECLARE_EXCEPTION(EOleException, Exception)
+namespace zq::db {
 
-namespace zqdb {
+// Errors of the data access layer itself (unknown field or parameter, wrong state).
+ZQ_DECLARE_EXCEPTION(EDatabaseError, rtl::Exception)
+// Errors reported by the driver or the server (connection refused, bad statement).
+ZQ_DECLARE_EXCEPTION(EOleException, rtl::Exception)
 
 enum class DriverKind { SQLite, MariaDB, ODBC };
 
 // Field types, named as the data access classes of the original name them.
 enum TFieldType {
-    ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftLargeint, ftBoolean, ftFloat,
-    ftDate, ftTime, ftDateTime, ftBlob, ftMemo, ftWideMemo, ftBytes
+    ftUnknown,
+    ftString,
+    ftWideString,
+    ftSmallint,
+    ftInteger,
+    ftLargeint,
+    ftBoolean,
+    ftFloat,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBlob,
+    ftMemo,
+    ftWideMemo,
+    ftBytes
 };
 
 // An ADO connection string: "key=value" pairs separated by ";". Keys compare without letter case
@@ -71,10 +84,10 @@ QString ReadUdlFile(const QString &fileName);
 struct DriverSettings
 {
     DriverKind kind = DriverKind::SQLite;
-    QString driverName;     // "QSQLITE", "QMARIADB", "QODBC"
-    QString provider;       // as named in the connection string ("" for the embedded default)
-    QString server;         // what error texts name: file, host[:port] or ODBC source
-    QString databaseName;   // file (SQLite), schema (MariaDB) or ODBC connection text
+    QString driverName;   // "QSQLITE", "QMARIADB", "QODBC"
+    QString provider;     // as named in the connection string ("" for the embedded default)
+    QString server;       // what error texts name: file, host[:port] or ODBC source
+    QString databaseName; // file (SQLite), schema (MariaDB) or ODBC connection text
     QString hostName;
     int port = -1;
     QString userName;
@@ -93,7 +106,7 @@ class Connection;
 class Parameter
 {
 public:
-    QString Name;           // empty for a positional parameter
+    QString Name; // empty for a positional parameter
     DbValue Value;
     TFieldType DataType = ftUnknown;
 
@@ -145,7 +158,7 @@ public:
     bool AsBoolean() const;
     QByteArray AsBytes() const;
     // Also reads the ISO text in which SQLite keeps bound dates.
-    TDateTime AsDateTime() const;
+    rtl::TDateTime AsDateTime() const;
 
 private:
     friend class DataSet;
@@ -309,11 +322,11 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace zqdb
+using TADOConnection = Connection;
+using TADODataSet = DataSet;
+using TADOQuery = DataSet;
+using TADOCommand = Command;
+using TField = Field;
+using TParameter = Parameter;
 
-using TADOConnection = zqdb::Connection;
-using TADODataSet = zqdb::DataSet;
-using TADOQuery = zqdb::DataSet;
-using TADOCommand = zqdb::Command;
-using TField = zqdb::Field;
-using TParameter = zqdb::Parameter;
+} // namespace zq::db

@@ -4,15 +4,18 @@
 // Qt's drivers: Null and Empty both travel as SQL NULL.
 #include "platform/rtl/Variant.h"
 
-namespace zqdb {
+namespace zq::db {
 
-using DbValue = Variant;
+using DbValue = rtl::Variant;
 
-inline QVariant toQt(const DbValue &value) { return value.toQVariant(); }
+inline QVariant toQt(const DbValue &value)
+{
+    return value.toQVariant();
+}
 // A value the driver read; isNull tells SQL NULL apart from an empty text.
 inline DbValue fromQt(const QVariant &value, bool isNull = false)
 {
-    return isNull || !value.isValid() ? Variant::Null() : Variant::fromQVariant(value);
+    return isNull || !value.isValid() ? rtl::Variant::Null() : rtl::Variant::fromQVariant(value);
 }
 
-} // namespace zqdb
+} // namespace zq::db

@@ -4,12 +4,20 @@
 
 #include <QtSql/QSqlError>
 
-namespace zqdb {
+using namespace zq::rtl;
+
+namespace zq::db {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 } // namespace
 
@@ -180,4 +188,4 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
     return affected;
 }
 
-} // namespace zqdb
+} // namespace zq::db

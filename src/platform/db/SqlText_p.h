@@ -6,12 +6,12 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 
-namespace zqdb {
+namespace zq::db {
 
 struct Statement
 {
-    QString text;              // parameters replaced by "?"
-    QList<qsizetype> refs;     // for each "?": index into the Parameters list
+    QString text;          // parameters replaced by "?"
+    QList<qsizetype> refs; // for each "?": index into the Parameters list
 };
 
 class SqlText
@@ -30,4 +30,4 @@ std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const QSqlDataba
 int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
                   std::unique_ptr<QSqlQuery> *last = nullptr);
 
-} // namespace zqdb
+} // namespace zq::db

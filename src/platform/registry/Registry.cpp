@@ -2,6 +2,10 @@
 
 #include "platform/registry/RegistryStore_p.h"
 
+using namespace zq::rtl;
+
+namespace zq::registry {
+
 using zqreg::Hive;
 using zqreg::Key;
 using zqreg::Value;
@@ -519,3 +523,5 @@ void TRegistry::WriteMultiString(const QString &name, const QStringList &value)
     b += QByteArray(2, '\0');
     WriteRawData(name, REG_MULTI_SZ, b);
 }
+
+} // namespace zq::registry

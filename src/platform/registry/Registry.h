@@ -7,6 +7,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QtGlobal>
 
+namespace zq::registry {
+
 // A typed, case-insensitive registry kept in files, one file per hive in the
 // text syntax of exported registry files. HKEY_LOCAL_MACHINE and
 // HKEY_CLASSES_ROOT live in /etc/talvo/, HKEY_CURRENT_USER in
@@ -70,7 +72,7 @@ struct TRegKeyInfo
     qint32 MaxDataLen = 0;
 };
 
-ZQ_DECLARE_EXCEPTION(ERegistryException, Exception)
+ZQ_DECLARE_EXCEPTION(ERegistryException, rtl::Exception)
 
 // One open key at a time, in the manner of the run-time library's registry
 // class: OpenKey/CreateKey take paths relative to the open key unless they
@@ -154,3 +156,5 @@ private:
     bool m_open = false;
     QString m_currentPath;
 };
+
+} // namespace zq::registry

@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace zq::rtl;
+
+namespace zq::registry {
+
 namespace zqreg {
 
 namespace {
@@ -366,3 +370,5 @@ Hive *hiveFor(quint32 root)
 }
 
 } // namespace zqreg
+
+} // namespace zq::registry

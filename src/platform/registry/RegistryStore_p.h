@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace zq::registry {
+
 namespace zqreg {
 
 // Case folding of key and value names: each UTF-16 code unit on its own.
@@ -97,3 +99,5 @@ Hive *hiveFor(quint32 root);
 QString hiveFilePath(quint32 root);
 
 } // namespace zqreg
+
+} // namespace zq::registry

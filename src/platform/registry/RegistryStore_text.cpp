@@ -18,6 +18,10 @@
 
 #include <QtCore/QStringDecoder>
 
+using namespace zq::rtl;
+
+namespace zq::registry {
+
 namespace zqreg {
 
 namespace {
@@ -310,3 +314,5 @@ QByteArray serializeHive(const Key &root, const QString &rootName)
 }
 
 } // namespace zqreg
+
+} // namespace zq::registry

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+namespace zq::rtl {
+
 // Fixed tables rather than a converter object per call: the conversions run on
 // hot paths (every comparison of an 8-bit list line), must not follow the
 // process locale, and stateless tables are safe to share between threads.
@@ -158,3 +160,5 @@ char UnicodeCharToAnsi(QChar c)
 {
     return ansiPage().encodeUnit(c.unicode());
 }
+
+} // namespace zq::rtl

@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+namespace zq::rtl {
+
 // Conversions between UTF-16 and the fixed 8-bit code pages of the system:
 // the ANSI page is windows-1252, the OEM page IBM850, whatever the process
 // locale says. All functions are thread-safe and allocation-light; characters
@@ -24,3 +26,5 @@ void AnsiToUnicode(const char *src, qsizetype n, QChar *dest);
 QChar AnsiCharToUnicode(char c);
 // '?' when the page cannot hold the character.
 char UnicodeCharToAnsi(QChar c);
+
+} // namespace zq::rtl

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+namespace zq::rtl {
+
 namespace {
 
 using i128 = __int128;
@@ -239,3 +241,5 @@ Currency StrToCurr(const QString &text, const TFormatSettings &settings)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return c;
 }
+
+} // namespace zq::rtl

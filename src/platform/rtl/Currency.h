@@ -5,6 +5,8 @@
 
 #include <compare>
 
+namespace zq::rtl {
+
 struct TFormatSettings;
 
 // Money as the original keeps it: a 64-bit count of ten-thousandths, exact in
@@ -69,3 +71,5 @@ bool TryStrToCurr(const QString &text, Currency &result, const TFormatSettings &
 bool TryStrToCurr(const QString &text, Currency &result, QChar decimalSeparator);
 Currency StrToCurr(const QString &text); // raises EConvertError
 Currency StrToCurr(const QString &text, const TFormatSettings &settings);
+
+} // namespace zq::rtl

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zq::rtl {
+
 namespace {
 
 constexpr qint32 DaysFrom0001To1970 = 719162; // 0001-01-01 (day 1) .. 1970-01-01
@@ -324,3 +326,5 @@ TDateTime QTimeToDateTime(QTime time)
         return TDateTime();
     return TDateTime(double(time.msecsSinceStartOfDay()) / MSecsPerDay);
 }
+
+} // namespace zq::rtl

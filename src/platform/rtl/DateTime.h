@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace zq::rtl {
+
 struct TFormatSettings;
 
 // A point in time as the original stores it: days since 1899-12-30, the fraction
@@ -134,3 +136,5 @@ TDateTime StrToTime(const QString &text);
 TDateTime StrToTime(const QString &text, const TFormatSettings &settings);
 TDateTime StrToDateTime(const QString &text);
 TDateTime StrToDateTime(const QString &text, const TFormatSettings &settings);
+
+} // namespace zq::rtl

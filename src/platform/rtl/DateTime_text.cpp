@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zq::rtl {
+
 namespace {
 
 bool isAlpha(QChar c, char lower)
@@ -510,3 +512,5 @@ TDateTime StrToDateTime(const QString &text, const TFormatSettings &settings)
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     return r;
 }
+
+} // namespace zq::rtl

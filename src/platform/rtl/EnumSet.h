@@ -6,6 +6,8 @@
 #include <iterator>
 #include <type_traits>
 
+namespace zq::rtl {
+
 // How many members an enumeration has, for EnumSet. Specialise for enumerations
 // with more than 64 members (or to make sets smaller):
 //   template <> struct EnumCount<TBigEnum> : std::integral_constant<std::size_t, 130> {};
@@ -140,3 +142,5 @@ private:
 
     std::bitset<N> m_bits;
 };
+
+} // namespace zq::rtl

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace zq::rtl {
+
 // The exception hierarchy of the run-time layer. Class names are kept as the
 // original program has them because messages and scripts show them.
 class Exception : public std::exception
@@ -21,12 +23,14 @@ private:
     mutable std::string m_what;
 };
 
-#define ZQ_DECLARE_EXCEPTION(Name, Base)                                                                    \
-    class Name : public Base                                                                                \
-    {                                                                                                       \
-    public:                                                                                                 \
-        using Base::Base;                                                                                   \
-        QString ClassName() const override { return QStringLiteral(#Name); }                               \
+#define ZQ_DECLARE_EXCEPTION(Name, Base)                                                                     \
+    class Name : public Base                                                                                 \
+    {                                                                                                        \
+        using BaseType = Base;                                                                               \
+                                                                                                             \
+    public:                                                                                                  \
+        using BaseType::BaseType;                                                                            \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                 \
     };
 
 ZQ_DECLARE_EXCEPTION(EConvertError, Exception)
@@ -70,3 +74,5 @@ ZQ_DECLARE_EXCEPTION(EOSError, Exception)
 ZQ_DECLARE_EXCEPTION(EZLibError, Exception)
 ZQ_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
 ZQ_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
+
+} // namespace zq::rtl

@@ -12,6 +12,8 @@
 #include <list>
 #include <mutex>
 
+namespace zq::rtl {
+
 namespace {
 
 // Qt's locale format letters to the original's: "M" stays (month in either
@@ -382,3 +384,5 @@ double StrToFloat(const QString &text, const TFormatSettings &settings)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
 }
+
+} // namespace zq::rtl

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace zq::rtl {
+
 // The locale record that date, time, number and currency texts follow.
 // Date and time formats use the original's letters ("dd.mm.yyyy", "hh:nn:ss",
 // "AM/PM"); day names start with Sunday at index 0, month names with January.
@@ -58,3 +60,5 @@ bool TryStrToFloat(const QString &text, double &result, const TFormatSettings &s
 bool TryStrToFloat(const QString &text, double &result, QChar decimalSeparator);
 double StrToFloat(const QString &text); // raises EConvertError
 double StrToFloat(const QString &text, const TFormatSettings &settings);
+
+} // namespace zq::rtl

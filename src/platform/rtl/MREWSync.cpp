@@ -1,5 +1,7 @@
 #include "platform/rtl/MREWSync.h"
 
+namespace zq::rtl {
+
 void MREWSync::BeginRead()
 {
     const auto me = std::this_thread::get_id();
@@ -69,3 +71,5 @@ void MREWSync::EndWrite()
         m_readers += it->second;
     m_cond.notify_all();
 }
+
+} // namespace zq::rtl

@@ -5,6 +5,8 @@
 #include <thread>
 #include <unordered_map>
 
+namespace zq::rtl {
+
 // Many readers or one writer. Both sides may be taken again by the thread that
 // holds them; the writer may also take the read side. A thread that holds the
 // read side may ask for the write side: it gives up its reads while it waits,
@@ -58,3 +60,5 @@ public:
 private:
     MREWSync &m_sync;
 };
+
+} // namespace zq::rtl

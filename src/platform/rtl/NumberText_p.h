@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace zq::rtl {
+
 // Blanks around, an optional sign, digits with at most one decimal separator
 // (only the given one), an optional exponent; nothing else.
 struct DecimalText
@@ -17,3 +19,5 @@ struct DecimalText
 };
 
 bool splitDecimalText(const QString &text, QChar decimalSeparator, DecimalText &out);
+
+} // namespace zq::rtl

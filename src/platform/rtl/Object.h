@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace zq::rtl {
+
 // Root of the objects that lists and events refer to. Lists keep such
 // pointers without owning them.
 class TObject
@@ -12,3 +14,5 @@ public:
 
 // An event handler taking its sender.
 using TNotifyEvent = std::function<void(TObject *sender)>;
+
+} // namespace zq::rtl

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace zq::rtl {
+
 namespace {
 
 // -2^63 <= v < 2^63, else the conversion would be undefined.
@@ -69,3 +71,5 @@ double SimpleRoundTo(double value, int digits)
     const double factor = powerOfTen(digits);
     return value < 0 ? std::trunc(value / factor - 0.5) * factor : std::trunc(value / factor + 0.5) * factor;
 }
+
+} // namespace zq::rtl

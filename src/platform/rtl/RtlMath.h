@@ -2,6 +2,8 @@
 
 #include <QtCore/QtGlobal>
 
+namespace zq::rtl {
+
 // Delphi's rounding and truncation. Round rounds halves to the even neighbour
 // (the FPU default), unlike std::round/qRound. Results that do not fit into
 // 64 bits, NaN and infinities raise EInvalidOp as the original does.
@@ -18,3 +20,5 @@ double Int(double value);
 double RoundTo(double value, int digits);
 // As RoundTo, but halves away from zero.
 double SimpleRoundTo(double value, int digits = -2);
+
+} // namespace zq::rtl

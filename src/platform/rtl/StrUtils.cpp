@@ -13,6 +13,8 @@
 #include <limits>
 #include <type_traits>
 
+namespace zq::rtl {
+
 namespace {
 
 // Uniform access to one code unit of either string type as an unsigned number.
@@ -680,3 +682,5 @@ qint64 StrToInt64Def(const QString &s, qint64 def)
 {
     return strToIntOr(s, def);
 }
+
+} // namespace zq::rtl

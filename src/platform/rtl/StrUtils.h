@@ -4,6 +4,8 @@
 #include <QtCore/QFlags>
 #include <QtCore/QString>
 
+namespace zq::rtl {
+
 // Delphi's string helpers with their 1-based positions and their clamping of
 // out-of-range arguments. Every helper exists for QString (UTF-16) and, by
 // overload, for QByteArray (8-bit text in the ANSI code page, windows-1252).
@@ -154,3 +156,5 @@ qint32 StrToIntDef(const QString &s, qint32 def);
 bool TryStrToInt64(const QString &s, qint64 &value);
 qint64 StrToInt64(const QString &s);
 qint64 StrToInt64Def(const QString &s, qint64 def);
+
+} // namespace zq::rtl

@@ -10,6 +10,8 @@
 
 class QIODevice;
 
+namespace zq::rtl {
+
 // Delphi's classic string lists, one template for UTF-16 lines (QString) and
 // 8-bit lines in the ANSI code page (QByteArray). Indexes are 0-based as in
 // the original. Objects attached to lines are never owned. An instance is used
@@ -212,3 +214,5 @@ extern template class TStringListT<QByteArray>;
 
 using TStrings = TStringsT<QString>;
 using TStringList = TStringListT<QString>;
+
+} // namespace zq::rtl

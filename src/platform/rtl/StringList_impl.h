@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace zq::rtl {
+
 namespace zq_stringlist_detail {
 
 inline unsigned unit(QChar c)
@@ -883,3 +885,5 @@ template <class S> void TStringListT<S>::Changing()
     if (Base::UpdateCount() == 0 && OnChanging)
         OnChanging(this);
 }
+
+} // namespace zq::rtl

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+namespace zq::rtl {
+
 namespace {
 
 std::atomic<quint32> g_offset{0};
@@ -44,3 +46,5 @@ void TickClock::SetOffset(quint32 offset)
 {
     g_offset.store(offset, std::memory_order_relaxed);
 }
+
+} // namespace zq::rtl

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace zq::rtl {
+
 // GetTickCount: milliseconds since an arbitrary start, in 32 bits, wrapping
 // after about 49.7 days. Tests replace the source or shift it to reach the wrap.
 class TickClock
@@ -28,3 +30,5 @@ constexpr quint32 TickDiff(quint32 from, quint32 to)
 {
     return quint32(to - from);
 }
+
+} // namespace zq::rtl

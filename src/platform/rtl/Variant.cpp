@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zq::rtl {
+
 // ---------------------------------------------------------------------------
 // Errors and names
 
@@ -861,3 +863,5 @@ Variant Variant::fromQVariant(const QVariant &value)
     castError(varAny, varVariant);
     return Variant();
 }
+
+} // namespace zq::rtl

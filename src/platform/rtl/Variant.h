@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <memory>
 
+namespace zq::rtl {
+
 // The original's tagged value: an OLE type code and the value. Empty
 // (unassigned) and Null are different values. Scalars live inline (no heap);
 // texts are implicitly shared Qt strings; arrays are copy-on-write.
@@ -207,3 +209,5 @@ int VarArrayHighBound(const Variant &v, int dim);
 Variant VarArrayGet(const Variant &v, std::initializer_list<int> indices);
 void VarArrayPut(Variant &v, const Variant &value, std::initializer_list<int> indices);
 void VarArrayRedim(Variant &v, int highBound); // last dimension's high bound
+
+} // namespace zq::rtl

@@ -2,6 +2,8 @@
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Variant_p.h"
 
+namespace zq::rtl {
+
 namespace {
 
 [[noreturn]] void notAnArray()
@@ -202,3 +204,5 @@ void Variant::setAt(int i, int j, const Variant &value)
     const int idx[] = {i, j};
     putElement(*this, value, idx, 2);
 }
+
+} // namespace zq::rtl

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zq::rtl {
+
 using namespace varimpl;
 
 namespace {
@@ -299,3 +301,5 @@ Variant Variant::operator-() const
         return wholeResult(-wholeValue(v), t == varUInt64 ? varInt64 : t, t == varUInt64 ? varInt64 : t);
     invalidOp();
 }
+
+} // namespace zq::rtl

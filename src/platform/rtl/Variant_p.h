@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+namespace zq::rtl {
+
 struct VarArrayBound
 {
     int low = 0;
@@ -115,3 +117,5 @@ namespace varimpl {
 [[noreturn]] void invalidOp();
 qint64 roundEven(double v, TVarType from, TVarType to);
 } // namespace varimpl
+
+} // namespace zq::rtl

@@ -1,4 +1,5 @@
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
 
 #include <QtCore/QFile>
@@ -9,6 +10,10 @@
 
 #include <mutex>
 #include <vector>
+
+using namespace zq::rtl;
+
+namespace zq::xml {
 
 namespace zqxml_p {
 
@@ -692,6 +697,7 @@ int appendToByteArray(void *context, const char *data, int len)
         static_cast<QByteArray *>(context)->append(data, len);
         return len;
     } catch (...) {
+        ZQ_LOG_CAUGHT(lcXml);
         return -1; // no exception may pass through the library
     }
 }
@@ -736,3 +742,5 @@ bool IsPlainAsciiXmlName(QStringView name)
     }
     return !name.isEmpty();
 }
+
+} // namespace zq::xml

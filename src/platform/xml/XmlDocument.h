@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace zq::xml {
+
 // A small DOM over libxml2 that stands in for the document/node interface the
 // system code was written against. Documents are parsed without network
 // access, without DTD loading and without entity expansion; a document that
@@ -19,7 +21,7 @@
 // Nodes are handles: copies refer to the same node, and every handle keeps its
 // document alive. A document and its nodes belong to one thread at a time.
 
-ZQ_DECLARE_EXCEPTION(EXMLDocError, Exception)
+ZQ_DECLARE_EXCEPTION(EXMLDocError, rtl::Exception)
 
 namespace zqxml_p {
 struct DocData;
@@ -151,3 +153,5 @@ bool IsValidXmlName(const QString &name);
 // A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
 // "-" or ".": always valid, and written as it stands.
 bool IsPlainAsciiXmlName(QStringView name);
+
+} // namespace zq::xml

@@ -7,6 +7,8 @@
 
 #include <libxml/parser.h>
 
+namespace zq::xml {
+
 namespace zqxml_p {
 
 // Kept in the parser context's private pointer while a parse runs.
@@ -43,3 +45,5 @@ private:
 };
 
 } // namespace zqxml_p
+
+} // namespace zq::xml

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq::xml {
+
 namespace {
 
 using zqxml_p::ParseGuard;
@@ -68,8 +72,7 @@ private:
 
     // Runs a callback's work for the reader of the parse CTX. No exception may
     // pass through the library.
-    template <class F>
-    static void guarded(void *ctx, F &&work)
+    template <class F> static void guarded(void *ctx, F &&work)
     {
         auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
         auto &r = *static_cast<XmlStreamReader *>(static_cast<ParseGuard *>(ctxt->_private)->reader);
@@ -133,8 +136,7 @@ private:
         guarded(ctx, [](XmlStreamReader &r) { r.addOther(XML_PI_NODE, TNodeType::ntProcessingInstr); });
     }
 
-    template <class F>
-    void deliver(F &&call)
+    template <class F> void deliver(F &&call)
     {
         if (m_failure)
             return;
@@ -195,7 +197,8 @@ private:
             return;
         const TNodeType type = m_textType == XML_TEXT_NODE ? TNodeType::ntText : TNodeType::ntCData;
         m_textType = XML_ELEMENT_NODE;
-        deliver([&] { m_handler.characterNode(type, QByteArrayView(m_text.data(), qsizetype(m_text.size()))); });
+        deliver(
+            [&] { m_handler.characterNode(type, QByteArrayView(m_text.data(), qsizetype(m_text.size()))); });
         m_text.clear(); // keeps its room for the next node
     }
 
@@ -275,3 +278,5 @@ void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
     if (const std::exception_ptr failure = reader.handlerFailure())
         std::rethrow_exception(failure);
 }
+
+} // namespace zq::xml

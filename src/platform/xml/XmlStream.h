@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace zq::xml {
+
 // Reads a document as a stream of node events instead of a tree, for readers
 // that look at every node once. The parser runs with the document reader's
 // settings and checks (no network, no DTD, no entity expansion, the same size
@@ -21,8 +23,8 @@
 
 struct XmlStreamAttribute
 {
-    QString name;          // qualified name
-    QByteArrayView value;  // UTF-8, references replaced; valid during the call only
+    QString name;         // qualified name
+    QByteArrayView value; // UTF-8, references replaced; valid during the call only
 };
 
 class XmlStreamReader;
@@ -40,8 +42,7 @@ private:
     XmlStreamElement(XmlStreamReader &reader, const void *localname, const void *prefix,
                      std::span<const XmlStreamAttribute> attributes)
         : m_reader(reader), m_localname(localname), m_prefix(prefix), m_attributes(attributes)
-    {
-    }
+    {}
     XmlStreamReader &m_reader;
     const void *m_localname;
     const void *m_prefix;
@@ -66,3 +67,5 @@ public:
 // handler ends the events; it is raised again once the rest of the document
 // has been checked, unless the document turns out not to be well-formed.
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler);
+
+} // namespace zq::xml

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace zqdb;
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
 
 namespace {
 
@@ -44,7 +49,8 @@ TEST(ConnectionString, ParsesPairsQuotesAndKeyCase)
         const ConnectionString cs = ConnectionString::Parse(QString::fromUtf8(c.text));
         EXPECT_EQ(cs.Value(QString::fromUtf8(c.key)), QString::fromUtf8(c.value)) << c.text;
         // What ToString writes parses back to the same value.
-        EXPECT_EQ(ConnectionString::Parse(cs.ToString()).Value(QString::fromUtf8(c.key)), QString::fromUtf8(c.value))
+        EXPECT_EQ(ConnectionString::Parse(cs.ToString()).Value(QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.value))
             << c.text;
     }
 }
@@ -67,9 +73,12 @@ TEST(ConnectionString, MapsProvidersToDrivers)
     const Case cases[] = {
         {"Data Source=/tmp/x.db", DriverKind::SQLite, "QSQLITE", "/tmp/x.db"},
         {"Provider=SQLite;Data Source=/tmp/x.db", DriverKind::SQLite, "QSQLITE", "/tmp/x.db"},
-        {"Provider=MySQLProv;Data Source=db1;Port=3307;Initial Catalog=c", DriverKind::MariaDB, "QMARIADB", "db1:3307"},
-        {"Provider=MSDASQL;Driver={MySQL ODBC 8.0 Driver};Server=db2:3308;Database=c", DriverKind::MariaDB, "QMARIADB", "db2:3308"},
-        {"Provider=SQLOLEDB.1;Data Source=sql1,1444;Initial Catalog=c", DriverKind::ODBC, "QODBC", "sql1,1444"},
+        {"Provider=MySQLProv;Data Source=db1;Port=3307;Initial Catalog=c", DriverKind::MariaDB, "QMARIADB",
+         "db1:3307"},
+        {"Provider=MSDASQL;Driver={MySQL ODBC 8.0 Driver};Server=db2:3308;Database=c", DriverKind::MariaDB,
+         "QMARIADB", "db2:3308"},
+        {"Provider=SQLOLEDB.1;Data Source=sql1,1444;Initial Catalog=c", DriverKind::ODBC, "QODBC",
+         "sql1,1444"},
         {"Provider=SQLNCLI11;Data Source=sql1", DriverKind::ODBC, "QODBC", "sql1"},
         {"Provider=MSDASQL;DSN=myodbc", DriverKind::ODBC, "QODBC", "myodbc"},
         {"Provider=OraOLEDB.Oracle;Data Source=ORCL", DriverKind::ODBC, "QODBC", "ORCL"},
@@ -93,28 +102,35 @@ TEST(ConnectionString, SqlServerGoesThroughFreeTdsWithQuotedSecrets)
 
 TEST(ConnectionString, RejectsUnknownProviderAndMissingFile)
 {
-    EXPECT_THROW(MapConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb")), EDatabaseError);
+    EXPECT_THROW(MapConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb")),
+                 EDatabaseError);
     EXPECT_THROW(MapConnectionString(QStringLiteral("Provider=SQLite")), EDatabaseError);
 }
 
 TEST(DataLinkFile, ReadsConnectionLineInUtf16AndUtf8)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString body = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
                                         "Provider=MySQLProv;Data Source=h;Port=3310;Initial Catalog=cfg\r\n");
     const QString withBom = dir.write(QStringLiteral("a.udl"), utf16le(body));
     const QString noBom = dir.write(QStringLiteral("b.udl"), utf16le(body, false));
     const QString utf8 = dir.write(QStringLiteral("c.udl"), body.toUtf8());
     for (const QString &file : {withBom, noBom, utf8})
-        EXPECT_EQ(ReadUdlFile(file), QStringLiteral("Provider=MySQLProv;Data Source=h;Port=3310;Initial Catalog=cfg"));
+        EXPECT_EQ(ReadUdlFile(file),
+                  QStringLiteral("Provider=MySQLProv;Data Source=h;Port=3310;Initial Catalog=cfg"));
 
     // "File Name=" reads the file; keys given beside it win.
-    const DriverSettings s = MapConnectionString(QStringLiteral("File Name=%1;Initial Catalog=other").arg(withBom));
+    const DriverSettings s =
+        MapConnectionString(QStringLiteral("File Name=%1;Initial Catalog=other").arg(withBom));
     EXPECT_EQ(s.driverName, QStringLiteral("QMARIADB"));
     EXPECT_EQ(s.port, 3310);
     EXPECT_EQ(s.databaseName, QStringLiteral("other"));
 
-    const QString empty = dir.write(QStringLiteral("d.udl"), utf16le(QStringLiteral("[oledb]\r\n; comment\r\n")));
+    const QString empty =
+        dir.write(QStringLiteral("d.udl"), utf16le(QStringLiteral("[oledb]\r\n; comment\r\n")));
     EXPECT_THROW(ReadUdlFile(empty), EDatabaseError);
     EXPECT_THROW(ReadUdlFile(dir.file(QStringLiteral("missing.udl"))), EDatabaseError);
 }
+
+} // namespace
+} // namespace zq

@@ -9,11 +9,16 @@
 
 #include <thread>
 
-using namespace zqdb;
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
 
 namespace {
 
-using zqtest::DbBackend;
+using test::DbBackend;
 
 class DatabaseTest : public ::testing::TestWithParam<DbBackend>
 {
@@ -21,14 +26,16 @@ protected:
     void SetUp() override
     {
         QString missing;
-        m_cs = zqtest::freshDatabase(GetParam(), m_dir, QStringLiteral("zqdbtest"), missing);
+        m_cs = test::freshDatabase(GetParam(), m_dir, QStringLiteral("zqdbtest"), missing);
         ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
         m_con = std::make_unique<Connection>(m_cs);
         m_con->Open();
         const bool maria = GetParam() == DbBackend::MariaDB;
-        m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(200), AMOUNT DOUBLE PRECISION, "
-                                      "STAMP DATETIME, DATA %1)")
-                           .arg(maria ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB")));
+        m_con->Execute(
+            QStringLiteral(
+                "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(200), AMOUNT DOUBLE PRECISION, "
+                "STAMP DATETIME, DATA %1)")
+                .arg(maria ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB")));
     }
 
     int count(const QString &where = QStringLiteral("1=1"))
@@ -39,24 +46,27 @@ protected:
         return q.FieldByName(QStringLiteral("N")).AsInteger();
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
     QString m_cs;
     std::unique_ptr<Connection> m_con;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, zqtest::allDbBackends(), zqtest::dbBackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, test::allDbBackends(), test::dbBackendName);
 
 TEST_P(DatabaseTest, BoundValuesArriveUnchangedAndReadBackInOrder)
 {
     // Values that would break a statement if they were pasted into its text.
-    const QStringList names{QStringLiteral("O'Brien"), QStringLiteral("x; DROP TABLE t"), QStringLiteral("\"quoted\" :NOTAPARAM ?"),
-                            QStringLiteral("Grüße ünd 日本"), QString()};
+    const QStringList names{QStringLiteral("O'Brien"), QStringLiteral("x; DROP TABLE t"),
+                            QStringLiteral("\"quoted\" :NOTAPARAM ?"), QStringLiteral("Grüße ünd 日本"),
+                            QString()};
     DataSet ins(m_con.get());
     ins.SetCommandText(QStringLiteral("INSERT INTO t (ID, NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT)"));
-    ASSERT_EQ(ins.GetParameters().Names(), (QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("AMOUNT")}));
+    ASSERT_EQ(ins.GetParameters().Names(),
+              (QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("AMOUNT")}));
     for (int i = 0; i < names.size(); ++i) {
         ins.GetParameters().ParamByName(QStringLiteral("id")).Value = Variant(qint32(i + 1));
-        ins.GetParameters().ParamByName(QStringLiteral("NAME")).Value = i == names.size() - 1 ? Variant::Null() : Variant(names[i]);
+        ins.GetParameters().ParamByName(QStringLiteral("NAME")).Value =
+            i == names.size() - 1 ? Variant::Null() : Variant(names[i]);
         ins.GetParameters().ParamByName(QStringLiteral("AMOUNT")).Value = Variant(i * 1.5);
         EXPECT_EQ(ins.ExecSQL(), 1);
     }
@@ -109,11 +119,15 @@ TEST_P(DatabaseTest, BytesFromAStreamRoundTripUnchanged)
 
 TEST_P(DatabaseTest, BoundDatesCompareAndReadBack)
 {
-    const TDateTime stamps[] = {EncodeDateTime(2025, 1, 31, 23, 59, 58, 0), EncodeDateTime(2026, 12, 14, 5, 6, 7, 0)};
+    const TDateTime stamps[] = {EncodeDateTime(2025, 1, 31, 23, 59, 58, 0),
+                                EncodeDateTime(2026, 12, 14, 5, 6, 7, 0)};
     for (int i = 0; i < 2; ++i)
-        m_con->Execute(QStringLiteral("INSERT INTO t (ID, STAMP) VALUES (?, ?)"), {Variant(qint32(i)), Variant(stamps[i])});
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID, STAMP) VALUES (?, ?)"),
+                       {Variant(qint32(i)), Variant(stamps[i])});
     // The retention statement of the document log: older than a bound date.
-    EXPECT_EQ(m_con->Execute(QStringLiteral("DELETE FROM t WHERE STAMP < ?"), {Variant(EncodeDateTime(2026, 1, 1, 0, 0, 0, 0))}), 1);
+    EXPECT_EQ(m_con->Execute(QStringLiteral("DELETE FROM t WHERE STAMP < ?"),
+                             {Variant(EncodeDateTime(2026, 1, 1, 0, 0, 0, 0))}),
+              1);
     DataSet q(m_con.get());
     q.SetCommandText(QStringLiteral("SELECT STAMP FROM t"));
     q.Open();
@@ -131,13 +145,15 @@ TEST_P(DatabaseTest, BatchRunsAsOneTransaction)
     cmd.GetParameters().ParamByName(QStringLiteral("ID1")).Value = Variant(qint32(2));
     // Extending the text keeps the values already bound.
     cmd.SetCommandText(cmd.CommandText() + QStringLiteral("INSERT INTO t (ID) VALUES (:ID2);"));
-    EXPECT_EQ(cmd.GetParameters().ParamByName(QStringLiteral("NAME0")).Value.toString(), QStringLiteral("first"));
+    EXPECT_EQ(cmd.GetParameters().ParamByName(QStringLiteral("NAME0")).Value.toString(),
+              QStringLiteral("first"));
     cmd.GetParameters().ParamByName(QStringLiteral("ID2")).Value = Variant(qint32(3));
     EXPECT_EQ(cmd.Execute(), 3);
     EXPECT_EQ(count(QStringLiteral("NAME = 'a;b'")), 1);
 
     // A failing statement in the middle undoes the ones before it.
-    cmd.SetCommandText(QStringLiteral("INSERT INTO t (ID) VALUES (10); INSERT INTO t (ID) VALUES (1); INSERT INTO t (ID) VALUES (11)"));
+    cmd.SetCommandText(QStringLiteral(
+        "INSERT INTO t (ID) VALUES (10); INSERT INTO t (ID) VALUES (1); INSERT INTO t (ID) VALUES (11)"));
     EXPECT_THROW(cmd.Execute(), EOleException);
     EXPECT_EQ(count(), 3);
     EXPECT_FALSE(m_con->InTransaction());
@@ -163,7 +179,8 @@ TEST_P(DatabaseTest, AppendEditPostAndDeleteWriteBackRows)
     q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(qint32(7));
     q.Open();
     EXPECT_TRUE(q.Eof());
-    EXPECT_THROW(q.FieldByName(QStringLiteral("NAME")).SetValue(Variant(QStringLiteral("x"))), EDatabaseError);
+    EXPECT_THROW(q.FieldByName(QStringLiteral("NAME")).SetValue(Variant(QStringLiteral("x"))),
+                 EDatabaseError);
     q.Append();
     q.FieldByName(QStringLiteral("ID")).SetValue(Variant(qint32(7)));
     q.FieldByName(QStringLiteral("NAME")).SetValue(Variant(QStringLiteral("new")));
@@ -243,8 +260,10 @@ TEST_P(DatabaseTest, FailedOpenNamesServerAndDriverButNotThePassword)
     QString cs;
     QString server;
     if (GetParam() == DbBackend::MariaDB) {
-        auto *s = zqtest::MariaDbServer::instance();
-        cs = QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;User ID=nobody;Password=Sup3rS3cretPw").arg(s->port());
+        auto *s = test::MariaDbServer::instance();
+        cs = QStringLiteral(
+                 "Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;User ID=nobody;Password=Sup3rS3cretPw")
+                 .arg(s->port());
         server = QStringLiteral("127.0.0.1:%1").arg(s->port());
     } else {
         server = m_dir.file(QStringLiteral("no/such/folder/x.db"));
@@ -283,3 +302,6 @@ TEST(OdbcConnection, FailedOpenThroughFreeTdsNamesServerButNotThePassword)
 }
 
 } // namespace
+
+} // namespace
+} // namespace zq

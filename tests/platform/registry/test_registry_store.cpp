@@ -12,6 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace zq::rtl;
+using namespace zq::registry;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 class RegistryStore : public ::testing::Test
@@ -45,7 +52,7 @@ protected:
         return p;
     }
 
-    zqtest::TempDir m_dir;
+    test::TempDir m_dir;
 };
 
 TEST_F(RegistryStore, TypesRoundTripAndShowInTheFile)
@@ -393,3 +400,6 @@ void WriteForeverBody()
 ZQ_REGISTRY_CHILD_TEST(WriteForever)
 
 } // namespace
+
+} // namespace
+} // namespace zq

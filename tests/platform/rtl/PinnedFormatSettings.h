@@ -2,20 +2,22 @@
 
 #include "platform/rtl/FormatSettings.h"
 
+namespace zq::test {
+
 // Pins the process-wide format settings for one test and puts the previous ones back.
 class PinnedFormatSettings
 {
 public:
-    explicit PinnedFormatSettings(const TFormatSettings &settings) : m_saved(FormatSettings())
+    explicit PinnedFormatSettings(const rtl::TFormatSettings &settings) : m_saved(rtl::FormatSettings())
     {
-        SetFormatSettings(settings);
+        rtl::SetFormatSettings(settings);
     }
-    ~PinnedFormatSettings() { SetFormatSettings(m_saved); }
+    ~PinnedFormatSettings() { rtl::SetFormatSettings(m_saved); }
 
     // German-style settings: "," decimals, "dd.mm.yyyy", "hh:nn:ss".
-    static TFormatSettings german()
+    static rtl::TFormatSettings german()
     {
-        TFormatSettings fs = TFormatSettings::Invariant();
+        rtl::TFormatSettings fs = rtl::TFormatSettings::Invariant();
         fs.DecimalSeparator = QLatin1Char(',');
         fs.ThousandSeparator = QLatin1Char('.');
         fs.DateSeparator = QLatin1Char('.');
@@ -26,5 +28,7 @@ public:
     }
 
 private:
-    TFormatSettings m_saved;
+    rtl::TFormatSettings m_saved;
 };
+
+} // namespace zq::test

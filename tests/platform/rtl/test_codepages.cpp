@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 QString u(const char *utf8)
 {
@@ -95,3 +100,6 @@ TEST(CodePages, Utf8)
     EXPECT_EQ(UnicodeToUtf8(QString(QChar(0x20AC))), QByteArray("\xE2\x82\xAC"));
     EXPECT_EQ(Latin1ToUnicode(QByteArray("\x80")), QString(QChar(0x80)));
 }
+
+} // namespace
+} // namespace zq

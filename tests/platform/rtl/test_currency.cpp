@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 TEST(Currency, FromDoubleRoundsHalvesToEvenAtTheFourthDecimal)
 {
     const struct
@@ -105,3 +111,6 @@ TEST(Currency, TextUsesTheDecimalSeparator)
     EXPECT_EQ(StrToCurr(QStringLiteral("2,25")), Currency(2.25));
     EXPECT_THROW(StrToCurr(QStringLiteral("2.25")), EConvertError);
 }
+
+} // namespace
+} // namespace zq

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 struct DateCase
@@ -231,3 +237,6 @@ TEST(DateTime, ReadsDatesAndTimesBySettings)
         EXPECT_EQ(e.Message, QStringLiteral("'x' is not a valid date"));
     }
 }
+
+} // namespace
+} // namespace zq

@@ -4,14 +4,19 @@
 
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq {
 namespace {
 enum TColor { clRed, clGreen, clBlue, clAlpha };
 enum class TBig { First = 0, Middle = 70, Last = 99 };
 } // namespace
 
-template <> struct EnumCount<TBig> : std::integral_constant<std::size_t, 100>
+template <> struct rtl::EnumCount<TBig> : std::integral_constant<std::size_t, 100>
 {
 };
+
+namespace {
 
 TEST(EnumSet, SetOperationsAndOrdinalIteration)
 {
@@ -50,3 +55,6 @@ TEST(EnumSet, SizedByTheCountTrait)
     EXPECT_FALSE(s.contains(TBig::Middle));
     EXPECT_TRUE(s.contains(TBig::Last));
 }
+
+} // namespace
+} // namespace zq

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 TEST(Exceptions, KeepClassNameAndMessageAcrossCatchByBase)
 {
     try {
@@ -13,3 +18,6 @@ TEST(Exceptions, KeepClassNameAndMessageAcrossCatchByBase)
     }
     EXPECT_THROW(throw EConvertError(QStringLiteral("x")), Exception);
 }
+
+} // namespace
+} // namespace zq

@@ -6,6 +6,12 @@
 
 #include <thread>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 TEST(FormatSettings, NamedLocalesUseTheOriginalLetters)
 {
     const TFormatSettings de = TFormatSettings::Create(QStringLiteral("de-DE"));
@@ -108,3 +114,6 @@ TEST(FormatSettings, FloatTextsLikeTheOriginal)
         EXPECT_EQ(e.Message, QStringLiteral("'x' is not a valid floating point value"));
     }
 }
+
+} // namespace
+} // namespace zq

@@ -9,6 +9,11 @@
 #include <functional>
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 // The same behaviour is expected of the UTF-16 and the 8-bit list; every test
 // here runs for both.
 
@@ -522,3 +527,6 @@ TEST(StringListUnicode, AbstractBaseRaises)
     EXPECT_THROW(base.Count(), EAbstractError);
     EXPECT_THROW(base.Add(QStringLiteral("x")), EAbstractError);
 }
+
+} // namespace
+} // namespace zq

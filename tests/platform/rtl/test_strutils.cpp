@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 namespace {
 QString u(const char *utf8)
 {
@@ -229,3 +234,6 @@ TEST(RtlMath, RoundHalvesToEvenAndTruncates)
     EXPECT_THROW(Trunc(1e19), EInvalidOp);
     EXPECT_EQ(DelphiRound(-9223372036854775808.0), INT64_MIN);
 }
+
+} // namespace
+} // namespace zq

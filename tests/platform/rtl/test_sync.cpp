@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+using namespace zq::rtl;
+
+namespace zq {
+namespace {
+
 TEST(MREWSync, WriterReentersAndReadsInsideItsWrite)
 {
     MREWSync sync;
@@ -139,3 +144,6 @@ TEST(TickClock, WrapsAndDiffsAcrossTheWrap)
     EXPECT_GE(nearWrap, 0xFFFFF000u);
     TickClock::SetOffset(0);
 }
+
+} // namespace
+} // namespace zq

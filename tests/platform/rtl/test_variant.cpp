@@ -7,6 +7,12 @@
 #include <functional>
 #include <limits>
 
+using namespace zq::rtl;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 class VariantTest : public ::testing::Test
@@ -474,3 +480,6 @@ TEST_F(VariantTest, CrossesTheQtEdge)
     EXPECT_TRUE(Variant::fromQVariant(QVariant::fromValue(nullptr)).isNull());
     EXPECT_EQ(Variant::fromQVariant(QVariant(QDate(2024, 3, 1))).toDateTime(), EncodeDate(2024, 3, 1));
 }
+
+} // namespace
+} // namespace zq

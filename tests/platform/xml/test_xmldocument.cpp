@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 TEST(XmlDocument, KeepsAttributeOrderOnReadReplaceAndWrite)
 {
     XmlDocument doc;
@@ -47,7 +54,7 @@ TEST(XmlDocument, IndentsOnRequest)
 
 TEST(XmlDocument, RefusesDoctypeSoExternalEntitiesAreNeverRead)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString secret = dir.write(QStringLiteral("secret.txt"), "TOPSECRET");
     const QByteArray payloads[] = {
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
@@ -124,3 +131,6 @@ TEST(XmlDocument, BlankOnlyTextOfALeafElementIsKept)
     EXPECT_EQ(r.findChild(QStringLiteral("a")).text(), QStringLiteral("  "));
     EXPECT_EQ(r.findChild(QStringLiteral("b")).firstChild().nodeName(), QStringLiteral("c"));
 }
+
+} // namespace
+} // namespace zq

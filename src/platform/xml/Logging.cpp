@@ -1,0 +1,7 @@
+#include "platform/xml/Logging.h"
+
+namespace zq::xml {
+
+Q_LOGGING_CATEGORY(lcXml, "zq.xml")
+
+} // namespace zq::xml

@@ -1,1 +1,0 @@
-// text subsystem placeholder
