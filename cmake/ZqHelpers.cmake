@@ -5,6 +5,10 @@ if(ZQ_WERROR)
   list(APPEND ZQ_WARNINGS -Werror)
 endif()
 
+# 8-bit text here is windows-1252: no implicit conversion between char strings, byte arrays
+# and QString, which would read it as UTF-8.
+set(ZQ_DEFINITIONS QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+
 # The Qt headers every library leans on, precompiled once and reused.
 set(ZQ_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
     <QtCore/QHash> <QtCore/QMap> <QtCore/QDateTime> <QtCore/QVariant> <vector> <string>
@@ -19,7 +23,7 @@ function(zq_add_library target)
   add_library(${target} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${ZQ_WARNINGS})
-  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  target_compile_definitions(${target} PUBLIC ${ZQ_DEFINITIONS})
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
   if(NOT target STREQUAL "zq_rtl")

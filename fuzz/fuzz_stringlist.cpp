@@ -11,9 +11,6 @@
 
 using namespace zq;
 using namespace zq::rtl;
-using namespace zq::xml;
-using namespace zq::registry;
-using namespace zq::db;
 
 namespace {
 

@@ -7,10 +7,7 @@
 #include <cstdlib>
 
 using namespace zq;
-using namespace zq::rtl;
 using namespace zq::xml;
-using namespace zq::registry;
-using namespace zq::db;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList tree, stream;
     QString treeError = QStringLiteral("none"), streamError = QStringLiteral("none");
     try {
-        tree = zqtest::treeEvents(input);
+        tree = test::treeEvents(input);
     } catch (const EXMLDocError &e) {
         treeError = e.Message;
     }
     try {
-        stream = zqtest::streamEvents(input);
+        stream = test::streamEvents(input);
     } catch (const EXMLDocError &e) {
         streamError = e.Message;
     }

@@ -68,8 +68,8 @@ QByteArray trimLow(const QByteArray &s)
 template <typename S> S collapseBlankRuns(S s)
 {
     using Ch = std::remove_cvref_t<decltype(s[0])>;
-    const S two(2, Ch(' '));
-    const S one(1, Ch(' '));
+    const S two(2, Ch(u' '));
+    const S one(1, Ch(u' '));
     while (s.contains(two))
         s.replace(two, one);
     return s;
@@ -78,7 +78,7 @@ template <typename S> S collapseBlankRuns(S s)
 template <typename S> S clearLeadingZeros(const S &s)
 {
     qsizetype i = 0;
-    while (i < s.size() && s[i] == '0')
+    while (i < s.size() && s[i] == std::remove_cvref_t<decltype(s[0])>(u'0'))
         ++i;
     return i == s.size() ? s : s.mid(i);
 }

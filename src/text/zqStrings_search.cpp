@@ -37,7 +37,7 @@ inline char upperAsciiChar(char c)
 QString upperW(QStringView s)
 {
     return mapUnits<QString>(s, [](QChar c) {
-        return c.unicode() < 128 ? QChar(upperAsciiChar(char(c.unicode()))) : c.toUpper();
+        return c.unicode() < 128 ? QLatin1Char(upperAsciiChar(char(c.unicode()))) : c.toUpper();
     });
 }
 

@@ -109,7 +109,7 @@ template <class Text> Text blankPadded(const Text &str, qint32 len, bool front)
     const qint64 blanks = qint64(len) - str.size();
     if (blanks <= 0)
         return str;
-    Text pad(blanks, typename Text::value_type(' '));
+    Text pad(blanks, typename Text::value_type(u' '));
     return front ? pad + str : str + pad;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(StartParams, SplitsCommandLinesAndBuildsParameterStrings)
          {QStringLiteral("prog"), QStringLiteral("--a=b c"), QStringLiteral("--d=e fg"),
           QStringLiteral("x")}},
         {QStringLiteral("  \x01one\x1ftwo  "), {QStringLiteral("one"), QStringLiteral("two")}},
-        {QStringLiteral("a \"\" b"), {QStringLiteral("a"), QString(""), QStringLiteral("b")}},
+        {QStringLiteral("a \"\" b"), {QStringLiteral("a"), QString(u""_s), QStringLiteral("b")}},
         {QStringLiteral("\"unclosed rest"), {QStringLiteral("unclosed rest")}},
         {QString(), {}},
     };

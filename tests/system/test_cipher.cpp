@@ -14,6 +14,7 @@
 using namespace zq::rtl;
 using namespace zq::registry;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -52,11 +53,11 @@ const TDateTime kNoon = EncodeDateTime(2026, 3, 1, 12, 0, 0, 0);
 TEST_F(Cipher, KeyGeneratorsAnswerOnlyTheGuard)
 {
     const QByteArray guard = TzqCipher::Guard();
-    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{67}$").match(QString::fromLatin1(guard)).hasMatch());
-    EXPECT_TRUE(QRegularExpression("^[0-9]{16}$")
+    EXPECT_TRUE(QRegularExpression(u"^[a-z0-9]{67}$"_s).match(QString::fromLatin1(guard)).hasMatch());
+    EXPECT_TRUE(QRegularExpression(u"^[0-9]{16}$"_s)
                     .match(QString::fromLatin1(TzqCipher::GenPassKeyLogon(guard)))
                     .hasMatch());
-    EXPECT_TRUE(QRegularExpression("^[0-9]+$")
+    EXPECT_TRUE(QRegularExpression(u"^[0-9]+$"_s)
                     .match(QString::fromLatin1(TzqCipher::GenPassKeyMega(guard)))
                     .hasMatch());
     EXPECT_NE(TzqCipher::GenPassKeyMega(guard), TzqCipher::GenPassKeyService(guard));
@@ -122,19 +123,19 @@ TEST_F(Cipher, EncodeUrlParamsPlainForms)
         TzqCipherEncoding encoding;
         QByteArray expected;
     } const cases[] = {
-        {{QStringLiteral("user=J\u00F6rg"), "flag"}, zqCIPHENC_None, "user=J%C3%B6rg&flag"},
-        {{"a=1"}, zqCIPHENC_Base64, "encoding=base64&a=MQ%3D%3D"},
+        {{QStringLiteral("user=J\u00F6rg"), u"flag"_s}, zqCIPHENC_None, "user=J%C3%B6rg&flag"},
+        {{u"a=1"_s}, zqCIPHENC_Base64, "encoding=base64&a=MQ%3D%3D"},
         {{}, zqCIPHENC_Base64, "encoding=base64"},
         {{}, zqCIPHENC_None, ""},
         {{}, zqCIPHENC_DCW, "encoding=dcw"},
-        {{"e=", "x y=50%~*-._"}, zqCIPHENC_None, "e=&x%20y=50%25%7E*-._"},
-        {{"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
+        {{u"e="_s, u"x y=50%~*-._"_s}, zqCIPHENC_None, "e=&x%20y=50%25%7E*-._"},
+        {{u"p="_s + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
          zqCIPHENC_Strong,
          "encoding=strong&p=cHc%3D"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TzqCipher::EncodeUrlParams(c.params, c.encoding), c.expected) << c.expected.constData();
-    EXPECT_EQ(errorOf([] { TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_DCW); }),
+    EXPECT_EQ(errorOf([] { TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_DCW); }),
               QStringLiteral("unsupported encoding"));
 }
 
@@ -157,8 +158,8 @@ TEST_F(Cipher, DecodeUrlParamsPlainForms)
     EXPECT_EQ(p[3].RawValue, QByteArray("\xC3\xB6"));
     EXPECT_EQ(p[3].Value, QStringLiteral("\u00F6"));
 
-    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"x= padded ", "y=\u20AC"}, zqCIPHENC_Base64),
-                                   enc);
+    p = TzqCipher::DecodeUrlParams(
+        TzqCipher::EncodeUrlParams({u"x= padded "_s, u"y=\u20AC"_s}, zqCIPHENC_Base64), enc);
     EXPECT_EQ(enc, zqCIPHENC_Base64);
     ASSERT_EQ(p.size(), 3);
     EXPECT_EQ(p[0].Param, QStringLiteral("ENCODING"));
@@ -168,21 +169,22 @@ TEST_F(Cipher, DecodeUrlParamsPlainForms)
     EXPECT_EQ(p[2].Encoding, zqCIPHENC_Base64);
 
     p = TzqCipher::DecodeUrlParams(
-        TzqCipher::EncodeUrlParams({"p=" + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
+        TzqCipher::EncodeUrlParams({u"p="_s + QString::fromLatin1(TzqCipher::EncodeLogon("pw"))},
                                    zqCIPHENC_Strong),
         enc);
     EXPECT_EQ(enc, zqCIPHENC_Strong);
     EXPECT_EQ(p[1].Value, QStringLiteral("pw"));
-    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({"p=plain pw"}, zqCIPHENC_Strong), enc);
+    p = TzqCipher::DecodeUrlParams(TzqCipher::EncodeUrlParams({u"p=plain pw"_s}, zqCIPHENC_Strong), enc);
     EXPECT_EQ(p[1].Value, QStringLiteral("plain pw"));
 }
 
 TEST_F(Cipher, MegaQueryCarriesInnerParametersAndNeverExpires)
 {
     setClock(kNoon);
-    const QByteArray query = TzqCipher::EncodeUrlParams({"user=J\u00F6rg", "id=42"}, zqCIPHENC_Mega);
+    const QByteArray query = TzqCipher::EncodeUrlParams({u"user=J\u00F6rg"_s, u"id=42"_s}, zqCIPHENC_Mega);
     EXPECT_TRUE(query.startsWith("encoding=mega&data="));
-    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9]+=*$").match(QString::fromLatin1(query.mid(19))).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(u"^[A-Za-z0-9]+=*$"_s).match(QString::fromLatin1(query.mid(19))).hasMatch());
 
     setClock(kNoon + 1000.0);
     TzqCipherEncoding enc = zqCIPHENC_None;
@@ -206,8 +208,8 @@ TEST_F(Cipher, MegaQueryCarriesInnerParametersAndNeverExpires)
 TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
 {
     setClock(kNoon);
-    const QByteArray internal = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Internal);
-    const QByteArray service = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Service);
+    const QByteArray internal = TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_Internal);
+    const QByteArray service = TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_Service);
     struct Case
     {
         double hoursLater;
@@ -250,7 +252,7 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
 TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
 {
     setClock(kNoon);
-    const QByteArray withDefaults = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Mega);
+    const QByteArray withDefaults = TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_Mega);
     const QByteArray logonDefault = TzqCipher::EncodeLogon("pw");
 
     TzqCipherSettings s = TzqCipher::CipherSettings();
@@ -259,7 +261,7 @@ TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
     s.Guard = QByteArray(67, 'g');
     TzqCipher::SetCipherSettings(s);
     EXPECT_EQ(TzqCipher::GenPassKeyMega(QByteArray(67, 'g')), QByteArray("1234567890"));
-    const QByteArray withOwn = TzqCipher::EncodeUrlParams({"a=1"}, zqCIPHENC_Mega);
+    const QByteArray withOwn = TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_Mega);
     EXPECT_NE(withOwn, withDefaults);
     TzqCipherEncoding enc;
     EXPECT_EQ(TzqCipher::DecodeUrlParams(withOwn, enc)[1].Value, QStringLiteral("1"));
@@ -302,7 +304,7 @@ TEST_F(CipherInstalled, RegistryValuesReplaceTheBuiltInOnesAndMissingOnesKeepThe
     const QByteArray mega = TzqCipher::GenPassKeyMega(guard);
     const QByteArray service = TzqCipher::GenPassKeyService(guard);
     const QByteArray logonDefault = TzqCipher::EncodeLogon("pw");
-    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{67}$").match(QString::fromLatin1(guard)).hasMatch());
+    EXPECT_TRUE(QRegularExpression(u"^[a-z0-9]{67}$"_s).match(QString::fromLatin1(guard)).hasMatch());
     EXPECT_FALSE(mega.isEmpty());
 
     const QByteArray ownGuard(67, 'k');

@@ -13,6 +13,7 @@
 
 using namespace zq::rtl;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -108,8 +109,8 @@ TEST(DES, AgreesWithOpensslInEveryMode)
     bool legacy = false;
     if (!openssl.isEmpty()) {
         QProcess p;
-        p.start(openssl, {"enc", "-des-ecb", "-provider", "legacy", "-provider", "default", "-K",
-                          "0123456789ABCDEF", "-nopad"});
+        p.start(openssl, {u"enc"_s, u"-des-ecb"_s, u"-provider"_s, u"legacy"_s, u"-provider"_s, u"default"_s,
+                          u"-K"_s, u"0123456789ABCDEF"_s, u"-nopad"_s});
         p.write(QByteArray(8, 'x'));
         p.closeWriteChannel();
         legacy = p.waitForFinished() && p.exitCode() == 0 && p.readAllStandardOutput().size() == 8;
@@ -141,10 +142,13 @@ TEST(DES, AgreesWithOpensslInEveryMode)
 
             QByteArray padded = plain;
             padded.append(8 - size % 8, char(8 - size % 8));
-            QStringList args{"enc",     m.cipher, "-provider", "legacy", "-provider",
-                             "default", "-K",     key,         "-nopad"};
+            QStringList args{u"enc"_s,       QString::fromLatin1(m.cipher),
+                             u"-provider"_s, u"legacy"_s,
+                             u"-provider"_s, u"default"_s,
+                             u"-K"_s,        QString::fromLatin1(key),
+                             u"-nopad"_s};
             if (m.mode != TCipherMode::ECB)
-                args << "-iv" << iv;
+                args << u"-iv"_s << QString::fromLatin1(iv);
             QProcess p;
             p.start(openssl, args);
             p.write(padded);
@@ -361,12 +365,12 @@ TEST(DES, FilesRoundTripIncludingWholeChunkSizes)
     TDES des;
     des.SetCipherMode(TCipherMode::ECB);
     des.InitialiseString("k");
-    EXPECT_EQ(messageOf([&] { des.EncFile(dir.file("missing"), dir.file("out")); }),
+    EXPECT_EQ(messageOf([&] { des.EncFile(dir.file(u"missing"_s), dir.file(u"out"_s)); }),
               QStringLiteral("EFileError: DES: Input file not found"));
-    EXPECT_EQ(messageOf([&] { des.EncFile(dir.write("in", "x"), dir.file("no/such/dir/out")); }),
+    EXPECT_EQ(messageOf([&] { des.EncFile(dir.write(u"in"_s, "x"), dir.file(u"no/such/dir/out"_s)); }),
               QStringLiteral("EFileError: DES: Could not open output file"));
-    EXPECT_THROW(des.DecFile(dir.write("odd", "12345"), dir.file("odd.out")), EInputError);
-    EXPECT_FALSE(QFile::exists(dir.file("odd.out")));
+    EXPECT_THROW(des.DecFile(dir.write(u"odd"_s, "12345"), dir.file(u"odd.out"_s)), EInputError);
+    EXPECT_FALSE(QFile::exists(dir.file(u"odd.out"_s)));
 }
 
 } // namespace

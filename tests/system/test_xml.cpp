@@ -11,6 +11,7 @@ namespace zq {
 namespace {
 
 using namespace std::string_view_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 // Raw code units: no stop at U+0000, no byte-order guess from U+FFFE.
@@ -49,7 +50,7 @@ TEST(zqXML, GetNodeCreatesMissingElementsOnce)
     XmlNode b = TzqIXMLDocumentTools::GetNode(doc, QStringLiteral("a/b"));
     EXPECT_EQ(b.nodeName(), QStringLiteral("b"));
     EXPECT_EQ(doc.documentElement().nodeName(), QStringLiteral("a"));
-    EXPECT_EQ(TzqIXMLDocumentTools::GetNode(doc, QStringList{"a", "b"}), b);
+    EXPECT_EQ(TzqIXMLDocumentTools::GetNode(doc, QStringList{u"a"_s, u"b"_s}), b);
     TStringList path;
     path.Add(QStringLiteral("a"));
     path.Add(QStringLiteral("c"));
@@ -66,13 +67,15 @@ TEST(zqXML, GetNodeValueFirstChildRuleAndLineEnds)
     doc.loadFromXml(QByteArray("<r><t>text<x/></t><e><x/>after</e><n/><c><![CDATA[a\nb]]></c>"
                                "<m>a&#13;\nb\nc</m></r>"));
     const XmlNode r = doc.documentElement();
-    auto value = [&](const char *name) { return TzqIXMLDocumentTools::GetNodeValue(r.findChild(name)); };
+    auto value = [&](const char *name) {
+        return TzqIXMLDocumentTools::GetNodeValue(r.findChild(QString::fromLatin1(name)));
+    };
     EXPECT_EQ(value("t").toString(), QStringLiteral("text"));
     EXPECT_TRUE(value("e").isNull());
     EXPECT_TRUE(value("n").isNull());
     EXPECT_EQ(value("c").toString(), QStringLiteral("a\r\nb"));
     EXPECT_EQ(value("m").toString(), QStringLiteral("a\r\nb\nc")); // mixed line ends stay as they are
-    EXPECT_EQ(TzqIXMLDocumentTools::GetNodeValue(r.findChild("t").firstChild()).toString(),
+    EXPECT_EQ(TzqIXMLDocumentTools::GetNodeValue(r.findChild(u"t"_s).firstChild()).toString(),
               QStringLiteral("text"));
 }
 
@@ -81,9 +84,9 @@ TEST(zqXML, GetAttributeWithDefault)
     XmlDocument doc;
     doc.loadFromXml(QByteArray("<r a=\"1\" empty=\"\"/>"));
     const XmlNode r = doc.documentElement();
-    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, "a", "d"), QStringLiteral("1"));
-    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, "empty", "d"), QString());
-    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, "A", "d"), QStringLiteral("d"));
+    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, u"a"_s, u"d"_s), QStringLiteral("1"));
+    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, u"empty"_s, u"d"_s), QString());
+    EXPECT_EQ(TzqIXMLDocumentTools::GetAttribute(r, u"A"_s, u"d"_s), QStringLiteral("d"));
 }
 
 } // namespace

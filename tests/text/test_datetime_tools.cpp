@@ -15,6 +15,7 @@
 
 using namespace zq::rtl;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -94,34 +95,35 @@ TEST_F(DateTimeTools, DateReadingByFormatList)
     };
     const Case cases[] = {
         // the format is two longer than the text: two-digit year, window 70
-        {"01.02.20", {"dd.mm.yyyy"}, DT(windowed(20), 2, 1)},
-        {"01.02.69", {"dd.mm.yy"}, DT(windowed(69), 2, 1)},
-        {"1.2.5", {"dd.mm.yyyy"}, DT(windowed(5), 2, 1)},
-        {"2024-02-30", {"yyyy-mm-dd"}, kDefault},
-        {"20240101", {"yyyymmdd"}, kDefault},
+        {"01.02.20", {u"dd.mm.yyyy"_s}, DT(windowed(20), 2, 1)},
+        {"01.02.69", {u"dd.mm.yy"_s}, DT(windowed(69), 2, 1)},
+        {"1.2.5", {u"dd.mm.yyyy"_s}, DT(windowed(5), 2, 1)},
+        {"2024-02-30", {u"yyyy-mm-dd"_s}, kDefault},
+        {"20240101", {u"yyyymmdd"_s}, kDefault},
         // a format whose separator is not in the text is skipped
-        {"1.2.2024", {"mm/dd/yyyy", "dd.mm.yyyy"}, DT(2024, 2, 1)},
-        {"2/1/2024", {"mm/dd/yyyy", "dd.mm.yyyy"}, DT(2024, 2, 1)},
-        {"  2024 - 3 - 1  ", {"yyyy-mm-dd"}, DT(2024, 3, 1)},
+        {"1.2.2024", {u"mm/dd/yyyy"_s, u"dd.mm.yyyy"_s}, DT(2024, 2, 1)},
+        {"2/1/2024", {u"mm/dd/yyyy"_s, u"dd.mm.yyyy"_s}, DT(2024, 2, 1)},
+        {"  2024 - 3 - 1  ", {u"yyyy-mm-dd"_s}, DT(2024, 3, 1)},
         // two numbers: day and month of the current year, in the format's order
-        {"1.3", {"dd.mm.yyyy"}, DT(thisYear(), 3, 1)},
-        {"1.3.", {"dd.mm.yyyy"}, DT(thisYear(), 3, 1)},
-        {"3/1", {"mm/dd/yyyy"}, DT(thisYear(), 3, 1)},
-        {"01.06.1850", {"dd.mm.yyyy"}, DT(1850, 6, 1)},
-        {"29.02.2023", {"dd.mm.yyyy"}, kDefault},
-        {"1.3.2024 x", {"dd.mm.yyyy"}, kDefault},
-        {"", {"dd.mm.yyyy"}, kDefault},
+        {"1.3", {u"dd.mm.yyyy"_s}, DT(thisYear(), 3, 1)},
+        {"1.3.", {u"dd.mm.yyyy"_s}, DT(thisYear(), 3, 1)},
+        {"3/1", {u"mm/dd/yyyy"_s}, DT(thisYear(), 3, 1)},
+        {"01.06.1850", {u"dd.mm.yyyy"_s}, DT(1850, 6, 1)},
+        {"29.02.2023", {u"dd.mm.yyyy"_s}, kDefault},
+        {"1.3.2024 x", {u"dd.mm.yyyy"_s}, kDefault},
+        {"", {u"dd.mm.yyyy"_s}, kDefault},
         {"1.3.2024", {}, kDefault},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(
             SameTime(TzqDateTime::StrToDateExt(QString::fromUtf8(c.text), c.formats, kDefault), c.expected))
             << c.text;
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateExt("01.02.2024", QList<QByteArray>{"dd.mm.yyyy"}, kDefault),
-                         DT(2024, 2, 1)));
+    EXPECT_TRUE(
+        SameTime(TzqDateTime::StrToDateExt(u"01.02.2024"_s, QList<QByteArray>{"dd.mm.yyyy"}, kDefault),
+                 DT(2024, 2, 1)));
     // the short date format of the settings ("dd/mm/yyyy" read with ".")
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate("01.02.2024", kDefault), DT(2024, 2, 1)));
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate("2024-02-01", kDefault), kDefault));
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate(u"01.02.2024"_s, kDefault), DT(2024, 2, 1)));
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate(u"2024-02-01"_s, kDefault), kDefault));
 }
 
 TEST_F(DateTimeTools, TimeReadingByFormatList)
@@ -133,17 +135,17 @@ TEST_F(DateTimeTools, TimeReadingByFormatList)
         TDateTime expected;
     };
     const Case cases[] = {
-        {"10:15", {"hh:nn"}, EncodeTime(10, 15, 0, 0)},
-        {" 10:15:30 ", {"hh:nn:ss"}, EncodeTime(10, 15, 30, 0)},
-        {"10.15", {"hh:nn", "hh.nn"}, EncodeTime(10, 15, 0, 0)},
-        {"1:15 PM", {"hh:nn"}, EncodeTime(13, 15, 0, 0)},
-        {"pm 1:15", {"hh:nn"}, EncodeTime(13, 15, 0, 0)},
-        {"12:05 am", {"hh:nn"}, EncodeTime(0, 5, 0, 0)},
-        {"13:15 PM", {"hh:nn"}, kDefault},
-        {"25:00", {"hh:nn"}, kDefault},
-        {"10:15:30.250", {"hh:nn:ss.zzz"}, kDefault}, // milliseconds are not read
-        {"10", {"hh:nn"}, kDefault},                  // no separator in the text
-        {"10:15 x", {"hh:nn"}, kDefault},
+        {"10:15", {u"hh:nn"_s}, EncodeTime(10, 15, 0, 0)},
+        {" 10:15:30 ", {u"hh:nn:ss"_s}, EncodeTime(10, 15, 30, 0)},
+        {"10.15", {u"hh:nn"_s, u"hh.nn"_s}, EncodeTime(10, 15, 0, 0)},
+        {"1:15 PM", {u"hh:nn"_s}, EncodeTime(13, 15, 0, 0)},
+        {"pm 1:15", {u"hh:nn"_s}, EncodeTime(13, 15, 0, 0)},
+        {"12:05 am", {u"hh:nn"_s}, EncodeTime(0, 5, 0, 0)},
+        {"13:15 PM", {u"hh:nn"_s}, kDefault},
+        {"25:00", {u"hh:nn"_s}, kDefault},
+        {"10:15:30.250", {u"hh:nn:ss.zzz"_s}, kDefault}, // milliseconds are not read
+        {"10", {u"hh:nn"_s}, kDefault},                  // no separator in the text
+        {"10:15 x", {u"hh:nn"_s}, kDefault},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(
@@ -160,7 +162,7 @@ TEST_F(DateTimeTools, DateAndTimeReadingByFormatLists)
         QList<QString> times;
         TDateTime expected;
     };
-    const QList<QString> de{"dd.mm.yyyy"}, iso{"yyyy-mm-dd"}, hms{"hh:nn:ss"};
+    const QList<QString> de{u"dd.mm.yyyy"_s}, iso{u"yyyy-mm-dd"_s}, hms{u"hh:nn:ss"_s};
     const Case cases[] = {
         {"2024-03-01 10:15:30", iso, hms, DT(2024, 3, 1, 10, 15, 30)},
         {"Date: 01.03.2024 10:15 and more", de, hms, DT(2024, 3, 1, 10, 15)},
@@ -175,19 +177,23 @@ TEST_F(DateTimeTools, DateAndTimeReadingByFormatLists)
         {"31.02.2024 10:00", de, hms, kDefault},
         // pairs without a separator in the text are skipped; the first pair that reads
         // wins, even when its time separator stops the time after the hour
-        {"2024-03-01T10:15", {"dd.mm.yyyy", "yyyy-mm-dd"}, {"hh.nn.ss", "hh:nn"}, DT(2024, 3, 1, 10)},
+        {"2024-03-01T10:15",
+         {u"dd.mm.yyyy"_s, u"yyyy-mm-dd"_s},
+         {u"hh.nn.ss"_s, u"hh:nn"_s},
+         DT(2024, 3, 1, 10)},
     };
     for (const Case &c : cases) {
         EXPECT_TRUE(SameTime(
             TzqDateTime::StrToDateTimeExt(QString::fromUtf8(c.text), c.dates, c.times, kDefault), c.expected))
             << c.text;
     }
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTimeExt("01.03.2024 10:15", QList<QByteArray>{"dd.mm.yyyy"},
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTimeExt(u"01.03.2024 10:15"_s, QList<QByteArray>{"dd.mm.yyyy"},
                                                        QList<QByteArray>{"hh:nn"}, kDefault),
                          DT(2024, 3, 1, 10, 15)));
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate_ISO("2024-03-01"), DT(2024, 3, 1)));
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate_ISO("01.03.2024"), 0.0));
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTime_ISO("2024-03-01 10:15:30"), DT(2024, 3, 1, 10, 15, 30)));
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate_ISO(u"2024-03-01"_s), DT(2024, 3, 1)));
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDate_ISO(u"01.03.2024"_s), 0.0));
+    EXPECT_TRUE(
+        SameTime(TzqDateTime::StrToDateTime_ISO(u"2024-03-01 10:15:30"_s), DT(2024, 3, 1, 10, 15, 30)));
 }
 
 TEST_F(DateTimeTools, TimeStampTextsBothFormsReadBack)
@@ -216,7 +222,8 @@ TEST_F(DateTimeTools, TimeStampTextsBothFormsReadBack)
             TTimeStamp back;
             ASSERT_TRUE(TzqDateTime::StrToTimeStamp(QString::fromLatin1(text), back)) << text.constData();
             EXPECT_EQ(back, stamp) << text.constData();
-            EXPECT_TRUE(SameTime(TzqDateTime::TimeStampStrToDateTime(QLatin1String(" ") + text), c.value));
+            EXPECT_TRUE(SameTime(
+                TzqDateTime::TimeStampStrToDateTime(QLatin1String(" ") + QLatin1String(text)), c.value));
         }
     }
 }
@@ -389,23 +396,31 @@ TEST_F(DateTimeTools, CompactDateTimesAndTheStricterCopy)
     };
     for (const Case &c : cases) {
         if (c.tolerant == kDefault)
-            EXPECT_THROW(TzqDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), EConvertError) << c.text;
+            EXPECT_THROW(TzqDateTime::StrToDateTime_YYYYMMDDHHNNSS(QString::fromLatin1(c.text)),
+                         EConvertError)
+                << c.text;
         else
-            EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), c.tolerant)) << c.text;
+            EXPECT_TRUE(
+                SameTime(TzqDateTime::StrToDateTime_YYYYMMDDHHNNSS(QString::fromLatin1(c.text)), c.tolerant))
+                << c.text;
         if (c.strict == kDefault)
-            EXPECT_THROW(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), EConvertError) << c.text;
+            EXPECT_THROW(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(QString::fromLatin1(c.text)),
+                         EConvertError)
+                << c.text;
         else
-            EXPECT_TRUE(SameTime(TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(c.text), c.strict))
+            EXPECT_TRUE(SameTime(
+                TzqInternalDateTime::StrToDateTime_YYYYMMDDHHNNSS(QString::fromLatin1(c.text)), c.strict))
                 << c.text;
     }
-    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTime_YYYYMMDD("20240301"), DT(2024, 3, 1)));
+    EXPECT_TRUE(SameTime(TzqDateTime::StrToDateTime_YYYYMMDD(u"20240301"_s), DT(2024, 3, 1)));
     for (const char *bad : {"2024ab01", "20240230", "2024"})
-        EXPECT_THROW(TzqDateTime::StrToDateTime_YYYYMMDD(bad), EConvertError) << bad;
+        EXPECT_THROW(TzqDateTime::StrToDateTime_YYYYMMDD(QString::fromLatin1(bad)), EConvertError) << bad;
 
     // the copy the cipher tools use shares the stamp forms
     const QByteArray stamp = TzqInternalDateTime::DateTimeToTimeStampStr(DT(2024, 3, 1, 12), false);
     EXPECT_EQ(stamp, "000B4682h02932E00h");
-    EXPECT_TRUE(SameTime(TzqInternalDateTime::TimeStampStrToDateTime(stamp), DT(2024, 3, 1, 12)));
+    EXPECT_TRUE(SameTime(TzqInternalDateTime::TimeStampStrToDateTime(QString::fromLatin1(stamp)),
+                         DT(2024, 3, 1, 12)));
 }
 
 TEST_F(DateTimeTools, DurationsDayNamesWeeksAndUnixTime)

@@ -5,6 +5,7 @@
 #include <limits>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -114,8 +115,8 @@ TEST(RectTexts, RealRectanglesFromText)
         {"", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
-        expectRel(TzqTypes::StrToFloatRect(c.text), c.ltrb, c.text);
-        expectRel(TzqTypes::StrToFloatRectLTWH(c.text), c.ltwh, c.text);
+        expectRel(TzqTypes::StrToFloatRect(QString::fromLatin1(c.text)), c.ltrb, c.text);
+        expectRel(TzqTypes::StrToFloatRectLTWH(QString::fromLatin1(c.text)), c.ltwh, c.text);
     }
     expectRel(TzqTypes::FloatRect(1, 2, 4, 8), {1, 2, 4, 8, 3, 6}, "FloatRect");
 }
@@ -158,14 +159,14 @@ TEST(RectTexts, IntegerRectanglesFromTextAndEmptiness)
         {"-2147483648,0,2147483647,0", {-2147483648, 0, 2147483647, 0, -1, 0}}, // wraps like 32-bit sums
     };
     for (const auto &[text, want] : adv)
-        expectAdv(TzqTypes::StrToAdvRect(text), want, text);
+        expectAdv(TzqTypes::StrToAdvRect(QString::fromLatin1(text)), want, text);
 
     const std::pair<const char *, std::array<qint32, 4>> rects[] = {
         {"", {-1, 0, 0, 0}},     {"1,2,3,4,5", {1, 2, 3, 4}}, {"1,x", {1, -1, 0, 0}},
         {"1,2,3", {1, 2, 3, 0}}, {"1,2,", {1, 2, -1, 0}},     {" 7 ,8", {-1, 8, 0, 0}},
     };
     for (const auto &[text, want] : rects) {
-        const TRect r = TzqTypes::StrToRect(text);
+        const TRect r = TzqTypes::StrToRect(QString::fromLatin1(text));
         EXPECT_EQ((std::array<qint32, 4>{r.Left, r.Top, r.Right, r.Bottom}), want) << text;
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -34,15 +35,15 @@ struct PosCase
 TEST(StringsSearch, PositionsAreOneBasedWithZeroForNotFound)
 {
     const PosCase cases[] = {
-        {"", "a", 1, false, 0},
-        {"abcabc", "c", 4, false, 6},
-        {"abc", "B", 0, true, 2},
-        {"abc", "B", 1, false, 0},
-        {"abc", "", 1, false, 0},       // an empty search text is never found
-        {"abc", "c", 3, false, 3},      // FromPos may point at the hit itself
-        {"abc", "c", 4, false, 0},      // past the end
-        {"abc", "c", -7, false, 3},     // below 1 counts as 1
-        {"xxABCab", "abc", 2, true, 3}, // case folded hay starts at FromPos
+        {u""_s, u"a"_s, 1, false, 0},
+        {u"abcabc"_s, u"c"_s, 4, false, 6},
+        {u"abc"_s, u"B"_s, 0, true, 2},
+        {u"abc"_s, u"B"_s, 1, false, 0},
+        {u"abc"_s, u""_s, 1, false, 0},       // an empty search text is never found
+        {u"abc"_s, u"c"_s, 3, false, 3},      // FromPos may point at the hit itself
+        {u"abc"_s, u"c"_s, 4, false, 0},      // past the end
+        {u"abc"_s, u"c"_s, -7, false, 3},     // below 1 counts as 1
+        {u"xxABCab"_s, u"abc"_s, 2, true, 3}, // case folded hay starts at FromPos
         {QString::fromUtf16(u"\u00e4x\u00c4"), QString::fromUtf16(u"\u00e4"), 2, true,
          3}, // folding beyond ASCII, per code unit
     };
@@ -58,14 +59,14 @@ TEST(StringsSearch, PositionsAreOneBasedWithZeroForNotFound)
     }
     // The 8-bit search folds a..z only.
     EXPECT_EQ(S::PosA("\xe4x", "\xc4", 1, true), 0);
-    EXPECT_TRUE(S::Contains("Hello", "LL", true));
-    EXPECT_FALSE(S::Contains("Hello", "LL", false));
-    EXPECT_TRUE(S::ContainsBetween("abcdef", "cd", 2, 5, false));
-    EXPECT_FALSE(S::ContainsBetween("abcdef", "de", 2, 5, false)); // window is bcd
-    EXPECT_TRUE(S::ContainsBetween("abcdef", "ab", -1, 2, false)); // start clamps, length stays 3
-    EXPECT_EQ(S::GetLastPosW("aaa", "aa", false), 2);              // occurrences may overlap
-    EXPECT_EQ(S::GetLastPosW("abAB", "ab", true), 3);
-    EXPECT_EQ(S::GetLastPosW("abc", "x", false), 0);
+    EXPECT_TRUE(S::Contains(u"Hello"_s, u"LL"_s, true));
+    EXPECT_FALSE(S::Contains(u"Hello"_s, u"LL"_s, false));
+    EXPECT_TRUE(S::ContainsBetween(u"abcdef"_s, u"cd"_s, 2, 5, false));
+    EXPECT_FALSE(S::ContainsBetween(u"abcdef"_s, u"de"_s, 2, 5, false)); // window is bcd
+    EXPECT_TRUE(S::ContainsBetween(u"abcdef"_s, u"ab"_s, -1, 2, false)); // start clamps, length stays 3
+    EXPECT_EQ(S::GetLastPosW(u"aaa"_s, u"aa"_s, false), 2);              // occurrences may overlap
+    EXPECT_EQ(S::GetLastPosW(u"abAB"_s, u"ab"_s, true), 3);
+    EXPECT_EQ(S::GetLastPosW(u"abc"_s, u"x"_s, false), 0);
 }
 
 struct BoolCase
@@ -77,78 +78,80 @@ struct BoolCase
 TEST(StringsSearch, BeginEndAndEquality)
 {
     const BoolCase cases[] = {
-        {"BeginWith trims and folds", S::BeginWith(" Abc", "a", true, true), true},
-        {"BeginWith case", S::BeginWith("Abc", "a", false, false), false},
-        {"BeginWith without trim", S::BeginWith(" abc", "a", false, false), false},
-        {"BeginWith empty begin", S::BeginWith("abc", "", false, false), false},
-        {"BeginWith longer begin", S::BeginWith("ab", "abc", false, false), false},
+        {"BeginWith trims and folds", S::BeginWith(u" Abc"_s, u"a"_s, true, true), true},
+        {"BeginWith case", S::BeginWith(u"Abc"_s, u"a"_s, false, false), false},
+        {"BeginWith without trim", S::BeginWith(u" abc"_s, u"a"_s, false, false), false},
+        {"BeginWith empty begin", S::BeginWith(u"abc"_s, u""_s, false, false), false},
+        {"BeginWith longer begin", S::BeginWith(u"ab"_s, u"abc"_s, false, false), false},
         {"BeginWithA folds",
          S::BeginWithA(" \xe4"
                        "bc",
                        "\xc4", true, true),
          true},
-        {"EndsWith equal", S::EndsWith("abc", "abc", false), true},
+        {"EndsWith equal", S::EndsWith(u"abc"_s, u"abc"_s, false), true},
         {"EndsWithA equal", S::EndsWithA("abc", "abc", false), false},
-        {"EndsWith longer", S::EndsWith("xabc", "abc", false), true},
+        {"EndsWith longer", S::EndsWith(u"xabc"_s, u"abc"_s, false), true},
         {"EndsWithA longer", S::EndsWithA("xabc", "abc", false), true},
-        {"EndsWith shorter", S::EndsWith("bc", "abc", false), false},
-        {"EndsWith empty", S::EndsWith("abc", "", false), false},
+        {"EndsWith shorter", S::EndsWith(u"bc"_s, u"abc"_s, false), false},
+        {"EndsWith empty", S::EndsWith(u"abc"_s, u""_s, false), false},
         {"EndsWithA empty", S::EndsWithA("abc", "", false), false},
-        {"EndsWith folds", S::EndsWith("xABC", "abc", true), true},
+        {"EndsWith folds", S::EndsWith(u"xABC"_s, u"abc"_s, true), true},
         {"EndsWithA folds", S::EndsWithA("xABC", "abc", true), true},
-        {"EqualsW trims and folds", S::EqualsW(" Yes\t", "yES", true, true), true},
-        {"EqualsW exact", S::EqualsW("Yes", "yes", false, false), false},
-        {"EqualsW no trim", S::EqualsW("a ", "a", false, false), false},
+        {"EqualsW trims and folds", S::EqualsW(u" Yes\t"_s, u"yES"_s, true, true), true},
+        {"EqualsW exact", S::EqualsW(u"Yes"_s, u"yes"_s, false, false), false},
+        {"EqualsW no trim", S::EqualsW(u"a "_s, u"a"_s, false, false), false},
         {"EqualsAnsi folds 8-bit", S::EqualsAnsi("\xe4", "\xc4", false, true), true},
-        {"IsEmptyW trim", S::IsEmptyW(" \t\r\n", true), true},
-        {"IsEmptyW no trim", S::IsEmptyW(" ", false), false},
+        {"IsEmptyW trim", S::IsEmptyW(u" \t\r\n"_s, true), true},
+        {"IsEmptyW no trim", S::IsEmptyW(u" "_s, false), false},
         {"IsNotEmptyA", S::IsNotEmptyA(" x ", true), true},
         {"IsEmptyA control chars", S::IsEmptyA("\x01\x1f", true), true},
-        {"IsLengthBiggerAsW", S::IsLengthBiggerAsW(" ab ", 3, false), true},
-        {"IsLengthBiggerAsW trimmed", S::IsLengthBiggerAsW(" ab ", 3, true), false},
-        {"IsLenghtSmallerAsW trimmed", S::IsLenghtSmallerAsW(" ab ", 3, true), true},
+        {"IsLengthBiggerAsW", S::IsLengthBiggerAsW(u" ab "_s, 3, false), true},
+        {"IsLengthBiggerAsW trimmed", S::IsLengthBiggerAsW(u" ab "_s, 3, true), false},
+        {"IsLenghtSmallerAsW trimmed", S::IsLenghtSmallerAsW(u" ab "_s, 3, true), true},
     };
     for (const BoolCase &c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.what;
 
-    EXPECT_GT(S::StrCompW("a", "B", false, false, false), 0); // 'a' > 'B' ordinally
-    EXPECT_LT(S::StrCompW("a", "B", false, true, false), 0);
-    EXPECT_GT(S::StrCompW("a", "B", false, true, true), 0);
-    EXPECT_LT(S::StrCompW("ab", "abc", false, false, false), 0); // a prefix is smaller
-    EXPECT_EQ(S::StrCompW(" x ", "x", true, false, false), 0);
+    EXPECT_GT(S::StrCompW(u"a"_s, u"B"_s, false, false, false), 0); // 'a' > 'B' ordinally
+    EXPECT_LT(S::StrCompW(u"a"_s, u"B"_s, false, true, false), 0);
+    EXPECT_GT(S::StrCompW(u"a"_s, u"B"_s, false, true, true), 0);
+    EXPECT_LT(S::StrCompW(u"ab"_s, u"abc"_s, false, false, false), 0); // a prefix is smaller
+    EXPECT_EQ(S::StrCompW(u" x "_s, u"x"_s, true, false, false), 0);
 }
 
 TEST(StringsSearch, ListDrivenTests)
 {
     const auto ends = makeList({u".txt", u".PDF"});
-    EXPECT_TRUE(S::EndsWith("a.pdf", *ends, true));
-    EXPECT_FALSE(S::EndsWith("a.pdf", *ends, false));
-    EXPECT_TRUE(S::EndsWithOneOfElements("a.txt  ", *makeList({u" .txt "}), false, true));
-    EXPECT_FALSE(S::EndsWithOneOfElements("a.txt  ", *makeList({u" .txt "}), false, false));
-    EXPECT_TRUE(S::BeginWithOneOfElements("  Abc", *makeList({u"x", u"a"}), true, true));
-    EXPECT_EQ(S::GetIncludedElementCountW("Hello World", *makeList({u"hello", u"WORLD", u"moon", u""})), 2);
+    EXPECT_TRUE(S::EndsWith(u"a.pdf"_s, *ends, true));
+    EXPECT_FALSE(S::EndsWith(u"a.pdf"_s, *ends, false));
+    EXPECT_TRUE(S::EndsWithOneOfElements(u"a.txt  "_s, *makeList({u" .txt "}), false, true));
+    EXPECT_FALSE(S::EndsWithOneOfElements(u"a.txt  "_s, *makeList({u" .txt "}), false, false));
+    EXPECT_TRUE(S::BeginWithOneOfElements(u"  Abc"_s, *makeList({u"x", u"a"}), true, true));
+    EXPECT_EQ(S::GetIncludedElementCountW(u"Hello World"_s, *makeList({u"hello", u"WORLD", u"moon", u""})),
+              2);
 
-    EXPECT_EQ(S::ClearIfNotValid("Yes", *makeList({u"yes"}), false, true), QString());
-    EXPECT_EQ(S::ClearIfNotValid("Yes", *makeList({u"no"}), false, true), "Yes");
-    EXPECT_EQ(S::ClearIfNotValid("Yes", "no;yes", ";", false, true), QString());
-    EXPECT_EQ(S::ClearIfNotValid("Yes", "no;yes", ";", false, false), "Yes");
-    EXPECT_EQ(S::ClearIfNotValid("", "a;", ";", false, false), QString()); // trailing separator: empty piece
-    EXPECT_EQ(S::ClearIfNotValid("x", "", ";", false, false), "x");
-    EXPECT_EQ(S::ClearIfNotValid("x", "x", "", false, false), "x"); // empty separator: no pieces
-    EXPECT_TRUE(S::IsNotValid(" a ", *makeList({u"A"}), true, true));
+    EXPECT_EQ(S::ClearIfNotValid(u"Yes"_s, *makeList({u"yes"}), false, true), QString());
+    EXPECT_EQ(S::ClearIfNotValid(u"Yes"_s, *makeList({u"no"}), false, true), u"Yes"_s);
+    EXPECT_EQ(S::ClearIfNotValid(u"Yes"_s, u"no;yes"_s, u";"_s, false, true), QString());
+    EXPECT_EQ(S::ClearIfNotValid(u"Yes"_s, u"no;yes"_s, u";"_s, false, false), u"Yes"_s);
+    EXPECT_EQ(S::ClearIfNotValid(u""_s, u"a;"_s, u";"_s, false, false),
+              QString()); // trailing separator: empty piece
+    EXPECT_EQ(S::ClearIfNotValid(u"x"_s, u""_s, u";"_s, false, false), u"x"_s);
+    EXPECT_EQ(S::ClearIfNotValid(u"x"_s, u"x"_s, u""_s, false, false), u"x"_s); // empty separator: no pieces
+    EXPECT_TRUE(S::IsNotValid(u" a "_s, *makeList({u"A"}), true, true));
 }
 
 TEST(StringsSearch, CountingAndPositionsFromTheRight)
 {
-    EXPECT_EQ(S::GetStrCountW("aaa", "aa"), 2);
+    EXPECT_EQ(S::GetStrCountW(u"aaa"_s, u"aa"_s), 2);
     EXPECT_EQ(S::GetStrCount("aaa", "aa"), 2);
-    EXPECT_EQ(S::GetStrCountW("abc", ""), 0);
-    QString text = "AbA";
-    EXPECT_EQ(S::GetStrCountExW(text, "a", true), 2);
-    EXPECT_EQ(text, "aba");
-    QString kept = "AbA";
-    EXPECT_EQ(S::GetStrCountExW(kept, "a", false), 0);
-    EXPECT_EQ(kept, "AbA");
+    EXPECT_EQ(S::GetStrCountW(u"abc"_s, u""_s), 0);
+    QString text = u"AbA"_s;
+    EXPECT_EQ(S::GetStrCountExW(text, u"a"_s, true), 2);
+    EXPECT_EQ(text, u"aba"_s);
+    QString kept = u"AbA"_s;
+    EXPECT_EQ(S::GetStrCountExW(kept, u"a"_s, false), 0);
+    EXPECT_EQ(kept, u"AbA"_s);
 
     struct RightCase
     {
@@ -160,9 +163,9 @@ TEST(StringsSearch, CountingAndPositionsFromTheRight)
         {"//", "a//b", -1, -1}, {"", "abc", -1, -1},  {"c", "abc", 3, 1},
     };
     for (const RightCase &c : cases) {
-        EXPECT_EQ(S::RightPosWL(c.z, c.text), c.fromLeft) << c.text;
+        EXPECT_EQ(S::RightPosWL(QString::fromLatin1(c.z), QString::fromLatin1(c.text)), c.fromLeft) << c.text;
         EXPECT_EQ(S::RightPosL(c.z, c.text), c.fromLeft) << c.text;
-        EXPECT_EQ(S::RightPosW(c.z, c.text), c.fromRight) << c.text;
+        EXPECT_EQ(S::RightPosW(QString::fromLatin1(c.z), QString::fromLatin1(c.text)), c.fromRight) << c.text;
         EXPECT_EQ(S::RightPos(c.z, c.text), c.fromRight) << c.text;
     }
     EXPECT_EQ(S::LastPos("ab", "abxab"), 4);
@@ -175,45 +178,46 @@ TEST(StringsSearch, CountingAndPositionsFromTheRight)
     EXPECT_EQ(S::OptPos({"a", "c"}, "abc"), 1); // successor behind: take it
     EXPECT_EQ(S::OptPos({"x", "b"}, "abc"), 2); // absent entries are passed over
     EXPECT_EQ(S::OptPos({"x", "y"}, "abc"), 0); // the last entry's position when none fits
-    EXPECT_EQ(S::PartPos("a;b;c", "xb;y", ";"), 2);
-    EXPECT_EQ(S::PartPos("a;b;c", "c;", ";"), -1); // the text after the last delimiter is never tried
-    EXPECT_EQ(S::PartPos("abc", "abc", ""), -1);
+    EXPECT_EQ(S::PartPos(u"a;b;c"_s, u"xb;y"_s, u";"_s), 2);
+    EXPECT_EQ(S::PartPos(u"a;b;c"_s, u"c;"_s, u";"_s),
+              -1); // the text after the last delimiter is never tried
+    EXPECT_EQ(S::PartPos(u"abc"_s, u"abc"_s, u""_s), -1);
 }
 
 TEST(StringsSearch, TemplateChecks)
 {
     const auto templates = makeList({u"No. %SEARCH_STRING% of"});
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("No. 5 of No. 6", "5", *templates), 0);
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("No. 5 of No. 6", "6", *templates), 1);
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("5 No. 5 of", "5", *templates), 1);
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("No. 5 of 5", "5", *templates), 2);
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("abc", "x", *templates), 0);
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("abc", "b", TStringList()), 1);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"No. 5 of No. 6"_s, u"5"_s, *templates), 0);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"No. 5 of No. 6"_s, u"6"_s, *templates), 1);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"5 No. 5 of"_s, u"5"_s, *templates), 1);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"No. 5 of 5"_s, u"5"_s, *templates), 2);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"abc"_s, u"x"_s, *templates), 0);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"abc"_s, u"b"_s, TStringList()), 1);
     // A template without the placeholder must start right behind the occurrence's first character.
-    EXPECT_EQ(S::CheckSearchStringWithStringTemplates("xab", "a", *makeList({u"b"})), 0);
+    EXPECT_EQ(S::CheckSearchStringWithStringTemplates(u"xab"_s, u"a"_s, *makeList({u"b"})), 0);
 
-    EXPECT_TRUE(S::CheckStringTemplate("x[5]y[6]", "[", "5", "]", EACH_POS));
-    EXPECT_FALSE(S::CheckStringTemplate("x[5]y[6]", "[", "y", "]", EACH_POS));
-    EXPECT_TRUE(S::CheckStringTemplate("no hit", "[", "5", "]", EACH_POS));
-    EXPECT_TRUE(S::CheckStringTemplate("[5] 5", "[", "5", "]", FIRST_POS));
-    EXPECT_FALSE(S::CheckStringTemplate("[5] 5", "[", "5", "]", LAST_POS));
-    EXPECT_FALSE(S::CheckStringTemplate("[5] 5", "[", "5", "]", EACH_POS));
-    EXPECT_FALSE(S::CheckStringTemplate("5]", "[", "5", "]", FIRST_POS)); // no room for Pre
+    EXPECT_TRUE(S::CheckStringTemplate(u"x[5]y[6]"_s, u"["_s, u"5"_s, u"]"_s, EACH_POS));
+    EXPECT_FALSE(S::CheckStringTemplate(u"x[5]y[6]"_s, u"["_s, u"y"_s, u"]"_s, EACH_POS));
+    EXPECT_TRUE(S::CheckStringTemplate(u"no hit"_s, u"["_s, u"5"_s, u"]"_s, EACH_POS));
+    EXPECT_TRUE(S::CheckStringTemplate(u"[5] 5"_s, u"["_s, u"5"_s, u"]"_s, FIRST_POS));
+    EXPECT_FALSE(S::CheckStringTemplate(u"[5] 5"_s, u"["_s, u"5"_s, u"]"_s, LAST_POS));
+    EXPECT_FALSE(S::CheckStringTemplate(u"[5] 5"_s, u"["_s, u"5"_s, u"]"_s, EACH_POS));
+    EXPECT_FALSE(S::CheckStringTemplate(u"5]"_s, u"["_s, u"5"_s, u"]"_s, FIRST_POS)); // no room for Pre
 
-    EXPECT_THROW(S::PosIgnoreTemplateW("", "b", 1, 1, {}, false), EConvertError);
+    EXPECT_THROW(S::PosIgnoreTemplateW(u""_s, u"b"_s, 1, 1, {}, false), EConvertError);
     try {
-        S::PosIgnoreTemplateW("", "b", 1, 1, {}, false);
+        S::PosIgnoreTemplateW(u""_s, u"b"_s, 1, 1, {}, false);
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message, "endless execution exeption in TzqStrings.posIgnoreTemplateW");
+        EXPECT_EQ(e.Message, u"endless execution exeption in TzqStrings.posIgnoreTemplateW"_s);
     }
-    EXPECT_EQ(S::PosIgnoreTemplateW("", "b", 1, 10, {}, false), 0);
-    EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 7, {"(%SEARCH_STRING%)"}, false), 7);
-    EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 7, {}, false), 4);
-    EXPECT_EQ(S::PosIgnoreTemplateW("a (B) B", "b", 1, 7, {"(%SEARCH_STRING%)"}, true), 7);
-    EXPECT_EQ(S::PosIgnoreTemplateW("a (b) b", "b", 1, 5, {"(%SEARCH_STRING%)"}, false),
+    EXPECT_EQ(S::PosIgnoreTemplateW(u""_s, u"b"_s, 1, 10, {}, false), 0);
+    EXPECT_EQ(S::PosIgnoreTemplateW(u"a (b) b"_s, u"b"_s, 1, 7, {"(%SEARCH_STRING%)"}, false), 7);
+    EXPECT_EQ(S::PosIgnoreTemplateW(u"a (b) b"_s, u"b"_s, 1, 7, {}, false), 4);
+    EXPECT_EQ(S::PosIgnoreTemplateW(u"a (B) B"_s, u"b"_s, 1, 7, {"(%SEARCH_STRING%)"}, true), 7);
+    EXPECT_EQ(S::PosIgnoreTemplateW(u"a (b) b"_s, u"b"_s, 1, 5, {"(%SEARCH_STRING%)"}, false),
               0); // window exhausted
-    EXPECT_TRUE(S::ContainsBetweenIgnoreTemplates("a (b) b", "b", 1, 7, {"x"}, false));
-    EXPECT_FALSE(S::ContainsBetweenIgnoreTemplates("(b)", "b", 1, 3, {"(%SEARCH_STRING%)"}, false));
+    EXPECT_TRUE(S::ContainsBetweenIgnoreTemplates(u"a (b) b"_s, u"b"_s, 1, 7, {"x"}, false));
+    EXPECT_FALSE(S::ContainsBetweenIgnoreTemplates(u"(b)"_s, u"b"_s, 1, 3, {"(%SEARCH_STRING%)"}, false));
 }
 
 } // namespace

@@ -87,8 +87,13 @@ template <class S> S asciiCase(const S &s, bool upper)
     const qsizetype n = r.size();
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned u = unit(s.at(i));
-        if (upper ? (u >= 'a' && u <= 'z') : (u >= 'A' && u <= 'Z'))
-            r[i] = typename std::remove_reference_t<decltype(r[i])>(char(upper ? u - 32 : u + 32));
+        if (!(upper ? (u >= 'a' && u <= 'z') : (u >= 'A' && u <= 'Z')))
+            continue;
+        const unsigned folded = upper ? u - 32 : u + 32;
+        if constexpr (std::is_same_v<S, QString>)
+            r[i] = QChar(char16_t(folded));
+        else
+            r[i] = char(folded);
     }
     return r;
 }

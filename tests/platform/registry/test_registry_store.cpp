@@ -15,6 +15,7 @@
 using namespace zq::rtl;
 using namespace zq::registry;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -68,35 +69,37 @@ TEST_F(RegistryStore, TypesRoundTripAndShowInTheFile)
         const char *line; // as it must appear in the file
     };
     const Case cases[] = {
-        {"Text", [](TRegistry &r) { r.WriteString("Text", QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
+        {"Text",
+         [](TRegistry &r) { r.WriteString(u"Text"_s, QStringLiteral("a \"quoted\" C:\\path \u00e4")); },
          [](TRegistry &r) {
-             EXPECT_EQ(r.ReadString("Text"), QStringLiteral("a \"quoted\" C:\\path \u00e4"));
+             EXPECT_EQ(r.ReadString(u"Text"_s), QStringLiteral("a \"quoted\" C:\\path \u00e4"));
          },
          TRegDataType::rdString, "\"Text\"=\"a \\\"quoted\\\" C:\\\\path \xc3\xa4\""},
-        {"Lines", [](TRegistry &r) { r.WriteString("Lines", QStringLiteral("one\r\ntwo")); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Lines"), QStringLiteral("one\r\ntwo")); },
+        {"Lines", [](TRegistry &r) { r.WriteString(u"Lines"_s, QStringLiteral("one\r\ntwo")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString(u"Lines"_s), QStringLiteral("one\r\ntwo")); },
          TRegDataType::rdString, "\"Lines\"=hex(1):6f,00,6e,00,65,00,0d,00,0a,00,74,00,77,00,6f,00,00,00"},
-        {"Expand", [](TRegistry &r) { r.WriteExpandString("Expand", QStringLiteral("%HOME%")); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadString("Expand"), QStringLiteral("%HOME%")); },
+        {"Expand", [](TRegistry &r) { r.WriteExpandString(u"Expand"_s, QStringLiteral("%HOME%")); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadString(u"Expand"_s), QStringLiteral("%HOME%")); },
          TRegDataType::rdExpandString, "\"Expand\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00"},
-        {"Dword", [](TRegistry &r) { r.WriteInteger("Dword", -2); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadInteger("Dword"), -2); }, TRegDataType::rdInteger,
+        {"Dword", [](TRegistry &r) { r.WriteInteger(u"Dword"_s, -2); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadInteger(u"Dword"_s), -2); }, TRegDataType::rdInteger,
          "\"Dword\"=dword:fffffffe"},
-        {"Qword", [](TRegistry &r) { r.WriteInt64("Qword", (qint64(1) << 40) + 42); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadInt64("Qword"), (qint64(1) << 40) + 42); }, TRegDataType::rdInt64,
-         "\"Qword\"=hex(b):2a,00,00,00,00,01,00,00"},
-        {"Bool", [](TRegistry &r) { r.WriteBool("Bool", true); },
-         [](TRegistry &r) { EXPECT_TRUE(r.ReadBool("Bool")); }, TRegDataType::rdInteger,
+        {"Qword", [](TRegistry &r) { r.WriteInt64(u"Qword"_s, (qint64(1) << 40) + 42); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadInt64(u"Qword"_s), (qint64(1) << 40) + 42); },
+         TRegDataType::rdInt64, "\"Qword\"=hex(b):2a,00,00,00,00,01,00,00"},
+        {"Bool", [](TRegistry &r) { r.WriteBool(u"Bool"_s, true); },
+         [](TRegistry &r) { EXPECT_TRUE(r.ReadBool(u"Bool"_s)); }, TRegDataType::rdInteger,
          "\"Bool\"=dword:00000001"},
-        {"Blob", [](TRegistry &r) { r.WriteBinaryData("Blob", QByteArray("\x00\xff\x10", 3)); },
-         [](TRegistry &r) { EXPECT_EQ(r.ReadBinaryData("Blob"), QByteArray("\x00\xff\x10", 3)); },
+        {"Blob", [](TRegistry &r) { r.WriteBinaryData(u"Blob"_s, QByteArray("\x00\xff\x10", 3)); },
+         [](TRegistry &r) { EXPECT_EQ(r.ReadBinaryData(u"Blob"_s), QByteArray("\x00\xff\x10", 3)); },
          TRegDataType::rdBinary, "\"Blob\"=hex:00,ff,10"},
         {"Multi",
          [](TRegistry &r) {
-             r.WriteMultiString("Multi", {QStringLiteral("a"), QStringLiteral("bc")});
+             r.WriteMultiString(u"Multi"_s, {QStringLiteral("a"), QStringLiteral("bc")});
          },
          [](TRegistry &r) {
-             EXPECT_EQ(r.ReadMultiString("Multi"), QStringList({QStringLiteral("a"), QStringLiteral("bc")}));
+             EXPECT_EQ(r.ReadMultiString(u"Multi"_s),
+                       QStringList({QStringLiteral("a"), QStringLiteral("bc")}));
          },
          TRegDataType::rdMultiString, "\"Multi\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00"},
         {"", [](TRegistry &r) { r.WriteString(QString(), QStringLiteral("default")); },

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -149,21 +150,21 @@ TYPED_TEST(StringListTest, DelimitedTextEdgeCases)
 
     // Own delimiter and quote character; the comma text ignores them and leaves them in place.
     TStringListT<S> list;
-    list.SetDelimiter(';');
-    list.SetQuoteChar('\'');
+    list.SetDelimiter(u';');
+    list.SetQuoteChar(u'\'');
     fill(list, {"a,b", "c;d", "it's"});
     EXPECT_EQ(list.DelimitedText(), str<S>("a,b;'c;d';'it''s'"));
     EXPECT_EQ(list.CommaText(), str<S>("\"a,b\",c;d,it's"));
-    EXPECT_EQ(list.Delimiter(), ';');
-    EXPECT_EQ(list.QuoteChar(), '\'');
+    EXPECT_EQ(list.Delimiter(), str<S>(";").at(0));
+    EXPECT_EQ(list.QuoteChar(), str<S>("'").at(0));
 
     list.SetDelimitedText(str<S>("x;'y;z' ; 'q''r'"));
     EXPECT_LINES(list, "x", "y;z", "q'r");
 
     // Setting the comma text switches to comma and double quote for good.
     list.SetCommaText(str<S>("1,2"));
-    EXPECT_EQ(list.Delimiter(), ',');
-    EXPECT_EQ(list.QuoteChar(), '"');
+    EXPECT_EQ(list.Delimiter(), str<S>(",").at(0));
+    EXPECT_EQ(list.QuoteChar(), str<S>("\"").at(0));
 }
 
 TYPED_TEST(StringListTest, TextSplitsAtAnyLineBreakAndJoinsWithCrLf)
@@ -227,7 +228,7 @@ TYPED_TEST(StringListTest, NamesValuesAndValueFromIndex)
     list.SetValueFromIndex(0, S());
     EXPECT_EQ(list.Strings(0), str<S>("=p"));
 
-    list.SetNameValueSeparator(':');
+    list.SetNameValueSeparator(u':');
     list.SetText(str<S>("Content-Type: text/plain\r\n"));
     EXPECT_EQ(list.Names(0), str<S>("Content-Type"));
     EXPECT_EQ(list.Values(str<S>("content-type")), str<S>(" text/plain"));
@@ -416,19 +417,19 @@ TYPED_TEST(StringListTest, ObjectsTravelWithTheirLines)
     EXPECT_EQ(list.Objects(2), &o3);
 
     TStringListT<S> copy;
-    copy.SetNameValueSeparator(':');
+    copy.SetNameValueSeparator(u':');
     TStringListT<S> source;
-    source.SetDelimiter(';');
-    source.SetQuoteChar('\'');
-    source.SetNameValueSeparator('#');
+    source.SetDelimiter(u';');
+    source.SetQuoteChar(u'\'');
+    source.SetNameValueSeparator(u'#');
     source.AddObject(str<S>("x#1"), &o1);
     source.AddObject(str<S>("y"), &o2);
     copy.Add(str<S>("old"));
     copy.Assign(source);
     EXPECT_LINES(copy, "x#1", "y");
     EXPECT_EQ(copy.Objects(1), &o2);
-    EXPECT_EQ(copy.Delimiter(), ';');
-    EXPECT_EQ(copy.QuoteChar(), '\'');
+    EXPECT_EQ(copy.Delimiter(), str<S>(";").at(0));
+    EXPECT_EQ(copy.QuoteChar(), str<S>("'").at(0));
     EXPECT_EQ(copy.Values(str<S>("x")), str<S>("1"));
     EXPECT_TRUE(copy.Equals(source));
     EXPECT_TRUE(copy.Equals(static_cast<const TObject *>(&source)));

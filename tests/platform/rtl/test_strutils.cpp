@@ -47,7 +47,7 @@ TEST(StrUtils, CopyPosDeleteInsertClampLikeDelphi)
         EXPECT_EQ(Pos(u(c.sub), u(c.s), c.offset), c.expected) << c.sub << " in " << c.s << " @" << c.offset;
         EXPECT_EQ(PosEx(QByteArray(c.sub), QByteArray(c.s), c.offset), c.expected) << c.sub;
     }
-    EXPECT_EQ(Pos(QChar('c'), u("abc")), 3);
+    EXPECT_EQ(Pos(QChar(u'c'), u("abc")), 3);
     EXPECT_EQ(Pos('z', QByteArray("abc")), 0);
 
     struct EditCase
@@ -123,9 +123,9 @@ TEST(StrUtils, QuotingDelimitersAndReplace)
 {
     EXPECT_EQ(QuotedStr(u("it's")), u("'it''s'"));
     EXPECT_EQ(AnsiQuotedStr(QByteArray("a\"b"), '"'), QByteArray("\"a\"\"b\""));
-    EXPECT_EQ(AnsiDequotedStr(u("'it''s' rest"), QChar('\'')), u("it's"));
-    EXPECT_EQ(AnsiDequotedStr(u("plain"), QChar('\'')), u("plain"));
-    EXPECT_EQ(AnsiDequotedStr(u("''"), QChar('\'')), u("''")); // empty result: the input comes back
+    EXPECT_EQ(AnsiDequotedStr(u("'it''s' rest"), QChar(u'\'')), u("it's"));
+    EXPECT_EQ(AnsiDequotedStr(u("plain"), QChar(u'\'')), u("plain"));
+    EXPECT_EQ(AnsiDequotedStr(u("''"), QChar(u'\'')), u("''")); // empty result: the input comes back
     qsizetype pos = 1;
     EXPECT_EQ(AnsiExtractQuotedStr(QByteArray("x\"ab\"\"c"), pos, '"'), QByteArray("ab\"c"));
     EXPECT_EQ(pos, 7);
@@ -135,7 +135,7 @@ TEST(StrUtils, QuotingDelimitersAndReplace)
     EXPECT_TRUE(IsDelimiter(u(",;"), u("a;b"), 2));
     EXPECT_FALSE(IsDelimiter(u(",;"), u("a;b"), 4));
     EXPECT_FALSE(IsDelimiter(u(",;"), u("a;b"), 0));
-    EXPECT_EQ(StringOfChar(QChar('-'), 3), u("---"));
+    EXPECT_EQ(StringOfChar(QChar(u'-'), 3), u("---"));
     EXPECT_EQ(StringOfChar('x', -1), QByteArray());
 
     EXPECT_EQ(StringReplace(u("aXbxc"), u("x"), u("-")), u("aXb-c"));

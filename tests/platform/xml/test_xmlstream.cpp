@@ -9,6 +9,7 @@
 using namespace zq::rtl;
 using namespace zq::xml;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -41,7 +42,7 @@ TEST(XmlStream, ReportsTheNodesOfTheTree)
         EXPECT_EQ(streamEvents(doc), treeEvents(doc)) << doc;
 
     EXPECT_EQ(streamEvents("<r>\n  <a b=\"1\">x &amp; y</a>\n</r>"),
-              QStringList({"<r", "<a b=[1]", "text[x & y]", ">", ">"}));
+              QStringList({u"<r"_s, u"<a b=[1]"_s, u"text[x & y]"_s, u">"_s, u">"_s}));
 }
 
 TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
@@ -85,7 +86,7 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
 {
     FailingHandler handler;
     EXPECT_THROW(XmlReadStream("<r><a>x</a><b/></r>", handler), std::runtime_error);
-    EXPECT_EQ(handler.lines, QStringList({"<r", "<a"}));
+    EXPECT_EQ(handler.lines, QStringList({u"<r"_s, u"<a"_s}));
 
     // A fault later in the document is what gets reported.
     FailingHandler again;
