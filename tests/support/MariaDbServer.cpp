@@ -168,77 +168,95 @@ void MariaDbServer::start()
         return;
     }
 
-    const QString log = m_dir->filePath(QStringLiteral("server.log"));
-    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
-        const int port = freePort();
-        const QList<QByteArray> args{
-            daemon.toLocal8Bit(), QByteArrayLiteral("--no-defaults"), "--datadir=" + data.toLocal8Bit(),
-            "--socket=" + socketPath().toLocal8Bit(), "--port=" + QByteArray::number(port),
-            QByteArrayLiteral("--bind-address=127.0.0.1"), QByteArrayLiteral("--user=root"),
-            QByteArrayLiteral("--skip-log-bin"), QByteArrayLiteral("--skip-name-resolve"),
-            QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
-            // A small server: tests hold little data, and start and stop it often.
-            QByteArrayLiteral("--innodb-log-file-size=4M"),
-            QByteArrayLiteral("--innodb-buffer-pool-size=32M"), "--log-error=" + log.toLocal8Bit(),
-            "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
-        std::vector<char *> argv;
-        for (const QByteArray &a : args)
-            argv.push_back(const_cast<char *>(a.constData()));
-        argv.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // The server dies with the test program, even when that one crashes.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(1);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (pid < 0) {
-            m_error = QStringLiteral("cannot start mariadbd");
-            return;
-        }
+    m_daemon = daemon;
+    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt)
+        launch(freePort());
+}
 
-        // Ready when a connection succeeds; gone when the process ended (port taken: retry).
-        const QString name = QStringLiteral("zqtest-mariadb-probe");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool up = false, died = false;
-        while (!up && !died && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                died = true;
-                break;
-            }
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
-                db.setHostName(QStringLiteral("127.0.0.1"));
-                db.setPort(port);
-                db.setUserName(QStringLiteral("root"));
-                db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
-                up = db.open();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-            if (!up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (up) {
-            m_pid = pid;
-            m_port = port;
-            m_error.clear();
-        } else {
-            if (!died) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-            m_error = QStringLiteral("mariadbd did not come up: ") + tail(log);
-        }
+bool MariaDbServer::launch(int port)
+{
+    const QString data = m_dir->filePath(QStringLiteral("data"));
+    const QString log = m_dir->filePath(QStringLiteral("server.log"));
+    const QList<QByteArray> args{
+        m_daemon.toLocal8Bit(), QByteArrayLiteral("--no-defaults"), "--datadir=" + data.toLocal8Bit(),
+        "--socket=" + socketPath().toLocal8Bit(), "--port=" + QByteArray::number(port),
+        QByteArrayLiteral("--bind-address=127.0.0.1"), QByteArrayLiteral("--user=root"),
+        QByteArrayLiteral("--skip-log-bin"), QByteArrayLiteral("--skip-name-resolve"),
+        QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
+        // A small server: tests hold little data, and start and stop it often.
+        QByteArrayLiteral("--innodb-log-file-size=4M"), QByteArrayLiteral("--innodb-buffer-pool-size=32M"),
+        "--log-error=" + log.toLocal8Bit(),
+        "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
+    std::vector<char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The server dies with the test program, even when that one crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
+    if (pid < 0) {
+        m_error = QStringLiteral("cannot start mariadbd");
+        return false;
+    }
+
+    // Ready when a connection succeeds; gone when the process ended (port taken: retry).
+    const QString name = QStringLiteral("zqtest-mariadb-probe");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool up = false, died = false;
+    while (!up && !died && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            died = true;
+            break;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(port);
+            db.setUserName(QStringLiteral("root"));
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+            up = db.open();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (up) {
+        m_pid = pid;
+        m_port = port;
+        m_error.clear();
+        return true;
+    }
+    if (!died) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    m_error = QStringLiteral("mariadbd did not come up: ") + tail(log);
+    return false;
+}
+
+bool MariaDbServer::restart()
+{
+    if (!available())
+        return false;
+    // An orderly shutdown, so that the data survives; the clients' connections break.
+    ::kill(pid_t(m_pid), SIGTERM);
+    ::waitpid(pid_t(m_pid), nullptr, 0);
+    m_pid = -1;
+    // The port stays: the clients' connection strings name it.
+    return launch(m_port);
 }
 
 void MariaDbServer::stop()

@@ -25,6 +25,10 @@ public:
     int port() const { return m_port; }
     QString socketPath() const;
 
+    // Stops the server and starts it again on the same port with the same data: the clients'
+    // connections break as they do when a real server restarts. False when it did not come up.
+    bool restart();
+
     // A fresh, empty database of that name (an older one of the same name is dropped first).
     QString createDatabase(const QString &name);
     // An ADO connection string to a database of the server.
@@ -33,6 +37,7 @@ public:
 private:
     MariaDbServer();
     void start();
+    bool launch(int port);
     void stop();
     bool runClient(const QString &sql, QString *output = nullptr) const;
 
@@ -40,6 +45,7 @@ private:
     std::unique_ptr<Folder> m_dir;
     qint64 m_pid = -1;
     int m_port = -1;
+    QString m_daemon;
     QString m_error;
 };
 

@@ -1,4 +1,5 @@
 // Connections: one Qt connection per thread and object, opened on first use.
+#include "platform/db/Logging.h"
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -6,9 +7,13 @@
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 
+#include <mysql.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace zq::rtl;
 
@@ -53,6 +58,64 @@ void dropQtConnection(const QString &name)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Stops the client from sending files of this computer when the server asks for one
+// (LOAD DATA LOCAL INFILE), which the client library allows unless told otherwise.
+bool refuseLocalFiles(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type after the structure behind the typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "st_mysql*") != 0 && qstrcmp(handle.typeName(), "MYSQL*") != 0))
+        return false;
+    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    unsigned int allow = 0;
+    return mysql && mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &allow) == 0;
+}
+
+// Opens a Qt connection of a new name; raises EOleException naming server and driver.
+QString openQtConnection(const DriverSettings &s)
+{
+    const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
+    const QString failure =
+        QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
+        if (!db.isValid()) {
+            error = failure + QStringLiteral("the driver is not installed");
+        } else {
+            db.setDatabaseName(s.databaseName);
+            if (!s.hostName.isEmpty() && s.kind == DriverKind::MariaDB)
+                db.setHostName(s.hostName);
+            if (s.port > 0 && s.kind == DriverKind::MariaDB)
+                db.setPort(s.port);
+            db.setUserName(s.userName);
+            db.setPassword(s.password);
+            db.setConnectOptions(s.connectOptions);
+            if (!db.open()) {
+                error = failure + scrub(db.lastError().text(), s.secret);
+            } else if (s.kind == DriverKind::MariaDB) {
+                // The server may not read files of this computer (LOAD DATA LOCAL INFILE).
+                if (!refuseLocalFiles(db)) {
+                    error = failure + QStringLiteral("cannot switch off reading local files");
+                    db.close();
+                }
+            } else if (s.kind == DriverKind::SQLite && s.databaseName != QLatin1String(":memory:")) {
+                // Readers keep reading while one writer writes.
+                QSqlQuery wal(db);
+                if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    qCWarning(lcDb) << "cannot switch" << s.server
+                                    << "to write-ahead logging:" << wal.lastError().text();
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        QSqlDatabase::removeDatabase(name);
+        throw EOleException(error);
+    }
+    return name;
+}
+
 // The connections a thread opened, closed when the thread ends.
 struct ThreadConnections
 {
@@ -80,6 +143,66 @@ thread_local ThreadConnections t_connections;
 
 } // namespace
 
+// --- retries ----------------------------------------------------------------------------------
+
+namespace {
+
+int nativeCode(const QSqlError &error)
+{
+    qint32 code = 0;
+    return TryStrToInt(error.nativeErrorCode(), code) ? code : 0;
+}
+
+// The client's codes for a connection that broke: gone away, lost during a query, lost with a
+// system error.
+bool connectionLost(const QSqlError &error)
+{
+    const int code = nativeCode(error);
+    return code == 2006 || code == 2013 || code == 2055;
+}
+
+// SQLITE_BUSY and its extended forms.
+bool fileBusy(const QSqlError &error)
+{
+    return (nativeCode(error) & 0xFF) == 5;
+}
+
+} // namespace
+
+Retry::Retry(Connection &connection) : m_connection(connection), m_started(std::chrono::steady_clock::now())
+{}
+
+bool Retry::again(const QSqlError &error)
+{
+    const DriverKind kind = m_connection.Kind();
+    if (kind == DriverKind::MariaDB && connectionLost(error)) {
+        if (m_reopened || m_connection.InTransaction())
+            return false;
+        m_reopened = true;
+        qCWarning(lcDb) << "connection lost, opening it again:" << m_connection.ScrubSecrets(error.text());
+        m_connection.dropThreadConnection();
+        return true;
+    }
+    // Inside a transaction a busy step stays busy: the transaction saw an older state of the file.
+    if (kind == DriverKind::SQLite && fileBusy(error) && !m_connection.InTransaction()) {
+        int busyTimeoutMs = 0;
+        {
+            std::lock_guard lock(m_connection.m_state->mutex);
+            busyTimeoutMs = m_connection.m_state->settings.busyTimeoutMs;
+        }
+        const auto deadline = m_started + std::chrono::milliseconds(busyTimeoutMs);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20)));
+        return true;
+    }
+    return false;
+}
+
+// --- connection -------------------------------------------------------------------------------
+
 Connection::Connection() : m_state(std::make_shared<State>()) {}
 
 Connection::Connection(const QString &connectionString) : Connection()
@@ -90,14 +213,22 @@ Connection::Connection(const QString &connectionString) : Connection()
 Connection::~Connection()
 {
     // This thread's connection goes now; other threads close theirs when they end.
-    const Qt::HANDLE self = QThread::currentThreadId();
-    std::lock_guard lock(m_state->mutex);
-    auto it = m_state->threads.find(self);
-    if (it != m_state->threads.end()) {
-        dropQtConnection(it->second.name);
-        t_connections.forget(it->second.name);
+    dropThreadConnection();
+}
+
+void Connection::dropThreadConnection()
+{
+    QString name;
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto it = m_state->threads.find(QThread::currentThreadId());
+        if (it == m_state->threads.end())
+            return;
+        name = it->second.name;
         m_state->threads.erase(it);
     }
+    dropQtConnection(name);
+    t_connections.forget(name);
 }
 
 QString Connection::GetConnectionString() const
@@ -124,7 +255,7 @@ int Connection::ConnectionTimeout() const
 void Connection::SetConnectionTimeout(int seconds)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->connectTimeout = qMax(0, seconds);
+    m_state->connectTimeout = ClampConnectTimeout(seconds);
     m_state->mapped = false;
 }
 
@@ -163,6 +294,7 @@ QSqlDatabase Connection::Database()
         Open(); // like the original's data sets, a statement opens a closed connection
         lock.lock();
     }
+    QString stale;
     auto it = m_state->threads.find(self);
     if (it != m_state->threads.end()) {
         if (it->second.generation == m_state->generation) {
@@ -170,43 +302,22 @@ QSqlDatabase Connection::Database()
             if (db.isOpen())
                 return db;
         }
-        dropQtConnection(it->second.name);
-        t_connections.forget(it->second.name);
+        stale = it->second.name;
         m_state->threads.erase(it);
     }
-
-    const DriverSettings s = m_state->settings;
-    const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
-    const QString failure =
-        QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
-        if (!db.isValid()) {
-            error = failure + QStringLiteral("the driver is not installed");
-        } else {
-            db.setDatabaseName(s.databaseName);
-            if (!s.hostName.isEmpty() && s.kind == DriverKind::MariaDB)
-                db.setHostName(s.hostName);
-            if (s.port > 0 && s.kind == DriverKind::MariaDB)
-                db.setPort(s.port);
-            db.setUserName(s.userName);
-            db.setPassword(s.password);
-            db.setConnectOptions(s.connectOptions);
-            if (!db.open()) {
-                error = failure + scrub(db.lastError().text(), s.secret);
-            } else if (s.kind == DriverKind::SQLite && s.databaseName != QLatin1String(":memory:")) {
-                // Readers keep reading while one writer writes.
-                QSqlQuery wal(db);
-                wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            }
-        }
+    const DriverSettings settings = m_state->settings;
+    const quint64 generation = m_state->generation;
+    // Opening may wait for the network up to the connect time-out; the other threads' calls go on
+    // meanwhile. A Close in between makes this connection stale, as it does an open one.
+    lock.unlock();
+    if (!stale.isEmpty()) {
+        dropQtConnection(stale);
+        t_connections.forget(stale);
     }
-    if (!error.isEmpty()) {
-        QSqlDatabase::removeDatabase(name);
-        throw EOleException(error);
-    }
-    m_state->threads[self] = State::PerThread{name, m_state->generation, false};
+    const QString name = openQtConnection(settings);
+    lock.lock();
+    m_state->threads[self] = State::PerThread{name, generation, false};
+    lock.unlock();
     t_connections.entries.emplace_back(m_state, name);
     return QSqlDatabase::database(name, false);
 }
@@ -219,16 +330,12 @@ QString Connection::ScrubSecrets(QString text) const
 
 void Connection::Close()
 {
-    const Qt::HANDLE self = QThread::currentThreadId();
-    std::lock_guard lock(m_state->mutex);
-    m_state->connected = false;
-    ++m_state->generation;
-    auto it = m_state->threads.find(self);
-    if (it != m_state->threads.end()) {
-        dropQtConnection(it->second.name);
-        t_connections.forget(it->second.name);
-        m_state->threads.erase(it);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->connected = false;
+        ++m_state->generation;
     }
+    dropThreadConnection();
 }
 
 bool Connection::Connected() const
@@ -281,7 +388,8 @@ QString Connection::Property(const QString &name)
                     break;
             }
             return QStringLiteral("2");
-        } catch (const Exception &) {
+        } catch (const Exception &e) {
+            qCWarning(lcDb) << "connection status: the connection cannot be had:" << e.Message;
             return QStringLiteral("2");
         }
     }
@@ -304,7 +412,8 @@ QString Connection::Property(const QString &name)
                                                              : QStringLiteral("SELECT VERSION()");
             if (q.exec(sql) && q.next())
                 return q.value(0).toString();
-        } catch (const Exception &) {
+        } catch (const Exception &e) {
+            qCWarning(lcDb) << "server version unknown:" << e.Message;
         }
         return {};
     }
@@ -322,9 +431,28 @@ int Connection::Execute(const QString &sql, const QList<DbValue> &positional)
 
 void Connection::BeginTrans()
 {
-    QSqlDatabase db = Database();
-    if (!db.transaction())
-        throw EOleException(ScrubSecrets(db.lastError().text()));
+    // SQLite: a transaction takes the write lock at its start, waiting for it within the busy
+    // time-out. One that read first and wrote later would fail at once ("database is locked")
+    // whenever another program wrote in between.
+    const bool sqlite = Kind() == DriverKind::SQLite;
+    Retry retry(*this);
+    for (;;) {
+        QSqlDatabase db = Database();
+        QSqlError error;
+        if (sqlite) {
+            QSqlQuery begin(db);
+            if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                break;
+            error = begin.lastError();
+        } else {
+            if (db.transaction())
+                break;
+            error = db.lastError();
+        }
+        db = QSqlDatabase();
+        if (!retry.again(error))
+            throw EOleException(ScrubSecrets(error.text()));
+    }
     std::lock_guard lock(m_state->mutex);
     m_state->threads[QThread::currentThreadId()].inTransaction = true;
 }

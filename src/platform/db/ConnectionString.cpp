@@ -6,6 +6,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq::db {
@@ -94,13 +96,18 @@ ConnectionString ConnectionString::Parse(const QString &text)
     return cs;
 }
 
+namespace {
+
+QString foldKey(const QString &key)
+{
+    return AnsiUpperCase(key.trimmed());
+}
+
+} // namespace
+
 qsizetype ConnectionString::indexOf(const QString &key) const
 {
-    const QString k = AnsiUpperCase(key.trimmed());
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (AnsiUpperCase(m_items[i].first) == k)
-            return i;
-    return -1;
+    return m_index.value(foldKey(key), -1);
 }
 
 bool ConnectionString::Contains(const QString &key) const
@@ -116,18 +123,27 @@ QString ConnectionString::Value(const QString &key, const QString &defaultValue)
 
 void ConnectionString::SetValue(const QString &key, const QString &value)
 {
-    const qsizetype i = indexOf(key);
-    if (i < 0)
-        m_items.append({key.trimmed(), value});
-    else
-        m_items[i].second = value;
+    const QString folded = foldKey(key);
+    const auto it = m_index.constFind(folded);
+    if (it != m_index.cend()) {
+        m_items[*it].second = value;
+        return;
+    }
+    m_index.insert(folded, m_items.size());
+    m_items.append({key.trimmed(), value});
 }
 
 void ConnectionString::Remove(const QString &key)
 {
-    const qsizetype i = indexOf(key);
-    if (i >= 0)
-        m_items.removeAt(i);
+    const auto it = m_index.constFind(foldKey(key));
+    if (it == m_index.cend())
+        return;
+    const qsizetype removed = *it;
+    m_index.erase(it);
+    m_items.removeAt(removed);
+    for (qsizetype &position : m_index)
+        if (position > removed)
+            --position;
 }
 
 QStringList ConnectionString::Keys() const
@@ -198,6 +214,34 @@ QString firstOf(const ConnectionString &cs, std::initializer_list<const char16_t
     return {};
 }
 
+// One item of a Qt driver's ";"-separated option text.
+struct DriverOption
+{
+    const char *name;
+    QString value;              // empty for a flag
+    const char *from = nullptr; // the connection-string key the value came from
+};
+
+// The option text holds only names of this list, and no value may hold the separator: a value
+// taken from the connection string must not add options of its own.
+QString driverOptions(const QList<DriverOption> &options)
+{
+    static const char *const known[] = {"QSQLITE_BUSY_TIMEOUT", "MYSQL_OPT_CONNECT_TIMEOUT",
+                                        "CLIENT_FOUND_ROWS", "UNIX_SOCKET", "SQL_ATTR_LOGIN_TIMEOUT"};
+    QStringList items;
+    for (const DriverOption &o : options) {
+        if (std::none_of(std::begin(known), std::end(known),
+                         [&](const char *k) { return qstrcmp(k, o.name) == 0; }))
+            throw EDatabaseError(QStringLiteral("unknown driver option %1").arg(QLatin1String(o.name)));
+        if (o.value.contains(u';'))
+            badString(QStringLiteral("the value of \"%1\" must not hold \";\"")
+                          .arg(QLatin1String(o.from ? o.from : o.name)));
+        items << (o.value.isEmpty() ? QString(QLatin1String(o.name))
+                                    : QLatin1String(o.name) + u'=' + o.value);
+    }
+    return items.join(u';');
+}
+
 // An ODBC attribute value, in braces when it holds characters that end or open one.
 QString odbcValue(const QString &v)
 {
@@ -262,7 +306,7 @@ void mapSqlServer(const ConnectionString &cs, DriverSettings &s, const QString &
         odbc += QStringLiteral(";PWD=") + odbcValue(s.password);
     odbc += QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
     s.databaseName = odbc;
-    s.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout);
+    s.connectOptions = driverOptions({{"SQL_ATTR_LOGIN_TIMEOUT", QString::number(timeout)}});
     // Name and password travel inside the ODBC text, properly quoted.
     s.userName.clear();
     s.password.clear();
@@ -279,14 +323,14 @@ void mapMariaDb(const ConnectionString &cs, DriverSettings &s, const QString &so
     s.port = port;
     s.server = port > 0 ? host + u':' + QString::number(port) : host;
     s.databaseName = firstOf(cs, {u"Initial Catalog", u"Database"});
-    QStringList opts{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(timeout),
-                     // Updates report the rows they matched, so an update that leaves a row as it
-                     // was still finds it.
-                     QStringLiteral("CLIENT_FOUND_ROWS")};
+    QList<DriverOption> opts{{"MYSQL_OPT_CONNECT_TIMEOUT", QString::number(timeout)},
+                             // Updates report the rows they matched, so an update that leaves a
+                             // row as it was still finds it.
+                             {"CLIENT_FOUND_ROWS", {}}};
     const QString socket = cs.Value(QStringLiteral("Socket"));
     if (!socket.isEmpty())
-        opts << QStringLiteral("UNIX_SOCKET=") + socket;
-    s.connectOptions = opts.join(u';');
+        opts.append({"UNIX_SOCKET", socket, "Socket"});
+    s.connectOptions = driverOptions(opts);
 }
 
 void mapOdbc(const ConnectionString &cs, DriverSettings &s, const QString &source, int timeout)
@@ -317,7 +361,7 @@ void mapOdbc(const ConnectionString &cs, DriverSettings &s, const QString &sourc
                    ? cs.Value(QStringLiteral("DSN"))
                    : cs.Value(QStringLiteral("Driver"), QStringLiteral("ODBC"));
     s.databaseName = odbc;
-    s.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout);
+    s.connectOptions = driverOptions({{"SQL_ATTR_LOGIN_TIMEOUT", QString::number(timeout)}});
     s.userName.clear();
     s.password.clear();
 }
@@ -335,11 +379,10 @@ DriverSettings MapConnectionString(const QString &connectionString, int connectT
             merged.SetValue(key, cs.Value(key));
         cs = merged;
     }
-    int timeout = connectTimeoutSeconds;
-    bool ok = false;
-    const int given = cs.Value(QStringLiteral("Connect Timeout")).trimmed().toInt(&ok);
-    if (ok && given >= 0)
-        timeout = given;
+    int timeout = ClampConnectTimeout(connectTimeoutSeconds);
+    qint64 given = 0;
+    if (TryStrToInt64(cs.Value(QStringLiteral("Connect Timeout")).trimmed(), given) && given >= 0)
+        timeout = ClampConnectTimeout(given);
 
     DriverSettings s;
     s.provider = cs.Value(QStringLiteral("Provider"));
@@ -357,7 +400,8 @@ DriverSettings MapConnectionString(const QString &connectionString, int connectT
         s.databaseName = source;
         s.server = source;
         // Writers of other connections wait instead of failing at once.
-        s.connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(timeout, 5) * 1000);
+        s.busyTimeoutMs = qMax(timeout, 5) * 1000;
+        s.connectOptions = driverOptions({{"QSQLITE_BUSY_TIMEOUT", QString::number(s.busyTimeoutMs)}});
         s.userName.clear();
         s.password.clear();
     } else if (providerIs(p, {"SQLOLEDB", "SQLNCLI", "MSOLEDBSQL"})) {

@@ -15,9 +15,12 @@
 #include "platform/db/DbValue.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 class QIODevice;
@@ -73,6 +76,8 @@ public:
 private:
     qsizetype indexOf(const QString &key) const;
     QList<std::pair<QString, QString>> m_items;
+    // Folded key -> position in m_items, so that a long string parses in linear time.
+    QHash<QString, qsizetype> m_index;
 };
 
 // The connection string line of a data-link (.udl) file (UTF-16LE text: a "[oledb]" section,
@@ -93,8 +98,17 @@ struct DriverSettings
     QString userName;
     QString password;
     QString connectOptions; // Qt driver options ("QSQLITE_BUSY_TIMEOUT=...;...")
+    int busyTimeoutMs = 0;  // SQLite: how long a statement waits for another program's lock
     QString secret;         // the password as given, only to take it out of error texts
 };
+
+// The longest connection time-out, in seconds: every driver's time-out (SQLite's busy time-out is
+// in milliseconds) still fits its int. Longer ones are cut to it, negative ones raised to 0.
+constexpr int kMaxConnectTimeout = std::numeric_limits<int>::max() / 1000;
+constexpr int ClampConnectTimeout(qint64 seconds)
+{
+    return int(std::clamp<qint64>(seconds, 0, kMaxConnectTimeout));
+}
 
 // Maps an ADO connection string ("File Name=x.udl" reads the data-link file; keys given beside it
 // win) to driver settings. Raises EDatabaseError for a provider this layer cannot reach.
@@ -319,6 +333,10 @@ public:
     struct State; // shared with the threads that hold a connection of this object
 
 private:
+    friend class Retry;
+    // Closes and forgets this thread's connection; the next use opens a new one.
+    void dropThreadConnection();
+
     std::shared_ptr<State> m_state;
 };
 

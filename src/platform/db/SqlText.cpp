@@ -1,4 +1,5 @@
 // Splitting statement texts and running them with bound values.
+#include "platform/db/Logging.h"
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -139,18 +140,26 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
     return out;
 }
 
-std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const QSqlDatabase &db,
-                                        const Statement &statement, const Parameters &params)
+std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const Statement &statement,
+                                        const Parameters &params)
 {
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    if (!query->prepare(statement.text))
-        throw EOleException(connection.ScrubSecrets(query->lastError().text()));
-    for (qsizetype ref : statement.refs)
-        query->addBindValue(toQt(params[ref].Value));
-    if (!query->exec())
-        throw EOleException(connection.ScrubSecrets(query->lastError().text()));
-    return query;
+    Retry retry(connection);
+    for (;;) {
+        auto query = std::make_unique<QSqlQuery>(connection.Database());
+        query->setForwardOnly(true);
+        bool ok = query->prepare(statement.text);
+        if (ok) {
+            for (qsizetype ref : statement.refs)
+                query->addBindValue(toQt(params[ref].Value));
+            ok = query->exec();
+        }
+        if (ok)
+            return query;
+        const QSqlError error = query->lastError();
+        query.reset(); // the connection may be dropped now
+        if (!retry.again(error))
+            throw EOleException(connection.ScrubSecrets(error.text()));
+    }
 }
 
 int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
@@ -158,14 +167,13 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
 {
     if (statements.isEmpty())
         throw EDatabaseError(QStringLiteral("command text does not return a result set"));
-    const QSqlDatabase db = connection.Database();
     const bool ownTransaction = statements.size() > 1 && !connection.InTransaction();
     if (ownTransaction)
         connection.BeginTrans();
     int affected = 0;
     try {
         for (qsizetype i = 0; i < statements.size(); ++i) {
-            auto q = runStatement(connection, db, statements[i], params);
+            auto q = runStatement(connection, statements[i], params);
             if (!q->isSelect())
                 affected += qMax(0, q->numRowsAffected());
             if (last && i + 1 == statements.size())
@@ -177,8 +185,9 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
         if (ownTransaction) {
             try {
                 connection.RollbackTrans();
-            } catch (const Exception &) {
+            } catch (const Exception &e) {
                 // The statement's own error is the one to report.
+                qCWarning(lcDb) << "rollback after a failed statement failed too:" << e.Message;
             }
         }
         throw;

@@ -132,5 +132,94 @@ TEST(DataLinkFile, ReadsConnectionLineInUtf16AndUtf8)
     EXPECT_THROW(ReadUdlFile(dir.file(QStringLiteral("missing.udl"))), EDatabaseError);
 }
 
+QStringList optionNames(const QString &options)
+{
+    QStringList names;
+    for (const QString &item : options.split(u';', Qt::SkipEmptyParts))
+        names << item.section(u'=', 0, 0);
+    return names;
+}
+
+TEST(ConnectionString, DriverOptionsComeFromAFixedListAndValuesCannotAddOthers)
+{
+    const DriverSettings socket = MapConnectionString(
+        QStringLiteral("Provider=MySQLProv;Data Source=h;Socket=/run/mysqld/a=b.sock;Connect Timeout=7"));
+    EXPECT_EQ(socket.connectOptions.toStdString(),
+              "MYSQL_OPT_CONNECT_TIMEOUT=7;CLIENT_FOUND_ROWS;UNIX_SOCKET=/run/mysqld/a=b.sock");
+
+    // Keys the driver would take as options stay out of the option text.
+    const DriverSettings sqlite = MapConnectionString(
+        QStringLiteral("Data Source=/tmp/x.db;QSQLITE_OPEN_URI=1;QSQLITE_ENABLE_REGEXP=1"));
+    EXPECT_EQ(optionNames(sqlite.connectOptions).join(u',').toStdString(), "QSQLITE_BUSY_TIMEOUT");
+
+    // A value that holds the separator would add options of its own choice.
+    for (const char *text : {"Provider=MySQLProv;Data Source=h;Socket='/tmp/s;MYSQL_OPT_RECONNECT=1'",
+                             "Provider=MySQLProv;Data Source=h;Socket=\"x;CLIENT_COMPRESS\""})
+        EXPECT_THROW(MapConnectionString(QString::fromUtf8(text)), EDatabaseError) << text;
+}
+
+TEST(ConnectionString, ConnectTimeoutStaysWithinWhatTheDriversTake)
+{
+    struct Case
+    {
+        const char *text;
+        int given;
+        const char *busyTimeout; // milliseconds
+    };
+    const Case cases[] = {
+        {"Data Source=/tmp/x.db", 3000000, "2147483000"},
+        {"Data Source=/tmp/x.db;Connect Timeout=3000000", 15, "2147483000"},
+        {"Data Source=/tmp/x.db;Connect Timeout=99999999999", 15, "2147483000"},
+        {"Data Source=/tmp/x.db;Connect Timeout=-3", 20, "20000"},
+        {"Data Source=/tmp/x.db;Connect Timeout=30", 15, "30000"},
+        {"Data Source=/tmp/x.db", 0, "5000"},
+    };
+    for (const Case &c : cases) {
+        const DriverSettings s = MapConnectionString(QString::fromUtf8(c.text), c.given);
+        EXPECT_EQ(s.connectOptions.toStdString(), std::string("QSQLITE_BUSY_TIMEOUT=") + c.busyTimeout)
+            << c.text << " / " << c.given;
+    }
+    const DriverSettings maria =
+        MapConnectionString(QStringLiteral("Provider=MySQLProv;Data Source=h;Connect Timeout=3000000"));
+    EXPECT_TRUE(maria.connectOptions.startsWith(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2147483;")))
+        << maria.connectOptions.toStdString();
+
+    Connection c(QStringLiteral("Data Source=/tmp/x.db"));
+    c.SetConnectionTimeout(3000000);
+    EXPECT_EQ(c.ConnectionTimeout(), 2147483);
+}
+
+TEST(ConnectionString, ManyKeysKeepOrderCaseAndTheLastValue)
+{
+    // Long strings parse in linear time (bench_connection_string); the index behind that must
+    // answer as the list did.
+    const int n = 40000;
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("Key%1=v%1;").arg(i);
+    text += QStringLiteral("KEY7=late;kEy39999=last");
+    ConnectionString cs = ConnectionString::Parse(text);
+    const QStringList keys = cs.Keys();
+    ASSERT_EQ(keys.size(), n);
+    EXPECT_EQ(keys[7], QStringLiteral("Key7"));
+    EXPECT_EQ(cs.Value(QStringLiteral("key7")), QStringLiteral("late"));
+    EXPECT_EQ(cs.Value(QStringLiteral(" KEY39999 ")), QStringLiteral("last"));
+    EXPECT_EQ(cs.Value(QStringLiteral("Key20000")), QStringLiteral("v20000"));
+
+    // Removing shifts the keys behind it; values stay with their keys.
+    cs.Remove(QStringLiteral("KEY0"));
+    cs.Remove(QStringLiteral("Key20000"));
+    EXPECT_FALSE(cs.Contains(QStringLiteral("Key0")));
+    EXPECT_EQ(cs.Keys().size(), n - 2);
+    EXPECT_EQ(cs.Value(QStringLiteral("Key20001")), QStringLiteral("v20001"));
+    EXPECT_EQ(cs.Value(QStringLiteral("Key39999")), QStringLiteral("last"));
+    cs.SetValue(QStringLiteral("Key1"), QStringLiteral("changed"));
+    cs.SetValue(QStringLiteral("Key0"), QStringLiteral("again"));
+    EXPECT_EQ(cs.Keys().first(), QStringLiteral("Key1"));
+    EXPECT_EQ(cs.Keys().last(), QStringLiteral("Key0"));
+    EXPECT_EQ(ConnectionString::Parse(cs.ToString()).Value(QStringLiteral("key1")),
+              QStringLiteral("changed"));
+}
+
 } // namespace
 } // namespace zq

@@ -1,0 +1,217 @@
+// How connections behave when the server or another program gets in the way: a server that
+// restarts, a server that hangs while this program connects, a server that asks for local files,
+// and two programs writing one SQLite file.
+#include "platform/db/Database.h"
+#include "support/LoopbackRelay.h"
+#include "support/MariaDbServer.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtSql/QSqlQuery>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
+int countRows(Connection &c, const QString &table)
+{
+    DataSet q(&c);
+    q.SetCommandText(QStringLiteral("SELECT COUNT(*) AS N FROM ") + table);
+    q.Open();
+    return q.FieldByName(QStringLiteral("N")).AsInteger();
+}
+
+class MariaDbFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = test::MariaDbServer::instance();
+        ZQ_REQUIRE_PEER(m_server->available(), m_server->error().toStdString());
+        m_cs = m_server->connectionString(m_server->createDatabase(QStringLiteral("zqdbfaults")));
+        m_con = std::make_unique<Connection>(m_cs);
+        m_con->Open();
+        m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(100))"));
+    }
+
+    void insert(int id)
+    {
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID) VALUES (?)"), {Variant(qint32(id))});
+    }
+
+    test::MariaDbServer *m_server = nullptr;
+    QString m_cs;
+    std::unique_ptr<Connection> m_con;
+};
+
+TEST_F(MariaDbFaults, EveryKindOfStatementAfterAServerRestartOpensTheConnectionAgain)
+{
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"a statement", [&] { insert(1); }},
+        {"a query", [&] { EXPECT_EQ(countRows(*m_con, QStringLiteral("t")), 1); }},
+        {"a batch",
+         [&] {
+             m_con->Execute(QStringLiteral("INSERT INTO t (ID) VALUES (2); INSERT INTO t (ID) VALUES (3)"));
+         }},
+        {"a transaction",
+         [&] {
+             m_con->BeginTrans();
+             insert(4);
+             m_con->CommitTrans();
+         }},
+    };
+    for (const auto &[what, step] : steps) {
+        ASSERT_TRUE(m_server->restart()) << m_server->error().toStdString();
+        try {
+            step();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << what << ": " << e.Message.toStdString();
+        }
+    }
+    EXPECT_EQ(countRows(*m_con, QStringLiteral("t")), 4);
+    EXPECT_EQ(m_con->Property(QStringLiteral("Connection Status")), QStringLiteral("1"));
+}
+
+TEST_F(MariaDbFaults, InsideAnOpenTransactionALostConnectionStillFails)
+{
+    const std::pair<const char *, std::function<void()>> ends[] = {
+        {"a statement", [&] { insert(2); }},
+        {"the commit", [&] { m_con->CommitTrans(); }},
+    };
+    for (const auto &[what, end] : ends) {
+        m_con->BeginTrans();
+        insert(1);
+        ASSERT_TRUE(m_server->restart()) << m_server->error().toStdString();
+        // Opening anew would lose the rows of the transaction without a word.
+        EXPECT_THROW(end(), EOleException) << what;
+        if (m_con->InTransaction()) {
+            try {
+                m_con->RollbackTrans();
+            } catch (const EOleException &) {
+                // The transaction went with the connection; nothing is left to roll back.
+            }
+        }
+        EXPECT_EQ(countRows(*m_con, QStringLiteral("t")), 0) << what;
+    }
+}
+
+TEST_F(MariaDbFaults, ServerCannotReadLocalFiles)
+{
+    test::TempDir dir;
+    const QString file = dir.write(QStringLiteral("private.txt"), QByteArrayLiteral("1\tfirst\n2\tsecond\n"));
+    // A plain query, not a prepared one: a server may answer any such query with a request for
+    // a file of the client's.
+    QSqlQuery load(m_con->Database());
+    EXPECT_FALSE(load.exec(QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE t").arg(file)));
+    load.finish();
+    EXPECT_EQ(countRows(*m_con, QStringLiteral("t")), 0);
+}
+
+TEST_F(MariaDbFaults, OpeningOnOneThreadLeavesTheOtherThreadsCallsFree)
+{
+    test::LoopbackRelay relay(m_server->port());
+    ASSERT_NE(relay.port(), 0);
+    Connection c(QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=zqdbfaults;"
+                                "User ID=root;Password=;Connect Timeout=30")
+                     .arg(relay.port()));
+    c.Open(); // this thread's connection, relayed to the server
+    relay.holdNewConnections();
+
+    std::atomic<bool> otherDone{false};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            c.Database();
+        } catch (const EOleException &e) {
+            otherError = e.Message;
+        }
+        otherDone = true;
+    });
+    relay.waitForHeld(1); // the other thread now waits for a server that never answers
+
+    EXPECT_EQ(c.Property(QStringLiteral("Connection Status")), QStringLiteral("1"));
+    EXPECT_EQ(countRows(c, QStringLiteral("t")), 0);
+    EXPECT_FALSE(otherDone) << "this thread's calls waited for the other thread's connect";
+
+    relay.closeHeld();
+    other.join();
+    EXPECT_FALSE(otherError.isEmpty());
+}
+
+TEST(SqliteContention, TwoProgramsReadingThenWritingWaitForEachOther)
+{
+    test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("shared.db"));
+    {
+        Connection c(QStringLiteral("Data Source=") + file);
+        c.Execute(QStringLiteral("CREATE TABLE counter (ID INTEGER PRIMARY KEY, N INTEGER)"));
+        c.Execute(QStringLiteral("INSERT INTO counter (ID, N) VALUES (1, 0)"));
+    }
+    const int rounds = 300;
+    const QString gate = dir.file(QStringLiteral("go"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZQ_SQLITE_CONTENTION"),
+               QStringList{file, gate, QString::number(rounds)}.join(u'\n'));
+    QProcess programs[2];
+    for (QProcess &p : programs) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=SqliteContentionChild.DISABLED_CounterRounds")});
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    dir.write(QStringLiteral("go"), {});
+    for (QProcess &p : programs) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        const QByteArray output = p.readAll();
+        EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    }
+    Connection c(QStringLiteral("Data Source=") + file);
+    DataSet q(&c);
+    q.SetCommandText(QStringLiteral("SELECT N FROM counter WHERE ID = 1"));
+    q.Open();
+    // No update was lost either.
+    EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInteger(), 2 * rounds);
+}
+
+// Runs only in the two programs that the test above starts: rounds of read-then-write
+// transactions on the counter, begun when the gate file appears.
+TEST(SqliteContentionChild, DISABLED_CounterRounds)
+{
+    const QStringList args = qEnvironmentVariable("ZQ_SQLITE_CONTENTION").split(u'\n');
+    if (args.size() != 3)
+        GTEST_SKIP() << "started by SqliteContention only";
+    Connection c(QStringLiteral("Data Source=") + args[0]);
+    c.Open();
+    while (!QFileInfo::exists(args[1]))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int rounds = args[2].toInt();
+    for (int i = 0; i < rounds; ++i) {
+        try {
+            c.BeginTrans();
+            DataSet q(&c);
+            q.SetCommandText(QStringLiteral("SELECT N FROM counter WHERE ID = 1"));
+            q.Open();
+            const qint32 n = q.FieldByName(QStringLiteral("N")).AsInteger();
+            c.Execute(QStringLiteral("UPDATE counter SET N = ? WHERE ID = 1"), {Variant(qint32(n + 1))});
+            c.CommitTrans();
+        } catch (const Exception &e) {
+            FAIL() << "round " << i << ": " << e.Message.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace zq
