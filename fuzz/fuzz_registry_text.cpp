@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-using namespace zq;
-using namespace zq::rtl;
-using namespace zq::xml;
 using namespace zq::registry;
-using namespace zq::db;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
