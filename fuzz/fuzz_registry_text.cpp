@@ -1,23 +1,25 @@
 // Hive files on arbitrary bytes: parsing never crashes, and what is written
-// back parses to the same text again.
+// back (with the lines the reader did not understand) parses to the same text again.
 #include "platform/registry/RegistryStore_p.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-using namespace zq;
 using namespace zq::registry;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray in(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString root = QStringLiteral("HKEY_CURRENT_USER");
-    zqreg::Key first;
+    zqreg::Tree first;
     zqreg::parseHive(in, root, first);
-    const QByteArray written = zqreg::serializeHive(first, root);
-    zqreg::Key second;
+    QByteArray written;
+    if (!zqreg::serializeHive(first, root, written))
+        return 0; // a tree whose text would be too large is never written
+    zqreg::Tree second;
     zqreg::parseHive(written, root, second);
-    if (zqreg::serializeHive(second, root) != written)
+    QByteArray again;
+    if (!zqreg::serializeHive(second, root, again) || again != written)
         std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/registry/Logging.h"
 #include "platform/registry/RegistryStore_p.h"
 
 using namespace zq::rtl;
@@ -88,6 +89,50 @@ QByteArray numberBytes(quint64 n, int size)
     throw ERegistryException(QString::fromLatin1(fmt).arg(name));
 }
 
+[[noreturn]] void raiseSetFailed(const QString &name, const QString &why)
+{
+    throw ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(name, why));
+}
+
+int depthOf(const QString &path)
+{
+    return path.isEmpty() ? 0 : int(path.count(u'\\')) + 1;
+}
+
+QString tooDeep(const QString &path, int depth)
+{
+    return QStringLiteral("key %1 would lie %2 levels deep, more than %3")
+        .arg(path)
+        .arg(depth)
+        .arg(zqreg::kMaxKeyDepth);
+}
+
+// Creates the key at a normalised path with its missing parents; false (with
+// a log line) when the hive refused.
+bool createKey(HKEY rootKey, const QString &full)
+{
+    Hive *hive = zqreg::hiveFor(rootKey);
+    if (!hive)
+        return false;
+    QString error;
+    const bool ok = hive->modify(
+        [&](Key &root) {
+            if (root.find(full))
+                return false;
+            if (depthOf(full) > zqreg::kMaxKeyDepth) {
+                error = tooDeep(full, depthOf(full));
+                return false;
+            }
+            root.create(full);
+            return true;
+        },
+        &error);
+    if (ok && error.isEmpty())
+        return true;
+    qCWarning(lcRegistry) << "cannot create registry key" << full << ":" << error;
+    return false;
+}
+
 } // namespace
 
 TRegistry::TRegistry(quint32 access) : m_access(access) {}
@@ -118,11 +163,8 @@ bool TRegistry::NormalizeKeyPath(const QString &key, QString &normalized, bool *
         return true;
     const QStringList segs = p.split(u'\\');
     for (const QString &seg : segs) {
-        if (seg.isEmpty() || seg == u"." || seg == u".." || seg.size() > 255)
+        if (seg.isEmpty() || seg == u"." || seg == u".." || seg.size() > 255 || !zqreg::isLineText(seg))
             return false;
-        for (QChar c : seg)
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                return false;
     }
     normalized = p;
     return true;
@@ -156,13 +198,7 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
     if (!hive->read([&](const Key &root) { found = root.find(full) != nullptr; }))
         return false;
     if (!found) {
-        if (!canCreate || (m_access & KEY_CREATE_SUB_KEY) == 0)
-            return false;
-        if (!hive->modify([&](Key &root) {
-                const bool existed = root.find(full) != nullptr;
-                root.create(full);
-                return !existed;
-            }))
+        if (!canCreate || (m_access & KEY_CREATE_SUB_KEY) == 0 || !createKey(m_root, full))
             return false;
     }
     m_open = true;
@@ -186,14 +222,7 @@ void TRegistry::CloseKey()
 bool TRegistry::CreateKey(const QString &key)
 {
     QString full;
-    Hive *hive = zqreg::hiveFor(m_root);
-    if (!hive || !resolve(key, full) || full.isEmpty())
-        return false;
-    return hive->modify([&](Key &root) {
-        const bool existed = root.find(full) != nullptr;
-        root.create(full);
-        return !existed;
-    });
+    return resolve(key, full) && !full.isEmpty() && createKey(m_root, full);
 }
 
 bool TRegistry::DeleteKey(const QString &key)
@@ -203,13 +232,18 @@ bool TRegistry::DeleteKey(const QString &key)
     if (!hive || !resolve(key, full) || full.isEmpty())
         return false;
     bool found = false;
-    const bool ok = hive->modify([&](Key &root) {
-        const qsizetype sep = full.lastIndexOf(u'\\');
-        Key *parent = sep < 0 ? &root : root.find(full.left(sep));
-        const QString leaf = sep < 0 ? full : full.mid(sep + 1);
-        found = parent && parent->subKeys.erase(zqreg::foldName(leaf)) > 0;
-        return found;
-    });
+    QString error;
+    const bool ok = hive->modify(
+        [&](Key &root) {
+            const qsizetype sep = full.lastIndexOf(u'\\');
+            Key *parent = sep < 0 ? &root : root.find(full.left(sep));
+            const QString leaf = sep < 0 ? full : full.mid(sep + 1);
+            found = parent && parent->subKeys.erase(zqreg::foldName(leaf)) > 0;
+            return found;
+        },
+        &error);
+    if (!ok)
+        qCWarning(lcRegistry) << "cannot delete registry key" << full << ":" << error;
     if (ok && found && m_open &&
         (zqreg::foldName(m_currentPath) == zqreg::foldName(full) ||
          zqreg::foldName(m_currentPath).startsWith(zqreg::foldName(full) + u'\\')))
@@ -238,22 +272,32 @@ bool TRegistry::MoveKey(const QString &oldName, const QString &newName, bool del
     if (ff == ft || ft.startsWith(ff + u'\\') || ff.startsWith(ft + u'\\'))
         return false;
     bool done = false;
-    const bool ok = hive->modify([&](Key &root) {
-        const Key *src = root.find(from);
-        if (!src || root.find(to))
-            return false;
-        std::unique_ptr<Key> copy = src->clone();
-        Key *target = root.create(to);
-        copy->name = target->name;
-        *target = std::move(*copy);
-        if (deleteOld) {
-            const qsizetype sep = from.lastIndexOf(u'\\');
-            Key *parent = sep < 0 ? &root : root.find(from.left(sep));
-            parent->subKeys.erase(zqreg::foldName(sep < 0 ? from : from.mid(sep + 1)));
-        }
-        done = true;
-        return true;
-    });
+    QString error;
+    const bool ok = hive->modify(
+        [&](Key &root) {
+            const Key *src = root.find(from);
+            if (!src || root.find(to))
+                return false;
+            const int depth = depthOf(to) + src->height();
+            if (depth > zqreg::kMaxKeyDepth) {
+                error = tooDeep(to, depth);
+                return false;
+            }
+            std::unique_ptr<Key> copy = src->clone();
+            Key *target = root.create(to);
+            copy->name = target->name;
+            *target = std::move(*copy);
+            if (deleteOld) {
+                const qsizetype sep = from.lastIndexOf(u'\\');
+                Key *parent = sep < 0 ? &root : root.find(from.left(sep));
+                parent->subKeys.erase(zqreg::foldName(sep < 0 ? from : from.mid(sep + 1)));
+            }
+            done = true;
+            return true;
+        },
+        &error);
+    if (!ok || !error.isEmpty())
+        qCWarning(lcRegistry) << "cannot move registry key" << from << "to" << to << ":" << error;
     return ok && done;
 }
 
@@ -270,19 +314,16 @@ bool TRegistry::DeleteValue(const QString &name)
         return false;
     bool found = false;
     const QString path = m_currentPath;
-    const bool ok = hive->modify([&](Key &root) {
-        Key *k = root.find(path);
-        if (!k)
-            return false;
-        const QString f = zqreg::foldName(name);
-        for (qsizetype i = 0; i < k->values.size(); ++i)
-            if (zqreg::foldName(k->values[i].name) == f) {
-                k->values.removeAt(i);
-                found = true;
-                return true;
-            }
-        return false;
-    });
+    QString error;
+    const bool ok = hive->modify(
+        [&](Key &root) {
+            Key *k = root.find(path);
+            found = k && k->removeValue(name);
+            return found;
+        },
+        &error);
+    if (!ok)
+        qCWarning(lcRegistry) << "cannot delete registry value" << name << "of" << path << ":" << error;
     return ok && found;
 }
 
@@ -303,7 +344,7 @@ bool TRegistry::GetKeyNames(QStringList &list) const
 bool TRegistry::GetValueNames(QStringList &list) const
 {
     return namesAt(m_root, m_open ? m_currentPath : QString(), list, [&list](const Key &k) {
-        for (const Value &v : k.values)
+        for (const Value &v : k.values())
             list.append(v.name);
     });
 }
@@ -324,8 +365,8 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo &info) const
         info.NumSubKeys = qint32(k->subKeys.size());
         for (const auto &[f, c] : k->subKeys)
             info.MaxSubKeyLen = std::max<qint32>(info.MaxSubKeyLen, qint32(c->name.size()));
-        info.NumValues = qint32(k->values.size());
-        for (const Value &v : k->values) {
+        info.NumValues = qint32(k->values().size());
+        for (const Value &v : k->values()) {
             info.MaxValueLen = std::max<qint32>(info.MaxValueLen, qint32(v.name.size()));
             info.MaxDataLen = std::max<qint32>(info.MaxDataLen, qint32(v.data.size()));
         }
@@ -455,36 +496,44 @@ QStringList TRegistry::ReadMultiString(const QString &name) const
 
 void TRegistry::requireWritable(const QString &name) const
 {
-    if (!m_open || (m_access & KEY_SET_VALUE) == 0 || !zqreg::isStorableValueName(name))
-        raiseFmt("Failed to set data for '%1'", name);
+    if (!m_open)
+        raiseSetFailed(name, QStringLiteral("no key is open"));
+    if ((m_access & KEY_SET_VALUE) == 0)
+        raiseSetFailed(name, QStringLiteral("the key is open for reading only"));
+    if (!zqreg::isLineText(name))
+        raiseSetFailed(name, QStringLiteral("the name holds control characters or unpaired surrogates"));
 }
 
 void TRegistry::WriteRawData(const QString &name, quint32 type, const QByteArray &value)
 {
     requireWritable(name);
+    if (value.size() > zqreg::kMaxValueBytes)
+        raiseSetFailed(name,
+                       QStringLiteral("the value of %1 bytes is larger than the %2 bytes a value may hold")
+                           .arg(value.size())
+                           .arg(zqreg::kMaxValueBytes));
     Hive *hive = zqreg::hiveFor(m_root);
+    if (!hive)
+        raiseSetFailed(name, QStringLiteral("the root key has no store"));
     const QString path = m_currentPath;
     bool keyFound = false;
     QString error;
-    const bool ok = hive && hive->modify(
-                                [&](Key &root) {
-                                    Key *k = root.find(path);
-                                    if (!k)
-                                        return false;
-                                    keyFound = true;
-                                    if (Value *v = k->findValue(name)) {
-                                        if (v->type == type && v->data == value)
-                                            return false;
-                                        v->type = type;
-                                        v->data = value;
-                                    } else {
-                                        k->values.append(Value{name, type, value});
-                                    }
-                                    return true;
-                                },
-                                &error);
-    if (!ok || !keyFound)
-        raiseFmt("Failed to set data for '%1'", name);
+    const bool ok = hive->modify(
+        [&](Key &root) {
+            Key *k = root.find(path);
+            if (!k)
+                return false;
+            keyFound = true;
+            if (const Value *v = k->findValue(name); v && v->type == type && v->data == value)
+                return false;
+            k->setValue(name, type, value);
+            return true;
+        },
+        &error);
+    if (!ok)
+        raiseSetFailed(name, error);
+    if (!keyFound)
+        raiseSetFailed(name, QStringLiteral("key %1 no longer exists").arg(path));
 }
 
 void TRegistry::WriteString(const QString &name, const QString &value)

@@ -17,7 +17,12 @@ namespace zq::registry {
 // Every write takes an exclusive flock on the hive's lock file, re-reads the
 // hive, and replaces the file by writing a temporary file and renaming it, so
 // a reader (or a crash) never meets a half-written file. Reads notice changes
-// made by other processes through the file's inode, size and times.
+// made by other processes through the file's inode, size and times. Lines of
+// the file that the reader does not understand (comments, other roots' sections)
+// are kept by every write. Only a regular file is read as a hive.
+//
+// A write that would make the hive unreadable is refused and changes nothing:
+// keys more than 512 levels deep, values over 16 MiB, a file over 64 MiB.
 // All functions may be called from any thread.
 
 enum HKEY : quint32 {
@@ -78,10 +83,12 @@ ZQ_DECLARE_EXCEPTION(ERegistryException, rtl::Exception)
 // class: OpenKey/CreateKey take paths relative to the open key unless they
 // begin with "\"; "/" counts as "\". Key paths from outside are checked: an
 // empty segment (other than a leading or trailing separator), "." or "..",
-// control characters and segments longer than 255 characters are refused.
+// control characters, unpaired surrogates and segments longer than 255
+// characters are refused.
 //
-// Reads of a value of the wrong type and failed writes raise ERegistryException;
-// opening, creating, deleting and listing report failure by their result.
+// Reads of a value of the wrong type and failed writes raise ERegistryException
+// (a failed write says why); opening, creating, deleting and listing report
+// failure by their result and log the reason.
 class TRegistry
 {
 public:

@@ -1,11 +1,13 @@
 #include "platform/registry/RegistryStore_p.h"
 
+#include "platform/registry/Logging.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QStringTokenizer>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace zq::rtl;
 
@@ -22,10 +25,6 @@ namespace zq::registry {
 namespace zqreg {
 
 namespace {
-
-// A hive larger than this is not a registry we wrote; refuse it rather than
-// reserving memory for outside input.
-constexpr qint64 kMaxHiveBytes = 64 * 1024 * 1024;
 
 class Fd
 {
@@ -67,9 +66,12 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-QString errnoText(const char *what)
+// "what path: reason" for the current errno.
+QString errnoText(const char *what, const QString &path = QString())
 {
-    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLatin1(what) + (path.isEmpty() ? QString() : u' ' + path) + QStringLiteral(": ") +
+           reason;
 }
 
 } // namespace
@@ -79,18 +81,97 @@ QString foldName(const QString &name)
     return AnsiUpperCase(name);
 }
 
+bool isLineText(QStringView name)
+{
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return name.isValidUtf16();
+}
+
+Key::Key(Key &&other) noexcept
+    : name(std::move(other.name)), subKeys(std::move(other.subKeys)), trailing(std::move(other.trailing)),
+      m_values(std::move(other.m_values)), m_index(std::move(other.m_index))
+{}
+
+Key &Key::operator=(Key &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        name = std::move(other.name);
+        subKeys = std::move(other.subKeys);
+        trailing = std::move(other.trailing);
+        m_values = std::move(other.m_values);
+        m_index = std::move(other.m_index);
+    }
+    return *this;
+}
+
+Key::~Key()
+{
+    clear();
+}
+
+void Key::clear()
+{
+    // Sub-keys are taken off into a list before they go, so that no key is
+    // destroyed while it still holds its own sub-keys.
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto &[f, c] : subKeys)
+        pending.push_back(std::move(c));
+    subKeys.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Key> k = std::move(pending.back());
+        pending.pop_back();
+        for (auto &[f, c] : k->subKeys)
+            pending.push_back(std::move(c));
+        k->subKeys.clear();
+    }
+    m_values.clear();
+    m_index.clear();
+    trailing.clear();
+}
+
 Value *Key::findValue(const QString &n)
 {
-    const QString f = foldName(n);
-    for (Value &v : values)
-        if (foldName(v.name) == f)
-            return &v;
-    return nullptr;
+    const auto it = m_index.constFind(foldName(n));
+    return it == m_index.cend() ? nullptr : &m_values[*it];
 }
 
 const Value *Key::findValue(const QString &n) const
 {
     return const_cast<Key *>(this)->findValue(n);
+}
+
+Value &Key::setValue(const QString &n, quint32 type, const QByteArray &data)
+{
+    const QString f = foldName(n);
+    const auto it = m_index.constFind(f);
+    if (it != m_index.cend()) {
+        Value &v = m_values[*it];
+        v.type = type;
+        v.data = data;
+        return v;
+    }
+    m_index.insert(f, qsizetype(m_values.size()));
+    m_values.push_back(Value{n, type, data, {}});
+    return m_values.back();
+}
+
+bool Key::removeValue(const QString &n)
+{
+    const auto it = m_index.constFind(foldName(n));
+    if (it == m_index.cend())
+        return false;
+    const qsizetype at = *it;
+    const QByteArray kept = std::move(m_values[at].before);
+    m_values.erase(m_values.begin() + at);
+    QByteArray &next = at < qsizetype(m_values.size()) ? m_values[at].before : trailing;
+    next = joinKept(kept, next);
+    m_index.clear();
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_index.insert(foldName(m_values[i].name), qsizetype(i));
+    return true;
 }
 
 Key *Key::child(const QString &n) const
@@ -104,10 +185,11 @@ Key *Key::find(const QString &path) const
     Key *k = const_cast<Key *>(this);
     if (path.isEmpty())
         return k;
-    for (const QString &seg : path.split(u'\\')) {
-        k = k->child(seg);
-        if (!k)
+    for (const QStringView seg : QStringTokenizer(path, u'\\')) {
+        const auto it = k->subKeys.find(foldName(seg.toString()));
+        if (it == k->subKeys.end())
             return nullptr;
+        k = it->second.get();
     }
     return k;
 }
@@ -117,11 +199,12 @@ Key *Key::create(const QString &path)
     Key *k = this;
     if (path.isEmpty())
         return k;
-    for (const QString &seg : path.split(u'\\')) {
-        auto &slot = k->subKeys[foldName(seg)];
+    for (const QStringView seg : QStringTokenizer(path, u'\\')) {
+        const QString name = seg.toString();
+        auto &slot = k->subKeys[foldName(name)];
         if (!slot) {
             slot = std::make_unique<Key>();
-            slot->name = seg;
+            slot->name = name;
         }
         k = slot.get();
     }
@@ -130,12 +213,36 @@ Key *Key::create(const QString &path)
 
 std::unique_ptr<Key> Key::clone() const
 {
-    auto k = std::make_unique<Key>();
-    k->name = name;
-    k->values = values;
-    for (const auto &[f, c] : subKeys)
-        k->subKeys.emplace(f, c->clone());
-    return k;
+    auto top = std::make_unique<Key>();
+    std::vector<std::pair<const Key *, Key *>> pending{{this, top.get()}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->name = from->name;
+        to->trailing = from->trailing;
+        to->m_values = from->m_values;
+        to->m_index = from->m_index;
+        for (const auto &[f, c] : from->subKeys) {
+            auto &slot = to->subKeys[f];
+            slot = std::make_unique<Key>();
+            pending.emplace_back(c.get(), slot.get());
+        }
+    }
+    return top;
+}
+
+int Key::height() const
+{
+    int most = 0;
+    std::vector<std::pair<const Key *, int>> pending{{this, 0}};
+    while (!pending.empty()) {
+        const auto [k, depth] = pending.back();
+        pending.pop_back();
+        most = std::max(most, depth);
+        for (const auto &[f, c] : k->subKeys)
+            pending.emplace_back(c.get(), depth + 1);
+    }
+    return most;
 }
 
 Hive::Hive(QString filePath, QString rootName, bool privateFile)
@@ -162,26 +269,48 @@ Hive::Signature Hive::signatureOf(const struct stat &st)
     return s;
 }
 
-bool Hive::loadLocked(Signature sig)
+void Hive::forgetLocked()
+{
+    m_tree.root.clear();
+    m_tree.outside.clear();
+    m_bytes.clear();
+    m_loaded = false;
+}
+
+bool Hive::loadLocked(Signature sig, QString &error)
 {
     if (!sig.exists) {
         // No file yet: an empty hive (the caller has checked that nothing is in the way).
-        m_root.values.clear();
-        m_root.subKeys.clear();
-        m_bytes.clear();
+        forgetLocked();
         m_sig = sig;
         m_loaded = true;
         return true;
     }
     m_loaded = false;
-    if (sig.size > kMaxHiveBytes)
+    if (sig.size > kMaxHiveBytes) {
+        error = QStringLiteral("registry file %1 is larger than %2 bytes").arg(m_path).arg(kMaxHiveBytes);
         return false;
-    Fd fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    }
+    // Without blocking: a pipe or device put in place of the file would
+    // otherwise hold this thread, and the hive's lock, for ever.
+    Fd fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = errnoText("cannot open registry file", m_path);
         return false;
+    }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxHiveBytes)
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errnoText("cannot read registry file", m_path);
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = QStringLiteral("registry file %1 is not a regular file").arg(m_path);
+        return false;
+    }
+    if (st.st_size > kMaxHiveBytes) {
+        error = QStringLiteral("registry file %1 is larger than %2 bytes").arg(m_path).arg(kMaxHiveBytes);
+        return false;
+    }
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
     qsizetype got = 0;
@@ -189,13 +318,17 @@ bool Hive::loadLocked(Signature sig)
         const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            error = errnoText("cannot read registry file", m_path);
+            return false;
+        }
+        if (n == 0)
             break;
         got += n;
     }
     bytes.truncate(got);
     if (bytes != m_bytes) {
-        parseHive(bytes, m_rootName, m_root);
+        parseHive(bytes, m_rootName, m_tree);
         m_bytes = bytes;
     }
     // The signature of what was read (the name may point elsewhere by now).
@@ -204,7 +337,7 @@ bool Hive::loadLocked(Signature sig)
     return true;
 }
 
-bool Hive::refreshLocked(bool force)
+bool Hive::refreshLocked(bool force, QString &error)
 {
     errno = 0;
     const Signature sig = statFile(m_path);
@@ -219,23 +352,37 @@ bool Hive::refreshLocked(bool force)
             return true;
     }
     if (!sig.exists && errno != ENOENT) {
+        error = errnoText("cannot read registry file", m_path);
         m_loaded = false;
         return false;
     }
-    return loadLocked(sig);
+    return loadLocked(sig, error);
 }
 
 bool Hive::read(const std::function<void(const Key &)> &f)
 {
     std::lock_guard lock(m_mutex);
-    if (!refreshLocked(false))
+    QString error;
+    if (!refreshLocked(false, error)) {
+        // Readers report a missing key or value; the reason is logged once.
+        if (error != m_readError)
+            qCWarning(lcRegistry) << error;
+        m_readError = error;
         return false;
-    f(m_root);
+    }
+    m_readError.clear();
+    f(m_tree.root);
     return true;
 }
 
-bool Hive::saveLocked(QString *error)
+bool Hive::saveLocked(QString &error)
 {
+    QByteArray bytes;
+    if (!serializeHive(m_tree, m_rootName, bytes)) {
+        error = QStringLiteral("the registry file would be larger than %1 bytes; nothing was written")
+                    .arg(kMaxHiveBytes);
+        return false;
+    }
     const QFileInfo fi(m_path);
     const QByteArray dir = QFile::encodeName(fi.absolutePath());
     const QByteArray tmp =
@@ -245,19 +392,16 @@ bool Hive::saveLocked(QString *error)
     ::unlink(tmp.constData());
     Fd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
-        if (error)
-            *error = errnoText("cannot create temporary file");
+        error = errnoText("cannot create temporary file", QFile::decodeName(tmp));
         return false;
     }
-    const QByteArray bytes = serializeHive(m_root, m_rootName);
     bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (ok)
         ok = ::close(fd.release()) == 0;
     if (ok)
         ok = ::rename(tmp.constData(), QFile::encodeName(m_path).constData()) == 0;
     if (!ok) {
-        if (error)
-            *error = errnoText("cannot write registry file");
+        error = errnoText("cannot write registry file", m_path);
         ::unlink(tmp.constData());
         return false;
     }
@@ -272,49 +416,43 @@ bool Hive::saveLocked(QString *error)
 bool Hive::modify(const std::function<bool(Key &)> &f, QString *error)
 {
     std::lock_guard lock(m_mutex);
+    QString reason;
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     const QFileInfo fi(m_path);
     const QString dir = fi.absolutePath();
     if (!QFileInfo::exists(dir)) {
-        if (!QDir().mkpath(dir)) {
-            if (error)
-                *error = QStringLiteral("cannot create folder ") + dir;
-            return false;
-        }
+        if (!QDir().mkpath(dir))
+            return fail(QStringLiteral("cannot create folder ") + dir);
         if (m_private)
             ::chmod(QFile::encodeName(dir).constData(), 0700);
     }
     const QByteArray lockName =
         QFile::encodeName(dir + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".lock"));
-    Fd lockFd(
-        ::open(lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, m_private ? 0600 : 0644));
-    if (lockFd.get() < 0) {
-        if (error)
-            *error = errnoText("cannot open lock file");
-        return false;
-    }
+    Fd lockFd(::open(lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     m_private ? 0600 : 0644));
+    if (lockFd.get() < 0)
+        return fail(errnoText("cannot open lock file", QFile::decodeName(lockName)));
+    struct stat st;
+    if (::fstat(lockFd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(QStringLiteral("lock file %1 is not a regular file").arg(QFile::decodeName(lockName)));
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            if (error)
-                *error = errnoText("cannot lock registry file");
-            return false;
-        }
+        if (errno != EINTR)
+            return fail(errnoText("cannot lock registry file", m_path));
     }
     // Under the lock, the file on disk is the truth: another process may have
     // written it a moment ago with the same size and time stamp granule.
-    if (!refreshLocked(true)) {
-        if (error)
-            *error = QStringLiteral("cannot read registry file ") + m_path;
-        return false;
-    }
-    if (!f(m_root))
+    if (!refreshLocked(true, reason))
+        return fail(reason);
+    if (!f(m_tree.root))
         return true;
-    if (!saveLocked(error)) {
+    if (!saveLocked(reason)) {
         // The tree in memory holds a change that is not on disk: read it again next time.
-        m_root.values.clear();
-        m_root.subKeys.clear();
-        m_bytes.clear();
-        m_loaded = false;
-        return false;
+        forgetLocked();
+        return fail(reason);
     }
     return true;
     // The lock goes with lockFd.

@@ -11,12 +11,21 @@
 //   "Path"=hex(2):...        (UTF-16LE bytes with terminator)
 //   "List"=hex(7):...
 //
-// Texts with control characters are written as hex(1) so that a line never breaks.
+// Texts with control characters or unpaired surrogates are written as hex(1),
+// so that a line never breaks and every process reads the same text back.
+//
+// Lines the reader does not understand are kept: those within a section stay
+// above the value that follows them (or at the section's end), those outside
+// this root's sections (other roots, refused sections, text before the first
+// section) are written right after the header.
 
 #include "platform/registry/RegistryStore_p.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QStringDecoder>
+#include <QtCore/QStringTokenizer>
+
+#include <vector>
 
 using namespace zq::rtl;
 
@@ -40,24 +49,44 @@ QString escapeQuoted(const QString &s)
     return r;
 }
 
-bool hasControl(const QString &s)
+// Where the text goes: into bytes, or only counted (bytes null) so that the
+// file's size is known, and checked, before any of it is built.
+struct TextOut
 {
-    for (QChar c : s)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    return false;
-}
+    QByteArray *bytes = nullptr;
+    qint64 size = 0;
 
-void appendHex(QByteArray &out, const QByteArray &data)
+    TextOut &operator+=(QByteArrayView text)
+    {
+        if (bytes)
+            bytes->append(text);
+        size += text.size();
+        return *this;
+    }
+    TextOut &operator+=(char c) { return *this += QByteArrayView(&c, 1); }
+};
+
+void appendHex(TextOut &out, const QByteArray &data)
 {
+    if (data.isEmpty())
+        return;
+    if (!out.bytes) {
+        out.size += 3 * qint64(data.size()) - 1;
+        return;
+    }
     static const char digits[] = "0123456789abcdef";
+    QByteArray &b = *out.bytes;
+    const qsizetype start = b.size();
+    b.resize(start + 3 * data.size() - 1);
+    char *p = b.data() + start;
     for (qsizetype i = 0; i < data.size(); ++i) {
         if (i)
-            out += ',';
-        const auto b = static_cast<unsigned char>(data[i]);
-        out += digits[b >> 4];
-        out += digits[b & 15];
+            *p++ = ',';
+        const auto c = static_cast<unsigned char>(data[i]);
+        *p++ = digits[c >> 4];
+        *p++ = digits[c & 15];
     }
+    out.size += 3 * qint64(data.size()) - 1;
 }
 
 // The text of a REG_SZ value when it can be written in quotes; false otherwise.
@@ -70,49 +99,41 @@ bool plainText(const Value &v, QString &text)
     // Data is little-endian; on a big-endian host the quoted form would be wrong.
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         return false;
-    return !hasControl(text);
+    return isLineText(text);
 }
 
-void writeKey(QByteArray &out, const Key &key, const QString &path)
+void writeValue(TextOut &out, const Value &v)
 {
-    out += '[';
-    out += path.toUtf8();
-    out += "]\r\n";
-    for (const Value &v : key.values) {
-        if (v.name.isEmpty())
-            out += '@';
+    if (v.name.isEmpty())
+        out += '@';
+    else {
+        out += '"';
+        out += escapeQuoted(v.name).toUtf8();
+        out += '"';
+    }
+    out += '=';
+    QString text;
+    if (v.type == 1 && plainText(v, text)) {
+        out += '"';
+        out += escapeQuoted(text).toUtf8();
+        out += '"';
+    } else if (v.type == 4 && v.data.size() == 4) {
+        quint32 n = 0;
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | static_cast<unsigned char>(v.data[i]);
+        out += "dword:";
+        out += QByteArray::number(n, 16).rightJustified(8, '0');
+    } else {
+        if (v.type == 3)
+            out += "hex:";
         else {
-            out += '"';
-            out += escapeQuoted(v.name).toUtf8();
-            out += '"';
+            out += "hex(";
+            out += QByteArray::number(v.type, 16);
+            out += "):";
         }
-        out += '=';
-        QString text;
-        if (v.type == 1 && plainText(v, text)) {
-            out += '"';
-            out += escapeQuoted(text).toUtf8();
-            out += '"';
-        } else if (v.type == 4 && v.data.size() == 4) {
-            quint32 n = 0;
-            for (int i = 3; i >= 0; --i)
-                n = (n << 8) | static_cast<unsigned char>(v.data[i]);
-            out += "dword:";
-            out += QByteArray::number(n, 16).rightJustified(8, '0');
-        } else {
-            if (v.type == 3)
-                out += "hex:";
-            else {
-                out += "hex(";
-                out += QByteArray::number(v.type, 16);
-                out += "):";
-            }
-            appendHex(out, v.data);
-        }
-        out += "\r\n";
+        appendHex(out, v.data);
     }
     out += "\r\n";
-    for (const auto &[folded, child] : key.subKeys)
-        writeKey(out, *child, path + u'\\' + child->name);
 }
 
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
@@ -219,98 +240,240 @@ bool parseData(QStringView data, Value &v)
     return false;
 }
 
-QString decodeFile(const QByteArray &bytes)
+// The file as UTF-8 without a byte order mark (a file saved as UTF-16 is converted).
+QByteArray utf8Text(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xff\xfe")) {
         auto dec = QStringDecoder(QStringDecoder::Utf16LE);
-        return dec(bytes.mid(2));
+        return QString(dec(QByteArrayView(bytes).sliced(2))).toUtf8();
     }
-    auto dec = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return bytes.startsWith("\xef\xbb\xbf") ? dec(bytes.mid(3)) : dec(bytes);
+    return bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes;
+}
+
+QString lineText(QByteArrayView raw)
+{
+    return QString::fromUtf8(raw).trimmed();
+}
+
+// A line that can only continue hex data: digits, commas and blanks.
+bool isHexContinuation(const QString &line)
+{
+    if (line.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (HexDigitValue(c) < 0 && c != u',' && !c.isSpace() && !(c == u'\\' && i == line.size() - 1))
+            return false;
+    }
+    return true;
+}
+
+// The key a section header names, created when missing; null for a section of
+// another root or one with a path the API would refuse (a hand-edited file
+// cannot smuggle in such names).
+Key *sectionKey(const QString &line, const QString &rootFolded, Key &root)
+{
+    const qsizetype close = line.lastIndexOf(u']');
+    if (close < 1 || line.startsWith(u"[-"))
+        return nullptr;
+    const QString path = line.mid(1, close - 1);
+    const qsizetype sep = path.indexOf(u'\\');
+    if (foldName(sep < 0 ? path : path.left(sep)) != rootFolded)
+        return nullptr;
+    const QString rest = sep < 0 ? QString() : path.mid(sep + 1);
+    if (rest.isEmpty())
+        return &root;
+    for (const QStringView seg : QStringTokenizer(rest, u'\\')) {
+        if (seg.isEmpty() || seg == u"." || seg == u".." || seg.size() > 255 || seg.contains(u'/') ||
+            !isLineText(seg))
+            return nullptr;
+    }
+    return root.create(rest);
+}
+
+// A value line ("name"=data or @=data) read into v; false when it is not one.
+bool parseValueLine(const QString &line, Value &v)
+{
+    qsizetype pos = 0;
+    if (line.startsWith(u'@')) {
+        pos = 1;
+    } else if (line.startsWith(u'"')) {
+        if (!readQuoted(line, pos, v.name) || !isLineText(v.name))
+            return false;
+    } else {
+        return false;
+    }
+    while (pos < line.size() && line[pos].isSpace())
+        ++pos;
+    if (pos >= line.size() || line[pos] != u'=')
+        return false;
+    return parseData(QStringView(line).mid(pos + 1).trimmed(), v);
+}
+
+void writeSection(TextOut &out, const Key &key, const QByteArray &path)
+{
+    out += '[';
+    out += path;
+    out += "]\r\n";
+    for (const Value &v : key.values()) {
+        out += v.before;
+        writeValue(out, v);
+    }
+    out += key.trailing;
+    out += "\r\n";
 }
 
 } // namespace
 
-bool isStorableValueName(const QString &name)
+QByteArray joinKept(const QByteArray &first, const QByteArray &second)
 {
-    return !hasControl(name);
+    // Each block ends with CR LF; only a line that ends with a backslash needs the blank line.
+    if (second.isEmpty() ||
+        !QByteArrayView(first).chopped(qMin<qsizetype>(first.size(), 2)).trimmed().endsWith('\\'))
+        return first + second;
+    return first + "\r\n" + second;
 }
 
-void parseHive(const QByteArray &bytes, const QString &rootName, Key &root)
+void parseHive(const QByteArray &bytes, const QString &rootName, Tree &tree)
 {
-    root.values.clear();
-    root.subKeys.clear();
-    const QString text = decodeFile(bytes);
-    const QStringList lines = text.split(u'\n');
+    tree.root.clear();
+    tree.outside.clear();
+    const QByteArray text = utf8Text(bytes);
+    // The line that starts at from, without its line end; next is where the following one starts.
+    const auto lineAt = [&text](qsizetype from, qsizetype &next) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        next = end + 1;
+        const QByteArrayView raw = QByteArrayView(text).sliced(from, end - from);
+        return raw.endsWith('\r') ? raw.chopped(1) : raw;
+    };
     const QString rootFolded = foldName(rootName);
-    Key *current = nullptr;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[')) {
-            current = nullptr;
-            const qsizetype close = line.lastIndexOf(u']');
-            if (close < 1 || line.startsWith(u"[-"))
-                continue;
-            const QString path = line.mid(1, close - 1);
-            const qsizetype sep = path.indexOf(u'\\');
-            const QString head = sep < 0 ? path : path.left(sep);
-            if (foldName(head) != rootFolded)
-                continue;
-            const QString rest = sep < 0 ? QString() : path.mid(sep + 1);
-            // Sections are checked like any key path: a hand-edited file cannot
-            // smuggle in names that the API would refuse.
-            bool ok = !rest.endsWith(u'\\');
-            for (const QString &seg : rest.split(u'\\', Qt::KeepEmptyParts)) {
-                if (rest.isEmpty())
-                    break;
-                if (seg.isEmpty() || seg == u"." || seg == u".." || hasControl(seg) || seg.size() > 255 ||
-                    seg.contains(u'/'))
-                    ok = false;
-            }
-            if (ok)
-                current = root.create(rest);
+
+    Key *current = nullptr;   // the section being read; null outside this root's sections
+    QByteArray kept;          // lines not understood since the last one that was
+    qsizetype keptBlanks = 0; // blank lines after them, kept only when more such lines follow
+    const auto keep = [&](QByteArrayView raw) {
+        if (!kept.isEmpty())
+            for (; keptBlanks > 0; --keptBlanks)
+                kept += "\r\n";
+        keptBlanks = 0;
+        kept += raw;
+        kept += "\r\n";
+    };
+    const auto flushKept = [&] {
+        QByteArray &to = current ? current->trailing : tree.outside;
+        to = joinKept(to, kept);
+        kept.clear();
+        keptBlanks = 0;
+    };
+
+    bool headerSeen = false;
+    for (qsizetype pos = 0, next = 0; pos <= text.size(); pos = next) {
+        const QByteArrayView raw = lineAt(pos, next);
+        const QString line = lineText(raw);
+        if (line.isEmpty()) {
+            if (!kept.isEmpty())
+                ++keptBlanks;
             continue;
         }
-        if (!current)
+        if (!headerSeen) {
+            headerSeen = true;
+            if (line == QLatin1String(kHeader))
+                continue; // written anew
+        }
+        if (line.startsWith(u'[')) {
+            flushKept();
+            current = sectionKey(line, rootFolded, tree.root);
+            if (!current)
+                keep(raw);
             continue;
+        }
+        if (!current) {
+            keep(raw);
+            continue;
+        }
         // Hex data may continue on the next lines after a trailing backslash.
-        while (line.endsWith(u'\\') && line.contains(u"=hex", Qt::CaseInsensitive) && i + 1 < lines.size()) {
-            line.chop(1);
-            line += lines[++i].trimmed();
+        QString joined = line;
+        if (line.endsWith(u'\\') && line.contains(u"=hex", Qt::CaseInsensitive)) {
+            for (qsizetype after = 0; joined.endsWith(u'\\') && next <= text.size(); next = after) {
+                const QString more = lineText(lineAt(next, after));
+                if (!isHexContinuation(more))
+                    break;
+                joined.chop(1);
+                joined += more;
+            }
         }
         Value v;
-        qsizetype pos = 0;
-        if (line.startsWith(u'@')) {
-            pos = 1;
-        } else if (line.startsWith(u'"')) {
-            if (!readQuoted(line, pos, v.name) || hasControl(v.name))
-                continue;
-        } else {
+        if (!parseValueLine(joined, v)) {
+            // Kept as they stood, each line on its own.
+            for (qsizetype at = pos, after = 0; at < next; at = after)
+                keep(lineAt(at, after));
             continue;
         }
-        while (pos < line.size() && line[pos].isSpace())
-            ++pos;
-        if (pos >= line.size() || line[pos] != u'=')
-            continue;
-        const QStringView data = QStringView(line).mid(pos + 1).trimmed();
-        if (!parseData(data, v))
-            continue;
-        if (Value *old = current->findValue(v.name)) {
-            old->type = v.type; // the first spelling of the name stays
-            old->data = std::move(v.data);
-        } else
-            current->values.append(std::move(v));
+        // The first spelling of a name stays; a later line only replaces the data.
+        Value &set = current->setValue(v.name, v.type, v.data);
+        set.before = joinKept(set.before, kept);
+        kept.clear();
+        keptBlanks = 0;
     }
+    flushKept();
 }
 
-QByteArray serializeHive(const Key &root, const QString &rootName)
+namespace {
+
+// The whole text, or only its size with out.bytes null; false as soon as it
+// passes maxBytes.
+bool writeHive(TextOut &out, const Tree &tree, const QString &rootName, qint64 maxBytes)
 {
-    QByteArray out = kHeader;
+    out += kHeader;
     out += "\r\n\r\n";
-    writeKey(out, root, rootName);
-    return out;
+    if (!tree.outside.isEmpty()) {
+        out += tree.outside;
+        out += "\r\n";
+    }
+    // Keys in order, each below its parent, without recursion: a tree read
+    // from outside may be far deeper than the stack. One path buffer serves
+    // all keys; each key on the stack knows how much of it is its parent's.
+    struct Pending
+    {
+        const Key *key;
+        qsizetype parentLength; // -1 for the root
+    };
+    std::vector<Pending> pending{{&tree.root, -1}};
+    QByteArray path = rootName.toUtf8();
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        if (p.parentLength >= 0) {
+            path.truncate(p.parentLength);
+            path += '\\';
+            path += p.key->name.toUtf8();
+        }
+        if (out.size + path.size() > maxBytes)
+            return false;
+        writeSection(out, *p.key, path);
+        if (out.size > maxBytes)
+            return false;
+        for (auto c = p.key->subKeys.rbegin(); c != p.key->subKeys.rend(); ++c)
+            pending.push_back({c->second.get(), path.size()});
+    }
+    return true;
+}
+
+} // namespace
+
+bool serializeHive(const Tree &tree, const QString &rootName, QByteArray &out, qint64 maxBytes)
+{
+    TextOut counted;
+    if (!writeHive(counted, tree, rootName, maxBytes))
+        return false;
+    out.clear();
+    out.reserve(qsizetype(counted.size));
+    TextOut text{&out};
+    writeHive(text, tree, rootName, maxBytes);
+    Q_ASSERT(text.size == counted.size);
+    return true;
 }
 
 } // namespace zqreg

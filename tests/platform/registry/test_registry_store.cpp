@@ -7,7 +7,11 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,12 +43,13 @@ protected:
     }
 
     // Runs one of the DISABLED_RegistryChild tests below in a child process.
-    QProcess *startChild(const QString &mode)
+    QProcess *startChild(const QString &mode, const QString &writerId = QString())
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZQ_REGISTRY_DIR"), m_dir.path());
         env.insert(QStringLiteral("ZQ_REGISTRY_CHILD"), mode);
+        env.insert(QStringLiteral("ZQ_REGISTRY_WRITER"), writerId);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
@@ -362,6 +367,327 @@ TEST_F(RegistryStore, KilledWriterNeverLeavesATornFile)
     EXPECT_EQ(reader.ReadString(QStringLiteral("Payload")), QStringLiteral("done"));
 }
 
+// Values each of the two racing writers adds.
+constexpr int kRaceWrites = 100;
+
+// The message of the ERegistryException that f raises; empty when it raises none.
+QString registryError(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ERegistryException &e) {
+        return e.Message;
+    }
+    return QString();
+}
+
+// A key path of that many levels ("k\k\...").
+QString deepPath(int levels)
+{
+    return QStringList(levels, QStringLiteral("k")).join(u'\\');
+}
+
+TEST_F(RegistryStore, FailedWritesSayWhy)
+{
+    TRegistry seed;
+    ASSERT_TRUE(seed.OpenKey(QStringLiteral("Why\\Gone"), true));
+    struct Case
+    {
+        const char *what;
+        std::function<void()> write;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"no key open", [] { TRegistry().WriteInteger(QStringLiteral("x"), 1); }, "no key is open"},
+        {"read-only key",
+         [] {
+             TRegistry r;
+             ASSERT_TRUE(r.OpenKeyReadOnly(QStringLiteral("Why")));
+             r.WriteInteger(QStringLiteral("x"), 1);
+         },
+         "reading only"},
+        {"control character in the name",
+         [] {
+             TRegistry r;
+             ASSERT_TRUE(r.OpenKey(QStringLiteral("Why"), false));
+             r.WriteInteger(QStringLiteral("a\nb"), 1);
+         },
+         "control characters"},
+        {"key deleted meanwhile",
+         [] {
+             TRegistry r, other;
+             ASSERT_TRUE(r.OpenKey(QStringLiteral("Why\\Gone"), false));
+             ASSERT_TRUE(other.DeleteKey(QStringLiteral("Why\\Gone")));
+             r.WriteInteger(QStringLiteral("x"), 1);
+         },
+         "no longer exists"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString message = registryError(c.write);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to set data for "))) << message.toStdString();
+        EXPECT_THAT(message.toStdString(), ::testing::HasSubstr(c.reason));
+    }
+}
+
+TEST_F(RegistryStore, DeepHiveIsReadDroppedAndRefusedOnWriteWithAnyStack)
+{
+    // One key 200,000 levels deep: a 400 kB file. Reading, dropping and
+    // writing such a tree must not depend on the depth of the stack, so it is
+    // done on a thread with a small one.
+    constexpr int kLevels = 200000;
+    QByteArray deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+    deep.reserve(deep.size() + 2 * kLevels + 100);
+    for (int i = 0; i < kLevels; ++i)
+        deep += "\\k";
+    deep += "]\r\n\"v\"=dword:00000001\r\n\r\n[HKEY_CURRENT_USER\\Small]\r\n\"x\"=dword:00000002\r\n";
+    m_dir.write(QStringLiteral("hkcu.reg"), deep);
+
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        TRegistry reg;
+        EXPECT_TRUE(reg.KeyExists(QStringLiteral("k\\k\\k")));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Small"), false));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("x")), 2);
+        // Written out, every level repeats its path: far beyond what a hive may
+        // hold, so the write is refused and the file stays as it was.
+        EXPECT_THAT(registryError([&] { reg.WriteInteger(QStringLiteral("y"), 3); }).toStdString(),
+                    ::testing::HasSubstr("larger than"));
+        EXPECT_TRUE(hiveText() == deep);
+        EXPECT_FALSE(reg.ValueExists(QStringLiteral("y")));
+        EXPECT_FALSE(reg.MoveKey(QStringLiteral("\\k"), QStringLiteral("\\copy"), false));
+
+        // Another writer replaces the file: the deep tree is dropped.
+        m_dir.write(QStringLiteral("hkcu.reg"), "[HKEY_CURRENT_USER\\Other]\r\n");
+        EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\Other")));
+        EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\k")));
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait());
+}
+
+TEST_F(RegistryStore, WritesThatCouldNotBeReadBackAreRefusedAndLeaveTheHiveAsItWas)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Base"), true));
+    reg.WriteInteger(QStringLiteral("keep"), 1);
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\") + deepPath(500)));
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\M\\") + deepPath(20)));
+    // 512 levels of 255 three-byte characters: each section repeats its path,
+    // about 100 MB in all.
+    QStringList wide;
+    for (int i = 0; i < 512; ++i)
+        wide.append(QString(255, QChar(0x20ac)));
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> write; // raises or returns normally
+        std::function<bool()> done;  // whether the write took effect
+        const char *reason;          // in the exception's message, when it raises
+    };
+    const Case cases[] = {
+        {"key one level beyond the deepest",
+         [&] { EXPECT_FALSE(reg.CreateKey(QStringLiteral("\\") + deepPath(513))); },
+         [&] { return reg.KeyExists(QStringLiteral("\\") + deepPath(501)); }, nullptr},
+        {"key 9000 levels deep",
+         [&] {
+             TRegistry other;
+             EXPECT_FALSE(other.OpenKey(QStringLiteral("Nine\\") + deepPath(8999), true));
+         },
+         [&] { return reg.KeyExists(QStringLiteral("\\Nine")); }, nullptr},
+        {"moved below a key that makes it too deep",
+         [&] {
+             EXPECT_FALSE(reg.MoveKey(QStringLiteral("\\M"),
+                                      QStringLiteral("\\") + deepPath(500) + QStringLiteral("\\M"), false));
+         },
+         [&] { return reg.KeyExists(QStringLiteral("\\") + deepPath(500) + QStringLiteral("\\M")); },
+         nullptr},
+        {"key whose sections would pass the hive's limit",
+         [&] { EXPECT_FALSE(reg.CreateKey(QStringLiteral("\\") + wide.join(u'\\'))); },
+         [&] { return reg.KeyExists(QStringLiteral("\\") + wide.first()); }, nullptr},
+        {"40 MB value",
+         [&] { reg.WriteBinaryData(QStringLiteral("Huge"), QByteArray(40 * 1024 * 1024, '\x01')); },
+         [&] { return reg.ValueExists(QStringLiteral("Huge")); }, "larger than"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray start = hiveText();
+        const QString message = registryError(c.write);
+        if (c.reason) {
+            EXPECT_THAT(message.toStdString(), ::testing::HasSubstr(c.reason));
+        }
+        EXPECT_FALSE(c.done());
+        EXPECT_TRUE(hiveText() == start) << "the file changed";
+        // The hive can still be read and written, here and in other processes.
+        TRegistry check;
+        ASSERT_TRUE(check.OpenKey(QStringLiteral("Base"), false));
+        EXPECT_EQ(check.ReadInteger(QStringLiteral("keep")), 1);
+    }
+    // The deepest key that may be made is made, and the hive takes further writes.
+    EXPECT_TRUE(reg.CreateKey(QStringLiteral("\\") + deepPath(512)));
+    reg.WriteInteger(QStringLiteral("after"), 2);
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("ExpectBaseAfterLimits")));
+    ASSERT_TRUE(child->waitForFinished(60000));
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
+TEST_F(RegistryStore, KeyWithManyValuesIsReadInLinearTime)
+{
+    // Read in linear time this takes well under a second; with a look-up per
+    // value over the values before it, hours. The child is given minutes.
+    constexpr int kValues = 200000;
+    QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Many]\r\n";
+    for (int i = 0; i < kValues; ++i)
+        text += "\"v" + QByteArray::number(i) +
+                "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\r\n";
+    m_dir.write(QStringLiteral("hkcu.reg"), text);
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("ReadManyValues")));
+    const bool finished = child->waitForFinished(180000);
+    if (!finished)
+        child->kill();
+    ASSERT_TRUE(finished) << "reading a key with " << kValues << " values did not end";
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
+TEST_F(RegistryStore, LinesTheReaderDoesNotUnderstandSurviveUnrelatedWrites)
+{
+    m_dir.write(QStringLiteral("hkcu.reg"), "Windows Registry Editor Version 5.00\r\n"
+                                            "; written by the installer\r\n"
+                                            "\r\n"
+                                            "[HKEY_CURRENT_USER\\App]\r\n"
+                                            "; the server to use\r\n"
+                                            "\"Server\"=\"a\"\r\n"
+                                            "\"Note\"=\"first line\r\n"
+                                            "\r\n"
+                                            "third line\"\r\n"
+                                            "\"Count\"=dword:00000001\r\n"
+                                            "\"Bad\"=hex:zz,\\\r\n"
+                                            "  01,02\r\n"
+                                            "; end of App\r\n"
+                                            "\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\Foreign]\r\n"
+                                            "\"x\"=\"y\"\r\n"
+                                            "\r\n"
+                                            "[-HKEY_CURRENT_USER\\Removed]\r\n"
+                                            "\r\n"
+                                            "[HKEY_CURRENT_USER\\Other]\r\n"
+                                            "\"z\"=dword:00000002\r\n");
+    const QByteArray kept[] = {
+        "; written by the installer\r\n",
+        "[HKEY_LOCAL_MACHINE\\Foreign]\r\n\"x\"=\"y\"\r\n",
+        "[-HKEY_CURRENT_USER\\Removed]\r\n",
+        "[HKEY_CURRENT_USER\\App]\r\n; the server to use\r\n\"Server\"=\"a\"\r\n",
+        "\"Note\"=\"first line\r\n\r\nthird line\"\r\n\"Count\"=dword:00000001\r\n",
+        "\"Bad\"=hex:zz,\\\r\n  01,02\r\n; end of App\r\n",
+    };
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Other"), false));
+    reg.WriteInteger(QStringLiteral("w"), 3);
+    for (const QByteArray &k : kept)
+        EXPECT_TRUE(hiveText().contains(k)) << k.constData() << "\nmissing from\n" << hiveText().constData();
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\App"), false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Server")), QStringLiteral("a"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Count")), 1);
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, QStringList({QStringLiteral("Server"), QStringLiteral("Count")}));
+
+    // The lines above a deleted value stay, above the value that followed it.
+    ASSERT_TRUE(reg.DeleteValue(QStringLiteral("Server")));
+    EXPECT_TRUE(
+        hiveText().contains("[HKEY_CURRENT_USER\\App]\r\n; the server to use\r\n\"Note\"=\"first line"))
+        << hiveText().constData();
+    // And what was written reads back the same in another process.
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("ExpectKeptLines")));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
+TEST_F(RegistryStore, PipeInPlaceOfTheHiveIsRefusedWithoutBlocking)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Open"), true)); // before the file was replaced
+    const QByteArray fifo = QFile::encodeName(TRegistry::HiveFileName(HKEY_CURRENT_USER));
+    ASSERT_EQ(::unlink(fifo.constData()), 0);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    struct Outcome
+    {
+        bool exists = true;
+        bool created = true;
+        QString writeError;
+    };
+    std::future<Outcome> done = std::async(std::launch::async, [&reg] {
+        Outcome o;
+        o.exists = TRegistry().KeyExists(QStringLiteral("Open"));
+        o.created = TRegistry().CreateKey(QStringLiteral("x"));
+        o.writeError = registryError([&] { reg.WriteInteger(QStringLiteral("v"), 1); });
+        return o;
+    });
+    const bool blocked = done.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    // A reader that blocked is let go by a writer that opens and closes the pipe.
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int w = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+    }
+    EXPECT_FALSE(blocked) << "reading the hive blocked on the pipe";
+    const Outcome o = done.get();
+    EXPECT_FALSE(o.exists);
+    EXPECT_FALSE(o.created);
+    EXPECT_THAT(o.writeError.toStdString(), ::testing::HasSubstr("not a regular file"));
+}
+
+const QString kLoneSurrogates[] = {
+    QStringLiteral("high ") + QChar(0xd800) + QStringLiteral(" alone"),
+    QStringLiteral("low at the end ") + QChar(0xdc00),
+    QString(QChar(0xdc00)) + QChar(0xd800), // a pair the wrong way round
+};
+
+TEST_F(RegistryStore, LoneSurrogatesReadBackTheSameInEveryProcess)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Surrogates"), true));
+    for (int i = 0; i < int(std::size(kLoneSurrogates)); ++i)
+        reg.WriteString(QStringLiteral("s") + QString::number(i), kLoneSurrogates[i]);
+    for (int i = 0; i < int(std::size(kLoneSurrogates)); ++i)
+        EXPECT_EQ(reg.ReadString(QStringLiteral("s") + QString::number(i)), kLoneSurrogates[i]);
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("ExpectSurrogates")));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitCode(), 0);
+
+    // Names have no other form in the file: they are refused.
+    EXPECT_THAT(
+        registryError([&] { reg.WriteString(kLoneSurrogates[0], QStringLiteral("x")); }).toStdString(),
+        ::testing::HasSubstr("unpaired surrogates"));
+    EXPECT_FALSE(reg.CreateKey(kLoneSurrogates[1]));
+    // A proper pair is text like any other.
+    const QString pair = QStringLiteral("pair \U0001f600");
+    reg.WriteString(pair, pair);
+    EXPECT_EQ(reg.ReadString(pair), pair);
+    EXPECT_TRUE(hiveText().contains(pair.toUtf8()));
+}
+
+TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Race"), true));
+    std::unique_ptr<QProcess> a(startChild(QStringLiteral("WriteOwnValues"), QStringLiteral("A")));
+    std::unique_ptr<QProcess> b(startChild(QStringLiteral("WriteOwnValues"), QStringLiteral("B")));
+    ASSERT_TRUE(a->waitForFinished(120000));
+    ASSERT_TRUE(b->waitForFinished(120000));
+    EXPECT_EQ(a->exitCode(), 0);
+    EXPECT_EQ(b->exitCode(), 0);
+    QStringList names;
+    ASSERT_TRUE(reg.GetValueNames(names));
+    EXPECT_EQ(names.size(), 2 * kRaceWrites);
+    for (const char *id : {"A", "B"})
+        for (int i = 0; i < kRaceWrites; ++i) {
+            const QString name = QLatin1String(id) + QString::number(i);
+            EXPECT_TRUE(reg.ValueExists(name)) << name.toStdString() << " was lost";
+        }
+}
+
 // Bodies run only in the child processes started above.
 #define ZQ_REGISTRY_CHILD_TEST(mode)                                                                         \
     TEST(RegistryChild, DISABLED_##mode)                                                                     \
@@ -401,6 +727,67 @@ void WriteForeverBody()
         reg.WriteString(QStringLiteral("Payload"), QString::number(i) + u':' + QString((i % 997) * 13, u'y'));
 }
 ZQ_REGISTRY_CHILD_TEST(WriteForever)
+
+void ExpectBaseAfterLimitsBody()
+{
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Base"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("keep")), 1);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("after")), 2);
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\") + deepPath(512)));
+}
+ZQ_REGISTRY_CHILD_TEST(ExpectBaseAfterLimits)
+
+void ReadManyValuesBody()
+{
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Many"), false));
+    TRegKeyInfo info;
+    ASSERT_TRUE(reg.GetKeyInfo(info));
+    EXPECT_EQ(info.NumValues, 200000);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("V199999")), 199999);
+}
+ZQ_REGISTRY_CHILD_TEST(ReadManyValues)
+
+void ExpectKeptLinesBody()
+{
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App"), false));
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Count")});
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Other"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("w")), 3);
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Foreign")));
+}
+ZQ_REGISTRY_CHILD_TEST(ExpectKeptLines)
+
+void ExpectSurrogatesBody()
+{
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Surrogates"), false));
+    for (int i = 0; i < int(std::size(kLoneSurrogates)); ++i)
+        EXPECT_EQ(reg.ReadString(QStringLiteral("s") + QString::number(i)), kLoneSurrogates[i]);
+}
+ZQ_REGISTRY_CHILD_TEST(ExpectSurrogates)
+
+void WriteOwnValuesBody()
+{
+    // Both writers start together: each announces itself and waits for the other.
+    const QString id = qEnvironmentVariable("ZQ_REGISTRY_WRITER");
+    const QString dir = qEnvironmentVariable("ZQ_REGISTRY_DIR");
+    QFile(dir + QStringLiteral("/ready-") + id).open(QIODevice::WriteOnly);
+    QElapsedTimer timer;
+    timer.start();
+    while (
+        !(QFile::exists(dir + QStringLiteral("/ready-A")) && QFile::exists(dir + QStringLiteral("/ready-B"))))
+        ASSERT_LT(timer.elapsed(), 60000) << "the other writer did not start";
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Race"), false));
+    for (int i = 0; i < kRaceWrites; ++i)
+        reg.WriteInteger(id + QString::number(i), i);
+}
+ZQ_REGISTRY_CHILD_TEST(WriteOwnValues)
 
 } // namespace
 
