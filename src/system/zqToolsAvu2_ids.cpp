@@ -7,11 +7,11 @@
 #include "platform/rtl/StrUtils.h"
 #include "system/Logging.h"
 #include "system/zqRegistry.h"
+#include "text/zqStrings.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSysInfo>
-#include <QtCore/QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -131,16 +131,12 @@ bool IsYesWord(const QString &Text)
 
 QByteArray TzqTools::CreateGuidStr()
 {
-    // Version-4 GUID from the system's cryptographic source.
-    return QUuid::createUuid().toByteArray(QUuid::WithBraces).toUpper();
+    return TzqStrings::CreateGuidStr();
 }
 
 TIdType TzqTools::CreateId()
 {
-    QByteArray guid = CreateGuidStr();
-    guid = guid.mid(1, guid.size() - 2);
-    guid.replace('-', QByteArray());
-    return TIdType(guid);
+    return TzqStrings::CreateId();
 }
 
 QByteArray TzqTools::GeneratePassword(qint32 PWLen, bool HighSec)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/HashedStringList.h"
 #include "platform/rtl/StringList.h"
 #include "text/zqAnsiStringList.h"
+#include "text/zqTypes.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -20,6 +23,9 @@ namespace zq {
 enum TSEARCH_TYPE : quint8 { FIRST_POS = 0, LAST_POS = 1, EACH_POS = 2 };
 enum TAPPEND_TYPE : quint8 { REPLACE_FIRST = 0, REPLACE_LAST = 1 };
 enum TFUTURE_TYPE : quint8 { NOT_IN_FUTURE = 0, IN_FUTURE = 1, OLD_AND_FUTURE = 2 };
+
+// Dates found in text, in the order of their list.
+using TDateTimes = QList<rtl::TDateTime>;
 
 struct TBetweenSearchResult
 {
@@ -267,6 +273,114 @@ public:
     static QByteArray CompressString(const QByteArray &S);
     static QByteArray DecompressString(const QByteArray &S);
     // --- end clean-up ---
+
+    // --- Approximate equality ---
+    // Wildcard comparison of String1 with the pattern: with UseStar "*" stands for any run of
+    // characters (also none), with UseUnderline "_" for exactly one. Percent: 100 or 0.
+    static bool EqualsExW(const QString &String1, const QString &StringWithReplacer, bool TrimBefore,
+                          bool IgnoreCase, bool UseStar, bool UseUnderline, qint32 &Percent);
+    static bool EqualsExW(const QString &String1, const QString &StringWithReplacer, bool TrimBefore,
+                          bool IgnoreCase, bool UseStar, bool UseUnderline);
+    // The same with the caller's signs: an empty sign is inactive, and so is a one-character
+    // sign equal to the many-character sign. A sign may be longer than one character.
+    static bool EqualsExW(const QString &String1, const QString &StringWithReplacer, bool TrimBefore,
+                          bool IgnoreCase, const QString &MoreVariableCharSign,
+                          const QString &OneVariableCharSign);
+    // 8-bit literals would silently pick the Boolean overload.
+    static bool EqualsExW(const QString &, const QString &, bool, bool, const char *, const char *) = delete;
+    // Percent is the edit-distance accuracy; True when it reaches MaxDistance (a minimum in percent).
+    static bool EqualsWithDistanceW(const QString &String1, const QString &String2, bool TrimBefore,
+                                    bool IgnoreCase, double MaxDistance, double &Percent);
+    // True (Percent 100) when the first match of the expression in String1 is not empty.
+    static bool EqualsRegExW(const QString &String1, const QString &StringWithPattern, qint32 &Percent);
+    // Length of Content after removing every element of the comma text (an empty text removes nothing).
+    static qint32 GetLengthIgnoreLetters(const QString &Content, const QString &CommaSeparatedLetters,
+                                         bool TrimBefore);
+    // Words written letter, blank, letter ... ("R e c h n u n g"): each run of three or more
+    // single letters, joined, is added, or the first of SearchWords it resembles closely enough.
+    // SearchWords may be null.
+    static rtl::TStrings &FindSpacedWritingWords(const QString &Content, const rtl::TStrings *SearchWords,
+                                                 rtl::TStrings &FoundWords);
+
+    // --- Dates, numbers and ids in text ---
+    // Regular expressions here are Perl-style, case-sensitive, and "." matches line breaks;
+    // an invalid expression raises Exception. Results are appended to the caller's lists.
+    // Every date written with digits or month names (CountryId "de", "fr", "en", "us", "it",
+    // "es", anything else for all); the text is lower-cased first. GetWithOutNames turns month
+    // names into numbers and drops the blanks ("5. märz 2021" gives "5.03.2021").
+    static rtl::TStrings &GetAllDatesW(const QString &Content, const QString &CountryId, bool GetWithOutNames,
+                                       rtl::TStrings &AllDatesList);
+    // The same as "found=converted" entries.
+    static rtl::THashedStringList &GetAllDatesW(const QString &Content, const QString &CountryId,
+                                                bool GetWithOutNames, rtl::THashedStringList &AllDatesList);
+    // Reads "d.m.y" style entries (point, slash, backslash or hyphen; two-digit years below 71
+    // are 20xx) and keeps those that pass FutureType; texts that are no real date are skipped.
+    static TDateTimes GetCleanDates(TFUTURE_TYPE FutureType, const rtl::TStrings &AllDatesList);
+    // Adds the kept dates as "yyyy-mm-dd" texts; the result list becomes sorted without duplicates.
+    static rtl::TStringList &GetCleanDateWideStringList(TFUTURE_TYPE FutureType,
+                                                        const rtl::TStrings &AllDatesList,
+                                                        rtl::TStringList &ResultWideStringList);
+    // For "found=converted" entries: adds "found=yyyy-mm-dd"; the result list becomes sorted.
+    static rtl::THashedStringList &GetCleanDateHashedStringList(TFUTURE_TYPE FutureType,
+                                                                const rtl::THashedStringList &AllDatesList,
+                                                                rtl::THashedStringList &ResultWideStringList);
+    // 0 when no date is kept.
+    static rtl::TDateTime GetNewestDate(TFUTURE_TYPE FutureType, const rtl::TStrings &AllDatesList);
+    static rtl::TDateTime GetOldestDate(TFUTURE_TYPE FutureType, const rtl::TStrings &AllDatesList);
+    // IsCleanlist: the values already are "yyyy-mm-dd" texts.
+    static rtl::TDateTime GetNewestDate(TFUTURE_TYPE FutureType, bool IsCleanlist,
+                                        const rtl::THashedStringList &AllDatesList);
+
+    // Digit runs, with points and/or commas inside; a trailing point or comma is dropped.
+    static rtl::TStrings &GetAllNumbers(const QString &Content, bool WithPoint, bool WithComma,
+                                        rtl::TStrings &NumberList);
+    // Ids of digits (and the characters of IgnoreCharsCommaList, which are removed from the
+    // result) between the texts BeginWith and EndWith; all three are taken literally.
+    static rtl::TStrings &GetAllIDs(const QString &Content, const QString &BeginWith, const QString &EndWith,
+                                    const QString &IgnoreCharsCommaList, qint32 MinLength, qint32 MaxLength,
+                                    rtl::TStrings &AllIDs);
+    // Words of Content after the comma-text elements became blanks (ToLower: lower-cased first).
+    static rtl::TStrings &GetEachFragment(const QString &Content, bool ToLower,
+                                          const QString &IgnoreLetterListCommaText, rtl::TStrings &WordList);
+    // "." or ",": the decimal sign the numbers of Content use ("," on a tie). ReplaceO and
+    // Replacel read the letters O and l as the digits they were recognised for.
+    // WithoutMinusValues has no effect.
+    static QString GetDezimalSign(const QString &Content, bool ReplaceO, bool Replacel,
+                                  bool WithoutMinusValues);
+    // Trims Content and moves a single leading or trailing minus to Position (EACH_POS leaves it);
+    // False when a minus stands inside the number.
+    static bool StandardizeMinusInNumeric(QString &Content, TSEARCH_TYPE Position);
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+    static QByteArray CreateGuidStr();
+    // The same GUID's 32 hexadecimal digits.
+    static TIdType CreateId();
+
+    // --- Regular-expression helpers ---
+    // True when some match is not empty after trimming.
+    static bool CheckRegularExpressionOnStr(const QString &Pattern, const QString &Content);
+    // Adds every match that is not empty after trimming, as found.
+    static rtl::TStrings &GetAllRegExResults(const QString &Content, const QString &RegEx,
+                                             rtl::TStrings &Results);
+    static TAnsiStrings &GetAllRegExResults(const QByteArray &Content, const QByteArray &RegEx,
+                                            TAnsiStrings &Results);
+    // The first non-blank match of the first expression (from StartIndex on, blank ones skipped)
+    // that has one; FoundIndex is that expression's index, -1 when none matched.
+    static QString GetFirstRegExResultAndIndexFromList(const QString &Content,
+                                                       const rtl::TStrings &RegExPhases, qint32 StartIndex,
+                                                       qint32 &FoundIndex);
+    static QString GetFirstRegExResultAndIndexFromList(const QString &Content,
+                                                       const rtl::TStrings &RegExPhases, qint32 &FoundIndex);
+    // Adds, for every match of SearchFragment, the text of its ElementNo-th (1-based) bracketed
+    // group: the groups before and after it are cut off. Entries already in Results are cut
+    // the same way. Raises Exception "elementNo not found..." for a group that does not exist.
+    // FromCharNumber and ToCharNumber have no effect.
+    static rtl::TStrings &GetFromRegularExpressionEx(const QString &SearchFragment, const QString &Content,
+                                                     qint32 ElementNo, qint32 FromCharNumber,
+                                                     qint32 ToCharNumber, rtl::TStrings &Results);
+    static rtl::TStrings &GetFromRegularExpressionEx(const QByteArray &SearchFragment,
+                                                     const QByteArray &Content, qint32 ElementNo,
+                                                     qint32 FromCharNumber, qint32 ToCharNumber,
+                                                     rtl::TStrings &Results);
 };
 
 } // namespace zq

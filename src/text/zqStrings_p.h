@@ -2,8 +2,11 @@
 
 // Internal helpers shared by the zqStrings_*.cpp files; not part of the toolkit's surface.
 
+#include "platform/rtl/StringList.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -113,6 +116,23 @@ QByteArray replaceAll(const QByteArray &content, QByteArrayView search, QByteArr
 
 // Template text with every placeholder replaced by the search text.
 QString fillTemplate(const QString &templ, const QString &searchText);
+
+// An expression with the toolkit's engine settings: case-sensitive, "." matches line breaks.
+// Raises Exception with the engine's reason for an invalid expression.
+QRegularExpression compileRegex(const QString &pattern);
+
+// Calls fn(match) for every match of re in content, from the start and then behind each match
+// (an empty match moves on by one character); fn returns false to stop.
+template <class Fn> void forEachMatch(const QRegularExpression &re, const QString &content, Fn fn)
+{
+    QRegularExpressionMatchIterator it = re.globalMatch(content);
+    while (it.hasNext())
+        if (!fn(it.next().captured(0)))
+            return;
+}
+
+// Appends to list every match that is not empty after trimming.
+void addNonBlankMatches(const QRegularExpression &re, const QString &content, rtl::TStrings &list);
 
 } // namespace zqstrings_detail
 
