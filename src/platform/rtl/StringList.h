@@ -76,7 +76,8 @@ public:
     bool Equals(const TStringsT &strings) const;
     // False when obj is no list of the same kind.
     bool Equals(const TObject *obj) const;
-    qint32 IndexOfName(const S &name) const;
+    // Virtual as in the original, so that a hashed list can answer from its index.
+    virtual qint32 IndexOfName(const S &name) const;
     qint32 IndexOfObject(const TObject *object) const;
     // Adds every line, converted to UTF-16 (8-bit lines from the ANSI page); returns dest's count.
     qint32 toTStrings(TStringsT<QString> &dest) const;
