@@ -11,6 +11,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+#include <functional>
+
 namespace zq {
 
 // The string toolkit: class-level operations only, no state, safe on any thread.
@@ -381,6 +383,101 @@ public:
                                                      const QByteArray &Content, qint32 ElementNo,
                                                      qint32 FromCharNumber, qint32 ToCharNumber,
                                                      rtl::TStrings &Results);
+    // --- Mail and web text ---
+    // Decodes a fixed set of escapes ("=00".."=1F" and "=2C" removed, "=20" blank,
+    // "=2E" ".", "=3D" "=", "=7E" "~", "=7F".."=FF" the byte except DD, ED, FD),
+    // hexadecimal digits in either case, and removes soft line breaks (= CR LF).
+    // Each escape is decoded once: decoded text is never read as an escape again.
+    static QByteArray ReplaceQuotedPrintableSimple(const QByteArray &Content);
+    // Removes soft line breaks (= CR LF, = LF, = CR), then turns every "=" and the
+    // two characters behind it into the byte they spell in hexadecimal; "=" with
+    // anything else drops the "=" and those characters.
+    static QByteArray ReplaceQuotedPrintable(const QByteArray &Content);
+    // The visible text of an HTML document's body as plain text (lines end with
+    // CR LF). Nothing in the document is run or loaded; empty when it cannot be read.
+    static QString HtmlToText(const QString &_html);
+
+    // --- Placeholders and plurals ---
+    // Expands "%timestamp", "%date", "%user", "%computer", "%id" and the other
+    // placeholders (lower case or all upper case), in a fixed order; see the
+    // implementation for the table. An empty UserName or HostName means the
+    // current user or computer (SetSystemNameProvider). With InPath every
+    // inserted value is made safe for one part of a path: "/" and "\" become "_",
+    // and ".." becomes "__", so no value can add a folder or step out of one.
+    static QString CheckDefaultPlaceHolders(const QString &Text, const QString &UserName,
+                                            const QString &HostName, bool InPath = false);
+    // "" when Count is 1, else "s" (also for 0 and negative counts).
+    static QByteArray ShowPluralS(qint32 Count);
+    static QString ShowPluralSW(qint32 Count);
+    static QByteArray Sps(qint32 Count);
+    static QString SpsW(qint32 Count);
+    // "" when Count is 1, else Str.
+    static QByteArray ShowPluralStr(qint32 Count, const QByteArray &Str);
+    static QString ShowPluralStrW(qint32 Count, const QString &Str);
+};
+
+// The names of this computer and its user that placeholders insert. They come
+// from the system tools, which this library cannot call: the system library
+// installs its provider at start-up (zqSystemStartup). Until then, and after
+// an empty provider is set, a default answers from the environment and the
+// host name. Safe to call from any thread.
+enum class TzqSystemName : quint8 {
+    UserName,                  // logon name of the current user
+    UserPrincipalName,         // the user's principal name, empty when unknown
+    ComputerName,              // host name without its domain
+    ComputerNameFullyQualified // fully qualified DNS name of the host
+};
+using TzqSystemNameProvider = std::function<QString(TzqSystemName)>;
+void SetSystemNameProvider(TzqSystemNameProvider provider);
+QString GetSystemName(TzqSystemName name);
+
+// Tools over string lists of UTF-16 lines. A line's name is the text before its
+// first name-value separator, its value the text behind it. The "StringListElement"
+// selector picks the part of each line that is tested and changed: "NAMES" the
+// name, "VALUE" the value, anything else the whole line. No state; a list passed
+// in must not be changed by another thread during the call.
+class TzqStringLists
+{
+public:
+    TzqStringLists() = delete;
+
+    // The object of the first line equal to Key (the list's own look-up); nullptr when none.
+    static rtl::TObject *GetObjectByNameFromStringList(const QString &Key, const rtl::TStrings &StringList);
+    // 0-based position of the first (with Inverse the last) line whose value
+    // equals SearchString under EqualsW; -1 when none.
+    static qint32 FindValueInStringList(const QString &SearchString, const rtl::TStrings &StringList,
+                                        bool TrimBefore, bool IgnoreCase, bool Inverse);
+    // Replaces SearchFlag by ReplaceFlag in the selected part of every line. A line
+    // whose part does not change is left as it is. A "VALUE" that becomes empty
+    // deletes its line (the list's value setter); the scan then goes on with the
+    // line that moved into its place. The Wide form reads and writes the value
+    // stored under the line's name (the first line with that name).
+    static rtl::TStrings &ReplaceInStringList(rtl::TStrings &StringList, const QString &SearchFlag,
+                                              const QString &ReplaceFlag, bool IgnoreCase, bool WholeWord,
+                                              const QString &StringListElement);
+    static rtl::TStrings &ReplaceInWideStringList(rtl::TStrings &StringList, const QString &SearchFlag,
+                                                  const QString &ReplaceFlag, bool IgnoreCase, bool WholeWord,
+                                                  const QString &StringListElement);
+    // Deletes every line whose selected part contains SearchFlag (or equals it, with WholeWord).
+    static rtl::TStrings &DeleteWhenEqualsInStringList(rtl::TStrings &StringList, const QString &SearchFlag,
+                                                       bool IgnoreCase, bool WholeWord,
+                                                       const QString &StringListElement);
+    static rtl::TStrings &DeleteWhenEqualsInWideStringList(rtl::TStrings &StringList,
+                                                           const QString &SearchFlag, bool IgnoreCase,
+                                                           bool WholeWord, const QString &StringListElement);
+    // Deletes every line whose selected part contains none of the texts of the comma list.
+    static rtl::TStrings &DeleteWhenNotEqualsInStringList(rtl::TStrings &StringList,
+                                                          const QString &SearchFlagCommaSeparated,
+                                                          bool IgnoreCase, bool WholeWord,
+                                                          const QString &StringListElement);
+    // Lines BeginIndex..EndIndex (0-based, both included, clipped to the list)
+    // joined; WithCRLF puts CR LF between them (not after the last).
+    static QString AddValues(const rtl::TStrings &List, qint32 BeginIndex, qint32 EndIndex, bool WithCRLF);
+    static QString AddValues(const rtl::TStringList &List, qint32 BeginIndex, qint32 EndIndex, bool WithCRLF);
+    // All lines joined with no separator.
+    static QString GetCompleteContentWithoutCRLFAtEnd(const rtl::TStrings &StringList);
+    // Deletes every line that is empty after trimming.
+    static void RemoveEmptyLines(rtl::TStrings &Strings);
 };
 
 } // namespace zq
