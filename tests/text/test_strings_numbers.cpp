@@ -11,6 +11,7 @@
 #include <climits>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -27,12 +28,12 @@ TEST(StringsNumbers, NumbersLoseATrailingSign)
         bool withPoint, withComma;
         QStringList expected;
     } const cases[] = {
-        {"12,50 and 7.", true, true, {"12,50", "7"}},
-        {"12,50 and 7.", false, false, {"12", "50", "7"}},
-        {"12,50 and 7.", true, false, {"12", "50", "7"}},
-        {"total 1.234,56, net 3,", true, true, {"1.234,56", "3"}}, // only one trailing sign goes
-        {"1..", true, false, {"1."}},
-        {"no digits", true, true, {}},
+        {u"12,50 and 7."_s, true, true, {u"12,50"_s, u"7"_s}},
+        {u"12,50 and 7."_s, false, false, {u"12"_s, u"50"_s, u"7"_s}},
+        {u"12,50 and 7."_s, true, false, {u"12"_s, u"50"_s, u"7"_s}},
+        {u"total 1.234,56, net 3,"_s, true, true, {u"1.234,56"_s, u"3"_s}}, // only one trailing sign goes
+        {u"1.."_s, true, false, {u"1."_s}},
+        {u"no digits"_s, true, true, {}},
         {QString(250, u'9'), false, false, {QString(201, u'9'), QString(49, u'9')}}, // at most 201 per number
     };
     for (const Case &c : cases) {
@@ -50,33 +51,41 @@ TEST(StringsNumbers, IdsBetweenLiteralMarkers)
         qint32 minLength, maxLength;
         QStringList expected;
     } const cases[] = {
-        {"Ref: AB-1234-56 end", "AB", "", "-", 6, 10, {"AB123456"}},
-        {"Ref: AB-1234-56 end", "AB", "", "-", 9, 10, {}}, // too short
-        {"Ref: AB-1234-56 end", "AB", "", "-", 2, 7, {}},  // too long
-        {"AB12/CD AB34/CD", "AB", "/CD", "", 1, 10, {"AB12/CD", "AB34/CD"}},
-        {"AB1 2-3,4", "AB", "", " ,-", 1, 10, {"AB123"}}, // the commas of the list are no character
+        {u"Ref: AB-1234-56 end"_s, u"AB"_s, u""_s, u"-"_s, 6, 10, {u"AB123456"_s}},
+        {u"Ref: AB-1234-56 end"_s, u"AB"_s, u""_s, u"-"_s, 9, 10, {}}, // too short
+        {u"Ref: AB-1234-56 end"_s, u"AB"_s, u""_s, u"-"_s, 2, 7, {}},  // too long
+        {u"AB12/CD AB34/CD"_s, u"AB"_s, u"/CD"_s, u""_s, 1, 10, {u"AB12/CD"_s, u"AB34/CD"_s}},
+        {u"AB1 2-3,4"_s, u"AB"_s, u""_s, u" ,-"_s, 1, 10, {u"AB123"_s}}, // the commas of the list are no
+                                                                         // character
         // Markers and ignored characters are taken literally, never as expression syntax.
-        {"AxB123 A.B456", "A.B", "", "", 1, 10, {"A.B456"}},
-        {"(12) [34]", "(", ")", "", 1, 10, {"(12)"}},
-        {"N12]3^4\\5", "N", "", "]^\\", 1, 10, {"N12345"}},
-        {"ID 99", "ID ", "", "", 1, INT_MAX, {"ID 99"}}, // no overflow of the bound
-        {"ID 99", "ID ", "", "", 1, -1, {}},
-        {"ID 99", "ID ", "", "", 5, 4, {}},
+        {u"AxB123 A.B456"_s, u"A.B"_s, u""_s, u""_s, 1, 10, {u"A.B456"_s}},
+        {u"(12) [34]"_s, u"("_s, u")"_s, u""_s, 1, 10, {u"(12)"_s}},
+        {u"N12]3^4\\5"_s, u"N"_s, u""_s, u"]^\\"_s, 1, 10, {u"N12345"_s}},
+        {u"ID 99"_s, u"ID "_s, u""_s, u""_s, 1, INT_MAX, {u"ID 99"_s}}, // no overflow of the bound
+        {u"ID 99"_s, u"ID "_s, u""_s, u""_s, 1, -1, {}},
+        {u"ID 99"_s, u"ID "_s, u""_s, u""_s, 5, 4, {}},
     };
     const QString nul(QChar(0)), loneSurrogate(QChar(0xDC00)), pair = QString::fromUtf16(u"\U0001F600");
     const Case odd[] = {
-        {"a" + nul + "512", "a" + nul, "", "", 1, 10, {"a" + nul + "512"}}, // NUL before a digit stays NUL
-        {"a\x05"
+        {u"a"_s + nul + u"512"_s,
+         u"a"_s + nul,
+         u""_s,
+         u""_s,
+         1,
+         10,
+         {u"a"_s + nul + u"512"_s}}, // NUL before a digit stays NUL
+        {u"a\x05"_s
          "12",
-         "a" + nul,
-         "",
-         "",
+         u"a"_s + nul,
+         u""_s,
+         u""_s,
          1,
          10,
          {}},
-        {"x" + loneSurrogate + "12", "x" + loneSurrogate, "", "", 1, 10, {}}, // no text can match it
-        {"x12" + loneSurrogate, "x", loneSurrogate, "", 1, 10, {}},
-        {"x1" + pair + "2", "x", "", pair + loneSurrogate, 1, 10, {"x12"}},
+        {u"x"_s + loneSurrogate + u"12"_s, u"x"_s + loneSurrogate, u""_s, u""_s, 1, 10, {}}, // no text can
+                                                                                             // match it
+        {u"x12"_s + loneSurrogate, u"x"_s, loneSurrogate, u""_s, 1, 10, {}},
+        {u"x1"_s + pair + u"2"_s, u"x"_s, u""_s, pair + loneSurrogate, 1, 10, {u"x12"_s}},
     };
     for (const Case &c : odd) {
         TStringList list;
@@ -93,14 +102,14 @@ TEST(StringsNumbers, IdsBetweenLiteralMarkers)
 TEST(StringsNumbers, FragmentsAreTheWordsLeft)
 {
     TStringList words;
-    S::GetEachFragment("Net: 10,00 EUR", true, "\":\",\",\"", words);
-    EXPECT_EQ(lines(words), QStringList({"net", "10", "00", "eur"}));
+    S::GetEachFragment(u"Net: 10,00 EUR"_s, true, u"\":\",\",\""_s, words);
+    EXPECT_EQ(lines(words), QStringList({u"net"_s, u"10"_s, u"00"_s, u"eur"_s}));
     words.Clear();
-    S::GetEachFragment(" a  b ", false, "", words);
-    EXPECT_EQ(lines(words), QStringList({"", "a", "b", ""})); // an edge blank gives an empty word
+    S::GetEachFragment(u" a  b "_s, false, u""_s, words);
+    EXPECT_EQ(lines(words), QStringList({u""_s, u"a"_s, u"b"_s, u""_s})); // an edge blank gives an empty word
     words.Clear();
-    S::GetEachFragment("axbxc", false, "x", words);
-    EXPECT_EQ(lines(words), QStringList({"a", "b", "c"}));
+    S::GetEachFragment(u"axbxc"_s, false, u"x"_s, words);
+    EXPECT_EQ(lines(words), QStringList({u"a"_s, u"b"_s, u"c"_s}));
 }
 
 TEST(StringsNumbers, DecimalSignOfTheNumbers)
@@ -111,18 +120,18 @@ TEST(StringsNumbers, DecimalSignOfTheNumbers)
         bool replaceO, replacel;
         QString expected;
     } const cases[] = {
-        {"1.234,56 and 7,50", false, false, ","},
-        {"12.50", false, false, "."},
-        {"no numbers", false, false, ","},
-        {"1,5 and 2.5", false, false, ","},    // a tie
-        {"1.234.567", false, false, ","},      // more than one point decides nothing
-        {"12 . 50 and 3.5", true, false, "."}, // blanks around the sign are closed up
+        {u"1.234,56 and 7,50"_s, false, false, u","_s},
+        {u"12.50"_s, false, false, u"."_s},
+        {u"no numbers"_s, false, false, u","_s},
+        {u"1,5 and 2.5"_s, false, false, u","_s},    // a tie
+        {u"1.234.567"_s, false, false, u","_s},      // more than one point decides nothing
+        {u"12 . 50 and 3.5"_s, true, false, u"."_s}, // blanks around the sign are closed up
         // A recognised O inside a number is a zero: "2,5O" votes for the comma like "2,50".
-        {"3.55;2,5O", true, false, ","},
-        {"3.55;2,5O", false, false, "."},
-        {"3.55;2,5l", false, true, ","},
-        {"2,5;3.55", true, false, "."},
-        {"2,5 and 3.55", true, false, ","}, // the blank behind 2,5 is part of its match: two places
+        {u"3.55;2,5O"_s, true, false, u","_s},
+        {u"3.55;2,5O"_s, false, false, u"."_s},
+        {u"3.55;2,5l"_s, false, true, u","_s},
+        {u"2,5;3.55"_s, true, false, u"."_s},
+        {u"2,5 and 3.55"_s, true, false, u","_s}, // the blank behind 2,5 is part of its match: two places
     };
     for (const Case &c : cases)
         EXPECT_EQ(S::GetDezimalSign(c.content, c.replaceO, c.replacel, false), c.expected)
@@ -138,9 +147,10 @@ TEST(StringsNumbers, MinusMovesToTheRequestedSide)
         bool expected;
         QString after;
     } const cases[] = {
-        {"5-", FIRST_POS, true, "-5"},    {"-5", LAST_POS, true, "5-"},  {" 5- ", EACH_POS, true, "5-"},
-        {"5-3", FIRST_POS, false, "5-3"}, {" 5 ", FIRST_POS, true, "5"}, {"-5-", FIRST_POS, true, "-5"},
-        {"--5", FIRST_POS, false, "--5"},
+        {u"5-"_s, FIRST_POS, true, u"-5"_s},    {u"-5"_s, LAST_POS, true, u"5-"_s},
+        {u" 5- "_s, EACH_POS, true, u"5-"_s},   {u"5-3"_s, FIRST_POS, false, u"5-3"_s},
+        {u" 5 "_s, FIRST_POS, true, u"5"_s},    {u"-5-"_s, FIRST_POS, true, u"-5"_s},
+        {u"--5"_s, FIRST_POS, false, u"--5"_s},
     };
     for (const Case &c : cases) {
         QString content = c.content;
@@ -164,16 +174,16 @@ TEST(StringsNumbers, GuidsAndIds)
 
 TEST(StringsRegex, MatchesThatAreNotBlank)
 {
-    EXPECT_TRUE(S::CheckRegularExpressionOnStr("[0-9]+", "ab12"));
-    EXPECT_FALSE(S::CheckRegularExpressionOnStr(" *", "ab")); // blank and empty matches do not count
-    EXPECT_TRUE(S::CheckRegularExpressionOnStr(" *b", "a  b"));
-    EXPECT_TRUE(S::CheckRegularExpressionOnStr("a.b", "a\nb")); // "." matches line breaks
-    EXPECT_THROW(S::CheckRegularExpressionOnStr("[a", "a"), Exception);
+    EXPECT_TRUE(S::CheckRegularExpressionOnStr(u"[0-9]+"_s, u"ab12"_s));
+    EXPECT_FALSE(S::CheckRegularExpressionOnStr(u" *"_s, u"ab"_s)); // blank and empty matches do not count
+    EXPECT_TRUE(S::CheckRegularExpressionOnStr(u" *b"_s, u"a  b"_s));
+    EXPECT_TRUE(S::CheckRegularExpressionOnStr(u"a.b"_s, u"a\nb"_s)); // u"."_s matches line breaks
+    EXPECT_THROW(S::CheckRegularExpressionOnStr(u"[a"_s, u"a"_s), Exception);
 
     TStringList results;
-    results.Add("kept");
-    S::GetAllRegExResults(" 1 2  34", " ?[0-9]*", results);
-    EXPECT_EQ(lines(results), QStringList({"kept", " 1", " 2", " 34"}));
+    results.Add(u"kept"_s);
+    S::GetAllRegExResults(u" 1 2  34"_s, u" ?[0-9]*"_s, results);
+    EXPECT_EQ(lines(results), QStringList({u"kept"_s, u" 1"_s, u" 2"_s, u" 34"_s}));
 
     TAnsiStringList ansi;
     S::GetAllRegExResults(QByteArray("caf\xe9 1, th\xe9 2"), QByteArray("[a-z\xe9]+ [0-9]"), ansi);
@@ -185,19 +195,19 @@ TEST(StringsRegex, MatchesThatAreNotBlank)
 TEST(StringsRegex, FirstMatchOfAListOfExpressions)
 {
     TStringList phases;
-    phases.Add("x+");
-    phases.Add("  ");
-    phases.Add("[0-9]+");
-    phases.Add("[a-z]+");
+    phases.Add(u"x+"_s);
+    phases.Add(u"  "_s);
+    phases.Add(u"[0-9]+"_s);
+    phases.Add(u"[a-z]+"_s);
     qint32 index = 99;
-    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList("abc123", phases, index), "123");
+    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList(u"abc123"_s, phases, index), u"123"_s);
     EXPECT_EQ(index, 2);
-    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList("abc123", phases, 3, index), "abc");
+    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList(u"abc123"_s, phases, 3, index), u"abc"_s);
     EXPECT_EQ(index, 3);
-    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList("abc123", phases, -5, index), "123");
-    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList("ABC", phases, 0, index), "");
+    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList(u"abc123"_s, phases, -5, index), u"123"_s);
+    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList(u"ABC"_s, phases, 0, index), u""_s);
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList("abc", phases, 9, index), "");
+    EXPECT_EQ(S::GetFirstRegExResultAndIndexFromList(u"abc"_s, phases, 9, index), u""_s);
     EXPECT_EQ(index, -1);
 }
 
@@ -205,30 +215,30 @@ TEST(StringsRegex, OneGroupOfAGroupedExpression)
 {
     const QString fragment = QStringLiteral("(Nr\\s)([0-9]+)(\\s*EUR)");
     TStringList results;
-    S::GetFromRegularExpressionEx(fragment, "Nr 4711 EUR, Nr 12EUR", 2, 0, 0, results);
-    EXPECT_EQ(lines(results), QStringList({"4711", "12"}));
+    S::GetFromRegularExpressionEx(fragment, u"Nr 4711 EUR, Nr 12EUR"_s, 2, 0, 0, results);
+    EXPECT_EQ(lines(results), QStringList({u"4711"_s, u"12"_s}));
 
     results.Clear();
-    S::GetFromRegularExpressionEx(fragment, "Nr 4711 EUR", 1, 0, 0, results);
-    EXPECT_EQ(lines(results), QStringList({"Nr "})); // no prefix to cut
+    S::GetFromRegularExpressionEx(fragment, u"Nr 4711 EUR"_s, 1, 0, 0, results);
+    EXPECT_EQ(lines(results), QStringList({u"Nr "_s})); // no prefix to cut
     results.Clear();
-    S::GetFromRegularExpressionEx(fragment, "Nr 4711 EUR", 3, 0, 0, results);
-    EXPECT_EQ(lines(results), QStringList({" EUR"})); // no suffix to cut
+    S::GetFromRegularExpressionEx(fragment, u"Nr 4711 EUR"_s, 3, 0, 0, results);
+    EXPECT_EQ(lines(results), QStringList({u" EUR"_s})); // no suffix to cut
 
     // Entries already in the list are cut the same way.
     results.Clear();
-    results.Add("Nr 1 EUR");
-    results.Add("plain");
+    results.Add(u"Nr 1 EUR"_s);
+    results.Add(u"plain"_s);
     S::GetFromRegularExpressionEx(QByteArray("(Nr\\s)([0-9]+)(\\s*EUR)"), QByteArray("Nr 2 EUR"), 2, 0, 0,
                                   results);
-    EXPECT_EQ(lines(results), QStringList({"1", "plain", "2"}));
+    EXPECT_EQ(lines(results), QStringList({u"1"_s, u"plain"_s, u"2"_s}));
 
-    EXPECT_THROW(S::GetFromRegularExpressionEx(fragment, "Nr 4711 EUR", 4, 0, 0, results), Exception);
-    EXPECT_THROW(S::GetFromRegularExpressionEx(fragment, "Nr 4711 EUR", 0, 0, 0, results), Exception);
+    EXPECT_THROW(S::GetFromRegularExpressionEx(fragment, u"Nr 4711 EUR"_s, 4, 0, 0, results), Exception);
+    EXPECT_THROW(S::GetFromRegularExpressionEx(fragment, u"Nr 4711 EUR"_s, 0, 0, 0, results), Exception);
     try {
-        S::GetFromRegularExpressionEx(fragment, "x", 4, 0, 0, results);
+        S::GetFromRegularExpressionEx(fragment, u"x"_s, 4, 0, 0, results);
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message, "elementNo not found...");
+        EXPECT_EQ(e.Message, u"elementNo not found..."_s);
     }
 }
 

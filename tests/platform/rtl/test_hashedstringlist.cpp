@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq::rtl;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -10,55 +11,55 @@ namespace {
 TEST(HashedStringList, LookUpsFollowEveryChange)
 {
     THashedStringList list;
-    list.Add("Alpha=1");
-    list.Add("beta=2");
-    list.Add("ALPHA=3");
-    list.Add("plain");
+    list.Add(u"Alpha=1"_s);
+    list.Add(u"beta=2"_s);
+    list.Add(u"ALPHA=3"_s);
+    list.Add(u"plain"_s);
     // Case is ignored by default; equal keys give the lowest position.
-    EXPECT_EQ(list.IndexOfName("alpha"), 0);
-    EXPECT_EQ(list.Values("BETA"), "2");
-    EXPECT_EQ(list.IndexOf("PLAIN"), 3);
-    EXPECT_EQ(list.IndexOf("plain="), -1);
-    EXPECT_EQ(list.IndexOfName("plain"), -1); // a line without separator has no name
+    EXPECT_EQ(list.IndexOfName(u"alpha"_s), 0);
+    EXPECT_EQ(list.Values(u"BETA"_s), u"2"_s);
+    EXPECT_EQ(list.IndexOf(u"PLAIN"_s), 3);
+    EXPECT_EQ(list.IndexOf(u"plain="_s), -1);
+    EXPECT_EQ(list.IndexOfName(u"plain"_s), -1); // a line without separator has no name
 
     list.Delete(0);
-    EXPECT_EQ(list.IndexOfName("alpha"), 1);
-    EXPECT_EQ(list.Values("alpha"), "3");
-    list.SetStrings(0, "gamma=4");
-    EXPECT_EQ(list.IndexOfName("beta"), -1);
-    EXPECT_EQ(list.IndexOfName("Gamma"), 0);
-    list.Insert(0, "alpha=0");
-    EXPECT_EQ(list.Values("alpha"), "0");
+    EXPECT_EQ(list.IndexOfName(u"alpha"_s), 1);
+    EXPECT_EQ(list.Values(u"alpha"_s), u"3"_s);
+    list.SetStrings(0, u"gamma=4"_s);
+    EXPECT_EQ(list.IndexOfName(u"beta"_s), -1);
+    EXPECT_EQ(list.IndexOfName(u"Gamma"_s), 0);
+    list.Insert(0, u"alpha=0"_s);
+    EXPECT_EQ(list.Values(u"alpha"_s), u"0"_s);
     list.Exchange(0, 3);
-    EXPECT_EQ(list.IndexOf("plain"), 0);
+    EXPECT_EQ(list.IndexOf(u"plain"_s), 0);
     list.Clear();
-    EXPECT_EQ(list.IndexOf("plain"), -1);
+    EXPECT_EQ(list.IndexOf(u"plain"_s), -1);
 }
 
 TEST(HashedStringList, CaseModeAndSeparatorRebuildTheIndex)
 {
     THashedStringList list;
-    list.Add("Key=1");
-    list.Add("key:2");
-    EXPECT_EQ(list.IndexOf("KEY=1"), 0);
+    list.Add(u"Key=1"_s);
+    list.Add(u"key:2"_s);
+    EXPECT_EQ(list.IndexOf(u"KEY=1"_s), 0);
     list.SetCaseSensitive(true);
-    EXPECT_EQ(list.IndexOf("KEY=1"), -1);
-    EXPECT_EQ(list.IndexOfName("key"), -1);
+    EXPECT_EQ(list.IndexOf(u"KEY=1"_s), -1);
+    EXPECT_EQ(list.IndexOfName(u"key"_s), -1);
     list.SetNameValueSeparator(u':');
-    EXPECT_EQ(list.IndexOfName("key"), 1);
-    EXPECT_EQ(list.Values("key"), "2");
+    EXPECT_EQ(list.IndexOfName(u"key"_s), 1);
+    EXPECT_EQ(list.Values(u"key"_s), u"2"_s);
 }
 
 TEST(HashedStringList, SortedListsUseTheHashToo)
 {
     THashedStringList list;
     list.SetSorted(true);
-    list.Add("b=2");
-    list.Add("a=1");
-    list.Add("c=3");
-    EXPECT_EQ(list.IndexOf("C=3"), 2);
-    EXPECT_EQ(list.Values("a"), "1");
-    EXPECT_EQ(list.ValueFromIndex(1), "2");
+    list.Add(u"b=2"_s);
+    list.Add(u"a=1"_s);
+    list.Add(u"c=3"_s);
+    EXPECT_EQ(list.IndexOf(u"C=3"_s), 2);
+    EXPECT_EQ(list.Values(u"a"_s), u"1"_s);
+    EXPECT_EQ(list.ValueFromIndex(1), u"2"_s);
 }
 
 } // namespace
