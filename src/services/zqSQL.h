@@ -3,7 +3,7 @@
 // SQL dialect helpers: quoting convention, the injection guard for values, transaction
 // statements per server, the server probe and the catalogue lists.
 #include "platform/rtl/StringList.h"
-#include "text/zqTypes.h"
+#include "text/zqTypes_enums.h"
 
 #include <QtCore/QString>
 

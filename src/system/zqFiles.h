@@ -8,7 +8,7 @@
 // even second, years 1980 to 2107); each operation says which it uses.
 
 #include "platform/rtl/DateTime.h"
-#include "text/zqTypes.h"
+#include "text/zqTypes_enums.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

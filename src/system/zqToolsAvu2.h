@@ -7,7 +7,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "text/zqLanguageTable.h"
-#include "text/zqTypes.h"
+#include "text/zqTypes_records.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

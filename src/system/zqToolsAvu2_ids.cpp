@@ -8,6 +8,7 @@
 #include "system/Logging.h"
 #include "system/zqRegistry.h"
 #include "text/zqStrings.h"
+#include "text/zqTypes.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>

@@ -2,6 +2,7 @@
 #include "system/zqToolsAvu2_p.h"
 
 #include "platform/rtl/StrUtils.h"
+#include "text/zqTypes.h"
 
 #include <QtCore/QLocale>
 

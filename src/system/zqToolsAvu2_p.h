@@ -3,7 +3,7 @@
 // Internals of the system tools that tests reach directly (the pieces that
 // otherwise depend on the machine: its locale, its files).
 
-#include "text/zqTypes.h"
+#include "text/zqTypes_enums.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QString>

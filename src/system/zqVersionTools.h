@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/zqTypes.h"
+#include "text/zqTypes_records.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

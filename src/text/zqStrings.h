@@ -4,7 +4,7 @@
 #include "platform/rtl/HashedStringList.h"
 #include "platform/rtl/StringList.h"
 #include "text/zqAnsiStringList.h"
-#include "text/zqTypes.h"
+#include "text/zqTypes_records.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "text/Logging.h"
+#include "text/zqBson.h"
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 #include "text/zqTypes.h"

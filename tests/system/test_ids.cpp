@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "support/TempDir.h"
 #include "system/zqRegistry.h"
+#include "text/zqTypes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>

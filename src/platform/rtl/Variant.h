@@ -114,7 +114,7 @@ public:
     TDateTime toDateTime() const;
     bool toBoolean() const;
     QString toString() const;       // as VarToStr
-    QByteArray toByteArray() const; // 8-bit text: Latin-1 of the text form
+    QByteArray toByteArray() const; // 8-bit text: the text form in the ANSI page (windows-1252)
     void *toObject() const;         // empty/null give nullptr; varUnknown its reference
     template <typename T> T *toObjectAs() const { return static_cast<T *>(toObject()); }
 

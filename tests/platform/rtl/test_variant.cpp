@@ -224,10 +224,12 @@ TEST_F(VariantTest, TextFormsFollowTheProcessSettings)
         {Variant(QByteArray("\xe4")), "ä"}, // 8-bit text is the ANSI page
         {Variant(u"ü"), "ü"},
         {Variant(QChar(0x20AC)), "€"},
+        {Variant(QByteArray("\x80")), "€"}, // windows-1252, not Latin-1 (U+0080)
     };
     for (const auto &c : cases)
         EXPECT_EQ(VarToStr(c.v), QString::fromUtf8(c.text)) << c.text;
     EXPECT_EQ(Variant(QStringLiteral("ä")).toByteArray(), QByteArray("\xe4"));
+    EXPECT_EQ(Variant(QStringLiteral("€")).toByteArray(), QByteArray("\x80"));
     EXPECT_EQ(VarAsType(Variant(12), varUString), Variant(QStringLiteral("12")));
     EXPECT_EQ(VarAsType(Variant(12), varUString).type(), varUString);
     EXPECT_EQ(VarAsType(Variant("01.03.2024"), varDate).toDateTime(), EncodeDate(2024, 3, 1));
