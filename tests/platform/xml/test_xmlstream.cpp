@@ -6,16 +6,8 @@
 
 #include <stdexcept>
 
-using namespace zq::rtl;
-using namespace zq::xml;
-using namespace zq::test;
-using namespace Qt::StringLiterals;
-
-namespace zq {
-namespace {
-
-using test::streamEvents;
-using test::treeEvents;
+using zqtest::streamEvents;
+using zqtest::treeEvents;
 
 // The stream reports exactly the nodes the tree holds, above all where blank
 // text is left out or kept.
@@ -42,7 +34,7 @@ TEST(XmlStream, ReportsTheNodesOfTheTree)
         EXPECT_EQ(streamEvents(doc), treeEvents(doc)) << doc;
 
     EXPECT_EQ(streamEvents("<r>\n  <a b=\"1\">x &amp; y</a>\n</r>"),
-              QStringList({u"<r"_s, u"<a b=[1]"_s, u"text[x & y]"_s, u">"_s, u">"_s}));
+              QStringList({"<r", "<a b=[1]", "text[x & y]", ">", ">"}));
 }
 
 TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
@@ -74,7 +66,7 @@ TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
 
 namespace {
 
-class FailingHandler : public test::EventLog
+class FailingHandler : public zqtest::EventLog
 {
 public:
     void characterNode(TNodeType, QByteArrayView) override { throw std::runtime_error("handler failed"); }
@@ -86,7 +78,7 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
 {
     FailingHandler handler;
     EXPECT_THROW(XmlReadStream("<r><a>x</a><b/></r>", handler), std::runtime_error);
-    EXPECT_EQ(handler.lines, QStringList({u"<r"_s, u"<a"_s}));
+    EXPECT_EQ(handler.lines, QStringList({"<r", "<a"}));
 
     // A fault later in the document is what gets reported.
     FailingHandler again;
@@ -96,12 +88,40 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
 TEST(XmlStream, TextNodesAreNotLimitedToTenMegabytes)
 {
     const QByteArray text(11 * 1024 * 1024, 'x');
-    test::EventLog log;
+    zqtest::EventLog log;
     XmlReadStream("<r>" + text + "<![CDATA[y]]></r>", log);
     ASSERT_EQ(log.lines.size(), 4);
     EXPECT_EQ(log.lines.at(1).size(), text.size() + 6);
     EXPECT_EQ(log.lines.at(2), QStringLiteral("cdata[y]"));
 }
 
-} // namespace
-} // namespace zq
+// Blank text between markup is layout; the readers leave it out unless the
+// element holds nothing else, text came before it, or xml:space preserves it.
+TEST(XmlStream, BlankTextRuleOfBothReaders)
+{
+    const struct
+    {
+        const char *document;
+        QStringList nodes;
+    } cases[] = {
+        {"<r>\n  <a>x</a>\n</r>", {"<r", "<a", "text[x]", ">", ">"}},
+        {"<r><a> \t\n</a></r>", {"<r", "<a", "text[ \t\n]", ">", ">"}},
+        {"<r>x<a/> <b/></r>", {"<r", "text[x]", "<a", ">", "text[ ]", "<b", ">", ">"}},
+        {"<r><a/> <b/>x</r>", {"<r", "<a", ">", "<b", ">", "text[x]", ">"}},
+        {"<r> <!--c--> <?p?> </r>", {"<r", "comment", "pi", ">"}},
+        {"<r><![CDATA[x]]> <a/></r>", {"<r", "cdata[x]", "<a", ">", ">"}},
+        {"<r><![CDATA[x]]> <![CDATA[y]]></r>", {"<r", "cdata[xy]", ">"}},
+        {"<r xml:space=\"preserve\"> <a/> </r>",
+         {"<r xml:space=[preserve]", "text[ ]", "<a", ">", "text[ ]", ">"}},
+        {"<r xml:space=\"preserve\"><b xml:space=\"default\"> <c/> </b></r>",
+         {"<r xml:space=[preserve]", "<b xml:space=[default]", "<c", ">", ">", ">"}},
+        // A CR reaches the reader only from a reference: such text was meant.
+        {"<r><a>&#13;\n<b/></a></r>", {"<r", "<a", "text[\r\n]", "<b", ">", ">", ">"}},
+        {"<r><a>&#32;<b/></a></r>", {"<r", "<a", "<b", ">", ">", ">"}},
+        {"<r>\r\n<a/>\r\n</r>", {"<r", "<a", ">", ">"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(zqtest::treeEvents(c.document), c.nodes) << c.document;
+        EXPECT_EQ(streamEvents(c.document), c.nodes) << c.document;
+    }
+}
