@@ -93,6 +93,71 @@ qsizetype escapedUtf8Size(const char *data, qsizetype size, const std::array<qui
     return n;
 }
 
+// The text when it is UTF-16 (as every QString is), for the fast paths.
+bool asUtf16(QAnyStringView text, QStringView &out)
+{
+    return text.visit([&](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            out = view;
+            return true;
+        } else {
+            return false;
+        }
+    });
+}
+
+// The most bytes UTF-16 text takes escaped, up to its first NUL: exact for
+// ASCII, three for any other unit. Short texts, the most, are not counted:
+// none takes more than six bytes a unit.
+qsizetype escapedBound(QStringView text, const std::array<quint8, 128> &sizes)
+{
+    if (text.size() <= 256)
+        return 6 * text.size();
+    qsizetype n = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == 0)
+            break;
+        n += u < 0x80 ? sizes[u] : 3;
+    }
+    return n;
+}
+
+// Writes UTF-16 text escaped at P, up to its first NUL; returns the end. ASCII
+// is written unit by unit; from the first other character on the rest goes
+// through the UTF-8 encoder.
+char *escapeUtf16(char *p, QStringView text, const std::array<const char *, 128> &table)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == 0)
+            break;
+        if (u >= 0x80) {
+            const QByteArray rest = text.sliced(i).toUtf8();
+            return escapeUtf8(p, rest.constData(), untilNul(rest.constData(), rest.size()), table);
+        }
+        if (const char *rep = table[u]) {
+            while (*rep)
+                *p++ = *rep++;
+        } else {
+            *p++ = char(u);
+        }
+    }
+    return p;
+}
+
+// Copies a name of ASCII units; null when it holds anything else.
+char *copyAsciiName(char *p, QStringView name)
+{
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80 || u == 0)
+            return nullptr;
+        *p++ = char(u);
+    }
+    return p;
+}
+
 xmlCharEncodingHandlerPtr encoder(void *p)
 {
     return static_cast<xmlCharEncodingHandlerPtr>(p);
@@ -130,11 +195,11 @@ XmlWriter::~XmlWriter()
         xmlCharEncCloseFunc(encoder(m_encoder));
 }
 
-char *XmlWriter::room(qsizetype bytes)
+char *XmlWriter::grow(qsizetype bytes)
 {
-    if (m_out.size() - m_size < bytes)
-        m_out.resize(qMax(m_size + bytes, qMax<qsizetype>(2 * m_out.size(), 256)));
-    return m_out.data() + m_size;
+    m_out.resize(qMax(m_size + bytes, qMax<qsizetype>(2 * m_out.size(), 256)));
+    m_data = m_out.data();
+    return m_data + m_size;
 }
 
 void XmlWriter::reserve(qsizetype bytes)
@@ -150,23 +215,14 @@ void XmlWriter::append(const char *data, qsizetype size)
 
 void XmlWriter::appendName(QAnyStringView name)
 {
-    const bool done = name.visit([&](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QStringView>) {
-            // Names are nearly always ASCII: written unit by unit.
-            char *p = room(view.size());
-            for (const QChar ch : view) {
-                if (ch.unicode() >= 0x80 || ch.unicode() == 0)
-                    return false;
-                *p++ = char(ch.unicode());
-            }
-            commit(p);
-            return true;
-        } else {
-            return false;
+    QStringView units;
+    if (asUtf16(name, units)) {
+        if (char *end = copyAsciiName(room(units.size()), units)) {
+            commit(end);
+            return;
         }
-    });
-    if (!done)
-        appendRaw(name);
+    }
+    appendRaw(name);
 }
 
 void XmlWriter::appendRaw(QAnyStringView text)
@@ -180,46 +236,15 @@ void XmlWriter::appendEscaped(QAnyStringView text, bool attribute)
 {
     const auto &table = attribute ? escapes.attribute : escapes.text;
     const auto &sizes = attribute ? escapes.attributeSize : escapes.textSize;
-    const bool done = text.visit([&](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QStringView>) {
-            // ASCII is written unit by unit; from the first other character on
-            // the rest goes through the UTF-8 encoder.
-            qsizetype bound = 0;
-            for (const QChar ch : view) {
-                const char16_t u = ch.unicode();
-                if (u == 0)
-                    break;
-                bound += u < 0x80 ? sizes[u] : 3;
-            }
-            char *p = room(bound);
-            for (qsizetype i = 0; i < view.size(); ++i) {
-                const char16_t u = view[i].unicode();
-                if (u == 0)
-                    break;
-                if (u >= 0x80) {
-                    const QByteArray rest = view.sliced(i).toUtf8();
-                    p = escapeUtf8(p, rest.constData(), untilNul(rest.constData(), rest.size()), table);
-                    break;
-                }
-                if (const char *rep = table[u]) {
-                    while (*rep)
-                        *p++ = *rep++;
-                } else {
-                    *p++ = char(u);
-                }
-            }
-            commit(p);
-            return true;
-        } else {
-            return false;
-        }
-    });
-    if (done)
+    QStringView units;
+    if (asUtf16(text, units)) {
+        commit(escapeUtf16(room(escapedBound(units, sizes)), units, table));
         return;
+    }
     QByteArray buffer;
     const QByteArrayView bytes = utf8Of(text, buffer);
-    char *p = room(escapedUtf8Size(bytes.data(), bytes.size(), sizes));
-    commit(escapeUtf8(p, bytes.data(), bytes.size(), table));
+    commit(escapeUtf8(room(escapedUtf8Size(bytes.data(), bytes.size(), sizes)), bytes.data(), bytes.size(),
+                      table));
 }
 
 // A quoted literal as the library writes one: in double quotes, in single
@@ -297,9 +322,16 @@ void XmlWriter::startElement(QAnyStringView name, bool holdsText)
     if (m_checkNames)
         CheckXmlName(name);
     beforeChild(true);
-    append('<');
-    const qsizetype at = m_size;
-    appendName(name);
+    const qsizetype at = m_size + 1;
+    QStringView units;
+    char *end = asUtf16(name, units) ? copyAsciiName(room(units.size() + 1) + 1, units) : nullptr;
+    if (end) {
+        m_data[m_size] = '<';
+        commit(end);
+    } else {
+        append('<');
+        appendName(name);
+    }
     const bool unformatted = m_format && holdsText;
     if (unformatted)
         m_format = false;
@@ -327,6 +359,20 @@ void XmlWriter::attribute(QAnyStringView name, QAnyStringView value)
         throw EXMLDocError(QStringLiteral("An attribute needs a start tag"));
     if (m_checkNames)
         CheckXmlName(name);
+    QStringView name16, value16;
+    if (asUtf16(name, name16) && asUtf16(value, value16)) {
+        // The usual case, in one piece: an ASCII name and a UTF-16 value.
+        char *p = room(name16.size() + 4 + escapedBound(value16, escapes.attributeSize));
+        *p = ' ';
+        if (char *q = copyAsciiName(p + 1, name16)) {
+            *q++ = '=';
+            *q++ = '"';
+            q = escapeUtf16(q, value16, escapes.attribute);
+            *q++ = '"';
+            commit(q);
+            return;
+        }
+    }
     append(' ');
     appendName(name);
     append("=\"", 2);
@@ -348,7 +394,7 @@ void XmlWriter::endElement()
         char *p = room(e.length + 3);
         *p++ = '<';
         *p++ = '/';
-        std::memcpy(p, m_out.constData() + e.name, size_t(e.length));
+        std::memcpy(p, m_data + e.name, size_t(e.length));
         p += e.length;
         *p++ = '>';
         commit(p);
@@ -416,7 +462,10 @@ QByteArray XmlWriter::take()
     while (!m_open.empty())
         endElement();
     m_out.truncate(m_size);
+    if (m_out.capacity() - m_size > m_size / 4)
+        m_out.squeeze(); // room reserved and not used is handed back
     QByteArray out = std::exchange(m_out, QByteArray());
+    m_data = nullptr;
     m_size = 0;
     if (!m_encoder)
         return out;

@@ -78,8 +78,10 @@ private:
         bool unformatted; // it turned indentation off for its content
     };
 
-    char *room(qsizetype bytes);
-    void commit(char *end) { m_size = end - m_out.data(); }
+    // Where BYTES more bytes can be written; commit() takes what was.
+    char *room(qsizetype bytes) { return m_out.size() - m_size >= bytes ? m_data + m_size : grow(bytes); }
+    char *grow(qsizetype bytes);
+    void commit(char *end) { m_size = end - m_data; }
     void append(const char *data, qsizetype size);
     void append(char c)
     {
@@ -95,6 +97,7 @@ private:
     void afterChild();
 
     QByteArray m_out; // its size is its capacity; m_size bytes are written
+    char *m_data = nullptr;
     qsizetype m_size = 0;
     std::vector<Open> m_open;
     bool m_tagOpen = false; // the last start tag still takes attributes
