@@ -553,7 +553,8 @@ private:
             // Elements that only enclose others carry no compressed text at all.
             part.Value = part.Binary ? Variant(QByteArray()) : Variant(QString());
         } else if (m_compressed) {
-            const QByteArray bytes = TzqStrings::DecompressString(base64());
+            const QByteArray bytes = TzqStrings::DecompressString(base64(), m_expandable);
+            m_expandable -= bytes.size();
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {
             part.Value = Variant(base64());
@@ -599,6 +600,10 @@ private:
     qsizetype m_rootChildren = 0;
     TzqCfgFormatVersion m_version = zqFV_Unknown;
     bool m_compressed = false;
+    // What the compressed values of one string may expand to together: as much
+    // as an uncompressed string can carry. Each value is refused before it is
+    // inflated when it would go beyond.
+    qint64 m_expandable = XmlDocument::MaxDocumentSize;
 };
 
 } // namespace
