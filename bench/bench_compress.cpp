@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <iostream>
 
-using namespace zq;
-using namespace zq::rtl;
-
 namespace {
 
 // Deterministic words and numbers (xorshift) with line breaks, like recognised text.
@@ -25,7 +22,7 @@ const QByteArray &sampleText()
                                             "total",    "amount",    "EUR",     "Seite", "von",    "und",
                                             "der",      "Lieferung", "Artikel", "Menge", "Preis",  "MwSt"};
         constexpr std::uint32_t wordCount = sizeof(words) / sizeof(words[0]);
-        bench::XorShift next(0x2545F491u);
+        zqbench::XorShift next(0x2545F491u);
         QByteArray t;
         t.reserve(1 << 20);
         while (t.size() < (1 << 20)) {
@@ -104,7 +101,7 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!bench::runRegisteredBenchmarks(argc, argv))
+    if (!zqbench::runRegisteredBenchmarks(argc, argv))
         return 1;
 
     const QByteArray &text = sampleText();
@@ -114,15 +111,15 @@ int main(int argc, char **argv)
         std::cerr << "round trip lost data\n";
         return 1;
     }
-    const double ours = bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
-    const double plain = bench::bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
     const QByteArray plainPacked = zlibCompress(text);
-    const double oursIn =
-        bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
-    const double plainIn =
-        bench::bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
+    const double compress =
+        zqbench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); },
+                           [&] { benchmark::DoNotOptimize(zlibCompress(text)); }, 5);
+    const double decompress =
+        zqbench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); },
+                           [&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); }, 5);
     std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
-    std::cout << "ratio DecompressString/zlib: " << oursIn / plainIn << "\n";
-    std::cout << "ratio CompressString/zlib: " << ours / plain << "\n";
+    std::cout << "ratio DecompressString/zlib: " << decompress << "\n";
+    std::cout << "ratio CompressString/zlib: " << compress << "\n";
     return 0;
 }

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <iostream>
 
-using namespace zq;
-using namespace zq::rtl;
-
 namespace {
 
 const QByteArray &sample()
@@ -101,10 +98,10 @@ BENCHMARK(BM_OpenSSL_DES_ECB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!bench::runRegisteredBenchmarks(argc, argv))
+    if (!zqbench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double mine = bench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
     if (!legacy().cipher) {
+        const double mine = zqbench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
         std::cout << "DES-ECB 1 MB: " << mine / 1e6 << " ms (OpenSSL legacy provider not available)\n";
         return 0;
     }
@@ -112,7 +109,8 @@ int main(int argc, char **argv)
         std::cerr << "DES-ECB results differ from OpenSSL\n";
         return 1;
     }
-    const double theirs = bench::bestNs([] { benchmark::DoNotOptimize(openssl(sample())); });
-    std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << mine / theirs << "x\n";
+    const double ratio = zqbench::bestRatio([] { benchmark::DoNotOptimize(ours(sample())); },
+                                            [] { benchmark::DoNotOptimize(openssl(sample())); }, 5);
+    std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << ratio << "x\n";
     return 0;
 }
