@@ -334,20 +334,8 @@ xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
 // reaches the tree only when the rule keeps it.
 class TreeReader
 {
-public:
-    static void install(xmlSAXHandler &sax)
-    {
-        sax.startElementNs = &TreeReader::onStartElement;
-        sax.endElementNs = &TreeReader::onEndElement;
-        sax.characters = &TreeReader::onCharacters;
-        sax.ignorableWhitespace = &TreeReader::onCharacters;
-        sax.cdataBlock = &TreeReader::onCData;
-        sax.comment = &TreeReader::onComment;
-        sax.processingInstruction = &TreeReader::onProcessingInstruction;
-    }
-
-private:
     static zqxml_p::TextRule &rule(void *ctx) { return zqxml_p::Parser::readerOf<TreeReader>(ctx).m_rule; }
+    // Text the rule keeps goes to the library's tree builder.
     static auto keeper(void *ctx)
     {
         return [ctx](const char *data, std::size_t size) {
@@ -355,6 +343,7 @@ private:
         };
     }
 
+public:
     static void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
                                int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
                                int nbDefaulted, const xmlChar **attributes)
@@ -389,6 +378,7 @@ private:
         xmlSAX2ProcessingInstruction(ctx, target, data);
     }
 
+private:
     zqxml_p::TextRule m_rule;
 };
 
@@ -396,7 +386,7 @@ xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
 {
     zqxml_p::Parser parser(bytes);
     TreeReader reader;
-    TreeReader::install(parser.callbacks());
+    zqxml_p::installCallbacks<TreeReader>(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(encoding);
     QString message = parser.failure();
@@ -1003,20 +993,6 @@ bool IsPlainAsciiXmlName(QStringView name)
     return !name.isEmpty();
 }
 
-namespace {
-
-int appendToByteArray(void *context, const char *data, int len)
-{
-    try {
-        static_cast<QByteArray *>(context)->append(data, len);
-        return len;
-    } catch (...) {
-        return -1; // no exception may pass through the library
-    }
-}
-
-} // namespace
-
 QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocument::SaveOptions &options)
 {
     xmlDocPtr doc = DocAccess::docOf(document);
@@ -1027,7 +1003,7 @@ QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocume
         flags |= XML_SAVE_FORMAT;
     const QByteArray enc = document.encoding().toUtf8();
     QByteArray result;
-    xmlSaveCtxtPtr save = xmlSaveToIO(appendToByteArray, nullptr, &result, enc.constData(), flags);
+    xmlSaveCtxtPtr save = xmlSaveToIO(zqxml_p::appendToByteArray, nullptr, &result, enc.constData(), flags);
     if (!save)
         throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(document.encoding()));
     const long rc = xmlSaveDoc(save, doc);

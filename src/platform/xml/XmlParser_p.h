@@ -23,6 +23,23 @@ struct ParseGuard
 
 QString fromXml(const xmlChar *s);
 
+// An output callback of the library that appends to the QByteArray CONTEXT.
+int appendToByteArray(void *context, const char *data, int len);
+
+// Points the parser's callbacks for elements, character data, CDATA, comments
+// and processing instructions at those of READER. Blank text arrives with the
+// rest of the character data; the reader applies TextRule.
+template <class Reader> void installCallbacks(xmlSAXHandler &sax)
+{
+    sax.startElementNs = &Reader::onStartElement;
+    sax.endElementNs = &Reader::onEndElement;
+    sax.characters = &Reader::onCharacters;
+    sax.ignorableWhitespace = &Reader::onCharacters;
+    sax.cdataBlock = &Reader::onCData;
+    sax.comment = &Reader::onComment;
+    sax.processingInstruction = &Reader::onProcessingInstruction;
+}
+
 // A parser context that refuses a DOCTYPE and never loads anything from
 // outside. Raises for input over the size limit. The parser hands on all
 // character data; the readers decide what to keep with TextRule.

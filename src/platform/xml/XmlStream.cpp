@@ -22,14 +22,7 @@ public:
         sax.startDocument = nullptr;
         sax.endDocument = nullptr;
         sax.reference = nullptr;
-        sax.startElementNs = &XmlStreamReader::onStartElement;
-        sax.endElementNs = &XmlStreamReader::onEndElement;
-        // Blank text comes with the rest; the layer's text rule sorts it.
-        sax.characters = &XmlStreamReader::onCharacters;
-        sax.ignorableWhitespace = &XmlStreamReader::onCharacters;
-        sax.cdataBlock = &XmlStreamReader::onCData;
-        sax.comment = &XmlStreamReader::onComment;
-        sax.processingInstruction = &XmlStreamReader::onProcessingInstruction;
+        zqxml_p::installCallbacks<XmlStreamReader>(sax);
     }
 
     // A failure of the reader itself (out of memory) ends the parse at once.
@@ -60,6 +53,7 @@ private:
         }
     }
 
+public:
     static void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                                int, const xmlChar **, int nbAttributes, int, const xmlChar **attributes)
     {
@@ -112,6 +106,7 @@ private:
         guarded(ctx, [](XmlStreamReader &r) { r.addOther(TNodeType::ntProcessingInstr); });
     }
 
+private:
     template <class F> void deliver(F &&call)
     {
         if (m_failure)

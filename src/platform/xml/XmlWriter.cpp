@@ -1,5 +1,7 @@
 #include "platform/xml/XmlWriter.h"
 
+#include "platform/xml/XmlParser_p.h"
+
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 
@@ -163,7 +165,9 @@ xmlCharEncodingHandlerPtr encoder(void *p)
     return static_cast<xmlCharEncodingHandlerPtr>(p);
 }
 
-int appendToByteArray(void *context, const char *data, int len)
+} // namespace
+
+int zqxml_p::appendToByteArray(void *context, const char *data, int len)
 {
     try {
         static_cast<QByteArray *>(context)->append(data, len);
@@ -172,8 +176,6 @@ int appendToByteArray(void *context, const char *data, int len)
         return -1; // no exception may pass through the library
     }
 }
-
-} // namespace
 
 XmlWriter::XmlWriter(const Options &options)
     : m_format(options.indent), m_fragment(options.fragment), m_checkNames(options.checkNames),
@@ -474,7 +476,8 @@ QByteArray XmlWriter::take()
     // encoding lacks become character references.
     QByteArray converted;
     xmlCharEncodingHandlerPtr handler = encoder(std::exchange(m_encoder, nullptr));
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(appendToByteArray, nullptr, &converted, handler);
+    xmlOutputBufferPtr buffer =
+        xmlOutputBufferCreateIO(zqxml_p::appendToByteArray, nullptr, &converted, handler);
     if (!buffer) {
         xmlCharEncCloseFunc(handler);
         throw EOutOfMemory(QStringLiteral("Out of memory"));
