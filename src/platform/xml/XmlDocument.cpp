@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -321,13 +322,16 @@ void requireElement(xmlNodePtr n, const char *what)
         throw EXMLDocError(QStringLiteral("%1 needs an element").arg(QLatin1String(what)));
 }
 
+// The node now in the tree: text added after text is merged into it by the
+// library, and the new node freed.
 xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
 {
-    if (!xmlAddChild(parent, child)) {
+    xmlNodePtr added = xmlAddChild(parent, child);
+    if (!added) {
         xmlFreeNode(child);
         throw EXMLDocError(QStringLiteral("Node could not be added"));
     }
-    return child;
+    return added;
 }
 
 // The library's tree builder behind the layer's text rule: character data
@@ -936,8 +940,10 @@ QString XmlDocument::encoding() const
 void XmlDocument::setEncoding(const QString &encoding)
 {
     XmlChars e(encoding);
-    if (!xmlFindCharEncodingHandler(reinterpret_cast<const char *>(e.get())))
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(reinterpret_cast<const char *>(e.get()));
+    if (!handler)
         throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding));
+    xmlCharEncCloseFunc(handler); // only asked whether there is one
     xmlFree(const_cast<xmlChar *>(m_doc->doc->encoding));
     m_doc->doc->encoding = xmlStrdup(e.get());
 }

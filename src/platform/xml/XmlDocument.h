@@ -23,8 +23,10 @@
 // them and are freed with the last one. A document and its nodes belong to
 // one thread at a time.
 //
-// Blank text between markup is layout and is not kept (see XmlParser_p.h for
-// the rule; the stream reader applies the same one).
+// Blank text (blanks, tabs, line feeds) between markup is layout and is not
+// read, unless it is all the content of its element, text came before it in
+// the same element, or xml:space="preserve" holds. The stream reader
+// (XmlStream.h) applies the same rule.
 
 ZQ_DECLARE_EXCEPTION(EXMLDocError, Exception)
 

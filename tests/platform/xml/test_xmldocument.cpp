@@ -225,3 +225,14 @@ TEST(XmlDocument, NodesTakenOutStayWhileAHandleReachesThem)
     text = XmlNode();
     EXPECT_EQ(LiveNodes::count(), withOld - 5); // the document, r, "t", late and its text
 }
+
+TEST(XmlDocument, TextAddedAfterTextJoinsIt)
+{
+    XmlDocument doc;
+    XmlNode r = doc.addChild(QStringLiteral("r"));
+    const XmlNode first = r.addText(QStringLiteral("a"));
+    const XmlNode second = r.addText(QStringLiteral("b"));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(r.childCount(), 1);
+    EXPECT_EQ(second.nodeValue(), std::optional<QString>(QStringLiteral("ab")));
+}
