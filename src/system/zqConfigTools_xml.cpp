@@ -16,6 +16,7 @@
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QHash>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QVarLengthArray>
@@ -509,7 +510,9 @@ private:
         try {
             m_version = TzqConfigTools::GetConfigFormatVersion(version);
             m_compressed = TzqConversion::StrToBool(compressed);
-        } catch (...) {
+        } catch (const std::exception &e) {
+            qWarning() << "configuration string read as of an unknown version and not compressed:"
+                       << e.what();
             m_version = zqFV_Unknown;
             m_compressed = false;
         }
@@ -662,6 +665,7 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
         Message = ex ? ex->Message : QString::fromUtf8(e.what());
         if (RaiseExceptions)
             throw;
+        qWarning() << "configuration string not read:" << Message;
         return false;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "platform/xml/XmlParser_p.h"
 
+#include <QtCore/QDebug>
+
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 
@@ -172,9 +174,12 @@ int zqxml_p::appendToByteArray(void *context, const char *data, int len)
     try {
         static_cast<QByteArray *>(context)->append(data, len);
         return len;
+    } catch (const std::exception &e) { // no exception may pass through the library
+        qWarning() << "XML text could not be stored:" << e.what();
     } catch (...) {
-        return -1; // no exception may pass through the library
+        qWarning() << "XML text could not be stored";
     }
+    return -1;
 }
 
 XmlWriter::XmlWriter(const Options &options)
