@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <iostream>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 // Deterministic words and numbers (xorshift) with line breaks, like recognised text.
@@ -22,7 +25,7 @@ const QByteArray &sampleText()
                                             "total",    "amount",    "EUR",     "Seite", "von",    "und",
                                             "der",      "Lieferung", "Artikel", "Menge", "Preis",  "MwSt"};
         constexpr std::uint32_t wordCount = sizeof(words) / sizeof(words[0]);
-        zqbench::XorShift next(0x2545F491u);
+        bench::XorShift next(0x2545F491u);
         QByteArray t;
         t.reserve(1 << 20);
         while (t.size() < (1 << 20)) {
@@ -101,7 +104,7 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
 
     const QByteArray &text = sampleText();
@@ -113,11 +116,11 @@ int main(int argc, char **argv)
     }
     const QByteArray plainPacked = zlibCompress(text);
     const double compress =
-        zqbench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); },
-                           [&] { benchmark::DoNotOptimize(zlibCompress(text)); }, 5);
+        bench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); },
+                         [&] { benchmark::DoNotOptimize(zlibCompress(text)); }, 5);
     const double decompress =
-        zqbench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); },
-                           [&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); }, 5);
+        bench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); },
+                         [&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); }, 5);
     std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
     std::cout << "ratio DecompressString/zlib: " << decompress << "\n";
     std::cout << "ratio CompressString/zlib: " << compress << "\n";

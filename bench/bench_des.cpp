@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <iostream>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 const QByteArray &sample()
@@ -98,10 +101,10 @@ BENCHMARK(BM_OpenSSL_DES_ECB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     if (!legacy().cipher) {
-        const double mine = zqbench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
+        const double mine = bench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
         std::cout << "DES-ECB 1 MB: " << mine / 1e6 << " ms (OpenSSL legacy provider not available)\n";
         return 0;
     }
@@ -109,8 +112,8 @@ int main(int argc, char **argv)
         std::cerr << "DES-ECB results differ from OpenSSL\n";
         return 1;
     }
-    const double ratio = zqbench::bestRatio([] { benchmark::DoNotOptimize(ours(sample())); },
-                                            [] { benchmark::DoNotOptimize(openssl(sample())); }, 5);
+    const double ratio = bench::bestRatio([] { benchmark::DoNotOptimize(ours(sample())); },
+                                          [] { benchmark::DoNotOptimize(openssl(sample())); }, 5);
     std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << ratio << "x\n";
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <zlib.h>
 
+using namespace zq;
+
 namespace {
 
 const QByteArray &sample()
@@ -104,13 +106,13 @@ BENCHMARK(BM_QByteArrayFromBase64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &d = sample();
     const QByteArray &t = sampleBase64();
     // Each pair timed in turn, so that a slow spell of the machine hits both alike.
     auto ratio = [](const char *what, auto &&ours, auto &&theirs) {
-        std::cout << what << ": " << zqbench::bestRatio(ours, theirs, 5) << "x the library call\n";
+        std::cout << what << ": " << bench::bestRatio(ours, theirs, 5) << "x the library call\n";
     };
     ratio(
         "MD5 (GetMD5 / QCryptographicHash)",

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <vector>
 
+using namespace zq;
+
 namespace {
 
 struct WordPair
@@ -24,7 +26,7 @@ struct WordPair
 const std::vector<WordPair> &wordPairs()
 {
     static const std::vector<WordPair> pairs = [] {
-        zqbench::XorShift next(0x9E3779B9u);
+        bench::XorShift next(0x9E3779B9u);
         static const char16_t letters[] =
             u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t letterCount = sizeof(letters) / sizeof(letters[0]) - 1;
@@ -102,7 +104,7 @@ BENCHMARK(BM_PhoneticCode);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
 
     const auto &pairs = wordPairs();
@@ -120,7 +122,7 @@ int main(int argc, char **argv)
         for (const WordPair &p : pairs)
             benchmark::DoNotOptimize(textbookLevenshtein(p.a, p.b));
     };
-    const double ratio = zqbench::bestRatio(ours, textbook, 30);
+    const double ratio = bench::bestRatio(ours, textbook, 30);
     std::cout << "ratio distance/textbook: " << ratio << "\n";
     return 0;
 }

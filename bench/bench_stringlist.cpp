@@ -17,12 +17,15 @@
 #include <iostream>
 #include <vector>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 const std::vector<QString> &words()
 {
     static const std::vector<QString> list = [] {
-        zqbench::XorShift next(0x2545F491u);
+        bench::XorShift next(0x2545F491u);
         static const char16_t letters[] =
             u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df";
         const std::uint32_t count = sizeof(letters) / sizeof(letters[0]) - 1;
@@ -120,17 +123,17 @@ BENCHMARK(BM_QtDecoder1252);
 int main(int argc, char **argv)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double sortRatio = zqbench::bestRatio(sortOurs, sortReference, 5);
+    const double sortRatio = bench::bestRatio(sortOurs, sortReference, 5);
     std::cout << "ratio list sort/std::sort with QCollator: " << sortRatio << "\n";
     const QByteArray text = ansiText();
-    const double decodeRatio = zqbench::bestRatio([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); },
-                                                  [&] {
-                                                      QStringDecoder dec("windows-1252");
-                                                      benchmark::DoNotOptimize(QString(dec.decode(text)));
-                                                  },
-                                                  20);
+    const double decodeRatio = bench::bestRatio([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); },
+                                                [&] {
+                                                    QStringDecoder dec("windows-1252");
+                                                    benchmark::DoNotOptimize(QString(dec.decode(text)));
+                                                },
+                                                20);
     std::cout << "ratio AnsiToUnicode/QStringDecoder: " << decodeRatio << "\n";
     return 0;
 }

@@ -93,11 +93,11 @@ BENCHMARK(BM_Work<split>)->Name("BM_split");
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     // Each pair timed in turn, so that a slow spell of the machine hits both alike.
-    std::printf("ratio PosW/indexOf: %.2f\n", zqbench::bestRatio(posW, indexOf, 10));
-    std::printf("ratio ReplaceW/replace: %.2f\n", zqbench::bestRatio(replaceW, replace, 10));
-    std::printf("ratio SplitStringW/split: %.2f\n", zqbench::bestRatio(splitStringW, split, 10));
+    std::printf("ratio PosW/indexOf: %.2f\n", bench::bestRatio(posW, indexOf, 10));
+    std::printf("ratio ReplaceW/replace: %.2f\n", bench::bestRatio(replaceW, replace, 10));
+    std::printf("ratio SplitStringW/split: %.2f\n", bench::bestRatio(splitStringW, split, 10));
     return 0;
 }

@@ -12,6 +12,9 @@
 #include <iostream>
 #include <vector>
 
+using namespace zq;
+using namespace zq::rtl;
+
 namespace {
 
 constexpr int kCount = 10000;
@@ -81,10 +84,10 @@ BENCHMARK(BM_VariantTextToInteger);
 
 int main(int argc, char **argv)
 {
-    if (!zqbench::runRegisteredBenchmarks(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double ratio = zqbench::bestRatio([] { benchmark::DoNotOptimize(workOurs()); },
-                                            [] { benchmark::DoNotOptimize(workReference()); }, 20);
+    const double ratio = bench::bestRatio([] { benchmark::DoNotOptimize(workOurs()); },
+                                          [] { benchmark::DoNotOptimize(workReference()); }, 20);
     std::cout << "ratio Variant/QVariant fill+copy+sum: " << ratio << "\n";
     std::cout << "sizeof(Variant): " << sizeof(Variant) << ", sizeof(QVariant): " << sizeof(QVariant) << "\n";
     return 0;

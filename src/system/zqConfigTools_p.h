@@ -32,7 +32,7 @@ QStringView elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer)
 QString elementName(QStringView part);
 // The text of an entry's element and of an extra attribute in the written string.
 QString elementText(const TzqConfigPart &part, bool Compress, bool Enhanced);
-QString attributeText(const Variant &value);
+QString attributeText(const rtl::Variant &value);
 
 } // namespace zqconfig_p
 

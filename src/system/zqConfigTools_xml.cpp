@@ -6,6 +6,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStream.h"
 #include "platform/xml/XmlWriter.h"
+#include "system/Logging.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
@@ -16,7 +17,6 @@
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 
-#include <QtCore/QDebug>
 #include <QtCore/QHash>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QVarLengthArray>
@@ -25,6 +25,11 @@
 #include <limits>
 #include <optional>
 #include <vector>
+
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
 
 using namespace zqconfig_p;
 
@@ -510,9 +515,8 @@ private:
         try {
             m_version = TzqConfigTools::GetConfigFormatVersion(version);
             m_compressed = TzqConversion::StrToBool(compressed);
-        } catch (const std::exception &e) {
-            qWarning() << "configuration string read as of an unknown version and not compressed:"
-                       << e.what();
+        } catch (...) {
+            ZQ_LOG_CAUGHT(lcSystem);
             m_version = zqFV_Unknown;
             m_compressed = false;
         }
@@ -665,7 +669,7 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
         Message = ex ? ex->Message : QString::fromUtf8(e.what());
         if (RaiseExceptions)
             throw;
-        qWarning() << "configuration string not read:" << Message;
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }
@@ -682,3 +686,5 @@ bool TzqConfigTools::ParseConfigString(const QByteArray &Config)
     QString root = RootNodeName;
     return ParseConfigString(Config, root, false);
 }
+
+} // namespace zq

@@ -8,6 +8,12 @@
 
 #include <zlib.h>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+namespace {
+
 namespace {
 
 QByteArray build(TzqConfigTools &cfg, bool compress = false, bool enhanced = false, bool byAttrib = false)
@@ -489,3 +495,6 @@ TEST(ConfigString, CompressedValueWithBytesAfterItsStreamIsRefused)
                   tail.isEmpty() ? QString() : QStringLiteral("compressed string has data after its end"));
     }
 }
+
+} // namespace
+} // namespace zq

@@ -14,6 +14,12 @@
 
 #include <random>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+namespace {
+
 namespace {
 
 struct Outcome
@@ -274,3 +280,6 @@ TEST(ConfigStringWriter, EntriesBelowReplacedTextAreWritten)
     const QByteArray xml = cfg.BuiltConfigString(QStringLiteral("r"), false, false, false);
     EXPECT_TRUE(xml.endsWith("><a><b>3<c><d>4</d></c></b></a></r>\n")) << xml.constData();
 }
+
+} // namespace
+} // namespace zq

@@ -1,4 +1,5 @@
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -15,6 +16,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+using namespace zq::rtl;
+
+namespace zq::xml {
 
 namespace zqxml_p {
 
@@ -1030,3 +1035,5 @@ QByteArray zqxml_p::NodeXmlWithLibrary(const XmlNode &node, bool indent)
     xmlBufferFree(buf);
     return result;
 }
+
+} // namespace zq::xml

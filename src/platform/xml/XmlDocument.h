@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace zq::xml {
+
 // A small DOM over libxml2 that stands in for the document/node interface the
 // system code was written against. Documents are parsed without network
 // access, without DTD loading and without entity expansion; a document that
@@ -28,7 +30,7 @@
 // the same element, or xml:space="preserve" holds. The stream reader
 // (XmlStream.h) applies the same rule.
 
-ZQ_DECLARE_EXCEPTION(EXMLDocError, Exception)
+ZQ_DECLARE_EXCEPTION(EXMLDocError, rtl::Exception)
 
 class XmlDocument;
 
@@ -182,3 +184,5 @@ namespace zqxml_p {
 QByteArray SaveWithLibrary(const XmlDocument &doc, const XmlDocument::SaveOptions &options);
 QByteArray NodeXmlWithLibrary(const XmlNode &node, bool indent);
 } // namespace zqxml_p
+
+} // namespace zq::xml

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace zq::xml {
+
 namespace zqxml_p {
 
 // Kept in the parser context's private pointer while a parse runs.
@@ -184,3 +186,5 @@ inline std::optional<QByteArrayView> xmlSpaceOf(int count, const xmlChar **attri
 }
 
 } // namespace zqxml_p
+
+} // namespace zq::xml

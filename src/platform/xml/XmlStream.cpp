@@ -1,5 +1,6 @@
 #include "platform/xml/XmlStream.h"
 
+#include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
 
 #include <libxml/parser.h>
@@ -10,6 +11,10 @@
 #include <exception>
 #include <string>
 #include <vector>
+
+using namespace zq::rtl;
+
+namespace zq::xml {
 
 class XmlStreamReader
 {
@@ -223,3 +228,5 @@ void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
     if (const std::exception_ptr failure = reader.handlerFailure())
         std::rethrow_exception(failure);
 }
+
+} // namespace zq::xml

@@ -23,8 +23,8 @@ namespace zq::xml {
 
 struct XmlStreamAttribute
 {
-    QString name;          // qualified name
-    QByteArrayView value;  // UTF-8, references replaced; valid during the call only
+    QString name;         // qualified name
+    QByteArrayView value; // UTF-8, references replaced; valid during the call only
 };
 
 class XmlStreamReader;
@@ -42,8 +42,7 @@ private:
     XmlStreamElement(XmlStreamReader &reader, const void *localname, const void *prefix,
                      std::span<const XmlStreamAttribute> attributes)
         : m_reader(reader), m_localname(localname), m_prefix(prefix), m_attributes(attributes)
-    {
-    }
+    {}
     XmlStreamReader &m_reader;
     const void *m_localname;
     const void *m_prefix;

@@ -1,8 +1,7 @@
 #include "platform/xml/XmlWriter.h"
 
+#include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
-
-#include <QtCore/QDebug>
 
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
@@ -12,6 +11,10 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+using namespace zq::rtl;
+
+namespace zq::xml {
 
 namespace {
 
@@ -174,10 +177,8 @@ int zqxml_p::appendToByteArray(void *context, const char *data, int len)
     try {
         static_cast<QByteArray *>(context)->append(data, len);
         return len;
-    } catch (const std::exception &e) { // no exception may pass through the library
-        qWarning() << "XML text could not be stored:" << e.what();
-    } catch (...) {
-        qWarning() << "XML text could not be stored";
+    } catch (...) { // no exception may pass through the library
+        ZQ_LOG_CAUGHT(lcXml);
     }
     return -1;
 }
@@ -497,3 +498,5 @@ QByteArray XmlWriter::take()
         throw EXMLDocError(QStringLiteral("XML document could not be written"));
     return converted;
 }
+
+} // namespace zq::xml

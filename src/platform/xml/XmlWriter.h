@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace zq::xml {
+
 // Writes XML text as it goes, without a tree: the one writer of the layer.
 // XmlDocument saves through it, and code that has its content at hand (the
 // configuration string) writes with it directly. The bytes are those every
@@ -107,3 +109,5 @@ private:
     QByteArray m_encoding;     // as the declaration names it
     void *m_encoder = nullptr; // the library's converter, when the encoding is not UTF-8
 };
+
+} // namespace zq::xml

@@ -9,6 +9,13 @@
 
 #include <functional>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
 namespace {
 
 // Counts the library's nodes (documents and attributes included) as they are
@@ -78,7 +85,7 @@ TEST(XmlDocument, IndentsOnRequest)
 
 TEST(XmlDocument, RefusesDoctypeSoExternalEntitiesAreNeverRead)
 {
-    zqtest::TempDir dir;
+    test::TempDir dir;
     const QString secret = dir.write(QStringLiteral("secret.txt"), "TOPSECRET");
     const QByteArray payloads[] = {
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
@@ -236,3 +243,6 @@ TEST(XmlDocument, TextAddedAfterTextJoinsIt)
     EXPECT_EQ(r.childCount(), 1);
     EXPECT_EQ(second.nodeValue(), std::optional<QString>(QStringLiteral("ab")));
 }
+
+} // namespace
+} // namespace zq

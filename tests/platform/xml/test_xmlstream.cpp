@@ -6,8 +6,15 @@
 
 #include <stdexcept>
 
-using zqtest::streamEvents;
-using zqtest::treeEvents;
+using namespace zq::rtl;
+using namespace zq::xml;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
+using test::streamEvents;
+using test::treeEvents;
 
 // The stream reports exactly the nodes the tree holds, above all where blank
 // text is left out or kept.
@@ -66,7 +73,7 @@ TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
 
 namespace {
 
-class FailingHandler : public zqtest::EventLog
+class FailingHandler : public test::EventLog
 {
 public:
     void characterNode(TNodeType, QByteArrayView) override { throw std::runtime_error("handler failed"); }
@@ -88,7 +95,7 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
 TEST(XmlStream, TextNodesAreNotLimitedToTenMegabytes)
 {
     const QByteArray text(11 * 1024 * 1024, 'x');
-    zqtest::EventLog log;
+    test::EventLog log;
     XmlReadStream("<r>" + text + "<![CDATA[y]]></r>", log);
     ASSERT_EQ(log.lines.size(), 4);
     EXPECT_EQ(log.lines.at(1).size(), text.size() + 6);
@@ -121,7 +128,10 @@ TEST(XmlStream, BlankTextRuleOfBothReaders)
         {"<r>\r\n<a/>\r\n</r>", {"<r", "<a", ">", ">"}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(zqtest::treeEvents(c.document), c.nodes) << c.document;
+        EXPECT_EQ(test::treeEvents(c.document), c.nodes) << c.document;
         EXPECT_EQ(streamEvents(c.document), c.nodes) << c.document;
     }
 }
+
+} // namespace
+} // namespace zq

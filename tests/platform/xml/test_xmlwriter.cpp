@@ -4,6 +4,12 @@
 
 #include <random>
 
+using namespace zq::rtl;
+using namespace zq::xml;
+
+namespace zq {
+namespace {
+
 namespace {
 
 const char *const kEncodings[] = {"UTF-8", "utf-8", "ISO-8859-1", "US-ASCII", "UTF-16", "windows-1252"};
@@ -184,3 +190,6 @@ TEST(XmlWriter, RefusesBadNamesMisplacedAttributesAndUnknownEncodings)
         EXPECT_EQ(e.Message, QStringLiteral("Invalid XML name: \"a&b\""));
     }
 }
+
+} // namespace
+} // namespace zq
