@@ -10,6 +10,7 @@
 
 using namespace zq::rtl;
 using namespace zq::xml;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -315,7 +316,7 @@ TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
     // Indentation is no value: an element that encloses others reads as empty.
     TzqConfigTools cfg;
     ASSERT_TRUE(cfg.ParseConfigString("<r>\r\n  <a>\r\n    <b>1\n2</b>\r\n    <c> </c>\r\n  </a>\r\n</r>"));
-    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({"a", "a/b", "a/c"}));
+    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({u"a"_s, u"a/b"_s, u"a/c"_s}));
     EXPECT_EQ(cfg.ConfigList.at(0).Value.toString(), QString());
     EXPECT_EQ(cfg.ConfigList.at(1).Value.toString(), QStringLiteral("1\r\n2"));
     EXPECT_EQ(cfg.ConfigList.at(2).Value.toString(), QStringLiteral(" "));
@@ -325,8 +326,8 @@ TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
     ASSERT_TRUE(cfg.ParseConfigString(
         "<r><a><!--c-->x</a><b><![CDATA[<y>]]>z<i/></b>"
         "<c Name=\"x y\"><d Name=\"\">2<f>4</f></d><e>3</e></c><g Name=\"\"><h/></g></r>"));
-    EXPECT_EQ(activeParams(cfg.ConfigList),
-              QStringList({"a", "b", "b/i", "x y", "x y/d", "x y//f", "x y/e", "g", "/h"}));
+    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({u"a"_s, u"b"_s, u"b/i"_s, u"x y"_s, u"x y/d"_s,
+                                                         u"x y//f"_s, u"x y/e"_s, u"g"_s, u"/h"_s}));
     EXPECT_EQ(cfg.ConfigList.at(0).Value.toString(), QString());
     EXPECT_EQ(cfg.ConfigList.at(1).Value.toString(), QStringLiteral("<y>"));
     EXPECT_EQ(cfg.ConfigList.at(4).Value.toString(), QStringLiteral("2"));
@@ -343,7 +344,7 @@ TEST(ConfigString, ReadsEveryElementAsTheDocumentHoldsIt)
     QString root;
     EXPECT_FALSE(cfg.ParseConfigString(
         cfg.ConfigList, "<r Compressed=\"true\"><a/><b>bm90IHpsaWI=</b><c/></r>", root, false));
-    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({"a", "b"}));
+    EXPECT_EQ(activeParams(cfg.ConfigList), QStringList({u"a"_s, u"b"_s}));
     EXPECT_EQ(root, QStringLiteral("r"));
 }
 

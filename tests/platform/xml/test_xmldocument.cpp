@@ -12,6 +12,7 @@
 using namespace zq::rtl;
 using namespace zq::xml;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -49,7 +50,8 @@ TEST(XmlDocument, KeepsAttributeOrderOnReadReplaceAndWrite)
     XmlNode r = doc.documentElement();
     r.setAttribute(QStringLiteral("a"), QStringLiteral("x&\"<"));
     r.setAttribute(QStringLiteral("b"), QStringLiteral("new"));
-    const QList<QPair<QString, QString>> expected{{"z", "1"}, {"a", "x&\"<"}, {"m", "3"}, {"b", "new"}};
+    const QList<QPair<QString, QString>> expected{
+        {u"z"_s, u"1"_s}, {u"a"_s, u"x&\"<"_s}, {u"m"_s, u"3"_s}, {u"b"_s, u"new"_s}};
     EXPECT_EQ(r.attributes(), expected);
 
     XmlDocument again;

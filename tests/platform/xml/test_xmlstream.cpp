@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace zq::rtl;
 using namespace zq::xml;
 using namespace zq::test;
+using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
@@ -41,7 +43,7 @@ TEST(XmlStream, ReportsTheNodesOfTheTree)
         EXPECT_EQ(streamEvents(doc), treeEvents(doc)) << doc;
 
     EXPECT_EQ(streamEvents("<r>\n  <a b=\"1\">x &amp; y</a>\n</r>"),
-              QStringList({"<r", "<a b=[1]", "text[x & y]", ">", ">"}));
+              QStringList({u"<r"_s, u"<a b=[1]"_s, u"text[x & y]"_s, u">"_s, u">"_s}));
 }
 
 TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
@@ -85,7 +87,7 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
 {
     FailingHandler handler;
     EXPECT_THROW(XmlReadStream("<r><a>x</a><b/></r>", handler), std::runtime_error);
-    EXPECT_EQ(handler.lines, QStringList({"<r", "<a"}));
+    EXPECT_EQ(handler.lines, QStringList({u"<r"_s, u"<a"_s}));
 
     // A fault later in the document is what gets reported.
     FailingHandler again;
@@ -109,7 +111,7 @@ TEST(XmlStream, BlankTextRuleOfBothReaders)
     const struct
     {
         const char *document;
-        QStringList nodes;
+        std::vector<const char *> nodes;
     } cases[] = {
         {"<r>\n  <a>x</a>\n</r>", {"<r", "<a", "text[x]", ">", ">"}},
         {"<r><a> \t\n</a></r>", {"<r", "<a", "text[ \t\n]", ">", ">"}},
@@ -128,8 +130,11 @@ TEST(XmlStream, BlankTextRuleOfBothReaders)
         {"<r>\r\n<a/>\r\n</r>", {"<r", "<a", ">", ">"}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(test::treeEvents(c.document), c.nodes) << c.document;
-        EXPECT_EQ(streamEvents(c.document), c.nodes) << c.document;
+        QStringList nodes;
+        for (const char *node : c.nodes)
+            nodes.append(QString::fromUtf8(node));
+        EXPECT_EQ(treeEvents(c.document), nodes) << c.document;
+        EXPECT_EQ(streamEvents(c.document), nodes) << c.document;
     }
 }
 
