@@ -114,15 +114,15 @@ int main(int argc, char **argv)
         std::cerr << "round trip lost data\n";
         return 1;
     }
-    const double ours = bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); });
-    const double plain = bench::bestNs([&] { benchmark::DoNotOptimize(zlibCompress(text)); });
     const QByteArray plainPacked = zlibCompress(text);
-    const double oursIn =
-        bench::bestNs([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); });
-    const double plainIn =
-        bench::bestNs([&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); });
+    const double compress =
+        bench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::CompressString(text)); },
+                         [&] { benchmark::DoNotOptimize(zlibCompress(text)); }, 5);
+    const double decompress =
+        bench::bestRatio([&] { benchmark::DoNotOptimize(TzqStrings::DecompressString(packed)); },
+                         [&] { benchmark::DoNotOptimize(zlibUncompress(plainPacked, text.size())); }, 5);
     std::cout << "size CompressString/zlib: " << double(packed.size()) / double(plainPacked.size()) << "\n";
-    std::cout << "ratio DecompressString/zlib: " << oursIn / plainIn << "\n";
-    std::cout << "ratio CompressString/zlib: " << ours / plain << "\n";
+    std::cout << "ratio DecompressString/zlib: " << decompress << "\n";
+    std::cout << "ratio CompressString/zlib: " << compress << "\n";
     return 0;
 }

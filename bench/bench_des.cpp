@@ -103,8 +103,8 @@ int main(int argc, char **argv)
 {
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double mine = bench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
     if (!legacy().cipher) {
+        const double mine = bench::bestNs([] { benchmark::DoNotOptimize(ours(sample())); });
         std::cout << "DES-ECB 1 MB: " << mine / 1e6 << " ms (OpenSSL legacy provider not available)\n";
         return 0;
     }
@@ -112,7 +112,8 @@ int main(int argc, char **argv)
         std::cerr << "DES-ECB results differ from OpenSSL\n";
         return 1;
     }
-    const double theirs = bench::bestNs([] { benchmark::DoNotOptimize(openssl(sample())); });
-    std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << mine / theirs << "x\n";
+    const double ratio = bench::bestRatio([] { benchmark::DoNotOptimize(ours(sample())); },
+                                          [] { benchmark::DoNotOptimize(openssl(sample())); }, 5);
+    std::cout << "DES-ECB 1 MB (TDES / OpenSSL EVP): " << ratio << "x\n";
     return 0;
 }

@@ -110,27 +110,32 @@ int main(int argc, char **argv)
         return 1;
     const QByteArray &d = sample();
     const QByteArray &t = sampleBase64();
-    auto ratio = [](const char *what, double ours, double theirs) {
-        std::cout << what << ": " << ours / theirs << "x the library call\n";
+    // Each pair timed in turn, so that a slow spell of the machine hits both alike.
+    auto ratio = [](const char *what, auto &&ours, auto &&theirs) {
+        std::cout << what << ": " << bench::bestRatio(ours, theirs, 5) << "x the library call\n";
     };
-    ratio("MD5 (GetMD5 / QCryptographicHash)",
-          bench::bestNs([&] { benchmark::DoNotOptimize(TzqMD5::GetMD5(d.constData(), qint32(d.size()))); }),
-          bench::bestNs(
-              [&] { benchmark::DoNotOptimize(QCryptographicHash::hash(d, QCryptographicHash::Md5)); }));
-    ratio("CRC-32 (CalcCRC32 / zlib crc32)",
-          bench::bestNs([&] { benchmark::DoNotOptimize(CalcCRC32(0, d.constData(), qint32(d.size()))); }),
-          bench::bestNs([&] {
-              benchmark::DoNotOptimize(
-                  crc32_z(0, reinterpret_cast<const Bytef *>(d.constData()), size_t(d.size())));
-          }));
-    ratio("Base64 encode (StrToBase64 / toBase64)",
-          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, false)); }),
-          bench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
-    ratio("Base64 encode in lines (StrToBase64 formatted / toBase64)",
-          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, true)); }),
-          bench::bestNs([&] { benchmark::DoNotOptimize(d.toBase64()); }));
-    ratio("Base64 decode (Base64ToStr / fromBase64)",
-          bench::bestNs([&] { benchmark::DoNotOptimize(TzqBase64::Base64ToStr(t)); }),
-          bench::bestNs([&] { benchmark::DoNotOptimize(QByteArray::fromBase64(t)); }));
+    ratio(
+        "MD5 (GetMD5 / QCryptographicHash)",
+        [&] { benchmark::DoNotOptimize(TzqMD5::GetMD5(d.constData(), qint32(d.size()))); },
+        [&] { benchmark::DoNotOptimize(QCryptographicHash::hash(d, QCryptographicHash::Md5)); });
+    ratio(
+        "CRC-32 (CalcCRC32 / zlib crc32)",
+        [&] { benchmark::DoNotOptimize(CalcCRC32(0, d.constData(), qint32(d.size()))); },
+        [&] {
+            benchmark::DoNotOptimize(
+                crc32_z(0, reinterpret_cast<const Bytef *>(d.constData()), size_t(d.size())));
+        });
+    ratio(
+        "Base64 encode (StrToBase64 / toBase64)",
+        [&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, false)); },
+        [&] { benchmark::DoNotOptimize(d.toBase64()); });
+    ratio(
+        "Base64 encode in lines (StrToBase64 formatted / toBase64)",
+        [&] { benchmark::DoNotOptimize(TzqBase64::StrToBase64(d, true)); },
+        [&] { benchmark::DoNotOptimize(d.toBase64()); });
+    ratio(
+        "Base64 decode (Base64ToStr / fromBase64)",
+        [&] { benchmark::DoNotOptimize(TzqBase64::Base64ToStr(t)); },
+        [&] { benchmark::DoNotOptimize(QByteArray::fromBase64(t)); });
     return 0;
 }

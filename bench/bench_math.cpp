@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         for (const WordPair &p : pairs)
             benchmark::DoNotOptimize(textbookLevenshtein(p.a, p.b));
     };
-    const double ratio = bench::bestNs(ours, 30) / bench::bestNs(textbook, 30);
+    const double ratio = bench::bestRatio(ours, textbook, 30);
     std::cout << "ratio distance/textbook: " << ratio << "\n";
     return 0;
 }

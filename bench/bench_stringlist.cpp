@@ -125,16 +125,15 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double sortRatio = bench::bestNs(sortOurs, 5) / bench::bestNs(sortReference, 5);
+    const double sortRatio = bench::bestRatio(sortOurs, sortReference, 5);
     std::cout << "ratio list sort/std::sort with QCollator: " << sortRatio << "\n";
     const QByteArray text = ansiText();
-    const double decodeRatio = bench::bestNs([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); }, 20) /
-                               bench::bestNs(
-                                   [&] {
-                                       QStringDecoder dec("windows-1252");
-                                       benchmark::DoNotOptimize(QString(dec.decode(text)));
-                                   },
-                                   20);
+    const double decodeRatio = bench::bestRatio([&] { benchmark::DoNotOptimize(AnsiToUnicode(text)); },
+                                                [&] {
+                                                    QStringDecoder dec("windows-1252");
+                                                    benchmark::DoNotOptimize(QString(dec.decode(text)));
+                                                },
+                                                20);
     std::cout << "ratio AnsiToUnicode/QStringDecoder: " << decodeRatio << "\n";
     return 0;
 }

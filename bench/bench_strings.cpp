@@ -3,14 +3,12 @@
 
 #include "text/zqStrings.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchTiming.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace zq;
 using namespace zq::rtl;
@@ -41,98 +39,65 @@ const QString kSearch = QStringLiteral("ab");
 const QString kReplacement = QStringLiteral("xyz");
 const QString kSplitAt = QStringLiteral(";");
 
-void BM_PosW(benchmark::State &state)
+// The work of each side, once over the sample text.
+void posW()
 {
-    const QString &text = sampleText();
+    benchmark::DoNotOptimize(TzqStrings::PosW(sampleText(), kNeedle, 1, false));
+}
+
+void indexOf()
+{
+    benchmark::DoNotOptimize(sampleText().indexOf(kNeedle, 0));
+}
+
+void replaceW()
+{
+    QString r = TzqStrings::ReplaceW(sampleText(), kSearch, kReplacement);
+    benchmark::DoNotOptimize(r.constData());
+}
+
+void replace()
+{
+    QString r = sampleText();
+    r.replace(kSearch, kReplacement);
+    benchmark::DoNotOptimize(r.constData());
+}
+
+void splitStringW()
+{
+    TStringList list;
+    TzqStrings::SplitStringW(sampleText(), kSplitAt, list);
+    benchmark::DoNotOptimize(list.Count());
+}
+
+void split()
+{
+    const QStringList list = sampleText().split(kSplitAt);
+    benchmark::DoNotOptimize(list.size());
+}
+
+template <void (*Work)()> void BM_Work(benchmark::State &state)
+{
     for (auto _ : state)
-        benchmark::DoNotOptimize(TzqStrings::PosW(text, kNeedle, 1, false));
+        Work();
 }
 
-void BM_indexOf(benchmark::State &state)
-{
-    const QString &text = sampleText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(text.indexOf(kNeedle, 0));
-}
-
-void BM_ReplaceW(benchmark::State &state)
-{
-    const QString &text = sampleText();
-    for (auto _ : state) {
-        QString r = TzqStrings::ReplaceW(text, kSearch, kReplacement);
-        benchmark::DoNotOptimize(r.constData());
-    }
-}
-
-void BM_replace(benchmark::State &state)
-{
-    const QString &text = sampleText();
-    for (auto _ : state) {
-        QString r = text;
-        r.replace(kSearch, kReplacement);
-        benchmark::DoNotOptimize(r.constData());
-    }
-}
-
-void BM_SplitStringW(benchmark::State &state)
-{
-    const QString &text = sampleText();
-    for (auto _ : state) {
-        TStringList list;
-        TzqStrings::SplitStringW(text, kSplitAt, list);
-        benchmark::DoNotOptimize(list.Count());
-    }
-}
-
-void BM_split(benchmark::State &state)
-{
-    const QString &text = sampleText();
-    for (auto _ : state) {
-        const QStringList list = text.split(kSplitAt);
-        benchmark::DoNotOptimize(list.size());
-    }
-}
-
-BENCHMARK(BM_PosW);
-BENCHMARK(BM_indexOf);
-BENCHMARK(BM_ReplaceW);
-BENCHMARK(BM_replace);
-BENCHMARK(BM_SplitStringW);
-BENCHMARK(BM_split);
-
-// Keeps the console output and remembers the time per iteration of every run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_Work<posW>)->Name("BM_PosW");
+BENCHMARK(BM_Work<indexOf>)->Name("BM_indexOf");
+BENCHMARK(BM_Work<replaceW>)->Name("BM_ReplaceW");
+BENCHMARK(BM_Work<replace>)->Name("BM_replace");
+BENCHMARK(BM_Work<splitStringW>)->Name("BM_SplitStringW");
+BENCHMARK(BM_Work<split>)->Name("BM_split");
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::pair<const char *, const char *> pairs[] = {
-        {"BM_PosW", "BM_indexOf"}, {"BM_ReplaceW", "BM_replace"}, {"BM_SplitStringW", "BM_split"}};
-    const char *labels[] = {"PosW/indexOf", "ReplaceW/replace", "SplitStringW/split"};
-    for (size_t i = 0; i < std::size(pairs); ++i) {
-        const auto ours = reporter.times.find(pairs[i].first);
-        const auto qt = reporter.times.find(pairs[i].second);
-        if (ours != reporter.times.end() && qt != reporter.times.end() && qt->second > 0)
-            std::printf("ratio %s: %.2f\n", labels[i], ours->second / qt->second);
-    }
+    // Each pair timed in turn, so that a slow spell of the machine hits both alike.
+    std::printf("ratio PosW/indexOf: %.2f\n", bench::bestRatio(posW, indexOf, 10));
+    std::printf("ratio ReplaceW/replace: %.2f\n", bench::bestRatio(replaceW, replace, 10));
+    std::printf("ratio SplitStringW/split: %.2f\n", bench::bestRatio(splitStringW, split, 10));
     return 0;
 }

@@ -86,8 +86,8 @@ int main(int argc, char **argv)
 {
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
-    const double ratio = bench::bestNs([] { benchmark::DoNotOptimize(workOurs()); }, 20) /
-                         bench::bestNs([] { benchmark::DoNotOptimize(workReference()); }, 20);
+    const double ratio = bench::bestRatio([] { benchmark::DoNotOptimize(workOurs()); },
+                                          [] { benchmark::DoNotOptimize(workReference()); }, 20);
     std::cout << "ratio Variant/QVariant fill+copy+sum: " << ratio << "\n";
     std::cout << "sizeof(Variant): " << sizeof(Variant) << ", sizeof(QVariant): " << sizeof(QVariant) << "\n";
     return 0;

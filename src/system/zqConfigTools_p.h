@@ -3,6 +3,7 @@
 #include "system/zqConfigTools.h"
 
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 namespace zq {
 
@@ -24,9 +25,14 @@ qint32 takeFreeSlot(TzqConfigList &list);
 // Free slots at the end are dropped; with KeepWhenNoneActive a list without any
 // active slot keeps its length.
 void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive);
-// The configuration string is written through the XML layer's document instead
-// of directly (for tests that compare the two byte for byte).
-extern bool UseDocumentWriter;
+// The element name of one part of a Param: blanks and ":" as "_", and a "_"
+// before a leading digit or "XML". The part itself when nothing changes, else
+// a view of BUFFER.
+QStringView elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer);
+QString elementName(QStringView part);
+// The text of an entry's element and of an extra attribute in the written string.
+QString elementText(const TzqConfigPart &part, bool Compress, bool Enhanced);
+QString attributeText(const rtl::Variant &value);
 
 } // namespace zqconfig_p
 

@@ -5,6 +5,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlStream.h"
+#include "platform/xml/XmlWriter.h"
 #include "system/Logging.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
@@ -79,16 +80,6 @@ QString plainText(const Variant &value, bool enhanced)
     }
 }
 
-QString attributeText(const Variant &value)
-{
-    const TVarType t = value.type();
-    if (isStringVarType(t))
-        return xmlSafe(VarToStr(value));
-    if (t == varBoolean)
-        return value.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
-    return VarToStr(value);
-}
-
 } // namespace
 
 QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
@@ -108,257 +99,14 @@ QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
     return QString::fromLatin1(TzqMD5::GetMD5FromString(s.toUtf8()));
 }
 
-namespace {
-
-// The configuration string is written by building a small element tree of its
-// own and writing its text directly; the bytes are exactly those the XML
-// layer's document writer gives for the same document (declaration, escaping,
-// empty-element form, no indentation). A name the XML layer would have to
-// check with the library (anything but plain ASCII) sends the whole string
-// through the XML layer instead, so its checks and errors stay the same.
-struct NeedsDocument
+QString zqconfig_p::elementName(QStringView part)
 {
-};
-
-// The writer's replacement of each ASCII character in element texts and in
-// attribute values, or null when it stands as it is.
-struct EscapeTable
-{
-    std::array<const char *, 128> text{}, attribute{};
-    std::array<quint8, 128> textSize{}, attributeSize{};
-    constexpr EscapeTable()
-    {
-        for (int c = 0; c < 128; ++c)
-            textSize[c] = attributeSize[c] = 1;
-        set('<', "&lt;", true);
-        set('>', "&gt;", true);
-        set('&', "&amp;", true);
-        set('\r', "&#13;", true);
-        set('"', "&quot;", false);
-        set('\n', "&#10;", false);
-        set('\t', "&#9;", false);
-    }
-    constexpr void set(char c, const char *rep, bool inText)
-    {
-        quint8 n = 0;
-        while (rep[n])
-            ++n;
-        attribute[c] = rep;
-        attributeSize[c] = n;
-        if (inText) {
-            text[c] = rep;
-            textSize[c] = n;
-        }
-    }
-};
-constexpr EscapeTable escapes;
-
-// The most bytes a text can take once escaped: exact for ASCII, three for any
-// other UTF-16 unit. The library keeps texts up to their first NUL only.
-qsizetype escapedSizeBound(const QString &text, bool attribute)
-{
-    const auto &sizes = attribute ? escapes.attributeSize : escapes.textSize;
-    qsizetype n = 0;
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u == 0)
-            break;
-        n += u < 0x80 ? sizes[u] : 3;
-    }
-    return n;
+    QVarLengthArray<QChar, 128> buffer;
+    const QStringView name = elementNameOf(part, buffer);
+    return name.data() == part.data() ? part.toString() : name.toString();
 }
 
-// Writes the UTF-8 of a text with the writer's escaping at P, up to its first
-// NUL; returns the end. ASCII is written unit by unit; from the first other
-// character on the rest goes through the UTF-8 encoder.
-char *writeEscaped(char *p, const QString &text, bool attribute)
-{
-    const auto &reps = attribute ? escapes.attribute : escapes.text;
-    const QChar *units = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = units[i].unicode();
-        if (u == 0)
-            return p;
-        if (u >= 0x80) {
-            const QByteArray bytes = QStringView(text).sliced(i).toUtf8();
-            const char *b = bytes.constData();
-            const char *end = b + qstrnlen(b, size_t(bytes.size()));
-            for (; b != end; ++b) {
-                const auto c = static_cast<unsigned char>(*b);
-                if (c < 0x80 && reps[c]) {
-                    for (const char *r = reps[c]; *r;)
-                        *p++ = *r++;
-                } else {
-                    *p++ = char(c);
-                }
-            }
-            return p;
-        }
-        if (const char *rep = reps[u]) {
-            while (*rep)
-                *p++ = *rep++;
-        } else {
-            *p++ = char(u);
-        }
-    }
-    return p;
-}
-
-// The element tree of the text: elements, attributes and children as lists
-// of indices into two pools, so building it takes few allocations.
-class DirectDoc
-{
-public:
-    explicit DirectDoc(qsizetype expectedElements)
-    {
-        m_elements.reserve(size_t(expectedElements));
-        m_attributes.reserve(size_t(expectedElements));
-    }
-    int addChild(int parent, const QString &name)
-    {
-        if (!IsPlainAsciiXmlName(name))
-            throw NeedsDocument{};
-        const int id = int(m_elements.size());
-        m_elements.push_back({name, {}});
-        if (parent >= 0) {
-            Element &p = m_elements[size_t(parent)];
-            if (p.lastChild >= 0)
-                m_elements[size_t(p.lastChild)].next = id;
-            else
-                p.firstChild = id;
-            p.lastChild = id;
-        }
-        return id;
-    }
-    void setAttribute(int node, const QString &name, const QString &value)
-    {
-        Element &e = m_elements[size_t(node)];
-        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
-            if (m_attributes[size_t(a)].name == name) {
-                m_attributes[size_t(a)].value = value; // keeps its place
-                return;
-            }
-        if (!IsPlainAsciiXmlName(name))
-            throw NeedsDocument{};
-        const int id = int(m_attributes.size());
-        m_attributes.push_back({name, value, -1});
-        if (e.lastAttribute >= 0)
-            m_attributes[size_t(e.lastAttribute)].next = id;
-        else
-            e.firstAttribute = id;
-        e.lastAttribute = id;
-    }
-    void setText(int node, const QString &value)
-    {
-        Element &e = m_elements[size_t(node)];
-        e.firstChild = e.lastChild = -1; // replaced children are gone from the document
-        e.text = value;
-    }
-    QByteArray save() const
-    {
-        static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        const qsizetype bound = qsizetype(sizeof declaration) + (m_elements.empty() ? 0 : sizeBound(0) + 1);
-        QByteArray out(bound, Qt::Uninitialized);
-        char *p = std::copy_n(declaration, sizeof declaration - 1, out.data());
-        if (!m_elements.empty()) {
-            p = write(p, 0);
-            *p++ = '\n';
-        }
-        out.truncate(p - out.constData());
-        return out;
-    }
-
-private:
-    struct Element
-    {
-        QString name;
-        QString text; // none when empty
-        int firstAttribute = -1, lastAttribute = -1;
-        int firstChild = -1, lastChild = -1, next = -1;
-    };
-    struct Attribute
-    {
-        QString name, value;
-        int next;
-    };
-
-    // The element is written from here on; names are plain ASCII.
-    qsizetype sizeBound(int node) const
-    {
-        const Element &e = m_elements[size_t(node)];
-        qsizetype n = 2 * e.name.size() + 5 + escapedSizeBound(e.text, false);
-        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
-            n += m_attributes[size_t(a)].name.size() + 4 +
-                 escapedSizeBound(m_attributes[size_t(a)].value, true);
-        for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
-            n += sizeBound(c);
-        return n;
-    }
-    static char *writeName(char *p, const QString &name)
-    {
-        for (const QChar ch : name)
-            *p++ = char(ch.unicode());
-        return p;
-    }
-    char *write(char *p, int node) const
-    {
-        const Element &e = m_elements[size_t(node)];
-        *p++ = '<';
-        p = writeName(p, e.name);
-        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next) {
-            *p++ = ' ';
-            p = writeName(p, m_attributes[size_t(a)].name);
-            *p++ = '=';
-            *p++ = '"';
-            p = writeEscaped(p, m_attributes[size_t(a)].value, true);
-            *p++ = '"';
-        }
-        if (e.text.isEmpty() && e.firstChild < 0) {
-            *p++ = '/';
-            *p++ = '>';
-            return p;
-        }
-        *p++ = '>';
-        p = writeEscaped(p, e.text, false);
-        for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
-            p = write(p, c);
-        *p++ = '<';
-        *p++ = '/';
-        p = writeName(p, e.name);
-        *p++ = '>';
-        return p;
-    }
-
-    std::vector<Element> m_elements;
-    std::vector<Attribute> m_attributes;
-};
-
-// The same operations on the XML layer's document.
-class DomDoc
-{
-public:
-    int addChild(int parent, const QString &name)
-    {
-        m_nodes.push_back(parent < 0 ? m_doc.addChild(name) : m_nodes[size_t(parent)].addChild(name));
-        return int(m_nodes.size()) - 1;
-    }
-    void setAttribute(int node, const QString &name, const QString &value)
-    {
-        m_nodes[size_t(node)].setAttribute(name, value);
-    }
-    void setText(int node, const QString &value) { m_nodes[size_t(node)].setText(value); }
-    QByteArray save() const { return m_doc.saveToXml(); }
-
-private:
-    XmlDocument m_doc;
-    std::vector<XmlNode> m_nodes;
-};
-
-// The element name of one part of a Param: blanks and ":" as "_", and a "_"
-// before a leading digit or "XML". The part itself when nothing changes,
-// else a view of BUFFER.
-QStringView elementName(QStringView part, QVarLengthArray<QChar, 128> &buffer)
+QStringView zqconfig_p::elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer)
 {
     const bool prefix = partNeedsPrefix(part);
     if (!prefix && !part.contains(u' ') && !part.contains(u':'))
@@ -371,6 +119,149 @@ QStringView elementName(QStringView part, QVarLengthArray<QChar, 128> &buffer)
     return QStringView(buffer.constData(), buffer.size());
 }
 
+QString zqconfig_p::elementText(const TzqConfigPart &part, bool Compress, bool Enhanced)
+{
+    if (Compress && part.Binary)
+        return QString::fromLatin1(
+            TzqBase64::StrToBase64(TzqStrings::CompressString(part.Value.toByteArray()), true));
+    if (Compress)
+        return QString::fromLatin1(
+            TzqBase64::StrToBase64(TzqStrings::CompressString(VarToStr(part.Value).toUtf8()), true));
+    if (part.Binary)
+        return QString::fromLatin1(TzqBase64::StrToBase64(part.Value.toByteArray(), true));
+    return plainText(part.Value, Enhanced);
+}
+
+QString zqconfig_p::attributeText(const Variant &value)
+{
+    const TVarType t = value.type();
+    if (isStringVarType(t))
+        return xmlSafe(VarToStr(value));
+    if (t == varBoolean)
+        return value.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    return VarToStr(value);
+}
+
+namespace {
+
+// The element tree of the text. It is built before anything is written,
+// because an element of a path is reused and its text and attributes set
+// again replace the earlier ones; then it goes through the XML layer's writer.
+// Elements and attributes are lists of indices into two pools, so building it
+// takes few allocations.
+class ConfigTree
+{
+public:
+    explicit ConfigTree(qsizetype expectedElements)
+    {
+        m_elements.reserve(size_t(expectedElements));
+        m_attributes.reserve(size_t(expectedElements));
+    }
+
+    // A new last child of PARENT (-1: the document element); the name is
+    // checked by the XML layer as the element is made.
+    int addChild(int parent, const QString &name)
+    {
+        if (!IsPlainAsciiXmlName(name))
+            CheckXmlName(name);
+        const int id = int(m_elements.size());
+        m_elements.emplace_back().name = name;
+        m_sizeHint += 2 * name.size() + 5;
+        if (parent >= 0) {
+            Element &p = m_elements[size_t(parent)];
+            if (p.lastChild >= 0)
+                m_elements[size_t(p.lastChild)].next = id;
+            else
+                p.firstChild = id;
+            p.lastChild = id;
+            // Keyed by a view of the name the new element keeps.
+            const QStringView key(m_elements[size_t(id)].name);
+            if (!p.childByName.contains(key))
+                p.childByName.insert(key, id);
+        }
+        return id;
+    }
+
+    // The first child element of PARENT with that name, or -1.
+    int findChild(int parent, QStringView name) const
+    {
+        return m_elements[size_t(parent)].childByName.value(name, -1);
+    }
+
+    // An attribute set again keeps its place and takes the new value.
+    void setAttribute(int node, const QString &name, const QString &value)
+    {
+        Element &e = m_elements[size_t(node)];
+        m_sizeHint += name.size() + 4 + value.size() + value.size() / 2; // with room for references
+        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
+            if (m_attributes[size_t(a)].name == name) {
+                m_attributes[size_t(a)].value = value;
+                return;
+            }
+        if (!IsPlainAsciiXmlName(name))
+            CheckXmlName(name);
+        const int id = int(m_attributes.size());
+        m_attributes.push_back({name, value, -1});
+        if (e.lastAttribute >= 0)
+            m_attributes[size_t(e.lastAttribute)].next = id;
+        else
+            e.firstAttribute = id;
+        e.lastAttribute = id;
+    }
+
+    // The text replaces the element's content, children included.
+    void setText(int node, const QString &value)
+    {
+        Element &e = m_elements[size_t(node)];
+        e.firstChild = e.lastChild = -1;
+        e.childByName.clear();
+        e.text = value;
+        m_sizeHint += value.size() + value.size() / 2;
+    }
+
+    QByteArray save() const
+    {
+        XmlWriter writer({.checkNames = false}); // checked as they came
+        writer.reserve(m_sizeHint + 64);
+        writer.declaration();
+        if (!m_elements.empty())
+            write(writer, 0);
+        return writer.take();
+    }
+
+private:
+    struct Element
+    {
+        QString name;
+        QString text; // none when empty
+        int firstAttribute = -1, lastAttribute = -1;
+        int firstChild = -1, lastChild = -1, next = -1;
+        QHash<QStringView, int> childByName; // the first child of each name
+    };
+    struct Attribute
+    {
+        QString name, value;
+        int next;
+    };
+
+    void write(XmlWriter &writer, int node) const
+    {
+        const Element &e = m_elements[size_t(node)];
+        writer.startElement(e.name);
+        for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
+            writer.attribute(m_attributes[size_t(a)].name, m_attributes[size_t(a)].value);
+        if (!e.text.isEmpty())
+            writer.text(e.text);
+        for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
+            write(writer, c);
+        writer.endElement();
+    }
+
+    std::vector<Element> m_elements;
+    std::vector<Attribute> m_attributes;
+    qsizetype m_sizeHint = 0;
+};
+
 // The most elements a list can give: the root and one per part of each entry.
 qsizetype elementBound(const TzqConfigList &CfgList)
 {
@@ -381,116 +272,7 @@ qsizetype elementBound(const TzqConfigList &CfgList)
     return n;
 }
 
-template <class Doc, class HashOf>
-QByteArray writeConfigString(Doc &doc, const TzqConfigList &CfgList, const QString &ConfigType, bool Compress,
-                             bool Enhanced, bool NodeNameByAttrib, bool protect, const HashOf &hashOf,
-                             const QString &DefaultNodeName, qsizetype elementCount)
-{
-    const int root = doc.addChild(-1, ConfigType);
-    doc.setAttribute(root, QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
-    doc.setAttribute(root, QStringLiteral("Compressed"),
-                     Compress ? QStringLiteral("true") : QStringLiteral("false"));
-    doc.setAttribute(root, QStringLiteral("Encoding"),
-                     Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
-    if (protect)
-        doc.setAttribute(root, QStringLiteral("Hash"), hashOf());
-
-    // Every element is made here, so the first child of each name is known
-    // without walking the children again. The keys are views of the names
-    // kept here.
-    struct Made
-    {
-        int node;
-        QString name;
-        QHash<QStringView, qsizetype> firstChild;
-    };
-    std::vector<Made> made;
-    made.reserve(size_t(elementCount));
-    made.push_back({root, ConfigType, {}});
-    auto addElement = [&](qsizetype parent, const QString &name) {
-        const int node = doc.addChild(made[size_t(parent)].node, name);
-        const qsizetype index = qsizetype(made.size());
-        made.push_back({node, name, {}});
-        QHash<QStringView, qsizetype> &children = made[size_t(parent)].firstChild;
-        const QStringView key(made.back().name);
-        if (!children.contains(key))
-            children.insert(key, index);
-        return index;
-    };
-
-    QVarLengthArray<QChar, 128> buffer;
-    for (const TzqConfigPart &part : CfgList) {
-        if (!part.Active)
-            continue;
-        const QStringView param(part.Param);
-        int element;
-        if (!param.contains(u'/')) {
-            if (param.isEmpty())
-                continue;
-            if (NodeNameByAttrib) {
-                element = made[size_t(addElement(0, DefaultNodeName))].node;
-                doc.setAttribute(element, QStringLiteral("Name"), part.Param);
-            } else {
-                const QStringView name = elementName(param, buffer);
-                const bool changed = name.data() != param.data();
-                element = made[size_t(addElement(0, changed ? name.toString() : part.Param))].node;
-                if (changed)
-                    doc.setAttribute(element, QStringLiteral("Name"), part.Param);
-            }
-        } else {
-            qsizetype parent = -1;
-            for (qsizetype i = 0; i < param.size();) {
-                qsizetype end = param.indexOf(u'/', i);
-                if (end < 0)
-                    end = param.size();
-                const QStringView piece = param.sliced(i, end - i);
-                i = end + 1;
-                if (piece.isEmpty())
-                    continue;
-                if (parent < 0)
-                    parent = 0;
-                const QStringView name = elementName(piece, buffer);
-                const auto found = made[size_t(parent)].firstChild.constFind(name);
-                if (found != made[size_t(parent)].firstChild.cend()) {
-                    parent = *found;
-                    continue;
-                }
-                parent = addElement(parent, name.toString());
-                if (name.data() != piece.data())
-                    doc.setAttribute(made[size_t(parent)].node, QStringLiteral("Name"), piece.toString());
-            }
-            if (parent < 0)
-                continue; // no part that is not empty
-            element = made[size_t(parent)].node;
-        }
-
-        if (part.Binary)
-            doc.setAttribute(element, QStringLiteral("Type"), QStringLiteral("BINARY"));
-        else if (Enhanced)
-            doc.setAttribute(element, QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
-
-        QString text;
-        if (Compress && part.Binary)
-            text = QString::fromLatin1(
-                TzqBase64::StrToBase64(TzqStrings::CompressString(part.Value.toByteArray()), true));
-        else if (Compress)
-            text = QString::fromLatin1(
-                TzqBase64::StrToBase64(TzqStrings::CompressString(VarToStr(part.Value).toUtf8()), true));
-        else if (part.Binary)
-            text = QString::fromLatin1(TzqBase64::StrToBase64(part.Value.toByteArray(), true));
-        else
-            text = plainText(part.Value, Enhanced);
-        doc.setText(element, text);
-
-        for (const TzqAttribute &a : part.Attributes)
-            doc.setAttribute(element, a.Name, attributeText(a.Value));
-    }
-    return doc.save();
-}
-
 } // namespace
-
-bool zqconfig_p::UseDocumentWriter = false;
 
 QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const QString &ConfigType,
                                              bool Compress, bool Enhanced, bool NodeNameByAttrib)
@@ -501,24 +283,78 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                 if (part.Param.contains(u'/'))
                     throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
 
-        const auto hash = [&] { return hashOf(CfgList); };
-        const qsizetype elements = elementBound(CfgList);
-        QByteArray result;
-        bool direct = !UseDocumentWriter;
-        if (direct) {
-            try {
-                DirectDoc doc(elements);
-                result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
-                                           ChangeProtection, hash, DefaultNodeName, elements);
-            } catch (const NeedsDocument &) {
-                direct = false;
+        ConfigTree tree(elementBound(CfgList));
+        const int root = tree.addChild(-1, ConfigType);
+        tree.setAttribute(root, QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
+        tree.setAttribute(root, QStringLiteral("Compressed"),
+                          Compress ? QStringLiteral("true") : QStringLiteral("false"));
+        tree.setAttribute(root, QStringLiteral("Encoding"),
+                          Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        if (ChangeProtection)
+            tree.setAttribute(root, QStringLiteral("Hash"), hashOf(CfgList));
+
+        QVarLengthArray<QChar, 128> buffer;
+        for (const TzqConfigPart &part : CfgList) {
+            if (!part.Active)
+                continue;
+            const QStringView param(part.Param);
+            int element;
+            if (!param.contains(u'/')) {
+                if (param.isEmpty())
+                    continue;
+                if (NodeNameByAttrib) {
+                    element = tree.addChild(root, DefaultNodeName);
+                    tree.setAttribute(element, QStringLiteral("Name"), part.Param);
+                } else {
+                    const QStringView name = elementNameOf(param, buffer);
+                    const bool changed = name.data() != param.data();
+                    element = tree.addChild(root, changed ? name.toString() : part.Param);
+                    if (changed)
+                        tree.setAttribute(element, QStringLiteral("Name"), part.Param);
+                }
+            } else {
+                int parent = -1;
+                int levels = 0;
+                for (qsizetype i = 0; i < param.size();) {
+                    qsizetype end = param.indexOf(u'/', i);
+                    if (end < 0)
+                        end = param.size();
+                    const QStringView piece = param.sliced(i, end - i);
+                    i = end + 1;
+                    if (piece.isEmpty())
+                        continue;
+                    // A deeper path would be written but not read back: the XML layer reads
+                    // elements nested MaxDepth deep, the document element included.
+                    if (++levels >= XmlDocument::MaxDepth)
+                        throw Exception(QStringLiteral("parameter path has more than %1 levels")
+                                            .arg(XmlDocument::MaxDepth - 1));
+                    if (parent < 0)
+                        parent = root;
+                    const QStringView name = elementNameOf(piece, buffer);
+                    const int found = tree.findChild(parent, name);
+                    if (found >= 0) {
+                        parent = found;
+                        continue;
+                    }
+                    parent = tree.addChild(parent, name.toString());
+                    if (name.data() != piece.data())
+                        tree.setAttribute(parent, QStringLiteral("Name"), piece.toString());
+                }
+                if (parent < 0)
+                    continue; // no part that is not empty
+                element = parent;
             }
+
+            if (part.Binary)
+                tree.setAttribute(element, QStringLiteral("Type"), QStringLiteral("BINARY"));
+            else if (Enhanced)
+                tree.setAttribute(element, QStringLiteral("Type"),
+                                  TzqTypes::GetVarTypeStr(part.Value.type()));
+            tree.setText(element, elementText(part, Compress, Enhanced));
+            for (const TzqAttribute &a : part.Attributes)
+                tree.setAttribute(element, a.Name, attributeText(a.Value));
         }
-        if (!direct) {
-            DomDoc doc;
-            result = writeConfigString(doc, CfgList, ConfigType, Compress, Enhanced, NodeNameByAttrib,
-                                       ChangeProtection, hash, DefaultNodeName, elements);
-        }
+        QByteArray result = tree.save();
         Message.clear();
         return result;
     } catch (const Exception &e) {
@@ -724,7 +560,8 @@ private:
             // Elements that only enclose others carry no compressed text at all.
             part.Value = part.Binary ? Variant(QByteArray()) : Variant(QString());
         } else if (m_compressed) {
-            const QByteArray bytes = TzqStrings::DecompressString(base64());
+            const QByteArray bytes = TzqStrings::DecompressString(base64(), m_expandable);
+            m_expandable -= bytes.size();
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {
             part.Value = Variant(base64());
@@ -770,6 +607,10 @@ private:
     qsizetype m_rootChildren = 0;
     TzqCfgFormatVersion m_version = zqFV_Unknown;
     bool m_compressed = false;
+    // What the compressed values of one string may expand to together: as much
+    // as an uncompressed string can carry. Each value is refused before it is
+    // inflated when it would go beyond.
+    qint64 m_expandable = XmlDocument::MaxDocumentSize;
 };
 
 } // namespace
@@ -828,6 +669,7 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
         Message = ex ? ex->Message : QString::fromUtf8(e.what());
         if (RaiseExceptions)
             throw;
+        ZQ_LOG_CAUGHT(lcSystem);
         return false;
     }
 }

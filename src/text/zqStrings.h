@@ -271,9 +271,12 @@ public:
 
     // Stored format read by other programs: zlib stream (level 9) of the 32-bit
     // little-endian length followed by the bytes. DecompressString raises
-    // EZDecompressionError for invalid, truncated or inconsistent input.
+    // EZDecompressionError for invalid, truncated or inconsistent input and for
+    // bytes after the stream; with MaxLength also for a string announcing more
+    // bytes than that, before anything is allocated.
     static QByteArray CompressString(const QByteArray &S);
     static QByteArray DecompressString(const QByteArray &S);
+    static QByteArray DecompressString(const QByteArray &S, qint64 MaxLength);
     // --- end clean-up ---
 
     // --- Approximate equality ---

@@ -512,6 +512,11 @@ QByteArray TzqStrings::CompressString(const QByteArray &S)
 
 QByteArray TzqStrings::DecompressString(const QByteArray &S)
 {
+    return DecompressString(S, std::numeric_limits<qint32>::max());
+}
+
+QByteArray TzqStrings::DecompressString(const QByteArray &S, qint64 MaxLength)
+{
     if (S.isEmpty())
         throw EZDecompressionError(QStringLiteral("compressed string is empty"));
     if (quint64(S.size()) > UINT_MAX)
@@ -556,6 +561,9 @@ QByteArray TzqStrings::DecompressString(const QByteArray &S)
     // A length no deflate stream of this size can produce is refused before any allocation.
     if (length < 0 || qint64(length) > qint64(S.size()) * kMaxDeflateRatio)
         throw lengthMismatch();
+    if (length > MaxLength)
+        throw EZDecompressionError(
+            QStringLiteral("compressed string is longer than %1 bytes").arg(MaxLength));
 
     // Grow with the data actually inflated, never straight to the announced length.
     QByteArray out;
@@ -575,6 +583,9 @@ QByteArray TzqStrings::DecompressString(const QByteArray &S)
     }
     if (filled != length)
         throw lengthMismatch();
+    // Bytes after the stream's end belong to nothing: the string is not what was written.
+    if (zs.avail_in > 0)
+        throw EZDecompressionError(QStringLiteral("compressed string has data after its end"));
     out.truncate(filled);
     return out;
 }

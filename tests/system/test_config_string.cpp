@@ -1,8 +1,12 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
+#include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
+#include "text/zqStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -23,6 +27,39 @@ QByteArray body(const QByteArray &xml)
 {
     const qsizetype end = xml.indexOf("?>");
     return (end >= 0 ? xml.mid(end + 2) : xml).trimmed();
+}
+
+// The compressed-string form of LENGTH zero bytes, made without holding them.
+QByteArray compressedZeros(quint32 length)
+{
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    const unsigned char header[4] = {quint8(length), quint8(length >> 8), quint8(length >> 16),
+                                     quint8(length >> 24)};
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    quint32 left = length;
+    bool headerDone = false;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+        if (zs.avail_in == 0) {
+            if (!headerDone) {
+                zs.next_in = const_cast<unsigned char *>(header);
+                zs.avail_in = 4;
+                headerDone = true;
+            } else if (left > 0) {
+                zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+                zs.avail_in = qMin<quint32>(left, quint32(zeros.size()));
+                left -= zs.avail_in;
+            }
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = deflate(&zs, left == 0 && headerDone && zs.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+    }
+    deflateEnd(&zs);
+    return out;
 }
 
 QStringList activeParams(const TzqConfigList &list)
@@ -408,6 +445,56 @@ TEST(ConfigString, SubListsEndAtSlash)
     EXPECT_EQ(activeParams(sub), (QStringList{QStringLiteral("a/b"), QStringLiteral("a/b/c")}));
     ASSERT_TRUE(cfg.GetConfigList(QString(), sub, false));
     EXPECT_EQ(sub.size(), 5);
+}
+
+TEST(ConfigString, PathsDeeperThanTheReaderTakesAreRefusedWhenWritten)
+{
+    // The document element and 255 levels below it are read back.
+    const QString deepest = QStringList(255, QStringLiteral("p")).join(u'/');
+    TzqConfigTools cfg;
+    cfg.AddConfigParam(deepest, Variant(QStringLiteral("v")), false, false);
+    TzqConfigTools back;
+    ASSERT_TRUE(back.ParseConfigString(build(cfg))) << back.Message.toStdString();
+    EXPECT_EQ(back.GetConfigParam(deepest).toString(), QStringLiteral("v"));
+
+    TzqConfigTools tooDeep;
+    tooDeep.AddConfigParam(QStringList(300, QStringLiteral("p")).join(u'/'), Variant(1), false, false);
+    EXPECT_THROW(build(tooDeep), Exception);
+    EXPECT_EQ(tooDeep.Message, QStringLiteral("parameter path has more than 255 levels"));
+}
+
+TEST(ConfigString, CompressedValuesOfOneStringShareOneBudget)
+{
+    // Three values of 90 MB in a string of less than a megabyte: together more
+    // than one string may expand to (256 MB). The third is refused before it is
+    // inflated; the two before it stay.
+    const QByteArray packed = TzqBase64::StrToBase64(compressedZeros(90 << 20), true);
+    QByteArray xml = "<r FormatVersion=\"2.0\" Compressed=\"true\">";
+    for (const char *name : {"a", "b", "c"})
+        xml += QByteArray("<") + name + " Type=\"BINARY\">" + packed + "</" + name + ">";
+    xml += "</r>";
+    ASSERT_LT(xml.size(), 1 << 20);
+
+    TzqConfigTools cfg;
+    EXPECT_FALSE(cfg.ParseConfigString(xml));
+    EXPECT_EQ(cfg.Message,
+              QStringLiteral("compressed string is longer than %1 bytes").arg((256 - 180) << 20));
+    ASSERT_EQ(cfg.GetListSize(), 3);
+    EXPECT_EQ(cfg.ConfigList.at(1).Value.toByteArray().size(), 90 << 20);
+    EXPECT_TRUE(cfg.ConfigList.at(2).Value.isEmpty());
+}
+
+TEST(ConfigString, CompressedValueWithBytesAfterItsStreamIsRefused)
+{
+    const QByteArray stream = TzqStrings::CompressString("value");
+    for (const QByteArray &tail : {QByteArray(), QByteArray("x"), QByteArray(8, '\0')}) {
+        const QByteArray xml =
+            "<r Compressed=\"true\"><a>" + TzqBase64::StrToBase64(stream + tail, true) + "</a></r>";
+        TzqConfigTools cfg;
+        EXPECT_EQ(cfg.ParseConfigString(xml), tail.isEmpty()) << tail.size();
+        EXPECT_EQ(cfg.Message,
+                  tail.isEmpty() ? QString() : QStringLiteral("compressed string has data after its end"));
+    }
 }
 
 } // namespace

@@ -1,14 +1,21 @@
-// The configuration string writer against the XML layer's document writer:
-// both must give the same bytes for every entry list.
+// The configuration string writer against the same document built step by
+// step on the XML layer's document, as the format describes it, and written
+// by the XML library's own writer: both must give the same bytes for every
+// entry list.
 #include "platform/rtl/Exceptions.h"
+#include "platform/xml/XmlDocument.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
+#include "text/zqTypes.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QRegularExpression>
 
 #include <random>
 
 using namespace zq::rtl;
+using namespace zq::xml;
 
 namespace zq {
 namespace {
@@ -22,26 +29,84 @@ struct Outcome
 };
 
 Outcome write(TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
-              bool enhanced, bool byAttrib, bool viaDocument)
+              bool enhanced, bool byAttrib)
 {
-    zqconfig_p::UseDocumentWriter = viaDocument;
     Outcome out;
     try {
         out.bytes = cfg.BuiltConfigString(list, type, compress, enhanced, byAttrib);
     } catch (const Exception &e) {
         out.error = e.Message.isNull() ? QStringLiteral("") : e.Message;
     }
-    zqconfig_p::UseDocumentWriter = false;
+    return out;
+}
+
+// Every entry's element found or made on the document, then its type, text
+// and attributes set. HASH is the digest the writer put in, when it did.
+Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
+                  bool enhanced, bool byAttrib, const QString &hash)
+{
+    Outcome out;
+    try {
+        if (byAttrib)
+            for (const TzqConfigPart &part : list)
+                if (part.Param.contains(u'/'))
+                    throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
+        XmlDocument doc;
+        XmlNode root = doc.addChild(type);
+        root.setAttribute(QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
+        root.setAttribute(QStringLiteral("Compressed"),
+                          compress ? QStringLiteral("true") : QStringLiteral("false"));
+        root.setAttribute(QStringLiteral("Encoding"),
+                          compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        if (cfg.ChangeProtection)
+            root.setAttribute(QStringLiteral("Hash"), hash);
+        for (const TzqConfigPart &part : list) {
+            if (!part.Active || part.Param.isEmpty())
+                continue;
+            XmlNode element;
+            if (!part.Param.contains(u'/')) {
+                const QString name = byAttrib ? cfg.DefaultNodeName : zqconfig_p::elementName(part.Param);
+                element = root.addChild(name);
+                if (byAttrib || name != part.Param)
+                    element.setAttribute(QStringLiteral("Name"), part.Param);
+            } else {
+                for (const QString &piece : part.Param.split(u'/', Qt::SkipEmptyParts)) {
+                    XmlNode parent = element ? element : root;
+                    const QString name = zqconfig_p::elementName(piece);
+                    element = parent.findChild(name);
+                    if (!element) {
+                        element = parent.addChild(name);
+                        if (name != piece)
+                            element.setAttribute(QStringLiteral("Name"), piece);
+                    }
+                }
+                if (!element)
+                    continue;
+            }
+            if (part.Binary)
+                element.setAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
+            else if (enhanced)
+                element.setAttribute(QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
+            element.setText(zqconfig_p::elementText(part, compress, enhanced));
+            for (const TzqAttribute &a : part.Attributes)
+                element.setAttribute(a.Name, zqconfig_p::attributeText(a.Value));
+        }
+        out.bytes = zqxml_p::SaveWithLibrary(doc, {});
+    } catch (const Exception &e) {
+        out.error = e.Message.isNull() ? QStringLiteral("") : e.Message;
+    }
     return out;
 }
 
 void expectSameBothWays(TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
                         bool enhanced, bool byAttrib, const std::string &what)
 {
-    const Outcome direct = write(cfg, list, type, compress, enhanced, byAttrib, false);
-    const Outcome viaDoc = write(cfg, list, type, compress, enhanced, byAttrib, true);
-    EXPECT_EQ(direct.error, viaDoc.error) << what;
-    EXPECT_EQ(direct.bytes, viaDoc.bytes) << what;
+    const Outcome written = write(cfg, list, type, compress, enhanced, byAttrib);
+    static const QRegularExpression hashAttribute(QStringLiteral(" Hash=\"([0-9A-F]{32})\""));
+    const QString hash = hashAttribute.match(QString::fromUtf8(written.bytes)).captured(1);
+    const Outcome expected = reference(cfg, list, type, compress, enhanced, byAttrib, hash);
+    EXPECT_EQ(written.error, expected.error) << what;
+    EXPECT_EQ(written.bytes, expected.bytes) << what;
 }
 
 const char16_t *const textPieces[] = {
@@ -115,7 +180,7 @@ Variant randomValue(std::mt19937 &rng, bool &binary)
 
 } // namespace
 
-TEST(ConfigStringWriter, SameBytesAsDocumentWriter)
+TEST(ConfigStringWriter, SameBytesAsTheDocumentBuiltStepByStep)
 {
     std::mt19937 rng(20261214);
     const char16_t *const attrNames[] = {u"Unit", u"Name",     u"Type",   u"unit", u"A1",  u"b-c",
@@ -192,16 +257,28 @@ TEST(ConfigStringWriter, SameBytesForLargeDocument)
             Variant(QStringLiteral("value %1 with some text & <markup>").arg(i)), false, false);
         cfg.AddAttribute(id, QStringLiteral("Unit"), Variant(QStringLiteral("pages")));
     }
-    const Outcome direct = write(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false, false);
-    const Outcome viaDoc = write(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false, true);
+    const Outcome direct = write(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false);
+    const Outcome viaDoc = reference(cfg, cfg.ConfigList, QStringLiteral("zqBench"), false, false, false, {});
     ASSERT_TRUE(direct.error.isNull());
     EXPECT_GT(direct.bytes.size(), 100000);
     EXPECT_EQ(direct.bytes, viaDoc.bytes);
 
     TzqConfigTools back;
     ASSERT_TRUE(back.ParseConfigString(direct.bytes));
-    EXPECT_EQ(write(back, back.ConfigList, QStringLiteral("zqBench"), false, false, false, false).bytes,
+    EXPECT_EQ(write(back, back.ConfigList, QStringLiteral("zqBench"), false, false, false).bytes,
               direct.bytes);
+}
+
+// Text set again on a path element replaces its children; a later entry below
+// it finds no child there and makes its elements anew.
+TEST(ConfigStringWriter, EntriesBelowReplacedTextAreWritten)
+{
+    TzqConfigTools cfg;
+    int value = 0;
+    for (const char *param : {"a/b", "a/b/c", "a/b", "a/b/c/d"})
+        cfg.AddConfigParam(QString::fromLatin1(param), Variant(QString::number(++value)), false, false);
+    const QByteArray xml = cfg.BuiltConfigString(QStringLiteral("r"), false, false, false);
+    EXPECT_TRUE(xml.endsWith("><a><b>3<c><d>4</d></c></b></a></r>\n")) << xml.constData();
 }
 
 } // namespace

@@ -306,8 +306,26 @@ TEST(CompressedString, LyingLengthWithinRatioIsRefusedWithoutTrustingIt)
     const qint32 length = qint32(zlibCompress(withLength(1, zeros)).size() * 1000);
     ASSERT_GT(length, zeros.size());
     EXPECT_THROW(TzqStrings::DecompressString(zlibCompress(withLength(length, zeros))), Exception);
-    // Trailing bytes after a complete stream do not change its contents.
-    EXPECT_EQ(TzqStrings::DecompressString(TzqStrings::CompressString("abc") + "junk"), QByteArray("abc"));
+}
+
+TEST(CompressedString, RefusesBytesAfterTheStreamAndLengthsOverTheLimit)
+{
+    const QByteArray packed = TzqStrings::CompressString("abc");
+    for (const QByteArray &tail : {QByteArray("junk"), QByteArray(1, '\0'), packed}) {
+        try {
+            TzqStrings::DecompressString(packed + tail);
+            ADD_FAILURE() << "accepted " << tail.toHex().constData();
+        } catch (const EZDecompressionError &e) {
+            EXPECT_EQ(e.Message, QStringLiteral("compressed string has data after its end"));
+        }
+    }
+    EXPECT_EQ(TzqStrings::DecompressString(packed, 3), QByteArray("abc"));
+    try {
+        TzqStrings::DecompressString(packed, 2);
+        ADD_FAILURE() << "longer than allowed accepted";
+    } catch (const EZDecompressionError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("compressed string is longer than 2 bytes"));
+    }
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
+#include "platform/xml/XmlWriter.h"
 
 #include <QtCore/QFile>
 
+#include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace zq::rtl;
@@ -17,19 +23,22 @@ namespace zq::xml {
 
 namespace zqxml_p {
 
-// Owns the libxml2 document. Documents replaced by a reload and nodes taken
-// out of the tree are kept until the last handle is gone, so a stale handle
-// never points into freed memory.
+// Owns the libxml2 document. Every handle (XmlNode) is counted on its node
+// (the node's private field) and on the node's document (the document's
+// private field). Nodes taken out of the tree and documents replaced by a
+// reload are kept while handles reach them, so a handle never points into
+// freed memory, and are freed when the last one goes.
 struct DocData
 {
     xmlDocPtr doc = nullptr;
     std::vector<xmlDocPtr> retired;
-    std::vector<xmlNodePtr> orphans;
+    // Subtrees out of the tree, with the number of handles into each.
+    std::unordered_map<xmlNodePtr, qintptr> orphans;
 
     DocData() { doc = newDoc(); }
     ~DocData()
     {
-        for (xmlNodePtr n : orphans)
+        for (const auto &[n, handles] : orphans)
             xmlFreeNode(n);
         for (xmlDocPtr d : retired)
             xmlFreeDoc(d);
@@ -41,14 +50,89 @@ struct DocData
     static xmlDocPtr newDoc()
     {
         xmlDocPtr d = xmlNewDoc(BAD_CAST "1.0");
+        if (!d)
+            throw EOutOfMemory(QStringLiteral("Out of memory"));
         d->encoding = xmlStrdup(BAD_CAST "UTF-8");
         return d;
     }
+
+    static qintptr &count(void *&field) { return reinterpret_cast<qintptr &>(field); }
+
+    static xmlNodePtr topOf(xmlNodePtr n)
+    {
+        while (n->parent)
+            n = n->parent;
+        return n;
+    }
+
+    static qintptr handlesIn(xmlNodePtr n)
+    {
+        qintptr total = count(n->_private);
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            total += handlesIn(c);
+        return total;
+    }
+
+    void retain(xmlNodePtr n)
+    {
+        if (n->type != XML_DOCUMENT_NODE) {
+            ++count(n->_private);
+            if (!orphans.empty())
+                if (const auto it = orphans.find(topOf(n)); it != orphans.end())
+                    ++it->second;
+        }
+        ++count(n->doc->_private);
+    }
+
+    void release(xmlNodePtr n) noexcept
+    {
+        xmlDocPtr d = n->doc;
+        if (n->type != XML_DOCUMENT_NODE) {
+            --count(n->_private);
+            if (!orphans.empty()) {
+                const auto it = orphans.find(topOf(n));
+                if (it != orphans.end() && --it->second == 0) {
+                    xmlNodePtr top = it->first;
+                    orphans.erase(it);
+                    xmlFreeNode(top);
+                }
+            }
+        }
+        if (--count(d->_private) == 0 && d != doc) {
+            retired.erase(std::find(retired.begin(), retired.end(), d));
+            xmlFreeDoc(d);
+        }
+    }
+
+    // Takes N out of its tree: freed at once when no handle reaches into it.
+    void takeOut(xmlNodePtr n)
+    {
+        const qintptr handles = handlesIn(n);
+        if (handles > 0 && !orphans.empty())
+            if (const auto it = orphans.find(topOf(n)); it != orphans.end())
+                it->second -= handles; // an orphan itself: its part leaves with it
+        xmlUnlinkNode(n);
+        if (handles == 0)
+            xmlFreeNode(n);
+        else
+            orphans.emplace(n, handles);
+    }
+
     void replace(xmlDocPtr d)
     {
-        retired.push_back(doc);
-        doc = d;
+        xmlDocPtr old = std::exchange(doc, d);
+        if (count(old->_private) == 0)
+            xmlFreeDoc(old);
+        else
+            retired.push_back(old);
     }
+};
+
+// The layer's friend inside XmlDocument.
+struct DocAccess
+{
+    static xmlDocPtr docOf(const XmlDocument &d) { return d.m_doc->doc; }
+    static xmlNodePtr nodeOf(const XmlNode &n) { return static_cast<xmlNodePtr>(n.m_node); }
 };
 
 } // namespace zqxml_p
@@ -95,7 +179,8 @@ Parser::~Parser()
 
 xmlDocPtr Parser::read(const char *encoding)
 {
-    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Blank text is kept by the parser: the readers apply the layer's own rule.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     return xmlCtxtReadMemory(m_ctxt, m_bytes.constData(), int(m_bytes.size()), nullptr, encoding, options);
 }
 
@@ -242,18 +327,76 @@ void requireElement(xmlNodePtr n, const char *what)
         throw EXMLDocError(QStringLiteral("%1 needs an element").arg(QLatin1String(what)));
 }
 
+// The node now in the tree: text added after text is merged into it by the
+// library, and the new node freed.
 xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
 {
-    if (!xmlAddChild(parent, child)) {
+    xmlNodePtr added = xmlAddChild(parent, child);
+    if (!added) {
         xmlFreeNode(child);
         throw EXMLDocError(QStringLiteral("Node could not be added"));
     }
-    return child;
+    return added;
 }
+
+// The library's tree builder behind the layer's text rule: character data
+// reaches the tree only when the rule keeps it.
+class TreeReader
+{
+    static zqxml_p::TextRule &rule(void *ctx) { return zqxml_p::Parser::readerOf<TreeReader>(ctx).m_rule; }
+    // Text the rule keeps goes to the library's tree builder.
+    static auto keeper(void *ctx)
+    {
+        return [ctx](const char *data, std::size_t size) {
+            xmlSAX2Characters(ctx, reinterpret_cast<const xmlChar *>(data), int(size));
+        };
+    }
+
+public:
+    static void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
+                               int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
+                               int nbDefaulted, const xmlChar **attributes)
+    {
+        rule(ctx).markup(keeper(ctx));
+        rule(ctx).startElement(zqxml_p::xmlSpaceOf(nbAttributes, attributes));
+        xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                              nbDefaulted, attributes);
+    }
+    static void onEndElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri)
+    {
+        rule(ctx).endElement(keeper(ctx));
+        xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+    }
+    static void onCharacters(void *ctx, const xmlChar *ch, int len)
+    {
+        rule(ctx).characters(reinterpret_cast<const char *>(ch), std::size_t(len), keeper(ctx));
+    }
+    static void onCData(void *ctx, const xmlChar *value, int len)
+    {
+        rule(ctx).markup(keeper(ctx));
+        xmlSAX2CDataBlock(ctx, value, len);
+    }
+    static void onComment(void *ctx, const xmlChar *value)
+    {
+        rule(ctx).markup(keeper(ctx));
+        xmlSAX2Comment(ctx, value);
+    }
+    static void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
+    {
+        rule(ctx).markup(keeper(ctx));
+        xmlSAX2ProcessingInstruction(ctx, target, data);
+    }
+
+private:
+    zqxml_p::TextRule m_rule;
+};
 
 xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
 {
     zqxml_p::Parser parser(bytes);
+    TreeReader reader;
+    zqxml_p::installCallbacks<TreeReader>(parser.callbacks());
+    parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(encoding);
     QString message = parser.failure();
     if (message.isEmpty() && !doc)
@@ -268,7 +411,119 @@ xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
     return doc;
 }
 
+QUtf8StringView utf8(const xmlChar *s)
+{
+    return QUtf8StringView(s ? reinterpret_cast<const char *>(s) : "");
+}
+
+// The prefixed name of an element or attribute; made in BUFFER when it has a prefix.
+QUtf8StringView qualifiedUtf8(const xmlChar *name, xmlNsPtr ns, QByteArray &buffer)
+{
+    if (!ns || !ns->prefix)
+        return utf8(name);
+    buffer =
+        QByteArray(reinterpret_cast<const char *>(ns->prefix)) + ':' + reinterpret_cast<const char *>(name);
+    return QUtf8StringView(buffer);
+}
+
+// The text of an attribute: its text children one after the other.
+QUtf8StringView attributeUtf8(xmlAttrPtr a, QByteArray &buffer)
+{
+    xmlNodePtr c = a->children;
+    if (!c)
+        return utf8(nullptr);
+    if (!c->next)
+        return utf8(c->content);
+    buffer.clear();
+    for (; c; c = c->next)
+        if (c->content)
+            buffer += reinterpret_cast<const char *>(c->content);
+    return QUtf8StringView(buffer);
+}
+
+// The node and its content through the layer's writer.
+void writeNode(XmlWriter &writer, xmlNodePtr n)
+{
+    switch (n->type) {
+    case XML_ELEMENT_NODE: {
+        bool holdsText = false;
+        for (xmlNodePtr c = n->children; c && !holdsText; c = c->next)
+            holdsText = c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ||
+                        c->type == XML_ENTITY_REF_NODE;
+        QByteArray name, value;
+        writer.startElement(qualifiedUtf8(n->name, n->ns, name), holdsText);
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->type == XML_LOCAL_NAMESPACE && ns->href && !xmlStrEqual(ns->prefix, BAD_CAST "xml"))
+                writer.namespaceDeclaration(utf8(ns->prefix), utf8(ns->href));
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            writer.attribute(qualifiedUtf8(a->name, a->ns, name), attributeUtf8(a, value));
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            writeNode(writer, c);
+        writer.endElement();
+        break;
+    }
+    case XML_TEXT_NODE:
+        writer.text(utf8(n->content));
+        break;
+    case XML_CDATA_SECTION_NODE:
+        writer.cdata(utf8(n->content));
+        break;
+    case XML_COMMENT_NODE:
+        if (n->content)
+            writer.comment(utf8(n->content));
+        break;
+    case XML_PI_NODE:
+        writer.processingInstruction(utf8(n->name),
+                                     n->content ? QAnyStringView(utf8(n->content)) : QAnyStringView());
+        break;
+    default:
+        break; // no other kinds are made or read
+    }
+}
+
+// The document in ENCODING, by default its own.
+QByteArray saveDocument(xmlDocPtr doc, const XmlDocument::SaveOptions &options, QString encoding = {})
+{
+    if (encoding.isNull())
+        encoding = doc->encoding ? fromXml(doc->encoding) : QStringLiteral("UTF-8");
+    XmlWriter writer(
+        {.encoding = encoding, .indent = options.indent, .fragment = false, .checkNames = false});
+    if (options.declaration) {
+        const auto standalone = doc->standalone == 1   ? XmlWriter::Standalone::Yes
+                                : doc->standalone == 0 ? XmlWriter::Standalone::No
+                                                       : XmlWriter::Standalone::Unspecified;
+        writer.declaration(doc->version ? utf8(doc->version) : QUtf8StringView("1.0"), standalone);
+    }
+    for (xmlNodePtr c = doc->children; c; c = c->next)
+        writeNode(writer, c);
+    return writer.take();
+}
+
 } // namespace
+
+void CheckXmlName(QAnyStringView name)
+{
+    const bool plain = name.visit([](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            return IsPlainAsciiXmlName(view);
+        } else {
+            for (qsizetype i = 0; i < view.size(); ++i) {
+                const auto c = static_cast<unsigned char>(view.data()[i]);
+                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+                    continue;
+                if (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))
+                    return false;
+            }
+            return !view.isEmpty();
+        }
+    });
+    if (plain)
+        return;
+    // As in the document, the name ends at its first NUL.
+    const QByteArray bytes = name.toString().toUtf8();
+    if (qstrlen(bytes.constData()) == 0 || xmlValidateName(BAD_CAST bytes.constData(), 0) != 0)
+        throw EXMLDocError(QStringLiteral("Invalid XML name: \"%1\"").arg(name.toString()));
+}
 
 bool IsValidXmlName(const QString &name)
 {
@@ -279,6 +534,44 @@ bool IsValidXmlName(const QString &name)
 }
 
 // ---- XmlNode ----
+
+XmlNode::XmlNode(std::shared_ptr<DocData> doc, void *node) : m_doc(std::move(doc)), m_node(node)
+{
+    m_doc->retain(N(m_node));
+}
+
+XmlNode::XmlNode(const XmlNode &other) : m_doc(other.m_doc), m_node(other.m_node)
+{
+    if (m_node)
+        m_doc->retain(N(m_node));
+}
+
+XmlNode::XmlNode(XmlNode &&other) noexcept
+    : m_doc(std::move(other.m_doc)), m_node(std::exchange(other.m_node, nullptr))
+{}
+
+XmlNode &XmlNode::operator=(const XmlNode &other)
+{
+    XmlNode copy(other);
+    return *this = std::move(copy);
+}
+
+XmlNode &XmlNode::operator=(XmlNode &&other) noexcept
+{
+    if (this != &other) {
+        if (m_node)
+            m_doc->release(N(m_node));
+        m_doc = std::move(other.m_doc);
+        m_node = std::exchange(other.m_node, nullptr);
+    }
+    return *this;
+}
+
+XmlNode::~XmlNode()
+{
+    if (m_node)
+        m_doc->release(N(m_node));
+}
 
 TNodeType XmlNode::nodeType() const
 {
@@ -411,14 +704,11 @@ void XmlNode::setText(const QString &value)
 {
     requireElement(N(m_node), "setText");
     xmlNodePtr n = N(m_node);
-    // Old children become orphans: handles to them must stay valid.
-    while (xmlNodePtr c = n->children) {
-        xmlUnlinkNode(c);
-        m_doc->orphans.push_back(c);
-    }
+    while (xmlNodePtr c = n->children)
+        m_doc->takeOut(c);
     if (!value.isEmpty()) {
         XmlChars v(value);
-        appendTo(n, checked(xmlNewDocText(m_doc->doc, v.get())));
+        appendTo(n, checked(xmlNewDocText(n->doc, v.get())));
     }
 }
 
@@ -454,7 +744,7 @@ void XmlNode::setAttribute(const QString &name, const QString &value)
         }
         an->last = nullptr;
         if (!value.isEmpty())
-            xmlAddChild(an, checked(xmlNewDocText(m_doc->doc, v.get())));
+            xmlAddChild(an, checked(xmlNewDocText(an->doc, v.get())));
         return;
     }
     const XmlChars n(name);
@@ -560,21 +850,21 @@ XmlNode XmlNode::addChild(const QString &name)
     xmlNodePtr n = N(m_node);
     if (n->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(n)))
         throw EXMLDocError(QStringLiteral("Only one top level element is allowed in an XML document"));
-    return XmlNode(m_doc, appendTo(n, checked(xmlNewDocNode(m_doc->doc, nullptr, nm.get(), nullptr))));
+    return XmlNode(m_doc, appendTo(n, checked(xmlNewDocNode(n->doc, nullptr, nm.get(), nullptr))));
 }
 
 XmlNode XmlNode::addText(const QString &value)
 {
     requireElement(N(m_node), "addText");
     XmlChars v(value);
-    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocText(m_doc->doc, v.get()))));
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocText(N(m_node)->doc, v.get()))));
 }
 
 XmlNode XmlNode::addCData(const QString &value)
 {
     requireElement(N(m_node), "addCData");
     QByteArray v = value.toUtf8();
-    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewCDataBlock(m_doc->doc, BAD_CAST v.constData(),
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewCDataBlock(N(m_node)->doc, BAD_CAST v.constData(),
                                                                        int(v.size())))));
 }
 
@@ -582,28 +872,28 @@ XmlNode XmlNode::addComment(const QString &value)
 {
     requireElement(N(m_node), "addComment");
     XmlChars v(value);
-    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocComment(m_doc->doc, v.get()))));
+    return XmlNode(m_doc, appendTo(N(m_node), checked(xmlNewDocComment(N(m_node)->doc, v.get()))));
 }
 
 void XmlNode::removeChild(const XmlNode &child)
 {
     if (!m_node || !child.m_node || N(child.m_node)->parent != N(m_node))
         throw EXMLDocError(QStringLiteral("Node is not a child of this node"));
-    xmlUnlinkNode(N(child.m_node));
-    m_doc->orphans.push_back(N(child.m_node));
+    m_doc->takeOut(N(child.m_node));
 }
 
 QByteArray XmlNode::xml(bool indent) const
 {
     if (!m_node)
         return {};
-    xmlBufferPtr buf = xmlBufferCreate();
-    if (!buf)
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
-    xmlNodeDump(buf, m_doc->doc, N(m_node), 0, indent ? 1 : 0);
-    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buf)), xmlBufferLength(buf));
-    xmlBufferFree(buf);
-    return result;
+    // Markup is UTF-8, also that of a whole document.
+    if (N(m_node)->type == XML_DOCUMENT_NODE)
+        return saveDocument(reinterpret_cast<xmlDocPtr>(m_node), {.declaration = true, .indent = indent},
+                            QStringLiteral("UTF-8"));
+    XmlWriter writer(
+        {.encoding = QStringLiteral("UTF-8"), .indent = indent, .fragment = true, .checkNames = false});
+    writeNode(writer, N(m_node));
+    return writer.take();
 }
 
 // ---- XmlDocument ----
@@ -655,8 +945,10 @@ QString XmlDocument::encoding() const
 void XmlDocument::setEncoding(const QString &encoding)
 {
     XmlChars e(encoding);
-    if (!xmlFindCharEncodingHandler(reinterpret_cast<const char *>(e.get())))
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(reinterpret_cast<const char *>(e.get()));
+    if (!handler)
         throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding));
+    xmlCharEncCloseFunc(handler); // only asked whether there is one
     xmlFree(const_cast<xmlChar *>(m_doc->doc->encoding));
     m_doc->doc->encoding = xmlStrdup(e.get());
 }
@@ -687,40 +979,9 @@ XmlNode XmlDocument::addChild(const QString &name)
     return node().addChild(name);
 }
 
-namespace {
-
-// The library's writer hands its output straight to the result, so the text is
-// not gathered in a buffer of its own and copied once more.
-int appendToByteArray(void *context, const char *data, int len)
-{
-    try {
-        static_cast<QByteArray *>(context)->append(data, len);
-        return len;
-    } catch (...) {
-        ZQ_LOG_CAUGHT(lcXml);
-        return -1; // no exception may pass through the library
-    }
-}
-
-} // namespace
-
 QByteArray XmlDocument::saveToXml(const SaveOptions &options) const
 {
-    int flags = 0;
-    if (!options.declaration)
-        flags |= XML_SAVE_NO_DECL;
-    if (options.indent)
-        flags |= XML_SAVE_FORMAT;
-    const QByteArray enc = encoding().toUtf8();
-    QByteArray result;
-    xmlSaveCtxtPtr save = xmlSaveToIO(appendToByteArray, nullptr, &result, enc.constData(), flags);
-    if (!save)
-        throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(encoding()));
-    const long rc = xmlSaveDoc(save, m_doc->doc);
-    const int closed = xmlSaveClose(save);
-    if (rc < 0 || closed < 0)
-        throw EXMLDocError(QStringLiteral("XML document could not be written"));
-    return result;
+    return saveDocument(m_doc->doc, options);
 }
 
 void XmlDocument::saveToFile(const QString &fileName, const SaveOptions &options) const
@@ -741,6 +1002,38 @@ bool IsPlainAsciiXmlName(QStringView name)
             return false;
     }
     return !name.isEmpty();
+}
+
+QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocument::SaveOptions &options)
+{
+    xmlDocPtr doc = DocAccess::docOf(document);
+    int flags = 0;
+    if (!options.declaration)
+        flags |= XML_SAVE_NO_DECL;
+    if (options.indent)
+        flags |= XML_SAVE_FORMAT;
+    const QByteArray enc = document.encoding().toUtf8();
+    QByteArray result;
+    xmlSaveCtxtPtr save = xmlSaveToIO(zqxml_p::appendToByteArray, nullptr, &result, enc.constData(), flags);
+    if (!save)
+        throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(document.encoding()));
+    const long rc = xmlSaveDoc(save, doc);
+    const int closed = xmlSaveClose(save);
+    if (rc < 0 || closed < 0)
+        throw EXMLDocError(QStringLiteral("XML document could not be written"));
+    return result;
+}
+
+QByteArray zqxml_p::NodeXmlWithLibrary(const XmlNode &node, bool indent)
+{
+    xmlNodePtr n = DocAccess::nodeOf(node);
+    xmlBufferPtr buf = xmlBufferCreate();
+    if (!buf)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    xmlNodeDump(buf, n->doc, n, 0, indent ? 1 : 0);
+    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    return result;
 }
 
 } // namespace zq::xml

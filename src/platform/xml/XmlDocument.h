@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QAnyStringView>
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -19,13 +20,24 @@ namespace zq::xml {
 // Attribute order is kept as read or as set.
 //
 // Nodes are handles: copies refer to the same node, and every handle keeps its
-// document alive. A document and its nodes belong to one thread at a time.
+// document alive. Nodes taken out of the tree (replaced text, removed
+// children) and documents replaced by a reload stay while a handle reaches
+// them and are freed with the last one. A document and its nodes belong to
+// one thread at a time.
+//
+// Blank text (blanks, tabs, line feeds) between markup is layout and is not
+// read, unless it is all the content of its element, text came before it in
+// the same element, or xml:space="preserve" holds. The stream reader
+// (XmlStream.h) applies the same rule.
 
 ZQ_DECLARE_EXCEPTION(EXMLDocError, rtl::Exception)
 
+class XmlDocument;
+
 namespace zqxml_p {
 struct DocData;
-}
+struct DocAccess;
+} // namespace zqxml_p
 
 enum class TNodeType {
     ntReserved,
@@ -47,6 +59,11 @@ class XmlNode
 {
 public:
     XmlNode() = default;
+    XmlNode(const XmlNode &other);
+    XmlNode(XmlNode &&other) noexcept;
+    XmlNode &operator=(const XmlNode &other);
+    XmlNode &operator=(XmlNode &&other) noexcept;
+    ~XmlNode();
 
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return m_node != nullptr; }
@@ -94,7 +111,8 @@ public:
 
 private:
     friend class XmlDocument;
-    XmlNode(std::shared_ptr<zqxml_p::DocData> doc, void *node) : m_doc(std::move(doc)), m_node(node) {}
+    friend struct zqxml_p::DocAccess;
+    XmlNode(std::shared_ptr<zqxml_p::DocData> doc, void *node);
 
     std::shared_ptr<zqxml_p::DocData> m_doc;
     void *m_node = nullptr; // xmlNodePtr; kept opaque so users need no libxml2 headers
@@ -105,6 +123,9 @@ class XmlDocument
 public:
     // Input larger than this is refused before it is handed to the parser.
     static constexpr qsizetype MaxDocumentSize = 256 * 1024 * 1024;
+    // Elements nested up to this depth (the document element counts one) are
+    // read; deeper ones may be refused.
+    static constexpr int MaxDepth = 256;
 
     XmlDocument();                              // empty document, version "1.0", encoding "UTF-8"
     XmlDocument(const XmlDocument &) = default; // copies share the document, as interface references do
@@ -143,15 +164,25 @@ public:
     void saveToFile(const QString &fileName, const SaveOptions &options) const;
 
 private:
+    friend struct zqxml_p::DocAccess;
     std::shared_ptr<zqxml_p::DocData> m_doc;
 };
 
 // Checks a name against the XML Name production; used before an element or
 // attribute is created.
 bool IsValidXmlName(const QString &name);
+// Raises EXMLDocError ("Invalid XML name") for a name IsValidXmlName refuses.
+void CheckXmlName(QAnyStringView name);
 
 // A name of ASCII letters, digits, "_", "-" and "." not starting with a digit,
 // "-" or ".": always valid, and written as it stands.
 bool IsPlainAsciiXmlName(QStringView name);
+
+namespace zqxml_p {
+// The library's own text of DOC, which the layer's writer matches byte for
+// byte; for tests that compare the two.
+QByteArray SaveWithLibrary(const XmlDocument &doc, const XmlDocument::SaveOptions &options);
+QByteArray NodeXmlWithLibrary(const XmlNode &node, bool indent);
+} // namespace zqxml_p
 
 } // namespace zq::xml

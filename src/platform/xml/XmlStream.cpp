@@ -1,5 +1,6 @@
 #include "platform/xml/XmlStream.h"
 
+#include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
 
 #include <libxml/parser.h>
@@ -15,52 +16,18 @@ using namespace zq::rtl;
 
 namespace zq::xml {
 
-namespace {
-
-using zqxml_p::ParseGuard;
-
-// One node of each kind. The parser's blank-text rule (the one the document
-// reader applies) looks at the kinds of the current element's first and last
-// child only; these stand in for those children.
-xmlNode *kindNode(xmlElementType type)
-{
-    static std::array<xmlNode, 5> nodes = [] {
-        std::array<xmlNode, 5> n{};
-        const xmlElementType types[] = {XML_ELEMENT_NODE, XML_TEXT_NODE, XML_CDATA_SECTION_NODE,
-                                        XML_COMMENT_NODE, XML_PI_NODE};
-        for (std::size_t i = 0; i < n.size(); ++i)
-            n[i].type = types[i];
-        return n;
-    }();
-    for (xmlNode &n : nodes)
-        if (n.type == type)
-            return &n;
-    return &nodes[0];
-}
-
-} // namespace
-
 class XmlStreamReader
 {
 public:
-    XmlStreamReader(xmlParserCtxtPtr ctxt, XmlStreamHandler &handler) : m_ctxt(ctxt), m_handler(handler) {}
+    explicit XmlStreamReader(XmlStreamHandler &handler) : m_handler(handler) {}
 
-    static void install(xmlSAXHandler *sax)
+    static void install(xmlSAXHandler &sax)
     {
         // Nothing builds a tree: the document callbacks stay unset.
-        sax->startDocument = nullptr;
-        sax->endDocument = nullptr;
-        sax->reference = nullptr;
-        sax->startElementNs = &XmlStreamReader::onStartElement;
-        sax->endElementNs = &XmlStreamReader::onEndElement;
-        sax->characters = &XmlStreamReader::onCharacters;
-        // Blank text left out goes to a callback of its own that does nothing (the
-        // parser options put the library's no-op there too): the blank-text rule
-        // only runs while it differs from the one for characters.
-        sax->ignorableWhitespace = &XmlStreamReader::onIgnorableWhitespace;
-        sax->cdataBlock = &XmlStreamReader::onCData;
-        sax->comment = &XmlStreamReader::onComment;
-        sax->processingInstruction = &XmlStreamReader::onProcessingInstruction;
+        sax.startDocument = nullptr;
+        sax.endDocument = nullptr;
+        sax.reference = nullptr;
+        zqxml_p::installCallbacks<XmlStreamReader>(sax);
     }
 
     // A failure of the reader itself (out of memory) ends the parse at once.
@@ -70,29 +37,34 @@ public:
 private:
     friend class XmlStreamElement;
 
+    // Text that the text rule keeps joins the text node being read.
+    auto keeper()
+    {
+        return [this](const char *data, std::size_t size) { addCharacters(XML_TEXT_NODE, data, size); };
+    }
+
     // Runs a callback's work for the reader of the parse CTX. No exception may
     // pass through the library.
     template <class F> static void guarded(void *ctx, F &&work)
     {
-        auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-        auto &r = *static_cast<XmlStreamReader *>(static_cast<ParseGuard *>(ctxt->_private)->reader);
+        auto &r = zqxml_p::Parser::readerOf<XmlStreamReader>(ctx);
         if (r.m_readerFailure)
             return;
         try {
             work(r);
         } catch (...) {
             r.m_readerFailure = std::current_exception();
-            xmlStopParser(ctxt);
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
         }
     }
 
+public:
     static void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                                int, const xmlChar **, int nbAttributes, int, const xmlChar **attributes)
     {
         guarded(ctx, [&](XmlStreamReader &r) {
-            r.closeCharacters();
-            r.addChild(XML_ELEMENT_NODE);
-            r.enter();
+            r.markup();
+            r.m_text.startElement(zqxml_p::xmlSpaceOf(nbAttributes, attributes));
             r.deliver([&] {
                 r.m_attributes.clear();
                 r.m_decoded.clear();
@@ -108,34 +80,38 @@ private:
     static void onEndElement(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
     {
         guarded(ctx, [](XmlStreamReader &r) {
+            r.m_text.endElement(r.keeper());
             r.closeCharacters();
-            r.leave();
             r.deliver([&] { r.m_handler.endElement(); });
         });
     }
 
     static void onCharacters(void *ctx, const xmlChar *ch, int len)
     {
-        guarded(ctx, [&](XmlStreamReader &r) { r.addCharacters(XML_TEXT_NODE, ch, len); });
+        guarded(ctx, [&](XmlStreamReader &r) {
+            r.m_text.characters(reinterpret_cast<const char *>(ch), std::size_t(len), r.keeper());
+        });
     }
-
-    static void onIgnorableWhitespace(void *, const xmlChar *, int) {}
 
     static void onCData(void *ctx, const xmlChar *ch, int len)
     {
-        guarded(ctx, [&](XmlStreamReader &r) { r.addCharacters(XML_CDATA_SECTION_NODE, ch, len); });
+        guarded(ctx, [&](XmlStreamReader &r) {
+            r.m_text.markup(r.keeper());
+            r.addCharacters(XML_CDATA_SECTION_NODE, reinterpret_cast<const char *>(ch), std::size_t(len));
+        });
     }
 
     static void onComment(void *ctx, const xmlChar *)
     {
-        guarded(ctx, [](XmlStreamReader &r) { r.addOther(XML_COMMENT_NODE, TNodeType::ntComment); });
+        guarded(ctx, [](XmlStreamReader &r) { r.addOther(TNodeType::ntComment); });
     }
 
     static void onProcessingInstruction(void *ctx, const xmlChar *, const xmlChar *)
     {
-        guarded(ctx, [](XmlStreamReader &r) { r.addOther(XML_PI_NODE, TNodeType::ntProcessingInstr); });
+        guarded(ctx, [](XmlStreamReader &r) { r.addOther(TNodeType::ntProcessingInstr); });
     }
 
+private:
     template <class F> void deliver(F &&call)
     {
         if (m_failure)
@@ -149,46 +125,22 @@ private:
         }
     }
 
-    // The elements open at this point, each a node that records the kinds of
-    // its first and last child for the parser's blank-text rule.
-    void enter()
+    // Markup other than an end tag or CDATA: the text before it is complete.
+    void markup()
     {
-        if (m_depth == m_open.size())
-            m_open.emplace_back();
-        xmlNode &n = m_open[m_depth++];
-        n = xmlNode{};
-        n.type = XML_ELEMENT_NODE;
-        m_ctxt->node = &n;
+        m_text.markup(keeper());
+        closeCharacters();
     }
 
-    void leave()
+    // Adjacent text joins one text node, adjacent CDATA sections one CDATA node.
+    void addCharacters(xmlElementType type, const char *data, std::size_t size)
     {
-        if (m_depth > 0)
-            --m_depth;
-        m_ctxt->node = m_depth > 0 ? &m_open[m_depth - 1] : nullptr;
-    }
-
-    void addChild(xmlElementType type)
-    {
-        if (m_depth == 0)
-            return;
-        xmlNode &n = m_open[m_depth - 1];
-        if (!n.children)
-            n.children = kindNode(type);
-        n.last = kindNode(type);
-    }
-
-    void addCharacters(xmlElementType type, const xmlChar *ch, int len)
-    {
-        if (m_depth == 0)
-            return; // the tree keeps no character data outside the document element
         if (m_textType != type) {
             closeCharacters();
-            addChild(type);
             m_textType = type;
         }
         if (!m_failure)
-            m_text.append(reinterpret_cast<const char *>(ch), std::size_t(len));
+            m_characters.append(data, size);
     }
 
     void closeCharacters()
@@ -197,15 +149,16 @@ private:
             return;
         const TNodeType type = m_textType == XML_TEXT_NODE ? TNodeType::ntText : TNodeType::ntCData;
         m_textType = XML_ELEMENT_NODE;
-        deliver(
-            [&] { m_handler.characterNode(type, QByteArrayView(m_text.data(), qsizetype(m_text.size()))); });
-        m_text.clear(); // keeps its room for the next node
+        deliver([&] {
+            m_handler.characterNode(type,
+                                    QByteArrayView(m_characters.data(), qsizetype(m_characters.size())));
+        });
+        m_characters.clear(); // keeps its room for the next node
     }
 
-    void addOther(xmlElementType type, TNodeType nodeType)
+    void addOther(TNodeType nodeType)
     {
-        closeCharacters();
-        addChild(type);
+        markup();
         deliver([&] { m_handler.otherNode(nodeType); });
     }
 
@@ -237,13 +190,11 @@ private:
         return m_decoded.back();
     }
 
-    xmlParserCtxtPtr m_ctxt;
     XmlStreamHandler &m_handler;
     std::exception_ptr m_failure, m_readerFailure;
-    std::deque<xmlNode> m_open; // stable addresses: the parser keeps a pointer to the current one
-    std::size_t m_depth = 0;
+    zqxml_p::TextRule m_text;
     xmlElementType m_textType = XML_ELEMENT_NODE; // the kind of the open character node
-    std::string m_text;
+    std::string m_characters;
     std::vector<XmlStreamAttribute> m_attributes;
     std::deque<QByteArray> m_decoded;
     struct CachedName
@@ -263,11 +214,10 @@ const QString &XmlStreamElement::name() const
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
 {
     zqxml_p::Parser parser(bytes);
-    XmlStreamReader reader(parser.context(), handler);
-    XmlStreamReader::install(parser.context()->sax);
+    XmlStreamReader reader(handler);
+    XmlStreamReader::install(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(nullptr);
-    parser.context()->node = nullptr;
     if (doc) // nothing builds one; kept safe should a callback ever do
         xmlFreeDoc(doc);
     if (const std::exception_ptr failure = reader.readerFailure())

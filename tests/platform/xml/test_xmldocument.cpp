@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
+#include <libxml/tree.h>
+
+#include <functional>
+
 using namespace zq::rtl;
 using namespace zq::xml;
 using namespace zq::test;
@@ -11,6 +16,32 @@ using namespace Qt::StringLiterals;
 
 namespace zq {
 namespace {
+
+namespace {
+
+// Counts the library's nodes (documents and attributes included) as they are
+// made and freed, while it lives.
+class LiveNodes
+{
+public:
+    LiveNodes()
+    {
+        s_live = 0;
+        xmlRegisterNodeDefault([](xmlNodePtr) { ++s_live; });
+        xmlDeregisterNodeDefault([](xmlNodePtr) { --s_live; });
+    }
+    ~LiveNodes()
+    {
+        xmlRegisterNodeDefault(nullptr);
+        xmlDeregisterNodeDefault(nullptr);
+    }
+    static long count() { return s_live; }
+
+private:
+    static inline long s_live = 0;
+};
+
+} // namespace
 
 TEST(XmlDocument, KeepsAttributeOrderOnReadReplaceAndWrite)
 {
@@ -132,6 +163,87 @@ TEST(XmlDocument, BlankOnlyTextOfALeafElementIsKept)
     const XmlNode r = doc.documentElement();
     EXPECT_EQ(r.findChild(QStringLiteral("a")).text(), QStringLiteral("  "));
     EXPECT_EQ(r.findChild(QStringLiteral("b")).firstChild().nodeName(), QStringLiteral("c"));
+}
+
+TEST(XmlDocument, FreesWhatNoHandleReaches)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(XmlDocument &, XmlNode &)> step;
+    } cases[] = {
+        {"replaced text", [](XmlDocument &, XmlNode &root) { root.setText(QStringLiteral("some text")); }},
+        {"replaced children",
+         [](XmlDocument &, XmlNode &root) {
+             root.setText(QString());
+             root.addChild(QStringLiteral("a"))
+                 .addChild(QStringLiteral("b"))
+                 .setAttribute(QStringLiteral("c"), QStringLiteral("d"));
+         }},
+        {"removed child",
+         [](XmlDocument &, XmlNode &root) { root.removeChild(root.addChild(QStringLiteral("a"))); }},
+        {"reload",
+         [](XmlDocument &doc, XmlNode &root) {
+             doc.loadFromXml(QByteArray("<r a=\"1\"><b>x</b></r>"));
+             root = doc.documentElement();
+         }},
+        {"cleared", [](XmlDocument &doc, XmlNode &) { doc.clear(); }},
+    };
+    for (const auto &c : cases) {
+        LiveNodes live;
+        XmlDocument doc;
+        XmlNode root = doc.addChild(QStringLiteral("r"));
+        c.step(doc, root);
+        const long settled = LiveNodes::count();
+        for (int i = 0; i < 20000; ++i)
+            c.step(doc, root);
+        EXPECT_EQ(LiveNodes::count(), settled) << c.what;
+    }
+}
+
+TEST(XmlDocument, NodesTakenOutStayWhileAHandleReachesThem)
+{
+    LiveNodes live;
+    XmlDocument doc;
+    doc.loadFromXml(QByteArray("<r><a n=\"1\"><b>x</b><c/></a></r>"));
+    XmlNode r = doc.documentElement();
+    const long whole = LiveNodes::count();
+
+    XmlNode b = r.firstChild().firstChild();
+    r.setText(QStringLiteral("t")); // a, b, c and their content leave the tree
+    EXPECT_EQ(b.text(), QStringLiteral("x"));
+    EXPECT_EQ(b.parentNode().attribute(QStringLiteral("n")), QStringLiteral("1"));
+    EXPECT_GT(LiveNodes::count(), whole - 1);
+
+    // Taken out of a subtree that is out already: each part stays while reached.
+    XmlNode a = b.parentNode();
+    a.removeChild(b);
+    a = XmlNode();
+    EXPECT_EQ(b.text(), QStringLiteral("x"));
+    b = XmlNode();
+    EXPECT_EQ(LiveNodes::count(), whole - 5); // a, n and its text, b and its text, c gone; "t" came
+
+    // A replaced document stays for the handles into it.
+    XmlNode text = r.firstChild();
+    doc.loadFromXml(QByteArray("<s/>"));
+    EXPECT_EQ(text.nodeValue(), std::optional<QString>(QStringLiteral("t")));
+    EXPECT_EQ(r.nodeName(), QStringLiteral("r"));
+    r.addChild(QStringLiteral("late")).setText(QStringLiteral("y"));
+    const long withOld = LiveNodes::count();
+    r = XmlNode();
+    text = XmlNode();
+    EXPECT_EQ(LiveNodes::count(), withOld - 5); // the document, r, "t", late and its text
+}
+
+TEST(XmlDocument, TextAddedAfterTextJoinsIt)
+{
+    XmlDocument doc;
+    XmlNode r = doc.addChild(QStringLiteral("r"));
+    const XmlNode first = r.addText(QStringLiteral("a"));
+    const XmlNode second = r.addText(QStringLiteral("b"));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(r.childCount(), 1);
+    EXPECT_EQ(second.nodeValue(), std::optional<QString>(QStringLiteral("ab")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -101,6 +102,40 @@ TEST(XmlStream, TextNodesAreNotLimitedToTenMegabytes)
     ASSERT_EQ(log.lines.size(), 4);
     EXPECT_EQ(log.lines.at(1).size(), text.size() + 6);
     EXPECT_EQ(log.lines.at(2), QStringLiteral("cdata[y]"));
+}
+
+// Blank text between markup is layout; the readers leave it out unless the
+// element holds nothing else, text came before it, or xml:space preserves it.
+TEST(XmlStream, BlankTextRuleOfBothReaders)
+{
+    const struct
+    {
+        const char *document;
+        std::vector<const char *> nodes;
+    } cases[] = {
+        {"<r>\n  <a>x</a>\n</r>", {"<r", "<a", "text[x]", ">", ">"}},
+        {"<r><a> \t\n</a></r>", {"<r", "<a", "text[ \t\n]", ">", ">"}},
+        {"<r>x<a/> <b/></r>", {"<r", "text[x]", "<a", ">", "text[ ]", "<b", ">", ">"}},
+        {"<r><a/> <b/>x</r>", {"<r", "<a", ">", "<b", ">", "text[x]", ">"}},
+        {"<r> <!--c--> <?p?> </r>", {"<r", "comment", "pi", ">"}},
+        {"<r><![CDATA[x]]> <a/></r>", {"<r", "cdata[x]", "<a", ">", ">"}},
+        {"<r><![CDATA[x]]> <![CDATA[y]]></r>", {"<r", "cdata[xy]", ">"}},
+        {"<r xml:space=\"preserve\"> <a/> </r>",
+         {"<r xml:space=[preserve]", "text[ ]", "<a", ">", "text[ ]", ">"}},
+        {"<r xml:space=\"preserve\"><b xml:space=\"default\"> <c/> </b></r>",
+         {"<r xml:space=[preserve]", "<b xml:space=[default]", "<c", ">", ">", ">"}},
+        // A CR reaches the reader only from a reference: such text was meant.
+        {"<r><a>&#13;\n<b/></a></r>", {"<r", "<a", "text[\r\n]", "<b", ">", ">", ">"}},
+        {"<r><a>&#32;<b/></a></r>", {"<r", "<a", "<b", ">", ">", ">"}},
+        {"<r>\r\n<a/>\r\n</r>", {"<r", "<a", ">", ">"}},
+    };
+    for (const auto &c : cases) {
+        QStringList nodes;
+        for (const char *node : c.nodes)
+            nodes.append(QString::fromUtf8(node));
+        EXPECT_EQ(treeEvents(c.document), nodes) << c.document;
+        EXPECT_EQ(streamEvents(c.document), nodes) << c.document;
+    }
 }
 
 } // namespace
