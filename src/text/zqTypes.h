@@ -343,7 +343,8 @@ enum TzqHTTPHeaderType
     zqHHT_Raw
 };
 
-enum TzqEnterpriseService
+// A fixed underlying type: ordinals beyond the list (from stored settings) stay valid values.
+enum TzqEnterpriseService : int
 {
     zqESVC_VEK,
     zqESVC_BRASK,
