@@ -18,6 +18,12 @@ elseif(NOT ZQ_LINKER STREQUAL "system")
   add_link_options(-fuse-ld=${ZQ_LINKER})
 endif()
 
+# Clang stamps a precompiled header with its build time, which would make every compile that uses it
+# miss the compiler cache.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 # Line tables are all that stack traces and sanitizer reports need, at a fraction of the compile
 # and link time of full debug information.
 set(ZQ_DEBUG_INFO "full" CACHE STRING "Debug information: full (as the build type says) or lines")

@@ -5,6 +5,10 @@ if(ZQ_WERROR)
   list(APPEND ZQ_WARNINGS -Werror)
 endif()
 
+# Definitions every target compiles with. Precompiled headers are reused across targets, and clang
+# refuses one whose definitions differ from those of the target that includes it.
+add_compile_definitions(QT_NO_KEYWORDS)
+
 # The Qt headers every library leans on, precompiled once and reused.
 set(ZQ_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
     <QtCore/QHash> <QtCore/QMap> <QtCore/QDateTime> <QtCore/QVariant> <vector> <string>
@@ -19,7 +23,6 @@ function(zq_add_library target)
   add_library(${target} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${ZQ_WARNINGS} ${ZQ_COVERAGE_OPTIONS})
-  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
   if(ZQ_UNITY)
