@@ -90,7 +90,7 @@ void xmlSeeds()
           QByteArray("<a b=\"1\">t").repeated(20000) + QByteArray("</a>").repeated(20000));
     write("xml_stream", "wide", "<r>" + QByteArray("<a/>").repeated(kMillion) + "</r>");
     QByteArray attributes = "<r";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 30000; ++i)
         attributes += " a" + number(i) + "=\"" + number(i) + '"';
     write("xml_stream", "wide_attributes", attributes + "/>");
     write("xml_stream", "large_text", "<r>" + noise(6 << 20) + "</r>");
@@ -171,7 +171,7 @@ void bsonSeeds()
 void connectionSeeds()
 {
     QByteArray pairs = "Provider=MSDASQL;Driver=x;";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 1000; ++i)
         pairs += "k" + number(i) + "=v" + number(i) + ';';
     write("connection_string", "many_pairs", pairs);
     write("connection_string", "large_quoted",
@@ -182,10 +182,10 @@ void connectionSeeds()
 void textSeeds()
 {
     QByteArray lines = ",";
-    for (int i = 0; i < kMillion; ++i)
+    for (int i = 0; i < 100000; ++i)
         lines += "n" + number(i) + "=v\r\n";
     write("stringlist", "many_lines", lines);
-    write("stringlist", "quoted_items", ";" + QByteArray("\"a\"\"b\";").repeated(kMillion));
+    write("stringlist", "quoted_items", ";" + QByteArray("\"a\"\"b\";").repeated(200000));
     write("stringlist", "large_line", "," + noise(6 << 20));
     write("base64", "large", TzqBase64::StrToBase64(noise(4 << 20), true));
     QByteArray params;
