@@ -8,6 +8,9 @@ endif()
 # 8-bit text here is windows-1252: no implicit conversion between char strings, byte arrays
 # and QString, which would read it as UTF-8.
 set(ZQ_DEFINITIONS QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+# Every target compiles with them: precompiled headers are reused across targets, and clang
+# refuses one whose definitions differ from those of the target that includes it.
+add_compile_definitions(${ZQ_DEFINITIONS})
 
 # The Qt headers every library leans on, precompiled once and reused.
 set(ZQ_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
@@ -22,10 +25,13 @@ function(zq_add_library target)
   file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
-  target_compile_options(${target} PRIVATE ${ZQ_WARNINGS})
-  target_compile_definitions(${target} PUBLIC ${ZQ_DEFINITIONS})
+  target_compile_options(${target} PRIVATE ${ZQ_WARNINGS} ${ZQ_COVERAGE_OPTIONS})
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  if(ZQ_UNITY)
+    # Batches keep the parallelism of a many-core machine and still share most header parsing.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+  endif()
   if(NOT target STREQUAL "zq_rtl")
     target_precompile_headers(${target} REUSE_FROM zq_rtl)
   else()
@@ -34,31 +40,42 @@ function(zq_add_library target)
 endfunction()
 
 # zq_add_test(<name> DEPS <targets...>): every .cpp of the calling test folder, plus the shared support.
+# The executable runs as ZQ_TEST_SHARDS tests of CTest, each a share of its cases in one process: a
+# process per case would spend more on starting (sanitizer runtime, Qt, a database server) than on
+# testing. One case runs alone with --gtest_filter.
+set(ZQ_TEST_SHARDS 4 CACHE STRING "CTest tests per test executable")
 function(zq_add_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${ZQ_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zq_test_support GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${ZQ_WARNINGS} ${ZQ_TEST_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zq_test_support GTest::gtest GTest::gmock ${ZQ_SANITIZER_DEFAULTS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_precompile_headers(${name} REUSE_FROM zq_test_support)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin")
+  math(EXPR last "${ZQ_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${ZQ_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin")
+  endforeach()
 endfunction()
 
 # zq_add_bench(<name> <source> DEPS <targets...>)
 function(zq_add_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE ${ZQ_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${ZQ_WARNINGS} ${ZQ_COVERAGE_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark ${ZQ_SANITIZER_DEFAULTS})
+  target_precompile_headers(${name} REUSE_FROM zq_rtl)
 endfunction()
 
-# zq_add_fuzzer(<name> <source> DEPS <targets...>)
+# zq_add_fuzzer(<name> <source> DEPS <targets...>): a libFuzzer target over the tree's libraries,
+# which ZQ_FUZZ builds with the fuzzer's coverage and the sanitizers.
 function(zq_add_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${ZQ_WARNINGS} ${ZQ_COVERAGE_OPTIONS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ZQ_SANITIZER_DEFAULTS})
+  target_precompile_headers(${name} REUSE_FROM zq_rtl)
 endfunction()

@@ -21,11 +21,6 @@ namespace zq {
 
 namespace {
 
-bool isDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
 // The integer grammar of the platform's Val: blanks, sign, then decimal digits or
 // hexadecimal digits after "$", "x" or "0x"; nothing may follow. Hexadecimal texts
 // take up to 64 bits as a bit pattern, decimal texts must stay in the signed range.
@@ -64,7 +59,7 @@ bool readInt64(const QString &s, qint64 &value)
         }
     } else {
         constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max()) + 1;
-        for (; i < n && isDigit(s.at(i)); ++i, ++digits) {
+        for (; i < n && IsAsciiDigit(s.at(i)); ++i, ++digits) {
             const quint64 d = s.at(i).unicode() - '0';
             if (magnitude > (limit - d) / 10)
                 return false;

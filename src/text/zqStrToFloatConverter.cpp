@@ -1,6 +1,7 @@
 #include "text/zqStrToFloatConverter.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <charconv>
 #include <string>
@@ -11,11 +12,6 @@ using namespace zq::rtl;
 namespace zq {
 
 namespace {
-
-bool isDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
 
 // Removes the characters up to U+0020 at both ends.
 QString trimLow(const QString &s)
@@ -64,7 +60,7 @@ bool readDecimalImpl(QStringView text, QChar decimalSeparator, bool allowTrailin
     qint64 leadExponent = 0;
     bool significant = false;
     int mantissaDigits = 0;
-    for (; i < n && isDigit(text[i]); ++i, ++mantissaDigits) {
+    for (; i < n && IsAsciiDigit(text[i]); ++i, ++mantissaDigits) {
         buf.push_back(char(text[i].unicode()));
         if (significant)
             ++leadExponent;
@@ -74,7 +70,7 @@ bool readDecimalImpl(QStringView text, QChar decimalSeparator, bool allowTrailin
     if (i < n && text[i] == decimalSeparator) {
         buf.push_back('.');
         ++i;
-        for (; i < n && isDigit(text[i]); ++i, ++mantissaDigits) {
+        for (; i < n && IsAsciiDigit(text[i]); ++i, ++mantissaDigits) {
             buf.push_back(char(text[i].unicode()));
             if (!significant) {
                 --leadExponent;
@@ -96,7 +92,7 @@ bool readDecimalImpl(QStringView text, QChar decimalSeparator, bool allowTrailin
         }
         qint64 exponent = 0;
         int expDigits = 0;
-        for (; i < n && isDigit(text[i]); ++i, ++expDigits) {
+        for (; i < n && IsAsciiDigit(text[i]); ++i, ++expDigits) {
             buf.push_back(char(text[i].unicode()));
             if (exponent < 1000000000)
                 exponent = exponent * 10 + (text[i].unicode() - '0');
@@ -201,7 +197,7 @@ bool TzqStrToFloatConverter::AnalyseFloatString(QString &FloatStr, TFormatSettin
         const qint32 len = qint32(s.size());
         TzqSeparationArray separations;
         for (qint32 pos = len - 1; pos >= 0; --pos)
-            if (!isDigit(s.at(pos)))
+            if (!IsAsciiDigit(s.at(pos)))
                 separations.append({s.at(pos), len - 1 - pos});
 
         QChar decimalCandidate;

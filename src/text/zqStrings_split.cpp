@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
 #include "text/zqStrings_p.h"
 
 #include <limits>
@@ -85,11 +86,6 @@ bool splitFirst(const Text &source, const Text &splitAt, Text &left, Text &right
     left = source.left(p);
     right = source.mid(p + splitAt.size());
     return true;
-}
-
-inline bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 template <class Text> Text zeroPadded(const Text &digits, qint32 max, typename Text::value_type zero)
@@ -304,7 +300,7 @@ bool TzqStrings::SplitFirstStringW(const QString &Source, const QString &SplitAt
 bool TzqStrings::SplitBeforeFirstNumber(const QString &Content, QString &StringBefore, QString &StringBehind)
 {
     for (qsizetype i = 0; i < Content.size(); ++i) {
-        if (isDigit(Content[i])) {
+        if (IsAsciiDigit(Content[i])) {
             StringBefore = Content.left(i);
             StringBehind = Content.mid(i);
             return true;
@@ -326,7 +322,7 @@ bool TzqStrings::SplitAfterLastNumber(const QString &Content, QString &StringBef
     }
     for (qsizetype i = Content.size() - 1; i >= 0; --i) {
         const QChar c = Content[i];
-        if (isDigit(c) || extra.contains(c)) {
+        if (IsAsciiDigit(c) || extra.contains(c)) {
             StringBefore = Content.left(i + 1);
             StringBehind = Content.mid(i + 1);
             return true;

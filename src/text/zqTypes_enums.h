@@ -179,7 +179,8 @@ enum TzqOSPlatform {
 
 enum TzqHTTPHeaderType { zqHHT_Custom, zqHHT_Raw };
 
-enum TzqEnterpriseService {
+// A fixed underlying type: ordinals beyond the list (from stored settings) stay valid values.
+enum TzqEnterpriseService : int {
     zqESVC_VEK,
     zqESVC_BRASK,
     zqESVC_YONX,

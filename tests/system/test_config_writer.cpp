@@ -152,7 +152,7 @@ Variant randomValue(std::mt19937 &rng, bool &binary)
     case 0:
         return Variant(bool(rng() % 2));
     case 1:
-        return Variant(qint32(rng()) - qint32(1 << 30));
+        return Variant(qint32(quint32(rng()) - (1u << 30)));
     case 2:
         return Variant(qint64(rng()) * 1234567);
     case 3:

@@ -134,6 +134,11 @@ QString IntToHex(qint32 value, int digits);
 QString IntToHex(quint32 value, int digits);
 QString IntToHex(qint64 value, int digits);
 QString IntToHex(quint64 value, int digits);
+// 0-9 only, no other script's digits.
+constexpr bool IsAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 // The value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 constexpr int HexDigitValue(QChar c)
 {

@@ -1,0 +1,15 @@
+// What every executable of a sanitizer build starts with, run by CTest, by scripts/fuzz or by hand;
+// ASAN_OPTIONS and UBSAN_OPTIONS in the environment still add to it or override it.
+#define ZQ_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used)) const char *
+
+// Views and references to locals that outlive them are an easy slip with Qt's string views; static
+// initialisers must not reach into other files' statics.
+ZQ_SANITIZER_HOOK __asan_default_options()
+{
+    return "detect_stack_use_after_return=1:check_initialization_order=1";
+}
+
+ZQ_SANITIZER_HOOK __ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
