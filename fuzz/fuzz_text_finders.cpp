@@ -10,6 +10,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -125,9 +126,12 @@ void checkWildcards(const QString &input, quint8 options)
     S::EqualsExW(text, pattern, trim, ignoreCase, QStringLiteral("*"), QStringLiteral("?"));
     S::EqualsExW(text, pattern, trim, ignoreCase, pattern.left(2), pattern.mid(2, 1));
 
-    // Valid UTF-16 only: the engine refuses lone surrogates.
-    const bool valid =
-        QString::fromUtf8(text.toUtf8()) == text && QString::fromUtf8(pattern.toUtf8()) == pattern;
+    // No surrogates: the engine refuses lone ones and reads a pair as one character, where the
+    // comparison counts UTF-16 units.
+    const auto bmpOnly = [](const QString &s) {
+        return std::none_of(s.begin(), s.end(), [](QChar c) { return c.isSurrogate(); });
+    };
+    const bool valid = bmpOnly(text) && bmpOnly(pattern);
     if (!ignoreCase && !trim && valid && pattern.count(u'*') <= 3 && text.size() <= 512)
         require(S::EqualsExW(text, pattern, false, false, true, true) == referenceMatch(text, pattern));
 }
