@@ -6,7 +6,6 @@
 #include "text/zqStrings_p.h"
 
 #include <QtCore/QSysInfo>
-#include <QtCore/QUuid>
 
 #include <memory>
 #include <mutex>
@@ -96,11 +95,6 @@ constexpr PlaceHolder kPlaceHolders[] = {
     {u"%host", Value::Host},
 };
 
-QString newGuidText()
-{
-    return QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::WithBraces).toUpper());
-}
-
 // A value that stands in one part of a path: it can neither add a folder nor leave one.
 QString pathSafe(QString value)
 {
@@ -140,9 +134,9 @@ QString TzqStrings::CheckDefaultPlaceHolders(const QString &Text, const QString 
         case Value::Quarter:
             return IntToStr(TzqDateTime::GetQuarter());
         case Value::Id:
-            return newGuidText().remove(u'{').remove(u'}').remove(u'-');
+            return TzqStrings::CreateId().toString();
         case Value::Guid:
-            return newGuidText();
+            return QString::fromLatin1(TzqStrings::CreateGuidStr());
         case Value::User:
             return UserName.isEmpty() ? GetSystemName(TzqSystemName::UserName) : UserName;
         case Value::UserPrincipal:
