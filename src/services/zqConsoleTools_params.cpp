@@ -2,6 +2,8 @@
 
 #include "services/zqConsoleTools.h"
 
+#include "platform/os/Arguments.h"
+#include "platform/os/Process.h"
 #include "platform/rtl/StrUtils.h"
 #include "text/zqTypes.h"
 
@@ -9,8 +11,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
-#include <mutex>
-#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,9 +20,6 @@ using namespace zq::rtl;
 namespace zq {
 
 namespace {
-
-std::mutex g_argsMutex;
-std::optional<QStringList> g_args; // set by SetStartArguments
 
 // The parameters 1..N.
 QStringList parameters()
@@ -53,49 +50,22 @@ QStringList matchingValues(const QString &name, const QByteArray &prefix, bool f
 
 QStringList TzqConsoleTools::StartArguments()
 {
-    {
-        std::lock_guard lock(g_argsMutex);
-        if (g_args)
-            return *g_args;
-    }
-    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    return os::StartArguments();
 }
 
 void TzqConsoleTools::SetStartArguments(const QStringList &Arguments)
 {
-    std::lock_guard lock(g_argsMutex);
-    g_args = Arguments;
+    os::SetStartArguments(Arguments);
 }
 
 void TzqConsoleTools::ResetStartArguments()
 {
-    std::lock_guard lock(g_argsMutex);
-    g_args.reset();
+    os::ResetStartArguments();
 }
 
 QStringList TzqConsoleTools::SplitCommandLine(const QString &CommandLine)
 {
-    QStringList tokens;
-    QString current;
-    bool quoted = false;
-    bool inToken = false;
-    for (QChar c : CommandLine) {
-        if (c == u'"') {
-            quoted = !quoted;
-            inToken = true;
-        } else if (c.unicode() <= 32 && !quoted) {
-            if (inToken)
-                tokens.append(current);
-            current.clear();
-            inToken = false;
-        } else {
-            current += c;
-            inToken = true;
-        }
-    }
-    if (inToken)
-        tokens.append(current);
-    return tokens;
+    return os::SplitCommandLine(CommandLine);
 }
 
 QString TzqConsoleTools::ParamStrW(qint32 Index)

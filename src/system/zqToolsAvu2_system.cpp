@@ -1,6 +1,7 @@
 #include "system/zqToolsAvu2.h"
 #include "system/zqToolsAvu2_p.h"
 
+#include "platform/os/SystemFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TickClock.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QStorageInfo>
 
 #include <limits>
@@ -148,47 +148,7 @@ QString TzqTools::GetProgramFilesPath()
 
 QString TzqTools::GetSpecialFolderPath(qint32 CSIDL)
 {
-    // The user's shell folders by their numbers, on their XDG counterparts.
-    QStandardPaths::StandardLocation location;
-    switch (CSIDL) {
-    case 0x00: // desktop
-    case 0x10: // desktop folder
-        location = QStandardPaths::DesktopLocation;
-        break;
-    case 0x02: // start menu programs
-        location = QStandardPaths::ApplicationsLocation;
-        break;
-    case 0x05: // documents
-        location = QStandardPaths::DocumentsLocation;
-        break;
-    case 0x0D: // music
-        location = QStandardPaths::MusicLocation;
-        break;
-    case 0x0E: // videos
-        location = QStandardPaths::MoviesLocation;
-        break;
-    case 0x14: // fonts
-        location = QStandardPaths::FontsLocation;
-        break;
-    case 0x1A: // roaming application data
-        location = QStandardPaths::GenericConfigLocation;
-        break;
-    case 0x1C: // local application data
-        location = QStandardPaths::GenericDataLocation;
-        break;
-    case 0x20: // internet cache
-        location = QStandardPaths::GenericCacheLocation;
-        break;
-    case 0x27: // pictures
-        location = QStandardPaths::PicturesLocation;
-        break;
-    case 0x28: // profile
-        location = QStandardPaths::HomeLocation;
-        break;
-    default:
-        return QString();
-    }
-    return withTrailingSlash(QStandardPaths::writableLocation(location));
+    return withTrailingSlash(os::SpecialFolderPath(CSIDL));
 }
 
 QString TzqTools::GetAppDataPath()

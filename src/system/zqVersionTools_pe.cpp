@@ -5,6 +5,7 @@
 
 #include "system/zqVersionTools.h"
 
+#include "platform/os/Process.h"
 #include "platform/rtl/StrUtils.h"
 #include "zqBuildInfo.h"
 
@@ -351,14 +352,6 @@ template <class Patch> bool patchVersionResource(const QString &fileName, Patch 
     return true;
 }
 
-// The running program has no version resource; its version is the build's.
-bool isOwnExecutable(const QString &fileName)
-{
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString file = QFileInfo(fileName).canonicalFilePath();
-    return !file.isEmpty() && file == self;
-}
-
 void setFixedVersion(QByteArray &data, const TzqVersionResource &res, bool product, quint32 ms, quint32 ls)
 {
     put32(data, res.FixedInfoOffset + 8, ms);
@@ -435,7 +428,8 @@ bool TzqVersionTools::GetInternalFileVersion(const QString &FileName, quint16 &M
                                              quint16 &Revision, quint16 &Build)
 {
     Major = Minor = Revision = Build = 0;
-    if (isOwnExecutable(FileName)) {
+    // The running program has no version resource; its version is the build's.
+    if (os::IsRunningProgram(FileName)) {
         Major = ZQ_VERSION_MAJOR;
         Minor = ZQ_VERSION_MINOR;
         Revision = ZQ_VERSION_PATCH;

@@ -1,5 +1,7 @@
 #include "system/zqVersionTools.h"
 
+#include "system/zqToolsAvu2.h"
+
 #include "support/TempDir.h"
 #include "zqBuildInfo.h"
 
@@ -217,6 +219,21 @@ TEST(VersionTools, ReadsTheVersionResourceOfPe32AndPe32Plus)
         EXPECT_EQ(company->Value, QStringLiteral("Example Engines"));
         EXPECT_EQ(res.Find(QStringLiteral("040904B0"), QStringLiteral("Comment")), nullptr);
     }
+}
+
+TEST(VersionTools, ProgramInformationReadsTheStringsOfTheFirstTranslation)
+{
+    test::TempDir dir;
+    const QString file = dir.write(QStringLiteral("engine.dll"), buildPe(false).bytes);
+    TzqFileInfo info;
+    ASSERT_TRUE(TzqTools::GetFileInfo(file, info));
+    EXPECT_EQ(info.CompanyName, QStringLiteral("Example Engines"));
+    EXPECT_EQ(info.ProductName, QStringLiteral("Reader"));
+    EXPECT_EQ(info.FileVersion, QStringLiteral("5.2.3.4"));
+    EXPECT_EQ(info.Comment, QString()); // the record's name, which the file does not use
+    EXPECT_EQ(info.ProductVersion, QString());
+    EXPECT_EQ(TzqTools::GetProgramVersion(file), QStringLiteral(" (build 5.2.3.4)"));
+    EXPECT_EQ(TzqTools::GetFileBuild(file), QStringLiteral("5.2.3.4"));
 }
 
 TEST(VersionTools, FilesWithoutVersionResourceAreUnknown)

@@ -1,0 +1,7 @@
+#include "platform/os/Logging.h"
+
+namespace zq::os {
+
+Q_LOGGING_CATEGORY(lcOs, "zq.os")
+
+} // namespace zq::os
