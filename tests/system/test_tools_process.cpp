@@ -4,7 +4,7 @@
 #include "platform/os/Process.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/FakeDesktop.h"
-#include "support/StandIn.h"
+#include "support/StandInTest.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -22,14 +22,12 @@ namespace zq {
 namespace {
 
 // Programs are copies of the stand-in under names no other process has.
-class ToolsProcessTest : public ::testing::Test
+class ToolsProcessTest : public StandInTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        log = dir.file(QStringLiteral("calls.log"));
-        qputenv("ZQ_STANDIN_LOG", QFile::encodeName(log));
+        StandInTest::SetUp();
         name = QStringLiteral("zqtool%1").arg(::getpid());
         program = installStandIn(dir.path(), name);
         ASSERT_FALSE(program.isEmpty());
@@ -39,12 +37,7 @@ protected:
         // Whatever a failed test left running is ours; end it.
         for (qint64 pid : started)
             os::KillOwnProcess(pid);
-        for (const char *var : {"ZQ_STANDIN_LOG", "ZQ_STANDIN_STATE", "ZQ_STANDIN_EXIT",
-                                "ZQ_STANDIN_AFTER_START", "XDG_SESSION_ID"})
-            qunsetenv(var);
-        for (os::ExternalTool tool :
-             {os::ExternalTool::Systemctl, os::ExternalTool::Loginctl, os::ExternalTool::XdgOpen})
-            os::SetExternalToolProgram(tool, QString());
+        StandInTest::TearDown();
     }
 
     quint64 startSleeper()
@@ -65,8 +58,6 @@ protected:
         return false;
     }
 
-    TempDir dir;
-    QString log;
     QString name;
     QString program;
     QList<qint64> started;

@@ -1,6 +1,6 @@
 #include "platform/os/Process.h"
 
-#include "support/StandIn.h"
+#include "support/StandInTest.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -20,18 +20,15 @@ using namespace zq::test;
 namespace zq {
 namespace {
 
-class ProcessTest : public ::testing::Test
+class ProcessTest : public StandInTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        log = dir.file(QStringLiteral("calls.log"));
-        qputenv("ZQ_STANDIN_LOG", QFile::encodeName(log));
+        StandInTest::SetUp();
         program = installStandIn(dir.path(), QStringLiteral("zqproc%1").arg(::getpid()));
         ASSERT_FALSE(program.isEmpty());
     }
-    void TearDown() override { qunsetenv("ZQ_STANDIN_LOG"); }
 
     StartInfo start(const QStringList &arguments) const
     {
@@ -41,8 +38,6 @@ protected:
         return info;
     }
 
-    TempDir dir;
-    QString log;
     QString program;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/os/ExternalTools.h"
 #include "platform/os/Services.h"
 
-#include "support/StandIn.h"
+#include "support/StandInTest.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -14,32 +14,19 @@ namespace zq {
 namespace {
 
 // systemctl and loginctl are the stand-in; it keeps the unit states in a file.
-class ServicesTest : public ::testing::Test
+class ServicesTest : public StandInTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        log = dir.file(QStringLiteral("calls.log"));
+        StandInTest::SetUp();
         state = dir.write(QStringLiteral("units"), "web active\ndb inactive\nbroken failed\n"
                                                    "slow activating:5\nending deactivating\n");
-        qputenv("ZQ_STANDIN_LOG", QFile::encodeName(log));
         qputenv("ZQ_STANDIN_STATE", QFile::encodeName(state));
-        SetExternalToolProgram(ExternalTool::Systemctl,
-                               installStandIn(dir.path(), QStringLiteral("systemctl")));
-        SetExternalToolProgram(ExternalTool::Loginctl,
-                               installStandIn(dir.path(), QStringLiteral("loginctl")));
-    }
-    void TearDown() override
-    {
-        SetExternalToolProgram(ExternalTool::Systemctl, QString());
-        SetExternalToolProgram(ExternalTool::Loginctl, QString());
-        for (const char *name : {"ZQ_STANDIN_LOG", "ZQ_STANDIN_STATE", "ZQ_STANDIN_EXIT", "XDG_SESSION_ID"})
-            qunsetenv(name);
+        replaceTool(ExternalTool::Systemctl, QStringLiteral("systemctl"));
+        replaceTool(ExternalTool::Loginctl, QStringLiteral("loginctl"));
     }
 
-    TempDir dir;
-    QString log;
     QString state;
 };
 

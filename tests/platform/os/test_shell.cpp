@@ -1,7 +1,7 @@
 #include "platform/os/ExternalTools.h"
 #include "platform/os/Shell.h"
 
-#include "support/StandIn.h"
+#include "support/StandInTest.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -16,36 +16,27 @@ namespace zq {
 namespace {
 
 // The desktop's programs are the stand-in; XDG_DATA_HOME is a temporary folder.
-class ShellTest : public ::testing::Test
+class ShellTest : public StandInTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        log = dir.file(QStringLiteral("calls.log"));
-        qputenv("ZQ_STANDIN_LOG", QFile::encodeName(log));
+        StandInTest::SetUp();
         oldDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.file(QStringLiteral("data"))));
-        for (auto [tool, name] :
-             {std::pair{ExternalTool::XdgOpen, "xdg-open"}, std::pair{ExternalTool::XdgEmail, "xdg-email"},
-              std::pair{ExternalTool::UpdateMimeDatabase, "update-mime-database"}})
-            SetExternalToolProgram(tool, installStandIn(dir.path(), QString::fromLatin1(name)));
+        replaceTool(ExternalTool::XdgOpen, QStringLiteral("xdg-open"));
+        replaceTool(ExternalTool::XdgEmail, QStringLiteral("xdg-email"));
+        replaceTool(ExternalTool::UpdateMimeDatabase, QStringLiteral("update-mime-database"));
     }
     void TearDown() override
     {
-        for (ExternalTool tool :
-             {ExternalTool::XdgOpen, ExternalTool::XdgEmail, ExternalTool::UpdateMimeDatabase})
-            SetExternalToolProgram(tool, QString());
-        qunsetenv("ZQ_STANDIN_LOG");
-        qunsetenv("ZQ_STANDIN_EXIT");
+        StandInTest::TearDown();
         if (oldDataHome.isEmpty())
             qunsetenv("XDG_DATA_HOME");
         else
             qputenv("XDG_DATA_HOME", oldDataHome);
     }
 
-    TempDir dir;
-    QString log;
     QByteArray oldDataHome;
 };
 
