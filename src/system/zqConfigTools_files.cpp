@@ -3,9 +3,9 @@
 #include "platform/xml/XmlDocument.h"
 #include "system/zqConfigTools.h"
 #include "system/zqConfigTools_p.h"
+#include "system/zqFiles.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -31,19 +31,6 @@ bool readWholeFile(const QString &fileName, qint64 maxSize, QByteArray &data)
     return file.error() == QFileDevice::NoError && data.size() == size;
 }
 
-// Written to a temporary file and renamed, so a reader never sees half a file.
-bool writeWholeFile(const QString &fileName, const QByteArray &data)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 } // namespace
 
 bool TzqConfigTools::AddBlobConfigParam(const QString &Param, const QByteArray &FileName)
@@ -60,7 +47,7 @@ bool TzqConfigTools::SaveConfig(const QString &FileName, const QString &ConfigTy
                                 bool Enhanced)
 {
     const QByteArray text = BuiltConfigString(ConfigType, Compress, Enhanced, false);
-    return writeWholeFile(FileName, text);
+    return TzqFiles::SaveStringToFile(FileName, text, false, false, QByteArray());
 }
 
 bool TzqConfigTools::LoadConfig(const QString &FileName)

@@ -1,4 +1,5 @@
 #include "system/zqFiles.h"
+#include "system/zqFiles_p.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlMath.h"
@@ -6,7 +7,6 @@
 #include "system/zqToolsAvu2.h"
 #include "system/zqToolsAvu2_p.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -21,38 +21,11 @@ namespace zq {
 
 namespace {
 
-bool hasWildcards(const QString &name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
-
-bool isHidden(const QFileInfo &info)
-{
-    return info.fileName().startsWith(QLatin1Char('.'));
-}
-
-// The first-file search: the entry itself, or with wildcards in the last part
-// the first matching entry of its folder. `accept` filters the candidates.
+// The first-file search: the first entry a search for `name` finds that `accept` takes.
 template <typename Accept> bool findFirst(const QString &name, QFileInfo &found, Accept &&accept)
 {
-    if (name.isEmpty())
-        return false;
-    if (!hasWildcards(name)) {
-        const QFileInfo info(name);
-        if (!info.exists() || !accept(info))
-            return false;
-        found = info;
-        return true;
-    }
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : name.left(slash + 1);
-    const QString pattern = name.mid(slash + 1);
-    if (hasWildcards(folder))
-        return false;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : entries)
-        if (accept(info)) {
+    for (const QFileInfo &info : zq_files_detail::FindEntries(name))
+        if (info.exists() && accept(info)) {
             found = info;
             return true;
         }
@@ -267,7 +240,8 @@ qint64 TzqFiles::GetSizeOfFile(const QString &Name)
 qint64 TzqFiles::GetFileSize(const QString &SzFile)
 {
     QFileInfo info;
-    const bool found = findFirst(SzFile, info, [](const QFileInfo &i) { return !i.isDir() && !isHidden(i); });
+    const bool found =
+        findFirst(SzFile, info, [](const QFileInfo &i) { return zq_files_detail::IsPlainFile(i); });
     return found ? info.size() : 0;
 }
 

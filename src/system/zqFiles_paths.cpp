@@ -1,0 +1,171 @@
+// Path texts, standard folders and free disk space.
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "system/zqFiles.h"
+#include "system/zqFiles_p.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStorageInfo>
+
+#include <sys/stat.h>
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace zq_files_detail {
+
+QString FolderPart(const QString &Path)
+{
+    return Path.left(Path.lastIndexOf(u'/') + 1);
+}
+
+QString NamePart(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(u'/') + 1);
+}
+
+QString NameExtension(const QString &Path)
+{
+    const QString name = NamePart(Path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+bool EntryExists(const QString &Path)
+{
+    struct stat st
+    {
+    };
+    return !Path.isEmpty() && ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+}
+
+} // namespace zq_files_detail
+
+using namespace zq_files_detail;
+
+QString TzqFiles::CheckPathExt(const QString &Path)
+{
+    QString path = Trim(Path);
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+QString TzqFiles::ErasePathExt(const QString &Path)
+{
+    QString path = Trim(Path);
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString TzqFiles::CheckFileExtension(const QString &Extension, bool ToLowercase)
+{
+    QString ext = Trim(Extension);
+    if (!ext.isEmpty() && !ext.startsWith(u'.'))
+        ext.prepend(u'.');
+    return ToLowercase ? LowerCaseStr(ext) : ext;
+}
+
+QString TzqFiles::ExtractPureFileName(const QString &Path)
+{
+    const QString name = NamePart(Path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString TzqFiles::GetFileExtention(const QString &FilePath)
+{
+    // A text without any "." comes back whole: callers pass bare patterns such
+    // as "*" and match on that. A "." in a folder name is no extension.
+    if (!FilePath.contains(u'.'))
+        return FilePath;
+    return NameExtension(FilePath);
+}
+
+QString TzqFiles::BuildPathStr(const QString &InPath, bool CheckPathSuffix, const QString &UserName,
+                               const QString &HostName)
+{
+    const QString path = TzqStrings::CheckDefaultPlaceHolders(InPath, UserName, HostName, true);
+    return CheckPathSuffix ? CheckPathExt(path) : path;
+}
+
+bool TzqFiles::EqualsFileName(const QString &PathWithoutMask, const QString &PathPossibleWithMask)
+{
+    return TzqStrings::EqualsExW(NamePart(PathWithoutMask), NamePart(PathPossibleWithMask), true, true,
+                                 QStringLiteral("*"), QStringLiteral("?"));
+}
+
+QString TzqFiles::ShortPath(const QString &Path, qint32 Maxlen)
+{
+    if (Path.size() <= Maxlen)
+        return Path;
+    const QString name = NamePart(Path);
+    const QString folder = FolderPart(Path);
+    const qsizetype room = qsizetype(Maxlen) - name.size() - 4;
+    QString kept;
+    qsizetype from = 0;
+    while (from < folder.size()) {
+        // The root "/" first, then each folder with its "/".
+        const qsizetype slash = folder.indexOf(u'/', from);
+        const QString next = folder.mid(from, slash - from + 1);
+        if (kept.size() + next.size() >= room)
+            break;
+        kept += next;
+        from = slash + 1;
+    }
+    return kept + QStringLiteral(".../") + name;
+}
+
+QString TzqFiles::GetShortDOSPath(const QString &SLongName)
+{
+    if (SLongName.isEmpty() || !EntryExists(SLongName))
+        throw Exception(QStringLiteral("unable to determine short path name from ") + SLongName);
+    return SLongName;
+}
+
+QString TzqFiles::GetTempPath()
+{
+    return CheckPathExt(QDir::tempPath());
+}
+
+QString TzqFiles::GetUserTempPath()
+{
+    return TzqTools::GetSpecialFolderPath(0x1C) + QStringLiteral("Temp/");
+}
+
+QString TzqFiles::GetWinPath(bool UserSpecific)
+{
+    Q_UNUSED(UserSpecific);
+    return QStringLiteral("/");
+}
+
+QString TzqFiles::GetSpecialFolder(qint32 Folder)
+{
+    QString path = TzqTools::GetSpecialFolderPath(Folder);
+    if (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+qint64 TzqFiles::GetFreeDiskSpace(const QString &Path, bool InMB)
+{
+    const QString path = Trim(Path);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return -1;
+    const QStorageInfo storage(path);
+    if (!storage.isValid())
+        return -1;
+    const qint64 bytes = storage.bytesAvailable();
+    if (bytes < 0)
+        return -1;
+    return InMB ? bytes / 1048576 : bytes;
+}
+
+} // namespace zq
