@@ -92,19 +92,37 @@ void takeOverMetadata(int fd, const struct stat &source)
     (void)::futimens(fd, times);
 }
 
-// Opens a regular file for reading.
-int openSourceFile(const QString &path, struct stat &st)
+// A regular file opened for reading, closed with the object.
+class SourceFile
 {
-    const int fd = ::open(osPath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return -1;
+public:
+    explicit SourceFile(const QString &path)
+    {
+        m_fd = ::open(osPath(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+            errno = EISDIR;
+        }
     }
-    return fd;
-}
+    ~SourceFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    const struct stat &status() const { return m_status; }
+
+private:
+    int m_fd = -1;
+    struct stat m_status
+    {
+    };
+};
 
 enum class CopyStage { Done, Source, Target, Write };
 
@@ -112,21 +130,17 @@ enum class CopyStage { Done, Source, Target, Write };
 // copy leaves the former target as it was.
 CopyStage copyOver(const QString &source, const QString &destination)
 {
-    struct stat st
-    {
-    };
-    const int in = openSourceFile(source, st);
-    if (in < 0)
+    const SourceFile in(source);
+    if (!in.isOpen())
         return CopyStage::Source;
-    const FdGuard inGuard(in);
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return CopyStage::Target;
-    if (!pumpBytes(in, out.handle())) {
+    if (!pumpBytes(in.fd(), out.handle())) {
         out.cancelWriting();
         return CopyStage::Write;
     }
-    takeOverMetadata(out.handle(), st);
+    takeOverMetadata(out.handle(), in.status());
     return out.commit() ? CopyStage::Done : CopyStage::Write;
 }
 
@@ -214,25 +228,43 @@ QString keptPathTarget(const QString &source, const QString &startPath)
     return target;
 }
 
+// The keeping-path copies: creates the target's folders and lets `copy` copy to
+// it; a target longer than 254 characters raises with errorWhenTooLong, else
+// any error there gives False.
+template <typename Copy>
+bool copyKeepingPath(const QString &source, const QString &startPath, bool errorWhenTooLong, Copy &&copy)
+{
+    const QString target = keptPathTarget(source, startPath);
+    if (target.size() <= 254) {
+        TzqFiles::CreatePath(target, true);
+        return copy(target, false);
+    }
+    if (errorWhenTooLong)
+        throw Exception(QStringLiteral("destination path to long"));
+    try {
+        TzqFiles::CreatePath(target, true);
+        return copy(target, true);
+    } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
+        return false;
+    }
+}
+
 } // namespace
 
 namespace zq_files_detail {
 
 ClaimResult CopyExclusive(const QString &Source, const QString &Destination)
 {
-    struct stat st
-    {
-    };
-    const int in = openSourceFile(Source, st);
-    if (in < 0)
+    const SourceFile in(Source);
+    if (!in.isOpen())
         return ClaimResult::Failed;
-    const FdGuard inGuard(in);
-    const int out =
-        ::open(osPath(Destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    const int out = ::open(osPath(Destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           in.status().st_mode & 0777);
     if (out < 0)
         return errno == EEXIST ? ClaimResult::Taken : ClaimResult::Failed;
-    bool ok = pumpBytes(in, out);
-    takeOverMetadata(out, st);
+    bool ok = pumpBytes(in.fd(), out);
+    takeOverMetadata(out, in.status());
     if (::close(out) != 0)
         ok = false;
     if (!ok) {
@@ -360,39 +392,19 @@ bool TzqFiles::StreamCopyFile(const QString &Source, const QString &Destination,
 bool TzqFiles::StreamCopyFileKeepingPath(const QString &Source, const QString &DestinationStartPath,
                                          bool ErrorWhenPathToLong, TzqEXISTS_MODE ExistMode)
 {
-    const QString target = keptPathTarget(Source, DestinationStartPath);
-    if (target.size() > 254) {
-        if (ErrorWhenPathToLong)
-            throw Exception(QStringLiteral("destination path to long"));
-        try {
-            CreatePath(target, true);
-            return StreamCopyFile(Source, target, ExistMode);
-        } catch (...) {
-            ZQ_LOG_CAUGHT(lcSystem);
-            return false;
-        }
-    }
-    CreatePath(target, true);
-    return StreamCopyFile(Source, target, ExistMode);
+    return copyKeepingPath(
+        Source, DestinationStartPath, ErrorWhenPathToLong,
+        [&](const QString &target, bool) { return StreamCopyFile(Source, target, ExistMode); });
 }
 
 bool TzqFiles::CopyFileKeepingPath32(const QString &Source, const QString &DestinationStartPath,
                                      bool ErrorWhenPathToLong, TzqEXISTS_MODE ExistMode)
 {
-    const QString target = keptPathTarget(Source, DestinationStartPath);
-    if (target.size() > 254) {
-        if (ErrorWhenPathToLong)
-            throw Exception(QStringLiteral("destination path to long"));
-        try {
-            CreatePath(target, true);
-            return CopyFile32(Source, target);
-        } catch (...) {
-            ZQ_LOG_CAUGHT(lcSystem);
-            return false;
-        }
-    }
-    CreatePath(target, true);
-    return CopyFile32(Source, target, ExistMode);
+    // A long target is only ever copied to when it is free.
+    return copyKeepingPath(
+        Source, DestinationStartPath, ErrorWhenPathToLong, [&](const QString &target, bool isLong) {
+            return isLong ? CopyFile32(Source, target) : CopyFile32(Source, target, ExistMode);
+        });
 }
 
 bool TzqFiles::MoveFile32(const QString &Source, const QString &Destination)

@@ -30,27 +30,20 @@ QString ClaimFreeName(const QString &Destination, quint32 MaxRetry, const QStrin
     const qsizetype extensionLength = NameExtension(Destination).size();
     const QString stem = Destination.left(Destination.size() - extensionLength);
     const QString extension = Destination.right(extensionLength);
-    QString candidate;
-    for (quint64 n = 1; n <= qMax<quint64>(MaxRetry, 1); ++n) {
+    const quint64 numbered = qMax<quint64>(MaxRetry, 1);
+    for (quint64 n = 1;; ++n) {
+        QString candidate;
         if (n == 1 && !AlwaysAddId) {
             candidate = Destination;
-        } else {
+        } else if (n <= numbered) {
             const QString number = QString::number(n);
             candidate = stem + Separator + (WithLeadingZero ? TzqStrings::FillStrNullW(number, 6) : number) +
                         extension;
+        } else {
+            // Every numbered name is taken: a time stamp, until one is free.
+            candidate =
+                stem + Separator + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()) + extension;
         }
-        switch (Attempt(candidate)) {
-        case ClaimResult::Claimed:
-            return candidate;
-        case ClaimResult::Failed:
-            return QString();
-        case ClaimResult::Taken:
-            break;
-        }
-    }
-    // Every numbered name is taken: a time stamp, until one is free.
-    for (;;) {
-        candidate = stem + Separator + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()) + extension;
         switch (Attempt(candidate)) {
         case ClaimResult::Claimed:
             return candidate;
