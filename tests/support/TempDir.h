@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 namespace zq::test {
@@ -20,6 +21,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The bytes of a file; "<missing>" when it cannot be read.
+QByteArray contentOf(const QString &path);
+// The names of every entry of a folder, hidden ones included, sorted.
+QStringList entriesOf(const QString &folder);
+// Bytes that are the same for the same seed.
+QByteArray randomBytes(qsizetype size, quint32 seed);
 
 // True when the test run is CI, where a missing peer is a failure rather than a skip.
 bool runningInCI();

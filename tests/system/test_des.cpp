@@ -6,7 +6,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -31,15 +30,6 @@ TBlock blockFromHex(const char *hex)
 QByteArray hex(const TBlock &b)
 {
     return QByteArray(reinterpret_cast<const char *>(b.data()), 8).toHex().toUpper();
-}
-
-QByteArray randomBytes(qsizetype n, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray out(n, Qt::Uninitialized);
-    for (char &c : out)
-        c = char(rng.bounded(256));
-    return out;
 }
 
 void keyFromHex(TDES &des, const char *keyHex)
