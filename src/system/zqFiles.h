@@ -14,6 +14,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <array>
+
 namespace zq {
 
 // ==== Folders, copies, moves, deletes, whole files, paths; file lists and free names ====
@@ -313,7 +315,49 @@ public:
     // False, leaving both unchanged, when the owner cannot be read.
     static bool GetFileOwner(const QString &FileName, QString &Domain, QString &Username);
 
+    // ---- Zip entries ----
+    // Every failure gives False and is logged. Entries are named with the bare
+    // file name; an archive is saved by replacing it only once complete, so a
+    // failed save leaves the old archive as it was. Extraction refuses archives
+    // with links, absolute names or ".." names and entries larger than the zip
+    // layer's limit, and writes nothing outside its target.
+
+    // Adds one entry to ZipFile (made when missing) with Data, or with the
+    // content of InFile when Data is empty; the archive comment is cleared.
+    // False when InFile is missing and Data is empty or blank.
+    static bool AddFileToZip(const QString &InFile, const QString &ZipFile, const QByteArray &Data);
+    // Adds one entry per listed file (its content); the archive is saved once.
+    static bool AddFilesToZip(const rtl::TStrings &InFiles, const QString &ZipFile);
+    // Extracts the first entry of ZipFile to Outfile.
+    static bool GetFileFromZip(const QString &Outfile, const QString &ZipFile);
+    // Extracts every entry below TargetPath (created when missing), each file
+    // under a free name ("a.txt" taken gives "a-2.txt"), and lists the files
+    // written in ContentFiles (cleared first; on failure it keeps those written).
+    static bool GetFilesFromZip(const QString &ZipFile, const QString &TargetPath,
+                                rtl::TStringList &ContentFiles);
+
+    // ---- MIME types ----
+
+    // The type of the file name's extension (case ignored) from MimeTypeTable;
+    // else the "Content Type" of the extension's key under HKEY_CLASSES_ROOT;
+    // else Default. A name without extension gives "application/octet-stream".
+    static QString GetMIMEType(const QString &FileName, const QString &Default);
+    // The extension (without ".") of the first table row with the type (case
+    // ignored); else the value named by the type under HKEY_LOCAL_MACHINE
+    // "SOFTWARE\talvo\System\ContentTypes"; else empty.
+    static QString GetExtensionFromMimeType(const QString &MimeType);
+
     // ---- Further file and folder operations are added below ----
 };
+
+// Extensions (lower case, without ".") and their MIME types. Lookups walk the
+// rows from the first, and the first match wins in both directions: several
+// extensions share a type and a few extensions occur twice.
+struct TMimeTypeRow
+{
+    const char *Ext;
+    const char *MimeType;
+};
+extern const std::array<TMimeTypeRow, 206> MimeTypeTable;
 
 } // namespace zq

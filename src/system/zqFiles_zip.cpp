@@ -1,0 +1,122 @@
+#include "system/zqFiles.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Logging.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/zip/ZipArchive.h"
+#include "system/Logging.h"
+#include "system/zqFiles_p.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <functional>
+
+using namespace zq::rtl;
+using namespace zq::zip;
+using namespace zq::zq_files_detail;
+
+namespace zq {
+
+namespace {
+
+QByteArray wholeFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!TzqFiles::LoadFileToString(path, bytes))
+        throw EFOpenError(QStringLiteral("cannot read ") + path);
+    return bytes;
+}
+
+void addEntry(ZipArchive &archive, const QString &entryName, QByteArray bytes)
+{
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    archive.addFromStream(entryName, stream);
+}
+
+// Runs one zip operation: any failure is logged and gives False.
+template <typename Operation> bool guardedZipOperation(Operation &&operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (...) {
+        ZQ_LOG_CAUGHT(lcSystem);
+        return false;
+    }
+}
+
+// Opens the archive (made when missing), clears its comment, lets `fill` add entries and saves once.
+void addToArchive(const QString &ZipFile, const std::function<void(ZipArchive &)> &fill)
+{
+    ZipArchive archive;
+    archive.open(ZipFile, ZipArchive::Mode::ReadWrite);
+    archive.setComment(QByteArray());
+    fill(archive);
+    archive.save();
+}
+
+} // namespace
+
+bool TzqFiles::AddFileToZip(const QString &InFile, const QString &ZipFile, const QByteArray &Data)
+{
+    return guardedZipOperation([&] {
+        if (!FileExists(InFile) && Trim(Data).isEmpty())
+            throw Exception(QStringLiteral("file ") + InFile + QStringLiteral(" not found!"));
+        addToArchive(ZipFile, [&](ZipArchive &archive) {
+            addEntry(archive, NamePart(InFile), Data.isEmpty() ? wholeFile(InFile) : Data);
+        });
+    });
+}
+
+bool TzqFiles::AddFilesToZip(const TStrings &InFiles, const QString &ZipFile)
+{
+    return guardedZipOperation([&] {
+        addToArchive(ZipFile, [&](ZipArchive &archive) {
+            for (qint32 i = 0; i < InFiles.Count(); ++i)
+                addEntry(archive, NamePart(InFiles[i]), wholeFile(InFiles[i]));
+        });
+    });
+}
+
+bool TzqFiles::GetFileFromZip(const QString &Outfile, const QString &ZipFile)
+{
+    return guardedZipOperation([&] {
+        ZipArchive archive;
+        archive.open(ZipFile, ZipArchive::Mode::ReadOnly);
+        const QFileInfo target(Outfile);
+        archive.setBaseFolder(target.absolutePath());
+        archive.extract(0, target.absoluteFilePath());
+    });
+}
+
+bool TzqFiles::GetFilesFromZip(const QString &ZipFile, const QString &TargetPath, TStringList &ContentFiles)
+{
+    return guardedZipOperation([&] {
+        ContentFiles.Clear();
+        const QString target = CheckPathExt(TargetPath);
+        CreatePath(target, true);
+        ZipArchive archive;
+        archive.open(ZipFile, ZipArchive::Mode::ReadOnly);
+        archive.setBaseFolder(target.isEmpty() ? QStringLiteral(".") : target);
+        // An archive with one entry that may not be extracted is refused before anything is written.
+        const qint64 count = archive.count();
+        for (qint64 i = 0; i < count; ++i)
+            archive.checkEntry(i);
+        for (qint64 i = 0; i < count; ++i) {
+            const ZipEntry entry = archive.entry(i);
+            if (entry.isFolder) {
+                archive.extract(i);
+                continue;
+            }
+            const QString name = GetFreeFileName(target + QDir::cleanPath(entry.name), 99999999,
+                                                 QStringLiteral("-"), false, false);
+            archive.extract(i, name.mid(target.size()));
+            ContentFiles.Add(name);
+        }
+    });
+}
+
+} // namespace zq
