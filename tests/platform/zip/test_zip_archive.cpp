@@ -204,7 +204,7 @@ TEST_F(ZipArchiveTest, RefusesEntriesOverTheSizeLimitOrLyingAboutTheirSize)
     {
         quint32 declared;
         const char *reason;
-    } cases[] = {{0xFFFFFFFEu, "more than the limit"}, {1000, "zeros.bin"}};
+    } cases[] = {{0xFFFFFFFEu, "more than the limit"}, {1000, "holds more data than the 1000 bytes"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.declared);
         ASSERT_TRUE(declareZipEntrySize(zip, c.declared));
