@@ -21,7 +21,9 @@ using namespace zq::test;
 namespace zq {
 namespace {
 
-// Programs are copies of the stand-in under names no other process has.
+// Programs are copies of the stand-in under names no other process has. Sleepers sleep for
+// minutes: on a loaded machine a test may take long, and one must not end by itself before the
+// test ends it; TearDown ends what is left.
 class ToolsProcessTest : public StandInTest
 {
 protected:
@@ -43,7 +45,7 @@ protected:
     quint64 startSleeper()
     {
         quint64 handle = 0;
-        EXPECT_TRUE(TzqTools::ExecProcess(program, QStringLiteral("sleep 20000"), 0x20, 0, handle));
+        EXPECT_TRUE(TzqTools::ExecProcess(program, QStringLiteral("sleep 600000"), 0x20, 0, handle));
         started.append(qint64(handle));
         return handle;
     }
@@ -130,7 +132,7 @@ TEST_F(ToolsProcessTest, KillingByProgramEndsEveryProcessOfIt)
 TEST_F(ToolsProcessTest, KillingByProgramNeverEndsProcessesOfOtherUsers)
 {
     const auto other =
-        startAsOtherUser(dir.path(), program, {QStringLiteral("sleep"), QStringLiteral("20000")});
+        startAsOtherUser(dir.path(), program, {QStringLiteral("sleep"), QStringLiteral("600000")});
     if (!other)
         GTEST_SKIP() << "starting a process as another user needs root";
     const quint64 own = startSleeper();
@@ -278,8 +280,9 @@ TEST_F(ToolsServiceTest, ShutDownFlagsChooseWhatEnds)
         ASSERT_EQ(calls.size(), 1);
         EXPECT_EQ(calls[0].name, c.call[0]);
         EXPECT_EQ(calls[0].arguments.value(0), c.call[1]);
-        if (c.call.size() > 2)
+        if (c.call.size() > 2) {
             EXPECT_TRUE(calls[0].arguments.contains(c.call[2]));
+        }
     }
     qputenv("ZQ_STANDIN_EXIT", "1");
     EXPECT_FALSE(TzqTools::SystemShutDown(false, true, false, false));

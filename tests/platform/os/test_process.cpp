@@ -111,7 +111,7 @@ TEST_F(ProcessTest, RunAndCaptureHandsBackStandardOutput)
 
 TEST_F(ProcessTest, DetachedProcessesAreFoundAndEndedByTheirId)
 {
-    StartInfo info = start({QStringLiteral("sleep"), QStringLiteral("20000")});
+    StartInfo info = start({QStringLiteral("sleep"), QStringLiteral("600000")});
     info.niceness = 10;
     qint64 pid = 0;
     ASSERT_TRUE(StartDetached(info, &pid));
@@ -160,7 +160,7 @@ TEST(Processes, TheTableKnowsThisProcessButNoThreadOrUnknownId)
 TEST_F(ProcessTest, AProcessOfAnotherUserIsNeverEnded)
 {
     const auto other =
-        startAsOtherUser(dir.path(), program, {QStringLiteral("sleep"), QStringLiteral("20000")});
+        startAsOtherUser(dir.path(), program, {QStringLiteral("sleep"), QStringLiteral("600000")});
     if (!other)
         GTEST_SKIP() << "starting a process as another user needs root";
     const qint64 pid = other->processId();
