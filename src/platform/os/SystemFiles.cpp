@@ -81,6 +81,8 @@ QString SpecialFolderPath(qint32 csidl)
     case 0x28: // profile
         location = QStandardPaths::HomeLocation;
         break;
+    case 0x23: // application data of all users: the system's variable state
+        return QStringLiteral("/var/lib");
     default:
         return QString();
     }
