@@ -38,6 +38,49 @@ public:
     // The executable's full path and the parameters, joined with single blanks.
     static QString GetOwnCommandLine();
 
+    // ---- Ini parameters, console settings and named mutexes ----
+    // They need no state of the logger object, so they are class functions: a caller may write
+    // Console.IsMutexActive(Name) as well as TzqConsoleTools::IsMutexActive(Name).
+
+    // As GetStartParams, but an exception is logged instead of raised; True.
+    static bool GetStartParameters(const QString &Name, rtl::TStringList &Values,
+                                   const QByteArray &Prefix = "--");
+    // The console defaults of this program (font, UTF-8 code page, buffer and window size) under
+    // HKCU "Console\" + the program's full path with every separator turned into "_". False on failure.
+    static bool RegisterConsoleSettings();
+    // Named mutexes are lock files in the user's runtime folder (os::CreateNamedMutex), held
+    // until CloseMutex or the end of the process. Each gives False on any failure.
+    static bool IsMutexActive(const QString &MutexName);
+    // False when the mutex exists already; else whether it could be taken.
+    static bool RegisterMutex(const QString &MutexName);
+    // True when no such mutex exists or it came free within Wait milliseconds; a time-out is
+    // False (and logged), as is a failed wait.
+    static bool WaitForMutex(const QString &MutexName, qint32 Wait);
+    // Gives back a mutex this process holds: True; False when it holds none of that name.
+    static bool CloseMutex(const QString &MutexName);
+
+    // The work of the object operations that read the logger's fields; each object form is a
+    // one-line call (hook for the logger object):
+    //   GetStartParameter(Name, Default, ParamPrefix = "--", ParamValueSeparator = "=")
+    //     -> ReadStartParameter(..., DefaultStartParamIni, Message)
+    //   SetConsoleTitle() -> WriteConsoleTitle(StdOutputHandle, ServerName, InstanceId)
+    //   GetServiceUpTime() -> UpTimeSeconds(StartDate, Now())
+    //
+    // The first parameter whose name part (before the first separator, upper-cased) equals
+    // ParamPrefix + Name upper-cased, converted to Default's type; else the value of Name in
+    // section [Parameters] of IniFile (when it exists) read by Default's type; else Default. An
+    // exception leaves its text in Message (emptied first) and gives what was found so far.
+    static rtl::Variant ReadStartParameter(const QString &Name, const rtl::Variant &Default,
+                                           const QByteArray &ParamPrefix,
+                                           const QByteArray &ParamValueSeparator, const QString &IniFile,
+                                           QString &Message);
+    // Sets the title of the terminal on OutputHandle to ServerName, followed by
+    // " (instance id " + InstanceId + ")" when InstanceId is above 0; control characters are
+    // left out. False when the handle is no terminal or the write fails.
+    static bool WriteConsoleTitle(int OutputHandle, const QString &ServerName, qint32 InstanceId);
+    // Whole seconds between the two times, at least 1.
+    static quint32 UpTimeSeconds(rtl::TDateTime StartDate, rtl::TDateTime Now);
+
     // Consumes one pending console input event; True when it was a key press.
     static bool KeyPressed();
     // Polls every 500 ms until a key is pressed or more than WaitSeconds have

@@ -11,6 +11,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "system/Logging.h"
 #include "system/zqRegistry.h"
@@ -22,7 +23,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
-#include <QtCore/QStringDecoder>
 #include <QtCore/QThread>
 
 using namespace zq::rtl;
@@ -71,21 +71,6 @@ bool holdsPassword(const QString &connectionString)
         ZQ_LOG_CAUGHT(lcSystem);
         return true;
     }
-}
-
-// Text of a file in the encoding an INI reader detects: UTF-16 LE or UTF-8 by their byte-order
-// marks, else the ANSI code page.
-QString decodeIniText(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xFF\xFE")) {
-        auto decode = QStringDecoder(QStringDecoder::Utf16LE);
-        return decode(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        auto decode = QStringDecoder(QStringDecoder::Utf8);
-        return decode(bytes.mid(3));
-    }
-    return AnsiToUnicode(bytes);
 }
 
 // The quick debug log's folder when the caller names no file: the system folder.
@@ -238,27 +223,11 @@ bool TzqTools::CreateUDLFile(const QString &FileName, const QString &ConStr)
 
 QString TzqTools::GetConnectionstringFromUdlFile(const QString &FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSystem) << "cannot read the data-link file" << FileName << ":" << file.errorString();
+    const TIniFile file(FileName);
+    if (!file.Readable())
         return QString();
-    }
-    // A data-link file is a few lines; anything large is not one.
-    const QString text = decodeIniText(file.read(1 << 20));
-    bool inSection = false;
-    for (const QString &raw : text.split(u'\n')) {
-        const QString line = Trim(raw);
-        if (line.startsWith(u'[')) {
-            inSection =
-                line.endsWith(u']') && SameText(Trim(line.mid(1, line.size() - 2)), QStringLiteral("oledb"));
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (inSection && eq > 0 && !line.startsWith(u';') &&
-            SameText(Trim(line.left(eq)), QStringLiteral("Provider")))
-            return QStringLiteral("Provider=") + Trim(line.mid(eq + 1));
-    }
-    return QStringLiteral("Provider=");
+    return QStringLiteral("Provider=") +
+           file.ReadString(QStringLiteral("oledb"), QStringLiteral("Provider"), QString());
 }
 
 QString TzqTools::EditUDLFile(const QString &FileName, bool Temp)

@@ -29,7 +29,8 @@ TEST(SystemFiles, SpecialFoldersAreTheirXdgCounterparts)
     EXPECT_EQ(SpecialFolderPath(0x1C), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     EXPECT_EQ(SpecialFolderPath(0x05), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(SpecialFolderPath(0x28), QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
-    EXPECT_TRUE(SpecialFolderPath(0x25).isEmpty()); // the Windows system folder has none
+    EXPECT_EQ(SpecialFolderPath(0x23), QStringLiteral("/var/lib")); // application data of all users
+    EXPECT_TRUE(SpecialFolderPath(0x25).isEmpty());                 // the Windows system folder has none
 }
 
 TEST(StartArguments, AreTheApplicationsUnlessReplaced)
