@@ -18,11 +18,13 @@ namespace {
 const QString kXssError = u"found possible XSS attack!"_s;
 
 const QString kShortAttackList =
-    uR"("&{","script:","javascript","<script","document.cookie","base64",".fromCharCode","<applet","redirect3","$_get[")"_s;
+    u"\"&{\",\"script:\",\"javascript\",\"<script\",\"document.cookie\",\"base64\",\".fromCharCode\",\"<applet\",\"redirect3\",\"$_get[\""_s;
 const QString kFullAttackList =
-    uR"("document.cookie","base64",".fromCharCode","<applet","<body","<embed","<frame","<html","<iframe","<img",)"
-    uR"("<style","<layer","<link","<ilayer","<meta","<object","<table","SRC=","<svg/","onload","script:",)"
-    uR"("javascript","<script","redirect3","<metahttp-equiv","set-cookie","charset","href=","$_get[")"_s;
+    u"\"document.cookie\",\"base64\",\".fromCharCode\",\"<applet\",\"<body\",\"<embed\",\"<frame\",\"<html\","
+    u"\"<iframe\",\"<img\","
+    u"\"<style\",\"<layer\",\"<link\",\"<ilayer\",\"<meta\",\"<object\",\"<table\",\"SRC=\",\"<svg/"
+    u"\",\"onload\",\"script:\","
+    u"\"javascript\",\"<script\",\"redirect3\",\"<metahttp-equiv\",\"set-cookie\",\"charset\",\"href=\",\"$_get[\""_s;
 
 // The comparison copy of a text: character references decoded, zeros, ";" and "&" dropped,
 // blanks removed, upper case. Empty when nothing but blanks is left.

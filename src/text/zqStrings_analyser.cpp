@@ -227,7 +227,9 @@ qint32 TzqStringAnalyser::FindSpecificStringType(QString &Content)
         {u"[ ]{1}(%|Prozent|percent)[ ]{1}", -2, u"%"},
         {u"([ ]{1})(Your|YOUR|Ihre|lhre|IHRE|IHR|Ihr|WUNSCH|Wunsch|Kunden|Kd-|Kd.-)", -1000, nullptr},
         {u"([ ]{1})(Wunschtermin|Terminwunsch)", -10001002, nullptr},
-        {uR"re(([ ]{1})((Art|A\.|Mat|M\.|article|Teile)(.{0,7})((no|NO|Nummer|number|nr|Nr){0,1})([.:]{0,2}))|(Nr:)([ ]{1}))re",
+        {u"([ "
+         u"]{1})((Art|A\\.|Mat|M\\.|article|Teile)(.{0,7})((no|NO|Nummer|number|nr|Nr){0,1})([.:]{0,2}))|(Nr:"
+         u")([ ]{1})",
          -1001, nullptr},
         {u"(([ "
          u"]{1})(Liefer|Versand|Ausliefer)([.-]{0,2})(datum|termin|woche|zeit)([:]{0,1}))|(Term|Laufzeit)([:."
@@ -388,7 +390,7 @@ TStrings &TzqStrings::GetAllCurrencies(const QString &Content, TStrings &AllCurr
 {
     static const QList<QRegularExpression> patterns = {
         compileRegex(u"EUR|EURO|€"_s),
-        compileRegex(uR"re(USD|DOLLAR|AMERIKANISCHE.DOLLAR|\$|US\$)re"_s),
+        compileRegex(u"USD|DOLLAR|AMERIKANISCHE.DOLLAR|\\$|US\\$"_s),
         compileRegex(u"CHF|(SFr.)|SFr|FRANKEN|SCHWEIZER.FRANKEN"_s),
         compileRegex(u"RUB|RUBEL|RUSSISCHER.RUBEL"_s),
         compileRegex(u"JPY|YEN|JAPANISCHER.YEN"_s),
@@ -451,9 +453,9 @@ bool TzqStringAnalyser::IsDate(QString &Content)
 bool TzqStringAnalyser::IsDiscount(QString &Content, qint32 Accuracy, bool IsPointDecimalSeparator)
 {
     static const QRegularExpression withPoint = compileRegex(
-        uR"re(([ ]{1}[-]{1}([ ]{0,1})([0-9]{1,2})([\.]{0,1})([05]{0,1})([0]{0,1}))|([ ]{1}[0-9]{1,2}(\.)([05]{1})([0]{0,1})([-% ]{2,3})))re"_s);
+        u"([ ]{1}[-]{1}([ ]{0,1})([0-9]{1,2})([\\.]{0,1})([05]{0,1})([0]{0,1}))|([ ]{1}[0-9]{1,2}(\\.)([05]{1})([0]{0,1})([-% ]{2,3}))"_s);
     static const QRegularExpression withComma = compileRegex(
-        uR"re(([ ]{1}[-]{1}([ ]{0,1})([0-9]{1,2})([,]{0,1})([05]{0,1})([0]{0,1}))|([ ]{1}[0-9]{1,2}(,)([05]{1})([0]{0,1})([-% ]{2,3})))re"_s);
+        u"([ ]{1}[-]{1}([ ]{0,1})([0-9]{1,2})([,]{0,1})([05]{0,1})([0]{0,1}))|([ ]{1}[0-9]{1,2}(,)([05]{1})([0]{0,1})([-% ]{2,3}))"_s);
 
     Content.remove(IsPointDecimalSeparator ? u',' : u'.');
     Content = concat(u" ", Content, u" ");
@@ -478,7 +480,7 @@ bool TzqStringAnalyser::IsDiscount(QString &Content, qint32 Accuracy, bool IsPoi
 bool TzqStringAnalyser::IsID(QString &Content, qint32 Accuracy, bool IsPointDecimalSeparator)
 {
     static const QRegularExpression idPattern =
-        compileRegex(uR"re(([ ]{1})(([A-Z]{1,3})|([0-9]{1}))([A-Z0-9\-./]{1,20})([ ]{1}))re"_s);
+        compileRegex(u"([ ]{1})(([A-Z]{1,3})|([0-9]{1}))([A-Z0-9\\-./]{1,20})([ ]{1})"_s);
 
     qint64 ignored = 0;
     if (IsIntegerWithIgnoreChars(Content, QString(), false, IsPointDecimalSeparator, ignored))

@@ -44,8 +44,9 @@ TEST(XssProtection, FindsTokensInAnySpelling)
     };
     for (const Case &c : cases)
         EXPECT_EQ(rejected(c.text, c.fullTest), c.expected) << c.text.toStdString();
-    EXPECT_TRUE(rejected(u"say hello"_s, false, uR"("foo", "HELLO")"_s));
-    EXPECT_FALSE(rejected(u"<script>"_s, false, uR"("foo","")"_s)); // the caller's list replaces the built-in
+    EXPECT_TRUE(rejected(u"say hello"_s, false, u"\"foo\", \"HELLO\""_s));
+    EXPECT_FALSE(
+        rejected(u"<script>"_s, false, u"\"foo\",\"\""_s)); // the caller's list replaces the built-in
 }
 
 TEST(XssProtection, QuotesWhatItLetsThrough)
@@ -54,9 +55,7 @@ TEST(XssProtection, QuotesWhatItLetsThrough)
     {
         QString text, allowed, expected;
     } const cases[] = {
-        {uR"(a;b#c&d"e'f(g)h/i<j>k)"_s,
-         {},
-         u"a&#59;b&#35;c&amp;d&quot;e&#39;f&#40;g&#41;h&#47;i&lt;j&gt;k"_s},
+        {u"a;b#c&d\"e'f(g)h/i<j>k"_s, {}, u"a&#59;b&#35;c&amp;d&quot;e&#39;f&#40;g&#41;h&#47;i&lt;j&gt;k"_s},
         {u"a/b;c"_s, u"/"_s, u"a/b&#59;c"_s},
         {u"x<XSS_AND>y"_s, u"&"_s, u"x&amp;y"_s}, // a marker text in the input becomes its entity
         {u"plain"_s, {}, u"plain"_s},
