@@ -38,6 +38,28 @@ int yearWithWeeks(int weeks)
             return y;
 }
 
+// A text, the minimum score and what a test gives for it.
+struct ScoredCase
+{
+    QString text;
+    qint32 accuracy;
+    bool expected;
+    QString value;
+};
+
+// Runs a test that works on its text in place over its cases: the result and, on success,
+// the clean value.
+template <class Case, std::size_t N, class Test> void expectCleanValues(const Case (&cases)[N], Test test)
+{
+    for (const Case &c : cases) {
+        QString content = c.text;
+        EXPECT_EQ(test(content, c), c.expected) << c.text.toStdString();
+        if (c.expected) {
+            EXPECT_EQ(content, c.value) << c.text.toStdString();
+        }
+    }
+}
+
 TEST(StringAnalyser, TypeNamesWithStringForUnknownCodes)
 {
     const std::pair<qint32, QString> cases[] = {
@@ -174,24 +196,14 @@ TEST(StringAnalyser, DiscountsWithSignAndPercent)
         {u"-10%"_s, false, 81, false, {}},        {u"12,5-%"_s, false, 100, true, u"12,5"_s},
         {u"12.5 %"_s, true, 90, true, u"12.5"_s}, {u"125"_s, false, 0, false, {}},
     };
-    for (const Case &c : cases) {
-        QString content = c.text;
-        EXPECT_EQ(A::IsDiscount(content, c.accuracy, c.pointDecimal), c.expected) << c.text.toStdString();
-        if (c.expected) {
-            EXPECT_EQ(content, c.value) << c.text.toStdString();
-        }
-    }
+    expectCleanValues(cases, [](QString &content, const Case &c) {
+        return A::IsDiscount(content, c.accuracy, c.pointDecimal);
+    });
 }
 
 TEST(StringAnalyser, IdsScoredByDigitsLettersAndSeparators)
 {
-    struct Case
-    {
-        QString text;
-        qint32 accuracy;
-        bool expected;
-        QString value;
-    } const cases[] = {
+    const ScoredCase cases[] = {
         {u"AB-1234"_s, 100, true, u" AB-1234 "_s}, // 60 + 10 + 10 + 15 + 5
         {u"AB1234567"_s, 0, false, {}},            // exactly seven digits
         {u"AB-12-"_s, 0, false, {}},               // ends with its separator
@@ -201,7 +213,7 @@ TEST(StringAnalyser, IdsScoredByDigitsLettersAndSeparators)
         {u"X12"_s, 75, true, u" X12 "_s}, // 50 + 10 + 10 + 5
         {u"X12"_s, 76, false, {}},
     };
-    for (const Case &c : cases) {
+    for (const ScoredCase &c : cases) {
         QString content = c.text;
         EXPECT_EQ(A::IsID(content, c.accuracy, false), c.expected) << c.text.toStdString();
         EXPECT_EQ(content, c.expected ? c.value : c.text) << c.text.toStdString();
@@ -241,24 +253,14 @@ TEST(StringAnalyser, IntegersWithIgnoredAndMisreadCharacters)
 
 TEST(StringAnalyser, ScalesAfterAScaleWord)
 {
-    struct Case
-    {
-        QString text;
-        qint32 accuracy;
-        bool expected;
-        QString value;
-    } const cases[] = {
+    const ScoredCase cases[] = {
         {u"pro 100"_s, 100, true, u"100"_s}, {u"/ 7"_s, 80, true, u"7"_s}, {u"/ 7"_s, 81, false, {}},
         {u"je 1OO"_s, 100, true, u"100"_s}, // misread zeros, a scale number: 30 + 50 + 26
         {u"100 Stk"_s, 1, false, {}},
     };
-    for (const Case &c : cases) {
-        QString content = c.text;
-        EXPECT_EQ(A::IsScale(content, c.accuracy, true, false), c.expected) << c.text.toStdString();
-        if (c.expected) {
-            EXPECT_EQ(content, c.value) << c.text.toStdString();
-        }
-    }
+    expectCleanValues(cases, [](QString &content, const ScoredCase &c) {
+        return A::IsScale(content, c.accuracy, true, false);
+    });
 }
 
 TEST(StringAnalyser, UnitsAndAmbiguousUnits)
@@ -277,13 +279,9 @@ TEST(StringAnalyser, UnitsAndAmbiguousUnits)
         {u"5 KARTON"_s, false, true, false, {}},
         {u"nothing"_s, false, true, false, {}},
     };
-    for (const Case &c : cases) {
-        QString content = c.text;
-        EXPECT_EQ(A::IsUnit(content, c.ignoreCase, c.falseIfMore), c.expected) << c.text.toStdString();
-        if (c.expected) {
-            EXPECT_EQ(content, c.value) << c.text.toStdString();
-        }
-    }
+    expectCleanValues(cases, [](QString &content, const Case &c) {
+        return A::IsUnit(content, c.ignoreCase, c.falseIfMore);
+    });
 }
 
 TEST(StringAnalyser, CurrenciesByCodeNameAndSign)
@@ -385,6 +383,7 @@ TEST(StringAnalyser, AbbreviationsLongestFirst)
         {u"Rechnung"_s, 6, true, {u"Rechnun."_s, u"Rechnu."_s, u"Rchnng."_s}},
         // Spelt-out umlauts beside the prefix with the umlaut.
         {u"Größe"_s, 3, false, {u"Groe"_s, u"Größ"_s, u"Gro"_s, u"Grö"_s}},
+        {u"Mère"_s, 2, false, {u"Mer"_s, u"Mèr"_s, u"Me"_s, u"Mè"_s, u"Mr"_s}},
         // A word of consonants only: its skeleton comes first.
         {u"Strg"_s, 2, false, {u"Strg"_s, u"Str"_s, u"St"_s}},
         {QString(), 1, false, {}},
