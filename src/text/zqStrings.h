@@ -11,7 +11,11 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+#include <QtCore/QHash>
+
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace zq {
 
@@ -386,6 +390,45 @@ public:
                                                      const QByteArray &Content, qint32 ElementNo,
                                                      qint32 FromCharNumber, qint32 ToCharNumber,
                                                      rtl::TStrings &Results);
+    // --- Stemming and stop words ---
+    // Language ids are two letters, trimmed and compared ignoring case: en, fr, sp (es for the
+    // cache form), it, hu, da, fi, no, po (the first Porter algorithm), pt, ro, ru, sw (sv for the
+    // cache form), de. Any other id means no stemmer and no stop words: the words come back
+    // flattened and unstemmed. Words are reduced to letters A-Z, digits and "_" (umlauts spelt
+    // out) before stemming.
+    // Appends the stems of Content's words. The stop words come from "stopList_<id>.txt" in
+    // PathStemLanguageFiles when that file exists; an empty path means no stop-word file.
+    // With a stemmer, words shorter than MinSizeWord are left out.
+    static rtl::TStrings &StemStringW(const QString &Content, const QString &PathStemLanguageFiles,
+                                      const QString &LanguageID, bool ToLowerCase, bool RemoveNumerical,
+                                      qint32 MinSizeWord, rtl::TStrings &StringList, bool UseStopWordList);
+    // The stem of one word (several words come back joined by CR LF, stemmed as one); empty
+    // when the flattened word is shorter than MinSizeWord.
+    static QString StemStringW(const QString &SingleWord, const QString &LanguageID, bool ToLowerCase,
+                               bool RemoveNumerical, qint32 MinSizeWord);
+    // As the list form, with the stop words of TzqStopwordCache and the cache's language ids.
+    static rtl::TStrings &StemStringUseCacheW(const QString &Content, const QString &LanguageID,
+                                              bool ToLowerCase, bool RemoveNumerical, qint32 MinSizeWord,
+                                              rtl::TStrings &StringList, bool UseStopWordList);
+    // Every blank + word + blank becomes one blank, ignoring case, for each word of the file in
+    // order (a stop word at either end of Content or beside punctuation stays). Raises
+    // rtl::EFOpenError when the file cannot be read.
+    static QString DeleteStopWords(const QString &Content, const QString &FilePath);
+    // The same with the cache's list for LanguageId (UseCache; no list removes nothing) or the
+    // lines of ListAsStringSeparatorCRLF. TrimBefore trims and IgnoreCase lower-cases Content first.
+    static QString DeleteStopWords(const QString &Content, const QString &LanguageId,
+                                   const QString &ListAsStringSeparatorCRLF, bool TrimBefore, bool IgnoreCase,
+                                   bool UseCache);
+
+    // --- Currencies and abbreviations (see TzqStringAnalyser) ---
+    // Appends the three-letter code of every currency named in Content ("EUR", "USD", "CHF",
+    // "RUB", "JPY", "CNY"), once per mention, grouped by currency in that order.
+    static rtl::TStrings &GetAllCurrencies(const QString &Content, rtl::TStrings &AllCurrencies);
+    // Adds abbreviation candidates of the word Content (longest prefixes first; the consonant
+    // skeleton; prefixes with accented letters spelt out), each at least MinLength long.
+    static rtl::TStrings &GetAbbreviationList(const QString &Content, qint32 MinLength, bool UsePointAtEnd,
+                                              rtl::TStrings &ResultList);
+
     // --- Mail and web text ---
     // Decodes a fixed set of escapes ("=00".."=1F" and "=2C" removed, "=20" blank,
     // "=2E" ".", "=3D" "=", "=7E" "~", "=7F".."=FF" the byte except DD, ED, FD),
@@ -417,6 +460,73 @@ public:
     // "" when Count is 1, else Str.
     static QByteArray ShowPluralStr(qint32 Count, const QByteArray &Str);
     static QString ShowPluralStrW(qint32 Count, const QString &Str);
+};
+
+// The process-wide stop-word lists, one per language id (trimmed, ignoring case). Lists are
+// added once and never changed; safe to use from several threads.
+class TzqStopwordCache
+{
+public:
+    using TStopWordList = std::shared_ptr<const rtl::TStringList>;
+
+    // The one instance, created on the first call; it lives until the process ends.
+    static TzqStopwordCache &GetInstance();
+
+    // False, changing nothing, when LanguageId already has a list or the text is blank;
+    // otherwise stores the lines of the text (CR LF, LF or CR separated).
+    bool SetListForLanguage(const QString &ListAsStringCRLFSeperated, const QString &LanguageId);
+    // The stored list, or null. The caller shares it: a later removal does not free it under them.
+    TStopWordList GetListForLanguage(const QString &LanguageID) const;
+    bool IsInCache(const QString &LanguageID) const;
+    // Always True.
+    bool RemoveListForLanguage(const QString &LanguageID);
+
+    TzqStopwordCache(const TzqStopwordCache &) = delete;
+    TzqStopwordCache &operator=(const TzqStopwordCache &) = delete;
+
+private:
+    TzqStopwordCache() = default;
+
+    mutable std::mutex m_lock;
+    QHash<QString, TStopWordList> StopWordLists; // key: the id trimmed and upper-cased
+};
+
+// Classifies one token of recognised order and invoice lines: date, calendar week, discount,
+// amount, scale, id, unit, currency or integer, with its clean value. The tests take the text
+// in and out: on success it holds the clean value. IsDiscount, IsScale, IsUnit and
+// FindSpecificStringType leave it changed even when they fail; the other tests change it only
+// on success. Scores run from 0 to about 100; a test accepts at the caller's minimum. No
+// state; safe on any thread.
+class TzqStringAnalyser
+{
+public:
+    TzqStringAnalyser() = delete;
+
+    // 0 String, 1 Integer, 2 Date, 3 Discount, 4 ID, 5 Float, 6 Scale, 7 CURRENCY, 8 UNIT.
+    static qint32 FindType(QString &Content, bool DeleteBlanks, bool IsPointDecimalSeparator,
+                           qint32 MinAccuracy, const QString &KnownAmountAdditions, qint32 DayOfWeek);
+    // 0, or the negative code of a key word of line-item tables (see TypeToStr).
+    static qint32 FindSpecificStringType(QString &Content);
+    // The clean value is the number with one "." as decimal separator.
+    static bool IsAmount(QString &Content, const QString &KnownAdditions, qint32 MinAccuracy,
+                         bool IsPointDecimalSeparator, bool WrongDecimalSeparatorIgnore,
+                         bool LeadingNilAllowed, bool ReplaceTypicleErrorchars);
+    // "KW12", "KW 12/2019", "12.19" ...: BeginWeek is weekday DayOfWeek (1 Monday .. 7 Sunday,
+    // anything else Monday) of that ISO week. Week 53 counts only in years that have it; the
+    // year must lie after 1900 and less than eight years ahead.
+    static bool IsCalenderWeek(const QString &Content, rtl::TDateTime &BeginWeek, qint32 DayOfWeek);
+    static bool IsCurrency(QString &Content);
+    // The earliest date of the text as "yyyy-mm-dd", after 1970-01-01 and less than four years ahead.
+    static bool IsDate(QString &Content);
+    static bool IsDiscount(QString &Content, qint32 Accuracy, bool IsPointDecimalSeparator);
+    static bool IsID(QString &Content, qint32 Accuracy, bool IsPointDecimalSeparator);
+    static bool IsIntegerWithIgnoreChars(const QString &Content, const QString &IgnoreChars,
+                                         bool ReplaceTypicleErrorchars, bool IsPointDecimalSeparator,
+                                         qint64 &Value);
+    static bool IsScale(QString &Content, qint32 Accuracy, bool ReplaceTypicleErrorchars,
+                        bool IsPointDecimalSeparator);
+    static bool IsUnit(QString &Content, bool IgnoreCase, bool FalseIfMoreThenOne);
+    static QString TypeToStr(qint32 TypeID);
 };
 
 // The names of this computer and its user that placeholders insert. They come
