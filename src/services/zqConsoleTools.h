@@ -1,13 +1,37 @@
 #pragma once
 
+#include "platform/net/SysLog.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
+#include "text/zqTypes.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 namespace zq {
+
+// One queued log entry.
+struct TzqLogRecord
+{
+    rtl::TDateTime TimeStamp;
+    QString Address;
+    TzqLogInfoType LogInfoType = zqLog_Unknown;
+    QString LogType; // the type word as written (lower case)
+    QString Text;
+    QString DocId;
+    QString StackId;
+    QString User;
+    QString Application;
+    TzqMetaData MetaData;
+};
 
 // The logger class of the system. Its class functions read the program's start
 // parameters ("--Name=Value", names without regard to case), build parameter
@@ -17,6 +41,127 @@ namespace zq {
 class TzqConsoleTools
 {
 public:
+    // ---- The logger object ----
+
+    // Starts the log thread at once. GMTDateTime: every time stamp of this object in UTC.
+    explicit TzqConsoleTools(bool GMTDateTime = false);
+    // Stops the log thread after its last drain, so every entry logged before reaches its targets.
+    ~TzqConsoleTools();
+    TzqConsoleTools(const TzqConsoleTools &) = delete;
+    TzqConsoleTools &operator=(const TzqConsoleTools &) = delete;
+
+    // The log line: "dd.mm.yy hh:nn:ss-zzz", the address padded to 15, the type word cut
+    // to 10 and padded with dots, ": ", the message on one line. The 8-bit form is UTF-8.
+    static QByteArray CreateLogText(const QString &Typ, const QString &Msg, rtl::TDateTime TimeStamp,
+                                    const QString &Address, bool ShortenIPV6Address);
+    static QString CreateLogTextW(const QString &Typ, const QString &Msg, rtl::TDateTime TimeStamp,
+                                  const QString &Address, bool ShortenIPV6Address);
+    static QByteArray CreateLogText(TzqLogInfoType Typ, const QString &Msg, rtl::TDateTime TimeStamp,
+                                    const QString &Address, bool ShortenIPV6Address);
+    static QString CreateLogTextW(TzqLogInfoType Typ, const QString &Msg, rtl::TDateTime TimeStamp,
+                                  const QString &Address, bool ShortenIPV6Address);
+    static QString GetLogTypeText(TzqLogInfoType Typ);
+    static TzqLogInfoType GetLogTypeFromText(const QString &Typ);
+    // The level filter shared by the text log, syslog and the document log: an entry passes
+    // when Level reaches its type's minimum (5 passes everything, 0 nothing).
+    static bool PassesLogLevel(TzqLogInfoType Typ, qint32 Level);
+
+    // Logs one entry from any thread; the formatted line, or empty when the level filter
+    // drops it. TimeStamp 0 means now; Origin does not change the entry.
+    QString Log(const QString &Typ, const QString &Msg, const QString &Address = {}, rtl::TDateTime TimeStamp = 0,
+                TzqLogOriginType Origin = zqLOT_System);
+    QString Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address = {}, rtl::TDateTime TimeStamp = 0,
+                TzqLogOriginType Origin = zqLOT_System);
+
+    quint32 SysErrors();
+    quint32 SysWarnings();
+    quint32 SysCriticals();
+    quint32 SysErrorsToday();
+    quint32 SysWarningsToday();
+    quint32 SysCriticalsToday();
+    // On a new day (of this object's clock) zeroes the day counters: True; else False.
+    bool CheckErrWarnReset();
+    // Empties IntLog and IntErrorLog; False on failure.
+    bool ClearIntLog();
+
+    // One log line back into an entry (the current and the older form). The 8-bit line is
+    // UTF-8. A time that gives no valid numbers raises EConvertError.
+    static TzqLogRecord ParseLogLine(const QByteArray &Line);
+    static TzqLogRecord ParseLogLineW(const QString &Line);
+    // Adds the messages of a log file's entries up to LogLevel's class to LogList, at most
+    // MaxRecords (0: all). False when the file does not exist; a bad line raises.
+    static bool ParseLogFile(const QString &LogFile, rtl::TStringList &LogList, qint32 MaxRecords, qint32 LogLevel);
+    static TzqLogInfoType SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue, TzqLogInfoType LogTypeFalse);
+    // Progress callback of the configuration store: CurNode as a "status" entry.
+    void WStringStatusCallbackProc(const QString &CurNode);
+    // Log callback (Typ, Msg).
+    void WStringLogCallbackProc(const QString &Typ, const QString &Msg);
+
+    // Makes this logger the target of every Qt logging category of the process (the
+    // libraries' warnings land in its files); undone by RemoveMessageHandler or destruction.
+    void InstallMessageHandler();
+    static void RemoveMessageHandler();
+
+    // The base name of the log files; may change while entries are logged.
+    QString LogFile() const;
+    void SetLogFile(const QString &Value);
+    // The file being written and its rotation number and day (set by the log thread).
+    QString ActiveLogFile() const;
+    qint32 LogFileNumber() const;
+    rtl::TDateTime LogFileDate() const;
+    // The log file of a day and rotation number for a base name.
+    static QString LogFileName(const QString &BaseName, rtl::TDateTime Day, qint32 Number);
+    // The number a logger starts with on that day: the highest of the day's files.
+    static qint32 StartLogFileNumber(const QString &BaseName, rtl::TDateTime Day);
+
+    // This object's "now": local time, or UTC. Tests replace the clock (before logging).
+    rtl::TDateTime Now() const;
+    void SetClock(std::function<rtl::TDateTime()> Clock);
+
+    QString Version = QStringLiteral("4.4.0");
+    // Counted from any thread without a lock, so they are atomic.
+    std::atomic<quint32> isysErrors{0}, isysWarnings{0}, isysCriticals{0};
+    std::atomic<quint32> isysErrorsToday{0}, isysWarningsToday{0}, isysCriticalsToday{0};
+    // Last error text of the start-parameter reader.
+    QString Message;
+    qint32 LogLevel = 4;
+    std::atomic<quint64> LogCount{0};
+    std::atomic<quint64> DocLogCount{0};
+    bool LogToFile = true;
+    rtl::TStringList IntLog;
+    rtl::TStringList IntErrorLog;
+    qint32 MaxIntLog = 500;
+    bool AsService = false;
+    // The console of this object: a file descriptor (standard output).
+    int StdOutputHandle = 1;
+    qint32 InstanceId = 0;
+    QByteArray InstanceToken;
+    QString ServerName;
+    QString ServerTechName;
+    QString MutexName;
+    rtl::TDateTime StartDate;
+    QString DefaultStartParamIni;
+    bool WriteDocLogDatabase = true;
+    bool WriteDocMetaDatabase = false;
+    QString DocLogMetaFields;
+    qint32 DocLogRetention = 30;
+    qint32 DocLogLevel = 4;
+    bool SysLogActive = false;
+    QString SysLogServer = QStringLiteral("localhost");
+    quint16 SysLogPort = 514;
+    net::SysLogFacility SysLogFacility = net::SysLogFacility::Local0;
+    qint32 SysLogLevel = 2;
+    qint32 SysLogTimeOut = 2000;
+    bool SNMPActive = false;
+    QString SNMPServer;
+    quint16 SNMPPort = 0;
+    // The community the traps carry; a setting, "public" unless configured.
+    QByteArray SNMPCommunity = QByteArrayLiteral("public");
+    // The enterprise of the traps; the variables are this + ".0" to ".5".
+    static constexpr const char *SNMPEnterprise = "1.3.6.1.4.1.32473";
+
+    class TzqLogThread;
+
     // ---- Start parameters and console (class functions, any thread) ----
 
     // Index 0: the full path of the running executable; 1..N: the parameters;
@@ -100,6 +245,21 @@ public:
     // and below outside double quotes separate; each double quote toggles the
     // quoted state and is removed.
     static QStringList SplitCommandLine(const QString &CommandLine);
+
+private:
+    friend class TzqLogThread;
+
+    bool m_gmt = false;
+    std::function<rtl::TDateTime()> m_clock;
+    std::atomic<qint32> m_checkDay{0}; // day of the day counters
+    mutable std::mutex m_logLock;       // LogQueue, IntLog, IntErrorLog, Message
+    QList<TzqLogRecord> m_logQueue;
+    mutable std::mutex m_fileLock; // the file names below
+    QString m_logFile;
+    QString m_activeLogFile;
+    qint32 m_logFileNumber = 0;
+    rtl::TDateTime m_logFileDate;
+    std::unique_ptr<TzqLogThread> m_logThread;
 };
 
 } // namespace zq

@@ -1,0 +1,149 @@
+// Our own syslog sender: one UDP datagram per message.
+
+#include "platform/net/SysLog.h"
+
+#include "platform/net/Logging.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QtCore/QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace zq::net {
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+QString FlattenLineBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'\r':
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out.append(u' ');
+            break;
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
+            out.append(u' ');
+            break;
+        default:
+            out.append(QChar(c));
+        }
+    }
+    return out;
+}
+
+SysLogSender::SysLogSender() = default;
+
+SysLogSender::~SysLogSender()
+{
+    disconnectFromHost();
+}
+
+void SysLogSender::connectToHost()
+{
+    disconnectFromHost();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    const QByteArray host = m_host.toUtf8();
+    const QByteArray port = QByteArray::number(m_port);
+    const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    if (rc != 0)
+        throw rtl::Exception(QStringLiteral("cannot resolve %1: %2").arg(m_host, QString::fromLocal8Bit(gai_strerror(rc))));
+    QString lastError = QStringLiteral("no address");
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = systemError(errno);
+            continue;
+        }
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            timeval tv{m_receiveTimeout / 1000, (m_receiveTimeout % 1000) * 1000};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            m_socket = fd;
+            break;
+        }
+        lastError = systemError(errno);
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    if (m_socket < 0)
+        throw rtl::Exception(QStringLiteral("cannot connect to %1:%2: %3").arg(m_host).arg(m_port).arg(lastError));
+}
+
+void SysLogSender::disconnectFromHost()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+}
+
+void SysLogSender::send(SysLogFacility facility, SysLogSeverity severity, const QString &process,
+                        const QString &text)
+{
+    if (!connected())
+        connectToHost();
+    const QByteArray datagram = formatMessage(facility, severity, QDateTime::currentDateTime(),
+                                              QSysInfo::machineHostName(), process, text);
+    if (::send(m_socket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL) < 0)
+        throw rtl::Exception(QStringLiteral("sending to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(systemError(errno)));
+}
+
+QByteArray SysLogSender::formatMessage(SysLogFacility facility, SysLogSeverity severity, const QDateTime &stamp,
+                                       const QString &hostName, const QString &process, const QString &text)
+{
+    static constexpr const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = stamp.date();
+    const QTime time = stamp.time();
+    QByteArray out;
+    out.reserve(64 + text.size() * 3);
+    out += '<';
+    out += QByteArray::number(int(facility) * 8 + int(severity));
+    out += '>';
+    out += months[qBound(1, date.month(), 12) - 1];
+    out += ' ';
+    out += QByteArray::number(date.day()).rightJustified(2, ' ');
+    out += ' ';
+    out += QByteArray::number(time.hour()).rightJustified(2, '0');
+    out += ':';
+    out += QByteArray::number(time.minute()).rightJustified(2, '0');
+    out += ':';
+    out += QByteArray::number(time.second()).rightJustified(2, '0');
+    out += ' ';
+    // Host and tag are single words in the wire format.
+    QString host = hostName.isEmpty() ? QStringLiteral("localhost") : hostName;
+    host.replace(u' ', u'_');
+    out += host.toUtf8();
+    out += ' ';
+    QString tag = FlattenLineBreaks(process);
+    tag.replace(u' ', u'_');
+    out += tag.toUtf8();
+    out += ": ";
+    out += FlattenLineBreaks(text).toUtf8();
+    return out;
+}
+
+} // namespace zq::net

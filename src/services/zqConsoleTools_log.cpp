@@ -1,0 +1,460 @@
+// The logger object: entries, their filter and counters, the line format and its parser.
+
+#include "services/zqConsoleTools.h"
+
+#include "platform/net/SysLog.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "services/Logging.h"
+#include "services/zqConsoleTools_p.h"
+#include "text/zqDateTime.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace {
+
+constexpr qsizetype kAddressWidth = 15;
+constexpr qsizetype kTypeWidth = 10;
+
+qint32 dayNumber(TDateTime value)
+{
+    return qint32(double(DateOf(value)));
+}
+
+// Minimum level of each type, in the order of TzqLogInfoType.
+constexpr qint32 kMinimumLevel[] = {
+    3, // info
+    1, // error
+    2, // warning
+    3, // success
+    4, // debug
+    5, // trace
+    3, // process
+    3, // startup
+    3, // shutdown
+    1, // critical
+    2, // note
+    3, // user
+    3, // verify
+    3, // create
+    3, // modify
+    3, // delete
+    3, // input
+    4, // blob
+    4, // meta
+    4, // subject
+    3, // register
+    3, // import
+    3, // export
+    4, // unknown
+};
+static_assert(std::size(kMinimumLevel) == zqLog_Unknown + 1);
+
+bool containsAccessViolation(const QString &msg)
+{
+    const QString upper = UpperCaseStr(msg);
+    return upper.contains(QLatin1String("ACCESS VIOLATION")) || upper.contains(QLatin1String("ZUGRIFFSVERLETZUNG"))
+           || upper.contains(QLatin1String("VIOLAZIONE DI ACCESSO"));
+}
+
+// Class of an entry when a log file is read back.
+qint32 parseClass(TzqLogInfoType type)
+{
+    switch (type) {
+    case zqLog_Error:
+    case zqLog_Critical:
+        return 1;
+    case zqLog_Warning:
+        return 2;
+    case zqLog_Debug:
+        return 4;
+    case zqLog_Trace:
+        return 5;
+    default:
+        return 3;
+    }
+}
+
+// Text of `line` before the first blank at or after `from`; `from` moves past that blank.
+QString takeWord(const QString &line, qsizetype &from)
+{
+    qsizetype blank = line.indexOf(u' ', from);
+    if (blank < 0)
+        blank = line.size();
+    const QString word = line.mid(from, blank - from);
+    from = qMin(blank + 1, line.size());
+    return word;
+}
+
+qint32 timePart(const QString &time, qsizetype pos, qsizetype len)
+{
+    bool ok = false;
+    const qint32 value = time.mid(pos, len).toInt(&ok);
+    return ok && time.size() >= pos + len ? value : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life cycle
+
+TzqConsoleTools::TzqConsoleTools(bool GMTDateTime) : m_gmt(GMTDateTime)
+{
+    const detail::InstallationDefaults defaults = detail::installationDefaults();
+    ServerName = defaults.ProgramName;
+    ServerTechName = defaults.ProgramTechName;
+    MutexName = defaults.ExecutableBaseName;
+    m_logFile = defaults.LogFolder + defaults.ExecutableBaseName;
+    StartDate = Now();
+    m_checkDay = dayNumber(StartDate);
+    m_logFileDate = DateOf(StartDate);
+    m_logFileNumber = StartLogFileNumber(m_logFile, m_logFileDate);
+    m_activeLogFile = LogFileName(m_logFile, m_logFileDate, m_logFileNumber);
+    m_logThread = std::make_unique<TzqLogThread>(this);
+}
+
+TzqConsoleTools::~TzqConsoleTools()
+{
+    detail::forgetMessageTarget(this);
+    m_logThread.reset(); // drains a last time before it ends
+}
+
+TDateTime TzqConsoleTools::Now() const
+{
+    if (m_clock)
+        return m_clock();
+    return m_gmt ? TzqDateTime::GMTNow() : rtl::Now();
+}
+
+void TzqConsoleTools::SetClock(std::function<TDateTime()> Clock)
+{
+    m_clock = std::move(Clock);
+}
+
+// ---------------------------------------------------------------- line format
+
+QString TzqConsoleTools::GetLogTypeText(TzqLogInfoType Typ)
+{
+    return TzqTypes::GetLogTypeText(Typ);
+}
+
+TzqLogInfoType TzqConsoleTools::GetLogTypeFromText(const QString &Typ)
+{
+    return TzqTypes::GetLogTypeFromText(Typ);
+}
+
+bool TzqConsoleTools::PassesLogLevel(TzqLogInfoType Typ, qint32 Level)
+{
+    if (Level >= 5)
+        return true;
+    const qint32 index = qBound(0, qint32(Typ), qint32(zqLog_Unknown));
+    return Level >= kMinimumLevel[index];
+}
+
+QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
+                                        const QString &Address, bool ShortenIPV6Address)
+{
+    // Every line end inside the message becomes a blank (a lone CR too), so one entry is
+    // one line for every reader.
+    const QString message = net::FlattenLineBreaks(Msg);
+    const QString type = net::FlattenLineBreaks(Typ.left(kTypeWidth));
+    QString address = net::FlattenLineBreaks(Address);
+    if (ShortenIPV6Address && address.size() > kAddressWidth)
+        address = address.left(12) + QStringLiteral("...");
+    QString line;
+    line.reserve(21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 + message.size());
+    line += FormatDateTime(QStringLiteral("dd.mm.yy hh:nn:ss-zzz"), TimeStamp);
+    line += u' ';
+    line += address;
+    if (address.size() < kAddressWidth)
+        line += QString(kAddressWidth - address.size(), u' ');
+    line += u' ';
+    line += type;
+    if (type.size() < kTypeWidth)
+        line += QString(kTypeWidth - type.size(), u'.');
+    line += QStringLiteral(": ");
+    line += message;
+    return line;
+}
+
+QByteArray TzqConsoleTools::CreateLogText(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
+                                          const QString &Address, bool ShortenIPV6Address)
+{
+    return CreateLogTextW(Typ, Msg, TimeStamp, Address, ShortenIPV6Address).toUtf8();
+}
+
+QByteArray TzqConsoleTools::CreateLogText(TzqLogInfoType Typ, const QString &Msg, TDateTime TimeStamp,
+                                          const QString &Address, bool ShortenIPV6Address)
+{
+    return CreateLogText(GetLogTypeText(Typ), Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+QString TzqConsoleTools::CreateLogTextW(TzqLogInfoType Typ, const QString &Msg, TDateTime TimeStamp,
+                                        const QString &Address, bool ShortenIPV6Address)
+{
+    return CreateLogTextW(GetLogTypeText(Typ), Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+// ---------------------------------------------------------------- entries
+
+QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address, TDateTime TimeStamp,
+                             TzqLogOriginType Origin)
+{
+    return Log(GetLogTypeText(Typ), Msg, Address, TimeStamp, Origin);
+}
+
+QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QString &Address, TDateTime TimeStamp,
+                             TzqLogOriginType)
+{
+    {
+        std::lock_guard lock(m_logLock);
+        if (!Message.isEmpty())
+            Message.clear();
+    }
+    LogCount.fetch_add(1, std::memory_order_relaxed);
+    QString typeText = LowerCaseStr(Typ);
+    TzqLogInfoType type = GetLogTypeFromText(typeText);
+    const TDateTime stamp = double(TimeStamp) == 0.0 ? Now() : TimeStamp;
+    CheckErrWarnReset();
+    if (type == zqLog_Error && containsAccessViolation(Msg)) {
+        type = zqLog_Critical;
+        typeText = GetLogTypeText(zqLog_Critical);
+    }
+    switch (type) {
+    case zqLog_Error:
+        ++isysErrors;
+        ++isysErrorsToday;
+        break;
+    case zqLog_Warning:
+        ++isysWarnings;
+        ++isysWarningsToday;
+        break;
+    case zqLog_Critical:
+        ++isysCriticals;
+        ++isysCriticalsToday;
+        break;
+    default:
+        break;
+    }
+    if (!PassesLogLevel(type, LogLevel))
+        return {};
+
+    const QString line = CreateLogTextW(typeText, Msg, stamp, Address, false);
+    TzqLogRecord record;
+    record.TimeStamp = stamp;
+    record.Address = Address;
+    record.LogInfoType = type;
+    record.LogType = typeText;
+    record.Text = Msg;
+    record.User = QStringLiteral("SYSTEM");
+
+    std::lock_guard lock(m_logLock);
+    m_logQueue.append(std::move(record));
+    IntLog.Add(line);
+    if (IntLog.Count() > MaxIntLog)
+        IntLog.Delete(0);
+    if (type == zqLog_Error || type == zqLog_Critical) {
+        IntErrorLog.Add(line);
+        if (IntErrorLog.Count() > MaxIntLog)
+            IntErrorLog.Delete(0);
+    }
+    return line;
+}
+
+bool TzqConsoleTools::CheckErrWarnReset()
+{
+    const qint32 today = dayNumber(Now());
+    qint32 day = m_checkDay.load();
+    if (day == today || !m_checkDay.compare_exchange_strong(day, today))
+        return false;
+    isysErrorsToday = 0;
+    isysWarningsToday = 0;
+    isysCriticalsToday = 0;
+    return true;
+}
+
+quint32 TzqConsoleTools::SysErrors()
+{
+    CheckErrWarnReset();
+    return isysErrors;
+}
+
+quint32 TzqConsoleTools::SysWarnings()
+{
+    CheckErrWarnReset();
+    return isysWarnings;
+}
+
+quint32 TzqConsoleTools::SysCriticals()
+{
+    CheckErrWarnReset();
+    return isysCriticals;
+}
+
+quint32 TzqConsoleTools::SysErrorsToday()
+{
+    CheckErrWarnReset();
+    return isysErrorsToday;
+}
+
+quint32 TzqConsoleTools::SysWarningsToday()
+{
+    CheckErrWarnReset();
+    return isysWarningsToday;
+}
+
+quint32 TzqConsoleTools::SysCriticalsToday()
+{
+    CheckErrWarnReset();
+    return isysCriticalsToday;
+}
+
+bool TzqConsoleTools::ClearIntLog()
+{
+    try {
+        std::lock_guard lock(m_logLock);
+        IntLog.Clear();
+        IntErrorLog.Clear();
+        return true;
+    } catch (...) {
+        ZQ_LOG_CAUGHT(lcServices);
+        return false;
+    }
+}
+
+TzqLogInfoType TzqConsoleTools::SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue, TzqLogInfoType LogTypeFalse)
+{
+    return Selection ? LogTypeTrue : LogTypeFalse;
+}
+
+void TzqConsoleTools::WStringStatusCallbackProc(const QString &CurNode)
+{
+    Log(QStringLiteral("status"), CurNode, QStringLiteral("localhost"));
+}
+
+void TzqConsoleTools::WStringLogCallbackProc(const QString &Typ, const QString &Msg)
+{
+    Log(AnsiToUnicode(UnicodeToAnsi(Typ)), Msg, QStringLiteral("localhost"));
+}
+
+// ---------------------------------------------------------------- reading lines back
+
+TzqLogRecord TzqConsoleTools::ParseLogLineW(const QString &Line)
+{
+    TzqLogRecord record;
+    qsizetype pos = 0;
+    const QString dateText = takeWord(Line, pos);
+    const QString timeText = takeWord(Line, pos);
+    QString typeText;
+    QString dateFormat;
+    if (Line.left(29).contains(u'<')) {
+        const qsizetype open = Line.indexOf(u'<');
+        const qsizetype close = Line.indexOf(u'>', open + 1);
+        record.Address = close > open ? Line.mid(open + 1, close - open - 1) : Line.mid(open + 1);
+        const QString rest = close > open ? Line.mid(close + 2) : QString();
+        typeText = rest.left(rest.indexOf(u'.'));
+        const qsizetype colon = rest.indexOf(QLatin1String(": "));
+        record.Text = colon >= 0 ? Trim(rest.mid(colon + 2)) : QString();
+        dateFormat = QStringLiteral("dd.mm.yyyy");
+    } else {
+        record.Address = takeWord(Line, pos);
+        const QString rest = Line.mid(pos);
+        const qsizetype colon = rest.indexOf(u':');
+        typeText = Trim((colon >= 0 ? rest.left(colon) : rest).remove(u'.'));
+        const qsizetype sep = rest.indexOf(QLatin1String(": "));
+        record.Text = sep >= 0 ? Trim(rest.mid(sep + 2)) : QString();
+        dateFormat = QStringLiteral("dd.mm.yy");
+    }
+    const TDateTime date = TzqDateTime::StrToDateExt(dateText, QList<QString>{dateFormat}, TDateTime(0));
+    const TDateTime time = EncodeTime(timePart(timeText, 0, 2), timePart(timeText, 3, 2), timePart(timeText, 6, 2),
+                                      timePart(timeText, 9, 3));
+    record.TimeStamp = double(date) + double(time);
+    record.LogInfoType = GetLogTypeFromText(typeText);
+    record.LogType = LowerCaseStr(typeText);
+    return record;
+}
+
+TzqLogRecord TzqConsoleTools::ParseLogLine(const QByteArray &Line)
+{
+    return ParseLogLineW(QString::fromUtf8(Line));
+}
+
+bool TzqConsoleTools::ParseLogFile(const QString &LogFile, TStringList &LogList, qint32 MaxRecords, qint32 LogLevel)
+{
+    QFile file(LogFile);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("cannot read %1: %2").arg(LogFile, file.errorString()));
+    qint32 added = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() && file.atEnd())
+            break;
+        const TzqLogRecord record = ParseLogLine(line);
+        if (parseClass(record.LogInfoType) > LogLevel)
+            continue;
+        LogList.Add(record.Text);
+        if (MaxRecords > 0 && ++added >= MaxRecords)
+            break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- file names
+
+QString TzqConsoleTools::LogFileName(const QString &BaseName, TDateTime Day, qint32 Number)
+{
+    QString name = BaseName + u'-' + FormatDateTime(QStringLiteral("yyyymmdd"), Day);
+    if (Number > 0)
+        name += u'-' + QString::number(Number);
+    return name + QStringLiteral(".txt");
+}
+
+qint32 TzqConsoleTools::StartLogFileNumber(const QString &BaseName, TDateTime Day)
+{
+    qint32 missing = 0;
+    while (QFileInfo::exists(LogFileName(BaseName, Day, missing)))
+        ++missing;
+    return missing >= 2 ? missing - 1 : 0;
+}
+
+QString TzqConsoleTools::LogFile() const
+{
+    std::lock_guard lock(m_fileLock);
+    return m_logFile;
+}
+
+void TzqConsoleTools::SetLogFile(const QString &Value)
+{
+    std::lock_guard lock(m_fileLock);
+    if (m_logFile != Value)
+        m_logFile = Value;
+}
+
+QString TzqConsoleTools::ActiveLogFile() const
+{
+    std::lock_guard lock(m_fileLock);
+    return m_activeLogFile;
+}
+
+qint32 TzqConsoleTools::LogFileNumber() const
+{
+    std::lock_guard lock(m_fileLock);
+    return m_logFileNumber;
+}
+
+TDateTime TzqConsoleTools::LogFileDate() const
+{
+    std::lock_guard lock(m_fileLock);
+    return m_logFileDate;
+}
+
+} // namespace zq

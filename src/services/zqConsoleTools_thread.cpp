@@ -1,0 +1,311 @@
+// The log thread: daily files with size rotation, syslog, SNMP traps and the console.
+
+#include "platform/net/SnmpTrap.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "services/Logging.h"
+#include "services/zqConsoleTools.h"
+#include "services/zqConsoleTools_p.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace {
+
+constexpr qint64 kMaxLogFileSize = 104857600; // 100 MiB
+constexpr qsizetype kMaxConsoleLine = 149;
+constexpr qsizetype kWriteChunk = 1 << 20;
+
+thread_local bool t_onLogThread = false;
+
+// Writes everything, retrying after signals and short writes; errno of the failure, or 0.
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+net::SysLogSeverity sysLogSeverity(TzqLogInfoType type)
+{
+    switch (type) {
+    case zqLog_Critical:
+        return net::SysLogSeverity::Critical;
+    case zqLog_Error:
+        return net::SysLogSeverity::Error;
+    case zqLog_Warning:
+        return net::SysLogSeverity::Warning;
+    case zqLog_Note:
+        return net::SysLogSeverity::Notice;
+    case zqLog_Debug:
+        return net::SysLogSeverity::Debug;
+    default:
+        return net::SysLogSeverity::Informational;
+    }
+}
+
+// The terminal colour of a type: the console colours of the original as ANSI sequences.
+const char *consoleColour(TzqLogInfoType type)
+{
+    switch (type) {
+    case zqLog_Info:
+        return "\x1b[36m"; // green and blue
+    case zqLog_Error:
+        return "\x1b[91m"; // intense red
+    case zqLog_Warning:
+        return "\x1b[93m"; // intense red and green
+    case zqLog_Success:
+        return "\x1b[92m"; // intense green
+    case zqLog_Debug:
+        return "\x1b[37m"; // red, green and blue
+    case zqLog_Trace:
+        return "\x1b[90m"; // intensity alone
+    case zqLog_Critical:
+        return "\x1b[31m"; // red
+    default:
+        return "\x1b[97m"; // intense white
+    }
+}
+
+// A console line shows no control character: an escape sequence inside a message could
+// otherwise move the cursor and fake lines on the terminal.
+QString consoleText(const QString &line)
+{
+    QString text = line.size() > kMaxConsoleLine ? line.left(146) + QStringLiteral("...") : line;
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+namespace detail {
+
+bool onLogThread()
+{
+    return t_onLogThread;
+}
+
+} // namespace detail
+
+TzqConsoleTools::TzqLogThread::TzqLogThread(TzqConsoleTools *AOwner)
+    : FOwner(AOwner), m_thread([this](std::stop_token stop) { Execute(stop); })
+{
+}
+
+TzqConsoleTools::TzqLogThread::~TzqLogThread()
+{
+    m_thread.request_stop();
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
+{
+    t_onLogThread = true;
+    while (!stop.stop_requested()) {
+        Drain();
+        std::unique_lock lock(m_wakeLock);
+        m_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+    }
+    Drain();
+    // Lines still waiting for their file have nowhere else to go now.
+    for (const QByteArray &line : std::as_const(m_unwritten))
+        writeAll(STDERR_FILENO, line.constData(), line.size());
+    m_unwritten.clear();
+}
+
+void TzqConsoleTools::TzqLogThread::Drain()
+{
+    QList<TzqLogRecord> entries;
+    {
+        std::lock_guard lock(FOwner->m_logLock);
+        if (FOwner->m_logQueue.isEmpty() && m_unwritten.isEmpty())
+            return;
+        entries.swap(FOwner->m_logQueue);
+    }
+    const bool toFile = FOwner->LogToFile;
+    const TDateTime today = DateOf(FOwner->Now());
+    QString fileName;
+    {
+        std::lock_guard lock(FOwner->m_fileLock);
+        const QString base = FOwner->m_logFile;
+        if (FLogCount == 0)
+            FOwner->m_logFileNumber = StartLogFileNumber(base, today);
+        if (FLogCount == 0 || FLogCount % 1000 == 0 || double(FOwner->m_logFileDate) != double(today))
+            QDir().mkpath(QFileInfo(base).absolutePath());
+        if (double(FOwner->m_logFileDate) != double(today)) {
+            FOwner->m_logFileDate = today;
+            FOwner->m_logFileNumber = 0;
+        }
+        FOwner->m_activeLogFile = LogFileName(base, today, FOwner->m_logFileNumber);
+        if (FLogCount % 1000 == 0 && QFileInfo(FOwner->m_activeLogFile).size() >= kMaxLogFileSize) {
+            ++FOwner->m_logFileNumber;
+            FOwner->m_activeLogFile = LogFileName(base, today, FOwner->m_logFileNumber);
+        }
+        fileName = FOwner->m_activeLogFile;
+    }
+
+    // Colour only on a terminal; a redirected output gets the plain lines.
+    const bool toConsole = !FOwner->AsService;
+    const int consoleFd = FOwner->StdOutputHandle;
+    const bool coloured = toConsole && ::isatty(consoleFd);
+    for (const TzqLogRecord &entry : std::as_const(entries)) {
+        ++FLogCount;
+        const QString line = CreateLogTextW(entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+        if (toFile)
+            m_unwritten.append(line.toUtf8() + "\r\n");
+        SendSysLog(entry);
+        SendSnmp(entry);
+        if (toConsole) {
+            if (coloured)
+                m_console += consoleColour(entry.LogInfoType);
+            m_console += consoleText(line).toUtf8();
+            if (coloured)
+                m_console += "\x1b[0m";
+            m_console += '\n';
+        }
+    }
+    if (!m_unwritten.isEmpty())
+        WriteFile(fileName);
+    if (!m_console.isEmpty()) {
+        writeAll(consoleFd, m_console.constData(), m_console.size());
+        m_console.clear();
+    }
+}
+
+void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        if (QFileInfo::exists(fileName)) {
+            Report(QStringLiteral("could not append file for write operation (%1)").arg(errno));
+        } else {
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0)
+                Report(QStringLiteral("rewrite file exception (%1)").arg(errno));
+        }
+    }
+    if (fd < 0) {
+        // Kept for the next drain; only what exceeds the bound goes to standard error.
+        while (m_unwritten.size() > MaxUnwrittenLines) {
+            const QByteArray line = m_unwritten.takeFirst();
+            writeAll(STDERR_FILENO, line.constData(), line.size());
+        }
+        return;
+    }
+    // Whole lines per write: appends of other writers to the same file land between
+    // lines, never inside one.
+    qsizetype written = 0;
+    QByteArray chunk;
+    while (written < m_unwritten.size()) {
+        chunk.clear();
+        qsizetype next = written;
+        while (next < m_unwritten.size() && (chunk.isEmpty() || chunk.size() + m_unwritten[next].size() <= kWriteChunk))
+            chunk += m_unwritten[next++];
+        if (const int error = writeAll(fd, chunk.constData(), chunk.size())) {
+            Report(QStringLiteral("EXCEPTION: writing logfile exception (%1)").arg(errorText(error)));
+            break;
+        }
+        written = next;
+    }
+    m_unwritten.remove(0, written);
+    if (::close(fd) != 0)
+        Report(QStringLiteral("EXCEPTION: closefile exception (ioresult %1)").arg(errno));
+}
+
+void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
+{
+    if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace
+        || !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
+        return;
+    try {
+        if (!FSysLogClient.connected()) {
+            FSysLogClient.setHost(FOwner->SysLogServer);
+            FSysLogClient.setPort(FOwner->SysLogPort);
+            FSysLogClient.setReceiveTimeout(FOwner->SysLogTimeOut);
+            FSysLogClient.connectToHost();
+        }
+        FSysLogClient.send(FOwner->SysLogFacility, sysLogSeverity(entry.LogInfoType),
+                           AnsiUpperCase(FOwner->ServerTechName), entry.Text);
+    } catch (const rtl::Exception &e) {
+        Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(e.Message));
+    } catch (const std::exception &e) {
+        Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
+{
+    if (!FOwner->SNMPActive
+        || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning
+            && entry.LogInfoType != zqLog_Critical))
+        return;
+    try {
+        const QByteArray enterprise(SNMPEnterprise);
+        const double upDays = double(FOwner->Now()) - double(FOwner->StartDate);
+        const double upSeconds = std::max(0.0, upDays * SecsPerDay);
+        net::SnmpTrap trap;
+        trap.Host = FOwner->SNMPServer;
+        trap.Port = FOwner->SNMPPort;
+        trap.Community = FOwner->SNMPCommunity;
+        trap.Enterprise = enterprise;
+        trap.GenericTrap = 6;
+        trap.SpecificTrap = 1;
+        trap.UpTimeTicks = quint32(std::fmod(upSeconds * 100.0, 4294967296.0));
+        const QString values[] = {FOwner->ServerName,
+                                  FOwner->ServerTechName,
+                                  FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOwner->StartDate),
+                                  QString::number(qint64(std::llround(upSeconds))),
+                                  entry.LogType,
+                                  entry.Text};
+        for (int i = 0; i < 6; ++i)
+            trap.VarBinds.append({enterprise + '.' + QByteArray::number(i), values[i]});
+        net::SnmpTrapSender::send(trap);
+    } catch (const rtl::Exception &e) {
+        Report(QStringLiteral("EXCEPTION: could not contact snmp server (%1)").arg(e.Message));
+    } catch (const std::exception &e) {
+        Report(QStringLiteral("EXCEPTION: could not contact snmp server (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+// Reports of the thread go to the owner's console as one line each; they are not logged
+// again (a failing target would otherwise feed itself).
+void TzqConsoleTools::TzqLogThread::Report(const QString &text)
+{
+    const QByteArray line = net::FlattenLineBreaks(text).toUtf8() + '\n';
+    writeAll(FOwner->StdOutputHandle, line.constData(), line.size());
+}
+
+} // namespace zq
