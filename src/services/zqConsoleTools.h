@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace zq {
 
@@ -68,10 +69,10 @@ public:
 
     // Logs one entry from any thread; the formatted line, or empty when the level filter
     // drops it. TimeStamp 0 means now; Origin does not change the entry.
-    QString Log(const QString &Typ, const QString &Msg, const QString &Address = {}, rtl::TDateTime TimeStamp = 0,
-                TzqLogOriginType Origin = zqLOT_System);
-    QString Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address = {}, rtl::TDateTime TimeStamp = 0,
-                TzqLogOriginType Origin = zqLOT_System);
+    QString Log(const QString &Typ, const QString &Msg, const QString &Address = {},
+                rtl::TDateTime TimeStamp = 0, TzqLogOriginType Origin = zqLOT_System);
+    QString Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address = {},
+                rtl::TDateTime TimeStamp = 0, TzqLogOriginType Origin = zqLOT_System);
 
     quint32 SysErrors();
     quint32 SysWarnings();
@@ -90,8 +91,10 @@ public:
     static TzqLogRecord ParseLogLineW(const QString &Line);
     // Adds the messages of a log file's entries up to LogLevel's class to LogList, at most
     // MaxRecords (0: all). False when the file does not exist; a bad line raises.
-    static bool ParseLogFile(const QString &LogFile, rtl::TStringList &LogList, qint32 MaxRecords, qint32 LogLevel);
-    static TzqLogInfoType SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue, TzqLogInfoType LogTypeFalse);
+    static bool ParseLogFile(const QString &LogFile, rtl::TStringList &LogList, qint32 MaxRecords,
+                             qint32 LogLevel);
+    static TzqLogInfoType SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue,
+                                        TzqLogInfoType LogTypeFalse);
     // Progress callback of the configuration store: CurNode as a "status" entry.
     void WStringStatusCallbackProc(const QString &CurNode);
     // Log callback (Typ, Msg).
@@ -252,8 +255,10 @@ private:
     bool m_gmt = false;
     std::function<rtl::TDateTime()> m_clock;
     std::atomic<qint32> m_checkDay{0}; // day of the day counters
-    mutable std::mutex m_logLock;       // LogQueue, IntLog, IntErrorLog, Message
-    QList<TzqLogRecord> m_logQueue;
+    mutable std::mutex m_logLock;      // LogQueue, IntLog, IntErrorLog, Message
+    // Each entry with its line as Log formatted it, which the file takes unless the address
+    // is shortened there.
+    QList<std::pair<TzqLogRecord, QString>> m_logQueue;
     mutable std::mutex m_fileLock; // the file names below
     QString m_logFile;
     QString m_activeLogFile;

@@ -59,8 +59,9 @@ static_assert(std::size(kMinimumLevel) == zqLog_Unknown + 1);
 bool containsAccessViolation(const QString &msg)
 {
     const QString upper = UpperCaseStr(msg);
-    return upper.contains(QLatin1String("ACCESS VIOLATION")) || upper.contains(QLatin1String("ZUGRIFFSVERLETZUNG"))
-           || upper.contains(QLatin1String("VIOLAZIONE DI ACCESSO"));
+    return upper.contains(QLatin1String("ACCESS VIOLATION")) ||
+           upper.contains(QLatin1String("ZUGRIFFSVERLETZUNG")) ||
+           upper.contains(QLatin1String("VIOLAZIONE DI ACCESSO"));
 }
 
 // Class of an entry when a log file is read back.
@@ -202,14 +203,14 @@ QString TzqConsoleTools::CreateLogTextW(TzqLogInfoType Typ, const QString &Msg, 
 
 // ---------------------------------------------------------------- entries
 
-QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address, TDateTime TimeStamp,
-                             TzqLogOriginType Origin)
+QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address,
+                             TDateTime TimeStamp, TzqLogOriginType Origin)
 {
     return Log(GetLogTypeText(Typ), Msg, Address, TimeStamp, Origin);
 }
 
-QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QString &Address, TDateTime TimeStamp,
-                             TzqLogOriginType)
+QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QString &Address,
+                             TDateTime TimeStamp, TzqLogOriginType)
 {
     {
         std::lock_guard lock(m_logLock);
@@ -254,7 +255,7 @@ QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QStri
     record.User = QStringLiteral("SYSTEM");
 
     std::lock_guard lock(m_logLock);
-    m_logQueue.append(std::move(record));
+    m_logQueue.append({std::move(record), line});
     IntLog.Add(line);
     if (IntLog.Count() > MaxIntLog)
         IntLog.Delete(0);
@@ -327,7 +328,8 @@ bool TzqConsoleTools::ClearIntLog()
     }
 }
 
-TzqLogInfoType TzqConsoleTools::SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue, TzqLogInfoType LogTypeFalse)
+TzqLogInfoType TzqConsoleTools::SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue,
+                                              TzqLogInfoType LogTypeFalse)
 {
     return Selection ? LogTypeTrue : LogTypeFalse;
 }
@@ -365,14 +367,14 @@ TzqLogRecord TzqConsoleTools::ParseLogLineW(const QString &Line)
         record.Address = takeWord(Line, pos);
         const QString rest = Line.mid(pos);
         const qsizetype colon = rest.indexOf(u':');
-        typeText = Trim((colon >= 0 ? rest.left(colon) : rest).remove(u'.'));
+        typeText = Trim(QString(colon >= 0 ? rest.left(colon) : rest).remove(u'.'));
         const qsizetype sep = rest.indexOf(QLatin1String(": "));
         record.Text = sep >= 0 ? Trim(rest.mid(sep + 2)) : QString();
         dateFormat = QStringLiteral("dd.mm.yy");
     }
     const TDateTime date = TzqDateTime::StrToDateExt(dateText, QList<QString>{dateFormat}, TDateTime(0));
-    const TDateTime time = EncodeTime(timePart(timeText, 0, 2), timePart(timeText, 3, 2), timePart(timeText, 6, 2),
-                                      timePart(timeText, 9, 3));
+    const TDateTime time = EncodeTime(timePart(timeText, 0, 2), timePart(timeText, 3, 2),
+                                      timePart(timeText, 6, 2), timePart(timeText, 9, 3));
     record.TimeStamp = double(date) + double(time);
     record.LogInfoType = GetLogTypeFromText(typeText);
     record.LogType = LowerCaseStr(typeText);
@@ -384,7 +386,8 @@ TzqLogRecord TzqConsoleTools::ParseLogLine(const QByteArray &Line)
     return ParseLogLineW(QString::fromUtf8(Line));
 }
 
-bool TzqConsoleTools::ParseLogFile(const QString &LogFile, TStringList &LogList, qint32 MaxRecords, qint32 LogLevel)
+bool TzqConsoleTools::ParseLogFile(const QString &LogFile, TStringList &LogList, qint32 MaxRecords,
+                                   qint32 LogLevel)
 {
     QFile file(LogFile);
     if (!file.exists())

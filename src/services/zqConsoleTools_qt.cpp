@@ -1,11 +1,11 @@
 // Qt's logging categories into a logger: the libraries' warnings land in the log files.
 
+#include "platform/os/Process.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqConsoleTools_p.h"
+#include "services/zqTalvo.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 
 #include <mutex>
 
@@ -110,13 +110,12 @@ void forgetMessageTarget(TzqConsoleTools *logger)
 InstallationDefaults installationDefaults()
 {
     InstallationDefaults defaults;
-    const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                     : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    defaults.ExecutableBaseName = QFileInfo(exe).completeBaseName();
-    defaults.ProgramTechName = defaults.ExecutableBaseName.toLower();
-    defaults.ProgramName = defaults.ExecutableBaseName;
-    defaults.LogFolder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/log/");
-    defaults.DebugFolder = defaults.LogFolder + QStringLiteral("debug/");
+    defaults.ExecutableBaseName = QFileInfo(os::RunningProgramPath()).completeBaseName();
+    defaults.ProgramTechName = TzqTalvo::GetProgramTechName();
+    defaults.ProgramName = TzqTalvo::GetProgramName();
+    defaults.LogFolder = TzqTalvo::GetLogPath();
+    defaults.DebugFolder = TzqTalvo::GetDebugPath();
+    defaults.DevMode = TzqTalvo::IsDevModeActive();
     return defaults;
 }
 

@@ -118,8 +118,7 @@ bool onLogThread()
 
 TzqConsoleTools::TzqLogThread::TzqLogThread(TzqConsoleTools *AOwner)
     : FOwner(AOwner), m_thread([this](std::stop_token stop) { Execute(stop); })
-{
-}
+{}
 
 TzqConsoleTools::TzqLogThread::~TzqLogThread()
 {
@@ -146,7 +145,7 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
 
 void TzqConsoleTools::TzqLogThread::Drain()
 {
-    QList<TzqLogRecord> entries;
+    QList<std::pair<TzqLogRecord, QString>> entries;
     {
         std::lock_guard lock(FOwner->m_logLock);
         if (FOwner->m_logQueue.isEmpty() && m_unwritten.isEmpty())
@@ -179,9 +178,11 @@ void TzqConsoleTools::TzqLogThread::Drain()
     const bool toConsole = !FOwner->AsService;
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
-    for (const TzqLogRecord &entry : std::as_const(entries)) {
+    for (const auto &[entry, formatted] : std::as_const(entries)) {
         ++FLogCount;
-        const QString line = CreateLogTextW(entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+        const QString line = entry.Address.size() > 15 ? CreateLogTextW(entry.LogType, entry.Text,
+                                                                        entry.TimeStamp, entry.Address, true)
+                                                       : formatted;
         if (toFile)
             m_unwritten.append(line.toUtf8() + "\r\n");
         SendSysLog(entry);
@@ -232,7 +233,8 @@ void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
     while (written < m_unwritten.size()) {
         chunk.clear();
         qsizetype next = written;
-        while (next < m_unwritten.size() && (chunk.isEmpty() || chunk.size() + m_unwritten[next].size() <= kWriteChunk))
+        while (next < m_unwritten.size() &&
+               (chunk.isEmpty() || chunk.size() + m_unwritten[next].size() <= kWriteChunk))
             chunk += m_unwritten[next++];
         if (const int error = writeAll(fd, chunk.constData(), chunk.size())) {
             Report(QStringLiteral("EXCEPTION: writing logfile exception (%1)").arg(errorText(error)));
@@ -247,8 +249,8 @@ void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
 
 void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
 {
-    if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace
-        || !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
+    if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace ||
+        !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
         return;
     try {
         if (!FSysLogClient.connected()) {
@@ -262,15 +264,15 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
     } catch (const rtl::Exception &e) {
         Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(e.Message));
     } catch (const std::exception &e) {
-        Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(QString::fromLocal8Bit(e.what())));
+        Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)")
+                   .arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
 void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
 {
-    if (!FOwner->SNMPActive
-        || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning
-            && entry.LogInfoType != zqLog_Critical))
+    if (!FOwner->SNMPActive || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning &&
+                                entry.LogInfoType != zqLog_Critical))
         return;
     try {
         const QByteArray enterprise(SNMPEnterprise);
@@ -296,7 +298,8 @@ void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
     } catch (const rtl::Exception &e) {
         Report(QStringLiteral("EXCEPTION: could not contact snmp server (%1)").arg(e.Message));
     } catch (const std::exception &e) {
-        Report(QStringLiteral("EXCEPTION: could not contact snmp server (%1)").arg(QString::fromLocal8Bit(e.what())));
+        Report(QStringLiteral("EXCEPTION: could not contact snmp server (%1)")
+                   .arg(QString::fromLocal8Bit(e.what())));
     }
 }
 

@@ -38,7 +38,8 @@ QString valueText(const Variant &value)
 } // namespace
 
 TzqDevLog::TzqDevLog()
-    : m_devLogTicks(GetTickCount()), m_devTicks(m_devLogTicks), m_consoleTools(std::make_unique<TzqConsoleTools>(false))
+    : m_devLogTicks(GetTickCount()), m_devTicks(m_devLogTicks),
+      m_consoleTools(std::make_unique<TzqConsoleTools>(false))
 {
     const detail::InstallationDefaults defaults = detail::installationDefaults();
     TargetPath = defaults.DebugFolder;
@@ -73,8 +74,9 @@ void TzqDevLog::Add(const Variant &Value, TzqLogInfoType LogType)
     const quint32 now = GetTickCount();
     const quint32 elapsed = TickDiff(m_devLogTicks, now);
     m_devLogTicks = now;
-    m_devLogList.Add(u'[' + FormatDateTime(QStringLiteral("hh:nn:ss-zzz"), rtl::Now()) + QStringLiteral("] [")
-                     + QString::number(elapsed).rightJustified(8, u' ') + QStringLiteral("ms] ") + text);
+    m_devLogList.Add(u'[' + FormatDateTime(QStringLiteral("hh:nn:ss-zzz"), rtl::Now()) +
+                     QStringLiteral("] [") + QString::number(elapsed).rightJustified(8, u' ') +
+                     QStringLiteral("ms] ") + text);
     if (m_devLogList.Count() > MaxLog)
         m_devLogList.Delete(0);
 }
@@ -126,8 +128,8 @@ bool TzqDevLog::Save(bool ClearLog)
 {
     if (!DevMode || m_devLogList.Count() == 0)
         return true;
-    const QString name = TzqFiles::GetFreeFileName(baseName() + u'-' + stampText() + QStringLiteral(".txt"), 99999999,
-                                                   QStringLiteral("-"), false, false);
+    const QString name = TzqFiles::GetFreeFileName(baseName() + u'-' + stampText() + QStringLiteral(".txt"),
+                                                   99999999, QStringLiteral("-"), false, false);
     saveLines(name, ClearLog);
     return true;
 }
@@ -139,8 +141,8 @@ QString TzqDevLog::GetDumpFileName(const QString &Extension) const
         extension.prepend(u'.');
     const QString folder = detail::installationDefaults().DebugFolder;
     TzqFiles::CreatePath(folder, true);
-    const QString name = folder + LowerCaseStr(LogPrefix) + u'[' + TzqStrings::FillIntNullW(ThreadId, 5) + QStringLiteral("]-")
-                         + stampText() + LowerCaseStr(extension);
+    const QString name = folder + LowerCaseStr(LogPrefix) + u'[' + TzqStrings::FillIntNullW(ThreadId, 5) +
+                         QStringLiteral("]-") + stampText() + LowerCaseStr(extension);
     return TzqFiles::GetFreeFileName(name, 99999999, QStringLiteral("-"), false, false);
 }
 

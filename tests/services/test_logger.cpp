@@ -151,13 +151,14 @@ TEST_F(Logger, AMessageWithLineEndsStaysOneEntryInTheFile)
     QString file;
     {
         auto logger = makeLogger();
-        logger->Log(zqLog_Info, QStringLiteral("a\r\n05.03.26 07:08:09-045                 error.....: forged"));
+        logger->Log(zqLog_Info,
+                    QStringLiteral("a\r\n05.03.26 07:08:09-045                 error.....: forged"));
         logger->Log(zqLog_Info, QStringLiteral("b\rc\u2028d"));
         file = todaysFile(*logger);
     }
     const QString content = QString::fromUtf8(readAll(file));
-    const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r\n|[\r\n\v\f\u0085\u2028\u2029]")),
-                                            Qt::SkipEmptyParts);
+    const QStringList lines = content.split(
+        QRegularExpression(QStringLiteral("\r\n|[\r\n\v\f\u0085\u2028\u2029]")), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << content.toStdString();
     for (const QString &line : lines)
         EXPECT_EQ(TzqConsoleTools::ParseLogLineW(line).LogInfoType, zqLog_Info);
@@ -214,7 +215,8 @@ TEST_F(Logger, TheFirstEntryAfterMidnightStartsTheNewDaysFile)
     std::atomic<double> now{double(day) + double(EncodeTime(23, 59, 59, 990))};
     auto logger = makeLogger();
     for (int n = 0; n <= 3; ++n)
-        dir.write(QFileInfo(TzqConsoleTools::LogFileName(logger->LogFile(), day, n)).fileName(), QByteArray());
+        dir.write(QFileInfo(TzqConsoleTools::LogFileName(logger->LogFile(), day, n)).fileName(),
+                  QByteArray());
     logger->SetClock([&now] { return TDateTime(now.load()); });
     logger->Log(zqLog_Info, QStringLiteral("late"));
     const QString lastOfDay = TzqConsoleTools::LogFileName(logger->LogFile(), day, 3);
@@ -222,7 +224,8 @@ TEST_F(Logger, TheFirstEntryAfterMidnightStartsTheNewDaysFile)
     now = double(day) + 1.0 + double(EncodeTime(0, 0, 0, 500));
     logger->Log(zqLog_Info, QStringLiteral("early"));
     logger.reset();
-    EXPECT_TRUE(readAll(TzqConsoleTools::LogFileName(dir.file(QStringLiteral("zqtest")), day + 1.0, 0)).contains("early"));
+    EXPECT_TRUE(readAll(TzqConsoleTools::LogFileName(dir.file(QStringLiteral("zqtest")), day + 1.0, 0))
+                    .contains("early"));
 }
 
 // A file that cannot be opened keeps its entries for the next drain instead of losing them.
@@ -236,7 +239,8 @@ TEST_F(Logger, EntriesWaitWhileTheFileCannotBeOpened)
     ASSERT_GE(reportFd, 0);
     logger->StdOutputHandle = reportFd;
     logger->Log(zqLog_Info, QStringLiteral("while blocked"));
-    EXPECT_TRUE(waitUntil([&] { return readAll(reports).contains("could not append file for write operation"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return readAll(reports).contains("could not append file for write operation"); }));
     ASSERT_TRUE(QDir(file).removeRecursively());
     logger->Log(zqLog_Info, QStringLiteral("after"));
     logger.reset();

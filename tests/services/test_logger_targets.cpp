@@ -58,8 +58,8 @@ TEST_F(LoggerTargets, SnmpTrapsCarryWarningsWithTheConfiguredCommunity)
     const QByteArray output = receiver.waitForOutput("disk almost full");
     EXPECT_TRUE(output.contains("disk almost full")) << output.constData();
     const QByteArray e = TzqConsoleTools::SNMPEnterprise;
-    for (const QByteArray &expected : {e + ".0 = STRING: \"Test Server\"", e + ".1 = STRING: \"zqtest\"",
-                                       e + ".4 = STRING: \"warning\""})
+    for (const QByteArray &expected :
+         {e + ".0 = STRING: \"Test Server\"", e + ".1 = STRING: \"zqtest\"", e + ".4 = STRING: \"warning\""})
         EXPECT_TRUE(output.contains(expected)) << expected.constData() << "\n" << output.constData();
     EXPECT_FALSE(output.contains("a note sends no trap"));
 }
@@ -79,7 +79,8 @@ TEST_F(LoggerTargets, SysLogFailuresAreReportedAndTheFileStillWritten)
         file = TzqConsoleTools::LogFileName(logger->LogFile(), rtl::DateOf(logger->Now()), 0);
     }
     ::close(fd);
-    EXPECT_TRUE(readAll(reports).startsWith("EXCEPTION: could not contact syslog server (")) << readAll(reports).constData();
+    EXPECT_TRUE(readAll(reports).startsWith("EXCEPTION: could not contact syslog server ("))
+        << readAll(reports).constData();
     EXPECT_TRUE(readAll(file).contains("kept in the file"));
 }
 
@@ -129,9 +130,11 @@ TEST_F(LoggerTargets, ConsoleShowsColouredLinesCutAt149Characters)
     logger->Log(zqLog_Info, QString(100, u'y'));
     logger->Log(zqLog_Warning, QStringLiteral("esc \x1b[2J gone"));
     const QByteArray shown = terminal.read(1000);
-    EXPECT_TRUE(shown.contains("\x1b[91m") && shown.contains("error.....: " + QByteArray(99, 'x') + "\x1b[0m"))
+    EXPECT_TRUE(shown.contains("\x1b[91m") &&
+                shown.contains("error.....: " + QByteArray(99, 'x') + "\x1b[0m"))
         << shown.constData();
-    EXPECT_TRUE(shown.contains("\x1b[36m") && shown.contains("info......: " + QByteArray(96, 'y') + "...\x1b[0m"))
+    EXPECT_TRUE(shown.contains("\x1b[36m") &&
+                shown.contains("info......: " + QByteArray(96, 'y') + "...\x1b[0m"))
         << shown.constData();
     EXPECT_TRUE(shown.contains("warning...: esc  [2J gone")) << shown.constData();
     EXPECT_FALSE(shown.contains("\x1b[2J"));

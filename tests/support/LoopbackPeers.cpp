@@ -24,8 +24,8 @@ int bindLoopbackUdp(int &port)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
         ::close(fd);
         return -1;
     }
@@ -98,8 +98,8 @@ SnmpTrapReceiver::SnmpTrapReceiver(const QByteArray &community)
             continue;
         // Ready once it says so; a taken port ends the process instead.
         QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && process->state() == QProcess::Running
-               && !m_output.contains("NET-SNMP version")) {
+        while (!deadline.hasExpired() && process->state() == QProcess::Running &&
+               !m_output.contains("NET-SNMP version")) {
             process->waitForReadyRead(100);
             m_output += process->readAll();
         }

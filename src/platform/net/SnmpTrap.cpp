@@ -27,9 +27,8 @@ void initSnmpOnce()
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-        netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
-        netsnmp_set_mib_directory("");
-        init_snmp("zqnet");
+        // Without init_snmp: it would load the MIB files, which numeric identifiers need not.
+        netsnmp_tdomain_init();
     });
 }
 
@@ -71,11 +70,13 @@ QList<quint32> SnmpTrapSender::parseOid(const QByteArray &oidText)
         quint32 value = 0;
         const auto [end, ec] = std::from_chars(part.constData(), part.constData() + part.size(), value);
         if (part.isEmpty() || ec != std::errc() || end != part.constData() + part.size())
-            throw rtl::Exception(QStringLiteral("invalid object identifier \"%1\"").arg(QString::fromLatin1(oidText)));
+            throw rtl::Exception(
+                QStringLiteral("invalid object identifier \"%1\"").arg(QString::fromLatin1(oidText)));
         parts.append(value);
     }
     if (parts.size() < 2)
-        throw rtl::Exception(QStringLiteral("invalid object identifier \"%1\"").arg(QString::fromLatin1(oidText)));
+        throw rtl::Exception(
+            QStringLiteral("invalid object identifier \"%1\"").arg(QString::fromLatin1(oidText)));
     return parts;
 }
 
@@ -114,13 +115,15 @@ void SnmpTrapSender::send(const SnmpTrap &trap)
     pdu->specific_type = trap.SpecificTrap;
     pdu->time = trap.UpTimeTicks;
     for (const auto &[name, value] : binds)
-        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, value.constData(), size_t(value.size()));
+        snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, value.constData(),
+                              size_t(value.size()));
 
     if (!snmp_sess_send(handle, pdu)) {
         const QString reason = singleSessionError(handle);
         snmp_free_pdu(pdu);
         snmp_sess_close(handle);
-        throw rtl::Exception(QStringLiteral("cannot send SNMP trap to %1: %2").arg(QString::fromUtf8(peer), reason));
+        throw rtl::Exception(
+            QStringLiteral("cannot send SNMP trap to %1: %2").arg(QString::fromUtf8(peer), reason));
     }
     snmp_sess_close(handle);
 }

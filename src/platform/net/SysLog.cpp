@@ -71,7 +71,8 @@ void SysLogSender::connectToHost()
     const QByteArray port = QByteArray::number(m_port);
     const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
     if (rc != 0)
-        throw rtl::Exception(QStringLiteral("cannot resolve %1: %2").arg(m_host, QString::fromLocal8Bit(gai_strerror(rc))));
+        throw rtl::Exception(
+            QStringLiteral("cannot resolve %1: %2").arg(m_host, QString::fromLocal8Bit(gai_strerror(rc))));
     QString lastError = QStringLiteral("no address");
     for (addrinfo *a = found; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -90,7 +91,8 @@ void SysLogSender::connectToHost()
     }
     freeaddrinfo(found);
     if (m_socket < 0)
-        throw rtl::Exception(QStringLiteral("cannot connect to %1:%2: %3").arg(m_host).arg(m_port).arg(lastError));
+        throw rtl::Exception(
+            QStringLiteral("cannot connect to %1:%2: %3").arg(m_host).arg(m_port).arg(lastError));
 }
 
 void SysLogSender::disconnectFromHost()
@@ -108,11 +110,13 @@ void SysLogSender::send(SysLogFacility facility, SysLogSeverity severity, const 
     const QByteArray datagram = formatMessage(facility, severity, QDateTime::currentDateTime(),
                                               QSysInfo::machineHostName(), process, text);
     if (::send(m_socket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL) < 0)
-        throw rtl::Exception(QStringLiteral("sending to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(systemError(errno)));
+        throw rtl::Exception(
+            QStringLiteral("sending to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(systemError(errno)));
 }
 
-QByteArray SysLogSender::formatMessage(SysLogFacility facility, SysLogSeverity severity, const QDateTime &stamp,
-                                       const QString &hostName, const QString &process, const QString &text)
+QByteArray SysLogSender::formatMessage(SysLogFacility facility, SysLogSeverity severity,
+                                       const QDateTime &stamp, const QString &hostName,
+                                       const QString &process, const QString &text)
 {
     static constexpr const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

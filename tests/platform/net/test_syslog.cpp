@@ -18,10 +18,12 @@ TEST(SysLogSender, FormatsPriorityStampHostTagAndText)
     EXPECT_EQ(SysLogSender::formatMessage(SysLogFacility::Local0, SysLogSeverity::Error, stamp,
                                           QStringLiteral("box"), QStringLiteral("ZQDOVRA"),
                                           QStringLiteral(u"Gr\u00fc\u00dfe")),
-              QByteArray("<131>Mar  5 07:08:09 box ZQDOVRA: Gr\xc3\xbc\xc3\x9f" "e"));
+              QByteArray("<131>Mar  5 07:08:09 box ZQDOVRA: Gr\xc3\xbc\xc3\x9f"
+                         "e"));
     EXPECT_EQ(SysLogSender::formatMessage(SysLogFacility::User, SysLogSeverity::Debug,
                                           QDateTime(QDate(2026, 12, 24), QTime(23, 0, 0)),
-                                          QStringLiteral("my host"), QStringLiteral("a b"), QStringLiteral("x")),
+                                          QStringLiteral("my host"), QStringLiteral("a b"),
+                                          QStringLiteral("x")),
               QByteArray("<15>Dec 24 23:00:00 my_host a_b: x"));
 }
 
@@ -32,8 +34,12 @@ TEST(SysLogSender, LineEndsInsideTheTextCannotStartAnotherLine)
         const char16_t *text;
         const char16_t *sent;
     } cases[] = {
-        {u"a\r\nb", u"a b"},       {u"a\nb", u"a b"},           {u"a\rb", u"a b"},
-        {u"a\n\nb", u"a  b"},      {u"a\vb\fc", u"a b c"},      {u"a\u2028b\u2029c\u0085d", u"a b c d"},
+        {u"a\r\nb", u"a b"},
+        {u"a\nb", u"a b"},
+        {u"a\rb", u"a b"},
+        {u"a\n\nb", u"a  b"},
+        {u"a\vb\fc", u"a b c"},
+        {u"a\u2028b\u2029c\u0085d", u"a b c d"},
         {u"tab\tstays", u"tab\tstays"},
     };
     for (const Case &c : cases)
@@ -48,7 +54,8 @@ TEST(SysLogSender, SendsOneDatagramPerMessageToTheReceiver)
     sender.setHost(QStringLiteral("127.0.0.1"));
     sender.setPort(quint16(receiver.port()));
     EXPECT_FALSE(sender.connected());
-    sender.send(SysLogFacility::Local0, SysLogSeverity::Warning, QStringLiteral("ZQTEST"), QStringLiteral("first"));
+    sender.send(SysLogFacility::Local0, SysLogSeverity::Warning, QStringLiteral("ZQTEST"),
+                QStringLiteral("first"));
     EXPECT_TRUE(sender.connected());
     sender.send(SysLogFacility::Local0, SysLogSeverity::Critical, QStringLiteral("ZQTEST"),
                 QStringLiteral("second\nline"));
