@@ -51,7 +51,7 @@ public:
 
 private:
     void Execute(std::stop_token stop);
-    void Drain();
+    void Drain(bool last);
     void WriteFile(const QString &fileName);
     void SendSysLog(const TzqLogRecord &entry);
     void SendSnmp(const TzqLogRecord &entry);

@@ -132,23 +132,24 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
 {
     t_onLogThread = true;
     while (!stop.stop_requested()) {
-        Drain();
+        Drain(false);
         std::unique_lock lock(m_wakeLock);
         m_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
     }
-    Drain();
+    Drain(true);
     // Lines still waiting for their file have nowhere else to go now.
     for (const QByteArray &line : std::as_const(m_unwritten))
         writeAll(STDERR_FILENO, line.constData(), line.size());
     m_unwritten.clear();
 }
 
-void TzqConsoleTools::TzqLogThread::Drain()
+void TzqConsoleTools::TzqLogThread::Drain(bool last)
 {
     QList<std::pair<TzqLogRecord, QString>> entries;
     {
         std::lock_guard lock(FOwner->m_logLock);
-        if (FOwner->m_logQueue.isEmpty() && m_unwritten.isEmpty())
+        // Lines kept from a failed open are tried again with the next entries, not on every tick.
+        if (FOwner->m_logQueue.isEmpty() && (m_unwritten.isEmpty() || !last))
             return;
         entries.swap(FOwner->m_logQueue);
     }

@@ -40,14 +40,20 @@ std::vector<oid> toOids(const QByteArray &text)
     return out;
 }
 
+// net-snmp's error text, which the caller owns.
+QString takeErrorText(char *text)
+{
+    const QString reason = QString::fromLocal8Bit(text ? text : "unknown error");
+    std::free(text);
+    return reason;
+}
+
 QString sessionError(netsnmp_session *session)
 {
     int libError = 0, sysError = 0;
     char *text = nullptr;
     snmp_error(session, &sysError, &libError, &text);
-    const QString reason = QString::fromLocal8Bit(text ? text : "unknown error");
-    std::free(text);
-    return reason;
+    return takeErrorText(text);
 }
 
 QString singleSessionError(void *handle)
@@ -55,9 +61,7 @@ QString singleSessionError(void *handle)
     int libError = 0, sysError = 0;
     char *text = nullptr;
     snmp_sess_error(handle, &sysError, &libError, &text);
-    const QString reason = QString::fromLocal8Bit(text ? text : "unknown error");
-    std::free(text);
-    return reason;
+    return takeErrorText(text);
 }
 
 } // namespace
