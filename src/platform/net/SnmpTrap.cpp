@@ -29,6 +29,7 @@ void initSnmpOnce()
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
         // Without init_snmp: it would load the MIB files, which numeric identifiers need not.
         netsnmp_tdomain_init();
+        std::atexit(netsnmp_clear_tdomain_list); // frees what the transports allocated
     });
 }
 
