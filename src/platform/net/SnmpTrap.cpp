@@ -27,9 +27,8 @@ void initSnmpOnce()
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-        // Without init_snmp: it would load the MIB files, which numeric identifiers need not.
-        netsnmp_tdomain_init();
-        std::atexit(netsnmp_clear_tdomain_list); // frees what the transports allocated
+        // Without init_snmp, which would load the MIB files that numeric identifiers need not;
+        // opening the first session sets up the transports.
     });
 }
 
