@@ -100,6 +100,16 @@ public:
     // Log callback (Typ, Msg).
     void WStringLogCallbackProc(const QString &Typ, const QString &Msg);
 
+    // The start parameter, else the value under [Parameters] of DefaultStartParamIni, else
+    // Default; a failure leaves its text in Message.
+    rtl::Variant GetStartParameter(const QString &Name, const rtl::Variant &Default,
+                                   const QByteArray &ParamPrefix = "--",
+                                   const QByteArray &ParamValueSeparator = "=");
+    // The console title: ServerName, and the instance id when above 0.
+    bool SetConsoleTitle();
+    // Whole seconds since StartDate in this object's clock, at least 1.
+    quint32 GetServiceUpTime();
+
     // Makes this logger the target of every Qt logging category of the process (the
     // libraries' warnings land in its files); undone by RemoveMessageHandler or destruction.
     void InstallMessageHandler();

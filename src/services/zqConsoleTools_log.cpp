@@ -344,6 +344,30 @@ void TzqConsoleTools::WStringLogCallbackProc(const QString &Typ, const QString &
     Log(AnsiToUnicode(UnicodeToAnsi(Typ)), Msg, QStringLiteral("localhost"));
 }
 
+// ---------------------------------------------------------------- start-up operations
+
+Variant TzqConsoleTools::GetStartParameter(const QString &Name, const Variant &Default,
+                                           const QByteArray &ParamPrefix,
+                                           const QByteArray &ParamValueSeparator)
+{
+    QString message;
+    const Variant value =
+        ReadStartParameter(Name, Default, ParamPrefix, ParamValueSeparator, DefaultStartParamIni, message);
+    std::lock_guard lock(m_logLock);
+    Message = message;
+    return value;
+}
+
+bool TzqConsoleTools::SetConsoleTitle()
+{
+    return WriteConsoleTitle(StdOutputHandle, ServerName, InstanceId);
+}
+
+quint32 TzqConsoleTools::GetServiceUpTime()
+{
+    return UpTimeSeconds(StartDate, Now());
+}
+
 // ---------------------------------------------------------------- reading lines back
 
 TzqLogRecord TzqConsoleTools::ParseLogLineW(const QString &Line)

@@ -280,6 +280,22 @@ TEST_F(Logger, TwoWritersOfOneFileNeverSplitALine)
     EXPECT_EQ(bad, 0);
 }
 
+TEST_F(Logger, StartUpOperationsReadTheObjectsFields)
+{
+    auto logger = makeLogger();
+    logger->DefaultStartParamIni = dir.write(QStringLiteral("start.ini"), "[Parameters]\r\nPort=7\r\n");
+    TzqConsoleTools::SetStartArguments({QStringLiteral("prog"), QStringLiteral("--Name=cmd")});
+    EXPECT_EQ(logger->GetStartParameter(QStringLiteral("Port"), Variant(qint32(1))).toInteger(), 7);
+    EXPECT_EQ(logger->GetStartParameter(QStringLiteral("Name"), Variant(QStringLiteral("x"))).toString(),
+              QStringLiteral("cmd"));
+    EXPECT_TRUE(logger->Message.isEmpty());
+    TzqConsoleTools::ResetStartArguments();
+    logger->StartDate = rtl::Now() - 90.0 / SecsPerDay;
+    EXPECT_GE(logger->GetServiceUpTime(), 89u);
+    logger->StartDate = rtl::Now();
+    EXPECT_EQ(logger->GetServiceUpTime(), 1u);
+}
+
 TEST_F(Logger, LibraryWarningsLandInTheLogFile)
 {
     QString file;
