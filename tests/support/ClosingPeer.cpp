@@ -1,9 +1,9 @@
 #include "support/ClosingPeer.h"
 
+#include "support/LoopbackSocket.h"
+
 #include <QtCore/QByteArray>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,27 +14,19 @@ ClosingPeer::ClosingPeer()
 {
     if (::pipe(m_wake) != 0)
         return;
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    m_listener = listenOnLoopback(m_port);
+    if (m_listener < 0)
         return;
-    m_port = ntohs(addr.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
 ClosingPeer::~ClosingPeer()
 {
-    if (m_wake[1] >= 0 && ::write(m_wake[1], "x", 1) < 0) {
-        // The acceptor then ends at its next connection; nothing more to do here.
-    }
+    if (m_wake[1] >= 0)
+        ::close(m_wake[1]); // the acceptor polls the reading end and ends
     if (m_acceptor.joinable())
         m_acceptor.join();
-    for (int fd : {m_listener, m_wake[0], m_wake[1]})
+    for (int fd : {m_listener, m_wake[0]})
         if (fd >= 0)
             ::close(fd);
 }
@@ -43,7 +35,7 @@ void ClosingPeer::acceptLoop()
 {
     for (;;) {
         pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0)
             return;
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
