@@ -3,7 +3,7 @@
 #include "NetTestServer.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/rtl/Exceptions.h"
-#include "support/ClosingPeer.h"
+#include "support/LoopbackRelay.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "system/zqRegistry.h"
@@ -118,7 +118,7 @@ TEST_F(IndyRequests, HeaderTypeChoosesTheListHandedBack)
 
 TEST_F(IndyRequests, ClientFailuresRaiseTheirOwnReason)
 {
-    ClosingPeer closing;
+    LoopbackRelay closing(0); // closes every connection at once
     ASSERT_NE(closing.port(), 0);
     const QString urls[] = {QStringLiteral("http://127.0.0.1:%1/x").arg(closing.port()),
                             m_server.url("/slow")};

@@ -3,7 +3,7 @@
 #include "NetTestServer.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/rtl/Exceptions.h"
-#include "support/ClosingPeer.h"
+#include "support/LoopbackRelay.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 
@@ -64,7 +64,7 @@ TEST_F(ProxyTransfers, LargeHeaderBlocksComeBackWhole)
 
 TEST_F(ProxyTransfers, FailuresBeforeAnAnswerRaiseWithTheirStep)
 {
-    ClosingPeer closing;
+    LoopbackRelay closing(0); // closes every connection at once
     ASSERT_NE(closing.port(), 0);
     const QString dropped = QStringLiteral("http://127.0.0.1:%1/x").arg(closing.port());
     qint32 code = -1;
@@ -179,7 +179,7 @@ TEST_F(ProxyTransfers, AbortFromProgressStopsTheUpload)
 
 TEST_F(ProxyTransfers, AnUploadThatNeverReachedAServerIsNoSuccess)
 {
-    ClosingPeer closing;
+    LoopbackRelay closing(0); // closes every connection at once
     ASSERT_NE(closing.port(), 0);
     const QString empty = m_dir.write(QStringLiteral("empty.bin"), QByteArray());
     qint32 code = -1;

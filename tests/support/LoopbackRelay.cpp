@@ -1,7 +1,5 @@
 #include "support/LoopbackRelay.h"
 
-#include "support/LoopbackSocket.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,9 +38,14 @@ LoopbackRelay::LoopbackRelay(int targetPort) : m_targetPort(targetPort)
 {
     if (::pipe(m_wake) != 0)
         return;
-    m_listener = listenOnLoopback(m_port);
-    if (m_listener < 0)
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return;
+    m_port = ntohs(addr.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
