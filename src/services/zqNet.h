@@ -1,7 +1,12 @@
 #pragma once
 
-// The network tools of the system. Stateless: every operation may run on any thread.
+// The network tools of the system: web text filters, multipart bodies and IP addresses,
+// building and reading request URLs, the requests to the product line's services (TzqIndy) and
+// the transfers that go through the system's proxy with progress and time-outs. Stateless:
+// every operation may run on any thread; requests take their settings from the process-wide
+// class factory.
 
+#include "services/zqClassFactory.h"
 #include "text/zqGenerics.h"
 #include "text/zqTypes_enums.h"
 #include "text/zqTypes_records.h"
@@ -10,8 +15,12 @@
 #include "platform/rtl/Variant.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
 
 namespace zq {
 
@@ -29,6 +38,10 @@ using TMultiParts = QList<TMultiPart>;
 
 // Style values by upper-case name.
 using TzqStyleDictionary = TzqDictionary<QString, rtl::Variant>;
+
+// Called after each block of a file upload; set Abort to stop it. Sizes are 64-bit.
+using TzqHTTPProgressProc =
+    std::function<void(const QString &AFile, quint64 AmtSent, quint64 TotalAmt, bool &Abort)>;
 
 class TzqNet
 {
@@ -91,6 +104,130 @@ public:
     static bool IsLocalHost(const QString &IP);
     // A listening TCP socket could be opened on Port (1 to 65535) and was closed again.
     static bool PortIsFree(qint32 Port);
+
+    // ---- URLs ----
+
+    // Root (with a trailing "/"), the command as given and "?" with the parameters
+    // ("name=value" texts) encoded the given way; raises "invalid encoding" outside the seven.
+    static QByteArray BuildUrl(const QString &RootUrl, const QString &URI, const QStringList &Parameters,
+                               TzqEncoding Encoding);
+    // Root with a trailing "/" and the command without its leading "/".
+    static QByteArray BuildUrl(const QString &RootUrl, const QString &URI);
+    // Scheme, host (empty: this computer's fully qualified name), ":" port when above 0, then
+    // URI with a leading "/" and the encoded parameters; an empty URI drops the parameters.
+    static QByteArray BuildUrl(bool HTTPS, const QString &Host, qint32 Port, const QString &URI,
+                               const QStringList &Parameters, TzqEncoding Encoding);
+    // Scheme, host and port as above, then "/" and URI as given.
+    static QByteArray BuildUrl(bool HTTPS, const QString &Host, qint32 Port, const QByteArray &URI);
+    static QString CheckRootUrlSuffix(const QString &Url);
+    static bool IsHTTPSUrl(const QString &AUrl);
+    // Host, port (0 when none is written) and path with query ("/" when none) of a URL.
+    static QString GetServerFromUrl(const QString &AUrl);
+    static quint16 GetPortFromUrl(const QString &AUrl);
+    static QString GetPathFromUrl(const QString &AUrl);
+
+    // ---- Query parameters ----
+
+    static TzqUrlParams ParseUrlParams(const QByteArray &UrlParamStr, TzqEncoding &Encoding);
+    // First parameter whose stored name equals Param upper-cased; Default when none.
+    static QString GetUrlParamValue(const QString &Param, const TzqUrlParams &UrlParams,
+                                    const QString &Default, bool RawValue);
+    static QByteArray GetRawUrlParamValue(const QString &Param, const TzqUrlParams &UrlParams,
+                                          const QByteArray &Default);
+    static bool UrlParamExists(const QString &Param, const TzqUrlParams &UrlParams);
+
+    // ---- Percent coding ----
+
+    // UTF-8, keeping "-./:_~", digits and letters.
+    static QByteArray PercentEncode(const QString &Text);
+    // "%XX" and "%uXXXX" forms, each decoded once; the bytes are read as UTF-8.
+    static QString PercentDecode(const QByteArray &Text);
+    // Byte-wise, keeping "-._", digits and letters.
+    static QByteArray EncodeUrlPart(const QByteArray &Url);
+    // UTF-8, keeping "*-._", digits and letters.
+    static QByteArray EncodeUrlPartW(const QString &Url);
+    // "%XX" with upper-case digits, each form decoded once ("%2520" gives "%20").
+    static QByteArray DecodeUrlPart(const QByteArray &Text);
+
+    // ---- Answers ----
+
+    static bool CheckHTTPResponseCode(qint32 Code);
+    // The value of the header line named Param (case ignored); empty when there is none.
+    static QByteArray GetHttpRawHeaderValue(const QByteArray &Param, const QByteArray &Header);
+
+    // ---- Transfers through the system's proxy ----
+    // Status codes never raise here: the caller checks AResponseCode. A failure before an
+    // answer raises with the step's phrase and the transfer library's error number.
+
+    static QByteArray HTTPGet(const QString &AUrl, qint32 &AResponseCode, const QByteArray &ARequestHeader,
+                              QByteArray &AResponseHeader);
+    static QByteArray HTTPGet(const QString &AUrl, qint32 &AResponseCode);
+    // True when the whole file went out and the server answered; with DelFile the file is
+    // deleted after a 2xx answer to a complete upload.
+    static bool HTTPPutFile(const QString &AUrl, const QString &AFile, qint32 &AResponseCode,
+                            QByteArray &AResponseHeader, const TzqHTTPProgressProc &Progress, bool DelFile);
+    static bool HTTPPutFile(const QString &AUrl, const QString &AFile, qint32 &AResponseCode,
+                            const TzqHTTPProgressProc &Progress, bool DelFile);
+    // Sends ABuffer with the method ACommand (raises "unknown http command" for an empty or
+    // malformed one).
+    static QByteArray HTTPPutBuffer(const QString &AUrl, const QByteArray &ABuffer, qint32 &AResponseCode,
+                                    const QByteArray &ARequestHeader, QByteArray &AResponseHeader,
+                                    const QByteArray &ACommand);
+    static QByteArray HTTPPutBuffer(const QString &AUrl, const QByteArray &ABuffer, qint32 &AResponseCode);
+};
+
+// Requests to the product line's services on a fresh client of the global class factory. A
+// status that does not begin with "2" raises "HTTP response code <code> - <reason>"; failures
+// of the client raise http::EHttpError. On every path ResponseCode and (full forms) RawHeader
+// are filled before anything is raised.
+class TzqIndy
+{
+public:
+    TzqIndy() = delete;
+
+    static QByteArray HTTPGet(const QString &AUrl, qint32 &ResponseCode, QByteArray &RawHeader,
+                              TzqHTTPHeaderType HeaderType);
+    // The body goes into FileStream at its current position; what arrived stays there on failure.
+    static bool HTTPGet(const QString &AUrl, QIODevice &FileStream, qint32 &ResponseCode,
+                        QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    static QByteArray HTTPGet(const QString &AUrl, qint32 &ResponseCode);
+    static QByteArray HTTPGet(const QString &AUrl);
+
+    // The whole content of ContentStream is the body.
+    static QByteArray HTTPPut(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                              qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    static QByteArray HTTPPut(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                              qint32 &ResponseCode);
+    static QByteArray HTTPPut(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                              qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    static QByteArray HTTPPut(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                              qint32 &ResponseCode);
+
+    static QByteArray HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                               qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    static QByteArray HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                               qint32 &ResponseCode);
+    static QByteArray HTTPPost(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                               qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    static QByteArray HTTPPost(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                               qint32 &ResponseCode);
+
+    // TLS state lives in each request's own handle, so there is nothing to unload: True when
+    // TLS is available.
+    static bool ReInitializeSSL();
+
+    // ---- Text forms of the TLS settings (upper-cased first) ----
+
+    // "SSLV2" ... "TLSV1_2"; anything else TLS 1.1.
+    static TzqSSLVersion GetSSLMethod(const QString &Method);
+    // "[a,b]": brackets removed, items split at "," (not trimmed) and read by GetSSLMethod;
+    // empty gives TLS 1.1 alone.
+    static TzqSSLVersions GetSSLVersions(const QString &Versions);
+    // "UNASSIGNED", "CLIENT", "SERVER", "BOTH"; anything else server.
+    static TzqSSLMode GetSSLMode(const QString &Mode);
+    // Members named anywhere in the text: "VRFPEER", "VRFFAILIFNOPEERCERT", "VRFCLIENTONCE".
+    static TzqSSLVerifyMode GetSSLVerifyMode(const QString &Mode);
+    static TzqIPVersion GetIPVersion(const QByteArray &IP);
 };
 
 } // namespace zq

@@ -177,7 +177,8 @@ enum TzqOSPlatform {
     zqOSP_Linux64
 };
 
-enum TzqHTTPHeaderType { zqHHT_Custom, zqHHT_Raw };
+// A fixed underlying type: a caller's value beyond the two stays a valid value (it hands nothing back).
+enum TzqHTTPHeaderType : int { zqHHT_Custom, zqHHT_Raw };
 
 // A fixed underlying type: ordinals beyond the list (from stored settings) stay valid values.
 enum TzqEnterpriseService : int {

@@ -10,6 +10,8 @@ namespace zq::test {
 // A port on 127.0.0.1 that passes every connection on to a target port on 127.0.0.1 until told
 // to hold new ones: those are accepted and then never answered, like a server that hangs. A
 // client connecting then waits until its time-out, or until closeHeld() ends its connection.
+// With target port 0 every connection is closed at once, like a server that crashes on each
+// request.
 class LoopbackRelay
 {
 public:

@@ -20,12 +20,25 @@ public:
     }
 };
 
+// Loopback peers are reached directly even when the environment names a proxy: a test never
+// sends its requests anywhere else.
+class LoopbackWithoutProxy : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        qputenv("no_proxy", "127.0.0.1,localhost,::1");
+        qputenv("NO_PROXY", "127.0.0.1,localhost,::1");
+    }
+};
+
 } // namespace
 
 void InitTests(int &argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ShardOfThisProcessOnly);
+    ::testing::AddGlobalTestEnvironment(new LoopbackWithoutProxy);
 }
 
 } // namespace zq::test

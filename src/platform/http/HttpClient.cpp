@@ -1,0 +1,345 @@
+#include "platform/http/HttpClient.h"
+
+#include "platform/http/HttpHeaders.h"
+#include "platform/http/Logging.h"
+#include "platform/rtl/StrUtils.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace zq::http {
+
+namespace {
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (rc != CURLE_OK)
+            qCWarning(lcHttp) << "curl_global_init failed:" << curl_easy_strerror(rc);
+    });
+}
+
+struct Exchange
+{
+    const ClientProfile *profile = nullptr;
+    const Request *request = nullptr;
+    Response *response = nullptr;
+    qint64 bodyOffset = 0;      // read position in Request::Body
+    bool readerAborted = false; // BodyReader asked to stop
+    bool writerAborted = false; // BodyWriter asked to stop
+    bool inHeaderBlock = false; // between a status line and its blank line
+    curl_off_t lastUp = 0, lastDown = 0;
+    QElapsedTimer idle; // since a byte last moved
+};
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<Exchange *>(user);
+    const size_t n = size * count;
+    QByteArrayView line(data, qsizetype(n));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    Response &r = *x->response;
+    if (line.startsWith("HTTP/")) {
+        // A new answer (after 100 Continue or a redirect): only the last one's headers count.
+        r.StatusLine = line.toByteArray();
+        r.RawHeaders.clear();
+        const qsizetype sp1 = line.indexOf(' ');
+        const qsizetype sp2 = sp1 < 0 ? -1 : line.indexOf(' ', sp1 + 1);
+        r.Reason = sp2 < 0 ? QByteArray() : line.sliced(sp2 + 1).toByteArray();
+        x->inHeaderBlock = true;
+    } else if (line.isEmpty()) {
+        x->inHeaderBlock = false;
+    } else if (x->inHeaderBlock) {
+        r.RawHeaders += line;
+        r.RawHeaders += "\r\n";
+    }
+    return n;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<Exchange *>(user);
+    const size_t n = size * count;
+    x->response->BytesReceived += qint64(n);
+    if (x->request->BodyWriter) {
+        if (!x->request->BodyWriter(data, qint64(n))) {
+            x->writerAborted = true;
+            return 0;
+        }
+    } else {
+        x->response->Body.append(data, qsizetype(n));
+    }
+    return n;
+}
+
+size_t onRead(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<Exchange *>(user);
+    const qint64 max = qint64(size * count);
+    qint64 got = 0;
+    if (x->request->BodyReader) {
+        got = x->request->BodyReader(buffer, max);
+        if (got < 0) {
+            x->readerAborted = true;
+            return CURL_READFUNC_ABORT;
+        }
+        got = qMin(got, max);
+    } else {
+        const QByteArray &body = x->request->Body;
+        got = qMin(max, qint64(body.size()) - x->bodyOffset);
+        memcpy(buffer, body.constData() + x->bodyOffset, size_t(got));
+        x->bodyOffset += got;
+    }
+    x->response->BytesSent += got;
+    return size_t(got);
+}
+
+// Serves the read time-out: libcurl calls it at least once a second and whenever data moves.
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *x = static_cast<Exchange *>(user);
+    if (dlnow != x->lastDown || ulnow != x->lastUp) {
+        x->lastDown = dlnow;
+        x->lastUp = ulnow;
+        x->idle.restart();
+        return 0;
+    }
+    if (x->profile->ReadTimeoutMs > 0 && x->idle.elapsed() > x->profile->ReadTimeoutMs) {
+        x->response->TimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool hasCredentials(const Request &request)
+{
+    for (const QByteArray &line : request.Headers) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && rtl::SameText(rtl::Trim(line.left(colon)), QByteArray("Authorization")) &&
+            !rtl::Trim(line.mid(colon + 1)).isEmpty())
+            return true;
+    }
+    // A user name in the URL would be sent as Basic credentials.
+    bool user = false;
+    if (CURLU *u = curl_url()) {
+        if (curl_url_set(u, CURLUPART_URL, request.Url.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+            char *part = nullptr;
+            user = curl_url_get(u, CURLUPART_USER, &part, 0) == CURLUE_OK && part && *part;
+            curl_free(part);
+        }
+        curl_url_cleanup(u);
+    }
+    return user;
+}
+
+bool isHttpsUrl(const QByteArray &url)
+{
+    return rtl::LowerCase(rtl::Trim(url)).startsWith("https://");
+}
+
+QByteArray fileArg(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Holds the handle and the lists and strings it points to until the transfer ends.
+class Easy
+{
+public:
+    Easy() : m_curl(curl_easy_init()) {}
+    ~Easy()
+    {
+        curl_slist_free_all(m_headers);
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+    }
+    Easy(const Easy &) = delete;
+    Easy &operator=(const Easy &) = delete;
+
+    CURL *get() const { return m_curl; }
+    template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_curl, option, value); }
+    void setText(CURLoption option, const QByteArray &text)
+    {
+        m_texts.append(text);
+        curl_easy_setopt(m_curl, option, m_texts.last().constData());
+    }
+    void addHeader(const QByteArray &line) { m_headers = curl_slist_append(m_headers, line.constData()); }
+    void applyHeaders() { curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers); }
+
+private:
+    CURL *m_curl;
+    curl_slist *m_headers = nullptr;
+    QList<QByteArray> m_texts;
+};
+
+void applyTls(Easy &easy, const TlsSettings &tls)
+{
+    easy.set(CURLOPT_SSLVERSION,
+             long(tls.MinVersion == TlsVersion::Tls1_3 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2));
+    easy.set(CURLOPT_SSL_VERIFYPEER, long(tls.VerifyPeer ? 1 : 0));
+    easy.set(CURLOPT_SSL_VERIFYHOST, long(tls.VerifyPeer ? 2 : 0));
+    if (!tls.CaFile.isEmpty())
+        easy.setText(CURLOPT_CAINFO, fileArg(tls.CaFile));
+    if (!tls.CaPath.isEmpty())
+        easy.setText(CURLOPT_CAPATH, fileArg(tls.CaPath));
+    if (!tls.CertFile.isEmpty())
+        easy.setText(CURLOPT_SSLCERT, fileArg(tls.CertFile));
+    if (!tls.KeyFile.isEmpty())
+        easy.setText(CURLOPT_SSLKEY, fileArg(tls.KeyFile));
+    if (!tls.KeyPassword.isEmpty())
+        easy.setText(CURLOPT_KEYPASSWD, tls.KeyPassword);
+    if (!tls.CipherList.isEmpty())
+        easy.setText(CURLOPT_SSL_CIPHER_LIST, tls.CipherList);
+}
+
+} // namespace
+
+QByteArray Response::headerBlock() const
+{
+    return StatusLine.isEmpty() ? RawHeaders : StatusLine + "\r\n" + RawHeaders;
+}
+
+ClientProfile ClientProfile::serviceEngine()
+{
+    return ClientProfile();
+}
+
+ClientProfile ClientProfile::systemProxyEngine()
+{
+    ClientProfile p;
+    p.UserAgent = "TALVO 5.2";
+    p.Proxy = ProxyMode::Environment;
+    return p;
+}
+
+ClientProfile ClientProfile::requestObjectEngine()
+{
+    ClientProfile p;
+    p.UserAgent = "TALVO ENTERPRISE";
+    return p;
+}
+
+Client::Client(ClientProfile profile) : m_profile(std::move(profile))
+{
+    initialiseCurl();
+}
+
+Client::~Client() = default;
+
+bool Client::tlsAvailable()
+{
+    initialiseCurl();
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL);
+}
+
+Response Client::perform(const Request &request) const
+{
+    Response response;
+    if (!isMethodToken(request.Method)) {
+        response.Error = QStringLiteral("unknown http command");
+        response.ErrorCode = CURLE_BAD_FUNCTION_ARGUMENT;
+        return response;
+    }
+    const bool https = isHttpsUrl(request.Url);
+    const bool credentials = hasCredentials(request);
+    if (credentials && !https && !m_profile.AllowCredentialsOverPlainHttp) {
+        response.Error = QStringLiteral("credentials are not sent over plain http");
+        response.ErrorCode = CURLE_LOGIN_DENIED;
+        return response;
+    }
+
+    Easy easy;
+    if (!easy.get()) {
+        response.Error = QStringLiteral("out of memory for an http handle");
+        response.ErrorCode = CURLE_OUT_OF_MEMORY;
+        return response;
+    }
+    Exchange x;
+    x.profile = &m_profile;
+    x.request = &request;
+    x.response = &response;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    easy.setText(CURLOPT_URL, request.Url);
+    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    // Credentials never follow a redirect down to plain http.
+    easy.set(CURLOPT_REDIR_PROTOCOLS_STR,
+             credentials && !m_profile.AllowCredentialsOverPlainHttp ? "https" : "http,https");
+    easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    easy.set(CURLOPT_NOSIGNAL, 1L);
+    easy.set(CURLOPT_ERRORBUFFER, errorText);
+    easy.set(CURLOPT_HEADERFUNCTION, onHeader);
+    easy.set(CURLOPT_HEADERDATA, &x);
+    easy.set(CURLOPT_WRITEFUNCTION, onBody);
+    easy.set(CURLOPT_WRITEDATA, &x);
+    easy.set(CURLOPT_NOPROGRESS, 0L);
+    easy.set(CURLOPT_XFERINFOFUNCTION, onProgress);
+    easy.set(CURLOPT_XFERINFODATA, &x);
+    if (m_profile.ConnectTimeoutMs > 0)
+        easy.set(CURLOPT_CONNECTTIMEOUT_MS, long(m_profile.ConnectTimeoutMs));
+    if (m_profile.Proxy == ProxyMode::None)
+        easy.set(CURLOPT_PROXY, "");
+    if (!m_profile.UserAgent.isEmpty())
+        easy.setText(CURLOPT_USERAGENT, m_profile.UserAgent);
+    easy.set(CURLOPT_FOLLOWLOCATION, long(m_profile.FollowRedirects ? 1 : 0));
+    easy.set(CURLOPT_MAXREDIRS, long(m_profile.MaxRedirects));
+    if (m_profile.Cookies)
+        easy.set(CURLOPT_COOKIEFILE, "");
+    if (!m_profile.LocalInterface.isEmpty())
+        easy.setText(CURLOPT_INTERFACE, m_profile.LocalInterface);
+    if (m_profile.LocalPort > 0) {
+        easy.set(CURLOPT_LOCALPORT, long(m_profile.LocalPort));
+        if (m_profile.LocalPortRange > 0)
+            easy.set(CURLOPT_LOCALPORTRANGE, long(m_profile.LocalPortRange));
+    }
+    applyTls(easy, m_profile.Tls);
+
+    const bool sendsBody = request.HasBody || !request.Body.isEmpty() || bool(request.BodyReader);
+    if (request.Method == "HEAD") {
+        easy.set(CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        easy.set(CURLOPT_UPLOAD, 1L);
+        easy.set(CURLOPT_READFUNCTION, onRead);
+        easy.set(CURLOPT_READDATA, &x);
+        const qint64 size = request.BodyReader ? request.BodySize : qint64(request.Body.size());
+        easy.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    }
+    if (request.Method != "GET" && request.Method != "HEAD" && !(sendsBody && request.Method == "PUT"))
+        easy.setText(CURLOPT_CUSTOMREQUEST, request.Method);
+    // No "Expect: 100-continue" round trip before a body: the servers answer at once.
+    easy.addHeader("Expect:");
+    for (const QByteArray &line : request.Headers)
+        easy.addHeader(line);
+    easy.applyHeaders();
+
+    x.idle.start();
+    const CURLcode rc = curl_easy_perform(easy.get());
+    long code = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    response.Code = qint32(code);
+    response.ErrorCode = qint32(rc);
+    if (rc == CURLE_OK) {
+        response.Completed = true;
+    } else if (response.TimedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+        response.TimedOut = true;
+        response.Error = QStringLiteral("read timed out");
+    } else if (x.readerAborted) {
+        response.Error = QStringLiteral("upload aborted");
+    } else if (x.writerAborted) {
+        response.Error = QStringLiteral("download aborted");
+    } else {
+        const QByteArray detail = errorText[0] ? QByteArray(errorText) : QByteArray(curl_easy_strerror(rc));
+        response.Error = QString::fromLatin1(detail);
+    }
+    return response;
+}
+
+} // namespace zq::http

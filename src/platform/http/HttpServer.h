@@ -1,0 +1,85 @@
+#pragma once
+
+// The embedded HTTP server of the system over cpp-httplib: one listener per binding, every
+// request of any path and method handed to one handler on the server's worker threads.
+
+#include "platform/http/HttpHeaders.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+namespace zq::http {
+
+struct ServerRequest
+{
+    QByteArray Method;
+    QByteArray Target;     // path and query as received
+    QByteArray Path;       // Target up to "?"
+    QByteArray Query;      // Target after "?", empty when none
+    QByteArray RawHeaders; // "Name: value" lines, each ended by CR LF
+    QByteArray Body;
+    QByteArray RemoteAddress;
+    qint32 RemotePort = 0;
+};
+
+struct ServerResponse
+{
+    qint32 Code = 200;
+    QList<HeaderField> Headers;
+    QByteArray ContentType;
+    QByteArray Body;
+};
+
+struct ServerBinding
+{
+    QByteArray Address;
+    bool IPv6 = false;
+};
+
+struct ServerSettings
+{
+    QByteArray ServerName;         // "Server" header of every answer; empty: none
+    qint32 Port = 0;               // 0: any free port (see Server::port)
+    QList<ServerBinding> Bindings; // none: every IPv4 interface
+    qint32 MaxConnections = 0;     // worker threads; 0: the library's default
+    qint32 MaxHeaderLines = 1024;  // a request with more header lines is refused
+    quint32 TerminateWaitMs = 5000;
+    // TLS: certificate and key (PEM); with CaFile or CaPath clients must show a certificate from it.
+    bool Tls = false;
+    QString CertFile;
+    QString KeyFile;
+    QByteArray KeyPassword;
+    QString CaFile;
+    QString CaPath;
+};
+
+class Server
+{
+public:
+    using Handler = std::function<void(const ServerRequest &, ServerResponse &)>;
+
+    explicit Server(ServerSettings settings);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    const ServerSettings &settings() const { return m_settings; }
+    // Set before activating; a request without a handler gets 404.
+    void setHandler(Handler handler);
+    // Starts or stops listening; false when a binding could not be made (the reason is logged).
+    bool setActive(bool active);
+    bool isActive() const;
+    // The port of the first binding once active (the chosen one when Port was 0).
+    qint32 port() const;
+
+private:
+    struct Private;
+    ServerSettings m_settings;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zq::http

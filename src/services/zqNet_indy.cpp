@@ -1,0 +1,255 @@
+#include "services/zqNet.h"
+
+#include "platform/http/HttpHeaders.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "text/zqTypes.h"
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace {
+
+// Header lines the client reads itself; the others form the answer's custom-header list.
+bool isClientHandledHeader(const QByteArray &name)
+{
+    static const char *const handled[] = {"Accept-Ranges",
+                                          "Cache-Control",
+                                          "Connection",
+                                          "Content-Disposition",
+                                          "Content-Encoding",
+                                          "Content-Language",
+                                          "Content-Length",
+                                          "Content-Range",
+                                          "Content-Type",
+                                          "Content-Version",
+                                          "Date",
+                                          "ETag",
+                                          "Expires",
+                                          "Keep-Alive",
+                                          "Last-Modified",
+                                          "Location",
+                                          "Pragma",
+                                          "Proxy-Authenticate",
+                                          "Server",
+                                          "Set-Cookie",
+                                          "Transfer-Encoding",
+                                          "WWW-Authenticate"};
+    for (const char *h : handled)
+        if (SameText(name, QByteArray(h)))
+            return true;
+    return false;
+}
+
+void handBackHeaders(const http::Response &response, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    if (HeaderType == zqHHT_Raw) {
+        RawHeader = response.RawHeaders;
+    } else if (HeaderType == zqHHT_Custom) {
+        RawHeader.clear();
+        for (const http::HeaderField &f : http::parseHeaderLines(response.RawHeaders))
+            if (!isClientHandledHeader(f.Name))
+                RawHeader += f.Name + ": " + f.Value + "\r\n";
+    }
+}
+
+// One request on a fresh client of the global factory; the code and headers go back on every path.
+QByteArray indyRequest(const QString &AUrl, http::Request request, qint32 &ResponseCode,
+                       QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    request.Url = UnicodeToAnsi(AUrl);
+    const std::unique_ptr<http::Client> client = GlobalClassFactory().CreateHttpClient(AUrl);
+    http::Response response = client->perform(request);
+    ResponseCode = response.Code;
+    handBackHeaders(response, RawHeader, HeaderType);
+    if (!response.Completed)
+        throw http::EHttpError(response.Error);
+    if (!QByteArray::number(ResponseCode).startsWith('2'))
+        throw Exception(QStringLiteral("HTTP response code %1 - %2")
+                            .arg(ResponseCode)
+                            .arg(AnsiToUnicode(response.Reason)));
+    return std::move(response.Body);
+}
+
+http::Request bodyRequest(const QByteArray &method, const QString &ContentType)
+{
+    http::Request request;
+    request.Method = method;
+    request.HasBody = true;
+    request.Headers.append("Content-Type: " + UnicodeToAnsi(ContentType));
+    return request;
+}
+
+// The whole content of the stream, read block by block while it is sent.
+void readFromStream(http::Request &request, QIODevice &stream)
+{
+    if (!stream.isSequential()) {
+        stream.seek(0);
+        request.BodySize = stream.size();
+    }
+    QIODevice *device = &stream;
+    request.BodyReader = [device](char *data, qint64 max) { return device->read(data, max); };
+}
+
+QByteArray sendWithBody(const QByteArray &method, const QString &AUrl, QIODevice &ContentStream,
+                        const QString &ContentType, qint32 &ResponseCode, QByteArray &RawHeader,
+                        TzqHTTPHeaderType HeaderType)
+{
+    http::Request request = bodyRequest(method, ContentType);
+    readFromStream(request, ContentStream);
+    return indyRequest(AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray sendWithBody(const QByteArray &method, const QString &AUrl, const QByteArray &ContentStr,
+                        const QString &ContentType, qint32 &ResponseCode, QByteArray &RawHeader,
+                        TzqHTTPHeaderType HeaderType)
+{
+    http::Request request = bodyRequest(method, ContentType);
+    request.Body = ContentStr; // shared, not copied
+    return indyRequest(AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
+}
+
+} // namespace
+
+QByteArray TzqIndy::HTTPGet(const QString &AUrl, qint32 &ResponseCode, QByteArray &RawHeader,
+                            TzqHTTPHeaderType HeaderType)
+{
+    return indyRequest(AUrl, http::Request(), ResponseCode, RawHeader, HeaderType);
+}
+
+bool TzqIndy::HTTPGet(const QString &AUrl, QIODevice &FileStream, qint32 &ResponseCode, QByteArray &RawHeader,
+                      TzqHTTPHeaderType HeaderType)
+{
+    http::Request request;
+    QIODevice *device = &FileStream;
+    request.BodyWriter = [device](const char *data, qint64 size) {
+        return device->write(data, size) == size;
+    };
+    indyRequest(AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
+    return true;
+}
+
+QByteArray TzqIndy::HTTPGet(const QString &AUrl, qint32 &ResponseCode)
+{
+    QByteArray headers;
+    return HTTPGet(AUrl, ResponseCode, headers, zqHHT_Raw);
+}
+
+QByteArray TzqIndy::HTTPGet(const QString &AUrl)
+{
+    qint32 code = 0;
+    return HTTPGet(AUrl, code);
+}
+
+QByteArray TzqIndy::HTTPPut(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                            qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    return sendWithBody("PUT", AUrl, ContentStream, ContentType, ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray TzqIndy::HTTPPut(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                            qint32 &ResponseCode)
+{
+    QByteArray headers;
+    return HTTPPut(AUrl, ContentStream, ContentType, ResponseCode, headers, zqHHT_Raw);
+}
+
+QByteArray TzqIndy::HTTPPut(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                            qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    return sendWithBody("PUT", AUrl, ContentStr, ContentType, ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray TzqIndy::HTTPPut(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                            qint32 &ResponseCode)
+{
+    QByteArray headers;
+    return HTTPPut(AUrl, ContentStr, ContentType, ResponseCode, headers, zqHHT_Raw);
+}
+
+QByteArray TzqIndy::HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                             qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    return sendWithBody("POST", AUrl, ContentStream, ContentType, ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray TzqIndy::HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
+                             qint32 &ResponseCode)
+{
+    QByteArray headers;
+    return HTTPPost(AUrl, ContentStream, ContentType, ResponseCode, headers, zqHHT_Raw);
+}
+
+QByteArray TzqIndy::HTTPPost(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                             qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    return sendWithBody("POST", AUrl, ContentStr, ContentType, ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray TzqIndy::HTTPPost(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
+                             qint32 &ResponseCode)
+{
+    QByteArray headers;
+    return HTTPPost(AUrl, ContentStr, ContentType, ResponseCode, headers, zqHHT_Raw);
+}
+
+bool TzqIndy::ReInitializeSSL()
+{
+    return http::Client::tlsAvailable();
+}
+
+TzqSSLVersion TzqIndy::GetSSLMethod(const QString &Method)
+{
+    static const std::pair<const char16_t *, TzqSSLVersion> methods[] = {
+        {u"SSLV2", zqSSLV_SSLv2}, {u"SSLV23", zqSSLV_SSLv23},   {u"SSLV3", zqSSLV_SSLv3},
+        {u"TLSV1", zqSSLV_TLSv1}, {u"TLSV1_1", zqSSLV_TLSv1_1}, {u"TLSV1_2", zqSSLV_TLSv1_2}};
+    const QString upper = UpperCaseStr(Method);
+    for (const auto &[text, version] : methods)
+        if (upper == QStringView(text))
+            return version;
+    return zqSSLV_TLSv1_1;
+}
+
+TzqSSLVersions TzqIndy::GetSSLVersions(const QString &Versions)
+{
+    QString list = UpperCaseStr(Versions);
+    list.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    TzqSSLVersions set;
+    for (const QString &item : list.split(QLatin1Char(',')))
+        set.include(GetSSLMethod(item));
+    return set;
+}
+
+TzqSSLMode TzqIndy::GetSSLMode(const QString &Mode)
+{
+    const QString upper = UpperCaseStr(Mode);
+    if (upper == u"UNASSIGNED")
+        return zqSSLM_Unassigned;
+    if (upper == u"CLIENT")
+        return zqSSLM_Client;
+    if (upper == u"BOTH")
+        return zqSSLM_Both;
+    return zqSSLM_Server;
+}
+
+TzqSSLVerifyMode TzqIndy::GetSSLVerifyMode(const QString &Mode)
+{
+    const QString upper = UpperCaseStr(Mode);
+    TzqSSLVerifyMode set;
+    if (upper.contains(u"VRFPEER"))
+        set.include(zqSSLVM_Peer);
+    if (upper.contains(u"VRFFAILIFNOPEERCERT"))
+        set.include(zqSSLVM_FailIfNoPeerCert);
+    if (upper.contains(u"VRFCLIENTONCE"))
+        set.include(zqSSLVM_ClientOnce);
+    return set;
+}
+
+TzqIPVersion TzqIndy::GetIPVersion(const QByteArray &IP)
+{
+    return IP.contains(':') ? zqIPV_IPv6 : zqIPV_IPv4;
+}
+
+} // namespace zq
