@@ -1,6 +1,7 @@
 #include "system/zqFiles.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "support/ListLines.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -15,14 +16,6 @@ using namespace zq::rtl;
 
 namespace zq {
 namespace {
-
-QStringList linesOf(const TStrings &list)
-{
-    QStringList lines;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
-}
 
 TStringList &fill(TStringList &list, const QStringList &lines)
 {
@@ -109,7 +102,7 @@ TEST_F(FileLists, ListsByAgeAndDate)
     for (const Case &c : cases) {
         TStringList list;
         EXPECT_EQ(c.list(list), quint32(c.expected.size())) << c.label;
-        EXPECT_EQ(linesOf(list), c.expected) << c.label;
+        EXPECT_EQ(test::lines(list), c.expected) << c.label;
         EXPECT_TRUE(list.Sorted()) << c.label;
     }
 
@@ -133,7 +126,7 @@ TEST_F(FileLists, FolderListsSkipHiddenAndLinkedFoldersAndKeepCase)
 
     TStringList paths;
     EXPECT_TRUE(TzqFiles::GetPathList(root + QStringLiteral("ignored-file-name"), paths, false, true));
-    const QStringList listed = linesOf(paths);
+    const QStringList listed = test::lines(paths);
     ASSERT_EQ(listed.size(), 3) << listed.join(u' ').toStdString();
     EXPECT_TRUE(listed.contains(root + QStringLiteral("data/")));
     EXPECT_EQ(listed.indexOf(root + QStringLiteral("Data/x/")),
@@ -141,7 +134,7 @@ TEST_F(FileLists, FolderListsSkipHiddenAndLinkedFoldersAndKeepCase)
 
     TStringList names;
     EXPECT_TRUE(TzqFiles::GetFlatPathList(dir.path(), names));
-    const QStringList flat = linesOf(names);
+    const QStringList flat = test::lines(names);
     EXPECT_EQ(QSet<QString>(flat.cbegin(), flat.cend()),
               QSet<QString>({QStringLiteral("Data"), QStringLiteral("data")}));
 
@@ -149,7 +142,7 @@ TEST_F(FileLists, FolderListsSkipHiddenAndLinkedFoldersAndKeepCase)
     ignore.Add(QStringLiteral("/DATA/X/"));
     EXPECT_TRUE(TzqFiles::GetSubDirs(root, subDirs, &ignore, true, true));
     EXPECT_EQ(subDirs.Count(), 3);
-    EXPECT_FALSE(linesOf(subDirs).contains(root + QStringLiteral("Data/x/")));
+    EXPECT_FALSE(test::lines(subDirs).contains(root + QStringLiteral("Data/x/")));
     TStringList untouched;
     EXPECT_FALSE(TzqFiles::GetSubDirs(root + QStringLiteral("Data/x/"), untouched, &ignore, true, true));
     EXPECT_EQ(untouched.Count(), 0);
@@ -160,7 +153,8 @@ TEST_F(FileLists, FileTypes)
     TStringList allowed, result;
     fill(allowed, {QStringLiteral("tif"), QStringLiteral("pdf")});
     EXPECT_TRUE(TzqFiles::GetFilePathesWithTypesInList(QStringLiteral("/in/scan.*"), allowed, result, false));
-    EXPECT_EQ(linesOf(result), QStringList({QStringLiteral("/in/scan.tif"), QStringLiteral("/in/scan.pdf")}));
+    EXPECT_EQ(test::lines(result),
+              QStringList({QStringLiteral("/in/scan.tif"), QStringLiteral("/in/scan.pdf")}));
     TStringList none;
     EXPECT_FALSE(TzqFiles::GetFilePathesWithTypesInList(QStringLiteral("/in/scan.doc"), allowed, none, true));
 
@@ -169,7 +163,7 @@ TEST_F(FileLists, FileTypes)
                  QStringLiteral("/d.e/noext")});
     types.SetSorted(true);
     EXPECT_EQ(TzqFiles::GetFileTypesFromPathList(paths, types), 3);
-    EXPECT_EQ(linesOf(types), QStringList({QString(), QStringLiteral(".pdf"), QStringLiteral(".tif")}));
+    EXPECT_EQ(test::lines(types), QStringList({QString(), QStringLiteral(".pdf"), QStringLiteral(".tif")}));
 
     TStringList dotted, included;
     fill(dotted, {QStringLiteral(".tif"), QStringLiteral(".pdf")});
@@ -177,7 +171,7 @@ TEST_F(FileLists, FileTypes)
     EXPECT_EQ(included.Count(), 2);
     TStringList one;
     EXPECT_TRUE(TzqFiles::GetValidFileTypesInList(QStringLiteral("/x.y/a.TIF"), dotted, one, false));
-    EXPECT_EQ(linesOf(one), QStringList{QStringLiteral(".tif")});
+    EXPECT_EQ(test::lines(one), QStringList{QStringLiteral(".tif")});
     TStringList empty;
     EXPECT_FALSE(TzqFiles::GetValidFileTypesInList(QStringLiteral("*"), dotted, empty, false));
 

@@ -1,3 +1,4 @@
+#include "support/ListLines.h"
 #include "text/zqStrings.h"
 
 #include <QtCore/QStringList>
@@ -11,14 +12,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using L = TzqStringLists;
-
-QStringList linesOf(const TStrings &list)
-{
-    QStringList out;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        out << list.Strings(i);
-    return out;
-}
 
 void fill(TStringList &list, const QStringList &lines)
 {
@@ -93,7 +86,7 @@ TEST(StringLists, ReplaceChangesTheSelectedPartOfEveryLine)
                                         : L::ReplaceInStringList(list, c.search, c.replacement, c.ignoreCase,
                                                                  wholeWord, c.element);
             EXPECT_EQ(&result, &list);
-            EXPECT_EQ(linesOf(list), c.expected) << c.label << " wholeWord " << wholeWord;
+            EXPECT_EQ(test::lines(list), c.expected) << c.label << " wholeWord " << wholeWord;
         }
     }
 }
@@ -112,7 +105,7 @@ TEST(StringLists, ReplaceLeavesLinesWithoutAChangeAsTheyAre)
             L::ReplaceInStringList(list, u"v"_s, u"w"_s, false, false, u"VALUE"_s);
             L::ReplaceInStringList(list, u"q"_s, u"w"_s, false, false, u"NAMES"_s);
         }
-        EXPECT_EQ(linesOf(list), (QStringList{u"plain"_s, u"empty="_s, u"k=w"_s})) << byName;
+        EXPECT_EQ(test::lines(list), (QStringList{u"plain"_s, u"empty="_s, u"k=w"_s})) << byName;
     }
 }
 
@@ -127,7 +120,7 @@ TEST(StringLists, ReplaceThatEmptiesValuesDeletesThoseLinesAndExaminesTheNext)
             L::ReplaceInWideStringList(list, u"x"_s, QString(), false, false, u"VALUE"_s);
         else
             L::ReplaceInStringList(list, u"x"_s, QString(), false, false, u"VALUE"_s);
-        EXPECT_EQ(linesOf(list), QStringList{u"c=y"_s}) << byName;
+        EXPECT_EQ(test::lines(list), QStringList{u"c=y"_s}) << byName;
     }
 }
 
@@ -136,17 +129,17 @@ TEST(StringLists, DeleteWhenEqualsRemovesLinesWhosePartContainsTheText)
     TStringList list;
     fill(list, {u"Alpha=1"_s, u"beta=2"_s, u"gamma=alpha"_s, u"delta"_s});
     L::DeleteWhenEqualsInStringList(list, u"ALPHA"_s, true, false, u"NAMES"_s);
-    EXPECT_EQ(linesOf(list), (QStringList{u"beta=2"_s, u"gamma=alpha"_s, u"delta"_s}));
+    EXPECT_EQ(test::lines(list), (QStringList{u"beta=2"_s, u"gamma=alpha"_s, u"delta"_s}));
 
     TStringList values;
     fill(values, {u"a=12"_s, u"b=3"_s, u"c=21"_s});
     L::DeleteWhenEqualsInStringList(values, u"1"_s, false, true, u"VALUE"_s);
-    EXPECT_EQ(linesOf(values), QStringList{u"b=3"_s});
+    EXPECT_EQ(test::lines(values), QStringList{u"b=3"_s});
 
     TStringList byName;
     fill(byName, {u"a=1"_s, u"a=2"_s, u"b=1"_s});
     L::DeleteWhenEqualsInWideStringList(byName, u"1"_s, false, false, u"VALUE"_s);
-    EXPECT_TRUE(linesOf(byName).isEmpty()); // the second a reads the first a's value
+    EXPECT_TRUE(test::lines(byName).isEmpty()); // the second a reads the first a's value
 }
 
 TEST(StringLists, DeleteRemovesTheMatchingLineNotAnEarlierOneThatDiffersInCase)
@@ -155,12 +148,12 @@ TEST(StringLists, DeleteRemovesTheMatchingLineNotAnEarlierOneThatDiffersInCase)
     TStringList list;
     fill(list, {u"k=A"_s, u"K=a"_s});
     L::DeleteWhenEqualsInStringList(list, u"K"_s, false, false, u"NAMES"_s);
-    EXPECT_EQ(linesOf(list), QStringList{u"k=A"_s});
+    EXPECT_EQ(test::lines(list), QStringList{u"k=A"_s});
 
     TStringList keep;
     fill(keep, {u"x=1"_s, u"X=1"_s});
     L::DeleteWhenNotEqualsInStringList(keep, u"X"_s, false, false, u"NAMES"_s);
-    EXPECT_EQ(linesOf(keep), QStringList{u"X=1"_s});
+    EXPECT_EQ(test::lines(keep), QStringList{u"X=1"_s});
 }
 
 TEST(StringLists, DeleteWhenNotEqualsKeepsLinesMatchingAnyListedText)
@@ -168,12 +161,12 @@ TEST(StringLists, DeleteWhenNotEqualsKeepsLinesMatchingAnyListedText)
     TStringList list;
     fill(list, {u"invoice"_s, u"order no"_s, u"delivery"_s, u"Total"_s, u"note"_s});
     L::DeleteWhenNotEqualsInStringList(list, u"voice,\"order no\",total"_s, true, false, u"LINE"_s);
-    EXPECT_EQ(linesOf(list), (QStringList{u"invoice"_s, u"order no"_s, u"Total"_s}));
+    EXPECT_EQ(test::lines(list), (QStringList{u"invoice"_s, u"order no"_s, u"Total"_s}));
 
     TStringList none;
     fill(none, {u"a"_s, u"b"_s});
     L::DeleteWhenNotEqualsInStringList(none, QString(), false, false, u"LINE"_s);
-    EXPECT_TRUE(linesOf(none).isEmpty());
+    EXPECT_TRUE(test::lines(none).isEmpty());
 }
 
 TEST(StringLists, AddValuesJoinsARangeOfLines)
@@ -198,7 +191,7 @@ TEST(StringLists, RemoveEmptyLinesDropsLinesOfBlanksAndControls)
     TStringList list;
     fill(list, {QString(), u"a"_s, u" \t "_s, u"\r"_s, u" b "_s, QString()});
     L::RemoveEmptyLines(list);
-    EXPECT_EQ(linesOf(list), (QStringList{u"a"_s, u" b "_s}));
+    EXPECT_EQ(test::lines(list), (QStringList{u"a"_s, u" b "_s}));
 }
 
 } // namespace

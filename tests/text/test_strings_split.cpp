@@ -1,3 +1,4 @@
+#include "support/ListLines.h"
 #include "text/zqStrings.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@ namespace {
 namespace {
 
 using S = TzqStrings;
-
-QStringList linesOf(const TStrings &l)
-{
-    QStringList out;
-    for (qint32 i = 0; i < l.Count(); ++i)
-        out.append(l.Strings(i));
-    return out;
-}
 
 TEST(StringsSplit, SplitAppendsPiecesAndKeepsWhatTheListHeld)
 {
@@ -43,7 +36,7 @@ TEST(StringsSplit, SplitAppendsPiecesAndKeepsWhatTheListHeld)
         TStringList list;
         list.Add(u"x"_s);
         EXPECT_TRUE(S::SplitStringW(c.source, c.at, list));
-        EXPECT_EQ(linesOf(list), QStringList{u"x"_s} + c.expected) << c.source.toStdString();
+        EXPECT_EQ(test::lines(list), QStringList{u"x"_s} + c.expected) << c.source.toStdString();
 
         TAnsiStringList bytes;
         EXPECT_TRUE(S::SplitString(c.source.toLatin1(), c.at.toLatin1(), bytes));
@@ -54,7 +47,7 @@ TEST(StringsSplit, SplitAppendsPiecesAndKeepsWhatTheListHeld)
     // 8-bit pieces become UTF-16 through the ANSI page.
     TStringList wide;
     EXPECT_TRUE(S::SplitString("\x80;\xe4", ";", wide));
-    EXPECT_EQ(linesOf(wide), (QStringList{QString(QChar(0x20AC)), QString(QChar(0xE4))}));
+    EXPECT_EQ(test::lines(wide), (QStringList{QString(QChar(0x20AC)), QString(QChar(0xE4))}));
 }
 
 TEST(StringsSplit, SplitReportsAFailingList)
@@ -63,7 +56,7 @@ TEST(StringsSplit, SplitReportsAFailingList)
     list.SetSorted(true);
     list.SetDuplicates(dupError);
     EXPECT_FALSE(S::SplitStringW(u"b;a;b;c"_s, u";"_s, list));
-    EXPECT_EQ(linesOf(list), (QStringList{u"a"_s, u"b"_s})); // pieces before the failure stay
+    EXPECT_EQ(test::lines(list), (QStringList{u"a"_s, u"b"_s})); // pieces before the failure stay
 }
 
 TEST(StringsSplit, SplitFirstAndAtNumbers)
