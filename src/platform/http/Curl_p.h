@@ -1,0 +1,85 @@
+#pragma once
+
+// What the layer's libcurl transfers share: the library's start, the handle that keeps the texts
+// and lists it points to, and the TLS settings of a handle.
+
+#include "platform/http/HttpClient.h"
+#include "platform/http/Logging.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace zq::http::detail {
+
+inline void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (rc != CURLE_OK)
+            qCWarning(lcHttp) << "curl_global_init failed:" << curl_easy_strerror(rc);
+    });
+}
+
+inline QByteArray fileArg(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Holds the handle and the lists and strings it points to until the transfer ends.
+class Easy
+{
+public:
+    Easy() : m_curl(curl_easy_init()) {}
+    ~Easy()
+    {
+        curl_slist_free_all(m_headers);
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+    }
+    Easy(const Easy &) = delete;
+    Easy &operator=(const Easy &) = delete;
+
+    CURL *get() const { return m_curl; }
+    template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_curl, option, value); }
+    void setText(CURLoption option, const QByteArray &text)
+    {
+        m_texts.append(text);
+        curl_easy_setopt(m_curl, option, m_texts.last().constData());
+    }
+    void addHeader(const QByteArray &line) { m_headers = curl_slist_append(m_headers, line.constData()); }
+    void applyHeaders() { curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers); }
+
+private:
+    CURL *m_curl;
+    curl_slist *m_headers = nullptr;
+    QList<QByteArray> m_texts;
+};
+
+inline void applyTls(Easy &easy, const TlsSettings &tls)
+{
+    easy.set(CURLOPT_SSLVERSION,
+             long(tls.MinVersion == TlsVersion::Tls1_3 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2));
+    easy.set(CURLOPT_SSL_VERIFYPEER, long(tls.VerifyPeer ? 1 : 0));
+    easy.set(CURLOPT_SSL_VERIFYHOST, long(tls.VerifyPeer ? 2 : 0));
+    if (!tls.CaFile.isEmpty())
+        easy.setText(CURLOPT_CAINFO, fileArg(tls.CaFile));
+    if (!tls.CaPath.isEmpty())
+        easy.setText(CURLOPT_CAPATH, fileArg(tls.CaPath));
+    if (!tls.CertFile.isEmpty())
+        easy.setText(CURLOPT_SSLCERT, fileArg(tls.CertFile));
+    if (!tls.KeyFile.isEmpty())
+        easy.setText(CURLOPT_SSLKEY, fileArg(tls.KeyFile));
+    if (!tls.KeyPassword.isEmpty())
+        easy.setText(CURLOPT_KEYPASSWD, tls.KeyPassword);
+    if (!tls.CipherList.isEmpty())
+        easy.setText(CURLOPT_SSL_CIPHER_LIST, tls.CipherList);
+}
+
+} // namespace zq::http::detail
