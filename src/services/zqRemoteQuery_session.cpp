@@ -44,10 +44,11 @@ bool isBinaryType(TFieldType t)
     return t == rqftBytes || t == rqftVarBytes || t == rqftBlob;
 }
 
-// Statements that change data answer with nothing to read.
+// Statements that change data answer with nothing to read. Blanks and line breaks before the
+// word count for nothing: reading such an answer as a result would fail and run the change again.
 bool isChangeStatement(const QString &Statement)
 {
-    const QString upper = UpperCaseStr(Statement);
+    const QString upper = UpperCaseStr(Statement.trimmed());
     return upper.startsWith(u"DELETE") || upper.startsWith(u"INSERT") || upper.startsWith(u"UPDATE");
 }
 

@@ -236,13 +236,15 @@ TEST_F(RemoteQuery, AFailedAttemptIsRepeatedOnceAndASecondFailureRaises)
     EXPECT_THROW(rowsOf(select), Exception);
 }
 
-TEST_F(RemoteQuery, ChangingStatementsGiveNoRows)
+TEST_F(RemoteQuery, ChangingStatementsGiveNoRowsAndRunOnce)
 {
     EXPECT_EQ(rowsOf(QStringLiteral("update people SET name = 'Bea' WHERE id = 1")), 0);
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT id FROM people WHERE name = 'Bea'")), 1);
-    // Only a statement that begins with the word counts as a change; this one's empty answer
-    // cannot be read as a result.
-    EXPECT_THROW(rowsOf(QStringLiteral(" UPDATE people SET name = 'Cy' WHERE id = 1")), Exception);
+    // Blanks before the word change nothing: the statement is not run a second time.
+    const qsizetype before = m_service->statements().size();
+    EXPECT_EQ(rowsOf(QStringLiteral(" \r\n INSERT INTO people (id, name) VALUES (3, 'Cy')")), 0);
+    EXPECT_EQ(m_service->statements().size(), before + 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT id FROM people WHERE name = 'Cy'")), 1);
 }
 
 TEST_F(RemoteQuery, AWrongLogOnRaisesAndKeepsTheReason)
