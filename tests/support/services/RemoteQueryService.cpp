@@ -16,9 +16,14 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include <atomic>
+
 namespace zq::test {
 
 namespace {
+
+// Connection names are unique in the process, whichever service opens them.
+std::atomic<int> g_connectionNumber{0};
 
 QByteArray configAnswer(const QList<std::pair<QString, rtl::Variant>> &values, const QByteArray &token)
 {
@@ -209,7 +214,7 @@ RemoteQueryService::Answer RemoteQueryService::runStatement(const QHash<QString,
             --m_failCount;
             return {m_failCode, "failing as asked"};
         }
-        number = ++m_queryConnections;
+        number = ++g_connectionNumber;
         columns = m_columns;
     }
     if (params.value(QStringLiteral("CONNECTION")) != m_connection)
@@ -278,11 +283,7 @@ RemoteQueryService::Answer RemoteQueryService::writeRecords(const QByteArray &bo
         else if (child.nodeName() == u"Records")
             records = child;
     }
-    int number = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        number = ++m_queryConnections;
-    }
+    const int number = ++g_connectionNumber;
     if (root.attributeValue(QStringLiteral("Connection")).value_or(QString()) != m_connection)
         return {200, configAnswer(
                          {{QStringLiteral("Result"), rtl::Variant(false)},

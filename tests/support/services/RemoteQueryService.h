@@ -73,7 +73,6 @@ private:
     QSet<QByteArray> m_sessions;
     int m_created = 0;
     int m_closed = 0;
-    int m_queryConnections = 0;
     QStringList m_statements;
     QList<QByteArray> m_statementSessions;
     std::unique_ptr<LoopbackHttpServer> m_server;
