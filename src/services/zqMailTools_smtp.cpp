@@ -324,7 +324,7 @@ bool TzqMailTools::SendMail(const QString &SMTPServer, qint32 SMTPPort, const QS
         mail += "MIME-Version: 1.0\r\n";
         mail += "Content-Type: " + contentTypeOf(ContentType) + "; boundary=\"" + boundary + "\"\r\n\r\n";
 
-        const bool html = Body.toLower().startsWith(u"<html>");
+        const bool html = LowerCaseStr(Body.left(6)) == u"<html>";
         mail += "--" + boundary + "\r\n";
         mail += html ? "Content-Type: text/html; charset=utf-8\r\n"
                      : "Content-Type: text/plain; charset=utf-8\r\n";
