@@ -273,6 +273,19 @@ TEST_F(MailTools, StoredMailsGoAsTheyAreOrRewrittenForOneRecipient)
     EXPECT_FALSE(mails[1].Content.contains("carol"));
     EXPECT_TRUE(mails[1].Content.contains("\r\n\r\nTo: not a header\r\n"));
 
+    // With UseTLS the stored mail goes only after STARTTLS.
+    SmtpServer::Options tls;
+    tls.StartTls = true;
+    tls.RequireTls = true;
+    SmtpServer secure(tls);
+    ASSERT_TRUE(secure.ok()) << secure.why().toStdString();
+    m_mail.SMTPPort = secure.port();
+    m_mail.UseTLS = true;
+    ASSERT_TRUE(m_mail.SendMail(eml)) << m_mail.Message.toStdString();
+    const QList<SmtpServer::Mail> secured = secure.mails(1);
+    ASSERT_EQ(secured.size(), 1);
+    EXPECT_TRUE(secured[0].Tls);
+
     EXPECT_FALSE(m_mail.SendMail(m_dir.file(QStringLiteral("none.eml"))));
     EXPECT_TRUE(m_mail.Message.startsWith(u"sendmail exception (Exception - "))
         << m_mail.Message.toStdString();
