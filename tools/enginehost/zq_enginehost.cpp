@@ -33,17 +33,7 @@ alignas(16) char faultStack[256 * 1024];
 
 bool writeAll(const void *data, size_t length)
 {
-    const auto *bytes = static_cast<const char *>(data);
-    while (length > 0) {
-        const ssize_t written = ::send(channel, bytes, length, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
+    return SendAll(channel, data, length);
 }
 
 bool readAll(void *data, size_t length)

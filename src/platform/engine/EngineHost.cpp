@@ -301,17 +301,7 @@ void EngineHost::Stop()
 
 bool EngineHost::send(const void *data, size_t length)
 {
-    const auto *bytes = static_cast<const char *>(data);
-    while (length > 0) {
-        const ssize_t sent = ::send(m_fd, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        length -= size_t(sent);
-    }
-    return true;
+    return SendAll(m_fd, data, length);
 }
 
 bool EngineHost::receive(void *data, size_t length, qint64 deadline)

@@ -4,7 +4,11 @@
 // built from this tree and run on one machine, so the frames are plain structs in native byte order.
 // Kept free of Qt: the host is a small program that loads outside code and nothing else.
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+
+#include <sys/socket.h>
 
 namespace zq::engine::protocol {
 
@@ -49,5 +53,21 @@ struct Reply
     std::int32_t signalCode = 0;
     std::uint64_t address = 0;
 };
+
+// Writes all bytes to the channel; false when the peer is gone (never a SIGPIPE).
+inline bool SendAll(int fd, const void *data, std::size_t length)
+{
+    const auto *bytes = static_cast<const char *>(data);
+    while (length > 0) {
+        const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        length -= std::size_t(sent);
+    }
+    return true;
+}
 
 } // namespace zq::engine::protocol
