@@ -288,6 +288,17 @@ TEST_F(ExportTest, StopsBeforeTheExportWhenAFileIsMissingOrCannotBeMarked)
     }
 }
 
+TEST_F(ExportTest, ValueThatCannotTakeItsFieldTypeFailsTheExportWithTheReason)
+{
+    ExportManager manager;
+    const qint32 id = exporter(manager, QString());
+    m_fields.append({QStringLiteral("Total"), QStringLiteral("abc"), rtl::varDouble, 0, 0, {}});
+    QString buffer;
+    EXPECT_FALSE(manager.ExecuteExport(id, m_fields, m_blobs, QString(), QString(), false, false, buffer));
+    EXPECT_TRUE(manager.Message.contains(QStringLiteral("UnicodeString"))) << manager.Message.toStdString();
+    EXPECT_FALSE(callLog(manager, id).contains(QStringLiteral("600:")));
+}
+
 TEST_F(ExportTest, RefusesWrongEnginesAndDoesNotRetryAFailedInitialisation)
 {
     ExportManager manager;
