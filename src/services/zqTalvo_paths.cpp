@@ -11,6 +11,7 @@
 #include "services/zqTalvo_p.h"
 #include "system/zqFiles.h"
 #include "system/zqRegistry.h"
+#include "system/zqSystemFolder.h"
 #include "system/zqToolsAvu2.h"
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
@@ -63,21 +64,7 @@ QString createdFolder(const QString &folder, bool checkExistence)
 
 QString TzqTalvo::GetSysPath()
 {
-    try {
-        QString folder;
-        if (machineHasValue(QStringLiteral("Path")))
-            folder =
-                NormalizeFolder(TzqTypes::VarToStr(MachineValue(QStringLiteral("Path"), Variant(QString()))));
-        // The 32- and 64-bit registry views are one store here, so there is no second view to ask.
-        if (folder.isEmpty())
-            folder = NormalizeFolder(TzqTools::GetEnvironmentString(QStringLiteral("TALVOSYS")));
-        if (folder.isEmpty())
-            folder = ProgramFolder();
-        return folder;
-    } catch (const Exception &e) {
-        qCWarning(lcServices) << "system folder unreadable, using the program's folder:" << e.Message;
-        return ProgramFolder();
-    }
+    return InstalledSystemFolder();
 }
 
 bool TzqTalvo::IsTalvoInstalled()

@@ -10,6 +10,7 @@
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo_p.h"
 #include "system/zqRegistry.h"
+#include "system/zqSystemFolder.h"
 #include "system/zqToolsAvu2.h"
 #include "text/zqConversion.h"
 #include "text/zqTypes.h"
@@ -65,8 +66,7 @@ bool userSwitch(const char *name)
 
 const QString &TzqTalvo::SystemKey()
 {
-    static const QString key = QStringLiteral("SOFTWARE\\talvo\\System\\");
-    return key;
+    return InstallationKey();
 }
 
 bool TzqTalvo::IsDevModeActive()

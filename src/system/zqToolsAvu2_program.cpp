@@ -14,7 +14,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "system/Logging.h"
-#include "system/zqRegistry.h"
+#include "system/zqSystemFolder.h"
 #include "system/zqVersionTools.h"
 #include "text/zqTypes.h"
 #include "zqBuildInfo.h"
@@ -71,20 +71,6 @@ bool holdsPassword(const QString &connectionString)
         ZQ_LOG_CAUGHT(lcSystem);
         return true;
     }
-}
-
-// The quick debug log's folder when the caller names no file: the system folder.
-QString quickLogFolder()
-{
-    QString folder = VarToStr(TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE,
-                                                    QStringLiteral("SOFTWARE\\talvo\\System\\"),
-                                                    QStringLiteral("Path"), Variant(QString())));
-    if (folder.isEmpty())
-        folder = qEnvironmentVariable("TALVOSYS");
-    if (folder.isEmpty())
-        return QFile::decodeName(TzqTools::GetModulePath());
-    folder.replace(u'\\', u'/');
-    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 bool deleteWithRetries(const QString &fileName)
@@ -271,7 +257,7 @@ bool TzqTools::qdl(const Variant &Data, const QString &OtherLogFile)
 {
     try {
         const QString fileName =
-            OtherLogFile.isEmpty() ? quickLogFolder() + QStringLiteral("qdl.log") : OtherLogFile;
+            OtherLogFile.isEmpty() ? InstalledSystemFolder() + QStringLiteral("qdl.log") : OtherLogFile;
         const QString line = u'[' + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss-zzz"), Now()) +
                              QStringLiteral("] ") + TzqTypes::VarToStr(Data) + QStringLiteral("\r\n");
         QFile file(fileName);

@@ -144,9 +144,20 @@ TEST(DateTime, ConvertsToAndFromQDateTimeAsLocalTime)
     EXPECT_DOUBLE_EQ(double(QDateTimeToDateTime(QDateTime())), 0.0);
     EXPECT_EQ(DateTimeToQDateTime(TDateTime(-1.25)).date(), QDate(1899, 12, 29));
 
-    const TDateTime now = Now();
-    EXPECT_NEAR(double(now), double(QDateTimeToDateTime(QDateTime::currentDateTime())), 1.0 / SecsPerDay);
-    EXPECT_DOUBLE_EQ(double(Date()) + double(Time()), std::floor(double(now)) + double(Time()));
+    // The clock readings are bracketed, so a slow or preempted test cannot fail them.
+    const double msec = 1.0 / MSecsPerDay;
+    const double before = double(QDateTimeToDateTime(QDateTime::currentDateTime()));
+    const double now = double(Now());
+    const double date = double(Date());
+    const double time = double(Time());
+    const double after = double(QDateTimeToDateTime(QDateTime::currentDateTime()));
+    EXPECT_LE(before - msec, now);
+    EXPECT_LE(now, after + msec);
+    EXPECT_EQ(date, std::floor(date));
+    EXPECT_GE(time, 0.0);
+    EXPECT_LT(time, 1.0);
+    EXPECT_LE(before - msec, date + time);
+    EXPECT_LE(date + time, after + msec);
 }
 
 TEST(DateTime, FormatsWithTheOriginalLetters)
