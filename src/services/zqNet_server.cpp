@@ -101,6 +101,11 @@ bool TzqIndy::SetHTTPResponse(http::ServerResponse &AResponseInfo, qint32 HTTPCo
                               const QString &Charset)
 {
     for (const QByteArray &line : CustomHeaders) {
+        // A line that begins with a blank continues the header before it.
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !AResponseInfo.Headers.isEmpty()) {
+            AResponseInfo.Headers.last().Value += ' ' + Trim(line);
+            continue;
+        }
         const http::HeaderField field = http::splitHeaderLine(line);
         if (field.Name.isEmpty()) {
             qCWarning(lcServices) << "http answer: header line without a name left out:" << line;
@@ -115,6 +120,7 @@ bool TzqIndy::SetHTTPResponse(const http::ServerRequest &ARequestInfo, http::Ser
                               const QString &FileName, qint32 Expires)
 {
     QString file = FileName;
+    file.remove(QLatin1Char('?'));
     if (file.isEmpty()) {
         // The document path is decoded once and may name nothing outside the public folder.
         const QString document = TzqNet::PercentDecode(ARequestInfo.Path);

@@ -357,5 +357,19 @@ TEST_F(HttpObjects, ReceivedRequestsBecomeRequestObjects)
     EXPECT_EQ(m_server.seen().otherQuery, QString()); // the last case had no y
 }
 
+// The objects' own client checks certificates and host names against the factory's trust anchors.
+TEST(HttpObjectsTls, TheObjectsOwnClientVerifiesItsPeer)
+{
+    const auto answer = [](const http::ServerRequest &, http::ServerResponse &out) { out.Body = "secure"; };
+    LoopbackHttpServer good(answer, LoopbackHttpServer::Tls);
+    LoopbackHttpServer otherHost(answer, LoopbackHttpServer::TlsOtherHost);
+    ZQ_REQUIRE_PEER(good.ok() && otherHost.ok(), good.why().toStdString());
+    TzqHTTP http;
+    http.Engine = zqHTTPEngine_System;
+    ASSERT_TRUE(http.Get(good.urlText("/")));
+    EXPECT_EQ(http.Response().ContentText, "secure");
+    EXPECT_THROW(http.Get(otherHost.urlText("/")), http::EHttpError);
+}
+
 } // namespace
 } // namespace zq

@@ -83,7 +83,8 @@ TEST(ServerAnswers, ReasonTextsAndHeaderLines)
     }
 
     LoopbackHttpServer server([](const http::ServerRequest &, http::ServerResponse &out) {
-        TzqIndy::SetHTTPResponse(out, 418, "teapot", {"X-One: 1", "X-Two:two words ", "no colon"},
+        TzqIndy::SetHTTPResponse(out, 418, "teapot",
+                                 {"X-One: 1", "X-Two:two words ", "\tcontinued", "no colon"},
                                  QStringLiteral("text/plain"), {});
     });
     ZQ_REQUIRE_PEER(server.ok(), server.why().toStdString());
@@ -91,7 +92,7 @@ TEST(ServerAnswers, ReasonTextsAndHeaderLines)
     EXPECT_EQ(r.Code, 418);
     EXPECT_EQ(r.Body, "teapot");
     EXPECT_EQ(http::headerValue(r.RawHeaders, "X-One"), "1");
-    EXPECT_EQ(http::headerValue(r.RawHeaders, "X-Two"), "two words");
+    EXPECT_EQ(http::headerValue(r.RawHeaders, "X-Two"), "two words continued");
     EXPECT_LT(r.RawHeaders.indexOf("X-One"), r.RawHeaders.indexOf("X-Two"));
 }
 
