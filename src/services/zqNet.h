@@ -203,22 +203,50 @@ struct TzqHTTPHeader
 // Enumeration follows the table's order, not the order of setting.
 using TzqHTTPHeaders = TzqDictionary<QString, TzqHTTPHeader>;
 
+// What requests and responses share: headers under case-insensitive names and the content.
+class TzqHTTPMessage : public rtl::TObject
+{
+public:
+    TzqHTTPMessage();
+    ~TzqHTTPMessage() override;
+    TzqHTTPMessage(const TzqHTTPMessage &) = delete;
+    TzqHTTPMessage &operator=(const TzqHTTPMessage &) = delete;
+
+    // Empty when the header is absent.
+    QByteArray GetHeader(const QString &Item) const;
+    // Adds or replaces the header; the name is kept as given (8-bit).
+    void SetHeader(const QString &Item, const QByteArray &Value);
+    // List cleared, then every header name as it was set.
+    void GetHeaderList(rtl::TStrings &List) const;
+
+    TzqHTTPHeaders &Header() { return m_header; }
+    const TzqHTTPHeaders &Header() const { return m_header; }
+    qint64 ContentLength() const { return ContentText.size(); }
+    // Owned and empty; nothing here fills it.
+    QBuffer &ContentStream() { return *m_contentStream; }
+
+    QString ContentType;
+    QString ContentEncoding;
+    QByteArray ContentText; // the body
+
+protected:
+    // Headers, content type, encoding and text go, the content stream is emptied.
+    void clearContent();
+
+private:
+    TzqHTTPHeaders m_header;
+    std::unique_ptr<QBuffer> m_contentStream;
+};
+
 // One HTTP request: what a client sends, or what an embedded server received.
-class TzqHTTPRequest : public rtl::TObject
+class TzqHTTPRequest : public TzqHTTPMessage
 {
 public:
     TzqHTTPRequest();
     ~TzqHTTPRequest() override;
-    TzqHTTPRequest(const TzqHTTPRequest &) = delete;
-    TzqHTTPRequest &operator=(const TzqHTTPRequest &) = delete;
 
-    // Headers, content type, encoding and text go, the content stream is emptied; command,
-    // URI parts and query stay.
+    // Headers and content go; command, URI parts and query stay.
     void Clear();
-    QByteArray GetHeader(const QString &Item) const;
-    void SetHeader(const QString &Item, const QByteArray &Value);
-    // List cleared, then every header name as it was set.
-    void GetHeaderList(rtl::TStrings &List) const;
     // List cleared, then every query item's (lower-cased) name.
     void GetQueryList(rtl::TStrings &List) const;
     QString GetURIQueryItem(const QString &Item) const;
@@ -233,23 +261,15 @@ public:
     // type, length and MD5) in Header, then returns every header as "Name: value" CR LF lines.
     QByteArray GetRawHeader();
 
-    TzqHTTPHeaders &Header() { return m_header; }
-    const TzqHTTPHeaders &Header() const { return m_header; }
     TzqDictionary<QString, rtl::Variant> &Query() { return m_query; }
     const TzqDictionary<QString, rtl::Variant> &Query() const { return m_query; }
     TzqHTTPCommands Command() const { return m_command; }
     QByteArray CommandStr() const { return m_commandStr; }
-    qint64 ContentLength() const { return ContentText.size(); }
     TzqHTTPAuthentication &Authentication() { return m_authentication; }
     const TzqHTTPAuthentication &Authentication() const { return m_authentication; }
-    // Owned and empty; nothing here fills it.
-    QBuffer &ContentStream() { return *m_contentStream; }
     QStringList &URIPathSegments() { return m_uriPathSegments; }
     const QStringList &URIPathSegments() const { return m_uriPathSegments; }
 
-    QString ContentType;
-    QString ContentEncoding;
-    QByteArray ContentText;
     QByteArray URI;              // path and query as received
     QByteArray URIPath;          // the path
     QByteArray URIQueryUnparsed; // the query as received, without "?"
@@ -258,46 +278,26 @@ public:
     QString Host; // its Host header
 
 private:
-    TzqHTTPHeaders m_header;
     QByteArray m_commandStr;
     TzqHTTPCommands m_command = zqHC_Unknown;
     TzqHTTPAuthentication m_authentication;
-    std::unique_ptr<QBuffer> m_contentStream;
     QStringList m_uriPathSegments;
     TzqDictionary<QString, rtl::Variant> m_query;
 };
 
 // One HTTP answer: what a client received, or what an embedded server sends.
-class TzqHTTPResponse : public rtl::TObject
+class TzqHTTPResponse : public TzqHTTPMessage
 {
 public:
     TzqHTTPResponse();
     ~TzqHTTPResponse() override;
-    TzqHTTPResponse(const TzqHTTPResponse &) = delete;
-    TzqHTTPResponse &operator=(const TzqHTTPResponse &) = delete;
 
-    // Headers, code (0), content type, encoding and text go, the content stream is emptied;
-    // character set and raw header stay.
+    // Headers, code (0) and content go; character set and raw header stay.
     void Clear();
-    QByteArray GetHeader(const QString &Item) const;
-    void SetHeader(const QString &Item, const QByteArray &Value);
-    void GetHeaderList(rtl::TStrings &List) const;
-
-    TzqHTTPHeaders &Header() { return m_header; }
-    const TzqHTTPHeaders &Header() const { return m_header; }
-    qint64 ContentLength() const { return ContentText.size(); }
-    QBuffer &ContentStream() { return *m_contentStream; }
 
     qint32 Code = 200;
-    QString ContentType;
-    QString ContentEncoding;
-    QByteArray ContentText;
     QByteArray CharSet;
     QByteArray RawHeader; // the header block as received by the service and transfer engines
-
-private:
-    TzqHTTPHeaders m_header;
-    std::unique_ptr<QBuffer> m_contentStream;
 };
 
 // One request and its response, run on one of three engines: the service requests (TzqIndy),

@@ -35,24 +35,6 @@ constexpr CommandWord kCommandWords[] = {
     {zqHC_Link, "LINK"},       {zqHC_Unlink, "UNLINK"},     {zqHC_Purge, "PURGE"},
     {zqHC_View, "VIEW"}};
 
-QByteArray headerOf(const TzqHTTPHeaders &headers, const QString &Item)
-{
-    TzqHTTPHeader header;
-    return headers.TryGetValue(UpperCaseStr(Item), header) ? header.Value : QByteArray();
-}
-
-void setHeaderIn(TzqHTTPHeaders &headers, const QString &Item, const QByteArray &Value)
-{
-    headers.AddOrSetValue(UpperCaseStr(Item), TzqHTTPHeader{UnicodeToAnsi(Item), Value});
-}
-
-void listHeaderNames(const TzqHTTPHeaders &headers, TStrings &List)
-{
-    List.Clear();
-    for (const auto &[key, header] : headers)
-        List.Add(AnsiToUnicode(header.Name));
-}
-
 // The headers both clients send from a request: its date, gzip accepted, the engine's user
 // agent, the credentials, the content type and length.
 void setDefaultHeaders(TzqHTTPRequest &request, const QByteArray &userAgent, bool bearer)
@@ -154,18 +136,34 @@ void copyResponse(const TzqHTTPResponse &from, TzqHTTPResponse &to)
 
 } // namespace
 
-// ---- TzqHTTPRequest ----
+// ---- TzqHTTPMessage ----
 
-TzqHTTPRequest::TzqHTTPRequest()
-    : m_header(kDictionaryCapacity), m_contentStream(std::make_unique<QBuffer>()),
-      m_query(kDictionaryCapacity)
+TzqHTTPMessage::TzqHTTPMessage() : m_header(kDictionaryCapacity), m_contentStream(std::make_unique<QBuffer>())
 {
     m_contentStream->open(QIODevice::ReadWrite);
 }
 
-TzqHTTPRequest::~TzqHTTPRequest() = default;
+TzqHTTPMessage::~TzqHTTPMessage() = default;
 
-void TzqHTTPRequest::Clear()
+QByteArray TzqHTTPMessage::GetHeader(const QString &Item) const
+{
+    TzqHTTPHeader header;
+    return m_header.TryGetValue(UpperCaseStr(Item), header) ? header.Value : QByteArray();
+}
+
+void TzqHTTPMessage::SetHeader(const QString &Item, const QByteArray &Value)
+{
+    m_header.AddOrSetValue(UpperCaseStr(Item), TzqHTTPHeader{UnicodeToAnsi(Item), Value});
+}
+
+void TzqHTTPMessage::GetHeaderList(TStrings &List) const
+{
+    List.Clear();
+    for (const auto &[key, header] : m_header)
+        List.Add(AnsiToUnicode(header.Name));
+}
+
+void TzqHTTPMessage::clearContent()
 {
     m_header.Clear();
     ContentType.clear();
@@ -175,19 +173,15 @@ void TzqHTTPRequest::Clear()
     m_contentStream->seek(0);
 }
 
-QByteArray TzqHTTPRequest::GetHeader(const QString &Item) const
-{
-    return headerOf(m_header, Item);
-}
+// ---- TzqHTTPRequest ----
 
-void TzqHTTPRequest::SetHeader(const QString &Item, const QByteArray &Value)
-{
-    setHeaderIn(m_header, Item, Value);
-}
+TzqHTTPRequest::TzqHTTPRequest() : m_query(kDictionaryCapacity) {}
 
-void TzqHTTPRequest::GetHeaderList(TStrings &List) const
+TzqHTTPRequest::~TzqHTTPRequest() = default;
+
+void TzqHTTPRequest::Clear()
 {
-    listHeaderNames(m_header, List);
+    clearContent();
 }
 
 void TzqHTTPRequest::GetQueryList(TStrings &List) const
@@ -253,45 +247,21 @@ QByteArray TzqHTTPRequest::GetRawHeader()
         QStringLiteral("Content-MD5"),
         TzqBase64::StrToBase64(TzqMD5::GetMD5(ContentText.constData(), qint32(ContentText.size())), false));
     QByteArray block;
-    for (const auto &[key, header] : m_header)
+    for (const auto &[key, header] : Header())
         block += header.Name + ": " + header.Value + "\r\n";
     return block;
 }
 
 // ---- TzqHTTPResponse ----
 
-TzqHTTPResponse::TzqHTTPResponse()
-    : m_header(kDictionaryCapacity), m_contentStream(std::make_unique<QBuffer>())
-{
-    m_contentStream->open(QIODevice::ReadWrite);
-}
+TzqHTTPResponse::TzqHTTPResponse() = default;
 
 TzqHTTPResponse::~TzqHTTPResponse() = default;
 
 void TzqHTTPResponse::Clear()
 {
-    m_header.Clear();
+    clearContent();
     Code = 0;
-    ContentType.clear();
-    ContentEncoding.clear();
-    ContentText.clear();
-    m_contentStream->buffer().clear();
-    m_contentStream->seek(0);
-}
-
-QByteArray TzqHTTPResponse::GetHeader(const QString &Item) const
-{
-    return headerOf(m_header, Item);
-}
-
-void TzqHTTPResponse::SetHeader(const QString &Item, const QByteArray &Value)
-{
-    setHeaderIn(m_header, Item, Value);
-}
-
-void TzqHTTPResponse::GetHeaderList(TStrings &List) const
-{
-    listHeaderNames(m_header, List);
 }
 
 // ---- TzqHTTP ----
