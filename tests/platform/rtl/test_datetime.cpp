@@ -146,7 +146,8 @@ TEST(DateTime, ConvertsToAndFromQDateTimeAsLocalTime)
 
     const TDateTime now = Now();
     EXPECT_NEAR(double(now), double(QDateTimeToDateTime(QDateTime::currentDateTime())), 1.0 / SecsPerDay);
-    EXPECT_DOUBLE_EQ(double(Date()) + double(Time()), std::floor(double(now)) + double(Time()));
+    // Date() is the day of Now(); read once, the comparison holds however slow the machine is.
+    EXPECT_DOUBLE_EQ(double(Date()), std::floor(double(now)));
 }
 
 TEST(DateTime, FormatsWithTheOriginalLetters)
