@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace zq::rtl;
 using namespace zq::test;
@@ -170,6 +172,9 @@ private:
         if (request->URIPath == "/gzip") {
             response.SetHeader(QStringLiteral("Content-Encoding"), "GZIP");
             response.ContentText = http::gzipCompress("unpacked text", 6);
+        } else if (request->URIPath == "/slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            response.ContentText = "late";
         } else if (request->URIPath == "/fail") {
             response.Code = 500;
             response.ContentText = "failed";
@@ -301,11 +306,14 @@ TEST_F(HttpObjects, FailuresGiveFalseOrRaiseAndAlwaysSetTheDuration)
     EXPECT_EQ(http.Response().Code, 500);
     EXPECT_EQ(http.Response().ContentText, "failed");
 
+    ASSERT_TRUE(http.Execute(m_server.url("/slow"), zqHC_Get));
+    EXPECT_GE(http.Duration(), 450u);
     LoopbackRelay closing(0);
     ASSERT_GT(closing.port(), 0);
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(closing.port());
     EXPECT_THROW(http.Execute(dead, zqHC_Get), http::EHttpError);
     EXPECT_EQ(http.Response().Code, 0);
+    EXPECT_LT(http.Duration(), 450u); // measured again, though the exchange raised
 
     // Credentials go over plain http only when a setting allows it.
     const int before = m_server.seen().count;
