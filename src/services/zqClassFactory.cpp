@@ -8,6 +8,8 @@
 #include "system/zqCipherToolsAvu3.h"
 #include "system/zqRegistry.h"
 
+#include <limits>
+
 using namespace zq::rtl;
 using namespace zq::registry;
 
@@ -144,6 +146,19 @@ std::unique_ptr<http::Server> TzqClassFactory::CreateHttpServer(qint32 Port, boo
     if (Activate && !server->setActive(true))
         qCWarning(lcServices) << "HTTP server on port" << Port << "could not be started";
     return server;
+}
+
+std::unique_ptr<net::SysLogSender> TzqClassFactory::CreateSysLogClient() const
+{
+    const TzqSysLogClientOptions &o = SysLogClientOptions;
+    auto client = std::make_unique<net::SysLogSender>();
+    client->setHost(o.Server);
+    if (o.Port < 1 || o.Port > 65535)
+        qCWarning(lcServices) << "syslog port" << o.Port << "is no port; the client keeps" << client->port();
+    else
+        client->setPort(quint16(o.Port));
+    client->setReceiveTimeout(int(qMin<quint32>(o.ReceiveTimeOut, quint32(std::numeric_limits<int>::max()))));
+    return client;
 }
 
 const TzqClassFactory &GlobalClassFactory()

@@ -6,6 +6,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpServer.h"
+#include "platform/net/SysLog.h"
 #include "platform/rtl/EnumSet.h"
 
 #include <QtCore/QByteArray>
@@ -116,6 +117,9 @@ public:
     // A new server on Port, owned by the caller; listening when Activate is set and the
     // bindings could be made.
     std::unique_ptr<http::Server> CreateHttpServer(qint32 Port, bool Activate) const;
+    // A new syslog client for the configured server and port, owned by the caller and not yet
+    // connected; facility and level are the sender's to apply.
+    std::unique_ptr<net::SysLogSender> CreateSysLogClient() const;
 
     QString Message;
     QByteArray Version = "2.0.0";

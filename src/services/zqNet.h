@@ -14,6 +14,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QIODevice>
 #include <QtCore/QList>
@@ -21,6 +22,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace zq {
 
@@ -176,6 +178,177 @@ public:
     static QByteArray HTTPPutBuffer(const QString &AUrl, const QByteArray &ABuffer, qint32 &AResponseCode);
 };
 
+// ---- Request and response objects ----
+
+enum TzqHTTPEngine { zqHTTPEngine_Indy, zqHTTPEngine_WinInet, zqHTTPEngine_System };
+
+enum TzqHTTPAuthenticationType { zqHAT_None, zqHAT_Basic, zqHAT_Bearer };
+
+class TzqHTTPAuthentication : public rtl::TObject
+{
+public:
+    TzqHTTPAuthenticationType AuthType = zqHAT_None;
+    QString UserName; // Basic credentials
+    QString Password;
+    QString Token; // the bearer token
+};
+
+struct TzqHTTPHeader
+{
+    QByteArray Name; // as it was set
+    QByteArray Value;
+};
+
+// Headers under their upper-cased names: a second set of a name in any case replaces the first.
+// Enumeration follows the table's order, not the order of setting.
+using TzqHTTPHeaders = TzqDictionary<QString, TzqHTTPHeader>;
+
+// What requests and responses share: headers under case-insensitive names and the content.
+class TzqHTTPMessage : public rtl::TObject
+{
+public:
+    TzqHTTPMessage();
+    ~TzqHTTPMessage() override;
+    TzqHTTPMessage(const TzqHTTPMessage &) = delete;
+    TzqHTTPMessage &operator=(const TzqHTTPMessage &) = delete;
+
+    // Empty when the header is absent.
+    QByteArray GetHeader(const QString &Item) const;
+    // Adds or replaces the header; the name is kept as given (8-bit).
+    void SetHeader(const QString &Item, const QByteArray &Value);
+    // List cleared, then every header name as it was set.
+    void GetHeaderList(rtl::TStrings &List) const;
+
+    TzqHTTPHeaders &Header() { return m_header; }
+    const TzqHTTPHeaders &Header() const { return m_header; }
+    qint64 ContentLength() const { return ContentText.size(); }
+    // Owned and empty; nothing here fills it.
+    QBuffer &ContentStream() { return *m_contentStream; }
+
+    QString ContentType;
+    QString ContentEncoding;
+    QByteArray ContentText; // the body
+
+protected:
+    // Headers, content type, encoding and text go, the content stream is emptied.
+    void clearContent();
+
+private:
+    TzqHTTPHeaders m_header;
+    std::unique_ptr<QBuffer> m_contentStream;
+};
+
+// One HTTP request: what a client sends, or what an embedded server received.
+class TzqHTTPRequest : public TzqHTTPMessage
+{
+public:
+    TzqHTTPRequest();
+    ~TzqHTTPRequest() override;
+
+    // Headers and content go; command, URI parts and query stay.
+    void Clear();
+    // List cleared, then every query item's (lower-cased) name.
+    void GetQueryList(rtl::TStrings &List) const;
+    QString GetURIQueryItem(const QString &Item) const;
+    void SetURIQueryItem(const QString &Item, const QString &Value);
+    // The file's bytes become the content, its MIME type (default "text/plain") the content type.
+    void LoadFromFile(const QString &AFile);
+    // Sets the command and its word ("PUT" for zqHC_Unknown and zqHC_None).
+    void SetCommand(TzqHTTPCommands Value);
+    // The word upper-cased (ASCII) is kept; an unknown word gives zqHC_Unknown.
+    void SetCommandStr(const QByteArray &Value);
+    // Sets the transfer engine's own headers (date, gzip, user agent, Basic credentials, content
+    // type, length and MD5) in Header, then returns every header as "Name: value" CR LF lines.
+    QByteArray GetRawHeader();
+
+    TzqDictionary<QString, rtl::Variant> &Query() { return m_query; }
+    const TzqDictionary<QString, rtl::Variant> &Query() const { return m_query; }
+    TzqHTTPCommands Command() const { return m_command; }
+    QByteArray CommandStr() const { return m_commandStr; }
+    TzqHTTPAuthentication &Authentication() { return m_authentication; }
+    const TzqHTTPAuthentication &Authentication() const { return m_authentication; }
+    QStringList &URIPathSegments() { return m_uriPathSegments; }
+    const QStringList &URIPathSegments() const { return m_uriPathSegments; }
+
+    QByteArray URI;              // path and query as received
+    QByteArray URIPath;          // the path
+    QByteArray URIQueryUnparsed; // the query as received, without "?"
+    TzqEncoding URIQueryEncoding = zqENC_None;
+    QString IP;   // remote address of a received request
+    QString Host; // its Host header
+
+private:
+    QByteArray m_commandStr;
+    TzqHTTPCommands m_command = zqHC_Unknown;
+    TzqHTTPAuthentication m_authentication;
+    QStringList m_uriPathSegments;
+    TzqDictionary<QString, rtl::Variant> m_query;
+};
+
+// One HTTP answer: what a client received, or what an embedded server sends.
+class TzqHTTPResponse : public TzqHTTPMessage
+{
+public:
+    TzqHTTPResponse();
+    ~TzqHTTPResponse() override;
+
+    // Headers, code (0) and content go; character set and raw header stay.
+    void Clear();
+
+    qint32 Code = 200;
+    QByteArray CharSet;
+    QByteArray RawHeader; // the header block as received by the service and transfer engines
+};
+
+// One request and its response, run on one of three engines: the service requests (TzqIndy),
+// the transfers through the system's proxy (TzqNet) or the objects' own client. An object serves
+// one exchange at a time.
+class TzqHTTP : public rtl::TObject
+{
+public:
+    TzqHTTP();
+    ~TzqHTTP() override;
+    TzqHTTP(const TzqHTTP &) = delete;
+    TzqHTTP &operator=(const TzqHTTP &) = delete;
+
+    void Clear();
+    // True once an answer came, whatever its code, on the service and transfer engines (the
+    // service engine raises for codes outside 2xx); the objects' own client: a 2xx answer.
+    bool Get(const QString &AUrl);
+    // The request's content with the request's command. The service engine takes POST and PUT
+    // only (else "unsupported http command").
+    bool Put(const QString &AUrl);
+    // These always run on the objects' own client.
+    bool Post(const QString &AUrl);
+    bool Delete(const QString &AUrl);
+    bool Options(const QString &AUrl);
+    bool Head(const QString &AUrl);
+    bool Trace(const QString &AUrl);
+    bool Patch(const QString &AUrl);
+    // One exchange on the objects' own client; True for a 2xx answer. Commands outside HEAD,
+    // GET, POST, DELETE, PUT, TRACE, OPTIONS and PATCH raise "unknown http command".
+    bool Execute(const QString &AUrl, TzqHTTPCommands ACommandType);
+    // One request on the service engine from header lines "Name: value"; the answer's values
+    // are copied into Response when given. Returns the body; a code outside 2xx raises
+    // "server returned an error (<code>)".
+    static QByteArray Perform(const QString &AUrl, const QList<QByteArray> &Header,
+                              TzqHTTPCommands CommandType, const QByteArray &ContentText,
+                              const QByteArray &ContentType, TzqHTTPResponse *Response);
+
+    TzqHTTPEngine Engine = zqHTTPEngine_WinInet;
+    TzqHTTPResponse &Response() { return m_response; }
+    TzqHTTPRequest &Request() { return m_request; }
+    quint32 Duration() const { return m_duration; } // milliseconds of the last request
+
+private:
+    bool finishTransfer();
+
+    quint32 m_ticks = 0;
+    TzqHTTPResponse m_response;
+    TzqHTTPRequest m_request;
+    quint32 m_duration = 0;
+};
+
 // Requests to the product line's services on a fresh client of the global class factory. A
 // status that does not begin with "2" raises "HTTP response code <code> - <reason>"; failures
 // of the client raise http::EHttpError. On every path ResponseCode and (full forms) RawHeader
@@ -211,6 +384,33 @@ public:
                                qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
     static QByteArray HTTPPost(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
                                qint32 &ResponseCode);
+
+    // ---- Answers of embedded servers ----
+    // The response record is written to the connection when the handler returns.
+
+    // Code with its reason text ("Unknown" for codes outside the table), content type with
+    // ";charset=" when Charset is given, and Content, gzip-compressed when Compress is set at
+    // CompressionLevel (0 none, 1 fastest, 2 default, else best). Always True.
+    static bool SetHTTPResponse(http::ServerResponse &AResponseInfo, qint32 HTTPCode,
+                                const QByteArray &Content, const QString &ContentType, const QString &Charset,
+                                bool Compress, qint32 CompressionLevel);
+    // CustomHeaders ("Name: value" lines) added in order, then the content uncompressed.
+    static bool SetHTTPResponse(http::ServerResponse &AResponseInfo, qint32 HTTPCode,
+                                const QByteArray &Content, const QList<QByteArray> &CustomHeaders,
+                                const QString &ContentType, const QString &Charset);
+    // A file: FileName, or else the request path after "/pub/" inside the public folder. The
+    // path is mapped only when it stays inside that folder (no "..", no absolute path, no link
+    // out); anything else, or a file that is not there, is answered 404. Expires: days from now.
+    static bool SetHTTPResponse(const http::ServerRequest &ARequestInfo, http::ServerResponse &AResponseInfo,
+                                const QString &FileName, qint32 Expires);
+    // The answer of a response object: its headers, code, content, content type and character
+    // set, uncompressed.
+    static bool SetHTTPResponse(http::ServerResponse &AResponseInfo, const TzqHTTPResponse &AResponse);
+    static QByteArray GetPostStreamString(const http::ServerRequest &ARequestInfo);
+    // The path with "?" and the query when there is one.
+    static QString GetRequestURI(const http::ServerRequest &ARequestInfo);
+    // A new request object, owned by the caller, from a received request.
+    static std::unique_ptr<TzqHTTPRequest> GetHTTPRequestObject(const http::ServerRequest &ARequestInfo);
 
     // TLS state lives in each request's own handle, so there is nothing to unload: True when
     // TLS is available.

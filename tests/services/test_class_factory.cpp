@@ -3,6 +3,7 @@
 
 #include "platform/http/HttpHeaders.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackPeers.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "system/zqCipherToolsAvu3.h"
@@ -152,6 +153,22 @@ TEST_F(ClassFactoryTest, MakesServersThatAnswer)
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
     EXPECT_EQ(r.Body, "/served");
     EXPECT_EQ(http::headerValue(r.RawHeaders, "Server"), "zq factory test");
+}
+
+TEST_F(ClassFactoryTest, MakesSysLogClientsForTheConfiguredServer)
+{
+    UdpReceiver receiver;
+    ZQ_REQUIRE_PEER(receiver.port() > 0, "no UDP port on 127.0.0.1");
+    TzqClassFactory factory;
+    EXPECT_EQ(factory.CreateSysLogClient()->host(), u"localhost");
+    EXPECT_EQ(factory.CreateSysLogClient()->port(), 514);
+    factory.SysLogClientOptions.Server = QStringLiteral("127.0.0.1");
+    factory.SysLogClientOptions.Port = receiver.port();
+    const auto client = factory.CreateSysLogClient();
+    EXPECT_FALSE(client->connected());
+    client->send(net::SysLogFacility::Local0, net::SysLogSeverity::Notice, QStringLiteral("zqtest"),
+                 QStringLiteral("made by the factory"));
+    EXPECT_TRUE(receiver.receive().endsWith("zqtest: made by the factory"));
 }
 
 TEST(ClassFactoryTexts, ReadsTheTextFormsOfTheTlsSettings)

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QLocale>
+
 namespace zq::http {
 
 namespace {
@@ -63,6 +65,20 @@ bool isMethodToken(const QByteArray &method)
             return false;
     }
     return true;
+}
+
+HeaderField splitHeaderLine(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return {};
+    return {rtl::Trim(line.left(colon)), rtl::Trim(line.mid(colon + 1))};
+}
+
+QByteArray httpDate(const QDateTime &time)
+{
+    // The C locale has the English day and month names the header form asks for.
+    return QLocale::c().toString(time.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss").toLatin1() + " GMT";
 }
 
 } // namespace zq::http

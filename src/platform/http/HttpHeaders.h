@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 
 namespace zq::http {
@@ -13,6 +14,10 @@ struct HeaderField
     QByteArray Value;
 };
 
+// One line "Name: value": the name before the first ":" and the value after it, trimmed. No
+// colon gives an empty field.
+HeaderField splitHeaderLine(const QByteArray &line);
+
 // The named lines of a raw header block, in order. Lines end in LF or CR LF; a status line
 // ("HTTP/..."), a blank line and a line without a name are not header fields.
 QList<HeaderField> parseHeaderLines(const QByteArray &block);
@@ -24,5 +29,8 @@ QByteArray headerValue(const QByteArray &block, const QByteArray &name);
 // Whether the text is a valid request method word (an HTTP token: letters, digits and
 // "!#$%&'*+-.^_`|~", at least one).
 bool isMethodToken(const QByteArray &method);
+
+// A time in the form of HTTP's Date and Expires headers: "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray httpDate(const QDateTime &time);
 
 } // namespace zq::http

@@ -1,8 +1,10 @@
 #include "platform/http/HttpServer.h"
 
 #include "platform/http/Logging.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 // The options the system's cpp-httplib library is built with: they shape its classes.
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
@@ -104,6 +106,10 @@ struct Server::Private
         in.Path = q < 0 ? in.Target : in.Target.left(q);
         in.Query = q < 0 ? QByteArray() : in.Target.mid(q + 1);
         for (const auto &[name, value] : req.headers) {
+            // The library files the peer's address among the headers; it is no header of the request.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT")
+                continue;
             in.RawHeaders += toBytes(name) + ": " + toBytes(value) + "\r\n";
         }
         in.Body = toBytes(req.body);
@@ -121,10 +127,44 @@ struct Server::Private
             res.status = 500;
             return;
         }
+        // The answer goes out as the handler made it: the library would gzip text bodies for a
+        // client that accepts it, a second time when the handler compressed them already. The
+        // request is the server's own local object, handed on as const only.
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         res.status = out.Code;
-        for (const HeaderField &h : out.Headers)
+        for (const HeaderField &h : out.Headers) {
+            // The server frames the body itself; a length from the handler could only break it.
+            if (rtl::SameText(h.Name, QByteArray("Content-Length")) ||
+                rtl::SameText(h.Name, QByteArray("Transfer-Encoding")))
+                continue;
             res.set_header(toStd(h.Name), toStd(h.Value));
-        res.set_content(toStd(out.Body), toStd(out.ContentType.isEmpty() ? "text/plain" : out.ContentType));
+        }
+        const std::string contentType = toStd(out.ContentType.isEmpty() ? "text/plain" : out.ContentType);
+        if (out.File.isEmpty())
+            res.set_content(toStd(out.Body), contentType);
+        else
+            serveFile(out.File, contentType, res);
+    }
+
+    static void serveFile(const QString &path, const std::string &contentType, httplib::Response &res)
+    {
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            qCWarning(lcHttp) << "http server: cannot open the file to answer with:" << path
+                              << file->errorString();
+            res.status = 404;
+            res.set_content(std::string(), "text/plain");
+            return;
+        }
+        const qint64 size = file->size();
+        res.set_content_provider(
+            size_t(size), contentType, [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                char buffer[65536];
+                if (!file->seek(qint64(offset)))
+                    return false;
+                const qint64 got = file->read(buffer, qint64(qMin(length, sizeof buffer)));
+                return got > 0 && sink.write(buffer, size_t(got));
+            });
     }
 
     void stop()
@@ -137,6 +177,26 @@ struct Server::Private
         listeners.clear();
     }
 };
+
+QString resolveInFolder(const QString &folder, const QString &relativePath)
+{
+    QString relative = relativePath;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty() || relative.isEmpty() || relative.startsWith(QLatin1Char('/')) ||
+        relative.contains(QChar(u'\0')) || (relative.size() > 1 && relative.at(1) == QLatin1Char(':')))
+        return QString();
+    for (const QStringView segment : QStringView(relative).split(QLatin1Char('/')))
+        if (segment == u"..")
+            return QString();
+    // Links are followed before the check, so none can lead out of the folder either.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo target(root + QLatin1Char('/') + relative);
+    const QString resolved = target.canonicalFilePath();
+    if (root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')) ||
+        !QFileInfo(resolved).isFile())
+        return QString();
+    return resolved;
+}
 
 Server::Server(ServerSettings settings) : m_settings(std::move(settings)), d(std::make_unique<Private>()) {}
 

@@ -29,9 +29,15 @@ struct ServerRequest
 struct ServerResponse
 {
     qint32 Code = 200;
+    // The reason text the handler chose. The status line itself carries the server library's
+    // standard phrase for Code: cpp-httplib writes no other.
+    QByteArray Reason;
     QList<HeaderField> Headers;
     QByteArray ContentType;
     QByteArray Body;
+    // A file sent as the body instead of Body, read while it goes out; one that cannot be
+    // opened gives 404.
+    QString File;
 };
 
 struct ServerBinding
@@ -56,6 +62,11 @@ struct ServerSettings
     QString CaFile;
     QString CaPath;
 };
+
+// The regular file that relativePath names inside folder, or empty when there is none or the
+// name would lead outside it: absolute paths, drive letters, ".." segments, NUL characters and
+// links resolving to a place outside folder are refused. A backslash counts as a separator.
+QString resolveInFolder(const QString &folder, const QString &relativePath);
 
 class Server
 {
