@@ -348,9 +348,16 @@ void mapOdbc(const ConnectionString &cs, DriverSettings &s, const QString &sourc
             rest.Remove(QString::fromUtf16(k));
         if (!source.isEmpty())
             odbc = QStringLiteral("DSN=") + odbcValue(source);
-        for (const QString &key : rest.Keys())
+        for (const QString &key : rest.Keys()) {
+            // An attribute name cannot be quoted in ODBC text: one holding these characters would
+            // end its attribute early and could set another (a second PWD, say).
+            for (const QChar c : key)
+                if (c == u';' || c == u'=' || c == u'{' || c == u'}')
+                    throw EDatabaseError(
+                        QStringLiteral("connection string key \"%1\" cannot be passed to ODBC").arg(key));
             odbc +=
                 (odbc.isEmpty() ? QString() : QStringLiteral(";")) + key + u'=' + odbcValue(rest.Value(key));
+        }
     }
     if (!s.userName.isEmpty())
         odbc += QStringLiteral(";UID=") + odbcValue(s.userName);

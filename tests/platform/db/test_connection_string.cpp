@@ -98,6 +98,16 @@ TEST(ConnectionString, SqlServerGoesThroughFreeTdsWithQuotedSecrets)
     EXPECT_TRUE(s.databaseName.startsWith(QStringLiteral("DRIVER={FreeTDS};SERVER=sql1")));
     EXPECT_TRUE(s.databaseName.contains(QStringLiteral("DATABASE=cfg;UID=sa;PWD={p;w}}d}")));
     EXPECT_EQ(s.secret, QStringLiteral("p;w}d"));
+
+    // A key is written into the ODBC text unquoted: one that would end its attribute early or
+    // open a quoted value is refused instead of passed on.
+    EXPECT_THROW(MapConnectionString(QStringLiteral("Provider=MSDASQL;DSN=d;{x}=1;Password=p")),
+                 EDatabaseError);
+    EXPECT_THROW(MapConnectionString(QStringLiteral("Provider=MSDASQL;DSN=d;a==b=c;Password=p")),
+                 EDatabaseError);
+    const DriverSettings odbc =
+        MapConnectionString(QStringLiteral("Provider=MSDASQL;DSN=d;App=x;Password=p"));
+    EXPECT_EQ(odbc.databaseName, QStringLiteral("DSN=d;App=x;PWD=p"));
 }
 
 TEST(ConnectionString, RejectsUnknownProviderAndMissingFile)
