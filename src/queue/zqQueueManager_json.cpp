@@ -21,11 +21,12 @@
 #include <vector>
 
 using namespace zq::rtl;
-using Json = nlohmann::ordered_json;
 
 namespace zq {
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 std::string utf8(const QString &text)
 {
