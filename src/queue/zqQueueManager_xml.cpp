@@ -206,20 +206,55 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
 
 // --- Reading ------------------------------------------------------------------
 
-// The text of the child element NAME when it holds text only; nullopt otherwise.
-std::optional<QString> optionText(const XmlNode &options, const QString &name)
+// The first element child of each name, found in one pass over the children.
+class ChildIndex
 {
-    const XmlNode child = options.isNull() ? XmlNode() : options.findChild(name);
-    if (child.isNull() || !child.isTextElement())
-        return std::nullopt;
-    return child.text();
-}
+public:
+    explicit ChildIndex(const XmlNode &node)
+    {
+        for (const XmlNode &child : zqqueue_p::childElements(node)) {
+            const QString name = child.nodeName();
+            if (!m_children.contains(name))
+                m_children.insert(name, child);
+        }
+    }
+    XmlNode child(const QString &name) const { return m_children.value(name); }
+    // The child's text, empty when there is none.
+    QString text(const QString &name) const
+    {
+        const XmlNode c = child(name);
+        return c.isNull() ? QString() : c.text();
+    }
+    // The child's text when it holds text only; nullopt otherwise.
+    std::optional<QString> textOnly(const QString &name) const
+    {
+        const XmlNode c = child(name);
+        if (c.isNull() || !c.isTextElement())
+            return std::nullopt;
+        return c.text();
+    }
 
-QString childText(const XmlNode &node, const QString &name)
+private:
+    QHash<QString, XmlNode> m_children;
+};
+
+// The attributes of an element, read once.
+class Attributes
 {
-    const XmlNode child = node.findChild(name);
-    return child.isNull() ? QString() : child.text();
-}
+public:
+    explicit Attributes(const XmlNode &node) : m_list(node.attributes()) {}
+    std::optional<QString> value(QStringView name) const
+    {
+        for (const auto &[n, v] : m_list)
+            if (n == name)
+                return v;
+        return std::nullopt;
+    }
+    QString text(QStringView name) const { return value(name).value_or(QString()); }
+
+private:
+    QList<QPair<QString, QString>> m_list;
+};
 
 QString nodeValueText(const XmlNode &node)
 {
@@ -228,20 +263,21 @@ QString nodeValueText(const XmlNode &node)
 
 // Confidence, page and zone of a field or an alternative. One zone convention
 // for every form: Right = Left + Width, Bottom = Top + Height.
-void readFieldPlacement(const XmlNode &node, double &Confidence, qint32 &Page, TRelRect &Zone)
+void readFieldPlacement(const Attributes &a, double &Confidence, qint32 &Page, TRelRect &Zone)
 {
-    Confidence = TzqConversion::StrToReal(node.attribute(QStringLiteral("Confidence")), false, 100);
-    Page = qint32(TzqConversion::StrToInt(node.attribute(QStringLiteral("Page")), 0));
+    Confidence = TzqConversion::StrToReal(a.text(u"Confidence"), false, 100);
+    Page = qint32(TzqConversion::StrToInt(a.text(u"Page"), 0));
     Zone = TRelRect();
-    if (const auto zone = node.attributeValue(QStringLiteral("Zone")))
+    if (const auto zone = a.value(u"Zone"))
         StrToRelRect(*zone, Zone);
 }
 
-void readXmlOptions(const XmlNode &options, TDocumentQueueRecord &r)
+void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
 {
+    const ChildIndex options(optionsNode);
     const auto read = [&](const QString &name, const QString &def, const auto &apply) {
         try {
-            apply(optionText(options, name).value_or(def));
+            apply(options.textOnly(name).value_or(def));
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("error parsing xml options (") + name + QStringLiteral(") (") +
                             zqqueue_p::exceptionText(e) + u')');
@@ -282,8 +318,8 @@ void readXmlOptions(const XmlNode &options, TDocumentQueueRecord &r)
         {QStringLiteral("Subject"), &r.Subject},
         {QStringLiteral("Messages"), &r.Messages},
     };
-    for (const auto &[name, field] : texts)
-        read(name, QString(), [&](const QString &t) { *field = t; });
+    for (const auto &entry : texts)
+        read(entry.first, QString(), [&](const QString &t) { *entry.second = t; });
 }
 
 void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
@@ -292,20 +328,21 @@ void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
         if (node.nodeName() != u"Field")
             continue;
         TzqMetaField field;
-        field.IntField = node.attribute(QStringLiteral("Name"));
+        const Attributes attributes(node);
+        field.IntField = attributes.text(u"Name");
         if (field.IntField.isEmpty())
             field.IntField = node.nodeName();
-        field.ExtField = node.attributeValue(QStringLiteral("ExternalId")).value_or(field.IntField);
-        field.VarType = TzqTypes::GetVarTypeFromStr(node.attribute(QStringLiteral("DataType")), varOleStr);
-        readFieldPlacement(node, field.Confidence, field.Page, field.Zone);
+        field.ExtField = attributes.value(u"ExternalId").value_or(field.IntField);
+        field.VarType = TzqTypes::GetVarTypeFromStr(attributes.text(u"DataType"), varOleStr);
+        readFieldPlacement(attributes, field.Confidence, field.Page, field.Zone);
         field.Value = nodeValueText(node);
         field.VarValue = TzqTypes::StrToVarExt(field.Value, field.VarType);
         for (const XmlNode &altNode :
              zqqueue_p::childElements(node.findChild(QStringLiteral("Alternatives")))) {
             TzqAlternativeValue alt;
-            alt.VarType =
-                TzqTypes::GetVarTypeFromStr(altNode.attribute(QStringLiteral("DataType")), field.VarType);
-            readFieldPlacement(altNode, alt.Confidence, alt.Page, alt.Zone);
+            const Attributes altAttributes(altNode);
+            alt.VarType = TzqTypes::GetVarTypeFromStr(altAttributes.text(u"DataType"), field.VarType);
+            readFieldPlacement(altAttributes, alt.Confidence, alt.Page, alt.Zone);
             alt.Value = nodeValueText(altNode);
             alt.VarValue = TzqTypes::StrToVarExt(alt.Value, alt.VarType);
             field.Alternatives.append(alt);
@@ -362,26 +399,27 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
 void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QString &folder,
                   const QString &tempPath, bool LoadBlobRefs, bool LoadBlobRefData)
 {
-    for (const XmlNode &node : zqqueue_p::childElements(blobsNode)) {
+    for (const XmlNode &blobNode : zqqueue_p::childElements(blobsNode)) {
+        const ChildIndex node(blobNode);
         TzqBlob blob;
-        QString id = childText(node, QStringLiteral("Id"));
+        QString id = node.text(QStringLiteral("Id"));
         if (Trim(id).isEmpty())
-            id = childText(node, QStringLiteral("BlobId"));
+            id = node.text(QStringLiteral("BlobId"));
         blob.Id = Trim(id).isEmpty() ? TzqTools::CreateId().toByteArray() : UnicodeToAnsi(id);
-        blob.BlobName = childText(node, QStringLiteral("Name"));
-        blob.DocType = childText(node, QStringLiteral("DocType"));
-        blob.MimeType = childText(node, QStringLiteral("MimeType"));
-        blob.Extension = LowerCaseStr(childText(node, QStringLiteral("Extension")));
-        const XmlNode size = node.findChild(QStringLiteral("Size"));
+        blob.BlobName = node.text(QStringLiteral("Name"));
+        blob.DocType = node.text(QStringLiteral("DocType"));
+        blob.MimeType = node.text(QStringLiteral("MimeType"));
+        blob.Extension = LowerCaseStr(node.text(QStringLiteral("Extension")));
+        const XmlNode size = node.child(QStringLiteral("Size"));
         if (!size.isNull() && !TryStrToInt64(Trim(size.text()), blob.BlobSize))
             blob.BlobSize = -1;
-        const XmlNode dataSize = node.findChild(QStringLiteral("DataSize"));
+        const XmlNode dataSize = node.child(QStringLiteral("DataSize"));
         if (!dataSize.isNull() && !TryStrToInt64(Trim(dataSize.text()), blob.DataSize))
             blob.DataSize = blob.BlobSize;
-        blob.Encryption = TzqTypes::GetEncryptionType(childText(node, QStringLiteral("Encryption")));
-        blob.BlobRefId = UnicodeToAnsi(childText(node, QStringLiteral("Reference")));
-        blob.BlobData = TzqBase64::Base64ToStr(childText(node, QStringLiteral("Data")).toLatin1());
-        const QString date = childText(node, QStringLiteral("Date"));
+        blob.Encryption = TzqTypes::GetEncryptionType(node.text(QStringLiteral("Encryption")));
+        blob.BlobRefId = UnicodeToAnsi(node.text(QStringLiteral("Reference")));
+        blob.BlobData = TzqBase64::Base64ToStr(node.text(QStringLiteral("Data")).toLatin1());
+        const QString date = node.text(QStringLiteral("Date"));
         if (!date.isEmpty()) {
             try {
                 blob.BlobDate = TzqDateTime::TimeStampStrToDateTime(date);
@@ -389,7 +427,7 @@ void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QStri
                 qCWarning(lcQueue) << "blob date" << date << "not read:" << e.Message;
             }
         }
-        const QString pages = childText(node, QStringLiteral("Pages"));
+        const QString pages = node.text(QStringLiteral("Pages"));
         if (!pages.isEmpty())
             blob.PageCount = qint32(TzqConversion::StrToInt(pages, 0));
         zqqueue_p::completeBlobTypes(blob);
