@@ -52,6 +52,18 @@ quint16 entryType(const TzqConfigPart &part)
     return TzqTypes::GetVarTypeFromStr(entryAttribute(part, u"DataType").value_or(QString()), varOleStr);
 }
 
+// Value, type and placement of a field or an alternative.
+template <typename T> void readEntry(const TzqConfigPart &part, T &target)
+{
+    target.Value = VarToStr(part.Value);
+    target.VarType = entryType(part);
+    target.VarValue = TzqTypes::StrToVarExt(target.Value, target.VarType);
+    const Placement p = entryPlacement(part);
+    target.Confidence = p.Confidence;
+    target.Page = p.Page;
+    target.Zone = p.Zone;
+}
+
 void addPlacement(TzqConfigTools &cfg, qint32 id, double Confidence, qint32 Page, const TRelRect &Zone)
 {
     // Written with "." whatever the locale says; readers take "," as well.
@@ -134,13 +146,7 @@ void BufferToMetaData(const QByteArray &Buffer, TzqMetaData &MetaData)
         TzqMetaField field;
         field.IntField = part.Param;
         field.ExtField = entryAttribute(part, u"ExternalId").value_or(field.IntField);
-        field.Value = VarToStr(part.Value);
-        field.VarType = entryType(part);
-        field.VarValue = TzqTypes::StrToVarExt(field.Value, field.VarType);
-        const Placement p = entryPlacement(part);
-        field.Confidence = p.Confidence;
-        field.Page = p.Page;
-        field.Zone = p.Zone;
+        readEntry(part, field);
 
         qsizetype next = i + 1;
         while (next < list.size() && (!list.at(next).Active || list.at(next).Param.contains(u'/')))
@@ -157,13 +163,7 @@ void BufferToMetaData(const QByteArray &Buffer, TzqMetaData &MetaData)
                 const TzqConfigPart &entry = list.at(k);
                 if (entry.Param != path)
                     continue;
-                alt.Value = VarToStr(entry.Value);
-                alt.VarType = entryType(entry);
-                alt.VarValue = TzqTypes::StrToVarExt(alt.Value, alt.VarType);
-                const Placement ap = entryPlacement(entry);
-                alt.Confidence = ap.Confidence;
-                alt.Page = ap.Page;
-                alt.Zone = ap.Zone;
+                readEntry(entry, alt);
                 break;
             }
             field.Alternatives.append(alt);

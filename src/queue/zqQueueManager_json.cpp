@@ -384,24 +384,8 @@ bool TzqQueueTools::CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArr
             doc["CheckSum"] = utf8(r.CheckSum.toString());
             doc["KeyHash"] = utf8(r.KeyHash.toString());
             doc["Priority"] = r.Priority;
-            const std::pair<const char *, const QString *> texts[] = {
-                {"UserName", &r.UserName},
-                {"Client", &r.Client},
-                {"Application", &r.Application},
-                {"Origin", &r.Origin},
-                {"Project", &r.Project},
-                {"Destination", &r.Destination},
-                {"ExportTitle", &r.ExportTitle},
-                {"Exportservice", &r.ExportService},
-                {"EngineBuffer", &r.EngineBuffer},
-                {"ScriptBuffer", &r.ScriptBuffer},
-                {"ConvertScheme", &r.ConvertScheme},
-                {"ScriptScheme", &r.ScriptScheme},
-                {"PostScriptScheme", &r.PostScriptScheme},
-                {"ExportScheme", &r.ExportScheme},
-            };
-            for (const auto &[name, value] : texts)
-                doc[name] = utf8(*value);
+            for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+                doc[text.Name] = utf8(r.*text.Field);
         }
 
         Json fields = Json::array();
@@ -540,24 +524,8 @@ bool TzqQueueTools::LoadDocumentJson(TDocumentQueueRecord &QueueItem, QByteArray
         r.CheckSum = TIdType(textOf(doc, "CheckSum"));
         r.KeyHash = TIdType(textOf(doc, "KeyHash"));
         r.Priority = int32Of(doc, "Priority", 0);
-        const std::pair<const char *, QString *> texts[] = {
-            {"UserName", &r.UserName},
-            {"Client", &r.Client},
-            {"Application", &r.Application},
-            {"Origin", &r.Origin},
-            {"Project", &r.Project},
-            {"Destination", &r.Destination},
-            {"ExportTitle", &r.ExportTitle},
-            {"Exportservice", &r.ExportService},
-            {"EngineBuffer", &r.EngineBuffer},
-            {"ScriptBuffer", &r.ScriptBuffer},
-            {"ConvertScheme", &r.ConvertScheme},
-            {"ScriptScheme", &r.ScriptScheme},
-            {"PostScriptScheme", &r.PostScriptScheme},
-            {"ExportScheme", &r.ExportScheme},
-        };
-        for (const auto &[name, field] : texts)
-            *field = textOf(doc, name);
+        for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+            r.*text.Field = textOf(doc, text.Name);
         readJsonFields(doc, r.MetaData);
         if (Trim(r.KeyHash.toString()).isEmpty())
             r.KeyHash = GetMetaDataKeyHash(r.MetaData);
@@ -581,9 +549,7 @@ bool TzqQueueTools::SaveDocumentJson(QString &FileName, bool CreateZip, TDocumen
         CreateDocumentJson(QueueItem, json, IncludeOptions, true);
         zqqueue_p::saveDocumentFile(FileName, json, CreateZip);
     } catch (const std::exception &e) {
-        Message = QStringLiteral("error creating document json file (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error creating document json file", e);
     }
     Message.clear();
     return true;

@@ -47,9 +47,7 @@ bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItem
         return true;
     } catch (const std::exception &e) {
         XML.clear();
-        Message = QStringLiteral("error creating document list xml (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error creating document list xml", e);
     }
 }
 
@@ -79,9 +77,7 @@ bool TzqQueueTools::CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML)
         return true;
     } catch (const std::exception &e) {
         XML.clear();
-        Message = QStringLiteral("error creating blob list xml (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error creating blob list xml", e);
     }
 }
 

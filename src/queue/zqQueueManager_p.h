@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <array>
 #include <exception>
 
 namespace zq::zqqueue_p {
@@ -45,9 +46,24 @@ void resolveBlobReference(TzqBlob &Blob, const QString &DocumentFolder, const QS
 void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool CreateZip);
 
 // An element holding TEXT; an empty text gives an empty element ("<a/>"), as documents write it.
-void textElement(xml::XmlWriter &Writer, QStringView Name, const QString &Text);
+void textElement(xml::XmlWriter &Writer, QAnyStringView Name, const QString &Text);
 // The text of an element being written, when there is one.
 void elementText(xml::XmlWriter &Writer, const QString &Text);
+
+// The routing and script texts both forms carry under the same names, in their order.
+struct RecordText
+{
+    const char *Name;
+    QString TDocumentQueueRecord::*Field;
+};
+extern const std::array<RecordText, 14> kRecordTexts;
+
+// A failed operation of the tools: Message := PREFIX + " (" + the reason + ")", logged; False.
+bool failed(QString &Message, QStringView Prefix, const std::exception &e);
+
+// One column of an index table's header element: its text, "ExternalId" (default the
+// text) and "DataType" (default text).
+TzqMetaTableDataHeaderField headerColumn(const xml::XmlNode &Node);
 
 // Element children of NODE (none for a null node).
 QList<xml::XmlNode> childElements(const xml::XmlNode &Node);

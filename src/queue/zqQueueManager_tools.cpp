@@ -44,6 +44,39 @@ bool TzqQueueTools::ConvertToInplaceBlobs(TDocumentQueueRecord &QueueItem)
 
 namespace zqqueue_p {
 
+const std::array<RecordText, 14> kRecordTexts = {{
+    {"UserName", &TDocumentQueueRecord::UserName},
+    {"Client", &TDocumentQueueRecord::Client},
+    {"Application", &TDocumentQueueRecord::Application},
+    {"Origin", &TDocumentQueueRecord::Origin},
+    {"Project", &TDocumentQueueRecord::Project},
+    {"Destination", &TDocumentQueueRecord::Destination},
+    {"ExportTitle", &TDocumentQueueRecord::ExportTitle},
+    {"Exportservice", &TDocumentQueueRecord::ExportService},
+    {"EngineBuffer", &TDocumentQueueRecord::EngineBuffer},
+    {"ScriptBuffer", &TDocumentQueueRecord::ScriptBuffer},
+    {"ConvertScheme", &TDocumentQueueRecord::ConvertScheme},
+    {"ScriptScheme", &TDocumentQueueRecord::ScriptScheme},
+    {"PostScriptScheme", &TDocumentQueueRecord::PostScriptScheme},
+    {"ExportScheme", &TDocumentQueueRecord::ExportScheme},
+}};
+
+bool failed(QString &Message, QStringView Prefix, const std::exception &e)
+{
+    Message = Prefix.toString() + QStringLiteral(" (") + exceptionText(e) + u')';
+    qCWarning(lcQueue) << Message;
+    return false;
+}
+
+TzqMetaTableDataHeaderField headerColumn(const XmlNode &Node)
+{
+    TzqMetaTableDataHeaderField column;
+    column.Name = Node.text();
+    column.ExtName = Node.attributeValue(QStringLiteral("ExternalId")).value_or(column.Name);
+    column.VarType = TzqTypes::GetVarTypeFromStr(Node.attribute(QStringLiteral("DataType")), varOleStr);
+    return column;
+}
+
 QString exceptionText(const std::exception &e)
 {
     if (const auto *own = dynamic_cast<const Exception *>(&e))
@@ -165,7 +198,7 @@ void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool Cre
         throw Exception(QStringLiteral("created zip file ") + zipName + QStringLiteral(" does not exists"));
 }
 
-void textElement(XmlWriter &Writer, QStringView Name, const QString &Text)
+void textElement(XmlWriter &Writer, QAnyStringView Name, const QString &Text)
 {
     Writer.startElement(Name, true);
     elementText(Writer, Text);

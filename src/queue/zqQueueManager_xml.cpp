@@ -60,26 +60,9 @@ void writeOptions(XmlWriter &w, const TDocumentQueueRecord &r, bool IncludeOptio
         zqqueue_p::textElement(w, u"Priority", QString::number(r.Priority));
     }
     zqqueue_p::textElement(w, u"Subject", safe(r.Subject));
-    if (IncludeOptions) {
-        const std::pair<QStringView, const QString *> texts[] = {
-            {u"UserName", &r.UserName},
-            {u"Client", &r.Client},
-            {u"Application", &r.Application},
-            {u"Origin", &r.Origin},
-            {u"Project", &r.Project},
-            {u"Destination", &r.Destination},
-            {u"ExportTitle", &r.ExportTitle},
-            {u"Exportservice", &r.ExportService},
-            {u"EngineBuffer", &r.EngineBuffer},
-            {u"ScriptBuffer", &r.ScriptBuffer},
-            {u"ConvertScheme", &r.ConvertScheme},
-            {u"ScriptScheme", &r.ScriptScheme},
-            {u"PostScriptScheme", &r.PostScriptScheme},
-            {u"ExportScheme", &r.ExportScheme},
-        };
-        for (const auto &[name, value] : texts)
-            zqqueue_p::textElement(w, name, safe(*value));
-    }
+    if (IncludeOptions)
+        for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+            zqqueue_p::textElement(w, QLatin1StringView(text.Name), safe(r.*text.Field));
     zqqueue_p::textElement(w, u"Messages", safe(r.Messages));
     w.endElement();
 }
@@ -300,26 +283,10 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
     read(QStringLiteral("KeyHash"), QString(), [&](const QString &t) { r.KeyHash = TIdType(t); });
     read(QStringLiteral("Priority"), QStringLiteral("0"),
          [&](const QString &t) { r.Priority = qint32(TzqConversion::StrToInt(t, 0)); });
-    const std::pair<QString, QString *> texts[] = {
-        {QStringLiteral("UserName"), &r.UserName},
-        {QStringLiteral("Client"), &r.Client},
-        {QStringLiteral("Application"), &r.Application},
-        {QStringLiteral("Origin"), &r.Origin},
-        {QStringLiteral("Project"), &r.Project},
-        {QStringLiteral("Destination"), &r.Destination},
-        {QStringLiteral("ExportTitle"), &r.ExportTitle},
-        {QStringLiteral("Exportservice"), &r.ExportService},
-        {QStringLiteral("EngineBuffer"), &r.EngineBuffer},
-        {QStringLiteral("ScriptBuffer"), &r.ScriptBuffer},
-        {QStringLiteral("ConvertScheme"), &r.ConvertScheme},
-        {QStringLiteral("ScriptScheme"), &r.ScriptScheme},
-        {QStringLiteral("PostScriptScheme"), &r.PostScriptScheme},
-        {QStringLiteral("ExportScheme"), &r.ExportScheme},
-        {QStringLiteral("Subject"), &r.Subject},
-        {QStringLiteral("Messages"), &r.Messages},
-    };
-    for (const auto &entry : texts)
-        read(entry.first, QString(), [&](const QString &t) { *entry.second = t; });
+    for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+        read(QLatin1StringView(text.Name), QString(), [&](const QString &t) { r.*text.Field = t; });
+    read(QStringLiteral("Subject"), QString(), [&](const QString &t) { r.Subject = t; });
+    read(QStringLiteral("Messages"), QString(), [&](const QString &t) { r.Messages = t; });
 }
 
 void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
@@ -369,11 +336,7 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
     const XmlNode header = tableNode.findChild(QStringLiteral("Header"));
     for (const XmlNode &node :
          zqqueue_p::childElements(header.isNull() ? XmlNode() : header.findChild(QStringLiteral("Fields")))) {
-        TzqMetaTableDataHeaderField column;
-        column.Name = node.text();
-        column.ExtName = node.attributeValue(QStringLiteral("ExternalId")).value_or(column.Name);
-        column.VarType = TzqTypes::GetVarTypeFromStr(node.attribute(QStringLiteral("DataType")), varOleStr);
-        table.Header.append(column);
+        table.Header.append(zqqueue_p::headerColumn(node));
     }
     const qsizetype width = table.Header.size();
     for (const XmlNode &rowNode : zqqueue_p::childElements(tableNode.findChild(QStringLiteral("Rows")))) {
@@ -475,9 +438,7 @@ bool TzqQueueTools::CreateDocumentXML(TDocumentQueueRecord &QueueItem, QByteArra
         return true;
     } catch (const std::exception &e) {
         DocumentXML.clear();
-        Message = QStringLiteral("error creating document xml (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error creating document xml", e);
     }
 }
 
@@ -523,9 +484,7 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
         return true;
     } catch (const std::exception &e) {
         DocumentXML.clear();
-        Message = QStringLiteral("error loading document xml (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error loading document xml", e);
     }
 }
 
@@ -538,9 +497,7 @@ bool TzqQueueTools::SaveDocumentXML(QString &FileName, bool CreateZip, TDocument
     try {
         zqqueue_p::saveDocumentFile(FileName, xml, CreateZip);
     } catch (const std::exception &e) {
-        Message = QStringLiteral("error creating document xml file (") + zqqueue_p::exceptionText(e) + u')';
-        qCWarning(lcQueue) << Message;
-        return false;
+        return zqqueue_p::failed(Message, u"error creating document xml file", e);
     }
     Message.clear();
     return true;

@@ -8,9 +8,29 @@
 
 #include <QtCore/QFile>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace zq::test {
+
+// Tools whose installation lives in a private folder and whose temporary blob
+// folder is the test's own folder DIR.
+class QueueToolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("TALVOSYS", m_install.path().toUtf8());
+        tools = std::make_unique<TzqQueueTools>();
+        tools->BlobTempPath = dir.path() + u'/';
+    }
+    void TearDown() override { qunsetenv("TALVOSYS"); }
+
+    TempDir m_install;
+    TempDir dir;
+    std::unique_ptr<TzqQueueTools> tools;
+};
 
 inline TRelRect zoneOf(double left, double top, double width, double height)
 {

@@ -11,17 +11,9 @@
 namespace zq {
 namespace {
 
-class DocumentJson : public ::testing::Test
+class DocumentJson : public test::QueueToolsTest
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("TALVOSYS", m_install.path().toUtf8());
-        tools = std::make_unique<TzqQueueTools>();
-        tools->BlobTempPath = dir.path() + u'/';
-    }
-    void TearDown() override { qunsetenv("TALVOSYS"); }
-
     QByteArray write(TDocumentQueueRecord &doc, bool options, bool data)
     {
         QByteArray json;
@@ -41,10 +33,6 @@ protected:
         }
         return QString();
     }
-
-    test::TempDir m_install;
-    test::TempDir dir;
-    std::unique_ptr<TzqQueueTools> tools;
 };
 
 TEST_F(DocumentJson, RichRecordRoundTripsWithOptions)

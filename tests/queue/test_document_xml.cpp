@@ -12,27 +12,15 @@
 namespace zq {
 namespace {
 
-class DocumentXml : public ::testing::Test
+class DocumentXml : public test::QueueToolsTest
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("TALVOSYS", m_install.path().toUtf8());
-        tools = std::make_unique<TzqQueueTools>();
-        tools->BlobTempPath = dir.path() + u'/';
-    }
-    void TearDown() override { qunsetenv("TALVOSYS"); }
-
     QByteArray write(TDocumentQueueRecord &doc, bool options = true)
     {
         QByteArray xml;
         EXPECT_TRUE(tools->CreateDocumentXML(doc, xml, options)) << tools->Message.toStdString();
         return xml;
     }
-
-    test::TempDir m_install;
-    test::TempDir dir;
-    std::unique_ptr<TzqQueueTools> tools;
 };
 
 TEST_F(DocumentXml, RichRecordRoundTripsWithOptions)
