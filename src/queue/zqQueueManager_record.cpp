@@ -251,8 +251,8 @@ bool SetQueueBlob(TDocumentQueueRecord &Document, const QString &FileName, const
             if (!TzqFiles::CopyFile32(FileName, target, quint32(0)))
                 throw Exception(QStringLiteral("unable to copy ") + FileName + QStringLiteral(" to blob ") +
                                 target);
-            // Archive alone: readable and writable by the owner, nothing else.
-            if (!QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            // Archive alone: the copy of a read-only source must not stay read-only.
+            if (!QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner))
                 throw Exception(QStringLiteral("unable to set faarchive attribute on ") + target);
         } else if (!TzqFiles::SaveStringToFile(target, data, false, false, QByteArray())) {
             throw Exception(QStringLiteral("unable to stream blob data to ") + target);

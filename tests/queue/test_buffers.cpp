@@ -150,5 +150,19 @@ TEST(MetaTableBuffer, ReaderSkipsUnknownColumnsAndRefusesCellsWithoutId)
     EXPECT_TRUE(table.Header.isEmpty() && table.Rows.isEmpty());
 }
 
+TEST(MetaTableBuffer, TablesBeyondTwoMillionCellsAreRefused)
+{
+    // A few kilobytes that would ask for 2.25 million cells.
+    QByteArray xml = "<zqMetaTableData><Header>";
+    for (int i = 0; i < 1500; ++i)
+        xml += "<F/>";
+    xml += "</Header><Rows>";
+    for (int i = 0; i < 1500; ++i)
+        xml += "<R/>";
+    xml += "</Rows></zqMetaTableData>";
+    TzqMetaTableData table;
+    EXPECT_THROW(XMLToMetaTableData(xml, table), rtl::Exception);
+}
+
 } // namespace
 } // namespace zq

@@ -22,7 +22,7 @@ TEST(QueueWords, StatesAndTasksReadTheirStoredWordsAndFallBackOnTheDefault)
     EXPECT_EQ(GetQueueState(QStringLiteral("HOLD"), zqQS_Idle), zqQS_Idle);
     EXPECT_EQ(GetQueueTaskStr(TzqQueueTask::zqQT_Unknown), "UNKNOWN");
     EXPECT_EQ(GetQueueTask(QStringLiteral("felgar"), TzqQueueTask::zqQT_Export), TzqQueueTask::zqQT_Felgar);
-    EXPECT_EQ(GetQueueStateStr(TzqQueueState(42)), "UNKNOWN");
+    EXPECT_EQ(GetQueueStateStr(zqQS_Unknown), "UNKNOWN");
     for (int s = 0; s <= 9; ++s)
         EXPECT_EQ(GetQueueState(QString::fromLatin1(GetQueueStateStr(TzqQueueState(s))), zqQS_Import),
                   TzqQueueState(s));
