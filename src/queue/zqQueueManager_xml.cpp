@@ -14,6 +14,8 @@
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 
+#include <cmath>
+
 using namespace zq::rtl;
 using namespace zq::xml;
 
@@ -189,6 +191,17 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
 
 // --- Reading ------------------------------------------------------------------
 
+// A date of the options: a time stamp or a date text within the calendar's range; a
+// date that could not be written back is refused.
+TDateTime documentDate(const QString &text)
+{
+    const Variant value = TzqTypes::StrToVarExt(text, varDate);
+    const double day = VarIsNull(value) ? std::nan("") : double(value.toDateTime());
+    if (!(day >= MinDateTime && day <= MaxDateTime))
+        throw EConvertError(QStringLiteral("'") + text + QStringLiteral("' is no valid date"));
+    return TDateTime(day);
+}
+
 // The first element child of each name, found in one pass over the children.
 class ChildIndex
 {
@@ -266,7 +279,7 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
                             zqqueue_p::exceptionText(e) + u')');
         }
     };
-    const auto date = [](const QString &text) { return TzqTypes::StrToVarExt(text, varDate).toDateTime(); };
+    const auto date = [](const QString &text) { return documentDate(text); };
     const QString now = stamp(Now());
     read(QStringLiteral("State"), QStringLiteral("IDLE"),
          [&](const QString &t) { r.State = GetQueueState(t, zqQS_Unknown); });
@@ -385,7 +398,7 @@ void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QStri
         const QString date = node.text(QStringLiteral("Date"));
         if (!date.isEmpty()) {
             try {
-                blob.BlobDate = TzqDateTime::TimeStampStrToDateTime(date);
+                blob.BlobDate = documentDate(date);
             } catch (const Exception &e) {
                 qCWarning(lcQueue) << "blob date" << date << "not read:" << e.Message;
             }

@@ -104,6 +104,11 @@ TEST_F(DocumentXml, ReaderFailuresNameTheirStep)
     };
     const Case cases[] = {
         {"  ", "error loading document xml (empty xml buffer - processing aborted)"},
+        // A day far beyond the calendar could be read but never written back.
+        {"<zqDocument><Options><CreationDate>615B4646h02E3C1E3h</CreationDate></Options></zqDocument>",
+         "error loading document xml (error parsing xml options (CreationDate) ('615B4646h02E3C1E3h' is no "
+         "valid "
+         "date))"},
         {"<zqDocument><Content><Index><Table><Header><Fields><Field>A</Field></Fields></Header><Rows><Row>"
          "<Col Id=\"1\">x</Col></Row></Rows></Table></Index></Content></zqDocument>",
          "error loading document xml (error parsing xml table data (invalid table column id 1 in row 0))"},
