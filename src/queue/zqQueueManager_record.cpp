@@ -13,6 +13,7 @@
 #include <QtCore/QFileInfo>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 using namespace zq::rtl;
@@ -100,8 +101,15 @@ QByteArray RelRectToStr(const TRelRect &Rect)
     std::array<qint64, 4> v{};
     if (!roundedZone(Rect, v))
         return QByteArrayLiteral("0,0,0,0");
-    return TzqConversion::IntToStr(v[0]) + ',' + TzqConversion::IntToStr(v[1]) + ',' +
-           TzqConversion::IntToStr(v[2]) + ',' + TzqConversion::IntToStr(v[3]);
+    // Written for every zone of a document: one buffer, no intermediate texts.
+    char text[4 * 21];
+    char *end = text;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i > 0)
+            *end++ = ',';
+        end = std::to_chars(end, text + sizeof(text), v[i]).ptr;
+    }
+    return QByteArray(text, end - text);
 }
 
 void StrToRelRect(const QString &Text, TRelRect &Rect)

@@ -14,6 +14,8 @@
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <cmath>
 
 using namespace zq::rtl;
@@ -208,21 +210,28 @@ class ChildIndex
 public:
     explicit ChildIndex(const XmlNode &node)
     {
-        for (const XmlNode &child : zqqueue_p::childElements(node)) {
-            const QString name = child.nodeName();
-            if (!m_children.contains(name))
-                m_children.insert(name, child);
-        }
+        // A handful of children: a short list searched in order beats hashing them.
+        for (XmlNode child = node.isNull() ? XmlNode() : node.firstChild(); !child.isNull();
+             child = child.nextSibling())
+            if (child.nodeType() == TNodeType::ntElement)
+                m_children.append({child.nodeName(), child});
     }
-    XmlNode child(const QString &name) const { return m_children.value(name); }
+    // The first child of that name.
+    XmlNode child(QStringView name) const
+    {
+        for (const auto &[n, c] : m_children)
+            if (n == name)
+                return c;
+        return XmlNode();
+    }
     // The child's text, empty when there is none.
-    QString text(const QString &name) const
+    QString text(QStringView name) const
     {
         const XmlNode c = child(name);
         return c.isNull() ? QString() : c.text();
     }
     // The child's text when it holds text only; nullopt otherwise.
-    std::optional<QString> textOnly(const QString &name) const
+    std::optional<QString> textOnly(QStringView name) const
     {
         const XmlNode c = child(name);
         if (c.isNull() || !c.isTextElement())
@@ -231,7 +240,7 @@ public:
     }
 
 private:
-    QHash<QString, XmlNode> m_children;
+    QVarLengthArray<std::pair<QString, XmlNode>, 32> m_children;
 };
 
 // The attributes of an element, read once.
