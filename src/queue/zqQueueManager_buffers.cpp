@@ -239,8 +239,9 @@ void XMLToMetaTableData(const QByteArray &XML, TzqMetaTableData &TableData)
         TableData.Header.append(column);
     }
     const qsizetype width = TableData.Header.size();
-    for (const XmlNode &node : zqqueue_p::childElements(root.findChild(QStringLiteral("Rows")))) {
-        zqqueue_p::checkTableSize(TableData.Rows.size() + 1, width);
+    const QList<XmlNode> rows = zqqueue_p::childElements(root.findChild(QStringLiteral("Rows")));
+    zqqueue_p::checkTableSize(rows.size(), width);
+    for (const XmlNode &node : rows) {
         TzqMetaTableDataRow row;
         zqqueue_p::padRow(row, width);
         readTablePlacement(node, row.Confidence, row.Page, row.Zone);

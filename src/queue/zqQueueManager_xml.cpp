@@ -361,8 +361,10 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
         table.Header.append(zqqueue_p::headerColumn(node));
     }
     const qsizetype width = table.Header.size();
-    for (const XmlNode &rowNode : zqqueue_p::childElements(tableNode.findChild(QStringLiteral("Rows")))) {
-        zqqueue_p::checkTableSize(table.Rows.size() + 1, width);
+    const QList<XmlNode> rows = zqqueue_p::childElements(tableNode.findChild(QStringLiteral("Rows")));
+    // Refused before any cell is made.
+    zqqueue_p::checkTableSize(rows.size(), width);
+    for (const XmlNode &rowNode : rows) {
         const qsizetype r = table.Rows.size();
         TzqMetaTableDataRow row;
         zqqueue_p::padRow(row, width);
