@@ -1,0 +1,247 @@
+#include "RecordFixtures.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "queue/zqQueueManager.h"
+#include "system/zqFiles.h"
+#include "text/zqDateTime.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+class DocumentXml : public test::QueueToolsTest
+{
+protected:
+    QByteArray write(TDocumentQueueRecord &doc, bool options = true)
+    {
+        QByteArray xml;
+        EXPECT_TRUE(tools->CreateDocumentXML(doc, xml, options)) << tools->Message.toStdString();
+        return xml;
+    }
+};
+
+TEST_F(DocumentXml, RichRecordRoundTripsWithOptions)
+{
+    TDocumentQueueRecord doc = test::richRecord(dir.path());
+    QByteArray xml = write(doc);
+    EXPECT_EQ(doc.KeyHash, GetMetaDataKeyHash(doc.MetaData));
+    EXPECT_TRUE(xml.contains("URIDocId=\"doc:///ZQYONX/inbox/0123456789ABCDEF0123456789ABCDEF/3\""));
+    EXPECT_TRUE(xml.contains("<Reference>0123456789ABCDEF0123456789ABCDEF-B2</Reference>"));
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, xml, false, true, false)) << tools->Message.toStdString();
+    test::expectSameDocument(doc, back);
+    EXPECT_EQ(back.Blobs[1].BlobLink, dir.file(QStringLiteral("0123456789ABCDEF0123456789ABCDEF-B2.tif")));
+
+    // The buffers carry the same index data.
+    QByteArray meta, table;
+    MetaDataToBuffer(back.MetaData, meta);
+    MetaTableDataToXML(back.MetaTableData, table);
+    TDocumentQueueRecord fromBuffers = back;
+    fromBuffers.MetaData.clear();
+    fromBuffers.MetaTableData = TzqMetaTableData();
+    fromBuffers.MetaDataBuffer = meta;
+    fromBuffers.MetaTableDataBuffer = table;
+    QByteArray again = write(fromBuffers);
+    TDocumentQueueRecord third;
+    ASSERT_TRUE(tools->LoadDocumentXML(third, again, false, false, false));
+    test::expectSameDocument(doc, third);
+}
+
+TEST_F(DocumentXml, WithoutOptionsOnlyDatesLanguageSubjectAndMessagesTravel)
+{
+    TDocumentQueueRecord doc = test::richRecord(dir.path());
+    doc.Repository.clear();
+    QByteArray xml = write(doc, false);
+    EXPECT_FALSE(xml.contains("URIDocId"));
+    EXPECT_FALSE(xml.contains("<State>"));
+    EXPECT_TRUE(xml.contains("<Options><CreationDate>"));
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, xml, true, false, false));
+    EXPECT_NE(back.Id, doc.Id);
+    EXPECT_EQ(back.State, zqQS_Idle);
+    EXPECT_EQ(back.Task, TzqQueueTask::zqQT_Export);
+    EXPECT_TRUE(back.UserName.isEmpty());
+    EXPECT_EQ(back.Subject, doc.Subject);
+    EXPECT_EQ(back.Version, 1u);
+}
+
+TEST_F(DocumentXml, MinimalFieldsAndAlternativesWriteOnlyWhatDiffers)
+{
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    SetQueueMetaField(doc, QStringLiteral("A"), QStringLiteral("A"), rtl::Variant(QStringLiteral("x\x01y")),
+                      8, false, 100, test::zoneOf(3, 4, 0, 5), 0);
+    SetQueueMetaField(doc, QStringLiteral("   "), QString(), rtl::Variant(1), 3, false, 100, TRelRect(), 0);
+    TzqAlternativeValue alt;
+    alt.VarType = 8;
+    alt.Confidence = 100;
+    alt.VarValue = rtl::Variant(QStringLiteral("z"));
+    doc.MetaData[0].Alternatives.append(alt);
+    QByteArray xml = write(doc);
+    EXPECT_TRUE(
+        xml.contains("<Field Name=\"A\" DataType=\"UCS2STR\">x y<Alternatives><Alternative>z</Alternative>"))
+        << xml.constData();
+    EXPECT_EQ(doc.MetaData[1].IntField, QString());
+    EXPECT_EQ(xml.count("<Field "), 1);
+
+    TDocumentQueueRecord back;
+    QByteArray noName = "<zqDocument><Content><Index><Field>v</Field></Index></Content></zqDocument>";
+    ASSERT_TRUE(tools->LoadDocumentXML(back, noName, false, false, false));
+    EXPECT_EQ(back.MetaData[0].IntField, QStringLiteral("Field"));
+    EXPECT_EQ(back.MetaData[0].Confidence, 100);
+    EXPECT_EQ(back.Id.size(), 32);
+}
+
+TEST_F(DocumentXml, ReaderFailuresNameTheirStep)
+{
+    struct Case
+    {
+        const char *xml;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"  ", "error loading document xml (empty xml buffer - processing aborted)"},
+        // A day far beyond the calendar could be read but never written back.
+        {"<zqDocument><Options><CreationDate>615B4646h02E3C1E3h</CreationDate></Options></zqDocument>",
+         "error loading document xml (error parsing xml options (CreationDate) ('615B4646h02E3C1E3h' is no "
+         "valid "
+         "date))"},
+        {"<zqDocument><Content><Index><Table><Header><Fields><Field>A</Field></Fields></Header><Rows><Row>"
+         "<Col Id=\"1\">x</Col></Row></Rows></Table></Index></Content></zqDocument>",
+         "error loading document xml (error parsing xml table data (invalid table column id 1 in row 0))"},
+        {"<zqDocument><Content><Blobs><Blob><Reference>R</Reference><Extension>.pdf</Extension></Blob></"
+         "Blobs>"
+         "</Content></zqDocument>",
+         "error loading document xml (error parsing xml blob data (referenced blob with id R not found "
+         "(R.pdf)))"},
+        {"<zqDocument><Content><Blobs><Blob><Reference>../../etc/passwd</Reference></Blob></Blobs>"
+         "</Content></zqDocument>",
+         "error loading document xml (error parsing xml blob data (invalid blob reference id "
+         "../../etc/passwd))"},
+        {"<zqDocument><Content><Blobs><Blob><Reference>R</Reference><Extension>/../x</Extension></Blob></"
+         "Blobs>"
+         "</Content></zqDocument>",
+         "error loading document xml (error parsing xml blob data (invalid blob extension /../x of reference "
+         "R))"},
+    };
+    for (const Case &c : cases) {
+        QByteArray xml(c.xml);
+        TDocumentQueueRecord back;
+        EXPECT_FALSE(tools->LoadDocumentXML(back, xml, false, true, false));
+        EXPECT_EQ(tools->Message, QString::fromLatin1(c.message));
+        EXPECT_TRUE(xml.isEmpty());
+    }
+}
+
+TEST_F(DocumentXml, ReferencesResolveInTheDocumentFolderAndNeverOutsideIt)
+{
+    test::TempDir docs;
+    docs.write(QStringLiteral("R1.pdf"), QByteArray("in document folder"));
+    dir.write(QStringLiteral("R1.pdf"), QByteArray("in temp folder"));
+    dir.write(QStringLiteral("R2.pdf"), QByteArray("only in temp"));
+    test::TempDir outside;
+    outside.write(QStringLiteral("secret.pdf"), QByteArray("secret"));
+    ASSERT_TRUE(QFile::link(outside.file(QStringLiteral("secret.pdf")), docs.file(QStringLiteral("R3.pdf"))));
+    const QByteArray head = "<zqDocument><Content><Blobs>";
+    const auto blob = [](const char *ref) {
+        return QByteArray("<Blob><Reference>") + ref +
+               "</Reference><MimeType>application/pdf</MimeType></Blob>";
+    };
+    const QString file = docs.write(QStringLiteral("doc.XML"),
+                                    head + blob("R1") + blob("R2") + "</Blobs></Content></zqDocument>");
+    QByteArray name = file.toUtf8();
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, name, false, true, true)) << tools->Message.toStdString();
+    EXPECT_EQ(back.Blobs[0].Extension, QStringLiteral(".pdf"));
+    EXPECT_EQ(back.Blobs[0].BlobData, QByteArray("in document folder"));
+    EXPECT_EQ(back.Blobs[0].BlobSize, 18);
+    EXPECT_EQ(back.Blobs[1].BlobData, QByteArray("only in temp"));
+    EXPECT_EQ(back.Blobs[1].OrgLink, dir.file(QStringLiteral("R2.pdf")));
+
+    docs.write(QStringLiteral("link.xml"), head + blob("R3") + "</Blobs></Content></zqDocument>");
+    name = docs.file(QStringLiteral("link.xml")).toUtf8();
+    EXPECT_FALSE(tools->LoadDocumentXML(back, name, false, true, true));
+    EXPECT_TRUE(tools->Message.contains(QStringLiteral("lies outside its folder")))
+        << tools->Message.toStdString();
+
+    // Text that is no path of an existing ".xml" file is XML text.
+    QByteArray other = docs.file(QStringLiteral("doc.tdx")).toUtf8();
+    EXPECT_FALSE(tools->LoadDocumentXML(back, other, false, true, true));
+}
+
+TEST_F(DocumentXml, SavingWritesTheFileAndItsZip)
+{
+    TDocumentQueueRecord doc = test::richRecord(dir.path());
+    QString fileName = dir.file(QStringLiteral("out/sub/doc.xml"));
+    ASSERT_TRUE(tools->SaveDocumentXML(fileName, true, doc, true)) << tools->Message.toStdString();
+    EXPECT_TRUE(tools->Message.isEmpty());
+    const QString zip = dir.file(QStringLiteral("out/sub/doc.zip"));
+    const QString unpacked = dir.file(QStringLiteral("unpacked.xml"));
+    ASSERT_TRUE(TzqFiles::GetFileFromZip(unpacked, zip));
+    EXPECT_EQ(test::contentOf(unpacked), test::contentOf(fileName));
+    QByteArray name = unpacked.toUtf8();
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, name, false, true, false)) << tools->Message.toStdString();
+    test::expectSameDocument(doc, back);
+    EXPECT_EQ(back.Blobs[1].BlobLink, doc.Blobs[1].BlobLink);
+
+    // In place, the referenced content is in memory and the reference is gone.
+    TDocumentQueueRecord inplace = doc;
+    ASSERT_TRUE(tools->ConvertToInplaceBlobs(inplace));
+    EXPECT_EQ(inplace.Blobs[1].BlobData, test::contentOf(doc.Blobs[1].BlobLink));
+    EXPECT_TRUE(inplace.Blobs[1].BlobRefId.isEmpty() && inplace.Blobs[1].BlobLink.isEmpty());
+    EXPECT_EQ(inplace.Blobs[1].OrgLink, doc.Blobs[1].OrgLink);
+    EXPECT_EQ(inplace.Blobs[0].BlobData, doc.Blobs[0].BlobData);
+
+    TDocumentQueueRecord broken = test::richRecord(dir.path());
+    broken.Blobs[1].BlobLink = dir.file(QStringLiteral("gone.tif"));
+    broken.Blobs[1].BlobRefId.clear();
+    QString other = dir.file(QStringLiteral("other.xml"));
+    EXPECT_FALSE(tools->SaveDocumentXML(other, false, broken, true));
+    EXPECT_EQ(tools->Message, QStringLiteral("error creating document xml (blob stream exception of file ") +
+                                  dir.file(QStringLiteral("gone.tif")) + u')');
+    EXPECT_THROW(tools->ConvertToInplaceBlobs(broken), rtl::Exception);
+}
+
+TEST_F(DocumentXml, ListsCarryHeadersAndQueueBlobs)
+{
+    TDocumentQueueRecords docs(2);
+    docs[0].Id = TIdType("D1");
+    docs[0].BlobCount = 0;
+    docs[0].Blobs.resize(3);
+    docs[0].CreationDate = rtl::EncodeDateTime(2024, 1, 1, 0, 0, 0, 0);
+    docs[1].Id = TIdType("D2");
+    docs[1].BlobCount = 2;
+    docs[1].Subject = QStringLiteral("a & b");
+    QByteArray xml;
+    ASSERT_TRUE(tools->CreateDocumentListXML(docs, xml));
+    const QByteArray day = TzqDateTime::DateTimeToTimeStampStr(docs[0].CreationDate, false);
+    const QByteArray zero = TzqDateTime::DateTimeToTimeStampStr(rtl::TDateTime(0), false);
+    EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zqDocuments><Document Id=\"D1\" Date=\"" +
+                       day + "\" Blobs=\"0\"><Subject/><Messages/></Document><Document Id=\"D2\" Date=\"" +
+                       zero +
+                       "\" Blobs=\"2\"><Subject>a &amp; b</Subject><Messages/></Document></zqDocuments>\n");
+
+    TzqBlobs blobs(1);
+    blobs[0].Id = "ignored";
+    blobs[0].TackId = "T1";
+    blobs[0].SortId = 3;
+    blobs[0].Extension = QStringLiteral(".pdf");
+    blobs[0].BlobSize = 12;
+    blobs[0].State = zqQS_OnHold;
+    blobs[0].BlobName = QStringLiteral("scan");
+    ASSERT_TRUE(tools->CreateBlobListXML(blobs, xml));
+    EXPECT_TRUE(
+        xml.contains("<Blob Id=\"\" TackId=\"T1\" SortId=\"3\" Extension=\".pdf\" DocType=\"\" MimeType=\"\" "
+                     "Size=\"12\" Date=\"" +
+                     zero + "\" State=\"ONHOLD\">scan</Blob>"))
+        << xml.constData();
+    ASSERT_TRUE(tools->CreateBlobListXML(TzqBlobs(), xml));
+    EXPECT_TRUE(xml.endsWith("<zqBlobs/>\n"));
+}
+
+} // namespace
+} // namespace zq
