@@ -19,7 +19,8 @@ using namespace zq::rtl;
 namespace {
 
 constexpr int kCachedReads = 100000;
-constexpr int kPaths = 1000;
+// Fewer paths than the cache has slots (1000), with room for their parents and the class nodes.
+constexpr int kPaths = 500;
 constexpr int kProperties = 10000;
 constexpr int kPackageNodes = 10000;
 
@@ -137,10 +138,10 @@ QString packageFile()
     if (!file.isEmpty())
         return file;
     Fixture &f = fixture();
+    const QString root = f.store->GetParentTreeId(QStringLiteral("/bench/Package"), true, false).toString();
     db::Connection c(f.cs);
     c.Open();
     c.BeginTrans();
-    const QString root = f.store->GetParentTreeId(QStringLiteral("/bench/Package"), true, false).toString();
     for (int i = 0; i < kPackageNodes; ++i) {
         c.Execute(
             QStringLiteral("INSERT INTO zq_configuration (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) VALUES "

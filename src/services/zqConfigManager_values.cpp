@@ -150,20 +150,21 @@ thread_local int t_resolveDepth = 0;
 std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, const TIdType &parent,
                                       const QString &name)
 {
-    if (TzqConfigManager::IsTIdStringEmpty(parent))
-        return openQuery(c,
-                         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND (PARENTID = :PARENTID OR "
-                                   "PARENTID IS NULL) AND DATATYPE = :DATATYPE",
-                                   table),
-                         {{"KEYNAME", textValue(name)},
-                          {"PARENTID", textValue(QString())},
-                          {"DATATYPE", textValue(kTree)}});
-    return openQuery(
+    auto q = openQuery(
         c,
         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND "
                   "DATATYPE = :DATATYPE",
                   table),
         {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", textValue(kTree)}});
+    // A first-level node may have NULL for its parent; asked apart, so that the common case
+    // keeps to the index instead of reading the whole table.
+    if (!q->Eof() || !TzqConfigManager::IsTIdStringEmpty(parent))
+        return q;
+    return openQuery(c,
+                     withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID IS NULL AND "
+                               "DATATYPE = :DATATYPE",
+                               table),
+                     {{"KEYNAME", textValue(name)}, {"DATATYPE", textValue(kTree)}});
 }
 
 } // namespace
