@@ -38,7 +38,8 @@ namespace zq {
 
 namespace db {
 class Connection;
-}
+class DataSet;
+} // namespace db
 namespace xml {
 class XmlDocument;
 class XmlNode;
@@ -323,6 +324,7 @@ private:
     void InitClassNodeIds();
     TIdType walkPath(const QString &path, bool create, bool &cacheUsable);
     TIdType nodeIdOf(const QString &key, bool create);
+    void appendNodes(db::DataSet &q, const QString &prefix, TConfigNodes &list);
     void insertRow(const TIdType &id, const TIdType &parent, const QString &name, const QString &dataType,
                    const QString &value, const QString &user, rtl::TDateTime date, bool track);
     bool setValue(const QString &key, const QString &varName, const rtl::Variant &value,

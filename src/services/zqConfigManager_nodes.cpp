@@ -26,6 +26,21 @@ quint32 sortNumber(const QString &text)
 
 } // namespace
 
+// Every listed node's path goes into the key cache: a later lookup of it costs no query.
+void TzqConfigManager::appendNodes(db::DataSet &q, const QString &prefix, TConfigNodes &list)
+{
+    list.reserve(list.size() + q.RecordCount());
+    for (; !q.Eof(); q.Next()) {
+        TConfigNode node;
+        node.Name = EncodeKeyPart(q.FieldByName(QStringLiteral("KEYNAME")).AsString());
+        node.Key = prefix + node.Name + u'/';
+        node.RelKey = node.Name;
+        node.Id = TIdType(q.FieldByName(QStringLiteral("ID")).AsString());
+        SetCacheKeyId(node.Key, node.Id);
+        list.append(std::move(node));
+    }
+}
+
 bool TzqConfigManager::GetChildNodes(const QString &Key, TConfigNodes &NodeList, bool Create)
 {
     NodeList.clear();
@@ -46,16 +61,7 @@ bool TzqConfigManager::GetChildNodes(const QString &Key, TConfigNodes &NodeList,
                           CfgTabName),
                 {{"PARENTID", idValue(id)}, {"DATATYPE", textValue(kTree)}});
         }
-        NodeList.reserve(q->RecordCount());
-        for (; !q->Eof(); q->Next()) {
-            TConfigNode node;
-            node.Name = EncodeKeyPart(q->FieldByName(QStringLiteral("KEYNAME")).AsString());
-            node.Key = k + node.Name + u'/';
-            node.RelKey = node.Name;
-            node.Id = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
-            SetCacheKeyId(node.Key, node.Id);
-            NodeList.append(std::move(node));
-        }
+        appendNodes(*q, k, NodeList);
         Message.clear();
         return true;
     });
@@ -75,15 +81,7 @@ bool TzqConfigManager::GetRootNodes(TConfigNodes &NodeList)
                           CfgTabName),
                 {{"PARENTID", textValue(QString())}, {"DATATYPE", textValue(kTree)}});
         }
-        for (; !q->Eof(); q->Next()) {
-            TConfigNode node;
-            node.Name = EncodeKeyPart(q->FieldByName(QStringLiteral("KEYNAME")).AsString());
-            node.Key = node.Name + u'/';
-            node.RelKey = node.Name;
-            node.Id = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
-            SetCacheKeyId(node.Key, node.Id);
-            NodeList.append(std::move(node));
-        }
+        appendNodes(*q, QString(), NodeList);
         Message.clear();
         return true;
     });

@@ -22,6 +22,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <array>
+
 using namespace zq::rtl;
 using namespace zq::zq_cfg_detail;
 
@@ -155,59 +157,45 @@ void readEntries(const xml::XmlNode &element, const QString &key, TzqExportForma
 
 // --- enumerations -----------------------------------------------------------------------------
 
+namespace {
+
+// Text forms by ordinal; the first entry stands for the unknown member.
+constexpr std::array<const char *, 5> kFormatVersions = {"Unknown", "1.2", "1.3", "1.4", "1.5"};
+constexpr std::array<const char *, 4> kDescriptionTypes = {"", "PlainText", "MarkDown", "RichText"};
+
+template <std::size_t N> int ordinalOf(const std::array<const char *, N> &texts, const QString &text)
+{
+    for (std::size_t i = 1; i < N; ++i)
+        if (text == QLatin1String(texts[i]))
+            return int(i);
+    return 0;
+}
+
+} // namespace
+
 TzqExportFormatVersion TzqConfigManager::GetExportFormatVersion(const QString &Text)
 {
-    if (Text == QLatin1String("1.2"))
-        return zqEFV_V1_2;
-    if (Text == QLatin1String("1.3"))
-        return zqEFV_V1_3;
-    if (Text == QLatin1String("1.4"))
-        return zqEFV_V1_4;
-    if (Text == QLatin1String("1.5"))
-        return zqEFV_V1_5;
-    return zqEFV_Unknown;
+    return TzqExportFormatVersion(ordinalOf(kFormatVersions, Text));
 }
 
 QString TzqConfigManager::GetExportFormatVersionStr(TzqExportFormatVersion Version)
 {
-    switch (Version) {
-    case zqEFV_V1_2:
-        return QStringLiteral("1.2");
-    case zqEFV_V1_3:
-        return QStringLiteral("1.3");
-    case zqEFV_V1_4:
-        return QStringLiteral("1.4");
-    case zqEFV_V1_5:
-        return QStringLiteral("1.5");
-    default:
-        return QStringLiteral("Unknown");
-    }
+    return QLatin1String(kFormatVersions[std::size_t(Version) < kFormatVersions.size() ? Version : 0]);
 }
 
 TzqPackageDescriptionType TzqConfigManager::GetPackageDescriptionType(const QString &Text)
 {
+    // Compared without regard to case.
     const QString t = UpperCaseStr(Text);
-    if (t == QLatin1String("PLAINTEXT"))
-        return zqPDT_PlainText;
-    if (t == QLatin1String("MARKDOWN"))
-        return zqPDT_MarkDown;
-    if (t == QLatin1String("RICHTEXT"))
-        return zqPDT_RichText;
+    for (std::size_t i = 1; i < kDescriptionTypes.size(); ++i)
+        if (t == UpperCaseStr(QLatin1String(kDescriptionTypes[i])))
+            return TzqPackageDescriptionType(i);
     return zqPDT_Unknown;
 }
 
 QString TzqConfigManager::GetPackageDescriptionTypeStr(TzqPackageDescriptionType Type)
 {
-    switch (Type) {
-    case zqPDT_PlainText:
-        return QStringLiteral("PlainText");
-    case zqPDT_MarkDown:
-        return QStringLiteral("MarkDown");
-    case zqPDT_RichText:
-        return QStringLiteral("RichText");
-    default:
-        return {};
-    }
+    return QLatin1String(kDescriptionTypes[std::size_t(Type) < kDescriptionTypes.size() ? Type : 0]);
 }
 
 // --- export -----------------------------------------------------------------------------------

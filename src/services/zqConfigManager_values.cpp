@@ -119,28 +119,28 @@ void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const
                                  const QString &dataType, const QString &value, const QString &user,
                                  TDateTime date, bool track)
 {
-    if (TableStructureType == TST_V2 && track && !user.isEmpty())
-        execute(*m_connection,
-                withTable("INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE) "
-                          "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,:CHANGEUSER,:CHANGEDATE)",
-                          CfgTabName),
-                {{"ID", idValue(id)},
-                 {"PARENTID", idValue(parent)},
-                 {"KEYNAME", textValue(name)},
-                 {"DATATYPE", textValue(dataType)},
-                 {"KEYVALUE", textValue(value)},
-                 {"CHANGEUSER", textValue(user)},
-                 {"CHANGEDATE", Variant(date)}});
-    else
-        execute(*m_connection,
-                withTable("INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) "
-                          "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)",
-                          CfgTabName),
-                {{"ID", idValue(id)},
-                 {"PARENTID", idValue(parent)},
-                 {"KEYNAME", textValue(name)},
-                 {"DATATYPE", textValue(dataType)},
-                 {"KEYVALUE", textValue(value)}});
+    // The change columns exist in the second layout only, and are written for tracked changes.
+    const bool changeColumns = TableStructureType == TST_V2 && track && !user.isEmpty();
+    db::Command command(m_connection.get());
+    command.CommandTimeout = 0;
+    command.SetCommandText(withTable(changeColumns
+                                         ? "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,"
+                                           "CHANGEDATE) VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,"
+                                           ":CHANGEUSER,:CHANGEDATE)"
+                                         : "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) "
+                                           "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)",
+                                     CfgTabName));
+    db::Parameters &params = command.GetParameters();
+    params.ParamByName(QStringLiteral("ID")).Value = idValue(id);
+    params.ParamByName(QStringLiteral("PARENTID")).Value = idValue(parent);
+    params.ParamByName(QStringLiteral("KEYNAME")).Value = textValue(name);
+    params.ParamByName(QStringLiteral("DATATYPE")).Value = textValue(dataType);
+    params.ParamByName(QStringLiteral("KEYVALUE")).Value = textValue(value);
+    if (changeColumns) {
+        params.ParamByName(QStringLiteral("CHANGEUSER")).Value = textValue(user);
+        params.ParamByName(QStringLiteral("CHANGEDATE")).Value = Variant(date);
+    }
+    command.Execute();
 }
 
 namespace {
