@@ -136,6 +136,14 @@ void SetHostProgram(const QString &program)
     g_hostProgram = program;
 }
 
+// Starting a host and loading or binding a library are not engine calls: a short call time-out
+// (set for engines that answer quickly) must not fail them on a busy machine.
+static qint64 setUpDeadline()
+{
+    constexpr int minimumSetUpMs = 30000;
+    return nowMs() + std::max(CallTimeout(), minimumSetUpMs);
+}
+
 int CallTimeout()
 {
     return g_callTimeout.load();
@@ -191,7 +199,7 @@ bool EngineHost::Load(const QString &libraryPath, QString &error)
     request.op = Op::Load;
     request.length = quint32(path.size());
     Reply reply;
-    const qint64 deadline = nowMs() + CallTimeout();
+    const qint64 deadline = setUpDeadline();
     if (!send(&request, sizeof request) || !send(path.constData(), size_t(path.size())) ||
         !receive(&reply, sizeof reply, deadline)) {
         error = QStringLiteral("the engine host ended while loading %1 (%2)").arg(libraryPath, reap(true));
@@ -217,7 +225,7 @@ bool EngineHost::Bind(const QByteArray &entryName)
     request.length = quint32(entryName.size());
     Reply reply;
     if (!send(&request, sizeof request) || !send(entryName.constData(), size_t(entryName.size())) ||
-        !receive(&reply, sizeof reply, nowMs() + CallTimeout())) {
+        !receive(&reply, sizeof reply, setUpDeadline())) {
         qCWarning(lcEngine) << "the engine host ended while binding" << entryName << reap(true);
         return false;
     }
