@@ -95,6 +95,19 @@ public:
                              qint32 LogLevel);
     static TzqLogInfoType SelectLogType(bool Selection, TzqLogInfoType LogTypeTrue,
                                         TzqLogInfoType LogTypeFalse);
+    // ---- Document log (tables zq_log and zq_meta of the line's database) ----
+
+    // Loads the settings, filters by DocLogLevel (a filtered entry gives True), then writes as
+    // the text form does with the type's word.
+    bool DocLog(TzqLogInfoType LogType, const QString &Msg, const TIdType &DocId, const TIdType &StackId,
+                const QString &Address, const QString &User, const QString &Application,
+                const TzqMetaData &MetaData);
+    // Writes one zq_log row (and the document's zq_meta rows when configured) without a level
+    // filter. True only when the zq_log row was written and nothing failed after it; never raises.
+    bool DocLog(const QString &LogTypeStr, const QString &Msg, const TIdType &DocId, const TIdType &StackId,
+                const QString &Address, const QString &User, const QString &Application,
+                const TzqMetaData &MetaData, TzqLogInfoType LogType);
+
     // Progress callback of the configuration store: CurNode as a "status" entry.
     void WStringStatusCallbackProc(const QString &CurNode);
     // Log callback (Typ, Msg).
@@ -154,6 +167,8 @@ public:
     QString MutexName;
     rtl::TDateTime StartDate;
     QString DefaultStartParamIni;
+    // The database of the document log and of its settings; empty: the installation's.
+    QString ConnectionString;
     bool WriteDocLogDatabase = true;
     bool WriteDocMetaDatabase = false;
     QString DocLogMetaFields;
@@ -261,6 +276,7 @@ public:
 
 private:
     friend class TzqLogThread;
+    void loadDocLogSettings();
 
     bool m_gmt = false;
     std::function<rtl::TDateTime()> m_clock;

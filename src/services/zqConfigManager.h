@@ -1,0 +1,359 @@
+#pragma once
+
+// The configuration store: the product line's central settings kept as a tree in one SQL table
+// (node rows and typed property rows, addressed by slash paths such as
+// "/talvo/Software/Basics/Common").
+//
+// Every program that shares the table creates short-lived store objects. Each object owns one
+// database connection (checked and reopened by a helper thread), a key cache that maps paths to
+// node ids, and reads the change signal that other objects and processes write below
+// "/talvo/Classes/Statuses" when they rename or delete nodes.
+//
+// Failures: operations return a failure value and leave the reason in Message; with
+// RaiseExceptions an exception with that text leaves the operation instead.
+//
+// Threads: any thread of the owner may call; statements are serialised by DatabaseLock, the key
+// cache by CacheLock (DatabaseLock always first).
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Variant.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zq {
+
+namespace db {
+class Connection;
+}
+namespace xml {
+class XmlDocument;
+class XmlNode;
+} // namespace xml
+
+using TDataTypeStr = ShortString<8>;
+
+enum TTableStructureType { TST_V1, TST_V2 };
+
+enum TzqKeyCompareResult { zqKCR_NoMatch, zqKCR_Identical, zqKCR_OneLevelLower, zqKCR_MoreThanOneLevelLower };
+
+enum TzqExportFormatVersion { zqEFV_Unknown, zqEFV_V1_2, zqEFV_V1_3, zqEFV_V1_4, zqEFV_V1_5 };
+
+enum TzqPackageDescriptionType { zqPDT_Unknown, zqPDT_PlainText, zqPDT_MarkDown, zqPDT_RichText };
+
+enum TContextHelpArea { CH_System, CH_Customer, CH_None };
+
+// One node of a list.
+struct TConfigNode
+{
+    TIdType Id;
+    QString Name;   // KEYNAME with "/" written "%2F"
+    QString Key;    // full path in lookup form ("talvo/Software/")
+    QString RelKey; // path below the node that was asked for, no leading or trailing "/"
+};
+using TConfigNodes = QList<TConfigNode>;
+
+// One property of a list.
+struct TProperty
+{
+    TIdType Id;
+    QString Name;
+    QString SubName;
+    QString SORTL; // Name upper-cased: the key of the in-memory lookups
+    quint32 SORTLN = 0;
+    QString Dimension;
+    TDataTypeStr DataType;
+    rtl::Variant Value;
+    QList<rtl::Variant> Values;
+    QString User;
+    rtl::TDateTime Changed;
+    QString Path; // display form of the node's path, or the part below a root
+};
+using TProperties = QList<TProperty>;
+
+struct TSearchResult
+{
+    TIdType Id;
+    QString Name; // empty for a node hit
+    QString Key;  // display form of the node's path
+    QString Value;
+};
+using TSearchResults = QList<TSearchResult>;
+
+struct TzqPackageNode
+{
+    QString NodeName; // lookup form
+    bool Complete = true;
+    bool RootNode = false;
+    bool HasSubNodes = false;
+    QStringList Properties;
+};
+using TzqPackageNodes = QList<TzqPackageNode>;
+
+struct TharnPackageInformation
+{
+    QString FileName;
+    TIdType Id;
+    TIdType Hash;
+    QString Name;
+    rtl::TDateTime Date;
+    bool IsPackage = false;
+    TzqVersion Version;
+    TzqVersion ReleaseRequired;
+    TzqExportFormatVersion FormatVersion = zqEFV_Unknown;
+    QString Description;
+    TzqPackageDescriptionType DescriptionType = zqPDT_Unknown;
+    TzqPackageNodes NodeList;
+};
+
+// Called with the path of the item being written, exported or imported.
+using TProgressCallBackProc = std::function<void(const QString &CurNode)>;
+
+struct TConfigCacheRecord
+{
+    TIdType KeyId;
+    quint32 Ticks = 0;
+};
+
+struct TDbChangeFlag
+{
+    QString Flag;
+    quint32 Ticks = 0;
+};
+using TDbChangeFlags = QList<TDbChangeFlag>;
+
+class TzqConfigManager
+{
+public:
+    // Never raises: a connection that cannot be opened leaves Message set. An empty UserConStr
+    // takes the installation's data-link file. harnInit: create the class nodes and read the
+    // cache settings from the store.
+    TzqConfigManager(bool harnInit, const QString &UserConStr, const QString &TableName);
+    ~TzqConfigManager();
+    TzqConfigManager(const TzqConfigManager &) = delete;
+    TzqConfigManager &operator=(const TzqConfigManager &) = delete;
+
+    // ---- Connection ----
+
+    bool IsConnected();
+    // Reopens a broken connection, and every fifth call a healthy one; True when usable.
+    bool CheckADOConnection();
+    void WStringCheckCallBackProc();
+
+    // ---- Key paths (pure) ----
+
+    static QString PrepareKey(const QString &Key);
+    static QString Convert2VisKey(const QString &Key);
+    static QString Convert2NamedRelKey(const QString &Key);
+    static QString EncodeKeyPart(const QString &KeyPart);
+    static QString DecodeKeyPart(const QString &KeyPart);
+    static QString GetNextLowerKey(const QString &Key);
+    static TzqKeyCompareResult CompareKeys(const QString &Key1, const QString &Key2);
+    static bool IsTIdStringEmpty(const TIdType &Id);
+
+    // ---- Path resolution ----
+
+    // Raises after its retries whatever RaiseExceptions says.
+    TIdType GetParentTreeId(const QString &Key, bool Create, bool ForceLoad);
+    // Without the cache; the last node gets the id DefKeyId. Raises on any failure.
+    TIdType GetParentTreeId(const QString &Key, const TIdType &DefKeyId, bool Create);
+
+    // ---- Values ----
+
+    rtl::Variant GetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Default,
+                                bool Create);
+    rtl::Variant GetConfigValueById(const TIdType &Id, const rtl::Variant &Default, bool Raw);
+    bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value);
+    bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value,
+                        bool KeepUserContent);
+    bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value,
+                        const TDataTypeStr &DataType, bool KeepUserContent);
+    bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value,
+                        const TDataTypeStr &DataType);
+    bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value,
+                        const TDataTypeStr &DataType, const QString &User, rtl::TDateTime Date,
+                        bool ForceTrackChanges);
+    // A type name must be given as TDataTypeStr: a bare literal would silently pick the
+    // KeepUserContent form.
+    bool SetConfigValue(const QString &, const QString &, const rtl::Variant &, const char *) = delete;
+    bool ConfigValueExists(const QString &Key, const QString &VarName);
+    bool ConfigValueChangedByUser(const QString &Key, const QString &VarName);
+    bool DeleteConfigValue(const QString &Key, const QString &VarName, bool DeleteAlike);
+    bool DeleteConfigValueById(const TIdType &PropertyId);
+
+    TTableStructureType GetTableStructureType();
+    void RaiseException(const QString &MyMessage);
+
+    // ---- Key cache and change signal ----
+
+    bool InitCache();
+    bool ResetCache();
+    bool GetCacheKeyId(const QString &Key, TIdType &KeyId, bool CheckState);
+    bool GetCacheKeyById(const TIdType &KeyId, QString &Key);
+    bool SetCacheKeyId(const QString &Key, const TIdType &KeyId);
+    bool RemoveKeyFromCache(const QString &Key);
+    bool RemoveKeyIdFromCache(const TIdType &KeyId);
+    bool SetDatabaseChangeState();
+    bool CheckDatabaseChangeState();
+    bool SetSpecificDatabaseChangeState(const QString &Flag);
+    bool CheckSpecificDatabaseChangeState(const QString &Flag);
+
+    // ---- Nodes and properties ----
+
+    bool GetChildNodes(const QString &Key, TConfigNodes &NodeList, bool Create);
+    bool GetRootNodes(TConfigNodes &NodeList);
+    bool GetRecursiveChildNodes(const QString &RootKey, TConfigNodes &NodeList, bool AddParentNodes,
+                                bool AddRootNodes, bool AddRootKey);
+    bool NodeExists(const QString &Key, bool CanCreate);
+    bool ChildNodesExists(const QString &Key);
+    bool ChildNodesExistsFast(const TIdType &ParentId);
+    bool IsNodeEmpty(const QString &Key);
+    bool GetNodeProperties(const QString &Key, TProperties &Properties, bool WithValues, bool Raw,
+                           bool CanCreate, const QString &PropertyPrefix = {},
+                           const QByteArray &ValueSeparator = {}, bool ExtendList = false,
+                           bool WithBinaries = true, bool AllowDuplicates = false);
+    bool GetRecursiveNodeProperties(const QString &Key, TProperties &Properties, bool WithValues,
+                                    bool AddRelativePaths);
+    bool GetNodeSubProperties(const QString &Key, TProperties &Properties, const QString &PropertyPrefix,
+                              bool WithValues, bool NumSort);
+    bool SaveNodeProperties(const QString &Key, TProperties &Properties, bool ForceDataType,
+                            bool UsePropertyPath, const TProgressCallBackProc &CallBack = {});
+    QString GetKeyNameByNodeId(const TIdType &NodeId);
+    static bool SortNodes(TConfigNodes &NodeList);
+    static qint32 GetPropertyIdByName(const QString &Name, const TProperties &Properties);
+    rtl::Variant GetPropertyValueByName(const QString &Name, const rtl::Variant &Default,
+                                        TProperties &Properties, bool Extend);
+    static rtl::Variant GetPropertyValueByName(const QString &Name, const rtl::Variant &Default,
+                                               const TProperties &Properties,
+                                               const TProperties &DefaultProperties);
+    bool SetPropertyValueByName(const QString &Name, const QString &SubName, const rtl::Variant &Value,
+                                TProperties &Properties);
+    bool SetPropertyValueByName(const QString &Name, const rtl::Variant &Value, TProperties &Properties);
+    static bool DeletePropertyValueByName(const QString &Name, TProperties &Properties);
+
+    // ---- Tree maintenance, search and node texts ----
+
+    bool RenameKeyById(const TIdType &KeyId, const QString &NewName);
+    bool RenameKey(const QString &Key, const QString &NewName);
+    bool DeleteConfigTree(const QString &Key);
+    bool DeleteNodeProperties(const QString &Key);
+    bool Search(const QString &Value, qint32 MaxHits, TSearchResults &Results);
+    QByteArray GetNodeXML(const QString &Key);
+    QByteArray GetNodesXML(const QString &Key, bool Recursive, bool RelativeNames, bool JustNames);
+    bool SaveNodeXML(const QString &Key, const QByteArray &XML);
+    static bool GetNodeParts(const QString &Key, rtl::TStringList &NodeParts);
+    static QString GetTopNodeName(const QString &Key);
+    static QString GetShortPath(const QString &Path, qint32 MaxLen);
+    static bool IsNameSpaceNode(const QString &Key);
+    static QString HarnPathToWindowsPath(const QString &Path);
+    bool Check4ContextHelp(const QString &Key, QString &HelpBuffer, TContextHelpArea &CHArea);
+    rtl::TFormatSettings GetHarnFormatSettings();
+
+    // ---- Packages and backups ----
+
+    bool Export(const QString &RootKey, const QString &FileName, bool SubNodes, bool AsPackage,
+                const QString &PackageName, const QString &PackageVersion, const QString &InfoText,
+                bool OverwritePackage, TCharEncodeType Encoding, const TProgressCallBackProc &CallBack,
+                const rtl::TStringList *ValidProperties, TzqPackageDescriptionType InfoTextType,
+                bool IncludeChangeInfos, const QString &ReleaseRequired,
+                TzqExportFormatVersion FormatVersion);
+    bool Import(const QString &RootKey, const QString &FileName, QString &InfoText,
+                const TProgressCallBackProc &CallBack, bool Overwrite, bool UploadPackageData,
+                bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning);
+    TharnPackageInformation GetPackageInformation(const xml::XmlDocument &XMLDocument);
+    TharnPackageInformation GetPackageInformation(const QString &FileName);
+    TharnPackageInformation GetPackageDetails(const QString &FileName, bool IncludeProperties);
+    bool GetPackageDetails(const QString &FileName, bool &IsPackage, QString &InfoText, QString &InfoTextType,
+                           QString &PackageName, QString &PackageVersion, QString &PackageId,
+                           TzqPackageNodes &NodeList);
+    bool CreateBackup(const QString &Key, const QStringList &Properties, const QString &Comment,
+                      qint32 MaxBackups, bool Persistent);
+    static TzqExportFormatVersion GetExportFormatVersion(const QString &Text);
+    static QString GetExportFormatVersionStr(TzqExportFormatVersion Version);
+    static TzqPackageDescriptionType GetPackageDescriptionType(const QString &Text);
+    static QString GetPackageDescriptionTypeStr(TzqPackageDescriptionType Type);
+
+    // ---- Fields ----
+
+    QString ConnectionString;
+    bool harnMode = false;
+    QString Message;
+    QByteArray Version = QByteArrayLiteral("5.4.0");
+    QString CfgTabName;
+    bool BackupChanges = true;
+    quint32 CacheSize = 1000;
+    quint32 CacheLeaseTime = 600000;
+    quint32 CacheCheckTime = 5000;
+    bool CacheEnabled = true;
+    bool RaiseExceptions = false;
+    QString Username;
+    TTableStructureType TableStructureType = TST_V1;
+    bool TrackChanges = false;
+    qint32 MaxDbRetry = 2;
+    TzqDatabaseType DatabaseType = zqDBT_MSSQL;
+    std::atomic<qint32> ADOConCheckCount{0};
+    quint32 LastDbChangeTicks = 0;
+    quint32 LastDbChangeTicksTest = 0;
+    TDbChangeFlags DbChangeFlags;
+    TIdType KId_ClassesStyleIcons;
+    TIdType KId_ClassesContextHelpSys;
+    TIdType KId_ClassesContextHelpCus;
+    TIdType KId_ClassesStatus;
+    TIdType KId_ClassesLocale;
+
+private:
+    class Transaction;
+    struct Row;
+
+    void openConnection();
+    QString connectionStatus();
+    void InitClassNodeIds();
+    TIdType walkPath(const QString &path, bool create, bool &cacheUsable);
+    TIdType nodeIdOf(const QString &key, bool create);
+    void insertRow(const TIdType &id, const TIdType &parent, const QString &name, const QString &dataType,
+                   const QString &value, const QString &user, rtl::TDateTime date, bool track);
+    bool setValue(const QString &key, const QString &varName, const rtl::Variant &value,
+                  const QString &dataType, bool fullForm, const QString &user, rtl::TDateTime date,
+                  bool forceTrack);
+    bool writeBackupFile(const QString &key, const QString &fileName, bool subNodes);
+    void exportNode(const QString &key, const QString &name, xml::XmlNode &parent, bool subNodes,
+                    TzqExportFormatVersion format, bool utf8, const TProgressCallBackProc &callBack,
+                    const rtl::TStringList *validProperties, bool includeChangeInfos,
+                    const TProperties &exclusions, const TProperties &defaults);
+    void importFile(const QString &file, const QString &rootKey, QString &infoText,
+                    const TProgressCallBackProc &callBack, bool overwrite, bool uploadPackageData,
+                    bool onlyNodeCallback, bool keepUserContent, bool ignoreReleaseWarning);
+    // The failure pattern: Message set, the connection checked, RaiseException; the failure value.
+    bool failed(const QString &text, bool checkConnection = true);
+    template <typename R, typename F> R guarded(R failValue, F &&body);
+
+    std::unique_ptr<db::Connection> m_connection;
+    std::recursive_mutex DatabaseLock;
+    std::mutex CacheLock;
+    int m_txDepth = 0;
+
+    // The key cache: path in lookup form -> id and the tick count of recording.
+    QHash<QString, TConfigCacheRecord> ConfigCache;
+
+    // The helper thread: ticks once a second, checks the connection every AdoCheckInterval ticks.
+    std::thread m_helper;
+    std::mutex m_helperMutex;
+    std::condition_variable m_helperWake;
+    bool m_helperStop = false;
+    qint32 AdoCheckInterval = 1800;
+};
+
+} // namespace zq

@@ -1,0 +1,573 @@
+// The configuration tree store: key paths, path resolution and the value operations.
+
+#include "services/zqConfigManager.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "services/Logging.h"
+#include "services/zqConfigManager_p.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqTypes.h"
+
+using namespace zq::rtl;
+using namespace zq::zq_cfg_detail;
+
+namespace zq {
+
+// --- key paths --------------------------------------------------------------------------------
+
+QString TzqConfigManager::PrepareKey(const QString &Key)
+{
+    QString k = Key.trimmed();
+    if (!k.isEmpty() && k.startsWith(u'/'))
+        k.remove(0, 1);
+    if (!k.isEmpty() && !k.endsWith(u'/'))
+        k += u'/';
+    return k.trimmed();
+}
+
+QString TzqConfigManager::Convert2VisKey(const QString &Key)
+{
+    QString k = Key.trimmed();
+    if (k.isEmpty())
+        return k;
+    if (!k.startsWith(u'/'))
+        k.prepend(u'/');
+    if (k.endsWith(u'/'))
+        k.chop(1);
+    return k;
+}
+
+QString TzqConfigManager::Convert2NamedRelKey(const QString &Key)
+{
+    QString k = Key.trimmed();
+    if (k.isEmpty())
+        return k;
+    if (k.startsWith(u'/'))
+        k.remove(0, 1);
+    if (k.endsWith(u'/'))
+        k.chop(1);
+    return k;
+}
+
+QString TzqConfigManager::EncodeKeyPart(const QString &KeyPart)
+{
+    QString s = KeyPart;
+    return s.replace(u'/', QStringLiteral("%2F"));
+}
+
+QString TzqConfigManager::DecodeKeyPart(const QString &KeyPart)
+{
+    QString s = KeyPart;
+    return s.replace(QStringLiteral("%2F"), QStringLiteral("/"));
+}
+
+QString TzqConfigManager::GetNextLowerKey(const QString &Key)
+{
+    const QString rel = Convert2NamedRelKey(Key);
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return Convert2VisKey(slash < 0 ? QString() : rel.left(slash + 1));
+}
+
+TzqKeyCompareResult TzqConfigManager::CompareKeys(const QString &Key1, const QString &Key2)
+{
+    const QStringList l1 = Convert2NamedRelKey(Key1).split(u'/');
+    const QStringList l2 = Convert2NamedRelKey(Key2).split(u'/');
+    const qsizetype n1 = l1.size(), n2 = l2.size();
+    if (n2 < n1)
+        return zqKCR_NoMatch;
+    qsizetype m = 0;
+    for (qsizetype i = 0; i < n1; ++i)
+        if (l1[i] == QLatin1String("*") || l1[i] == l2[i])
+            ++m;
+    if (m == 0)
+        return zqKCR_NoMatch;
+    if (n1 == n2 && m == n2)
+        return zqKCR_Identical;
+    if (n1 < n2 && m == n1)
+        return n2 == n1 + 1 ? zqKCR_OneLevelLower : zqKCR_MoreThanOneLevelLower;
+    return zqKCR_NoMatch;
+}
+
+bool TzqConfigManager::IsTIdStringEmpty(const TIdType &Id)
+{
+    return Id.toByteArray().trimmed().isEmpty();
+}
+
+// --- layout -----------------------------------------------------------------------------------
+
+TTableStructureType TzqConfigManager::GetTableStructureType()
+{
+    std::lock_guard lock(DatabaseLock);
+    try {
+        openQuery(
+            *m_connection,
+            withTable("SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM %T "
+                      "WHERE ID = :FAKEID",
+                      CfgTabName),
+            {{"FAKEID", Variant(QStringLiteral("NIL"))}});
+        return TST_V2;
+    } catch (const Exception &e) {
+        qCInfo(lcServices) << "configuration store: table without change columns:" << e.Message;
+        return TST_V1;
+    }
+}
+
+// --- path resolution --------------------------------------------------------------------------
+
+void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const QString &name,
+                                 const QString &dataType, const QString &value, const QString &user,
+                                 TDateTime date, bool track)
+{
+    if (TableStructureType == TST_V2 && track && !user.isEmpty())
+        execute(*m_connection,
+                withTable("INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE) "
+                          "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,:CHANGEUSER,:CHANGEDATE)",
+                          CfgTabName),
+                {{"ID", idValue(id)},
+                 {"PARENTID", idValue(parent)},
+                 {"KEYNAME", textValue(name)},
+                 {"DATATYPE", textValue(dataType)},
+                 {"KEYVALUE", textValue(value)},
+                 {"CHANGEUSER", textValue(user)},
+                 {"CHANGEDATE", Variant(date)}});
+    else
+        execute(*m_connection,
+                withTable("INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) "
+                          "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)",
+                          CfgTabName),
+                {{"ID", idValue(id)},
+                 {"PARENTID", idValue(parent)},
+                 {"KEYNAME", textValue(name)},
+                 {"DATATYPE", textValue(dataType)},
+                 {"KEYVALUE", textValue(value)}});
+}
+
+namespace {
+
+thread_local int t_resolveDepth = 0;
+
+std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, const TIdType &parent,
+                                      const QString &name)
+{
+    if (TzqConfigManager::IsTIdStringEmpty(parent))
+        return openQuery(c,
+                         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND (PARENTID = :PARENTID OR "
+                                   "PARENTID IS NULL) AND DATATYPE = :DATATYPE",
+                                   table),
+                         {{"KEYNAME", textValue(name)},
+                          {"PARENTID", textValue(QString())},
+                          {"DATATYPE", textValue(kTree)}});
+    return openQuery(
+        c,
+        withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND "
+                  "DATATYPE = :DATATYPE",
+                  table),
+        {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", textValue(kTree)}});
+}
+
+} // namespace
+
+TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cacheUsable)
+{
+    std::lock_guard lock(DatabaseLock);
+    TIdType parent;
+    QString partial;
+    qsizetype start = 0;
+    while (start < path.size()) {
+        qsizetype slash = path.indexOf(u'/', start);
+        if (slash < 0)
+            slash = path.size();
+        QString name = path.mid(start, slash - start);
+        start = slash + 1;
+        if (name.isEmpty())
+            name = QStringLiteral("Unnamed");
+        partial += name + u'/';
+        if (cacheUsable && CacheEnabled) {
+            TIdType cached;
+            if (GetCacheKeyId(partial, cached, false)) {
+                parent = cached;
+                continue;
+            }
+            cacheUsable = false;
+        }
+        const QString keyName = DecodeKeyPart(name);
+        auto q = findNode(*m_connection, CfgTabName, parent, keyName);
+        if (!q->Eof()) {
+            parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+            continue;
+        }
+        if (!create)
+            return TIdType();
+        const TIdType id = TzqTools::CreateId();
+        // Concurrent creators meet at the table's unique key on (PARENTID, KEYNAME, DATATYPE):
+        // the loser's insert fails and its next attempt finds the winner's row.
+        insertRow(id, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
+        parent = id;
+    }
+    return parent;
+}
+
+TIdType TzqConfigManager::GetParentTreeId(const QString &Key, bool Create, bool ForceLoad)
+{
+    const QString path = PrepareKey(Key);
+    if (path.isEmpty())
+        return TIdType();
+    qint32 retries = 0, errors = 0;
+    bool cacheUsable = true;
+    // A resolution inside another one (the class nodes of a change test) makes one attempt: the
+    // outer resolution retries, and retries inside retries would multiply the waits.
+    struct Depth
+    {
+        Depth() { ++t_resolveDepth; }
+        ~Depth() { --t_resolveDepth; }
+    } depth;
+    const bool nested = t_resolveDepth > 1;
+    for (;;) {
+        try {
+            if (!ForceLoad) {
+                TIdType cached;
+                if (GetCacheKeyId(path, cached, true))
+                    return cached;
+            }
+            const TIdType id = walkPath(path, Create, cacheUsable);
+            SetCacheKeyId(path, id);
+            return id;
+        } catch (const EInvalidTableName &e) {
+            Message = e.Message;
+            throw;
+        } catch (...) {
+            ++retries;
+            ++errors;
+            Message = exceptionText(std::current_exception());
+            qCWarning(lcServices) << "configuration store: resolving" << path << "failed:" << Message;
+            const QString reason = Message;
+            if (CheckADOConnection())
+                --retries;
+            if (nested || retries >= MaxDbRetry || errors >= 10) {
+                Message = reason;
+                throw Exception(Message);
+            }
+        }
+    }
+}
+
+TIdType TzqConfigManager::GetParentTreeId(const QString &Key, const TIdType &DefKeyId, bool Create)
+{
+    const QString path = PrepareKey(Key);
+    TIdType parent;
+    try {
+        const QStringList parts = path.split(u'/');
+        const qsizetype count = parts.size() - 1; // the text after the last "/" is empty
+        for (qsizetype i = 0; i < count; ++i) {
+            std::lock_guard lock(DatabaseLock);
+            const QString keyName = DecodeKeyPart(parts[i]);
+            const bool last = i == count - 1;
+            auto q = findNode(*m_connection, CfgTabName, parent, keyName);
+            if (!q->Eof()) {
+                parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+                if (Create && last && !IsTIdStringEmpty(DefKeyId) && !(DefKeyId == parent)) {
+                    try {
+                        execute(*m_connection,
+                                withTable("UPDATE %T SET ID = :NEWID WHERE ID = :ID", CfgTabName),
+                                {{"NEWID", idValue(DefKeyId)}, {"ID", idValue(parent)}});
+                        // The rows below keep their node.
+                        execute(*m_connection,
+                                withTable("UPDATE %T SET PARENTID = :NEWID WHERE PARENTID = :ID", CfgTabName),
+                                {{"NEWID", idValue(DefKeyId)}, {"ID", idValue(parent)}});
+                        parent = DefKeyId;
+                    } catch (const Exception &e) {
+                        qCWarning(lcServices) << "configuration store: node keeps its id:" << e.Message;
+                    }
+                }
+                continue;
+            }
+            if (!Create)
+                return TIdType();
+            const TIdType id = last && !IsTIdStringEmpty(DefKeyId) ? DefKeyId : TzqTools::CreateId();
+            insertRow(id, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
+            parent = id;
+        }
+        return parent;
+    } catch (...) {
+        Message = exceptionText(std::current_exception());
+        const QString reason = Message;
+        CheckADOConnection();
+        Message = reason;
+        throw Exception(Message);
+    }
+}
+
+TIdType TzqConfigManager::nodeIdOf(const QString &key, bool create)
+{
+    if (key.contains(u'/'))
+        return GetParentTreeId(key, create, false);
+    return TIdType(key);
+}
+
+// --- values -----------------------------------------------------------------------------------
+
+Variant TzqConfigManager::GetConfigValue(const QString &Key, const QString &VarName, const Variant &Default,
+                                         bool Create)
+{
+    return guarded(Unassigned(), [&]() -> Variant {
+        const QString name = VarName.trimmed();
+        const TIdType node = nodeIdOf(Key, Create);
+        if (IsTIdStringEmpty(node)) {
+            Message.clear();
+            return Default;
+        }
+        std::lock_guard lock(DatabaseLock);
+        const QString select = withTable("SELECT KEYVALUE,DATATYPE FROM %T WHERE KEYNAME = :KEYNAME AND "
+                                         "PARENTID = :PARENTID",
+                                         CfgTabName);
+        auto q =
+            openQuery(*m_connection, select, {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+        Variant result = Default;
+        if (!q->Eof()) {
+            result = TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                                           q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
+        } else if (Create) {
+            try {
+                insertRow(TzqTools::CreateId(), node, name,
+                          TzqTypes::GetVarTypeStr(TzqTypes::GetVarType(Default)),
+                          TzqTypes::VarToStrExt(Default), Username, Now(), TrackChanges);
+            } catch (const Exception &e) {
+                // Another writer may have made the row meanwhile: its value counts.
+                auto again = openQuery(*m_connection, select,
+                                       {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+                if (again->Eof())
+                    throw;
+                qCInfo(lcServices) << "configuration store: value made by another writer:" << e.Message;
+                result = TzqTypes::StrToVarExt(
+                    again->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                    again->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
+            }
+        }
+        Message.clear();
+        return result;
+    });
+}
+
+Variant TzqConfigManager::GetConfigValueById(const TIdType &Id, const Variant &Default, bool Raw)
+{
+    return guarded(Unassigned(), [&]() -> Variant {
+        std::lock_guard lock(DatabaseLock);
+        auto q =
+            openQuery(*m_connection, withTable("SELECT KEYVALUE,DATATYPE FROM %T WHERE ID = :ID", CfgTabName),
+                      {{"ID", idValue(Id)}});
+        Message.clear();
+        if (q->Eof())
+            return Default;
+        const QString text = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
+        if (Raw)
+            return Variant(text);
+        return TzqTypes::StrToVarExt(text, q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
+    });
+}
+
+bool TzqConfigManager::setValue(const QString &key, const QString &varName, const Variant &value,
+                                const QString &dataType, bool fullForm, const QString &user, TDateTime date,
+                                bool forceTrack)
+{
+    return guarded(false, [&]() -> bool {
+        const QString name = varName.trimmed();
+        const TIdType node = GetParentTreeId(key, true, false);
+        if (name.isEmpty()) {
+            Message.clear();
+            return true;
+        }
+        // Nothing can be written without a node: saying True would lose the value silently.
+        if (IsTIdStringEmpty(node))
+            throw Exception(QStringLiteral("no configuration node for the key \"") + key + u'"');
+        QString effectiveType;
+        if (fullForm && !dataType.isEmpty()) {
+            effectiveType = UpperCaseStr(dataType);
+            if (effectiveType.trimmed() == QLatin1String("BOOL"))
+                effectiveType = QStringLiteral("BOOLEAN");
+        } else {
+            effectiveType = TzqTypes::GetVarTypeStr(TzqTypes::GetVarType(value));
+        }
+        const QString text = TzqTypes::VarToStrExt(value);
+        const bool track = fullForm ? (TrackChanges || forceTrack) : TrackChanges;
+        const QString changeUser = fullForm ? user : Username;
+        const TDateTime changeDate = fullForm ? date : Now();
+
+        std::lock_guard lock(DatabaseLock);
+        auto q = openQuery(
+            *m_connection,
+            withTable("SELECT ID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE KEYNAME = :KEYNAME AND "
+                      "PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
+                      CfgTabName),
+            {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}, {"TREEDATATYPE", Variant(kTree)}});
+        if (!q->Eof()) {
+            QString storedValue, storedType;
+            if (!(fullForm && dataType == kBinary)) {
+                storedValue = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
+                storedType = q->FieldByName(QStringLiteral("DATATYPE")).AsString();
+            }
+            const QString compareType = fullForm ? dataType : effectiveType;
+            const bool sameValue = storedValue == value.toString() && storedType.trimmed() == compareType &&
+                                   (!fullForm || !compareType.isEmpty());
+            if (!sameValue) {
+                const Variant rowId(q->FieldByName(QStringLiteral("ID")).AsString());
+                if (TableStructureType == TST_V2 && track && !changeUser.isEmpty())
+                    execute(
+                        *m_connection,
+                        withTable(
+                            "UPDATE %T SET KEYNAME = :KEYNAME, DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE, "
+                            "CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE WHERE ID = :ID",
+                            CfgTabName),
+                        {{"KEYNAME", textValue(name)},
+                         {"DATATYPE", textValue(effectiveType)},
+                         {"KEYVALUE", textValue(text)},
+                         {"CHANGEUSER", textValue(changeUser)},
+                         {"CHANGEDATE", Variant(changeDate)},
+                         {"ID", rowId}});
+                else
+                    execute(
+                        *m_connection,
+                        withTable(
+                            "UPDATE %T SET KEYNAME = :KEYNAME, DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE "
+                            "WHERE ID = :ID",
+                            CfgTabName),
+                        {{"KEYNAME", textValue(name)},
+                         {"DATATYPE", textValue(effectiveType)},
+                         {"KEYVALUE", textValue(text)},
+                         {"ID", rowId}});
+            }
+        } else {
+            try {
+                insertRow(TzqTools::CreateId(), node, name, effectiveType, text, changeUser, changeDate,
+                          track);
+            } catch (const Exception &e) {
+                // Another writer made the row meanwhile: the value goes into that row.
+                auto again =
+                    openQuery(*m_connection,
+                              withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID "
+                                        "AND NOT DATATYPE = :TREEDATATYPE",
+                                        CfgTabName),
+                              {{"KEYNAME", textValue(name)},
+                               {"PARENTID", idValue(node)},
+                               {"TREEDATATYPE", textValue(kTree)}});
+                if (again->Eof())
+                    throw;
+                qCInfo(lcServices) << "configuration store: value made by another writer:" << e.Message;
+                execute(*m_connection,
+                        withTable("UPDATE %T SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE WHERE ID = :ID",
+                                  CfgTabName),
+                        {{"DATATYPE", textValue(effectiveType)},
+                         {"KEYVALUE", textValue(text)},
+                         {"ID", Variant(again->FieldByName(QStringLiteral("ID")).AsString())}});
+            }
+        }
+        Message.clear();
+        return true;
+    });
+}
+
+bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName, const Variant &Value)
+{
+    return setValue(Key, VarName, Value, QString(), false, QString(), TDateTime(), false);
+}
+
+bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName, const Variant &Value,
+                                      bool KeepUserContent)
+{
+    if (KeepUserContent && ConfigValueChangedByUser(Key, VarName))
+        return true;
+    return SetConfigValue(Key, VarName, Value);
+}
+
+bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName, const Variant &Value,
+                                      const TDataTypeStr &DataType, bool KeepUserContent)
+{
+    if (KeepUserContent && ConfigValueChangedByUser(Key, VarName))
+        return true;
+    return SetConfigValue(Key, VarName, Value, DataType);
+}
+
+bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName, const Variant &Value,
+                                      const TDataTypeStr &DataType)
+{
+    return SetConfigValue(Key, VarName, Value, DataType, Username, Now(), false);
+}
+
+bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName, const Variant &Value,
+                                      const TDataTypeStr &DataType, const QString &User, TDateTime Date,
+                                      bool ForceTrackChanges)
+{
+    return setValue(Key, VarName, Value, DataType.toString(), true, User, Date, ForceTrackChanges);
+}
+
+bool TzqConfigManager::ConfigValueExists(const QString &Key, const QString &VarName)
+{
+    return guarded(false, [&]() -> bool {
+        const TIdType node = nodeIdOf(Key, false);
+        Message.clear();
+        if (IsTIdStringEmpty(node))
+            return false;
+        std::lock_guard lock(DatabaseLock);
+        auto q = openQuery(
+            *m_connection,
+            withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID", CfgTabName),
+            {{"KEYNAME", Variant(VarName.trimmed())}, {"PARENTID", idValue(node)}});
+        return !q->Eof();
+    });
+}
+
+bool TzqConfigManager::ConfigValueChangedByUser(const QString &Key, const QString &VarName)
+{
+    if (TableStructureType == TST_V1)
+        return false;
+    return guarded(false, [&]() -> bool {
+        const TIdType node = nodeIdOf(Key, false);
+        Message.clear();
+        if (IsTIdStringEmpty(node))
+            return false;
+        std::lock_guard lock(DatabaseLock);
+        auto q =
+            openQuery(*m_connection,
+                      withTable("SELECT CHANGEUSER FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
+                                CfgTabName),
+                      {{"KEYNAME", Variant(VarName.trimmed())}, {"PARENTID", idValue(node)}});
+        return !q->Eof() && !q->FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+    });
+}
+
+bool TzqConfigManager::DeleteConfigValue(const QString &Key, const QString &VarName, bool DeleteAlike)
+{
+    return guarded(false, [&]() -> bool {
+        const TIdType node = GetParentTreeId(Key, false, false);
+        Message.clear();
+        if (IsTIdStringEmpty(node))
+            return false;
+        const QString name = VarName.trimmed();
+        std::lock_guard lock(DatabaseLock);
+        // "%" and "_" in a name are characters of the name, not wildcards.
+        if (DeleteAlike)
+            execute(
+                *m_connection,
+                withTable("DELETE FROM %T WHERE KEYNAME LIKE :KEYNAME ESCAPE '!' AND PARENTID = :PARENTID",
+                          CfgTabName),
+                {{"KEYNAME", Variant(likePrefix(name))}, {"PARENTID", idValue(node)}});
+        else
+            execute(*m_connection,
+                    withTable("DELETE FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID", CfgTabName),
+                    {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+        return true;
+    });
+}
+
+bool TzqConfigManager::DeleteConfigValueById(const TIdType &PropertyId)
+{
+    return guarded(false, [&]() -> bool {
+        std::lock_guard lock(DatabaseLock);
+        execute(*m_connection, withTable("DELETE FROM %T WHERE ID = :ID", CfgTabName),
+                {{"ID", idValue(PropertyId)}});
+        Message.clear();
+        return true;
+    });
+}
+
+} // namespace zq
