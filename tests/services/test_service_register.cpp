@@ -18,7 +18,7 @@ namespace zq {
 namespace {
 
 using namespace zq::rtl;
-using test::ConfigStoreTest;
+using namespace zq::test;
 
 const QString kServices = QStringLiteral("/talvo/Software/talvo enterprise daemon/Services/");
 const QString kSSL = QStringLiteral("/talvo/Software/Basics/HTTP/SSL");
