@@ -17,6 +17,8 @@
 
 namespace zq {
 
+class TzqConsoleTools;
+
 enum TzqSSLVersion {
     zqSSLV_SSLv2,
     zqSSLV_SSLv23,
@@ -120,6 +122,18 @@ public:
     // A new syslog client for the configured server and port, owned by the caller and not yet
     // connected; facility and level are the sender's to apply.
     std::unique_ptr<net::SysLogSender> CreateSysLogClient() const;
+
+    // The server, TLS-server, syslog and SNMP options of a service program from the
+    // configuration tree. A settings store that cannot be reached or read raises: a service
+    // must not start without the TLS, syslog and SNMP settings it was given.
+    void LoadHarnConfiguration();
+    // Console tools of a service program (owned by the caller), named after ServerName and
+    // TechAppName, with instance id and token from the start parameters, a log file per
+    // instance and the syslog and SNMP settings of the tree. Raises as LoadHarnConfiguration.
+    std::unique_ptr<TzqConsoleTools> CreateEnterpriseServiceConsoleTools();
+    // Loads the configuration and hands its syslog and SNMP settings to ConsoleTools; False
+    // without console tools.
+    bool UpdateEnterpriseServiceConsoleTools(TzqConsoleTools *ConsoleTools);
 
     QString Message;
     QByteArray Version = "2.0.0";

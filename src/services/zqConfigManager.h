@@ -287,6 +287,31 @@ public:
     static TzqPackageDescriptionType GetPackageDescriptionType(const QString &Text);
     static QString GetPackageDescriptionTypeStr(TzqPackageDescriptionType Type);
 
+    // ---- Service register: addresses, tokens, ready states, permission objects ----
+    // The running program is known by the lower-cased file name of its executable; a service
+    // entry belongs to it when its "ServicePath" names the same file.
+
+    // Base URL of a service instance; other services than the enterprise service end in "/".
+    // Without a stored address: the service's default port on this computer, else empty.
+    QString GetServiceUrl(TzqEnterpriseService Service, qint32 ClusterNode, qint32 InstanceId);
+    // Empty when none is stored.
+    QString GetServiceToken(TzqEnterpriseService Service, qint32 ClusterNode, qint32 InstanceId);
+    // Token, process id and (unless the addresses are kept by hand) port and URL of this
+    // program's instance on this cluster node; True when an entry was written.
+    bool PublishInstanceToken(const TIdType &Token, qint32 InstanceId, qint32 InstancePort);
+    // Marks this program's own instance ready; False when it has no service entry.
+    bool PublishReadyState(qint32 InstanceId);
+    // Clears the ready states of every active service's instances on a cluster node.
+    bool ResetReadyStates(qint32 ClusterNode);
+    // Instances on a cluster node that published a token and are not ready yet.
+    qint32 CheckReadyStates(qint32 ClusterNode);
+    // Mirrors the permission objects below SourcePath into the permission register; entries
+    // whose source went away are removed unless a session holds them.
+    bool PublishPermissionObjects(const QString &SourcePath, const QString &PermissionObject,
+                                  bool SingleInstance, bool CheckActiveState);
+    // Never raises: a failed request leaves its reason in Message.
+    bool RegisterServiceToChangeEvent(const QString &ChangeEvent, const QString &InstanceToken);
+
     // ---- Fields ----
 
     QString ConnectionString;

@@ -61,6 +61,10 @@ public:
     // one, then every entry before a "," is one address, as written (empty ones included).
     static QStringList SplitAddressList(const QString &Addresses);
 
+    // Server, port, sender and credentials from the configuration tree and the address of the
+    // enterprise service; the result is the stored Active switch, False on failure (Message).
+    bool LoadHarnSMTPConfig();
+
     bool AddAttachment(const QString &FileName, const QByteArray &Data, const QString &Displayname,
                        bool Embedded, const QString &ContentId);
     bool ClearAttachments();
