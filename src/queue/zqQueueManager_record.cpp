@@ -11,6 +11,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringTokenizer>
 
 #include <array>
 #include <charconv>
@@ -115,11 +116,15 @@ QByteArray RelRectToStr(const TRelRect &Rect)
 void StrToRelRect(const QString &Text, TRelRect &Rect)
 {
     Rect = TRelRect();
-    const QStringList parts = Text.split(u',');
     double v[4] = {0, 0, 0, 0};
     try {
-        for (int i = 0; i < 4 && i < parts.size(); ++i)
-            v[i] = TzqConversion::StrToReal(parts.at(i), true, 0);
+        // Every field carries a zone: its parts are read in place, not copied.
+        int i = 0;
+        for (const QStringView part : QStringTokenizer(Text, u',')) {
+            if (i == 4)
+                break;
+            v[i++] = TzqConversion::StrToReal(QString::fromRawData(part.data(), part.size()), true, 0);
+        }
     } catch (const Exception &e) {
         qCWarning(lcQueue) << "zone text" << Text << "is no zone:" << e.Message;
         return;

@@ -17,6 +17,7 @@
 #include <QtCore/QVarLengthArray>
 
 #include <cmath>
+#include <utility>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -38,7 +39,8 @@ QString stamp(TDateTime value)
 // Confidences of fields and alternatives, with "." whatever the locale says.
 QString fieldConfidence(double value)
 {
-    return FloatToStr(value, TFormatSettings::Invariant());
+    static const TFormatSettings invariant = TFormatSettings::Invariant();
+    return FloatToStr(value, invariant);
 }
 
 QString xmlTableConfidence(double value)
@@ -204,23 +206,23 @@ TDateTime documentDate(const QString &text)
     return TDateTime(day);
 }
 
-// The first element child of each name, found in one pass over the children.
+// The element children of a node, gathered in one pass; names are compared in
+// the document's own form, so no child's name is converted.
 class ChildIndex
 {
 public:
     explicit ChildIndex(const XmlNode &node)
     {
-        // A handful of children: a short list searched in order beats hashing them.
         for (XmlNode child = node.isNull() ? XmlNode() : node.firstChild(); !child.isNull();
              child = child.nextSibling())
             if (child.nodeType() == TNodeType::ntElement)
-                m_children.append({child.nodeName(), child});
+                m_children.append(child);
     }
     // The first child of that name.
     XmlNode child(QStringView name) const
     {
-        for (const auto &[n, c] : m_children)
-            if (n == name)
+        for (const XmlNode &c : m_children)
+            if (c.isElement(name))
                 return c;
         return XmlNode();
     }
@@ -240,25 +242,19 @@ public:
     }
 
 private:
-    QVarLengthArray<std::pair<QString, XmlNode>, 32> m_children;
+    QVarLengthArray<XmlNode, 32> m_children;
 };
 
-// The attributes of an element, read once.
+// The attributes of an element, each converted only when it is asked for.
 class Attributes
 {
 public:
-    explicit Attributes(const XmlNode &node) : m_list(node.attributes()) {}
-    std::optional<QString> value(QStringView name) const
-    {
-        for (const auto &[n, v] : m_list)
-            if (n == name)
-                return v;
-        return std::nullopt;
-    }
-    QString text(QStringView name) const { return value(name).value_or(QString()); }
+    explicit Attributes(const XmlNode &node) : m_node(node) {}
+    std::optional<QString> value(QStringView name) const { return m_node.attributeValue(name); }
+    QString text(QStringView name) const { return m_node.attribute(name); }
 
 private:
-    QList<QPair<QString, QString>> m_list;
+    const XmlNode &m_node;
 };
 
 QString nodeValueText(const XmlNode &node)
@@ -314,7 +310,7 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
 void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
 {
     for (const XmlNode &node : zqqueue_p::childElements(index)) {
-        if (node.nodeName() != u"Field")
+        if (!node.isElement(u"Field"))
             continue;
         TzqMetaField field;
         const Attributes attributes(node);
@@ -334,9 +330,9 @@ void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
             readFieldPlacement(altAttributes, alt.Confidence, alt.Page, alt.Zone);
             alt.Value = nodeValueText(altNode);
             alt.VarValue = TzqTypes::StrToVarExt(alt.Value, alt.VarType);
-            field.Alternatives.append(alt);
+            field.Alternatives.append(std::move(alt));
         }
-        MetaData.append(field);
+        MetaData.append(std::move(field));
     }
 }
 
@@ -379,7 +375,7 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
             cell.Value = TzqTypes::StrToVarExt(cellNode.text(), table.Header.at(c).VarType);
             readXmlTablePlacement(cellNode, 0, cell.Confidence, cell.Page, cell.Zone);
         }
-        table.Rows.append(row);
+        table.Rows.append(std::move(row));
     }
 }
 
@@ -419,7 +415,7 @@ void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QStri
             blob.PageCount = qint32(TzqConversion::StrToInt(pages, 0));
         zqqueue_p::completeBlobTypes(blob);
         zqqueue_p::resolveBlobReference(blob, folder, tempPath, LoadBlobRefs, LoadBlobRefData);
-        r.Blobs.append(blob);
+        r.Blobs.append(std::move(blob));
     }
 }
 

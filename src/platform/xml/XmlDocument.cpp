@@ -639,6 +639,11 @@ bool XmlNode::isTextElement() const
     return !c || (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE));
 }
 
+bool XmlNode::isElement(QStringView name) const
+{
+    return m_node && N(m_node)->type == XML_ELEMENT_NODE && sameName(N(m_node)->name, N(m_node)->ns, name);
+}
+
 std::optional<QString> XmlNode::nodeValue() const
 {
     if (!m_node)
@@ -712,17 +717,17 @@ void XmlNode::setText(const QString &value)
     }
 }
 
-bool XmlNode::hasAttribute(const QString &name) const
+bool XmlNode::hasAttribute(QStringView name) const
 {
     return findAttr(N(m_node), name) != nullptr;
 }
 
-QString XmlNode::attribute(const QString &name) const
+QString XmlNode::attribute(QStringView name) const
 {
     return attributeValue(name).value_or(QString());
 }
 
-std::optional<QString> XmlNode::attributeValue(const QString &name) const
+std::optional<QString> XmlNode::attributeValue(QStringView name) const
 {
     xmlAttrPtr a = findAttr(N(m_node), name);
     if (!a)
@@ -832,7 +837,7 @@ XmlNode XmlNode::parentNode() const
     return XmlNode(m_doc, N(m_node)->parent);
 }
 
-XmlNode XmlNode::findChild(const QString &name) const
+XmlNode XmlNode::findChild(QStringView name) const
 {
     if (!m_node)
         return {};

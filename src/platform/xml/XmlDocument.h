@@ -70,8 +70,9 @@ public:
     friend bool operator==(const XmlNode &a, const XmlNode &b) { return a.m_node == b.m_node; }
 
     TNodeType nodeType() const;
-    QString nodeName() const;   // element name with prefix; "#text", "#cdata-section", "#comment"
-    bool isTextElement() const; // an element whose only child is text or CDATA (or none)
+    QString nodeName() const;               // element name with prefix; "#text", "#cdata-section", "#comment"
+    bool isTextElement() const;             // an element whose only child is text or CDATA (or none)
+    bool isElement(QStringView name) const; // an element of that (prefixed) name
 
     // Text and CDATA nodes, comments and processing instructions have a value;
     // elements and documents have none (std::nullopt).
@@ -84,9 +85,9 @@ public:
     void setText(const QString &value);
 
     // Attributes, in document order.
-    bool hasAttribute(const QString &name) const;
-    QString attribute(const QString &name) const; // empty when missing
-    std::optional<QString> attributeValue(const QString &name) const;
+    bool hasAttribute(QStringView name) const;
+    QString attribute(QStringView name) const; // empty when missing
+    std::optional<QString> attributeValue(QStringView name) const;
     void setAttribute(const QString &name, const QString &value); // keeps the place of an existing one
     bool removeAttribute(const QString &name);
     QList<QPair<QString, QString>> attributes() const;
@@ -99,8 +100,8 @@ public:
     XmlNode firstChild() const;
     XmlNode nextSibling() const;
     XmlNode parentNode() const;
-    XmlNode findChild(const QString &name) const; // first element child of that name
-    XmlNode addChild(const QString &name);        // appends a new element (name checked)
+    XmlNode findChild(QStringView name) const; // first element child of that name
+    XmlNode addChild(const QString &name);     // appends a new element (name checked)
     XmlNode addText(const QString &value);
     XmlNode addCData(const QString &value);
     XmlNode addComment(const QString &value);
