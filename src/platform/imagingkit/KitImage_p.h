@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/imagingkit/KitImage.h"
+
+#include <leptonica/allheaders.h>
+
+namespace zq::imagingkit {
+
+struct Image::Data
+{
+    PIX *pix = nullptr;
+    double xres = 0;
+    double yres = 0;
+
+    ~Data() { pixDestroy(&pix); }
+    // Takes over a new pixel buffer; the resolution stays.
+    void replace(PIX *next)
+    {
+        if (next != pix) {
+            pixDestroy(&pix);
+            pix = next;
+        }
+    }
+};
+
+namespace detail {
+
+// Routes leptonica's messages to the layer's log once per process.
+void ensureLeptonicaQuiet();
+// The image as 8-bit grey without a colour table (a new PIX the caller destroys).
+PIX *toGray8(PIX *pix, bool fast);
+// Leptonica's resolution fields hold integers; the images keep the exact value beside them.
+void storeResolution(PIX *pix, double x, double y);
+// The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
+int readFailureStatus(const QString &path);
+
+} // namespace detail
+
+} // namespace zq::imagingkit

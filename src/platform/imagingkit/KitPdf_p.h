@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/imagingkit/KitPdf.h"
+
+#include <QtCore/QByteArray>
+
+#include <poppler-qt6.h>
+
+#include <memory>
+
+class QPDF;
+
+namespace zq::imagingkit {
+
+struct PdfDocument::Data
+{
+    QString path;
+    QByteArray bytes; // the whole file when loaded into memory
+    std::unique_ptr<Poppler::Document> poppler;
+    std::shared_ptr<QPDF> qpdf;
+    bool hasInfo = false;
+    PdfInfo info;
+};
+
+namespace detail {
+
+// The structure side of a document, opened on first use; null when qpdf cannot read it.
+QPDF *structureOf(PdfDocument::Data &d);
+// Whether a page consists of one 1-bit image (a bi-level scan), so rendering may keep 1 bit.
+bool isBilevelScanPage(PdfDocument::Data &d, int page);
+
+} // namespace detail
+
+} // namespace zq::imagingkit
