@@ -130,7 +130,13 @@ int Image::loadFromFile(const QString &path)
     PIX *pix = pixRead(fileNameBytes(path).constData());
     if (!pix)
         return readFailureStatus(path);
+    const l_int32 format = pixGetInputFormat(pix);
     *this = adoptPix(pix);
+    if (L_FORMAT_IS_TIFF(format)) {
+        const auto resolutions = tiffResolutions(path);
+        if (!resolutions.empty())
+            setResolution(resolutions.front().first, resolutions.front().second);
+    }
     return Status::Ok;
 }
 

@@ -4,6 +4,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <utility>
+#include <vector>
+
 namespace zq::imagingkit {
 
 struct Image::Data
@@ -31,6 +34,9 @@ void ensureLeptonicaQuiet();
 PIX *toGray8(PIX *pix, bool fast);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
+// The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
+// empty when the file is no TIFF.
+std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
 // The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
 int readFailureStatus(const QString &path);
 

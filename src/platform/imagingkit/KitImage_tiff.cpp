@@ -127,6 +127,30 @@ int writeTiffPage(TIFF *tif, PIX *pix, double xres, double yres, int compression
 
 } // namespace
 
+namespace detail {
+
+std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
+{
+    ensureTiffQuiet();
+    std::vector<std::pair<double, double>> result;
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return result;
+    do {
+        float x = 0, y = 0;
+        quint16 unit = RESUNIT_INCH;
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        result.emplace_back(double(x) * perInch, double(y) * perInch);
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return result;
+}
+
+} // namespace detail
+
 int loadTiffPages(const QString &path, std::vector<Image> &pages)
 {
     ensureLeptonicaQuiet();
@@ -147,6 +171,9 @@ int loadTiffPages(const QString &path, std::vector<Image> &pages)
         page.data()->yres = pixGetYRes(pix);
         pages.push_back(std::move(page));
     } while (offset != 0);
+    const auto resolutions = tiffResolutions(path);
+    for (size_t i = 0; i < pages.size() && i < resolutions.size(); ++i)
+        pages[i].setResolution(resolutions[i].first, resolutions[i].second);
     return Status::Ok;
 }
 

@@ -10,6 +10,9 @@
 
 #include <tesseract/baseapi.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +24,21 @@ using namespace detail;
 namespace {
 
 using Api = tesseract::TessBaseAPI;
+
+// The engine spreads one page over a team of OpenMP threads that spin while they wait. On a busy
+// machine (many calls at once, other work) such teams make a page take a hundred times longer,
+// so the team follows the machine's load: as many threads as processors stand idle, at least
+// the calling one. OpenMP comes with the engine's library, so its setter is looked up rather
+// than linked. The setting belongs to the calling thread, hence once per call.
+void followMachineLoad()
+{
+    using SetDynamic = void (*)(int);
+    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    if (setDynamic)
+        setDynamic(1);
+}
+
+void clearPoolAtExit();
 
 // Idle engines per data folder and language. Engines go back after each call; a few more than
 // the processors are kept, the rest ended.
@@ -44,6 +62,12 @@ public:
         return api;
     }
 
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.clear();
+    }
+
     void give(const QByteArray &key, std::unique_ptr<Api> api)
     {
         api->Clear();
@@ -57,6 +81,11 @@ private:
     std::mutex m_mutex;
     std::map<QByteArray, std::vector<std::unique_ptr<Api>>> m_idle;
 };
+
+void clearPoolAtExit()
+{
+    EnginePool::instance().clear();
+}
 
 // The data folder that holds the language, or an empty text for the system's.
 QByteArray dataFolderFor(const QString &folder, const char *language)
@@ -88,7 +117,11 @@ public:
                 return;
             }
             m_api = std::move(api);
+            // The engine's own caches end with the process; idle engines must end before them.
+            static std::once_flag once;
+            std::call_once(once, [] { std::atexit(clearPoolAtExit); });
         }
+        followMachineLoad();
         m_api->SetPageSegMode(mode);
     }
     ~Lease()

@@ -10,12 +10,30 @@
 
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace zq::imagingkit {
 
 using namespace detail;
 
-PdfDocument::PdfDocument() : m_data(std::make_unique<Data>()) {}
+namespace {
+
+// Poppler's complaints about damaged files go to the layer's log, not to stderr.
+void ensurePopplerQuiet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Poppler::setDebugErrorFunction(
+            [](const QString &message, const QVariant &) { qCDebug(lcImagingKit) << "poppler:" << message; }, {});
+    });
+}
+
+} // namespace
+
+PdfDocument::PdfDocument() : m_data(std::make_unique<Data>())
+{
+    ensurePopplerQuiet();
+}
 
 PdfDocument::~PdfDocument() = default;
 

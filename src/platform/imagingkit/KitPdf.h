@@ -19,6 +19,16 @@ struct PdfInfo
     QString producer;
 };
 
+// An embedded image of a page: its pixels and its resolution as placed on the page.
+struct PdfImageInfo
+{
+    int width = 0;
+    int height = 0;
+    int bitDepth = 0;
+    double xres = 0;
+    double yres = 0;
+};
+
 // One open PDF document. Pages are numbered from 1. Rendering and page text come from
 // poppler; the page structure (embedded images, rotation) and writing from qpdf, which opens
 // the same file the first time it is needed. Not shared between threads: every caller opens
@@ -46,6 +56,7 @@ public:
     int pageImageCount(int page, int &count);
     // Embedded image number (from 1) of a page, decoded.
     int extractPageImage(int page, int number, Image &out);
+    int pageImageInfo(int page, int number, PdfImageInfo &info);
     // The clockwise angle (0, 90, 180, 270) by which most of the page's text runs, as shown.
     int guessPageTextRotation(int page, int &degrees) const;
     // The page's own rotation, clockwise in degrees.
@@ -54,6 +65,27 @@ public:
 
     void setInfo(const PdfInfo &info);
     // Writes the document with every change made to it; never the file it was read from.
+    int saveToFile(const QString &path);
+
+    struct Data;
+
+private:
+    std::unique_ptr<Data> m_data;
+};
+
+// A new PDF made of page images, one per page, each page as large as its image at its
+// resolution. 1-bit images are stored with Group 4, others as JPEG.
+class PdfWriter
+{
+public:
+    PdfWriter();
+    ~PdfWriter();
+    PdfWriter(const PdfWriter &) = delete;
+    PdfWriter &operator=(const PdfWriter &) = delete;
+
+    int addImagePage(const Image &image, int jpegQuality);
+    int pageCount() const;
+    void setInfo(const PdfInfo &info);
     int saveToFile(const QString &path);
 
     struct Data;

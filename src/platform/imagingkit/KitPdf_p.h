@@ -28,6 +28,8 @@ namespace detail {
 QPDF *structureOf(PdfDocument::Data &d);
 // Whether a page consists of one 1-bit image (a bi-level scan), so rendering may keep 1 bit.
 bool isBilevelScanPage(PdfDocument::Data &d, int page);
+// Puts the document information into the trailer's information dictionary.
+void applyInfo(QPDF &pdf, const PdfInfo &info);
 
 } // namespace detail
 

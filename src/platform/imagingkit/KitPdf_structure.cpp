@@ -16,6 +16,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 
 namespace zq::imagingkit {
@@ -266,6 +268,61 @@ int decodeImage(QPDFObjectHandle image, Image &out)
     return Status::Ok;
 }
 
+// Where the page's content draws each image: the size of the first placement of each image
+// name, in points, from the transformation in force at its "Do".
+class PlacementFinder : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    struct Size
+    {
+        double width = 0;
+        double height = 0;
+    };
+    std::map<std::string, Size> placed;
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            m_operands.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "q") {
+            m_stack.push_back(m_ctm);
+        } else if (op == "Q") {
+            if (!m_stack.empty()) {
+                m_ctm = m_stack.back();
+                m_stack.pop_back();
+            }
+        } else if (op == "cm" && m_operands.size() >= 6) {
+            double m[6];
+            bool numbers = true;
+            for (size_t i = 0; i < 6; ++i) {
+                QPDFObjectHandle value = m_operands[m_operands.size() - 6 + i];
+                numbers = numbers && value.isNumber();
+                m[i] = numbers ? value.getNumericValue() : 0;
+            }
+            if (numbers) {
+                const std::array<double, 6> c = m_ctm;
+                m_ctm = {m[0] * c[0] + m[1] * c[2],        m[0] * c[1] + m[1] * c[3],
+                         m[2] * c[0] + m[3] * c[2],        m[2] * c[1] + m[3] * c[3],
+                         m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
+            }
+        } else if (op == "Do" && !m_operands.empty() && m_operands.back().isName()) {
+            const std::string name = m_operands.back().getName();
+            if (!placed.count(name))
+                placed[name] = Size{std::hypot(m_ctm[0], m_ctm[1]), std::hypot(m_ctm[2], m_ctm[3])};
+        }
+        m_operands.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    std::array<double, 6> m_ctm{1, 0, 0, 1, 0, 0};
+    std::vector<std::array<double, 6>> m_stack;
+    std::vector<QPDFObjectHandle> m_operands;
+};
+
 } // namespace
 
 namespace detail {
@@ -288,6 +345,21 @@ QPDF *structureOf(PdfDocument::Data &d)
         qCWarning(lcImagingKit) << "cannot read the structure of" << d.path << ":" << e.what();
     }
     return d.qpdf.get();
+}
+
+void applyInfo(QPDF &pdf, const PdfInfo &info)
+{
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    QPDFObjectHandle dict = trailer.getKey("/Info");
+    if (!dict.isDictionary()) {
+        dict = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", dict);
+    }
+    const std::pair<const char *, const QString *> fields[] = {
+        {"/Title", &info.title},       {"/Author", &info.author},   {"/Subject", &info.subject},
+        {"/Keywords", &info.keywords}, {"/Creator", &info.creator}, {"/Producer", &info.producer}};
+    for (const auto &[key, value] : fields)
+        dict.replaceKey(key, QPDFObjectHandle::newUnicodeString(value->toStdString()));
 }
 
 bool isBilevelScanPage(PdfDocument::Data &d, int page)
@@ -363,6 +435,42 @@ int PdfDocument::extractPageImage(int page, int number, Image &out)
     }
 }
 
+int PdfDocument::pageImageInfo(int page, int number, PdfImageInfo &info)
+{
+    info = PdfImageInfo{};
+    if (page < 1 || page > pageCount())
+        return Status::InvalidParameter;
+    QPDF *pdf = structureOf(*m_data);
+    if (!pdf)
+        return Status::PdfGenericError;
+    try {
+        QPDFPageObjectHelper helper(pageObject(*pdf, page));
+        std::map<std::string, QPDFObjectHandle> images = helper.getImages();
+        if (number < 1 || size_t(number) > images.size())
+            return Status::InvalidParameter;
+        auto it = std::next(images.begin(), number - 1);
+        QPDFObjectHandle dict = it->second.getDict();
+        info.width = intKey(dict, "/Width", 0);
+        info.height = intKey(dict, "/Height", 0);
+        const int bpc = boolKey(dict, "/ImageMask") ? 1 : intKey(dict, "/BitsPerComponent", 8);
+        const ColorSpace cs = colorSpaceOf(dict.getKey("/ColorSpace"));
+        info.bitDepth = bpc * std::max(1, cs.indexed ? 1 : cs.components);
+        PlacementFinder finder;
+        helper.parseContents(&finder);
+        const auto placed = finder.placed.find(it->first);
+        if (placed != finder.placed.end()) {
+            if (placed->second.width > 0)
+                info.xres = info.width * 72.0 / placed->second.width;
+            if (placed->second.height > 0)
+                info.yres = info.height * 72.0 / placed->second.height;
+        }
+        return Status::Ok;
+    } catch (const std::exception &e) {
+        qCWarning(lcImagingKit) << "cannot read image" << number << "of page" << page << ":" << e.what();
+        return Status::PdfGenericError;
+    }
+}
+
 int PdfDocument::setPageRotation(int page, int degrees)
 {
     if (page < 1 || page > pageCount() || degrees % 90 != 0)
@@ -387,20 +495,8 @@ int PdfDocument::saveToFile(const QString &path)
     if (!m_data->path.isEmpty() && QFile::encodeName(path) == QFile::encodeName(m_data->path))
         return Status::InvalidParameter;
     try {
-        if (m_data->hasInfo) {
-            QPDFObjectHandle trailer = pdf->getTrailer();
-            QPDFObjectHandle info = trailer.getKey("/Info");
-            if (!info.isDictionary()) {
-                info = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
-                trailer.replaceKey("/Info", info);
-            }
-            const PdfInfo &i = m_data->info;
-            const std::pair<const char *, const QString *> fields[] = {
-                {"/Title", &i.title},       {"/Author", &i.author},   {"/Subject", &i.subject},
-                {"/Keywords", &i.keywords}, {"/Creator", &i.creator}, {"/Producer", &i.producer}};
-            for (const auto &[key, value] : fields)
-                info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value->toStdString()));
-        }
+        if (m_data->hasInfo)
+            applyInfo(*pdf, m_data->info);
         QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
         writer.write();
         return Status::Ok;
