@@ -33,8 +33,9 @@ struct Inputs
 // Twenty letter-size pages of running text in Helvetica, as the text layer of an invoice has it.
 QByteArray twentyPagePdf()
 {
-    static const char *const words[] = {"Invoice", "total",  "amount",   "due",     "within", "thirty", "days",
-                                        "order",   "number", "delivery", "address", "bank",   "account"};
+    static const char *const words[] = {"Invoice", "total", "amount", "due",    "within",
+                                        "thirty",  "days",  "order",  "number", "delivery",
+                                        "address", "bank",  "account"};
     bench::XorShift next(0x1234567u);
     QList<QByteArray> objects;
     QByteArray kids;
@@ -53,10 +54,11 @@ QByteArray twentyPagePdf()
             content += ") '\n";
         }
         content += "ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents " +
-                       QByteArray::number(5 + 2 * i) + " 0 R >>"
-                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        objects
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " +
+                   QByteArray::number(5 + 2 * i) + " 0 R >>"
+            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
     }
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -99,14 +101,15 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 void pdftoppmRender()
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-tiff"),
-                                     QStringLiteral("-tiffcompression"), QStringLiteral("jpeg"), inputs().pdf,
-                                     inputs().ppmPrefix});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-tiff"),
+         QStringLiteral("-tiffcompression"), QStringLiteral("jpeg"), inputs().pdf, inputs().ppmPrefix});
 }
 
 void facadeOcr()

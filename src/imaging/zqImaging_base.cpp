@@ -34,8 +34,8 @@ QString imagingFileExt(const QString &FileName)
 
 QString imagingTempName(const QString &Ext)
 {
-    const QString name = TzqTalvo::GetTempPath(true, false) + TzqTools::CreateId().toString() +
-                         QStringLiteral("~~~") + Ext;
+    const QString name =
+        TzqTalvo::GetTempPath(true, false) + TzqTools::CreateId().toString() + QStringLiteral("~~~") + Ext;
     return TzqFiles::GetFreeFileName(name, 99999999, QStringLiteral("-"), false, false);
 }
 
@@ -177,7 +177,8 @@ constexpr StatusText StatusTexts[] = {
     {1026, "barcode length must be 11 or 12 exception"},
     {1100, "barcode 1 d reader plugin not loaded exception"},
     {1101, "barcode 1 d reader unknown error exception"},
-    {1200, "barcode data matrix reader plugin not loaded exception or aztec reader plugin not loaded exception"},
+    {1200,
+     "barcode data matrix reader plugin not loaded exception or aztec reader plugin not loaded exception"},
     {1201, "barcode data matrix reader unknown error exception"},
     {1300, "barcode qr code reader plugin not loaded exception"},
     {1400, "barcode pdf 417 reader plugin not loaded exception"},

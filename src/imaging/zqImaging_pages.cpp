@@ -17,10 +17,7 @@
 #include <vector>
 
 using namespace zq::rtl;
-using zq::imagingkit::Image;
-using zq::imagingkit::OcrEngine;
-using zq::imagingkit::PdfDocument;
-namespace Status = zq::imagingkit::Status;
+using namespace zq::imagingkit;
 
 namespace zq {
 
@@ -49,13 +46,15 @@ bool imageFullText(const QString &SourceFile, QString &FullText)
     if (TzqImaging::IsTIFF(SourceFile)) {
         std::vector<Image> pages;
         if (const int status = imagingkit::loadTiffPages(SourceFile, pages); status != Status::Ok)
-            qCWarning(lcImaging) << "no text from" << SourceFile << ":" << TzqImaging::GetGdPictureErrorMessage(status);
+            qCWarning(lcImaging) << "no text from" << SourceFile << ":"
+                                 << TzqImaging::GetGdPictureErrorMessage(status);
         for (const Image &page : pages)
             appendOcrText(ocr, page, FullText);
     } else {
         Image image;
         if (const int status = image.loadFromFile(SourceFile); status != Status::Ok)
-            qCWarning(lcImaging) << "no text from" << SourceFile << ":" << TzqImaging::GetGdPictureErrorMessage(status);
+            qCWarning(lcImaging) << "no text from" << SourceFile << ":"
+                                 << TzqImaging::GetGdPictureErrorMessage(status);
         else
             appendOcrText(ocr, image, FullText);
     }
@@ -66,7 +65,8 @@ bool pdfFullText(const QString &SourceFile, QString &FullText)
 {
     PdfDocument pdf;
     if (const int status = pdf.loadFromFile(SourceFile, false); status != Status::Ok)
-        qCWarning(lcImaging) << "no text from" << SourceFile << ":" << TzqImaging::GetGdPictureErrorMessage(status);
+        qCWarning(lcImaging) << "no text from" << SourceFile << ":"
+                             << TzqImaging::GetGdPictureErrorMessage(status);
     const OcrEngine ocr(imagingOcrFolder());
     for (qint32 page = 1; page <= pdf.pageCount(); ++page) {
         QString text = pdf.pageText(page);

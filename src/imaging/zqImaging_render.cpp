@@ -11,9 +11,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using zq::imagingkit::Image;
-using zq::imagingkit::PdfDocument;
-using zq::imagingkit::PixelFormat;
+using namespace zq::imagingkit;
 
 namespace zq {
 
@@ -111,9 +109,10 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
     return true;
 }
 
-bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &TargetPath, TStrings *TargetFiles,
-                                    qint32 RenderDPI, qint32 JPEGQuality, bool ConvertTo1BPP, bool EdgeEnhance,
-                                    qint32 PageLimit, TzqBinarizationMode BinarizationMode, const QString &Prefix)
+bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &TargetPath,
+                                    TStrings *TargetFiles, qint32 RenderDPI, qint32 JPEGQuality,
+                                    bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
+                                    TzqBinarizationMode BinarizationMode, const QString &Prefix)
 {
     const QString targetExt = AnsiLowerCase(imagingFileExt(TargetPath));
     const QString folder = TargetPath.left(TargetPath.lastIndexOf(u'/') + 1);
@@ -134,9 +133,9 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
         pdf.renderPage(page, RenderDPI, true, image);
         if (ConvertTo1BPP && image.pixelFormat() != PixelFormat::Indexed1)
             binarizePage(image, EdgeEnhance, BinarizationMode);
-        const QString ext = !targetExt.isEmpty()                             ? targetExt
+        const QString ext = !targetExt.isEmpty()                           ? targetExt
                             : image.pixelFormat() == PixelFormat::Indexed1 ? QStringLiteral(".tif")
-                                                                             : QStringLiteral(".jpg");
+                                                                           : QStringLiteral(".jpg");
         const QString name = stem + pageSuffix(page, pages) + ext;
         saveByType(image, name, JPEGQuality);
         if (TargetFiles)

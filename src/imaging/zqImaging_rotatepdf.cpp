@@ -9,9 +9,7 @@
 #include <QtCore/QFile>
 
 using namespace zq::rtl;
-using zq::imagingkit::Image;
-using zq::imagingkit::OcrEngine;
-using zq::imagingkit::PdfDocument;
+using namespace zq::imagingkit;
 
 namespace zq {
 

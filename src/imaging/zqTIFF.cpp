@@ -7,8 +7,8 @@
 #include <QtCore/QtEndian>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -147,7 +147,9 @@ bool readTiffInfo(QIODevice &Device, TzqTIFFInfo &TIFFinfo)
         const std::optional<quint16> value16 = bytes.read16(entry + 8);
         if (!tag || !type || !value32)
             break; // the directory runs past the end of the file
-        const qint32 number = *type == 3 ? qint32(*value16) : *type == 4 ? qint32(std::min<quint32>(*value32, INT32_MAX)) : 0;
+        const qint32 number = *type == 3   ? qint32(*value16)
+                              : *type == 4 ? qint32(std::min<quint32>(*value32, INT32_MAX))
+                                           : 0;
         switch (*tag) {
         case 256:
             info.Width = number;

@@ -39,9 +39,10 @@ QByteArray writePdf(const QList<QByteArray> &contents)
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(contents.size()) + " >>";
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     for (int i = 0; i < contents.size(); ++i) {
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents " +
-                       QByteArray::number(5 + 2 * i) + " 0 R >>";
+        objects
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " +
+                   QByteArray::number(5 + 2 * i) + " 0 R >>";
         objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n" + contents[i] +
                        "\nendstream";
     }
@@ -105,7 +106,8 @@ QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown)
 {
     QList<QByteArray> contents;
     for (const QStringList &lines : pages) {
-        QByteArray c = upsideDown ? "BT /F1 28 Tf 36 TL -1 0 0 -1 540 720 Tm\n" : "BT /F1 28 Tf 36 TL 1 0 0 1 72 720 Tm\n";
+        QByteArray c = upsideDown ? "BT /F1 28 Tf 36 TL -1 0 0 -1 540 720 Tm\n"
+                                  : "BT /F1 28 Tf 36 TL 1 0 0 1 72 720 Tm\n";
         for (const QString &line : lines)
             c += "(" + line.toLatin1() + ") '\n";
         c += "ET";
@@ -150,9 +152,12 @@ QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages)
 
 QStringList sampleLines()
 {
-    return {QStringLiteral("Invoice number 4711 from the supplier"), QStringLiteral("Total amount due within thirty days"),
-            QStringLiteral("Please transfer the money to our bank"), QStringLiteral("Thank you for your order and trust"),
-            QStringLiteral("Delivery of goods to the warehouse"), QStringLiteral("Questions about this invoice answered"),
+    return {QStringLiteral("Invoice number 4711 from the supplier"),
+            QStringLiteral("Total amount due within thirty days"),
+            QStringLiteral("Please transfer the money to our bank"),
+            QStringLiteral("Thank you for your order and trust"),
+            QStringLiteral("Delivery of goods to the warehouse"),
+            QStringLiteral("Questions about this invoice answered"),
             QStringLiteral("by our accounting department daily")};
 }
 

@@ -22,8 +22,12 @@ TEST(ImagingColors, ConvertBetweenWebAndNativeColors)
         const char16_t *web;
         TColor native;
     };
-    const Case toNative[] = {{u"FF8000", 0x000080FF}, {u"0000FF", 0x00FF0000}, {u"ff8000", 0x000080FF},
-                             {u"", 0},                {u"#FF0000", 0},          {u"GGGGGG", 0},
+    const Case toNative[] = {{u"FF8000", 0x000080FF},
+                             {u"0000FF", 0x00FF0000},
+                             {u"ff8000", 0x000080FF},
+                             {u"", 0},
+                             {u"#FF0000", 0},
+                             {u"GGGGGG", 0},
                              {u"FF80", 0}};
     for (const Case &c : toNative)
         EXPECT_EQ(TzqImaging::WebColorToNativeColor(QString::fromUtf16(c.web)), c.native)
@@ -127,9 +131,10 @@ TEST(ImagingFileTypes, LookAtTheLastExtensionIgnoringCase)
     EXPECT_TRUE(TzqImaging::IsImage(QStringLiteral("x.jbig2")));
     EXPECT_FALSE(TzqImaging::IsImage(QStringLiteral("x.pdf")));
     EXPECT_TRUE(TzqImaging::IsHTML(QStringLiteral("page.HTM")));
-    for (const char16_t *office : {u"a.docx", u"a.doc", u"a.xlsx", u"a.xls", u"a.pptx", u"a.ppt", u"a.odt", u"a.rtf",
-                                   u"a.msg", u"a.eml", u"a.html", u"a.txt"})
-        EXPECT_TRUE(TzqImaging::IsOffice(QString::fromUtf16(office))) << QString::fromUtf16(office).toStdString();
+    for (const char16_t *office : {u"a.docx", u"a.doc", u"a.xlsx", u"a.xls", u"a.pptx", u"a.ppt", u"a.odt",
+                                   u"a.rtf", u"a.msg", u"a.eml", u"a.html", u"a.txt"})
+        EXPECT_TRUE(TzqImaging::IsOffice(QString::fromUtf16(office)))
+            << QString::fromUtf16(office).toStdString();
     EXPECT_FALSE(TzqImaging::IsOffice(QStringLiteral("a.pdf")));
     EXPECT_FALSE(TzqImaging::IsOffice(QStringLiteral("a.xps")));
 }

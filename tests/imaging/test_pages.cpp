@@ -98,7 +98,8 @@ TEST_F(PagesTest, CountsPagesByKind)
     EXPECT_EQ(messageOf([&] { TzqImaging::GetPageCount(corrupt); }),
               QStringLiteral("cannot get tiff image information from ") + corrupt);
     EXPECT_FALSE(TzqImaging::IsMultiPageTIFF(corrupt));
-    EXPECT_EQ(TzqImaging::GetPageCount(dir.write(QStringLiteral("four.pdf"), test::textPdf({{}, {}, {}, {}}))), 4);
+    EXPECT_EQ(
+        TzqImaging::GetPageCount(dir.write(QStringLiteral("four.pdf"), test::textPdf({{}, {}, {}, {}}))), 4);
     EXPECT_EQ(messageOf([&] { TzqImaging::GetPageCount(dir.write(QStringLiteral("bad.pdf"), "junk")); }),
               u"pdf cannot open file exception");
 }
@@ -127,8 +128,9 @@ TEST_F(PagesTest, ReadsResolutionAndSizeOfImagesOnly)
 
 TEST_F(PagesTest, FullTextOfTextPdfsSplitsIntoWords)
 {
-    const QString pdf = dir.write(QStringLiteral("total.pdf"),
-                                  test::textPdf({{QStringLiteral("Total  12,50 EUR"), QStringLiteral("Date")}}));
+    const QString pdf =
+        dir.write(QStringLiteral("total.pdf"),
+                  test::textPdf({{QStringLiteral("Total  12,50 EUR"), QStringLiteral("Date")}}));
     rtl::TStringList words;
     words.Add(QStringLiteral("kept"));
     ASSERT_TRUE(TzqImaging::GetFullText(pdf, words));
@@ -169,7 +171,7 @@ TEST_F(PagesTest, FullTextOfOtherKinds)
 TEST_F(PagesTest, DensityOfAreasInTwips)
 {
     Image image = page->clone();
-    const TRect white{0, 0, 1440, 144};                  // the top margin: an inch wide, a tenth high
+    const TRect white{0, 0, 1440, 144}; // the top margin: an inch wide, a tenth high
     EXPECT_DOUBLE_EQ(TzqImaging::GetRadiographicDensity(image, white), 0.0);
     Image black = page->clone();
     ASSERT_EQ(black.convertTo1Bpp(imagingkit::Binarization::Threshold, 0), 0);
@@ -179,8 +181,8 @@ TEST_F(PagesTest, DensityOfAreasInTwips)
     EXPECT_LT(print, 50.0);
     // An area reaching past the image counts only what lies on it.
     EXPECT_DOUBLE_EQ(TzqImaging::GetRadiographicDensity(image, TRect{-1440, -1440, 1440, 144}), 0.0);
-    for (const TRect &empty : {TRect{100, 100, 100, 500}, TRect{100, 500, 900, 500}, TRect{500, 100, 100, 500},
-                               TRect{100 * 1440, 0, 101 * 1440, 1440}})
+    for (const TRect &empty : {TRect{100, 100, 100, 500}, TRect{100, 500, 900, 500},
+                               TRect{500, 100, 100, 500}, TRect{100 * 1440, 0, 101 * 1440, 1440}})
         EXPECT_EQ(messageOf([&] { TzqImaging::GetRadiographicDensity(image, empty); }), u"no valid zone");
 }
 

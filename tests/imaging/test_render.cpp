@@ -73,8 +73,8 @@ TEST_F(RenderTest, ZoneRecognitionFilesStopAtThePageLimit)
 {
     const QString pdf = dir.write(QStringLiteral("name.pdf"), test::textPdf(numberedPages(12)));
     rtl::TStringList files;
-    ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("sco_.tif"), &files, 20, 90, false, false,
-                                               10, zqBM_Default, QStringLiteral("sco_")));
+    ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("sco_.tif"), &files, 20, 90, false,
+                                               false, 10, zqBM_Default, QStringLiteral("sco_")));
     ASSERT_EQ(files.Count(), 10);
     EXPECT_EQ(namesOf(files).first(), u"sco_name-001.tif");
     EXPECT_EQ(namesOf(files).last(), u"sco_name-010.tif");
@@ -85,23 +85,23 @@ TEST_F(RenderTest, TargetExtensionChoosesTheFormatAndTheSourceTheName)
 {
     const QString pdf = dir.write(QStringLiteral("src.pdf"), test::textPdf(numberedPages(2)));
     rtl::TStringList files;
-    ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("out.png"), &files, 20, 90, true, true, 0,
-                                               zqBM_Otsu, QString()));
+    ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("out.png"), &files, 20, 90, true,
+                                               true, 0, zqBM_Otsu, QString()));
     EXPECT_EQ(namesOf(files), (QStringList{QStringLiteral("src-001.png"), QStringLiteral("src-002.png")}));
     imagingkit::Image page;
     ASSERT_EQ(page.loadFromFile(files.Strings(0)), 0);
     EXPECT_EQ(page.bitDepth(), 1);
 
     for (const char16_t *ext : {u".bmp", u".gif", u".jp2", u".tga", u".jpg"}) {
-        ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("x") + QString::fromUtf16(ext), &files, 20,
-                                                   90, false, false, 1, zqBM_Default, QString()));
+        ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("x") + QString::fromUtf16(ext),
+                                                   &files, 20, 90, false, false, 1, zqBM_Default, QString()));
         EXPECT_GT(QFileInfo(files.Strings(0)).size(), 0) << QString::fromUtf16(ext).toStdString();
     }
 
     const QString firstFile = out + QStringLiteral("src-001.pdf");
     EXPECT_EQ(messageOf([&] {
-                  TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("x.pdf"), &files, 20, 90, false, false, 0,
-                                                 zqBM_Default, QString());
+                  TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("x.pdf"), &files, 20, 90, false,
+                                                 false, 0, zqBM_Default, QString());
               }),
               QStringLiteral("unsupported target file type (") + firstFile + u')');
 }
@@ -124,7 +124,8 @@ TEST_F(RenderTest, MissingSourcesGiveFalseAndOtherFilesRaise)
     const QString missing = dir.file(QStringLiteral("missing.pdf"));
     rtl::TStringList files;
     EXPECT_FALSE(TzqImaging::ConvertPDFtoImages(missing, out, 30, 80, &files));
-    EXPECT_FALSE(TzqImaging::ConvertPDFtoImages(missing, out, &files, 30, 80, false, false, 0, zqBM_Default, {}));
+    EXPECT_FALSE(
+        TzqImaging::ConvertPDFtoImages(missing, out, &files, 30, 80, false, false, 0, zqBM_Default, {}));
     EXPECT_FALSE(TzqImaging::ConvertPDFtoTIFF(missing, out + QStringLiteral("t.tif"), 30, false, false, 0,
                                               zqBM_Default, 80));
 
@@ -132,12 +133,15 @@ TEST_F(RenderTest, MissingSourcesGiveFalseAndOtherFilesRaise)
     const QString expected = QStringLiteral("invalid file type (") + docx + u')';
     EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoImages(docx, out, 30, 80, nullptr); }), expected);
     EXPECT_EQ(messageOf([&] {
-                  TzqImaging::ConvertPDFtoImages(docx, out, nullptr, 30, 80, false, false, 0, zqBM_Default, {});
+                  TzqImaging::ConvertPDFtoImages(docx, out, nullptr, 30, 80, false, false, 0, zqBM_Default,
+                                                 {});
               }),
               expected);
     const QString broken = dir.write(QStringLiteral("broken.pdf"), "not a pdf at all");
-    EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoTIFF(broken, out + QStringLiteral("b.tif"), 30, false, false,
-                                                           0, zqBM_Default, 80); }),
+    EXPECT_EQ(messageOf([&] {
+                  TzqImaging::ConvertPDFtoTIFF(broken, out + QStringLiteral("b.tif"), 30, false, false, 0,
+                                               zqBM_Default, 80);
+              }),
               u"pdf cannot open file exception");
 }
 
@@ -148,11 +152,14 @@ TEST_F(RenderTest, PdfWithoutPagesFailsWithAClearText)
     rtl::TStringList files;
     EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoImages(empty, out, 30, 80, &files); }), expected);
     EXPECT_EQ(messageOf([&] {
-                  TzqImaging::ConvertPDFtoImages(empty, out, &files, 30, 80, false, false, 0, zqBM_Default, {});
+                  TzqImaging::ConvertPDFtoImages(empty, out, &files, 30, 80, false, false, 0, zqBM_Default,
+                                                 {});
               }),
               expected);
     const QString target = out + QStringLiteral("empty.tif");
-    EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoTIFF(empty, target, 30, false, false, 0, zqBM_Default, 80); }),
+    EXPECT_EQ(messageOf([&] {
+                  TzqImaging::ConvertPDFtoTIFF(empty, target, 30, false, false, 0, zqBM_Default, 80);
+              }),
               expected);
     EXPECT_FALSE(QFile::exists(target));
 }

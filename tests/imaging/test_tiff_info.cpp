@@ -103,9 +103,15 @@ TEST_F(TiffInfoTest, StaysInsideAFileCutShortOrPointingOutside)
 
 TEST_F(TiffInfoTest, NamesCompressionsAndReducesResolutions)
 {
-    const std::pair<quint16, const char *> names[] = {
-        {1, "No"},   {2, "CCITT 1D"}, {3, "CCITT Group 3"}, {5, "LZW"}, {6, "JPEG"}, {32771, "No"}, {32773, "PackBits"},
-        {7, "an Invalid (00000007) type of"}, {0xABCD, "an Invalid (0000ABCD) type of"}};
+    const std::pair<quint16, const char *> names[] = {{1, "No"},
+                                                      {2, "CCITT 1D"},
+                                                      {3, "CCITT Group 3"},
+                                                      {5, "LZW"},
+                                                      {6, "JPEG"},
+                                                      {32771, "No"},
+                                                      {32773, "PackBits"},
+                                                      {7, "an Invalid (00000007) type of"},
+                                                      {0xABCD, "an Invalid (0000ABCD) type of"}};
     for (auto [value, text] : names) {
         TzqTIFFInfo info;
         ASSERT_TRUE(read(test::tiffHeaderBytes(true, {{1, 1, value, 1199, 4, 0, 0}}), info));

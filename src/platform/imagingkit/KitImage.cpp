@@ -170,7 +170,8 @@ Image Image::fromQImage(const QImage &source, bool toBilevel)
         if (toBilevel) {
             for (int x = 0; x < w; ++x) {
                 const quint32 p = in[x];
-                const quint32 lum = (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
+                const quint32 lum =
+                    (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
                 if (lum < 128)
                     out[x >> 5] |= 0x80000000u >> (x & 31);
             }

@@ -44,8 +44,9 @@ PIX *bradleyBinarize(PIX *gray, double percent)
         for (int x = 0; x < w; ++x) {
             const int x0 = std::max(0, x - half), x1 = std::min(w, x + half + 1);
             const size_t stride = size_t(w + 1);
-            const quint64 sum = integral[size_t(y1) * stride + size_t(x1)] - integral[size_t(y0) * stride + size_t(x1)] -
-                                integral[size_t(y1) * stride + size_t(x0)] + integral[size_t(y0) * stride + size_t(x0)];
+            const quint64 sum =
+                integral[size_t(y1) * stride + size_t(x1)] - integral[size_t(y0) * stride + size_t(x1)] -
+                integral[size_t(y1) * stride + size_t(x0)] + integral[size_t(y0) * stride + size_t(x0)];
             const quint64 count = quint64(x1 - x0) * quint64(y1 - y0);
             if (double(GET_DATA_BYTE(line, x)) * double(count) <= double(sum) * keep)
                 SET_DATA_BIT(outLine, x);

@@ -112,8 +112,9 @@ public:
             const QByteArray dataFolder = m_key.left(m_key.indexOf('\n'));
             if (api->Init(dataFolder.isEmpty() ? nullptr : dataFolder.constData(), language,
                           tesseract::OEM_DEFAULT) != 0) {
-                qCWarning(lcImagingKit) << "no OCR data for" << language << "in"
-                                        << (dataFolder.isEmpty() ? QByteArray("the system folder") : dataFolder);
+                qCWarning(lcImagingKit)
+                    << "no OCR data for" << language << "in"
+                    << (dataFolder.isEmpty() ? QByteArray("the system folder") : dataFolder);
                 return;
             }
             m_api = std::move(api);

@@ -24,7 +24,8 @@ void ensurePopplerQuiet()
     static std::once_flag once;
     std::call_once(once, [] {
         Poppler::setDebugErrorFunction(
-            [](const QString &message, const QVariant &) { qCDebug(lcImagingKit) << "poppler:" << message; }, {});
+            [](const QString &message, const QVariant &) { qCDebug(lcImagingKit) << "poppler:" << message; },
+            {});
     });
 }
 

@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 
 namespace zq::imagingkit {
 
@@ -52,7 +52,9 @@ std::vector<QPDFObjectHandle> pageImages(QPDF &pdf, int page)
 int intKey(QPDFObjectHandle dict, const char *key, int fallback)
 {
     QPDFObjectHandle value = dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
-    return value.isInteger() ? value.getIntValueAsInt() : value.isReal() ? int(value.getNumericValue()) : fallback;
+    return value.isInteger() ? value.getIntValueAsInt()
+           : value.isReal()  ? int(value.getNumericValue())
+                             : fallback;
 }
 
 bool boolKey(QPDFObjectHandle dict, const char *key)
@@ -82,8 +84,9 @@ std::vector<std::string> filtersOf(QPDFObjectHandle dict, QPDFObjectHandle &last
 
 QByteArray bytesOf(const std::shared_ptr<Buffer> &buffer)
 {
-    return buffer ? QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()))
-                  : QByteArray();
+    return buffer
+               ? QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()))
+               : QByteArray();
 }
 
 void putTiffEntry(QByteArray &ifd, quint16 tag, quint16 type, quint32 value)
@@ -181,7 +184,8 @@ PIX *decodeSamples(const QByteArray &data, QPDFObjectHandle dict, int width, int
     const bool mask = boolKey(dict, "/ImageMask");
     const int bpc = mask ? 1 : intKey(dict, "/BitsPerComponent", 8);
     const ColorSpace cs = mask ? ColorSpace{1, false, 0, {}} : colorSpaceOf(dict.getKey("/ColorSpace"));
-    if ((bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) || (cs.components != 1 && cs.components != 3 && cs.components != 4))
+    if ((bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) ||
+        (cs.components != 1 && cs.components != 3 && cs.components != 4))
         return nullptr;
     if (cs.indexed && (cs.baseComponents != 1 && cs.baseComponents != 3 && cs.baseComponents != 4))
         return nullptr;
@@ -189,7 +193,8 @@ PIX *decodeSamples(const QByteArray &data, QPDFObjectHandle dict, int width, int
     if (qint64(data.size()) < rowBytes * height)
         return nullptr;
     QPDFObjectHandle decode = dict.getKey("/Decode");
-    const bool inverted = decode.isArray() && decode.getArrayNItems() >= 2 && decode.getArrayItem(0).isNumber() &&
+    const bool inverted = decode.isArray() && decode.getArrayNItems() >= 2 &&
+                          decode.getArrayItem(0).isNumber() &&
                           decode.getArrayItem(0).getNumericValue() > decode.getArrayItem(1).getNumericValue();
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
 
@@ -199,7 +204,8 @@ PIX *decodeSamples(const QByteArray &data, QPDFObjectHandle dict, int width, int
         for (int y = 0; pix && y < height; ++y) {
             l_uint32 *line = pixGetData(pix) + qsizetype(y) * pixGetWpl(pix);
             for (qint64 i = 0; i < rowBytes; ++i)
-                SET_DATA_BYTE(line, int(i), inverted ? bytes[y * rowBytes + i] : uchar(~bytes[y * rowBytes + i]));
+                SET_DATA_BYTE(line, int(i),
+                              inverted ? bytes[y * rowBytes + i] : uchar(~bytes[y * rowBytes + i]));
         }
         return pix;
     }
@@ -259,9 +265,9 @@ int decodeImage(QPDFObjectHandle image, Image &out)
         return Status::UnsupportedImageFormat;
     if (last == "/DCTDecode" || last == "/JPXDecode")
         return out.loadFromBytes(bytesOf(image.getRawStreamData()));
-    PIX *pix = last == "/CCITTFaxDecode" ? decodeFax(bytesOf(image.getRawStreamData()), width, height, parms)
-                                         : decodeSamples(bytesOf(image.getStreamData(qpdf_dl_generalized)), dict,
-                                                         width, height);
+    PIX *pix = last == "/CCITTFaxDecode"
+                   ? decodeFax(bytesOf(image.getRawStreamData()), width, height, parms)
+                   : decodeSamples(bytesOf(image.getStreamData(qpdf_dl_generalized)), dict, width, height);
     if (!pix)
         return Status::UnsupportedImageFormat;
     out.data()->replace(pix);

@@ -43,7 +43,8 @@ L_COMP_DATA *compressForPdf(PIX *pix, int jpegQuality)
         source = pixClone(pix);
     } else {
         PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
-        source = noMap && (pixGetDepth(noMap) == 8 || pixGetDepth(noMap) == 32) ? pixClone(noMap) : pixConvertTo8(noMap, 0);
+        source = noMap && (pixGetDepth(noMap) == 8 || pixGetDepth(noMap) == 32) ? pixClone(noMap)
+                                                                                : pixConvertTo8(noMap, 0);
         pixDestroy(&noMap);
     }
     if (!source)
@@ -77,20 +78,21 @@ int PdfWriter::addImagePage(const Image &image, int jpegQuality)
     try {
         QPDF &pdf = *m_data->pdf;
         const bool fax = cid->type == L_G4_ENCODE;
-        QPDFObjectHandle stream =
-            QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(cid->datacomp), cid->nbytescomp));
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(
+            &pdf, std::string(reinterpret_cast<const char *>(cid->datacomp), cid->nbytescomp));
         QPDFObjectHandle dict = stream.getDict();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(cid->w));
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(cid->h));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(fax ? 1 : cid->bps));
-        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(cid->spp == 3 ? "/DeviceRGB" : "/DeviceGray"));
+        dict.replaceKey("/ColorSpace",
+                        QPDFObjectHandle::newName(cid->spp == 3 ? "/DeviceRGB" : "/DeviceGray"));
         QPDFObjectHandle parms = QPDFObjectHandle::newNull();
         if (fax) {
             parms = QPDFObjectHandle::parse("<< /K -1 /Columns " + std::to_string(cid->w) + " /Rows " +
-                                            std::to_string(cid->h) + (cid->minisblack ? " /BlackIs1 true" : "") +
-                                            " >>");
+                                            std::to_string(cid->h) +
+                                            (cid->minisblack ? " /BlackIs1 true" : "") + " >>");
         }
         // The data is compressed already: qpdf must not compress it again.
         stream.replaceStreamData(std::string(reinterpret_cast<const char *>(cid->datacomp), cid->nbytescomp),
@@ -101,9 +103,11 @@ int PdfWriter::addImagePage(const Image &image, int jpegQuality)
         const double xres = image.horizontalResolution() > 0 ? image.horizontalResolution() : 300;
         const double yres = image.verticalResolution() > 0 ? image.verticalResolution() : 300;
         const double width = w * 72.0 / xres, height = h * 72.0 / yres;
-        const std::string content = "q " + numberText(width) + " 0 0 " + numberText(height) + " 0 0 cm /Im0 Do Q";
-        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + numberText(width) + " " +
-                                                        numberText(height) + "] /Resources << /XObject << >> >> >>");
+        const std::string content =
+            "q " + numberText(width) + " 0 0 " + numberText(height) + " 0 0 cm /Im0 Do Q";
+        QPDFObjectHandle page =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + numberText(width) + " " +
+                                    numberText(height) + "] /Resources << /XObject << >> >> >>");
         page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", stream);
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
