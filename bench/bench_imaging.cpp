@@ -6,6 +6,7 @@
 #include "imaging/zqImaging.h"
 
 #include "BenchTiming.h"
+#include "ImagingFixtures.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -37,42 +38,18 @@ QByteArray twentyPagePdf()
                                         "thirty",  "days",  "order",  "number", "delivery",
                                         "address", "bank",  "account"};
     bench::XorShift next(0x1234567u);
-    QList<QByteArray> objects;
-    QByteArray kids;
-    constexpr int pages = 20;
-    for (int i = 0; i < pages; ++i)
-        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>"
-            << "<< /Type /Pages /Kids [" + kids + "] /Count 20 >>"
-            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    for (int i = 0; i < pages; ++i) {
-        QByteArray content = "BT /F1 11 Tf 14 TL 1 0 0 1 60 740 Tm\n";
+    QList<QStringList> pages;
+    for (int page = 0; page < 20; ++page) {
+        QStringList lines;
         for (int line = 0; line < 48; ++line) {
-            content += '(';
-            for (int w = 0; w < 12; ++w)
-                content += QByteArray(words[next() % 13]) + ' ';
-            content += ") '\n";
+            QStringList text;
+            for (int word = 0; word < 12; ++word)
+                text << QString::fromLatin1(words[next() % 13]);
+            lines << text.join(u' ');
         }
-        content += "ET";
-        objects
-            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-               "/Contents " +
-                   QByteArray::number(5 + 2 * i) + " 0 R >>"
-            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        pages << lines;
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return test::textPdf(pages, false, 11);
 }
 
 Inputs &inputs()

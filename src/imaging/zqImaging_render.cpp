@@ -37,6 +37,23 @@ void openForRendering(PdfDocument &Pdf, const QString &SourceFile, bool LoadInMe
         throw Exception(QStringLiteral("pdf file ") + SourceFile + QStringLiteral(" has no pages"));
 }
 
+// The start of both page-file conversions: false for a missing source; else the target folder
+// made, the list emptied and the PDF open.
+bool openForPageFiles(PdfDocument &Pdf, const QString &SourceFile, const QString &Folder,
+                      TStrings *TargetFiles)
+{
+    if (!imagingFileExists(SourceFile))
+        return false;
+    if (!Folder.isEmpty())
+        TzqFiles::CreatePath(Folder, true);
+    if (TargetFiles)
+        TargetFiles->Clear();
+    if (!TzqImaging::IsPDF(SourceFile))
+        throw Exception(QStringLiteral("invalid file type (") + SourceFile + u')');
+    openForRendering(Pdf, SourceFile, false);
+    return true;
+}
+
 // "-" + the page number with as many digits as the page count has, at least three.
 QString pageSuffix(qint32 Page, qint32 PageCount)
 {
@@ -81,15 +98,9 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
                                     qint32 JPEGQuality, TStrings *TargetFiles)
 {
     const QString target = TzqFiles::CheckPathExt(TargetPath);
-    if (!imagingFileExists(SourceFile))
-        return false;
-    TzqFiles::CreatePath(target, true);
-    if (TargetFiles)
-        TargetFiles->Clear();
-    if (!IsPDF(SourceFile))
-        throw Exception(QStringLiteral("invalid file type (") + SourceFile + u')');
     PdfDocument pdf;
-    openForRendering(pdf, SourceFile, false);
+    if (!openForPageFiles(pdf, SourceFile, target, TargetFiles))
+        return false;
     const qint32 pages = pdf.pageCount();
     const QString stem = target + TzqFiles::ExtractPureFileName(SourceFile);
     for (qint32 page = 1; page <= pages; ++page) {
@@ -116,16 +127,9 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
 {
     const QString targetExt = AnsiLowerCase(imagingFileExt(TargetPath));
     const QString folder = TargetPath.left(TargetPath.lastIndexOf(u'/') + 1);
-    if (!imagingFileExists(SourceFile))
-        return false;
-    if (!folder.isEmpty())
-        TzqFiles::CreatePath(folder, true);
-    if (TargetFiles)
-        TargetFiles->Clear();
-    if (!IsPDF(SourceFile))
-        throw Exception(QStringLiteral("invalid file type (") + SourceFile + u')');
     PdfDocument pdf;
-    openForRendering(pdf, SourceFile, false);
+    if (!openForPageFiles(pdf, SourceFile, folder, TargetFiles))
+        return false;
     const qint32 pages = pdf.pageCount();
     const QString stem = folder + Prefix + TzqFiles::ExtractPureFileName(SourceFile);
     for (qint32 page = 1; page <= pages; ++page) {

@@ -1,6 +1,7 @@
 #include "ImagingFixtures.h"
 
 #include "platform/imagingkit/KitPdf.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -102,12 +103,13 @@ QByteArray tiffHeaderBytes(bool bigEndian, const QList<TiffPage> &pages, const Q
     return out;
 }
 
-QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown)
+QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown, int fontSize)
 {
     QList<QByteArray> contents;
+    const QByteArray font =
+        "BT /F1 " + QByteArray::number(fontSize) + " Tf " + QByteArray::number(fontSize * 13 / 10) + " TL ";
     for (const QStringList &lines : pages) {
-        QByteArray c = upsideDown ? "BT /F1 28 Tf 36 TL -1 0 0 -1 540 720 Tm\n"
-                                  : "BT /F1 28 Tf 36 TL 1 0 0 1 72 720 Tm\n";
+        QByteArray c = font + (upsideDown ? "-1 0 0 -1 540 720 Tm\n" : "1 0 0 1 72 720 Tm\n");
         for (const QString &line : lines)
             c += "(" + line.toLatin1() + ") '\n";
         c += "ET";
@@ -148,6 +150,16 @@ QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages)
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString messageOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const rtl::Exception &e) {
+        return e.Message;
+    }
+    return QStringLiteral("<no exception>");
 }
 
 QStringList sampleLines()

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace zq::test {
@@ -28,9 +29,9 @@ QByteArray tiffHeaderBytes(bool bigEndian, const QList<TiffPage> &pages, const Q
 // The offset of directory i in tiffHeaderBytes, and of its link field.
 quint32 tiffDirectoryOffset(const QList<TiffPage> &pages, int i);
 
-// A PDF with one page per entry, each showing its lines in large print (upside down when
-// asked), made by hand so the tests need no PDF writer of their own.
-QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown = false);
+// A PDF with one page per entry, each showing its lines in Helvetica, large unless asked
+// otherwise (upside down when asked), made by hand so the tests need no PDF writer of their own.
+QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown = false, int fontSize = 28);
 // A PDF without pages.
 QByteArray emptyPdf();
 
@@ -38,6 +39,9 @@ QByteArray emptyPdf();
 imagingkit::Image textPageImage(const QStringList &lines, double dpi);
 // A one-image PDF holding the page (a scan), written by the kit's PDF writer.
 QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages);
+
+// The message of the rtl::Exception the call raises, or "<no exception>".
+QString messageOf(const std::function<void()> &call);
 
 // Lines of print that OCR and orientation detection read reliably.
 QStringList sampleLines();

@@ -16,15 +16,7 @@ namespace {
 
 using imagingkit::Image;
 
-QString messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const rtl::Exception &e) {
-        return e.Message;
-    }
-    return QStringLiteral("<no exception>");
-}
+using test::messageOf;
 
 // A page of print, and the same page turned clockwise, written in the format asked.
 class PagesTest : public ::testing::Test

@@ -28,15 +28,7 @@ QStringList namesOf(const rtl::TStrings &list)
     return names;
 }
 
-QString messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const rtl::Exception &e) {
-        return e.Message;
-    }
-    return QStringLiteral("<no exception>");
-}
+using test::messageOf;
 
 TzqTIFFInfo tiffInfo(const QString &path)
 {

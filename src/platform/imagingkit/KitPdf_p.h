@@ -30,6 +30,8 @@ QPDF *structureOf(PdfDocument::Data &d);
 bool isBilevelScanPage(PdfDocument::Data &d, int page);
 // Puts the document information into the trailer's information dictionary.
 void applyInfo(QPDF &pdf, const PdfInfo &info);
+// Writes the document (with the information, when given); a failed write leaves no file.
+int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path);
 
 } // namespace detail
 

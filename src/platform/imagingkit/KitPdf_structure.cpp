@@ -353,6 +353,21 @@ QPDF *structureOf(PdfDocument::Data &d)
     return d.qpdf.get();
 }
 
+int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path)
+{
+    try {
+        if (info)
+            applyInfo(pdf, *info);
+        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        writer.write();
+        return Status::Ok;
+    } catch (const std::exception &e) {
+        qCWarning(lcImagingKit) << "cannot write" << path << ":" << e.what();
+        QFile::remove(path);
+        return Status::CannotCreateFile;
+    }
+}
+
 void applyInfo(QPDF &pdf, const PdfInfo &info)
 {
     QPDFObjectHandle trailer = pdf.getTrailer();
@@ -404,53 +419,56 @@ bool PdfDocument::isPageImage(int page)
     return pageImageCount(page, count) == Status::Ok && count == 1;
 }
 
-int PdfDocument::pageImageCount(int page, int &count)
+namespace {
+
+// Runs Work on the structure of a document for one of its pages; a failure of qpdf becomes the
+// kit's status, logged with what was being done.
+template <typename Work>
+int onPage(PdfDocument::Data &d, int pageCount, int page, const char *what, Work &&work)
 {
-    count = 0;
-    if (page < 1 || page > pageCount())
+    if (page < 1 || page > pageCount)
         return Status::InvalidParameter;
-    QPDF *pdf = structureOf(*m_data);
+    QPDF *pdf = structureOf(d);
     if (!pdf)
         return Status::PdfGenericError;
     try {
-        count = int(pageImages(*pdf, page).size());
-        return Status::Ok;
+        return work(*pdf);
     } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot list the images of page" << page << ":" << e.what();
+        qCWarning(lcImagingKit) << "cannot" << what << "on page" << page << "of" << d.path << ":" << e.what();
         return Status::PdfGenericError;
     }
+}
+
+} // namespace
+
+int PdfDocument::pageImageCount(int page, int &count)
+{
+    count = 0;
+    return onPage(*m_data, pageCount(), page, "count images", [&](QPDF &pdf) {
+        count = int(pageImages(pdf, page).size());
+        return Status::Ok;
+    });
 }
 
 int PdfDocument::extractPageImage(int page, int number, Image &out)
 {
     out.release();
-    if (page < 1 || page > pageCount())
-        return Status::InvalidParameter;
-    QPDF *pdf = structureOf(*m_data);
-    if (!pdf)
-        return Status::PdfGenericError;
-    try {
-        const std::vector<QPDFObjectHandle> images = pageImages(*pdf, page);
+    const int status = onPage(*m_data, pageCount(), page, "extract an image", [&](QPDF &pdf) {
+        const std::vector<QPDFObjectHandle> images = pageImages(pdf, page);
         if (number < 1 || size_t(number) > images.size())
             return Status::InvalidParameter;
         return decodeImage(images[size_t(number - 1)], out);
-    } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot extract image" << number << "of page" << page << ":" << e.what();
+    });
+    if (status != Status::Ok)
         out.release();
-        return Status::PdfGenericError;
-    }
+    return status;
 }
 
 int PdfDocument::pageImageInfo(int page, int number, PdfImageInfo &info)
 {
     info = PdfImageInfo{};
-    if (page < 1 || page > pageCount())
-        return Status::InvalidParameter;
-    QPDF *pdf = structureOf(*m_data);
-    if (!pdf)
-        return Status::PdfGenericError;
-    try {
-        QPDFPageObjectHelper helper(pageObject(*pdf, page));
+    return onPage(*m_data, pageCount(), page, "read an image", [&](QPDF &pdf) {
+        QPDFPageObjectHelper helper(pageObject(pdf, page));
         std::map<std::string, QPDFObjectHandle> images = helper.getImages();
         if (number < 1 || size_t(number) > images.size())
             return Status::InvalidParameter;
@@ -471,26 +489,17 @@ int PdfDocument::pageImageInfo(int page, int number, PdfImageInfo &info)
                 info.yres = info.height * 72.0 / placed->second.height;
         }
         return Status::Ok;
-    } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot read image" << number << "of page" << page << ":" << e.what();
-        return Status::PdfGenericError;
-    }
+    });
 }
 
 int PdfDocument::setPageRotation(int page, int degrees)
 {
-    if (page < 1 || page > pageCount() || degrees % 90 != 0)
+    if (degrees % 90 != 0)
         return Status::InvalidParameter;
-    QPDF *pdf = structureOf(*m_data);
-    if (!pdf)
-        return Status::PdfGenericError;
-    try {
-        QPDFPageObjectHelper(pageObject(*pdf, page)).rotatePage(((degrees % 360) + 360) % 360, false);
+    return onPage(*m_data, pageCount(), page, "rotate", [&](QPDF &pdf) {
+        QPDFPageObjectHelper(pageObject(pdf, page)).rotatePage(((degrees % 360) + 360) % 360, false);
         return Status::Ok;
-    } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot rotate page" << page << ":" << e.what();
-        return Status::PdfGenericError;
-    }
+    });
 }
 
 int PdfDocument::saveToFile(const QString &path)
@@ -500,17 +509,7 @@ int PdfDocument::saveToFile(const QString &path)
         return m_data->poppler ? Status::PdfGenericError : Status::WrongState;
     if (!m_data->path.isEmpty() && QFile::encodeName(path) == QFile::encodeName(m_data->path))
         return Status::InvalidParameter;
-    try {
-        if (m_data->hasInfo)
-            applyInfo(*pdf, m_data->info);
-        QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
-        writer.write();
-        return Status::Ok;
-    } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot write" << path << ":" << e.what();
-        QFile::remove(path);
-        return Status::CannotCreateFile;
-    }
+    return writePdfFile(*pdf, m_data->hasInfo ? &m_data->info : nullptr, path);
 }
 
 } // namespace zq::imagingkit

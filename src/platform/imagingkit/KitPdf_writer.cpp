@@ -12,7 +12,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <string>
 
@@ -133,17 +132,7 @@ void PdfWriter::setInfo(const PdfInfo &info)
 
 int PdfWriter::saveToFile(const QString &path)
 {
-    try {
-        if (m_data->hasInfo)
-            applyInfo(*m_data->pdf, m_data->info);
-        QPDFWriter writer(*m_data->pdf, QFile::encodeName(path).constData());
-        writer.write();
-        return Status::Ok;
-    } catch (const std::exception &e) {
-        qCWarning(lcImagingKit) << "cannot write" << path << ":" << e.what();
-        QFile::remove(path);
-        return Status::CannotCreateFile;
-    }
+    return writePdfFile(*m_data->pdf, m_data->hasInfo ? &m_data->info : nullptr, path);
 }
 
 } // namespace zq::imagingkit
