@@ -16,13 +16,16 @@ struct Image::Data
     double yres = 0;
 
     ~Data() { pixDestroy(&pix); }
-    // Takes over a new pixel buffer; the resolution stays.
+    // Takes over a new pixel buffer; the resolution stays. Leptonica answers some operations
+    // with a counted clone of the same buffer: that extra reference is dropped.
     void replace(PIX *next)
     {
-        if (next != pix) {
-            pixDestroy(&pix);
-            pix = next;
+        if (next == pix) {
+            pixDestroy(&next);
+            return;
         }
+        pixDestroy(&pix);
+        pix = next;
     }
 };
 

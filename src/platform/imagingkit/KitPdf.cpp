@@ -72,6 +72,9 @@ int PdfDocument::loadFromFile(const QString &path, bool loadInMemory)
 
 void PdfDocument::close()
 {
+    // The readers first: they may still point into the bytes.
+    m_data->qpdf.reset();
+    m_data->poppler.reset();
     *m_data = Data{};
 }
 

@@ -342,10 +342,12 @@ QPDF *structureOf(PdfDocument::Data &d)
     try {
         auto pdf = std::make_shared<QPDF>();
         pdf->setSuppressWarnings(true);
-        if (!d.bytes.isEmpty())
+        if (!d.bytes.isEmpty()) {
             pdf->processMemoryFile("document", d.bytes.constData(), size_t(d.bytes.size()));
-        else
-            pdf->processFile(QFile::encodeName(d.path).constData());
+        } else {
+            const QByteArray name = QFile::encodeName(d.path);
+            pdf->processFile(name.constData());
+        }
         d.qpdf = std::move(pdf);
     } catch (const std::exception &e) {
         qCWarning(lcImagingKit) << "cannot read the structure of" << d.path << ":" << e.what();
@@ -358,7 +360,9 @@ int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path)
     try {
         if (info)
             applyInfo(pdf, *info);
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // The writer keeps the name it is given until it has written.
+        const QByteArray name = QFile::encodeName(path);
+        QPDFWriter writer(pdf, name.constData());
         writer.write();
         return Status::Ok;
     } catch (const std::exception &e) {
