@@ -13,3 +13,10 @@ ZQ_SANITIZER_HOOK __ubsan_default_options()
 {
     return "print_stacktrace=1";
 }
+
+// Fontconfig, which poppler uses for the fonts a PDF names without embedding them, keeps a few
+// bytes of its pattern cache to the end of the process; leaks of our own code are still reported.
+ZQ_SANITIZER_HOOK __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

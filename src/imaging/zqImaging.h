@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/imagingkit/KitImage.h"
+#include "platform/imagingkit/KitPdf.h"
+#include "platform/rtl/StringList.h"
+#include "text/zqMath.h"
+#include "text/zqTypes_enums.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+class QImage;
+
+namespace zq {
+
+// The document information written PDFs receive.
+struct TzqFileMetaData
+{
+    QString Title;
+    QString Author;
+    QString Subject;
+    QString KeyWords;
+    QString Creator;
+};
+
+enum TzqBinarizationMode { zqBM_Default, zqBM_Fast, zqBM_Bradley, zqBM_Sauvola, zqBM_Otsu };
+
+enum TzqColorFileFormat { zqCF_JPEG, zqCF_JP2000 };
+
+// The imaging facade: class operations only. Every operation makes the kit objects it needs
+// and releases them before it returns, so any thread may call any operation at any time.
+// Failures are rtl::Exception with a lower-case English text; a missing source file makes
+// most operations return false instead.
+class TzqImaging
+{
+public:
+    TzqImaging() = delete;
+
+    // Every PDF the facade writes or rewrites names this producer.
+    static QString ProducerText();
+
+    // ---- Colours and units ----
+
+    // Web colours are "RRGGBB"; TColor is $00BBGGRR.
+    static TColor WebColorToNativeColor(const QString &WebColor);
+    static QString NativeColorToWebColor(TColor Color);
+    static QString GetWebColor(quint8 Red, quint8 Green, quint8 Blue);
+    static TColor GetNativeColor(quint8 Red, quint8 Green, quint8 Blue);
+    static qint32 TwipsToPixel(qint32 Resolution, qint32 Twips);
+    // Resolution 0 gives 0.
+    static qint32 PixelToTwips(qint32 Resolution, qint32 Pixel);
+    static qint32 PointsToTwips(qint32 Points);
+    static qint32 PointsToPixel(qint32 Resolution, qint32 Points);
+    static qint32 MmToTwips(double Mm);
+    static double TwipsToMm(qint32 Twips);
+
+    // ---- Kit values, statuses and objects ----
+
+    static qint32 GetTiffCompressionFromBitDepth(qint32 BitDepth);
+    static qint32 GetJPEG2000CompressionFromPercent(qint32 Quality);
+    static bool IsGdPictureAvailable();
+    static bool ForceGarbageCollection();
+    static QString GetGdPictureErrorMessage(qint32 Code);
+    // RaiseExceptions: a non-zero status raises its text.
+    static bool CheckGdPictureResult(qint32 Code, bool RaiseExceptions);
+    static bool BinarizeImage(imagingkit::Image &Image, TzqBinarizationMode Mode);
+
+    // ---- File types, by the last extension of the name only ----
+
+    static bool IsImage(const QString &FileName);
+    static bool IsTIFF(const QString &FileName);
+    static bool IsJPEG(const QString &FileName);
+    static bool IsJPEG2000(const QString &FileName);
+    static bool IsJBIG(const QString &FileName);
+    static bool IsPNG(const QString &FileName);
+    static bool IsBMP(const QString &FileName);
+    static bool IsTGA(const QString &FileName);
+    static bool IsGIF(const QString &FileName);
+    static bool IsPDF(const QString &FileName);
+    static bool IsXPS(const QString &FileName);
+    static bool IsDOCX(const QString &FileName);
+    static bool IsDOC(const QString &FileName);
+    static bool IsMSG(const QString &FileName);
+    static bool IsEML(const QString &FileName);
+    static bool IsHTML(const QString &FileName);
+    static bool IsXLSX(const QString &FileName);
+    static bool IsXLS(const QString &FileName);
+    static bool IsODT(const QString &FileName);
+    static bool IsRTF(const QString &FileName);
+    static bool IsPPT(const QString &FileName);
+    static bool IsPPTX(const QString &FileName);
+    static bool IsText(const QString &FileName);
+    static bool IsOffice(const QString &FileName);
+
+    // ---- Metadata and bitmaps ----
+
+    static TzqFileMetaData GetFileMetaDataRecord(const QString &Title, const QString &Author,
+                                                 const QString &Subject, const QString &KeyWords,
+                                                 const QString &Creator);
+    static bool SetPDFMetaData(imagingkit::PdfDocument &GdPDF, const TzqFileMetaData &FileMetaData);
+    // A packed DIB (bitmap information header, colour table, pixels) as an image; a null image
+    // when the bytes hold no readable bitmap.
+    static QImage hDIBToTBitmap(const QByteArray &hDIB);
+
+    // ---- Page information, full text and orientation ----
+
+    static bool IsMultiPageTIFF(const QString &FileName);
+    static qint32 GetPageCount(const QString &FileName);
+    static bool GetResolution(const QString &FileName, qint32 &XRes, qint32 &YRes);
+    static bool GetResolution2(const QString &FileName, qint32 &XRes, qint32 &YRes, qint32 &Width,
+                               qint32 &Height);
+    // Appends the words of the file's text, OCR included; false for a kind of file it cannot read.
+    static bool GetFullText(const QString &SourceFile, rtl::TStrings &FullText);
+    // Appends the file's text, OCR included; false for a kind of file it cannot read.
+    static bool GetFullText(const QString &SourceFile, QString &FullText);
+    // The darkness of an area given in twips, in per cent: 0 for white, 100 for black.
+    static double GetRadiographicDensity(const imagingkit::Image &Image, const TRect &Rect);
+    static qint32 GetImageOrientation(const QString &FileName);
+    static bool AutoRotateImage(const QString &FileName, bool Deskew);
+    static bool AutoRotatePDF(const QString &FileName, bool CheckForImagePDF, bool Deskew);
+    static bool AutoRotate(const QString &FileName, bool CheckForImagePDF, bool Deskew);
+
+    // ---- Rendering PDF pages ----
+
+    // Page files "name-001.jpg" (".tif" for 1-bit pages) in TargetPath.
+    static bool ConvertPDFtoImages(const QString &SourceFile, const QString &TargetPath, qint32 RenderDPI,
+                                   qint32 JPEGQuality, rtl::TStrings *TargetFiles);
+    // Page files Prefix + "name-001" + the extension of TargetPath (by the pixels when it has
+    // none) in the folder of TargetPath; PageLimit 0 renders every page.
+    static bool ConvertPDFtoImages(const QString &SourceFile, const QString &TargetPath,
+                                   rtl::TStrings *TargetFiles, qint32 RenderDPI, qint32 JPEGQuality,
+                                   bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
+                                   TzqBinarizationMode BinarizationMode, const QString &Prefix);
+    // One multi-page TIFF: Group 4 with ConvertTo1BPP, else JPEG.
+    static bool ConvertPDFtoTIFF(const QString &SourceFile, const QString &TargetFile, qint32 RenderDPI,
+                                 bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
+                                 TzqBinarizationMode BinarizationMode, qint32 JpegQuality);
+};
+
+} // namespace zq

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "imaging/zqTIFF.h"
+
+class QIODevice;
+
+namespace zq::detail {
+
+// The reader over any random-access device (a file, or bytes in a buffer).
+bool readTiffInfo(QIODevice &Device, TzqTIFFInfo &TIFFinfo);
+
+} // namespace zq::detail

@@ -1,0 +1,345 @@
+#include "platform/imagingkit/KitImage.h"
+
+#include "platform/imagingkit/KitImage_p.h"
+#include "platform/imagingkit/KitStatus.h"
+#include "platform/imagingkit/Logging.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+
+#include <cmath>
+#include <malloc.h>
+#include <mutex>
+
+namespace zq::imagingkit {
+
+namespace detail {
+
+void ensureKitReady()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        leptSetStderrHandler([](const char *text) { qCDebug(lcImagingKit) << "leptonica:" << text; });
+        // A colour page at 300 dpi is a buffer of some 34 MB, above the largest size the C
+        // library keeps for reuse (32 MB): each such buffer would be mapped fresh and its pages
+        // faulted in one by one, which costs more than rendering the page. Buffers up to 128 MB
+        // are reused instead.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
+    });
+}
+
+PIX *toGray8(PIX *pix, bool fast)
+{
+    if (pixGetDepth(pix) == 32)
+        return fast ? pixConvertRGBToGrayFast(pix) : pixConvertRGBToLuminance(pix);
+    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_TO_GRAYSCALE);
+    PIX *gray = pixConvertTo8(noMap, 0);
+    pixDestroy(&noMap);
+    return gray;
+}
+
+void storeResolution(PIX *pix, double x, double y)
+{
+    pixSetResolution(pix, l_int32(std::lround(x)), l_int32(std::lround(y)));
+}
+
+int readFailureStatus(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Status::FileNotFound;
+    if (!info.isReadable())
+        return Status::AccessDenied;
+    return Status::UnknownImageFormat;
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// Leptonica wants 8-bit file names; ours are UTF-16.
+QByteArray fileNameBytes(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+Image adoptPix(PIX *pix)
+{
+    Image image;
+    if (pix) {
+        // A fresh Data keeps the resolution the file stated.
+        Image::Data *d = image.data();
+        d->replace(pix);
+        d->xres = pixGetXRes(pix);
+        d->yres = pixGetYRes(pix);
+    }
+    return image;
+}
+
+// A copy fit for writers that take 8 or 32 bits without a colour table.
+PIX *toWritable8or32(PIX *pix)
+{
+    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
+    const int depth = pixGetDepth(noMap);
+    if (depth == 8 || depth == 32)
+        return noMap;
+    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
+    pixDestroy(&noMap);
+    return out;
+}
+
+int writeWithLeptonica(const Image::Data *d, const QString &path, l_int32 format)
+{
+    if (!d->pix)
+        return Status::WrongState;
+    storeResolution(d->pix, d->xres, d->yres);
+    if (pixWrite(fileNameBytes(path).constData(), d->pix, format) != 0)
+        return Status::CannotCreateFile;
+    return Status::Ok;
+}
+
+} // namespace
+
+Image::Image() : m_data(std::make_unique<Data>())
+{
+    ensureKitReady();
+}
+
+Image::~Image() = default;
+Image::Image(Image &&other) noexcept : m_data(std::exchange(other.m_data, std::make_unique<Data>())) {}
+Image &Image::operator=(Image &&other) noexcept
+{
+    if (this != &other)
+        m_data = std::exchange(other.m_data, std::make_unique<Data>());
+    return *this;
+}
+
+bool Image::isNull() const
+{
+    return m_data->pix == nullptr;
+}
+
+void Image::release()
+{
+    m_data->replace(nullptr);
+    m_data->xres = m_data->yres = 0;
+}
+
+int Image::loadFromFile(const QString &path)
+{
+    release();
+    PIX *pix = pixRead(fileNameBytes(path).constData());
+    if (!pix)
+        return readFailureStatus(path);
+    const l_int32 format = pixGetInputFormat(pix);
+    *this = adoptPix(pix);
+    if (L_FORMAT_IS_TIFF(format)) {
+        const auto resolutions = tiffResolutions(path);
+        if (!resolutions.empty())
+            setResolution(resolutions.front().first, resolutions.front().second);
+    }
+    return Status::Ok;
+}
+
+int Image::loadFromBytes(const QByteArray &bytes)
+{
+    release();
+    PIX *pix = pixReadMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()));
+    if (!pix)
+        return Status::UnknownImageFormat;
+    *this = adoptPix(pix);
+    return Status::Ok;
+}
+
+Image Image::fromQImage(const QImage &source, bool toBilevel)
+{
+    Image image;
+    if (source.isNull())
+        return image;
+    const QImage rgb = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width(), h = rgb.height();
+    PIX *pix = pixCreate(w, h, toBilevel ? 1 : 32);
+    if (!pix)
+        return image;
+    l_uint32 *lines = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    for (int y = 0; y < h; ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(rgb.constScanLine(y));
+        l_uint32 *out = lines + qsizetype(y) * wpl;
+        if (toBilevel) {
+            for (int x = 0; x < w; ++x) {
+                const quint32 p = in[x];
+                const quint32 lum =
+                    (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
+                if (lum < 128)
+                    out[x >> 5] |= 0x80000000u >> (x & 31);
+            }
+        } else {
+            // Leptonica's word is R G B A from the high byte down; Qt's is A R G B.
+            for (int x = 0; x < w; ++x)
+                out[x] = (in[x] << 8) | (in[x] >> 24);
+        }
+    }
+    if (!toBilevel && rgb.hasAlphaChannel())
+        pixSetSpp(pix, 4);
+    const double xres = rgb.dotsPerMeterX() * 0.0254, yres = rgb.dotsPerMeterY() * 0.0254;
+    image.m_data->replace(pix);
+    image.setResolution(xres, yres);
+    return image;
+}
+
+Image Image::clone() const
+{
+    Image copy;
+    if (m_data->pix)
+        copy.m_data->replace(pixCopy(nullptr, m_data->pix));
+    copy.m_data->xres = m_data->xres;
+    copy.m_data->yres = m_data->yres;
+    return copy;
+}
+
+int Image::width() const
+{
+    return m_data->pix ? pixGetWidth(m_data->pix) : 0;
+}
+
+int Image::height() const
+{
+    return m_data->pix ? pixGetHeight(m_data->pix) : 0;
+}
+
+int Image::bitDepth() const
+{
+    if (!m_data->pix)
+        return 0;
+    const int depth = pixGetDepth(m_data->pix);
+    if (depth == 32)
+        return pixGetSpp(m_data->pix) == 4 ? 32 : 24;
+    return depth;
+}
+
+PixelFormat Image::pixelFormat() const
+{
+    switch (bitDepth()) {
+    case 0:
+        return PixelFormat::None;
+    case 1:
+        return PixelFormat::Indexed1;
+    case 8:
+        return PixelFormat::Gray8;
+    case 24:
+        return PixelFormat::Rgb24;
+    case 32:
+        return PixelFormat::Argb32;
+    default:
+        return PixelFormat::Other;
+    }
+}
+
+double Image::horizontalResolution() const
+{
+    return m_data->xres;
+}
+
+double Image::verticalResolution() const
+{
+    return m_data->yres;
+}
+
+void Image::setResolution(double x, double y)
+{
+    m_data->xres = x;
+    m_data->yres = y;
+    if (m_data->pix)
+        storeResolution(m_data->pix, x, y);
+}
+
+int Image::saveAsJpeg(const QString &path, int quality) const
+{
+    if (!m_data->pix)
+        return Status::WrongState;
+    PIX *pix = toWritable8or32(m_data->pix);
+    storeResolution(pix, m_data->xres, m_data->yres);
+    const int rc = pixWriteJpeg(fileNameBytes(path).constData(), pix, std::clamp(quality, 1, 100), 0);
+    pixDestroy(&pix);
+    return rc == 0 ? Status::Ok : Status::CannotCreateFile;
+}
+
+int Image::saveAsJpeg2000(const QString &path, int rate) const
+{
+    if (!m_data->pix)
+        return Status::WrongState;
+    PIX *pix = toWritable8or32(m_data->pix);
+    storeResolution(pix, m_data->xres, m_data->yres);
+    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default; a higher rate
+    // trades quality for size.
+    const int snr = rate <= 1 ? 100 : std::max(27, 60 - rate / 16);
+    const int rc = pixWriteJp2k(fileNameBytes(path).constData(), pix, snr, 5, L_JP2_CODEC, 0);
+    pixDestroy(&pix);
+    return rc == 0 ? Status::Ok : Status::CannotCreateFile;
+}
+
+int Image::saveAsPng(const QString &path) const
+{
+    return writeWithLeptonica(m_data.get(), path, IFF_PNG);
+}
+
+int Image::saveAsBmp(const QString &path) const
+{
+    return writeWithLeptonica(m_data.get(), path, IFF_BMP);
+}
+
+int Image::saveAsGif(const QString &path) const
+{
+    return writeWithLeptonica(m_data.get(), path, IFF_GIF);
+}
+
+int Image::saveAsTga(const QString &path) const
+{
+    if (!m_data->pix)
+        return Status::WrongState;
+    PIX *pix = pixConvertTo32(m_data->pix);
+    if (!pix)
+        return Status::UnsupportedPixelFormat;
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    if (w > 0xffff || h > 0xffff) {
+        pixDestroy(&pix);
+        return Status::InvalidParameter;
+    }
+    // Uncompressed true-colour TGA, rows from the top (descriptor bit 5).
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    qToLittleEndian<quint16>(quint16(w), bytes.data() + 12);
+    qToLittleEndian<quint16>(quint16(h), bytes.data() + 14);
+    bytes[16] = 24;
+    bytes[17] = 0x20;
+    bytes.reserve(18 + qsizetype(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32 *line = pixGetData(pix) + qsizetype(y) * pixGetWpl(pix);
+        for (int x = 0; x < w; ++x) {
+            const l_uint32 p = line[x];
+            bytes.append(char((p >> 8) & 0xff)).append(char((p >> 16) & 0xff)).append(char(p >> 24));
+        }
+    }
+    pixDestroy(&pix);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Status::CannotCreateFile;
+    return Status::Ok;
+}
+
+int Image::saveAsJbig2(const QString &path) const
+{
+    // No JBIG2 encoder is available to this layer.
+    qCWarning(lcImagingKit) << "cannot write JBIG2 file" << path << ": no encoder";
+    return Status::UnsupportedImageFormat;
+}
+
+} // namespace zq::imagingkit

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/imagingkit/KitImage.h"
+
+#include <leptonica/allheaders.h>
+
+#include <utility>
+#include <vector>
+
+namespace zq::imagingkit {
+
+struct Image::Data
+{
+    PIX *pix = nullptr;
+    double xres = 0;
+    double yres = 0;
+
+    ~Data() { pixDestroy(&pix); }
+    // Takes over a new pixel buffer; the resolution stays. Leptonica answers some operations
+    // with a counted clone of the same buffer: that extra reference is dropped.
+    void replace(PIX *next)
+    {
+        if (next == pix) {
+            pixDestroy(&next);
+            return;
+        }
+        pixDestroy(&pix);
+        pix = next;
+    }
+};
+
+namespace detail {
+
+// Once per process: leptonica's messages go to the layer's log, and page-sized buffers are
+// reused (see the definition).
+void ensureKitReady();
+// The image as 8-bit grey without a colour table (a new PIX the caller destroys).
+PIX *toGray8(PIX *pix, bool fast);
+// Leptonica's resolution fields hold integers; the images keep the exact value beside them.
+void storeResolution(PIX *pix, double x, double y);
+// The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
+// empty when the file is no TIFF.
+std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
+// The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
+int readFailureStatus(const QString &path);
+
+} // namespace detail
+
+} // namespace zq::imagingkit

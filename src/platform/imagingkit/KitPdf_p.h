@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/imagingkit/KitPdf.h"
+
+#include <QtCore/QByteArray>
+
+#include <poppler-qt6.h>
+
+#include <memory>
+
+class QPDF;
+
+namespace zq::imagingkit {
+
+struct PdfDocument::Data
+{
+    QString path;
+    QByteArray bytes; // the whole file when loaded into memory
+    std::unique_ptr<Poppler::Document> poppler;
+    std::shared_ptr<QPDF> qpdf;
+    bool hasInfo = false;
+    PdfInfo info;
+};
+
+namespace detail {
+
+// The structure side of a document, opened on first use; null when qpdf cannot read it.
+QPDF *structureOf(PdfDocument::Data &d);
+// Whether a page consists of one 1-bit image (a bi-level scan), so rendering may keep 1 bit.
+bool isBilevelScanPage(PdfDocument::Data &d, int page);
+// Puts the document information into the trailer's information dictionary.
+void applyInfo(QPDF &pdf, const PdfInfo &info);
+// Writes the document (with the information, when given); a failed write leaves no file.
+int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path);
+
+} // namespace detail
+
+} // namespace zq::imagingkit
