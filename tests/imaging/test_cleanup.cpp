@@ -186,6 +186,7 @@ TEST_F(CleanupTest, MultipageThumbnailTilesUpToFourPagesOnGrey)
 
     EXPECT_EQ(messageOf([&] { TzqImaging::CreateMultipageThumbnail(three, target, 3); }),
               QStringLiteral("invalid thumbnail bitmap size"));
+
 }
 
 // ---- OMR marks ----
@@ -455,6 +456,72 @@ TEST_F(CleanupTest, PrepareForOcrWithoutCleanUpCopiesATiff)
     ASSERT_TRUE(
         TzqImaging::PrepareForOCR(source, target, TRect{0, 0, 720, 720}, 0, 200, false, false, false));
     EXPECT_EQ(test::contentOf(target), test::contentOf(source));
+}
+
+TEST_F(CleanupTest, DilationFollowsOnlyPagesThatWereNotEdgeEnhanced)
+{
+    // A black square: dilation grows it by a pixel, so the pixel left of it turns black.
+    const auto square = [](QPainter &p) { p.drawRect(400, 400, 100, 100); };
+    struct Case
+    {
+        const char *name;
+        bool bilevel;
+        int grown;
+    };
+    for (const Case &c :
+         {Case{"grey page: enhanced, not dilated", false, 0}, Case{"1-bit page: dilated", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.file(QStringLiteral("page.png"));
+        ASSERT_EQ(drawnPage(1000, 1000, square, c.bilevel).saveAsPng(source), 0);
+        const QString target = dir.file(QStringLiteral("clean.tif"));
+        ASSERT_TRUE(TzqImaging::OptimizeImage(source, target, false, true, false, false, false, false, false,
+                                              false, true, true, false, 0, zqBM_Default));
+        EXPECT_EQ(blackIn(target, QRect(399, 450, 1, 1)), c.grown);
+        EXPECT_EQ(blackIn(target, QRect(450, 450, 1, 1)), 1);
+    }
+}
+
+TEST_F(CleanupTest, LinesStayInZonesOfOneLineOfText)
+{
+    const Image page = drawnPage(1500, 1500, [](QPainter &p) { p.drawRect(0, 30, 1500, 3); });
+    const QString source = writeTiff(QStringLiteral("page.tif"), {&page});
+    const QString target = dir.file(QStringLiteral("zone.tif"));
+    struct Case
+    {
+        TRect zone;
+        int left;
+    };
+    // 300 twips high: too little to deskew or find lines in; 600 twips: lines go.
+    for (const Case &c : {Case{TRect{0, 0, 7200, 300}, 1000}, Case{TRect{0, 0, 7200, 600}, 0}}) {
+        ASSERT_TRUE(TzqImaging::OptimizeImage(source, target, c.zone, false, false, false, true, false, false,
+                                              false, false, false, false, false, 0, zqBM_Default, 0));
+        EXPECT_EQ(blackIn(target, QRect(100, 31, 1000, 1)), c.left) << c.zone.Bottom;
+    }
+}
+
+TEST_F(CleanupTest, UpsideDownPagesAreTurnedUpright)
+{
+    Image page = test::textPageImage(test::sampleLines(), 150);
+    ASSERT_EQ(page.rotateClockwise(180), 0);
+    const QString source = dir.file(QStringLiteral("down.png"));
+    ASSERT_EQ(page.saveAsPng(source), 0);
+    const QString target = dir.file(QStringLiteral("up.tif"));
+    ASSERT_TRUE(TzqImaging::OptimizeImage(source, target, false, false, false, false, false, false, false,
+                                          false, false, false, true, 0, zqBM_Default));
+    EXPECT_EQ(TzqImaging::GetImageOrientation(target), 0);
+}
+
+TEST_F(CleanupTest, PrepareForOcrRendersPdfsAndLeavesNoIntermediate)
+{
+    const QString pdf = dir.write(QStringLiteral("doc.pdf"), test::textPdf({{QStringLiteral("Page one")}}));
+    const QString target = dir.file(QStringLiteral("ocr.tif"));
+    ASSERT_TRUE(TzqImaging::PrepareForOCR(pdf, target, TRect{}, 0, 150, true, false, false));
+    Image written;
+    ASSERT_EQ(written.loadFromFile(target), 0);
+    EXPECT_EQ(written.bitDepth(), 1);
+    EXPECT_DOUBLE_EQ(written.horizontalResolution(), 300);
+    EXPECT_EQ(test::entriesOf(dir.path()),
+              (QStringList{QStringLiteral("doc.pdf"), QStringLiteral("ocr.tif")}));
 }
 
 } // namespace

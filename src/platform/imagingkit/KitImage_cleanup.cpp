@@ -18,17 +18,23 @@ l_uint32 leptonicaRgb(quint32 rgb)
     return l_uint32(rgb) << 8;
 }
 
-// A copy of 8 or 32 bits without colour table or alpha, fit for smooth scaling.
+// The pixels in 8 or 32 bits without colour table or alpha, fit for smooth scaling: the image
+// itself (a clone) when it already is.
 PIX *toSmoothScalable(PIX *pix)
 {
+    const int depth = pixGetDepth(pix);
+    if (!pixGetColormap(pix) && depth == 8)
+        return pixClone(pix);
+    if (!pixGetColormap(pix) && depth == 32 && pixGetSpp(pix) != 4)
+        return pixClone(pix);
     PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
     if (!noMap)
         return nullptr;
-    const int depth = pixGetDepth(noMap);
+    const int mapped = pixGetDepth(noMap);
     PIX *out = nullptr;
-    if (depth == 8 || depth == 32)
+    if (mapped == 8 || mapped == 32)
         out = pixCopy(nullptr, noMap);
-    else if (depth == 1)
+    else if (mapped == 1)
         out = pixConvert1To8(nullptr, noMap, 255, 0);
     else
         out = pixConvertTo8(noMap, 0);
