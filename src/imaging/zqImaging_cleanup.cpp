@@ -233,8 +233,8 @@ bool TzqImaging::PrepareForOCR(const QString &SourceFile, const QString &TargetF
     const QString stem = SourceFile.left(SourceFile.size() - imagingFileExt(SourceFile).size());
     const QString pages =
         TzqFiles::GetFreeFileName(stem + QStringLiteral(".tif"), 99999999, QStringLiteral("-"), false, false);
-    ConvertPDFtoTIFF(SourceFile, pages, PDFRenderDPI, false, false, PageLimit, zqBM_Default, 80);
     const ImagingTempFile intermediate(pages);
+    ConvertPDFtoTIFF(SourceFile, pages, PDFRenderDPI, false, false, PageLimit, zqBM_Default, 80);
     return prepare(pages);
 }
 
