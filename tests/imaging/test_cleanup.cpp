@@ -186,7 +186,6 @@ TEST_F(CleanupTest, MultipageThumbnailTilesUpToFourPagesOnGrey)
 
     EXPECT_EQ(messageOf([&] { TzqImaging::CreateMultipageThumbnail(three, target, 3); }),
               QStringLiteral("invalid thumbnail bitmap size"));
-
 }
 
 // ---- OMR marks ----
