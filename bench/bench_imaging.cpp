@@ -108,6 +108,19 @@ void BM_FacadePdfToTiff(benchmark::State &state)
 }
 BENCHMARK(BM_FacadePdfToTiff)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+void BM_KitRenderOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        imagingkit::PdfDocument pdf;
+        pdf.loadFromFile(inputs().pdf, false);
+        for (int page = 1; page <= pdf.pageCount(); ++page) {
+            imagingkit::Image image;
+            pdf.renderPage(page, 300, true, image);
+        }
+    }
+}
+BENCHMARK(BM_KitRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_PdftoppmTiff(benchmark::State &state)
 {
     for (auto _ : state)

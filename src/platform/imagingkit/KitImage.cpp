@@ -11,17 +11,23 @@
 #include <QtGui/QImage>
 
 #include <cmath>
+#include <malloc.h>
 #include <mutex>
 
 namespace zq::imagingkit {
 
 namespace detail {
 
-void ensureLeptonicaQuiet()
+void ensureKitReady()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         leptSetStderrHandler([](const char *text) { qCDebug(lcImagingKit) << "leptonica:" << text; });
+        // A colour page at 300 dpi is a buffer of some 34 MB, above the largest size the C
+        // library keeps for reuse (32 MB): each such buffer would be mapped fresh and its pages
+        // faulted in one by one, which costs more than rendering the page. Buffers up to 128 MB
+        // are reused instead.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
     });
 }
 
@@ -101,7 +107,7 @@ int writeWithLeptonica(const Image::Data *d, const QString &path, l_int32 format
 
 Image::Image() : m_data(std::make_unique<Data>())
 {
-    ensureLeptonicaQuiet();
+    ensureKitReady();
 }
 
 Image::~Image() = default;

@@ -28,8 +28,9 @@ struct Image::Data
 
 namespace detail {
 
-// Routes leptonica's messages to the layer's log once per process.
-void ensureLeptonicaQuiet();
+// Once per process: leptonica's messages go to the layer's log, and page-sized buffers are
+// reused (see the definition).
+void ensureKitReady();
 // The image as 8-bit grey without a colour table (a new PIX the caller destroys).
 PIX *toGray8(PIX *pix, bool fast);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.

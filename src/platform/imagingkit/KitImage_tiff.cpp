@@ -153,7 +153,7 @@ std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
 
 int loadTiffPages(const QString &path, std::vector<Image> &pages)
 {
-    ensureLeptonicaQuiet();
+    ensureKitReady();
     ensureTiffQuiet();
     pages.clear();
     const QByteArray name = QFile::encodeName(path);

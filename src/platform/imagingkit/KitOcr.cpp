@@ -154,7 +154,7 @@ void setImage(Api &api, const Image &image)
 
 OcrEngine::OcrEngine(const QString &resourceFolder) : m_folder(resourceFolder)
 {
-    ensureLeptonicaQuiet();
+    ensureKitReady();
 }
 
 int OcrEngine::recognize(const Image &image, QString &text) const

@@ -1,5 +1,6 @@
 #include "platform/imagingkit/KitPdf.h"
 
+#include "platform/imagingkit/KitImage_p.h"
 #include "platform/imagingkit/KitPdf_p.h"
 #include "platform/imagingkit/KitStatus.h"
 #include "platform/imagingkit/Logging.h"
@@ -33,6 +34,7 @@ void ensurePopplerQuiet()
 
 PdfDocument::PdfDocument() : m_data(std::make_unique<Data>())
 {
+    ensureKitReady();
     ensurePopplerQuiet();
 }
 

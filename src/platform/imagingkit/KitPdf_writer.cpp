@@ -60,7 +60,7 @@ L_COMP_DATA *compressForPdf(PIX *pix, int jpegQuality)
 
 PdfWriter::PdfWriter() : m_data(std::make_unique<Data>())
 {
-    ensureLeptonicaQuiet();
+    ensureKitReady();
     m_data->pdf = std::make_shared<QPDF>();
     m_data->pdf->emptyPDF();
 }
