@@ -358,7 +358,9 @@ int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path)
     try {
         if (info)
             applyInfo(pdf, *info);
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        // The writer keeps the name's pointer until write() ends.
+        const QByteArray name = QFile::encodeName(path);
+        QPDFWriter writer(pdf, name.constData());
         writer.write();
         return Status::Ok;
     } catch (const std::exception &e) {
