@@ -13,3 +13,10 @@ ZQ_SANITIZER_HOOK __ubsan_default_options()
 {
     return "print_stacktrace=1";
 }
+
+// fontconfig, which poppler loads to render text, keeps its configuration for the life of the
+// process and never frees it.
+ZQ_SANITIZER_HOOK __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -19,10 +19,14 @@ struct Image::Data
     // Takes over a new pixel buffer; the resolution stays.
     void replace(PIX *next)
     {
-        if (next != pix) {
-            pixDestroy(&pix);
-            pix = next;
+        // Leptonica answers "nothing to change" with a clone of the same pixels: its extra
+        // reference is dropped, or the pixels would never be freed.
+        if (next == pix) {
+            pixDestroy(&next);
+            return;
         }
+        pixDestroy(&pix);
+        pix = next;
     }
 };
 
