@@ -7,6 +7,7 @@
 #include "text/zqTypes_enums.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 class QImage;
@@ -26,6 +27,31 @@ struct TzqFileMetaData
 enum TzqBinarizationMode { zqBM_Default, zqBM_Fast, zqBM_Bradley, zqBM_Sauvola, zqBM_Otsu };
 
 enum TzqColorFileFormat { zqCF_JPEG, zqCF_JP2000 };
+
+enum TzqOMRType { zqOMR_Rectangle, zqOMR_Oval };
+
+// A mark zone: Zone in twips from the top left corner of page Page (from 1); Default is the
+// value when the page does not exist.
+struct TzqOMRZone
+{
+    qint32 Id = 0;
+    TRect Zone;
+    qint32 Page = 1;
+    bool Default = false;
+    TzqOMRType OMRType = zqOMR_Rectangle;
+    double Sensitivity = 50;
+};
+using TzqOMRZones = QList<TzqOMRZone>;
+
+struct TzqOMRResult
+{
+    qint32 Id = 0;
+    TRect Zone;
+    qint32 Page = 0;
+    bool Value = false;
+    qint32 Confidence = 0;
+};
+using TzqOMRResults = QList<TzqOMRResult>;
 
 // The imaging facade: class operations only. Every operation makes the kit objects it needs
 // and releases them before it returns, so any thread may call any operation at any time.
@@ -135,6 +161,49 @@ public:
     static bool ConvertPDFtoTIFF(const QString &SourceFile, const QString &TargetFile, qint32 RenderDPI,
                                  bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
                                  TzqBinarizationMode BinarizationMode, qint32 JpegQuality);
+
+    // ---- Page clean-up and colour removal ----
+
+    // Cleans every page (up to PageLimit, 0 for all) of an image file into TargetFile; the
+    // same name as the source replaces it. False for a missing source or one that is no image.
+    static bool OptimizeImage(const QString &SourceFile, const QString &TargetFile, const TRect &CropZone,
+                              bool DeleteSource, bool EdgeEnhance, bool AutoDeskew, bool RemoveLines,
+                              bool RemoveHolePunches, bool CropBlackBorders, bool Despeckle,
+                              bool CorrectNegative, bool ConvertTo1BPP, bool Dilate, bool AutoRotate,
+                              qint32 PageLimit, TzqBinarizationMode BinarizationMode, qint32 MinDPI);
+    static bool OptimizeImage(const QString &SourceFile, const QString &TargetFile, bool DeleteSource,
+                              bool EdgeEnhance, bool AutoDeskew, bool RemoveLines, bool RemoveHolePunches,
+                              bool CropBlackBorders, bool Despeckle, bool CorrectNegative, bool ConvertTo1BPP,
+                              bool Dilate, bool AutoRotate, qint32 PageLimit,
+                              TzqBinarizationMode BinarizationMode);
+    // A clean TIFF for recognition from an image or a PDF.
+    static bool PrepareForOCR(const QString &SourceFile, const QString &TargetFile, const TRect &CropZone,
+                              qint32 PageLimit, qint32 PDFRenderDPI, bool Optimize, bool AutoRotate,
+                              bool AutoDeskew);
+    // Replaces one colour (within Threshold per cent per channel) by white; false for 1-bit pages.
+    static bool RemoveColor(const QString &SourceFile, const QString &TargetFile, bool DeleteSource,
+                            quint8 Red, quint8 Green, quint8 Blue, double Threshold);
+
+    // ---- Thumbnails ----
+
+    // The first page, Width wide, as a JPEG or PNG.
+    static bool CreateThumbnail(const QString &SourceFile, const QString &TargetFile, qint32 Width,
+                                qint32 JPEGQuality);
+    // TargetPath + Id + "M.jpg" and + "S.jpg" of the first page.
+    static bool CreateDoubleThumbnail(const QString &SourceFile, const QString &TargetPath, const QString &Id,
+                                      qint32 WidthMedium, qint32 WidthSmall, qint32 JPEGQuality);
+    // One JPEG per page (ThumbCount 0 for all) in the temporary folder; the files are the caller's.
+    static bool CreateThumbnails(const QString &SourceFile, qint32 ThumbWidth, qint32 ThumbCount,
+                                 rtl::TStrings &ThumbFiles, qint32 &PageCount);
+    // A square JPEG showing up to four pages two by two; other files get their type's icon.
+    static bool CreateMultipageThumbnail(const QString &SourceFile, const QString &TargetFile,
+                                         qint32 ThumbSize);
+
+    // ---- OMR marks ----
+
+    static TzqOMRResults ReadOMR(const QString &SourceFile, const TzqOMRZones &Zones);
+    // A bold 1-bit 200 dpi Group 4 TIFF of a picture of a mark.
+    static bool PrepareMarker(const QString &SourceFile, const QString &TargetFile);
 };
 
 } // namespace zq

@@ -25,4 +25,15 @@ int imagingUprightTurn(int Orientation);
 // The OCR data folder every OCR object of the facade uses.
 QString imagingOcrFolder();
 
+// Removes an intermediate file when the call that made it ends, also after an exception.
+struct ImagingTempFile
+{
+    QString name;
+    ImagingTempFile() = default;
+    explicit ImagingTempFile(const QString &Name) : name(Name) {}
+    ImagingTempFile(const ImagingTempFile &) = delete;
+    ImagingTempFile &operator=(const ImagingTempFile &) = delete;
+    ~ImagingTempFile();
+};
+
 } // namespace zq::detail

@@ -80,6 +80,43 @@ public:
     // area must lie inside the image and not be empty.
     int pixelBytesRgb(int left, int top, int width, int height, QByteArray &data) const;
 
+    // ---- Scaling, composing and page clean-up ----
+
+    // A new image of the size filled with one colour (0xRRGGBB), 32-bit colour.
+    static Image filled(int width, int height, quint32 rgb);
+    // Resizes to exactly width x height, smoothing when reducing; the resolution follows.
+    int scaleTo(int width, int height);
+    // A smooth reduced copy of exactly width x height (grey or colour, never 1 bit).
+    int thumbnail(int width, int height, Image &out) const;
+    // A width x height copy showing the whole image centred, aspect ratio kept, the rest in rgb.
+    int thumbnailFit(int width, int height, quint32 rgb, Image &out) const;
+    // Draws source stretched into the area of this (32-bit) image; parts outside are cut off.
+    int drawStretched(const Image &source, int left, int top, int width, int height);
+    // Keeps only the area; an area reaching outside the image is cut to it.
+    int crop(int left, int top, int width, int height);
+    // 1 bit: removes specks, black components no larger than 2 pixels either way.
+    int despeckle();
+    // 1 bit: removes straight lines at least 0.4 inch long and thinner than 0.04 inch,
+    // horizontal or vertical.
+    int removeLines(bool horizontal);
+    // 1 bit: more than half of the pixels are black.
+    bool isNegative() const;
+    int invert();
+    // 1 bit: grows black by one pixel towards the four neighbours.
+    int dilate4();
+    // 1 bit: grows black by kernel pixels in every direction.
+    int dilate(int kernel);
+    // 1 bit: cuts away edge rows and columns that are mostly black, as scanners leave them.
+    int cropBlackBorders();
+    // 1 bit: whitens round black holes of 4 to 13 mm near the page edges, as punched holes show.
+    int removeHolePunches();
+    // Turns every pixel within threshold per cent (per channel) of the colour from into to.
+    int swapColor(quint32 fromRgb, quint32 toRgb, double threshold);
+    // Whether a box (or, with oval, the oval inscribed in it) of the area is filled in.
+    // Sensitivity 0 to 100: the higher, the less ink makes a mark. Confidence 0 to 100.
+    int detectMark(int left, int top, int width, int height, bool oval, double sensitivity, bool &marked,
+                   int &confidence) const;
+
     int saveAsTiff(const QString &path, int compression, int jpegQuality = 75) const;
     int saveAsJpeg(const QString &path, int quality) const;
     // Rate 1 is lossless; higher rates compress more.
