@@ -1,15 +1,11 @@
 // The configuration string writer and reader on a string of about 100 KB,
 // against a plain libxml2 parse and serialisation of the very same document.
 #include "BenchTiming.h"
+#include "LibXml2RoundTrip.h"
 
 #include "system/zqConfigTools.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <iostream>
-
-#include <malloc.h>
 
 using namespace zq;
 using namespace zq::rtl;
@@ -44,17 +40,6 @@ void ourRoundTrip(const QByteArray &text)
     benchmark::DoNotOptimize(cfg.BuiltConfigString(QStringLiteral("zqBench"), false, false, false));
 }
 
-void rawRoundTrip(const QByteArray &text)
-{
-    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, "UTF-8", XML_PARSE_NONET);
-    xmlChar *out = nullptr;
-    int len = 0;
-    xmlDocDumpMemoryEnc(doc, &out, &len, "UTF-8");
-    benchmark::DoNotOptimize(out);
-    xmlFree(out);
-    xmlFreeDoc(doc);
-}
-
 void BM_ConfigStringParseAndBuild(benchmark::State &state)
 {
     for (auto _ : state)
@@ -84,7 +69,7 @@ BENCHMARK(BM_ConfigStringBuild)->Unit(benchmark::kMillisecond);
 void BM_LibXml2ParseAndSave(benchmark::State &state)
 {
     for (auto _ : state)
-        rawRoundTrip(sampleConfig());
+        bench::libXml2RoundTrip(sampleConfig());
     state.SetBytesProcessed(state.iterations() * sampleConfig().size());
 }
 BENCHMARK(BM_LibXml2ParseAndSave)->Unit(benchmark::kMillisecond);
@@ -93,11 +78,7 @@ BENCHMARK(BM_LibXml2ParseAndSave)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Both sides free large blocks on every round; the allocator's giving memory
-    // back to the system and taking it again would be timed with whichever side
-    // happens to free last. Kept out, so the comparison is of the work itself.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    bench::keepAllocatorSteady();
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleConfig();
@@ -110,6 +91,7 @@ int main(int argc, char **argv)
     }
     std::cout << "size: " << text.size() << " bytes\n";
     std::cout << "ratio ConfigString/libxml2: "
-              << bench::bestRatio([&] { ourRoundTrip(text); }, [&] { rawRoundTrip(text); }) << "\n";
+              << bench::bestRatio([&] { ourRoundTrip(text); }, [&] { bench::libXml2RoundTrip(text); })
+              << "\n";
     return 0;
 }

@@ -1,15 +1,11 @@
 // The document XML of a record with 200 fields and 50 blob references, written
 // and read back, against a plain libxml2 parse and serialisation of the same text.
 #include "BenchTiming.h"
+#include "LibXml2RoundTrip.h"
 
 #include "queue/zqQueueManager.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <iostream>
-
-#include <malloc.h>
 
 using namespace zq;
 using namespace zq::rtl;
@@ -79,17 +75,6 @@ void ourRoundTrip(const QByteArray &text)
     benchmark::DoNotOptimize(out);
 }
 
-void rawRoundTrip(const QByteArray &text)
-{
-    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, "UTF-8", XML_PARSE_NONET);
-    xmlChar *out = nullptr;
-    int len = 0;
-    xmlDocDumpMemoryEnc(doc, &out, &len, "UTF-8");
-    benchmark::DoNotOptimize(out);
-    xmlFree(out);
-    xmlFreeDoc(doc);
-}
-
 void BM_DocumentXmlReadAndWrite(benchmark::State &state)
 {
     for (auto _ : state)
@@ -122,7 +107,7 @@ BENCHMARK(BM_DocumentXmlRead)->Unit(benchmark::kMicrosecond);
 void BM_LibXml2ParseAndSave(benchmark::State &state)
 {
     for (auto _ : state)
-        rawRoundTrip(sampleXml());
+        bench::libXml2RoundTrip(sampleXml());
     state.SetBytesProcessed(state.iterations() * sampleXml().size());
 }
 BENCHMARK(BM_LibXml2ParseAndSave)->Unit(benchmark::kMicrosecond);
@@ -131,9 +116,7 @@ BENCHMARK(BM_LibXml2ParseAndSave)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    // Large blocks freed on every round would otherwise time the allocator's trimming.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    bench::keepAllocatorSteady();
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleXml();
@@ -147,6 +130,7 @@ int main(int argc, char **argv)
     }
     std::cout << "size: " << text.size() << " bytes\n";
     std::cout << "ratio DocumentXml/libxml2: "
-              << bench::bestRatio([&] { ourRoundTrip(text); }, [&] { rawRoundTrip(text); }) << "\n";
+              << bench::bestRatio([&] { ourRoundTrip(text); }, [&] { bench::libXml2RoundTrip(text); })
+              << "\n";
     return 0;
 }
