@@ -3,13 +3,17 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
+#include "PrintServer.h"
 #include "platform/rtl/StringList.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRect>
+
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zq {
 namespace {
@@ -313,6 +317,36 @@ TEST_F(PdfPagesTest, ImageOnlyRenderingDropsTextAndStopsAtThePageLimit)
     EXPECT_EQ(pixelAt(pages[1], 100, 200), 0xffffffu);
     EXPECT_FALSE(TzqImaging::RenderPDFImageOnly(dir.file(QStringLiteral("none.pdf")), target, count, 0, 50));
     EXPECT_EQ(count, 0);
+}
+
+// ---- Printing through a private CUPS scheduler ----
+
+// The pages of the queue's last output, once the job has been written.
+int printedPages(const QString &output, int expected)
+{
+    int pages = 0;
+    // Jobs are processed after they were accepted: wait for the output, not for a time.
+    for (int i = 0; i < 600 && pages < expected; ++i) {
+        pages = int(test::contentOf(output).count("%%Page:"));
+        if (pages < expected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pages;
+}
+
+TEST_F(PdfPagesTest, PrintingSendsEveryPageToTheNamedPrinter)
+{
+    test::PrintServer *server = test::PrintServer::instance();
+    ZQ_REQUIRE_PEER(server->available(), server->error().toStdString());
+    const QString pdf =
+        textPdf(QStringLiteral("print.pdf"), {{QStringLiteral("First")}, {QStringLiteral("Second")}});
+    ASSERT_TRUE(TzqImaging::PrintPDF(pdf, server->queue(), false));
+    EXPECT_EQ(printedPages(server->outputFile(), 2), 2);
+    EXPECT_FALSE(TzqImaging::PrintPDF(pdf, QStringLiteral("NoSuchPrinter"), false));
+    EXPECT_FALSE(TzqImaging::PrintPDF(dir.file(QStringLiteral("none.pdf")), server->queue(), false));
+    const QString png = dir.write(QStringLiteral("x.png"), "x");
+    EXPECT_EQ(messageOf([&] { TzqImaging::PrintPDF(png, server->queue(), false); }),
+              QStringLiteral("invalid source file type (") + png + u')');
 }
 
 } // namespace
