@@ -264,6 +264,10 @@ TEST_F(OfficeTest, TextDocumentsBecomePdfsWithTheirNameAsTitle)
     ASSERT_EQ(pdf.loadFromFile(target, false), 0);
     EXPECT_EQ(pdf.pageCount(), 1);
     EXPECT_TRUE(pdf.pageText(1).contains(QStringLiteral("Hello converted world")));
+    // The full text of an office document comes through the same conversion.
+    rtl::TStringList words;
+    ASSERT_TRUE(TzqImaging::GetFullText(rtf, words));
+    EXPECT_EQ(words.Text(), QStringLiteral("Hello\r\nconverted\r\nworld\r\n"));
     EXPECT_TRUE(leftovers(dir.file(QStringLiteral("pdf"))).isEmpty());
 }
 
