@@ -1,5 +1,7 @@
 #include "PrintServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -9,12 +11,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace zq::test {
 
@@ -96,27 +94,8 @@ bool PrintServer::launch(int port)
     }
     const QByteArray c = (root + QStringLiteral("/cupsd.conf")).toLocal8Bit();
     const QByteArray s = (root + QStringLiteral("/cups-files.conf")).toLocal8Bit();
-    std::vector<char *> argv{const_cast<char *>(Daemon),
-                             const_cast<char *>("-f"),
-                             const_cast<char *>("-c"),
-                             const_cast<char *>(c.constData()),
-                             const_cast<char *>("-s"),
-                             const_cast<char *>(s.constData()),
-                             nullptr};
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The scheduler dies with the test program, even when that one crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(1);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = pid_t(StartTestDaemon({QByteArray(Daemon), QByteArrayLiteral("-f"),
+                                             QByteArrayLiteral("-c"), c, QByteArrayLiteral("-s"), s}));
     if (pid < 0) {
         m_error = QStringLiteral("cannot start cupsd");
         return false;

@@ -76,14 +76,6 @@ quint32 pixelAt(const Image &image, int x, int y)
                            : 0;
 }
 
-QStringList namesOf(const rtl::TStrings &list)
-{
-    QStringList names;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        names << list.Strings(i).section(u'/', -1);
-    return names;
-}
-
 class PdfPagesTest : public ::testing::Test
 {
 protected:
@@ -283,8 +275,8 @@ TEST_F(PdfPagesTest, ExtractedImagesAreNamedByPageAndNumberAndListedOnlyWhenWrit
     files.Add(QStringLiteral("stale"));
     ASSERT_TRUE(TzqImaging::ExtractPDFImages(doc, dir.file(QStringLiteral("out/ignored")), &files));
     ASSERT_EQ(files.Count(), 12);
-    EXPECT_EQ(namesOf(files).at(2), QStringLiteral("base_03_1.jpg"));
-    EXPECT_EQ(namesOf(files).at(9), QStringLiteral("base_10_1.tif"));
+    EXPECT_EQ(test::fileNamesOf(files).at(2), QStringLiteral("base_03_1.jpg"));
+    EXPECT_EQ(test::fileNamesOf(files).at(9), QStringLiteral("base_10_1.tif"));
     for (qint32 i = 0; i < files.Count(); ++i)
         EXPECT_TRUE(QFile::exists(files.Strings(i)));
     TzqTIFFInfo info;

@@ -46,6 +46,19 @@ void storeResolution(PIX *pix, double x, double y)
     pixSetResolution(pix, l_int32(std::lround(x)), l_int32(std::lround(y)));
 }
 
+PIX *toWritable8or32(PIX *pix)
+{
+    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
+    if (!noMap)
+        return nullptr;
+    const int depth = pixGetDepth(noMap);
+    if (depth == 8 || depth == 32)
+        return noMap;
+    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
+    pixDestroy(&noMap);
+    return out;
+}
+
 int readFailureStatus(const QString &path)
 {
     const QFileInfo info(path);
@@ -79,18 +92,6 @@ Image adoptPix(PIX *pix)
         d->yres = pixGetYRes(pix);
     }
     return image;
-}
-
-// A copy fit for writers that take 8 or 32 bits without a colour table.
-PIX *toWritable8or32(PIX *pix)
-{
-    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
-    const int depth = pixGetDepth(noMap);
-    if (depth == 8 || depth == 32)
-        return noMap;
-    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
-    pixDestroy(&noMap);
-    return out;
 }
 
 int writeWithLeptonica(const Image::Data *d, const QString &path, l_int32 format)
