@@ -38,6 +38,9 @@ void ensureKitReady();
 PIX *toGray8(PIX *pix, bool fast);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
+// The exact resolution of the current directory of an open TIFF (libtiff's handle) in dots
+// per inch.
+std::pair<double, double> tiffDirectoryResolution(void *handle);
 // The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
 // empty when the file is no TIFF.
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
