@@ -248,7 +248,7 @@ TEST_F(CreateTest, PdfFailuresRaiseAndLeaveTheTargetAsItWas)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     EXPECT_EQ(
         messageOf([&] { TzqImaging::CreatePDF(*listOf({jpeg}), folder, {}, zqPDF_Common, false, 90, 16); }),
-        QStringLiteral("cannot replace file ") + folder);
+        QStringLiteral("cannot write ") + folder);
     EXPECT_TRUE(leftovers(out).isEmpty());
 }
 
