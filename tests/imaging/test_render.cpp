@@ -21,6 +21,7 @@ QList<QStringList> numberedPages(int count)
 }
 
 using test::messageOf;
+using test::fileNamesOf;
 
 TzqTIFFInfo tiffInfo(const QString &path)
 {

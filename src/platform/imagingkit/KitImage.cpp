@@ -59,6 +59,16 @@ PIX *toWritable8or32(PIX *pix)
     return out;
 }
 
+int jp2kSnrForRate(int rate)
+{
+    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default, and anything
+    // above 45 is taken as lossless. Each doubling of the rate gives up a little of the ratio,
+    // from 43 at rate 2 to 25 at rate 512.
+    if (rate <= 1)
+        return 100;
+    return std::clamp(int(std::lround(45.0 - 2.25 * std::log2(double(rate)))), 25, 45);
+}
+
 int readFailureStatus(const QString &path)
 {
     const QFileInfo info(path);
@@ -280,10 +290,8 @@ int Image::saveAsJpeg2000(const QString &path, int rate) const
         return Status::WrongState;
     PIX *pix = toWritable8or32(m_data->pix);
     storeResolution(pix, m_data->xres, m_data->yres);
-    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default; a higher rate
-    // trades quality for size.
-    const int snr = rate <= 1 ? 100 : std::max(27, 60 - rate / 16);
-    const int rc = pixWriteJp2k(fileNameBytes(path).constData(), pix, snr, 5, L_JP2_CODEC, 0);
+    const int rc =
+        pixWriteJp2k(fileNameBytes(path).constData(), pix, jp2kSnrForRate(rate), 5, L_JP2_CODEC, 0);
     pixDestroy(&pix);
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }

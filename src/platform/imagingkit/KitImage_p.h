@@ -43,9 +43,18 @@ PIX *toGray8(PIX *pix, bool fast);
 PIX *toWritable8or32(PIX *pix);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
+// The exact resolution of the current directory of an open TIFF (libtiff's handle) in dots
+// per inch.
+std::pair<double, double> tiffDirectoryResolution(void *handle);
 // The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
 // empty when the file is no TIFF.
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
+// libtiff's messages go to the layer's log.
+void ensureTiffQuiet();
+// Leptonica's signal-to-noise ratio for a JPEG 2000 rate (1 lossless, higher compresses more).
+int jp2kSnrForRate(int rate);
+// The largest image the kit decodes, in pixels: damaged or hostile headers claim more.
+constexpr qint64 kMaxImagePixels = qint64(1) << 28;
 // Whether fonts can be used (a GUI application runs); logs why not.
 bool fontsAvailable();
 // The pixels as a 32-bit Qt image, alpha opaque; null when out of memory.

@@ -26,15 +26,6 @@ void logTiffMessage(const char *module, const char *format, va_list args)
     qCDebug(lcImagingKit) << "libtiff:" << (module ? module : "") << text;
 }
 
-void ensureTiffQuiet()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetErrorHandler(logTiffMessage);
-        TIFFSetWarningHandler(logTiffMessage);
-    });
-}
-
 TIFF *asTiff(void *handle)
 {
     return static_cast<TIFF *>(handle);
@@ -129,6 +120,27 @@ int writeTiffPage(TIFF *tif, PIX *pix, double xres, double yres, int compression
 
 namespace detail {
 
+void ensureTiffQuiet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(logTiffMessage);
+        TIFFSetWarningHandler(logTiffMessage);
+    });
+}
+
+std::pair<double, double> tiffDirectoryResolution(void *handle)
+{
+    TIFF *tif = asTiff(handle);
+    float x = 0, y = 0;
+    quint16 unit = RESUNIT_INCH;
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    return {double(x) * perInch, double(y) * perInch};
+}
+
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
 {
     ensureTiffQuiet();
@@ -137,13 +149,7 @@ std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
     if (!tif)
         return result;
     do {
-        float x = 0, y = 0;
-        quint16 unit = RESUNIT_INCH;
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
-        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        result.emplace_back(double(x) * perInch, double(y) * perInch);
+        result.push_back(tiffDirectoryResolution(tif));
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return result;
