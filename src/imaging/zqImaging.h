@@ -249,8 +249,8 @@ public:
     // fails or writes nothing.
     static bool ConvertOfficeToPDF(const QString &SourceFile, const QString &TargetFile);
     static bool ConvertOfficeToTIFF(const QString &SourceFile, const QString &TargetFile);
-    // JBIG2 cannot be written here: every name is checked, then the kit's "unsupported image
-    // format" is raised.
+    // One JBIG2 file of every page of the images (all pages of a TIFF), each page coded
+    // losslessly in black and white; every name is checked before anything is written.
     static bool CreateJBIG2(const rtl::TStrings &SourceFiles, const QString &TargetFile);
     // One JPEG per page: the folder of TargetPath + its name (the source's name when it ends in
     // "/") + "_" + the page index from 0 in five digits + ".jpg".

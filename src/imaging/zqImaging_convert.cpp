@@ -442,10 +442,20 @@ bool TzqImaging::CreateJBIG2(const TStrings &SourceFiles, const QString &TargetF
     for (qint32 i = 0; i < SourceFiles.Count(); ++i)
         if (!IsImage(SourceFiles.Strings(i)))
             throw Exception(QStringLiteral("invalid file type (") + SourceFiles.Strings(i) + u')');
-    // No JBIG2 encoder exists here: nothing is written, and the caller learns why.
-    qCWarning(lcImaging) << "cannot write" << TargetFile << ": JBIG2 is not supported";
-    imagingCheck(imagingkit::Status::UnsupportedImageFormat);
-    return false;
+    createFolderOf(TargetFile);
+    imagingWriteBeside(TargetFile, [&](const QString &Written) {
+        imagingkit::Jbig2Writer jbig2;
+        imagingCheck(jbig2.open(Written));
+        // Every page of every TIFF goes in, the first file's too.
+        for (qint32 i = 0; i < SourceFiles.Count(); ++i) {
+            PageSource pages;
+            pages.open(SourceFiles.Strings(i), 0, true);
+            for (qint32 page = 1; page <= pages.count(); ++page)
+                imagingCheck(jbig2.addPage(pages.take(page)));
+        }
+        imagingCheck(jbig2.close());
+    });
+    return true;
 }
 
 bool TzqImaging::GenerateWebImages(const QString &SourceFile, const QString &TargetPath,

@@ -8,7 +8,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 namespace zq {
@@ -219,7 +222,126 @@ TEST_F(ConvertTest, WebImagesAreNumberedFromZeroByTargetOrSourceName)
     EXPECT_EQ(files.Count(), 0);
 }
 
-TEST_F(ConvertTest, Jbig2IsRefusedAfterTheNamesAreChecked)
+// A bi-level page with noise of the given density (per mille), a solid block and white margins,
+// so runs, edges and busy areas all reach the coder.
+Image bilevelPage(int width, int height, quint32 seed, int density)
+{
+    QImage page(width, height, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    quint32 state = seed;
+    for (int y = 2; y < height - 2; ++y)
+        for (int x = 3; x < width - 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            if (int((state >> 16) % 1000) < density || (x > width / 3 && x < width / 2 && y > height / 4))
+                page.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    return Image::fromQImage(page, true);
+}
+
+// Black and white pixels of a page, one byte each (1 = black).
+struct Bitmap
+{
+    int width = 0;
+    int height = 0;
+    QByteArray black;
+    bool operator==(const Bitmap &) const = default;
+};
+
+Bitmap bitmapOf(const Image &image)
+{
+    QByteArray rgb;
+    EXPECT_EQ(image.pixelBytesRgb(0, 0, image.width(), image.height(), rgb), 0);
+    Bitmap bitmap{image.width(), image.height(), QByteArray(rgb.size() / 3, '\0')};
+    for (qsizetype i = 0; i < bitmap.black.size(); ++i)
+        bitmap.black[i] = char(rgb[i * 3] == 0 ? 1 : 0);
+    return bitmap;
+}
+
+// The pages of binary PBM images written one after the other.
+std::vector<Bitmap> pbmPages(const QByteArray &data)
+{
+    std::vector<Bitmap> pages;
+    qsizetype at = 0;
+    const auto field = [&] {
+        while (at < data.size() && QChar::isSpace(uchar(data[at])))
+            ++at;
+        const qsizetype start = at;
+        while (at < data.size() && !QChar::isSpace(uchar(data[at])))
+            ++at;
+        return data.mid(start, at - start);
+    };
+    while (at < data.size() && field() == "P4") {
+        Bitmap page;
+        page.width = field().toInt();
+        page.height = field().toInt();
+        ++at; // the single white-space byte before the pixels
+        const int rowBytes = (page.width + 7) / 8;
+        if (page.width <= 0 || at + qsizetype(rowBytes) * page.height > data.size())
+            break;
+        page.black.resize(qsizetype(page.width) * page.height);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                page.black[qsizetype(y) * page.width + x] =
+                    char((uchar(data[at + qsizetype(y) * rowBytes + x / 8]) >> (7 - x % 8)) & 1);
+        at += qsizetype(rowBytes) * page.height;
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+// Pages written as JBIG2 come back from an independent decoder pixel for pixel.
+TEST_F(ConvertTest, Jbig2PagesDecodeToTheSamePixels)
+{
+    const QString decoder = QStandardPaths::findExecutable(QStringLiteral("jbig2dec"));
+    ZQ_REQUIRE_PEER(!decoder.isEmpty(), "jbig2dec");
+    std::vector<Image> pages;
+    pages.push_back(bilevelPage(1203, 877, 7, 500)); // as busy as it gets
+    pages.push_back(bilevelPage(64, 9, 11, 30));
+    pages.push_back(bilevelPage(2480, 600, 13, 3)); // a sparse band of a scan
+    std::vector<Bitmap> expected;
+    for (const Image &page : pages)
+        expected.push_back(bitmapOf(page));
+    const QString png = dir.file(QStringLiteral("first.png"));
+    ASSERT_EQ(pages[0].saveAsPng(png), 0);
+    const QString tiff = dir.file(QStringLiteral("rest.tif"));
+    {
+        imagingkit::TiffWriter writer;
+        ASSERT_EQ(writer.open(tiff), 0);
+        ASSERT_EQ(writer.addPage(pages[1], imagingkit::TiffCompression::CcittG4, 75), 0);
+        ASSERT_EQ(writer.addPage(pages[2], imagingkit::TiffCompression::CcittG4, 75), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const auto decoded = [&](const QString &file) {
+        const QString out = dir.file(QStringLiteral("decoded.pbm"));
+        QFile::remove(out);
+        QProcess process;
+        process.start(decoder,
+                      {QStringLiteral("-t"), QStringLiteral("pbm"), QStringLiteral("-o"), out, file});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QFile pbm(out);
+        EXPECT_TRUE(pbm.open(QIODevice::ReadOnly)) << out.toStdString();
+        return pbmPages(pbm.readAll());
+    };
+
+    rtl::TStringList sources;
+    sources.Add(png);
+    sources.Add(tiff);
+    const QString target = dir.file(QStringLiteral("out/all.jb2"));
+    ASSERT_TRUE(TzqImaging::CreateJBIG2(sources, target));
+    EXPECT_TRUE(decoded(target) == expected);
+    // A multi-page TIFF that comes first keeps all its pages too.
+    rtl::TStringList tiffOnly;
+    tiffOnly.Add(tiff);
+    ASSERT_TRUE(TzqImaging::CreateJBIG2(tiffOnly, target));
+    EXPECT_TRUE(decoded(target) == std::vector<Bitmap>(expected.begin() + 1, expected.end()));
+    // A single image through the save of the kit.
+    ASSERT_EQ(pages[0].saveAsJbig2(target), 0);
+    EXPECT_TRUE(decoded(target) == std::vector<Bitmap>{expected[0]});
+    EXPECT_TRUE(leftovers(dir.file(QStringLiteral("out"))).isEmpty());
+}
+
+TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
 {
     const QString png = writeImage(dir, QStringLiteral("a.png"), 10, 10, 100);
     rtl::TStringList sources;
@@ -228,10 +350,17 @@ TEST_F(ConvertTest, Jbig2IsRefusedAfterTheNamesAreChecked)
     const QString target = dir.file(QStringLiteral("out.jb2"));
     EXPECT_EQ(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }),
               QStringLiteral("invalid file type (") + dir.file(QStringLiteral("b.pdf")) + u')');
-    sources.Delete(1);
-    EXPECT_EQ(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }),
-              QStringLiteral("unsupported image format exception"));
     EXPECT_FALSE(QFile::exists(target));
+    // A missing image fails in the load and leaves nothing behind.
+    sources.Delete(1);
+    sources.Add(dir.file(QStringLiteral("missing.png")));
+    EXPECT_NE(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }), QStringLiteral("<no exception>"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    // A colour page is written in black and white.
+    sources.Delete(1);
+    ASSERT_TRUE(TzqImaging::CreateJBIG2(sources, target));
+    EXPECT_GT(QFileInfo(target).size(), 13);
 }
 
 // ---- Office documents: each conversion starts the converter, so one per kind of document ----

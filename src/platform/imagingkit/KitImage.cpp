@@ -347,11 +347,4 @@ int Image::saveAsTga(const QString &path) const
     return Status::Ok;
 }
 
-int Image::saveAsJbig2(const QString &path) const
-{
-    // No JBIG2 encoder is available to this layer.
-    qCWarning(lcImagingKit) << "cannot write JBIG2 file" << path << ": no encoder";
-    return Status::UnsupportedImageFormat;
-}
-
 } // namespace zq::imagingkit

@@ -202,6 +202,29 @@ private:
     int m_pages = 0;
 };
 
+// Writes a JBIG2 file (sequential organisation) of up to 255 bi-level pages, each coded
+// losslessly as one generic region; other pages are thresholded at mid-grey. The file is written
+// in one step by close(); nothing exists before.
+class Jbig2Writer
+{
+public:
+    Jbig2Writer();
+    ~Jbig2Writer();
+    Jbig2Writer(const Jbig2Writer &) = delete;
+    Jbig2Writer &operator=(const Jbig2Writer &) = delete;
+
+    int open(const QString &path);
+    int addPage(const Image &image);
+    int close();
+    int pageCount() const { return m_pages; }
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+    QString m_path;
+    int m_pages = 0;
+};
+
 // Writes a multi-page TIFF page by page through one open file. The file is complete only
 // after close() returned Ok; a writer destroyed before that removes what it wrote.
 class TiffWriter
