@@ -202,7 +202,7 @@ private:
     int m_pages = 0;
 };
 
-// Writes a JBIG2 file (sequential organisation) of up to 255 bi-level pages, each coded
+// Writes a JBIG2 file (sequential organisation) of bi-level pages, each coded
 // losslessly as one generic region; other pages are thresholded at mid-grey. The file is written
 // in one step by close(); nothing exists before.
 class Jbig2Writer

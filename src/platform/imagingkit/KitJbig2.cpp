@@ -151,12 +151,17 @@ void appendU32(QByteArray &out, std::uint32_t value)
     out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
 }
 
-// One segment with a one-byte page association and no referred-to segments.
-void appendSegment(QByteArray &out, std::uint32_t number, std::uint8_t type, std::uint8_t page,
+// One segment without referred-to segments; the page association takes four bytes beyond page 255.
+void appendSegment(QByteArray &out, std::uint32_t number, std::uint8_t type, std::uint32_t page,
                    const QByteArray &data)
 {
     appendU32(out, number);
-    out.append(char(type)).append(char(0)).append(char(page));
+    const bool longPage = page > 255;
+    out.append(char(type | (longPage ? 0x40 : 0))).append(char(0));
+    if (longPage)
+        appendU32(out, page);
+    else
+        out.append(char(page));
     appendU32(out, std::uint32_t(data.size()));
     out.append(data);
 }
@@ -225,8 +230,6 @@ int Jbig2Writer::addPage(const Image &image)
 {
     if (image.isNull() || m_path.isEmpty())
         return Status::InvalidParameter;
-    if (m_pages >= 255)
-        return Status::InvalidParameter; // one-byte page associations
     PIX *source = image.data()->pix;
     PIX *bilevel = nullptr;
     if (pixGetDepth(source) == 1) {
@@ -247,7 +250,7 @@ int Jbig2Writer::addPage(const Image &image)
         if (!bilevel)
             return Status::OutOfMemory;
     }
-    const std::uint8_t page = std::uint8_t(m_pages + 1);
+    const std::uint32_t page = std::uint32_t(m_pages) + 1;
     const std::uint32_t w = pixGetWidth(bilevel);
     const std::uint32_t h = pixGetHeight(bilevel);
 
