@@ -5,6 +5,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
+#include "queue/zqQueueManager_p.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConfigManager.h"
 #include "services/zqSQL.h"
@@ -48,10 +49,8 @@ QString reason(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message;
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return zqqueue_p::exceptionText(e);
     } catch (...) {
         qCWarning(lcQueue) << "queue store: an exception without a text";
         return QStringLiteral("unknown exception");
