@@ -19,18 +19,23 @@
 
 namespace zq::test {
 
-// The shipped table definitions of a dialect ("sqlite" or "mysql").
-inline QString tableDefinitions(const QString &dialect)
+// The statements of a shipped table definition file: comment lines dropped, ";"-separated.
+inline QString sqlDefinitions(const QString &fileName)
 {
-    QFile f(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
+    QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // Comment lines are dropped; the statements are ";"-separated.
     QStringList lines;
     for (const QByteArray &line : f.readAll().split('\n'))
         if (!line.trimmed().startsWith("--"))
             lines << QString::fromUtf8(line);
     return lines.join(u'\n');
+}
+
+// The shipped table definitions of a dialect ("sqlite" or "mysql").
+inline QString tableDefinitions(const QString &dialect)
+{
+    return sqlDefinitions(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
 }
 
 class ConfigStoreTest : public ::testing::TestWithParam<DbBackend>
