@@ -18,6 +18,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace zq {
 
 struct TDocumentQueueRecord
@@ -135,7 +137,10 @@ TIdType GetMetaDataKeyHash(const TzqMetaData &MetaData);
 // MD5 (upper-case hex) of the id, a fixed infix and the "zqMetaData" buffer.
 TIdType GetDocumentCheckSum(const TIdType &Id, const QByteArray &MetaDataBuffer);
 
-// --- Document XML, lists and JSON ---------------------------------------------
+// --- Document XML, lists, JSON and upload -------------------------------------
+
+// Told of each step of an upload on the uploading thread: Progress is -1, Info names the step.
+using THttpProgressCallBackProc = std::function<void(double Progress, const QString &Info)>;
 
 class TzqQueueTools : public rtl::TObject
 {
@@ -149,6 +154,8 @@ public:
     QString BlobPath;
     // The second place where referenced blobs are looked for.
     QString BlobTempPath;
+    // Optional; told the name of each blob before it is sent and "Index data" before the document.
+    THttpProgressCallBackProc HttpProgressCallBackProc;
 
     // Document XML. Failures give False with Message; the writer completes the
     // record in place (fields from the buffers, default subject, key hash).
@@ -175,6 +182,18 @@ public:
                           bool LoadBlobRefs, bool LoadBlobRefData);
     bool SaveDocumentJson(QString &FileName, bool CreateZip, TDocumentQueueRecord &QueueItem,
                           bool IncludeOptions);
+
+    // Sends every blob to ServerUrl's "zqblobupload" (checked against the MD5 the server
+    // echoes; the server's id becomes the blob's BlobRefId and data sent from memory is
+    // dropped), then the document XML with those references to "zqdocupload"; DocId gets the
+    // new document's id. With DeleteSourceBlobs the blobs' files go once the document is
+    // stored. False with Message on failure; blobs already sent stay on the server and keep
+    // their references in the record.
+    bool UploadDocumentXML(TDocumentQueueRecord &QueueItem, const QString &ServerUrl, bool DeleteSourceBlobs,
+                           QByteArray &DocId, const QByteArray &SessionId);
+
+private:
+    void NotifyUploadProgress(const QString &Info) const;
 };
 
 } // namespace zq
