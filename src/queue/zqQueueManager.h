@@ -303,6 +303,15 @@ public:
     bool SetQueueRecordState(const QByteArray &Id, TzqQueueState State);
     bool SetStackRecordsState(const QByteArray &StackId, TzqQueueState State);
 
+    // ---- Status web page ----
+
+    // The HTML table (UTF-8) of a header list: per document a state icon, a link to
+    // RootFolder + "queuedetail?id=" + its id, and its state, task, priority, retries, change
+    // time, origin, host, user and subject. Images come from StyleFolder. Every value is
+    // escaped for the page. Reads no database and takes no lock.
+    static QByteArray CreateWebQueueTable(const TDocumentQueueRecords &QueueList,
+                                          const QByteArray &RootFolder, const QByteArray &StyleFolder);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
