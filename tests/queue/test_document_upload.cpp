@@ -131,18 +131,27 @@ TEST_F(DocumentUpload, SendsEachBlobCheckedThenTheDocumentWithReferences)
     EXPECT_EQ(progressCalls, expected);
 }
 
-TEST_F(DocumentUpload, DocumentWithoutBlobsOrRepositorySendsOnlyItsXmlWithoutSession)
+TEST_F(DocumentUpload, WithoutRepositoryOnlyTheBlobsCarryTheSession)
 {
     TDocumentQueueRecord doc;
     InitQueueRecord(doc);
     ASSERT_TRUE(upload(doc, true)) << tools->Message.toStdString();
-    const QList<test::DocumentUploadService::Received> got = service->requests();
-    ASSERT_EQ(got.size(), 1);
+    QList<test::DocumentUploadService::Received> got = service->requests();
+    ASSERT_EQ(got.size(), 1); // no blobs: the document alone
     EXPECT_EQ(got[0].Command, "zqdocupload");
     EXPECT_TRUE(got[0].Enciphered);
     EXPECT_FALSE(got[0].Params.contains(QStringLiteral("SESSIONID")));
     EXPECT_FALSE(got[0].Params.contains(QStringLiteral("REPOSITORY")));
     EXPECT_EQ(docId, got[0].Id);
+
+    SetQueueBlob(doc, QString(), QStringLiteral("memo.txt"), kMemoryBytes, QString(), QStringLiteral(".txt"),
+                 false, QString(), QString(), QByteArray(), -1, -1, zqCM_None);
+    ASSERT_TRUE(upload(doc)) << tools->Message.toStdString();
+    got = service->requests();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[1].Params.value(QStringLiteral("SESSIONID")), u"S-1");
+    EXPECT_EQ(got[2].Command, "zqdocupload");
+    EXPECT_FALSE(got[2].Params.contains(QStringLiteral("SESSIONID")));
 }
 
 TEST_F(DocumentUpload, SourceFilesGoOnlyOnceTheDocumentIsStored)
