@@ -7,11 +7,10 @@
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConfigManager.h"
+#include "services/zqSQL.h"
 #include "services/zqTalvo.h"
 #include "system/zqFiles.h"
 #include "text/zqDateTime.h"
-
-#include <QtCore/QRegularExpression>
 
 #include <chrono>
 
@@ -22,34 +21,15 @@ namespace zq {
 
 namespace zqstore_p {
 
-namespace {
-
-void bindAll(db::Parameters &params, std::initializer_list<Binding> bindings)
-{
-    for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = value;
-}
-
-} // namespace
-
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings)
 {
-    auto query = std::make_unique<db::DataSet>(&connection);
-    query->CommandTimeout = 120;
-    query->SetCommandText(sql);
-    bindAll(query->GetParameters(), bindings);
-    query->Open();
-    return query;
+    return OpenBoundQuery(connection, sql, bindings, kCommandTimeout);
 }
 
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings)
 {
-    db::Command command(&connection);
-    command.CommandTimeout = 120;
-    command.SetCommandText(sql);
-    bindAll(command.GetParameters(), bindings);
-    return command.Execute();
+    return ExecuteBound(connection, sql, bindings, kCommandTimeout);
 }
 
 QString stamp(TDateTime moment)
@@ -59,9 +39,7 @@ QString stamp(TDateTime moment)
 
 QString checkedTable(const QString &name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
-    if (!re.match(name).hasMatch())
+    if (!IsPlainTableName(name))
         throw Exception(QStringLiteral("invalid queue table name \"") + name + u'"');
     return name;
 }
