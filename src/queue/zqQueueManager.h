@@ -19,6 +19,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -139,7 +140,10 @@ TIdType GetMetaDataKeyHash(const TzqMetaData &MetaData);
 // MD5 (upper-case hex) of the id, a fixed infix and the "zqMetaData" buffer.
 TIdType GetDocumentCheckSum(const TIdType &Id, const QByteArray &MetaDataBuffer);
 
-// --- Document XML, lists and JSON ---------------------------------------------
+// --- Document XML, lists, JSON and upload -------------------------------------
+
+// Told of each step of an upload on the uploading thread: Progress is -1, Info names the step.
+using THttpProgressCallBackProc = std::function<void(double Progress, const QString &Info)>;
 
 class TzqQueueTools : public rtl::TObject
 {
@@ -153,6 +157,8 @@ public:
     QString BlobPath;
     // The second place where referenced blobs are looked for.
     QString BlobTempPath;
+    // Optional; told the name of each blob before it is sent and "Index data" before the document.
+    THttpProgressCallBackProc HttpProgressCallBackProc;
 
     // Document XML. Failures give False with Message; the writer completes the
     // record in place (fields from the buffers, default subject, key hash).
@@ -179,6 +185,18 @@ public:
                           bool LoadBlobRefs, bool LoadBlobRefData);
     bool SaveDocumentJson(QString &FileName, bool CreateZip, TDocumentQueueRecord &QueueItem,
                           bool IncludeOptions);
+
+    // Sends every blob to ServerUrl's "zqblobupload" (checked against the MD5 the server
+    // echoes; the server's id becomes the blob's BlobRefId and data sent from memory is
+    // dropped), then the document XML with those references to "zqdocupload"; DocId gets the
+    // new document's id. With DeleteSourceBlobs the blobs' files go once the document is
+    // stored. False with Message on failure; blobs already sent stay on the server and keep
+    // their references in the record.
+    bool UploadDocumentXML(TDocumentQueueRecord &QueueItem, const QString &ServerUrl, bool DeleteSourceBlobs,
+                           QByteArray &DocId, const QByteArray &SessionId);
+
+private:
+    void NotifyUploadProgress(const QString &Info) const;
 };
 
 // --- The processing-queue store -------------------------------------------------
@@ -284,6 +302,15 @@ public:
     bool SuspendQueueRecord(const QByteArray &Id, qint32 Days, const QString &UserName);
     bool SetQueueRecordState(const QByteArray &Id, TzqQueueState State);
     bool SetStackRecordsState(const QByteArray &StackId, TzqQueueState State);
+
+    // ---- Status web page ----
+
+    // The HTML table (UTF-8) of a header list: per document a state icon, a link to
+    // RootFolder + "queuedetail?id=" + its id, and its state, task, priority, retries, change
+    // time, origin, host, user and subject. Images come from StyleFolder. Every value is
+    // escaped for the page. Reads no database and takes no lock.
+    static QByteArray CreateWebQueueTable(const TDocumentQueueRecords &QueueList,
+                                          const QByteArray &RootFolder, const QByteArray &StyleFolder);
 
 private:
     struct Impl;
