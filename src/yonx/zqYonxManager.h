@@ -18,12 +18,16 @@
 #include "platform/rtl/Object.h"
 #include "queue/zqQueueManager.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxCache.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -267,6 +271,95 @@ public:
                               const QString &TackId, const QString &UserName, const QString &StackId);
     QByteArray GetBlobListXML(const QString &QueueName, const QString &UserName, const QString &StackId);
 
+    // ---- Configuration cache and its answers ----
+    // Lookups read one published set of caches; a refresh builds a new set from the tree and
+    // replaces the old one as a whole. The answers raise "... not found - please check your
+    // configuration!" for unknown names.
+
+    // With ForceUpdate: rebuilds every cache (raises, keeping the old caches, on a failure).
+    void UpdateCache(bool ForceUpdate);
+    // The current set of caches (never null).
+    TzqYonxCachesPtr Caches() const;
+    qint32 GetEngineIntId(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    QByteArray GetEngineHash(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    QByteArray GetEngineConfigXML(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    // The zip package of the engine's library; empty when it cannot be read.
+    QByteArray GetEngine(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    qint32 GetResourceIntId(const QString &ScriptNode) const;
+    // Empty for an unknown script node.
+    QByteArray GetResourceXML(const QString &ScriptNode) const;
+    qint32 GetRecognitionFormIntId(const QString &Form) const;
+    qint32 GetApplicationIntId(const QString &AppName) const;
+    QByteArray GetApplicationPropertiesXML(const QString &AppName) const;
+    qint32 GetFieldSchemeIntId(const QString &FieldScheme) const;
+    QByteArray GetFieldSchemeXML(const QString &FieldScheme) const;
+    // The "zqQueueInfo" answer of a work queue (from the work-queue list, not the caches).
+    QByteArray GetApplicationInfoXML(const QString &AppName);
+
+    // ---- Export processing ----
+
+    // Marks the tacks listed in XML ("zqYonxExport", entries "TId") of the queue for export.
+    void TagQueueRecordsForExport(const QString &Queue, const QString &UserName, const QByteArray &XML);
+    qint32 ExportRecordsAvailable();
+    // One export run over every active work queue. Each tack is handled on its own: a failing
+    // tack is logged and set to the error state, the run goes on. The count of tacks processed.
+    qint32 ProcessExportRecords();
+    bool IsDestinationQueueFree(const TzqYonxWorkQueue &Source, const QString &DestQueue);
+    // Called between the steps of an export run with the step's name; tests stop a run there.
+    std::function<void(const QString &Step)> ExportStepHook;
+
+    // ---- Training data, hot folders, extraction cache ----
+
+    bool SaveTraining(const QString &QueueName, const QString &UserName, const TIdType &DocId,
+                      const QString &KeyValue, const QByteArray &TrainingXML,
+                      const QByteArray &FelgarProjectId);
+    QByteArray GetTrainingXML(const QString &QueueName, const QString &KeyValue);
+    void ImportHotFolders();
+    QString GetFelgarXMLCachePath(const QString &DocId) const;
+    static QString MapTrainingField(const TzqSimpleMappings &Mappings, const QString &Name);
+    static QByteArray MapTrainingXML(const TzqSimpleMappings &Mappings, const QByteArray &TrainingXML);
+    // Merges page files into one multi-page TIFF (the imaging facade's TIFF creation).
+    std::function<bool(const QStringList &Files, const QString &TargetFile)> TIFFCreator;
+    // Failed imports of one hot-folder file before it is moved to the folder's "error" folder.
+    qint32 HotFolderRetries = 3;
+    bool InstantTraining() const { return FInstantTraining; }
+
+    // ---- Worker thread ----
+
+    // Moves the blobs waiting for preview images into AList.
+    void GetBlobWorkList(TzqBlobs &AList);
+
+    // Makes preview images and page counts in rounds of ten 100 ms pauses.
+    class TzqYonxWorkerThread
+    {
+    public:
+        explicit TzqYonxWorkerThread(TzqYonxManager *AOwner);
+        ~TzqYonxWorkerThread();
+        TzqYonxWorkerThread(const TzqYonxWorkerThread &) = delete;
+        TzqYonxWorkerThread &operator=(const TzqYonxWorkerThread &) = delete;
+        void Start();
+        void Terminate();
+        void WaitFor();
+        bool Terminated() const;
+        // Rounds completed so far.
+        quint64 Rounds() const;
+
+    private:
+        void Execute();
+        void TakeBlobWorkList(TzqBlobs &List);
+        void CollectBlobsWithoutPageCount(TzqBlobs &List);
+        void GenerateAlternativeBlobs(TzqBlobs &List);
+        void SetBlobPageCount(const TzqBlob &Blob, qint32 PageCount);
+
+        TzqYonxManager *FOwner;
+        std::thread m_thread;
+        mutable std::mutex m_lock;
+        std::condition_variable m_wake;
+        bool m_terminated = false;
+        std::atomic<quint64> m_rounds{0};
+    };
+    TzqYonxWorkerThread &WorkerThread() { return *FWorkerThread; }
+
     // ---- Public fields ----
 
     TzqThreadText Message;
@@ -325,7 +418,7 @@ private:
     QString FTempPath;
     QString FPubTempPath;
     QString FPubSupplyFolder;
-    bool FInstantTraining = true;
+    std::atomic<bool> FInstantTraining{true};
     QString FTrainingPath;
     QString FOCRCachePath;
     TzqTackLocks FTackLocks;
@@ -333,7 +426,11 @@ private:
     qint32 FStackIdCounter = 0;
     QString FStackIdTemplate;
     qint32 FStackIdNumLength = 6;
-    // The configuration caches and the worker thread are declared with their operations.
+    // The configuration caches: one immutable set, swapped under FConfigLock.
+    TzqYonxCachesPtr FCaches = std::make_shared<const TzqYonxCaches>();
+    // Failed imports per hot-folder file.
+    QHash<QString, qint32> m_hotFolderFailures;
+    std::mutex m_hotFolderLock;
     // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
     TzqBlobs FBlobWorkList;
     std::mutex FBlobListLock;
@@ -342,6 +439,9 @@ private:
     std::mutex m_reloadLock; // one reload for unknown names at a time
     quint32 m_lastUnknownReload = 0;
     bool m_reloadedOnce = false;
+
+    // Last member: stopped first when the store goes.
+    std::unique_ptr<TzqYonxWorkerThread> FWorkerThread;
 };
 
 } // namespace zq

@@ -2,6 +2,7 @@
 // "zqFieldScheme" answers built during a refresh.
 
 #include "yonx/zqYonxCache.h"
+#include "yonx/zqYonxManager.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
@@ -287,6 +288,56 @@ void TzqYonxCacheRefresh::UpdateFieldSchemeCache()
             package.XML = config.BuiltConfigString(QStringLiteral("zqFieldScheme"), false, true, false);
             New->FieldSchemePackages.append(std::move(package));
         }
+}
+
+// --- the store's answers ---------------------------------------------------------------------------
+
+qint32 TzqYonxManager::GetApplicationIntId(const QString &AppName) const
+{
+    return Caches()->GetApplicationIntId(AppName);
+}
+
+QByteArray TzqYonxManager::GetApplicationPropertiesXML(const QString &AppName) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    const qint32 id = caches->GetApplicationIntId(AppName);
+    if (id < 0)
+        throw Exception(QStringLiteral("application ") + AppName +
+                        QStringLiteral(" not found - please check your configuration!"));
+    return caches->ApplicationPackages.at(id).XML;
+}
+
+qint32 TzqYonxManager::GetFieldSchemeIntId(const QString &FieldScheme) const
+{
+    return Caches()->GetFieldSchemeIntId(FieldScheme);
+}
+
+QByteArray TzqYonxManager::GetFieldSchemeXML(const QString &FieldScheme) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    const qint32 id = caches->GetFieldSchemeIntId(FieldScheme);
+    if (id < 0)
+        throw Exception(QStringLiteral("field scheme ") + FieldScheme +
+                        QStringLiteral(" not found - please check your configuration!"));
+    return caches->FieldSchemePackages.at(id).XML;
+}
+
+QByteArray TzqYonxManager::GetApplicationInfoXML(const QString &AppName)
+{
+    const auto [queues, id] = findWorkQueue(AppName);
+    if (id < 0)
+        fail(QStringLiteral("application ") + AppName +
+             QStringLiteral(" not found - please check your configuration!"));
+    const TzqYonxWorkQueue &q = queues->at(id);
+    TzqConfigTools config;
+    config.AddConfigParam(QStringLiteral("Id"), Variant(q.Id.toString()), false, false);
+    config.AddConfigParam(QStringLiteral("Name"), Variant(q.Name), false, false);
+    config.AddConfigParam(QStringLiteral("Description"), Variant(q.Description), false, false);
+    config.AddConfigParam(QStringLiteral("DocumentCount"), Variant(q.Status.DocumentCount), false, false);
+    config.AddConfigParam(QStringLiteral("StackBlobCount"), Variant(q.Status.StackBlobCount), false, false);
+    config.AddConfigParam(QStringLiteral("ReserveBlobCount"), Variant(q.Status.ReserveBlobCount), false,
+                          false);
+    return config.BuiltConfigString(QStringLiteral("zqQueueInfo"), false, false, false);
 }
 
 } // namespace zq

@@ -2,6 +2,7 @@
 // scripts with includes and redirections, script resources and recognition schemes.
 
 #include "yonx/zqYonxCache.h"
+#include "yonx/zqYonxManager.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
@@ -456,6 +457,89 @@ qint32 TzqYonxCacheRefresh::UpdateRecognitionSchemeCache(const QString &Scheme)
     }
     New->RecognitionForms.append(std::move(form));
     return qint32(New->RecognitionForms.size() - 1);
+}
+
+// --- the store's cache operations ----------------------------------------------------------------
+
+void TzqYonxManager::UpdateCache(bool ForceUpdate)
+{
+    if (!ForceUpdate)
+        return;
+    try {
+        FConfigManager->ResetCache();
+        // The tree is read without the lock; the previous set is a snapshot, so a refresh and
+        // the answers never read a list that is being replaced.
+        TzqYonxCacheRefresh refresh(*FConfigManager, FPubSupplyFolder, Caches(),
+                                    [this](TzqLogInfoType type, const QString &text) { Log(type, text); });
+        TzqYonxCachesPtr fresh = refresh.Run();
+        std::lock_guard lock(FConfigLock);
+        FCaches = std::move(fresh);
+    } catch (const Exception &e) {
+        fail(e.Message);
+    }
+}
+
+TzqYonxCachesPtr TzqYonxManager::Caches() const
+{
+    std::lock_guard lock(FConfigLock);
+    return FCaches;
+}
+
+qint32 TzqYonxManager::GetEngineIntId(const QString &Engine, TzqOSPlatform OSPlatform) const
+{
+    return Caches()->GetEngineIntId(Engine, OSPlatform);
+}
+
+namespace {
+
+const TzqEnginePackage &enginePackageOf(const TzqYonxCaches &caches, const QString &engine,
+                                        TzqOSPlatform platform)
+{
+    const qint32 id = caches.GetEngineIntId(engine, platform);
+    if (id < 0)
+        throw Exception(QStringLiteral("engine ") + engine +
+                        QStringLiteral(" not found - please check your configuration!"));
+    return caches.EnginePackages.at(id);
+}
+
+} // namespace
+
+QByteArray TzqYonxManager::GetEngineHash(const QString &Engine, TzqOSPlatform OSPlatform) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    return enginePackageOf(*caches, Engine, OSPlatform).DllHash.toByteArray();
+}
+
+QByteArray TzqYonxManager::GetEngineConfigXML(const QString &Engine, TzqOSPlatform OSPlatform) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    return enginePackageOf(*caches, Engine, OSPlatform).XML;
+}
+
+QByteArray TzqYonxManager::GetEngine(const QString &Engine, TzqOSPlatform OSPlatform) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    QByteArray zip;
+    if (!TzqFiles::LoadFileToString(enginePackageOf(*caches, Engine, OSPlatform).Zip, zip))
+        return {};
+    return zip;
+}
+
+qint32 TzqYonxManager::GetResourceIntId(const QString &ScriptNode) const
+{
+    return Caches()->GetResourceIntId(ScriptNode);
+}
+
+QByteArray TzqYonxManager::GetResourceXML(const QString &ScriptNode) const
+{
+    const TzqYonxCachesPtr caches = Caches();
+    const qint32 id = caches->GetResourceIntId(ScriptNode);
+    return id < 0 ? QByteArray() : caches->ScriptResources.at(id).XML;
+}
+
+qint32 TzqYonxManager::GetRecognitionFormIntId(const QString &Form) const
+{
+    return Caches()->GetRecognitionFormIntId(Form);
 }
 
 } // namespace zq

@@ -199,6 +199,10 @@ void TzqYonxManager::construct(const QString &connectionString)
         qCWarning(lcYonx) << "preview images cannot be made: no web-image conversion in this build";
         return false;
     };
+    TIFFCreator = [](const QStringList &, const QString &) {
+        qCWarning(lcYonx) << "multi-page tiffs cannot be made: no tiff creation in this build";
+        return false;
+    };
     FConnectionString = connectionString;
     BlobPath = TzqFiles::CheckPathExt(TzqTalvo::GetDataPath() + QStringLiteral("yonx/"));
     FPubTempPath = TzqFiles::CheckPathExt(TzqTalvo::GetPubRootPath()) + QStringLiteral("temp/");
@@ -258,9 +262,19 @@ void TzqYonxManager::construct(const QString &connectionString)
         TzqFiles::CreatePath(folder, true);
 
     RefreshWorkQueueList();
+
+    FWorkerThread = std::make_unique<TzqYonxWorkerThread>(this);
+    FWorkerThread->Start();
 }
 
-TzqYonxManager::~TzqYonxManager() = default;
+TzqYonxManager::~TzqYonxManager()
+{
+    // The worker uses the store: it ends before anything else goes.
+    if (FWorkerThread) {
+        FWorkerThread->Terminate();
+        FWorkerThread->WaitFor();
+    }
+}
 
 // --- database access -----------------------------------------------------------------------------
 
