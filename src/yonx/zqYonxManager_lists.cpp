@@ -138,11 +138,11 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
     params.ParamByName(QStringLiteral("STATE")).Value = idle;
     params.ParamByName(QStringLiteral("QID")).Value = queueId;
     if (auto *p = params.FindParam(QStringLiteral("PICKED")))
-        p->Value = Variant(picked);
+        p->Value = text(picked);
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = Variant(UserName);
+        p->Value = text(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = Variant(StackId);
+        p->Value = text(StackId);
     if (auto *p = params.FindParam(QStringLiteral("FILTER")))
         p->Value = pattern;
     q->Open();
@@ -328,16 +328,16 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, TzqQueueState BlobSta
     auto q = CreateMyADODataSet(CreateMyADOConnection());
     q->SetCommandText(sql);
     db::Parameters &params = q->GetParameters();
-    params.ParamByName(QStringLiteral("STATE")).Value = Variant(stateWord(BlobState));
-    params.ParamByName(QStringLiteral("QID")).Value = Variant(queue.Id.toString());
+    params.ParamByName(QStringLiteral("STATE")).Value = text(stateWord(BlobState));
+    params.ParamByName(QStringLiteral("QID")).Value = text(queue.Id.toString());
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = Variant(UserName);
+        p->Value = text(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = Variant(StackId);
+        p->Value = text(StackId);
     if (auto *p = params.FindParam(QStringLiteral("TACKID")))
-        p->Value = Variant(Tacked ? tack : QString());
+        p->Value = text(Tacked ? tack : QString());
     if (auto *p = params.FindParam(QStringLiteral("TACKSTATE")))
-        p->Value = Variant(QStringLiteral("IDLE"));
+        p->Value = text(QStringLiteral("IDLE"));
     q->Open();
     readBlobRows(*q, Blobs, [this](db::DataSet &row) { return blobFileOfRow(row); });
 }
@@ -363,11 +363,11 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, const QString &UserNa
     auto q = CreateMyADODataSet(CreateMyADOConnection());
     q->SetCommandText(sql);
     db::Parameters &params = q->GetParameters();
-    params.ParamByName(QStringLiteral("QID")).Value = Variant(queue.Id.toString());
+    params.ParamByName(QStringLiteral("QID")).Value = text(queue.Id.toString());
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = Variant(UserName);
+        p->Value = text(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = Variant(StackId);
+        p->Value = text(StackId);
     q->Open();
     readBlobRows(*q, Blobs, [this](db::DataSet &row) { return blobFileOfRow(row); });
 }

@@ -32,6 +32,12 @@ QString likeEscaped(const QString &text);
 // The stored state word, as text.
 QString stateWord(TzqQueueState state);
 
+// Text as a bound value: the empty text stays the empty text (a null text would bind as NULL).
+inline rtl::Variant text(const QString &value)
+{
+    return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
+}
+
 using Binding = std::pair<const char *, rtl::Variant>;
 
 std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,

@@ -103,7 +103,8 @@ namespace {
 template <typename Params> void bindValues(Params &params, std::initializer_list<Binding> bindings)
 {
     for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = value;
+        params.ParamByName(QString::fromLatin1(name)).Value =
+            value.type() == varUString && value.toString().isEmpty() ? text(QString()) : value;
 }
 
 } // namespace

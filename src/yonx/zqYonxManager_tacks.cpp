@@ -331,7 +331,8 @@ bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName
     TDocumentQueueRecord r;
     {
         std::lock_guard lock(FQueueToolsLock);
-        if (!FQueueTools->LoadDocumentXML(r, XML, false, !JustLinkRefs, false))
+        // References are never resolved to files of this computer.
+        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
             fail(FQueueTools->Message);
     }
     // A received document names no files of this computer: its blobs carry their bytes, or

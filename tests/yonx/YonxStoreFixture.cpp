@@ -127,9 +127,8 @@ TDocumentQueueRecord YonxStoreTest::makeTack(TzqYonxManager &s, const QString &q
     r.UserName = user;
     r.StackId = TIdType(stack);
     r.Priority = priority;
-    r.MetaData.append(TzqMetaField{QStringLiteral("Number"), QStringLiteral("INV"), QStringLiteral("4711")});
-    r.MetaData.append(
-        TzqMetaField{QStringLiteral("Vendor"), QStringLiteral("VENDOR"), QStringLiteral("Acme")});
+    r.MetaData.append(metaField(QStringLiteral("Number"), QStringLiteral("INV"), QStringLiteral("4711")));
+    r.MetaData.append(metaField(QStringLiteral("Vendor"), QStringLiteral("VENDOR"), QStringLiteral("Acme")));
     for (int i = 0; i < 2; ++i) {
         TzqBlob b;
         b.Extension = QStringLiteral(".pdf");

@@ -51,6 +51,15 @@ protected:
     std::unique_ptr<TzqConfigManager> m_cfg;
 };
 
+inline TzqMetaField metaField(const QString &name, const QString &external, const QString &value)
+{
+    TzqMetaField f;
+    f.IntField = name;
+    f.ExtField = external;
+    f.Value = value;
+    return f;
+}
+
 // Ids of the test queues.
 inline const QString kInvoicesId = QStringLiteral("11111111111111111111111111111111");
 inline const QString kOrdersId = QStringLiteral("22222222222222222222222222222222");
