@@ -15,10 +15,12 @@
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 #include "yonx/Logging.h"
+#include "yonx/zqYonxManager_p.h"
 
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
+using zq::yx_detail::text;
 
 namespace zq {
 
@@ -97,13 +99,13 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     // The samples of a key replace the earlier ones as a whole: both statements in one
     // transaction, so a failure keeps the old samples.
     db::Connection &connection = CreateMyADOConnection();
-    connection.BeginTrans();
     try {
+        yx_detail::Transaction transaction(connection);
         std::unique_ptr<db::Command> c = CreateMyADOCommand(connection);
         c->SetCommandText(
             QStringLiteral("DELETE FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
-        c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
-        c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
+        c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = text(projectId);
+        c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
         c->Execute();
         const TDateTime now = Now();
         for (qsizetype i = 0; i < samples.ConfigList.size(); ++i) {
@@ -127,16 +129,16 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
             db::Parameters &p = ins->GetParameters();
             p.ParamByName(QStringLiteral("ID")).Value = Variant(TzqTools::CreateId().toString());
             p.ParamByName(QStringLiteral("CREATIONDATE")).Value = Variant(now);
-            p.ParamByName(QStringLiteral("USERNAME")).Value = Variant(UserName);
-            p.ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
-            p.ParamByName(QStringLiteral("KEYNAME")).Value = Variant(QString());
-            p.ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
-            p.ParamByName(QStringLiteral("TEMPLATEID")).Value = Variant(QString());
-            p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = Variant(part.Param);
-            p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = Variant(part.Value.toString());
+            p.ParamByName(QStringLiteral("USERNAME")).Value = text(UserName);
+            p.ParamByName(QStringLiteral("PROJECTID")).Value = text(projectId);
+            p.ParamByName(QStringLiteral("KEYNAME")).Value = text(QString());
+            p.ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
+            p.ParamByName(QStringLiteral("TEMPLATEID")).Value = text(QString());
+            p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = text(part.Param);
+            p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = text(part.Value.toString());
             p.ParamByName(QStringLiteral("DATATYPE")).Value =
-                Variant(attribute("DataType", QStringLiteral("STRING")));
-            p.ParamByName(QStringLiteral("EXPRESSION")).Value = Variant(QString());
+                text(attribute("DataType", QStringLiteral("STRING")));
+            p.ParamByName(QStringLiteral("EXPRESSION")).Value = text(QString());
             p.ParamByName(QStringLiteral("ZONEPAGE")).Value =
                 Variant(qint32(TzqConversion::StrToInt(attribute("Page", QStringLiteral("0")), 0)));
             p.ParamByName(QStringLiteral("ZONELEFT")).Value = Variant(zone.Left);
@@ -145,9 +147,8 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
             p.ParamByName(QStringLiteral("ZONEBOTTOM")).Value = Variant(zone.Bottom);
             ins->Execute();
         }
-        connection.CommitTrans();
+        transaction.commit();
     } catch (const Exception &e) {
-        connection.RollbackTrans();
         fail(QStringLiteral("saving training data failed (") + e.Message + u')');
     }
     Log(zqLog_Success, QStringLiteral("training data saved"));
@@ -230,7 +231,7 @@ QByteArray TzqYonxManager::GetTrainingXML(const QString &QueueName, const QStrin
         QStringLiteral("SELECT * FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
     q->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value =
         Variant(queues->at(index).Training.FelgarProjectId.toString());
-    q->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
+    q->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
     q->Open();
     TzqConfigTools answer;
     for (; !q->Eof(); q->Next()) {

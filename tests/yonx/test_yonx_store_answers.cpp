@@ -55,20 +55,23 @@ TEST_P(YonxStoreAnswers, RefreshPublishesAllCachesAndAnswersByPlatform)
                   QStringLiteral("engine /Recognition/OCR not found - please check your configuration!"));
     }
 
-    engine(QStringLiteral("/talvo/Engines/Recognition/OCR"), QStringLiteral("Linux64"), QByteArrayLiteral("so"));
-    engine(QStringLiteral("/talvo/Engines/Recognition/OCR"), QStringLiteral("Win64"), QByteArrayLiteral("dll"));
+    engine(QStringLiteral("/talvo/Engines/Recognition/OCR"), QStringLiteral("Linux64"),
+           QByteArrayLiteral("so"));
+    engine(QStringLiteral("/talvo/Engines/Recognition/OCR"), QStringLiteral("Win64"),
+           QByteArrayLiteral("dll"));
     m_cfg->SetConfigValue(kQueuesNode + QStringLiteral("/DOVRA/Invoices"), QStringLiteral("SCOEngine"),
                           Variant(QStringLiteral("/OCR")));
     s->UpdateCache(true);
     EXPECT_EQ(s->GetEngineHash(QStringLiteral("/Recognition/OCR"), zqOSP_Linux64),
               TzqMD5::GetMD5FromString("so"));
-    EXPECT_EQ(s->GetEngineHash(QStringLiteral("/Recognition/OCR"), zqOSP_Win64), TzqMD5::GetMD5FromString("dll"));
+    EXPECT_EQ(s->GetEngineHash(QStringLiteral("/Recognition/OCR"), zqOSP_Win64),
+              TzqMD5::GetMD5FromString("dll"));
     const QByteArray zip = s->GetEngine(QStringLiteral("/Recognition/OCR"), zqOSP_Linux64);
     EXPECT_TRUE(zip.startsWith("PK")) << "a zip package";
     TzqConfigTools config;
     QString root;
-    ASSERT_TRUE(config.ParseConfigString(s->GetEngineConfigXML(QStringLiteral("/Recognition/OCR"), zqOSP_Linux64),
-                                         root, false));
+    ASSERT_TRUE(config.ParseConfigString(
+        s->GetEngineConfigXML(QStringLiteral("/Recognition/OCR"), zqOSP_Linux64), root, false));
     EXPECT_EQ(root, QStringLiteral("zqEngine"));
     EXPECT_TRUE(config.GetConfigParam(QStringLiteral("Filename")).toString().endsWith(u".so"));
 
@@ -77,7 +80,8 @@ TEST_P(YonxStoreAnswers, RefreshPublishesAllCachesAndAnswersByPlatform)
     EXPECT_EQ(s->GetApplicationIntId(QStringLiteral("/DOVRA/Invoices")), s->GetApplicationIntId(kInvoicesId));
     ASSERT_TRUE(config.ParseConfigString(s->GetApplicationPropertiesXML(kInvoicesId), root, false));
     EXPECT_EQ(config.GetConfigParam(QStringLiteral("Engines/Recognition/OCR/Hash")).toString().toLatin1(),
-              TzqMD5::GetMD5FromString("dll")) << "the first package of the name";
+              TzqMD5::GetMD5FromString("dll"))
+        << "the first package of the name";
     const struct
     {
         std::function<void()> call;
@@ -106,7 +110,8 @@ TEST_P(YonxStoreAnswers, RefreshPublishesAllCachesAndAnswersByPlatform)
 
 TEST_P(YonxStoreAnswers, AFailedRefreshKeepsThePublishedCaches)
 {
-    engine(QStringLiteral("/talvo/Engines/Export/Good"), QStringLiteral("Linux64"), QByteArrayLiteral("good"));
+    engine(QStringLiteral("/talvo/Engines/Export/Good"), QStringLiteral("Linux64"),
+           QByteArrayLiteral("good"));
     auto s = store();
     s->UpdateCache(true);
     const TzqYonxCachesPtr before = s->Caches();
@@ -117,12 +122,14 @@ TEST_P(YonxStoreAnswers, AFailedRefreshKeepsThePublishedCaches)
     EXPECT_THROW(s->UpdateCache(true), Exception);
     EXPECT_TRUE(s->Message.text().startsWith(QStringLiteral("streaming engine to ")));
     EXPECT_EQ(s->Caches(), before);
-    EXPECT_EQ(s->GetEngineHash(QStringLiteral("/Export/Good"), zqOSP_Linux64), TzqMD5::GetMD5FromString("good"));
+    EXPECT_EQ(s->GetEngineHash(QStringLiteral("/Export/Good"), zqOSP_Linux64),
+              TzqMD5::GetMD5FromString("good"));
 }
 
 TEST_P(YonxStoreAnswers, ReadersKeepTheirSetWhileRefreshesReplaceIt)
 {
-    engine(QStringLiteral("/talvo/Engines/Export/Good"), QStringLiteral("Linux64"), QByteArrayLiteral("good"));
+    engine(QStringLiteral("/talvo/Engines/Export/Good"), QStringLiteral("Linux64"),
+           QByteArrayLiteral("good"));
     auto s = store();
     s->UpdateCache(true);
     std::atomic<bool> stop{false};
@@ -153,42 +160,45 @@ TEST_P(YonxStoreAnswers, WorkerKeepsNoWorkWhenPreviewsAreOff)
         return true;
     };
     const quint64 start = s->WorkerThread().Rounds();
-    upload(*s, QStringLiteral("DOVRA/Invoices"), QStringLiteral("anna"), QByteArrayLiteral("page"));
+    upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), QByteArrayLiteral("page"));
     ASSERT_TRUE(eventually([&] { return s->WorkerThread().Rounds() >= start + 3; }));
     TzqBlobs left;
     s->GetBlobWorkList(left);
     EXPECT_TRUE(left.isEmpty());
     EXPECT_EQ(made.load(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs WHERE PAGECOUNT = -1")), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs WHERE PAGECOUNT = -1")),
+              QStringLiteral("1"));
 }
 
 TEST_P(YonxStoreAnswers, WorkerMakesPreviewsAndSurvivesAFailingBlob)
 {
     auto s = store();
     s->WebImageGenerate = true;
-    s->WebImageGenerator = [](const QString &source, const QString &target, QStringList &files, qint32, qint32) {
+    s->WebImageGenerator = [](const QString &source, const QString &target, QStringList &files, qint32,
+                              qint32) {
         QByteArray data;
         TzqFiles::LoadFileToString(source, data);
         if (data == "BAD")
             throw Exception(QStringLiteral("damaged page file"));
         for (int page = 0; page < data.count('|') + 1; ++page) {
-            const QString file = target + u'_' + QString::number(page).rightJustified(5, u'0') + QStringLiteral(".jpg");
+            const QString file =
+                target + u'_' + QString::number(page).rightJustified(5, u'0') + QStringLiteral(".jpg");
             TzqFiles::SaveStringToFile(file, "jpeg", false, false, {});
             files << file;
         }
         return true;
     };
-    const QByteArray bad = upload(*s, QStringLiteral("DOVRA/Invoices"), QStringLiteral("anna"), "BAD");
-    const QByteArray good = upload(*s, QStringLiteral("DOVRA/Invoices"), QStringLiteral("anna"), "p1|p2|p3");
+    const QByteArray bad = upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), "BAD");
+    const QByteArray good = upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), "p1|p2|p3");
     const auto count = [&](const QByteArray &id) {
-        return scalar(QStringLiteral("SELECT PAGECOUNT FROM zq_yonx_blobs WHERE ID = '") + QString::fromLatin1(id) +
-                      u'\'');
+        return scalar(QStringLiteral("SELECT PAGECOUNT FROM zq_yonx_blobs WHERE ID = '") +
+                      QString::fromLatin1(id) + u'\'');
     };
     ASSERT_TRUE(eventually([&] { return count(good) == u"3" && count(bad) == u"0"; }))
         << count(good).toStdString() << "/" << count(bad).toStdString();
     EXPECT_TRUE(QFile::exists(s->GetBlobAlternativeLink(TIdType(good), 2)));
     // The worker still runs after the failing blob: a later upload is handled too.
-    const QByteArray later = upload(*s, QStringLiteral("DOVRA/Orders"), QStringLiteral("anna"), "one");
+    const QByteArray later = upload(*s, QStringLiteral("/DOVRA/Orders"), QStringLiteral("anna"), "one");
     EXPECT_TRUE(eventually([&] { return count(later) == u"1"; }));
 }
 
