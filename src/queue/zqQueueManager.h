@@ -2,8 +2,9 @@
 
 // The document record that travels between the workstation, the queue server
 // and the processing queue, the procedures that build and fill it, its stored
-// index-data buffers, its key hash and checksum, and TzqQueueTools, which
-// writes and reads it as document XML, JSON and lists.
+// index-data buffers, its key hash and checksum, TzqQueueTools, which writes
+// and reads it as document XML, JSON and lists, and TzqQueueManager, the store
+// of the processing-queue table.
 //
 // Records are values: copies share nothing a later change to one would alter
 // in the other. The free procedures keep no state; a TzqQueueTools keeps only
@@ -17,6 +18,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <memory>
+#include <mutex>
 
 namespace zq {
 
@@ -175,6 +179,115 @@ public:
                           bool LoadBlobRefs, bool LoadBlobRefData);
     bool SaveDocumentJson(QString &FileName, bool CreateZip, TDocumentQueueRecord &QueueItem,
                           bool IncludeOptions);
+};
+
+// --- The processing-queue store -------------------------------------------------
+
+// The generations of the queue table: V3 has every column, V2 lacks ORIGIN, V1
+// also lacks DOCTYPE, MESSAGES or SUBJECT.
+enum TzqQueueTableType { zqQTT_V1, zqQTT_V2, zqQTT_V3 };
+
+// A filter of header reads and counts; a field takes part when it is not empty.
+struct TzqQueueFilter
+{
+    QByteArray State; // stored word
+    QByteArray Task;  // stored word
+    QByteArray Priority;
+    QByteArray Retries;
+    QString Application;
+    QString Origin;
+    QString Project;
+    QString Host; // compared with CLIENT
+    QString Username;
+    // Free search of the header read ("*" and "?" are wildcards); the count ignores it.
+    QString SearchValue;
+};
+
+// The store over the processing-queue table (one row per document and one per
+// further blob) and the blob folder. One instance owns one database connection;
+// DatabaseLock serialises its database work, so an instance may be shared by
+// threads. Operations return False (a count -1) and leave the reason in
+// Message; only the constructor raises. Separate instances, in one process or
+// several, share the table and the blob folder safely: a document is written in
+// one transaction, and the processing pick claims every document it returns.
+class TzqQueueManager : public rtl::TObject
+{
+public:
+    // Opens the installation's database and the blob folder ("BlobPath" of the
+    // daemon's basics in the configuration store, else the installation's).
+    // Raises when the configuration store or the database cannot be reached.
+    TzqQueueManager();
+    // Stops and joins the connection watchdog before anything is freed.
+    ~TzqQueueManager() override;
+    TzqQueueManager(const TzqQueueManager &) = delete;
+    TzqQueueManager &operator=(const TzqQueueManager &) = delete;
+
+    QString Message;
+    QByteArray Version = QByteArrayLiteral("4.0.2");
+    // Re-entrant: an operation that holds it may check the connection.
+    std::recursive_mutex DatabaseLock;
+    QString QueueTableName = QStringLiteral("zq_queue");
+    // With a trailing "/".
+    QString BlobPath;
+    TzqQueueTableType QueueTableType = zqQTT_V1;
+
+    // ---- Connection and layout ----
+
+    TzqQueueTableType GetTableStructureType();
+    bool IsConnected();
+    // Rebuilds a broken connection; True when it is (again) usable.
+    bool CheckADOConnection();
+    // The watchdog's check.
+    void WStringCheckCallBackProc();
+
+    // ---- Writing ----
+
+    // Writes the document with its blobs (kept as files in the blob folder or in
+    // the table) and completes the record in place. All rows and the final state
+    // commit together or not at all; files made for a failed create are removed.
+    // A taken id fails with "duplicate document id (<id>) detected - upload cancelled".
+    bool CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, TzqBlobDestination BlobDestination,
+                           TzqTransferMode TransferMode, const QString &Uploader);
+    bool QueueRecordExists(const QByteArray &Id);
+    // Rewrites the document columns from the record's fields (buffers rebuilt
+    // from them); blob rows stay.
+    bool ModifyQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &UserName);
+    bool SetScriptBuffer(const QByteArray &Id, const QString &BufferData);
+
+    // ---- Reading ----
+
+    // SubId below 0: the whole document; else only the blob of that row. BlobData
+    // loads the blobs' bytes (as stored, compressed or not).
+    bool GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdType &Id, qint32 SubId, bool BlobData);
+    // Matching documents; -1 on failure.
+    qint32 GetQueueRecordCount(const TzqQueueFilter &Filter);
+    // Up to RecordCount headers after skipping Start matches, highest priority
+    // first, then oldest.
+    bool GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qint32 Start, qint32 RecordCount,
+                              const TzqQueueFilter &Filter);
+    // The processing pick: up to RecordCount idle documents of the tasks, each
+    // claimed (state "PROCESSING") for this caller alone.
+    bool GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qint32 RecordCount,
+                              const TzqQueueTasks &QueueTasks);
+
+    // ---- Deleting and restating ----
+
+    // One document, its rows in one transaction, then its files.
+    bool DeleteQueueRecord(const QByteArray &Id, const QString &UserName);
+    // Every document of the stack with that key hash that is not being processed.
+    bool DeleteQueueRecord(const QByteArray &StackId, const QByteArray &KeyHash, const QString &UserName);
+    // Every document that is not being processed.
+    bool DeleteAllQueueRecords(const QString &UserName);
+    bool ResetAllQueueRecords(const QString &UserName);
+    bool SuspendAllQueueRecords(const QString &UserName);
+    bool ResetQueueRecord(const QByteArray &Id, const QString &UserName);
+    bool SuspendQueueRecord(const QByteArray &Id, qint32 Days, const QString &UserName);
+    bool SetQueueRecordState(const QByteArray &Id, TzqQueueState State);
+    bool SetStackRecordsState(const QByteArray &StackId, TzqQueueState State);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace zq

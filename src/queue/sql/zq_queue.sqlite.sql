@@ -1,0 +1,51 @@
+-- The processing-queue table, SQLite dialect. A document is one row per blob with the same ID;
+-- row SUBID 0 carries the document columns. The key on ID and SUBID keeps a second writer of
+-- the same document from adding its rows. Dates are time-stamp texts, which sort by time.
+-- The document log tables it writes (zq_log, zq_meta) are those of the configuration store.
+CREATE TABLE zq_queue (
+  ID VARCHAR(32) NOT NULL,
+  SUBID INTEGER NOT NULL,
+  CREATIONDATE VARCHAR(20),
+  CHANGEDATE VARCHAR(20),
+  STACKID VARCHAR(32),
+  STATE VARCHAR(20),
+  TASK VARCHAR(20),
+  RETRIES INTEGER,
+  RETRYDATE VARCHAR(20),
+  CHECKSUM VARCHAR(32),
+  KEYHASH VARCHAR(32),
+  PRIORITY INTEGER,
+  USERNAME VARCHAR(255),
+  CLIENT VARCHAR(255),
+  APPLICATION VARCHAR(255),
+  ORIGIN VARCHAR(255),
+  PROJECT VARCHAR(255),
+  DESTINATION TEXT,
+  EXPORTTITLE TEXT,
+  METADATA BLOB,
+  METATABLEDATA BLOB,
+  PROCESSLOG TEXT,
+  EXPORTSERVICE TEXT,
+  ENGINEBUFFER TEXT,
+  CONVERTSCHEME TEXT,
+  SCRIPTSCHEME TEXT,
+  POSTSCRIPTSCHEME TEXT,
+  EXPORTSCHEME TEXT,
+  SCRIPTBUFFER TEXT,
+  SUBJECT TEXT,
+  MESSAGES TEXT,
+  EXTENSION VARCHAR(50),
+  MIMETYPE VARCHAR(255),
+  BLOBNAME TEXT,
+  BLOBPARTID INTEGER,
+  PARTITIONED CHAR(1),
+  COMPRESSED CHAR(1),
+  BLOBSIZE BIGINT,
+  BLOBDATA BLOB,
+  BLOBLINK TEXT,
+  DOCTYPE VARCHAR(255),
+  PRIMARY KEY (ID, SUBID)
+);
+-- The processing pick and the header pages: document rows by state, best priority, oldest first.
+CREATE INDEX ZQ_QUEUE_PICK ON zq_queue (SUBID, STATE, PRIORITY, CREATIONDATE);
+CREATE INDEX ZQ_QUEUE_STACK ON zq_queue (STACKID, KEYHASH);

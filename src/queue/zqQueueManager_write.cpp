@@ -1,0 +1,551 @@
+// Writing the processing queue: creating documents with their blobs, modifying them,
+// the existence test and the script buffer.
+#include "queue/zqQueueManager.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "queue/Logging.h"
+#include "queue/zqQueueManager_p.h"
+#include "queue/zqQueueManager_store_p.h"
+#include "services/zqConsoleTools.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqConversion.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace zq::rtl;
+using namespace zq::zqstore_p;
+
+namespace zq {
+
+namespace {
+
+// Blobs kept in the table above this size are stored compressed.
+constexpr qsizetype kCompressAbove = 5 * 1024 * 1024;
+// Rows sent to the database in one execution.
+constexpr qsizetype kRowsPerExecution = 100;
+
+const char *const kRow0Columns[] = {"ID",
+                                    "SUBID",
+                                    "CREATIONDATE",
+                                    "CHANGEDATE",
+                                    "STACKID",
+                                    "STATE",
+                                    "TASK",
+                                    "RETRIES",
+                                    "RETRYDATE",
+                                    "CHECKSUM",
+                                    "KEYHASH",
+                                    "PRIORITY",
+                                    "USERNAME",
+                                    "CLIENT",
+                                    "APPLICATION",
+                                    "ORIGIN",
+                                    "PROJECT",
+                                    "DESTINATION",
+                                    "EXPORTTITLE",
+                                    "METADATA",
+                                    "METATABLEDATA",
+                                    "PROCESSLOG",
+                                    "EXPORTSERVICE",
+                                    "ENGINEBUFFER",
+                                    "CONVERTSCHEME",
+                                    "SCRIPTSCHEME",
+                                    "POSTSCRIPTSCHEME",
+                                    "EXPORTSCHEME",
+                                    "SCRIPTBUFFER",
+                                    "SUBJECT",
+                                    "MESSAGES",
+                                    "EXTENSION",
+                                    "MIMETYPE",
+                                    "BLOBNAME",
+                                    "BLOBPARTID",
+                                    "PARTITIONED",
+                                    "COMPRESSED",
+                                    "BLOBSIZE",
+                                    "BLOBDATA",
+                                    "BLOBLINK",
+                                    "DOCTYPE"};
+const char *const kBlobRowColumns[] = {"ID",       "SUBID",    "CREATIONDATE", "CHANGEDATE",  "EXTENSION",
+                                       "MIMETYPE", "BLOBNAME", "BLOBPARTID",   "PARTITIONED", "COMPRESSED",
+                                       "BLOBSIZE", "BLOBDATA", "BLOBLINK",     "DOCTYPE"};
+
+// A failure whose text is the whole reason (no database text inside).
+ZQ_DECLARE_EXCEPTION(EDuplicateDocument, rtl::Exception)
+
+template <std::size_t N> QString columnList(const char *const (&columns)[N])
+{
+    QString out = QStringLiteral("(");
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i)
+            out += u',';
+        out += QLatin1String(columns[i]);
+    }
+    return out + u')';
+}
+
+template <std::size_t N> QString valueList(const char *const (&columns)[N], qsizetype row)
+{
+    const QString suffix = QString::number(row);
+    QString out = QStringLiteral("(");
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i)
+            out += u',';
+        out += u':';
+        out += QLatin1String(columns[i]);
+        out += suffix;
+    }
+    return out + u')';
+}
+
+// Opens a file of that name, or of the first free "name-n.ext" beside it, created for this
+// caller alone: two writers never get the same name.
+QString claimFreeFile(const QString &wanted, QFile &file)
+{
+    const QFileInfo info(wanted);
+    const QString folder = info.path() + u'/';
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (quint32 n = 0; n < 99'999'999u; ++n) {
+        const QString candidate = n == 0 ? folder + name : folder + stem + u'-' + QString::number(n) + ext;
+        file.setFileName(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!QFileInfo::exists(candidate))
+            throw Exception(QStringLiteral("cannot create ") + candidate + QStringLiteral(" (") +
+                            file.errorString() + u')');
+    }
+    throw Exception(QStringLiteral("no free file name for ") + wanted);
+}
+
+bool copyInto(const QString &source, QFile &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (target.write(chunk) != chunk.size())
+            return false;
+    return in.error() == QFileDevice::NoError && target.flush();
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    auto norm = [](const QString &p) {
+        const QString c = QFileInfo(p).canonicalFilePath();
+        return TzqFiles::CheckPathExt(c.isEmpty() ? QDir::cleanPath(p) : c);
+    };
+    return AnsiSameText(norm(a), norm(b));
+}
+
+// The blob's fields completed and its bytes placed as the destination asks; every file made
+// enters Created, every source copied enters Sources.
+void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, QStringList &created,
+                 QStringList &sources)
+{
+    const bool noExt = Trim(blob.Extension).isEmpty();
+    const bool noMime = Trim(blob.MimeType).isEmpty();
+    if (noExt != noMime)
+        zqqueue_p::completeBlobTypes(blob);
+    if (blob.BlobName.isEmpty())
+        blob.BlobName = TzqTools::CreateId().toString();
+    const qsizetype dot = blob.BlobName.lastIndexOf(u'.');
+    if (!blob.Extension.isEmpty() && dot >= 0 && AnsiSameText(blob.BlobName.mid(dot), blob.Extension))
+        blob.BlobName.chop(blob.Extension.size());
+
+    if (destination == zqBD_FileSystem) {
+        if (!blob.BlobLink.isEmpty() && blob.BlobData.isEmpty()) {
+            const QFileInfo source(blob.BlobLink);
+            if (!source.isFile())
+                throw Exception(QStringLiteral("sourcefile ") + blob.BlobLink +
+                                QStringLiteral(" does not exists!"));
+            if (blob.BlobSize <= 0)
+                blob.BlobSize = source.size();
+            if (!sameFolder(source.path(), blobPath)) {
+                QFile target;
+                const QString name = claimFreeFile(blobPath + source.fileName(), target);
+                created << name;
+                if (!copyInto(blob.BlobLink, target))
+                    throw Exception(QStringLiteral("error copying sourcefile to ") + name);
+                target.close();
+                sources << blob.BlobLink;
+                blob.BlobLink = name;
+            }
+        } else {
+            QByteArray data = blob.BlobData;
+            if (blob.Compressed) {
+                data = TzqStrings::DecompressString(data);
+                blob.Compressed = false;
+            }
+            if (blob.BlobSize <= 0)
+                blob.BlobSize = data.size();
+            QFile target;
+            const QString name =
+                claimFreeFile(blobPath + TzqFiles::ConvertToFileName(blob.BlobName) + blob.Extension, target);
+            created << name;
+            blob.BlobLink = name;
+            if (target.write(data) != data.size() || !target.flush())
+                throw Exception(QStringLiteral("error streaming blob to file ") + name);
+            target.close();
+        }
+        blob.BlobData.clear();
+        blob.Compressed = false;
+        return;
+    }
+    if (blob.BlobData.isEmpty()) {
+        if (!TzqFiles::LoadFileToString(blob.BlobLink, blob.BlobData))
+            throw Exception(QStringLiteral("error streaming blob ") + blob.BlobLink +
+                            QStringLiteral(" to memory"));
+        blob.BlobLink.clear();
+    }
+    if (blob.BlobSize <= 0)
+        blob.BlobSize =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData).size() : blob.BlobData.size();
+    if (blob.BlobData.size() > kCompressAbove && !blob.Compressed) {
+        blob.BlobData = TzqStrings::CompressString(blob.BlobData);
+        blob.Compressed = true;
+    }
+}
+
+// The values of a row's blob columns in the order of the column lists.
+void bindBlob(db::Parameters &p, qsizetype &k, const TzqBlob *blob)
+{
+    p[k++].Value = text(blob ? blob->Extension : QString());
+    p[k++].Value = text(blob ? blob->MimeType : QString());
+    p[k++].Value = text(blob ? blob->BlobName : QString());
+    p[k++].Value = Variant(blob ? blob->BlobPartId : 0);
+    p[k++].Value = blob ? text(TzqConversion::BoolToSingleByteStr(blob->Partitioned)) : text(QString());
+    p[k++].Value = blob ? text(TzqConversion::BoolToSingleByteStr(blob->Compressed)) : text(QString());
+    p[k++].Value = Variant(qint64(blob ? blob->BlobSize : 0));
+    p[k++].Value = bytes(blob ? blob->BlobData : QByteArray());
+    p[k++].Value = text(blob ? linkFileName(blob->BlobLink) : QString());
+    p[k++].Value = text(blob ? blob->DocType : QString());
+}
+
+QString appendLogLine(const QString &log, const QString &type, const QString &message)
+{
+    const QString line =
+        TzqConsoleTools::CreateLogTextW(type, message, Now(), QStringLiteral("localhost"), false);
+    return log.isEmpty() ? line : Trim(log) + QStringLiteral("\r\n") + line;
+}
+
+// The document-log entries of the index values.
+void logFields(TzqConsoleTools &log, const TDocumentQueueRecord &r)
+{
+    for (const TzqMetaField &field : r.MetaData)
+        log.DocLog(zqLog_Meta,
+                   field.IntField + QStringLiteral(" [") + field.Value + QStringLiteral("] ") +
+                       UpperCaseStr(TzqTypes::GetVarTypeStr(field.VarType)),
+                   r.Id, r.StackId, QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
+}
+
+void logSubject(TzqConsoleTools &log, const TDocumentQueueRecord &r)
+{
+    log.DocLog(zqLog_Subject, r.Subject, r.Id, r.StackId, QStringLiteral("localhost"),
+               QStringLiteral("SYSTEM"), QString(), {});
+}
+
+} // namespace
+
+bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
+                                        TzqBlobDestination BlobDestination, TzqTransferMode TransferMode,
+                                        const QString &Uploader)
+{
+    if (!IsConnected())
+        CheckADOConnection();
+    QStringList sources;
+    QStringList created;
+    std::unique_lock lock(DatabaseLock);
+    Message.clear();
+    TDocumentQueueRecord &r = DocQueueRecord;
+    const TDateTime start = Now();
+    bool inTransaction = false;
+    try {
+        if (Trim(r.StackId.toString()).isEmpty())
+            r.StackId = TzqTools::CreateId();
+        if (Trim(r.Id.toString()).isEmpty())
+            r.Id = TzqTools::CreateId();
+        if (Trim(QString::fromLatin1(r.MetaDataBuffer)).isEmpty())
+            MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
+        if (Trim(QString::fromLatin1(r.MetaTableDataBuffer)).isEmpty())
+            MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
+        if (r.MetaData.isEmpty() && !r.MetaDataBuffer.isEmpty())
+            BufferToMetaData(r.MetaDataBuffer, r.MetaData);
+        if (r.Subject.isEmpty())
+            r.Subject = GetDefaultSubject(r);
+        if (Trim(r.KeyHash.toString()).isEmpty())
+            r.KeyHash = GetMetaDataKeyHash(r.MetaData);
+        r.CheckSum = GetDocumentCheckSum(r.Id, r.MetaDataBuffer);
+        const QString table = checkedTable(QueueTableName);
+        const QString id = r.Id.toString();
+
+        // Every row and the final state commit together; a second writer of the id meets the
+        // unique key at the latest.
+        d->Connection.BeginTrans();
+        inTransaction = true;
+        if (!openQuery(d->Connection,
+                       QStringLiteral("SELECT ID FROM ") + table + QStringLiteral(" WHERE ID = :KEYNAME"),
+                       {{"KEYNAME", text(id)}})
+                 ->Eof())
+            throw EDuplicateDocument(QStringLiteral("duplicate document id (") + id +
+                                     QStringLiteral(") detected - upload cancelled"));
+        r.ProcessLog =
+            appendLogLine(r.ProcessLog, QStringLiteral("upload"),
+                          QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
+
+        const QString stampNow = stamp(start);
+        const qsizetype last = qMax<qsizetype>(0, r.Blobs.size() - 1);
+        for (qsizetype first = 0; first <= last; first += kRowsPerExecution) {
+            const qsizetype end = qMin(last + 1, first + kRowsPerExecution);
+            // Row 0 is one statement, the further rows of the execution one more with a
+            // value list per row; the parameters carry the row number.
+            QString sql;
+            if (first == 0)
+                sql = QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kRow0Columns) +
+                      QStringLiteral(" VALUES ") + valueList(kRow0Columns, 0) + QStringLiteral(";\r\n");
+            const qsizetype blobFirst = qMax<qsizetype>(first, 1);
+            if (blobFirst < end) {
+                sql += QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kBlobRowColumns) +
+                       QStringLiteral(" VALUES ");
+                for (qsizetype i = blobFirst; i < end; ++i) {
+                    if (i > blobFirst)
+                        sql += u',';
+                    sql += valueList(kBlobRowColumns, i);
+                }
+                sql += QStringLiteral(";\r\n");
+            }
+            for (qsizetype i = first; i < end; ++i)
+                if (i < r.Blobs.size())
+                    prepareBlob(r.Blobs[i], BlobDestination, BlobPath, created, sources);
+            db::Command insert(&d->Connection);
+            insert.CommandTimeout = 120;
+            insert.SetCommandText(sql);
+            // The parameters stand in the order of their first use: row by row, column by column.
+            db::Parameters &p = insert.GetParameters();
+            qsizetype k = 0;
+            for (qsizetype i = first; i < end; ++i) {
+                const TzqBlob *blob = i < r.Blobs.size() ? &r.Blobs[i] : nullptr;
+                p[k++].Value = text(id);
+                p[k++].Value = Variant(qint32(i));
+                p[k++].Value = text(stampNow);
+                p[k++].Value = text(stampNow);
+                if (i == 0) {
+                    p[k++].Value = text(r.StackId.toString());
+                    p[k++].Value = text(GetQueueStateStr(zqQS_Import));
+                    p[k++].Value = text(GetQueueTaskStr(r.Task));
+                    p[k++].Value = Variant(qint32(0));
+                    p[k++].Value = text(stamp(TDateTime(double(start) - 1.0)));
+                    p[k++].Value = text(r.CheckSum.toString());
+                    p[k++].Value = text(r.KeyHash.toString());
+                    p[k++].Value = Variant(r.Priority);
+                    for (const QString *s : {&r.UserName, &r.Client, &r.Application, &r.Origin, &r.Project,
+                                             &r.Destination, &r.ExportTitle})
+                        p[k++].Value = text(*s);
+                    p[k++].Value = bytes(r.MetaDataBuffer);
+                    p[k++].Value = bytes(r.MetaTableDataBuffer);
+                    for (const QString *s :
+                         {&r.ProcessLog, &r.ExportService, &r.EngineBuffer, &r.ConvertScheme, &r.ScriptScheme,
+                          &r.PostScriptScheme, &r.ExportScheme, &r.ScriptBuffer, &r.Subject, &r.Messages})
+                        p[k++].Value = text(*s);
+                }
+                bindBlob(p, k, blob);
+            }
+            if (k != p.Count())
+                throw Exception(
+                    QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
+            insert.Execute();
+        }
+        if (r.State != zqQS_Import)
+            execute(d->Connection,
+                    QStringLiteral("UPDATE ") + table +
+                        QStringLiteral(" SET STATE = :STATE WHERE ID = :KEYNAME"),
+                    {{"STATE", text(GetQueueStateStr(r.State))}, {"KEYNAME", text(id)}});
+        d->Connection.CommitTrans();
+        inTransaction = false;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        QString why = reason(error);
+        if (inTransaction) {
+            try {
+                d->Connection.RollbackTrans();
+            } catch (const Exception &e) {
+                qCWarning(lcQueue) << "queue store: rollback of a failed create failed:" << e.Message;
+            }
+        }
+        for (const QString &file : std::as_const(created))
+            if (QFileInfo::exists(file) && !TzqFiles::ForceDeleteFile(file))
+                qCWarning(lcQueue) << "queue store: cannot remove" << file << "of a failed create";
+        // Another writer that took the id meanwhile fails this one at the unique key.
+        try {
+            std::rethrow_exception(error);
+        } catch (const db::EOleException &) {
+            try {
+                if (!openQuery(d->Connection,
+                               QStringLiteral("SELECT ID FROM ") + checkedTable(QueueTableName) +
+                                   QStringLiteral(" WHERE ID = :KEYNAME AND SUBID = 0"),
+                               {{"KEYNAME", text(r.Id.toString())}})
+                         ->Eof())
+                    why = QStringLiteral("duplicate document id (") + r.Id.toString() +
+                          QStringLiteral(") detected - upload cancelled");
+            } catch (const Exception &e) {
+                qCWarning(lcQueue) << "queue store: existence check after a failed create:" << e.Message;
+            }
+        } catch (...) {
+            qCDebug(lcQueue) << "queue store: create failed before the database:" << why;
+        }
+        return failed(*this, QStringLiteral("error creating queue record (") + why + u')');
+    }
+    lock.unlock();
+
+    if (TransferMode == zqTM_Move)
+        for (const QString &file : std::as_const(sources))
+            if (!TzqFiles::ForceDeleteFile(file))
+                qCWarning(lcQueue) << "queue store: cannot remove the moved source" << file;
+
+    // The document log writes through connections of its own, after the document is visible.
+    TzqConsoleTools &log = *d->ConsoleTools;
+    logFields(log, r);
+    for (const TzqBlob &blob : std::as_const(r.Blobs))
+        log.DocLog(zqLog_Blob,
+                   blob.BlobLink + QStringLiteral(" [") + blob.BlobName + QStringLiteral("] [") +
+                       blob.DocType + QStringLiteral("] ") + QString::number(blob.BlobSize) +
+                       QStringLiteral(" byte, ") + blob.MimeType,
+                   r.Id, r.StackId, QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
+    logSubject(log, r);
+    // The entry names the user of this process; the user the record claims stands in its text.
+    log.DocLog(zqLog_Create,
+               QStringLiteral("document created in processing queue (user ") + r.UserName + u')', r.Id,
+               r.StackId, r.Client, TzqTools::GetUserNameEx(8), r.Application, r.MetaData);
+    Message.clear();
+    return true;
+}
+
+bool TzqQueueManager::QueueRecordExists(const QByteArray &Id)
+{
+    std::lock_guard lock(DatabaseLock);
+    Message.clear();
+    try {
+        auto q = openQuery(d->Connection,
+                           QStringLiteral("SELECT COUNT(*) AS RECORDCOUNT FROM ") +
+                               checkedTable(QueueTableName) + QStringLiteral(" WHERE ID = :ID AND SUBID = 0"),
+                           {{"ID", text(Id)}});
+        return q->FieldByName(QStringLiteral("RECORDCOUNT")).AsInteger() > 0;
+    } catch (...) {
+        return failed(*this, QStringLiteral("error checking record existence (") +
+                                 reason(std::current_exception()) + u')');
+    }
+}
+
+bool TzqQueueManager::ModifyQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &UserName)
+{
+    if (!IsConnected())
+        CheckADOConnection();
+    Message.clear();
+    TDocumentQueueRecord &r = DocQueueRecord;
+    if (r.Id.isEmpty()) {
+        Message = QStringLiteral("empty record id detected");
+        return false;
+    }
+    std::unique_lock lock(DatabaseLock);
+    try {
+        const QString table = checkedTable(QueueTableName);
+        const QString id = r.Id.toString();
+        if (openQuery(d->Connection,
+                      QStringLiteral("SELECT ID FROM ") + table +
+                          QStringLiteral(" WHERE ID = :KEYNAME AND SUBID = 0"),
+                      {{"KEYNAME", text(id)}})
+                ->Eof())
+            throw Exception(QStringLiteral("record with id ") + id +
+                            QStringLiteral(" not found in database!"));
+        // The stored buffers are made from the fields as edited, so that the key hash and the
+        // checksum describe what is stored; a record that brings only buffers keeps them.
+        if (!r.MetaData.isEmpty())
+            MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
+        else if (!r.MetaDataBuffer.isEmpty())
+            BufferToMetaData(r.MetaDataBuffer, r.MetaData);
+        if (!r.MetaTableData.Rows.isEmpty() || !r.MetaTableData.Header.isEmpty())
+            MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
+        r.KeyHash = GetMetaDataKeyHash(r.MetaData);
+        r.CheckSum = GetDocumentCheckSum(r.Id, r.MetaDataBuffer);
+        r.ProcessLog = appendLogLine(r.ProcessLog, QStringLiteral("modify"),
+                                     QStringLiteral("document modified (") + UserName + u')');
+        execute(d->Connection,
+                QStringLiteral("UPDATE ") + table +
+                    QStringLiteral(
+                        " SET STATE = :STATE, TASK = :TASK, RETRIES = :RETRIES, CHANGEDATE = :CHANGEDATE, "
+                        "RETRYDATE = :RETRYDATE, CHECKSUM = :CHECKSUM, KEYHASH = :KEYHASH, PRIORITY = "
+                        ":PRIORITY, USERNAME = :USERNAME, CLIENT = :CLIENT, APPLICATION = :APPLICATION, "
+                        "ORIGIN = :ORIGIN, PROJECT = :PROJECT, DESTINATION = :DESTINATION, EXPORTTITLE = "
+                        ":EXPORTTITLE, METADATA = :METADATA, METATABLEDATA = :METATABLEDATA, PROCESSLOG = "
+                        ":PROCESSLOG, EXPORTSERVICE = :EXPORTSERVICE, ENGINEBUFFER = :ENGINEBUFFER, "
+                        "CONVERTSCHEME = :CONVERTSCHEME, SCRIPTSCHEME = :SCRIPTSCHEME, POSTSCRIPTSCHEME = "
+                        ":POSTSCRIPTSCHEME, EXPORTSCHEME = :EXPORTSCHEME, SCRIPTBUFFER = :SCRIPTBUFFER, "
+                        "SUBJECT = :SUBJECT, MESSAGES = :MESSAGES WHERE ID = :ID AND SUBID = :SUBID"),
+                {{"STATE", text(GetQueueStateStr(r.State))},
+                 {"TASK", text(GetQueueTaskStr(r.Task))},
+                 {"RETRIES", Variant(r.Retries)},
+                 {"CHANGEDATE", text(stamp(Now()))},
+                 {"RETRYDATE", text(stamp(r.RetryDate))},
+                 {"CHECKSUM", text(r.CheckSum.toString())},
+                 {"KEYHASH", text(r.KeyHash.toString())},
+                 {"PRIORITY", Variant(r.Priority)},
+                 {"USERNAME", text(r.UserName)},
+                 {"CLIENT", text(r.Client)},
+                 {"APPLICATION", text(r.Application)},
+                 {"ORIGIN", text(r.Origin)},
+                 {"PROJECT", text(r.Project)},
+                 {"DESTINATION", text(r.Destination)},
+                 {"EXPORTTITLE", text(r.ExportTitle)},
+                 {"METADATA", bytes(r.MetaDataBuffer)},
+                 {"METATABLEDATA", bytes(r.MetaTableDataBuffer)},
+                 {"PROCESSLOG", text(r.ProcessLog)},
+                 {"EXPORTSERVICE", text(r.ExportService)},
+                 {"ENGINEBUFFER", text(r.EngineBuffer)},
+                 {"CONVERTSCHEME", text(r.ConvertScheme)},
+                 {"SCRIPTSCHEME", text(r.ScriptScheme)},
+                 {"POSTSCRIPTSCHEME", text(r.PostScriptScheme)},
+                 {"EXPORTSCHEME", text(r.ExportScheme)},
+                 {"SCRIPTBUFFER", text(r.ScriptBuffer)},
+                 {"SUBJECT", text(r.Subject)},
+                 {"MESSAGES", text(r.Messages)},
+                 {"ID", text(id)},
+                 {"SUBID", Variant(qint32(0))}});
+    } catch (...) {
+        return failed(*this, QStringLiteral("error modifying queue record (") +
+                                 reason(std::current_exception()) + u')');
+    }
+    lock.unlock();
+    TzqConsoleTools &log = *d->ConsoleTools;
+    logFields(log, r);
+    logSubject(log, r);
+    log.DocLog(zqLog_Modify, QStringLiteral("document modified in processing queue"), r.Id, r.StackId,
+               QStringLiteral("localhost"), UserName, r.Application, r.MetaData);
+    Message.clear();
+    return true;
+}
+
+bool TzqQueueManager::SetScriptBuffer(const QByteArray &Id, const QString &BufferData)
+{
+    std::lock_guard lock(DatabaseLock);
+    Message.clear();
+    try {
+        execute(d->Connection,
+                QStringLiteral("UPDATE ") + checkedTable(QueueTableName) +
+                    QStringLiteral(" SET SCRIPTBUFFER = :BUFFERDATA WHERE ID = :KEYNAME"),
+                {{"BUFFERDATA", text(BufferData)}, {"KEYNAME", text(Id)}});
+        return true;
+    } catch (...) {
+        return failed(*this, QStringLiteral("error setting scriptbuffer data (") +
+                                 reason(std::current_exception()) + u')');
+    }
+}
+
+} // namespace zq

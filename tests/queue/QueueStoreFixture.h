@@ -1,0 +1,102 @@
+#pragma once
+
+// A processing-queue store per test over a fresh database (a SQLite file or a database of the
+// tests' MariaDB server) whose tables come from the definitions the product ships, reached
+// through the installation's data-link file as the store reaches it.
+
+#include "platform/db/Database.h"
+#include "queue/zqQueueManager.h"
+#include "services/ConfigStoreFixture.h"
+
+#include <QtCore/QFile>
+
+#include <memory>
+
+namespace zq::test {
+
+// The shipped queue table of a dialect ("sqlite" or "mysql").
+inline QString queueTableDefinition(const QString &dialect)
+{
+    QFile f(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().startsWith("--"))
+            lines << QString::fromUtf8(line);
+    return lines.join(u'\n');
+}
+
+class QueueStoreTest : public ConfigStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        ConfigStoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writeDataLink(m_sys, m_cs);
+        exec(queueTableDefinition(dialect()));
+        m_store = std::make_unique<TzqQueueManager>();
+    }
+    void TearDown() override
+    {
+        m_store.reset();
+        ConfigStoreTest::TearDown();
+    }
+
+    QString dialect() const
+    {
+        return GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
+    }
+
+    // The data-link file of the installation below SYS naming that connection string.
+    static void writeDataLink(const QString &sys, const QString &cs)
+    {
+        QDir().mkpath(sys + QStringLiteral("cfg"));
+        const QString body =
+            QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
+            QStringLiteral("\r\n");
+        QFile f(sys + QStringLiteral("cfg/zqsyscfg.udl"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xfe");
+        f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    }
+
+    void exec(const QString &sql)
+    {
+        db::Connection c(m_cs);
+        c.Open();
+        c.Execute(sql);
+    }
+
+    // The rows of a query, every value as text (NULL as "<null>").
+    QList<QStringList> rows(const QString &sql)
+    {
+        db::Connection c(m_cs);
+        db::DataSet q(&c);
+        q.SetCommandText(sql);
+        q.Open();
+        QList<QStringList> out;
+        for (; !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << (q.Fields(i).Value().isNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            out << row;
+        }
+        return out;
+    }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        for (const QStringList &row : rows(sql))
+            out << row.value(0);
+        return out;
+    }
+
+    QString blobPath() const { return m_store->BlobPath; }
+
+    std::unique_ptr<TzqQueueManager> m_store;
+};
+
+} // namespace zq::test

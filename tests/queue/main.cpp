@@ -1,0 +1,23 @@
+// The queue tests' main: with "--queue-pick-worker" the program is one of the processes that
+// pick from a shared queue (the environment names the installation), else the test runner.
+#include "support/TestMain.h"
+
+#include <QtCore/QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace zq::test {
+int runQueuePickWorker();
+} // namespace zq::test
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--queue-pick-worker") == 0) {
+        QCoreApplication app(argc, argv);
+        return zq::test::runQueuePickWorker();
+    }
+    zq::test::InitTests(argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
