@@ -5,6 +5,7 @@
 #include "platform/rtl/StringList.h"
 #include "text/zqMath.h"
 #include "text/zqTypes_enums.h"
+#include "text/zqTypes_records.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -161,6 +162,58 @@ public:
     static bool ConvertPDFtoTIFF(const QString &SourceFile, const QString &TargetFile, qint32 RenderDPI,
                                  bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
                                  TzqBinarizationMode BinarizationMode, qint32 JpegQuality);
+
+    // ---- PDF and TIFF creation and splitting ----
+    // Every target is written beside itself and moved over it when complete.
+
+    // One PDF of the images' pages in list order (every page of a TIFF), declaring the
+    // conformance. MRC keeps the print of colour images (not of TIFF pages) as a sharp layer
+    // over a smaller background. False for an empty list.
+    static bool CreatePDF(const rtl::TStrings &SourceFiles, const QString &TargetFile,
+                          const TzqFileMetaData &FileMetaData, TzqPDFConformance PDFConformance, bool MRC,
+                          qint32 JPEGQuality, qint32 JP2Quality);
+    // PDFA: PDF/A-1b, else a plain PDF.
+    static bool CreatePDF(const rtl::TStrings &SourceFiles, const QString &TargetFile,
+                          const TzqFileMetaData &FileMetaData, bool PDFA, bool MRC, qint32 JPEGQuality,
+                          qint32 JP2Quality);
+    static bool CreatePDF(const QString &SourceFile, const QString &TargetFile,
+                          const TzqFileMetaData &FileMetaData, bool PDFA, bool MRC, qint32 JPEGQuality,
+                          qint32 JP2Quality);
+    static bool CreatePDF(const rtl::TStrings &SourceFiles, const QString &TargetFile, const QString &Title,
+                          const QString &Author, const QString &Subject, const QString &KeyWords,
+                          const QString &Creator, bool PDFA, bool MRC, qint32 JPEGQuality, qint32 JP2Quality);
+    // A searchable PDF: each image as a page with OCRPages' text of it laid over invisibly
+    // (OCRPages in the order of SourceFiles, at least as many). BookmarkLength above 0 gives
+    // every page a bookmark of its first words (under NestedName + " " + page number when
+    // NestedName is set). JP2Quality below 0 stores colour as JPEG, else as JPEG 2000.
+    static bool CreateReadablePDF(const rtl::TStrings &SourceFiles, const QString &TargetFile,
+                                  const TzqTextObjectsPages &OCRPages, const TzqFileMetaData &FileMetaData,
+                                  bool PDFA, qint32 BookmarkLength, const QString &NestedName, bool MRC,
+                                  qint32 JPEGQuality, qint32 JP2Quality);
+    static bool CreateReadablePDF(const rtl::TStrings &SourceFiles, const QString &TargetFile,
+                                  const TzqTextObjectsPages &OCRPages, const QString &Title,
+                                  const QString &Author, const QString &Subject, const QString &KeyWords,
+                                  const QString &Creator, bool PDFA, qint32 BookmarkLength,
+                                  const QString &NestedName, bool MRC, qint32 JPEGQuality, qint32 JP2Quality);
+    // One multi-page TIFF of the images' pages (Group 4 for 1 bit, else LZW); one TIFF alone is
+    // copied, and then false when the target exists. False for an empty list.
+    static bool CreateTIFF(const rtl::TStrings &SourceFiles, const QString &TargetFile);
+    // As CreateTIFF, page by page; ConvertTo1BPP binarises every page and stores Group 4.
+    static bool CreateTIFF2(const rtl::TStrings &SourceFiles, const QString &TargetFile, bool ConvertTo1BPP,
+                            TzqBinarizationMode BinarizationMode);
+    // Page files TargetPath + Prefix + "name-001" + the source's extension (at least three
+    // digits, as many as the page count has); PageLimit 0 splits every page. TargetFiles (may
+    // be null) lists the files written. False for a missing source.
+    static bool SplitTIFF(const QString &SourceFile, const QString &TargetPath, rtl::TStrings *TargetFiles,
+                          qint32 PageLimit, bool ConvertTo1BPP, const QString &Prefix,
+                          TzqBinarizationMode BinarizationMode);
+    // A two-page TIFF into its colour page ColorPageId (1 or 2; JPEG or JPEG 2000, reduced to
+    // NewColorFileDPI when above 0 and finer) and its other page (Group 4 TIFF).
+    static bool SplitMultiStreamTIFF(const QString &SourceFile, const QString &TargetFileColor,
+                                     const QString &TargetFileMonochrome, qint32 ColorPageId,
+                                     TzqColorFileFormat ColorFileFormat, qint32 NewColorFileDPI,
+                                     qint32 JP2Quality, qint32 JpegQuality, bool ConvertTo1BPP,
+                                     TzqBinarizationMode BinarizationMode);
 
     // ---- Page clean-up and colour removal ----
 

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace zq::detail {
 
 // The extension of a file name, dot included: from the last "." of its name part; empty
@@ -24,6 +26,12 @@ void imagingCheck(int Status);
 int imagingUprightTurn(int Orientation);
 // The OCR data folder every OCR object of the facade uses.
 QString imagingOcrFolder();
+
+// Writes Target through a free name beside it (its name + "~~~") and moves the result over it
+// in one step, so Target is the old file or a complete new one. Write gets that name and
+// returns the kit's status; a failed status, a missing or empty result or a failed move raise,
+// and nothing is left beside Target.
+void imagingWriteBeside(const QString &Target, const std::function<int(const QString &)> &Write);
 
 // Removes an intermediate file when the call that made it ends, also after an exception.
 struct ImagingTempFile

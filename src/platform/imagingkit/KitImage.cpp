@@ -46,6 +46,13 @@ void storeResolution(PIX *pix, double x, double y)
     pixSetResolution(pix, l_int32(std::lround(x)), l_int32(std::lround(y)));
 }
 
+int jp2kSnrForRate(int rate)
+{
+    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default; a higher rate
+    // trades quality for size.
+    return rate <= 1 ? 100 : std::max(27, 60 - rate / 16);
+}
+
 int readFailureStatus(const QString &path)
 {
     const QFileInfo info(path);
@@ -278,10 +285,8 @@ int Image::saveAsJpeg2000(const QString &path, int rate) const
         return Status::WrongState;
     PIX *pix = toWritable8or32(m_data->pix);
     storeResolution(pix, m_data->xres, m_data->yres);
-    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default; a higher rate
-    // trades quality for size.
-    const int snr = rate <= 1 ? 100 : std::max(27, 60 - rate / 16);
-    const int rc = pixWriteJp2k(fileNameBytes(path).constData(), pix, snr, 5, L_JP2_CODEC, 0);
+    const int rc =
+        pixWriteJp2k(fileNameBytes(path).constData(), pix, jp2kSnrForRate(rate), 5, L_JP2_CODEC, 0);
     pixDestroy(&pix);
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }

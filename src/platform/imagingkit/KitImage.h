@@ -137,6 +137,32 @@ private:
 // Every page of a TIFF file, in order.
 int loadTiffPages(const QString &path, std::vector<Image> &pages);
 
+class TiffWriter;
+
+// The pages of a TIFF file, read one at a time through one open handle (pages from 0).
+class TiffReader
+{
+public:
+    TiffReader();
+    ~TiffReader();
+    TiffReader(const TiffReader &) = delete;
+    TiffReader &operator=(const TiffReader &) = delete;
+
+    int open(const QString &path);
+    void close();
+    int pageCount() const { return m_pages; }
+    // Whether the page is 1 bit per pixel, and its TIFF compression tag.
+    int pageFormat(int index, bool &bilevel, int &compression);
+    int readPage(int index, Image &out);
+
+private:
+    friend class TiffWriter;
+    void *m_tiff = nullptr;
+    QString m_path;
+    qint64 m_fileSize = 0;
+    int m_pages = 0;
+};
+
 // Writes a multi-page TIFF page by page through one open file. The file is complete only
 // after close() returned Ok; a writer destroyed before that removes what it wrote.
 class TiffWriter
@@ -149,6 +175,9 @@ public:
 
     int open(const QString &path);
     int addPage(const Image &image, int compression, int jpegQuality);
+    // Appends a page of reader as it is stored, without decoding it; UnsupportedImageFormat
+    // when its layout cannot be copied so (tiles, or a compression other than Group 4 or LZW).
+    int addStoredPage(TiffReader &reader, int index);
     int close();
     int pageCount() const { return m_pages; }
 

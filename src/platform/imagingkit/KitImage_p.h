@@ -41,6 +41,12 @@ void storeResolution(PIX *pix, double x, double y);
 // The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
 // empty when the file is no TIFF.
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
+// libtiff's messages go to the layer's log.
+void ensureTiffQuiet();
+// Leptonica's signal-to-noise ratio for a JPEG 2000 rate (1 lossless, higher compresses more).
+int jp2kSnrForRate(int rate);
+// The largest image the kit decodes, in pixels: damaged or hostile headers claim more.
+constexpr qint64 kMaxImagePixels = qint64(1) << 28;
 // The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
 int readFailureStatus(const QString &path);
 

@@ -26,15 +26,6 @@ void logTiffMessage(const char *module, const char *format, va_list args)
     qCDebug(lcImagingKit) << "libtiff:" << (module ? module : "") << text;
 }
 
-void ensureTiffQuiet()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetErrorHandler(logTiffMessage);
-        TIFFSetWarningHandler(logTiffMessage);
-    });
-}
-
 TIFF *asTiff(void *handle)
 {
     return static_cast<TIFF *>(handle);
@@ -128,6 +119,15 @@ int writeTiffPage(TIFF *tif, PIX *pix, double xres, double yres, int compression
 } // namespace
 
 namespace detail {
+
+void ensureTiffQuiet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(logTiffMessage);
+        TIFFSetWarningHandler(logTiffMessage);
+    });
+}
 
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
 {

@@ -73,8 +73,38 @@ private:
     std::unique_ptr<Data> m_data;
 };
 
+// What a written PDF declares itself to be, by the kit's conformance values.
+namespace PdfConformance {
+constexpr int Plain = 0;
+constexpr int A1a = 1;
+constexpr int A1b = 2;
+constexpr int A2a = 3;
+constexpr int A2u = 4;
+constexpr int A2b = 5;
+constexpr int A3a = 6;
+constexpr int A3u = 7;
+constexpr int A3b = 8;
+constexpr int V1_0 = 12; // to V1_7 = 19: that PDF version
+constexpr int V1_7 = 19;
+constexpr int V2_0 = 20;
+constexpr int UA1 = 21;
+} // namespace PdfConformance
+
+// How a page image goes into a PDF. 1-bit images always use Group 4; others JPEG, or JPEG 2000
+// when asked (rate 1 lossless, higher rates compress more) and the declared version allows it.
+// Mixed raster content keeps the dark print of a page as a sharp 1-bit layer in its colour
+// over a background of half the resolution.
+struct PdfImageOptions
+{
+    int jpegQuality = 75;
+    bool jpeg2000 = false;
+    int jpeg2000Rate = 16;
+    bool mixedRasterContent = false;
+};
+
 // A new PDF made of page images, one per page, each page as large as its image at its
-// resolution. 1-bit images are stored with Group 4, others as JPEG.
+// resolution, with an optional invisible text layer, bookmarks, and the document information
+// both in the information dictionary and as XMP metadata.
 class PdfWriter
 {
 public:
@@ -83,8 +113,20 @@ public:
     PdfWriter(const PdfWriter &) = delete;
     PdfWriter &operator=(const PdfWriter &) = delete;
 
+    // InvalidParameter for a value that is none of PdfConformance; set it before adding pages.
+    int setConformance(int conformance);
     int addImagePage(const Image &image, int jpegQuality);
+    int addImagePage(const Image &image, const PdfImageOptions &options);
     int pageCount() const;
+    // The size of a page (from 1) in points; 0 for no such page.
+    double pageWidth(int page) const;
+    double pageHeight(int page) const;
+    // Text found on a page, laid over it invisibly (searchable and selectable, never shown):
+    // starting at x, y in points from the bottom left corner, fontSize in points.
+    int addInvisibleText(int page, double x, double y, double fontSize, const QString &text);
+    // An outline entry that opens page (from 1) at its top, under parent (0 for the top level);
+    // its id (from 1), 0 when parent or page do not exist.
+    int addBookmark(int parent, const QString &title, int page);
     void setInfo(const PdfInfo &info);
     int saveToFile(const QString &path);
 

@@ -30,8 +30,29 @@ QPDF *structureOf(PdfDocument::Data &d);
 bool isBilevelScanPage(PdfDocument::Data &d, int page);
 // Puts the document information into the trailer's information dictionary.
 void applyInfo(QPDF &pdf, const PdfInfo &info);
-// Writes the document (with the information, when given); a failed write leaves no file.
-int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path);
+// Writes the document (with the information, when given) as at least version (e.g. "1.4"),
+// exactly that version when forceVersion; a failed write leaves no file.
+int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path, const char *version = nullptr,
+                 bool forceVersion = false);
+
+// ---- Resources of written PDFs ----
+
+// A TrueType font of two empty glyphs, each half an em wide: invisible text needs a font
+// program, never a glyph.
+QByteArray glyphlessTrueType();
+// The ToUnicode map of two-byte codes that are UTF-16 code units themselves.
+QByteArray identityToUnicodeCMap();
+// An sRGB display profile (ICC version 2, which every PDF/A level accepts).
+QByteArray srgbIccProfile();
+// What an XMP packet of a written PDF states besides its information.
+struct XmpFacts
+{
+    QString date;     // ISO 8601 with the time zone
+    int pdfaPart = 0; // 0: no PDF/A declaration
+    char pdfaConformance = 'B';
+    int pdfuaPart = 0;
+};
+QByteArray xmpPacket(const PdfInfo &info, const XmpFacts &facts);
 
 } // namespace detail
 

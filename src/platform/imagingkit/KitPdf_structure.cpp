@@ -355,7 +355,7 @@ QPDF *structureOf(PdfDocument::Data &d)
     return d.qpdf.get();
 }
 
-int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path)
+int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path, const char *version, bool forceVersion)
 {
     try {
         if (info)
@@ -363,6 +363,10 @@ int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path)
         // The writer keeps the name it is given until it has written.
         const QByteArray name = QFile::encodeName(path);
         QPDFWriter writer(pdf, name.constData());
+        if (version && forceVersion)
+            writer.forcePDFVersion(version);
+        else if (version)
+            writer.setMinimumPDFVersion(version);
         writer.write();
         return Status::Ok;
     } catch (const std::exception &e) {

@@ -1,0 +1,43 @@
+// Arbitrary bytes as a PDF file through the imaging facade: counting its pages and rendering
+// its first page small. Failures are exceptions of the facade; nothing else may escape, crash
+// or hang.
+#include "imaging/zqImaging.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace zq;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    const QString pdf = dir.filePath(QStringLiteral("input.pdf"));
+    QFile file(pdf);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+        std::abort();
+    file.close();
+    rtl::TStringList written;
+    try {
+        if (TzqImaging::GetPageCount(pdf) < 0)
+            std::abort();
+        // One page at a resolution that keeps even a huge page small.
+        if (TzqImaging::ConvertPDFtoImages(pdf, dir.filePath(QStringLiteral("out/page.png")), &written, 4, 50,
+                                           false, false, 1, zqBM_Default, QString()) &&
+            written.Count() != 1)
+            std::abort(); // success means the page was written
+    } catch (const rtl::Exception &) {
+        // A damaged or empty document: refused with a reason, which is the point.
+    }
+    for (qint32 i = 0; i < written.Count(); ++i)
+        QFile::remove(written.Strings(i));
+    return 0;
+}
