@@ -405,6 +405,13 @@ private:
     // Writes the document log lines of a new or changed tack.
     void logTack(const TDocumentQueueRecord &record, bool created, const QString &updater);
     [[noreturn]] void fail(const QString &text);
+    // Steps of an export run.
+    void removeUnfinishedImports(TzqQueueManager &ProcessingQueue, const QString &StackId);
+    void exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxWorkQueue &Queue, const QString &TackId,
+                    QStringList &BlobFiles, QStringList &Previews,
+                    const std::function<void(TDocumentQueueRecord &)> &FillFromTack);
+    void moveTack(const TzqYonxWorkQueue &Queue, const QString &TackId, const QString &UserName,
+                  const QString &Client, const QByteArray &MetaData);
 
     QString FConnectionString;
     std::mutex FJobLock;

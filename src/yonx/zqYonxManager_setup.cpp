@@ -2,6 +2,8 @@
 
 #include "yonx/zqYonxManager.h"
 
+#include "imaging/zqImaging.h"
+
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TickClock.h"
@@ -200,9 +202,11 @@ void TzqYonxManager::construct(const QString &connectionString)
         qCWarning(lcYonx) << "preview images cannot be made: no web-image conversion in this build";
         return false;
     };
-    TIFFCreator = [](const QStringList &, const QString &) {
-        qCWarning(lcYonx) << "multi-page tiffs cannot be made: no tiff creation in this build";
-        return false;
+    TIFFCreator = [](const QStringList &files, const QString &target) {
+        TStringList list;
+        for (const QString &f : files)
+            list.Add(f);
+        return TzqImaging::CreateTIFF(list, target);
     };
     FConnectionString = connectionString;
     BlobPath = TzqFiles::CheckPathExt(TzqTalvo::GetDataPath() + QStringLiteral("yonx/"));
