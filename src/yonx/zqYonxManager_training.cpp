@@ -20,7 +20,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using zq::yx_detail::text;
+using namespace zq::yx_detail;
 
 namespace zq {
 
