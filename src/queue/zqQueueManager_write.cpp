@@ -30,50 +30,51 @@ constexpr qsizetype kCompressAbove = 5 * 1024 * 1024;
 // Rows sent to the database in one execution.
 constexpr qsizetype kRowsPerExecution = 100;
 
-const char *const kRow0Columns[] = {"ID",
-                                    "SUBID",
-                                    "CREATIONDATE",
-                                    "CHANGEDATE",
-                                    "STACKID",
-                                    "STATE",
-                                    "TASK",
-                                    "RETRIES",
-                                    "RETRYDATE",
-                                    "CHECKSUM",
-                                    "KEYHASH",
-                                    "PRIORITY",
-                                    "USERNAME",
-                                    "CLIENT",
-                                    "APPLICATION",
-                                    "ORIGIN",
-                                    "PROJECT",
-                                    "DESTINATION",
-                                    "EXPORTTITLE",
-                                    "METADATA",
-                                    "METATABLEDATA",
-                                    "PROCESSLOG",
-                                    "EXPORTSERVICE",
-                                    "ENGINEBUFFER",
-                                    "CONVERTSCHEME",
-                                    "SCRIPTSCHEME",
-                                    "POSTSCRIPTSCHEME",
-                                    "EXPORTSCHEME",
-                                    "SCRIPTBUFFER",
-                                    "SUBJECT",
-                                    "MESSAGES",
-                                    "EXTENSION",
-                                    "MIMETYPE",
-                                    "BLOBNAME",
-                                    "BLOBPARTID",
-                                    "PARTITIONED",
-                                    "COMPRESSED",
-                                    "BLOBSIZE",
-                                    "BLOBDATA",
-                                    "BLOBLINK",
-                                    "DOCTYPE"};
-const char *const kBlobRowColumns[] = {"ID",       "SUBID",    "CREATIONDATE", "CHANGEDATE",  "EXTENSION",
-                                       "MIMETYPE", "BLOBNAME", "BLOBPARTID",   "PARTITIONED", "COMPRESSED",
-                                       "BLOBSIZE", "BLOBDATA", "BLOBLINK",     "DOCTYPE"};
+// Every row's columns: the row's place, the document columns (row 0 only), the blob columns.
+const char *const kRowColumns[] = {"ID",
+                                   "SUBID",
+                                   "CREATIONDATE",
+                                   "CHANGEDATE",
+                                   "STACKID",
+                                   "STATE",
+                                   "TASK",
+                                   "RETRIES",
+                                   "RETRYDATE",
+                                   "CHECKSUM",
+                                   "KEYHASH",
+                                   "PRIORITY",
+                                   "USERNAME",
+                                   "CLIENT",
+                                   "APPLICATION",
+                                   "ORIGIN",
+                                   "PROJECT",
+                                   "DESTINATION",
+                                   "EXPORTTITLE",
+                                   "METADATA",
+                                   "METATABLEDATA",
+                                   "PROCESSLOG",
+                                   "EXPORTSERVICE",
+                                   "ENGINEBUFFER",
+                                   "CONVERTSCHEME",
+                                   "SCRIPTSCHEME",
+                                   "POSTSCRIPTSCHEME",
+                                   "EXPORTSCHEME",
+                                   "SCRIPTBUFFER",
+                                   "SUBJECT",
+                                   "MESSAGES",
+                                   "EXTENSION",
+                                   "MIMETYPE",
+                                   "BLOBNAME",
+                                   "BLOBPARTID",
+                                   "PARTITIONED",
+                                   "COMPRESSED",
+                                   "BLOBSIZE",
+                                   "BLOBDATA",
+                                   "BLOBLINK",
+                                   "DOCTYPE"};
+// STACKID to MESSAGES.
+constexpr int kDocumentOnlyColumns = 27;
+static_assert(std::size(kRowColumns) == 4 + kDocumentOnlyColumns + 10);
 
 // A failure whose text is the whole reason (no database text inside).
 ZQ_DECLARE_EXCEPTION(EDuplicateDocument, rtl::Exception)
@@ -287,11 +288,13 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
         const QString table = checkedTable(QueueTableName);
         const QString id = r.Id.toString();
 
-        // Every row and the final state commit together; a second writer of the id meets the
-        // unique key at the latest.
+        // Every row with its final state commits at once, so no reader meets a half-written
+        // document; a second writer of the id meets the unique key at the latest. The early
+        // test spares the files a document kept in the file system would make.
         d->Connection.BeginTrans();
         inTransaction = true;
-        if (!openQuery(d->Connection,
+        if (BlobDestination == zqBD_FileSystem && !r.Blobs.isEmpty() &&
+            !openQuery(d->Connection,
                        QStringLiteral("SELECT ID FROM ") + table + QStringLiteral(" WHERE ID = :KEYNAME"),
                        {{"KEYNAME", text(id)}})
                  ->Eof())
@@ -302,25 +305,20 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                           QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
 
         const QString stampNow = stamp(start);
+        const Variant finalState = text(GetQueueStateStr(r.State));
+        // An importing document keeps its further rows without a state.
+        const Variant rowState = r.State == zqQS_Import ? Variant::Null() : finalState;
         const qsizetype last = qMax<qsizetype>(0, r.Blobs.size() - 1);
         for (qsizetype first = 0; first <= last; first += kRowsPerExecution) {
             const qsizetype end = qMin(last + 1, first + kRowsPerExecution);
-            // Row 0 is one statement, the further rows of the execution one more with a
-            // value list per row; the parameters carry the row number.
-            QString sql;
-            if (first == 0)
-                sql = QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kRow0Columns) +
-                      QStringLiteral(" VALUES ") + valueList(kRow0Columns, 0) + QStringLiteral(";\r\n");
-            const qsizetype blobFirst = qMax<qsizetype>(first, 1);
-            if (blobFirst < end) {
-                sql += QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kBlobRowColumns) +
-                       QStringLiteral(" VALUES ");
-                for (qsizetype i = blobFirst; i < end; ++i) {
-                    if (i > blobFirst)
-                        sql += u',';
-                    sql += valueList(kBlobRowColumns, i);
-                }
-                sql += QStringLiteral(";\r\n");
+            // One statement per execution, a value list per row; the parameters carry the row
+            // number. Further rows leave the document columns NULL.
+            QString sql = QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kRowColumns) +
+                          QStringLiteral(" VALUES ");
+            for (qsizetype i = first; i < end; ++i) {
+                if (i > first)
+                    sql += u',';
+                sql += valueList(kRowColumns, i);
             }
             for (qsizetype i = first; i < end; ++i)
                 if (i < r.Blobs.size())
@@ -339,7 +337,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                 p[k++].Value = text(stampNow);
                 if (i == 0) {
                     p[k++].Value = text(r.StackId.toString());
-                    p[k++].Value = text(GetQueueStateStr(zqQS_Import));
+                    p[k++].Value = finalState;
                     p[k++].Value = text(GetQueueTaskStr(r.Task));
                     p[k++].Value = Variant(qint32(0));
                     p[k++].Value = text(stamp(TDateTime(double(start) - 1.0)));
@@ -355,6 +353,11 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                          {&r.ProcessLog, &r.ExportService, &r.EngineBuffer, &r.ConvertScheme, &r.ScriptScheme,
                           &r.PostScriptScheme, &r.ExportScheme, &r.ScriptBuffer, &r.Subject, &r.Messages})
                         p[k++].Value = text(*s);
+                } else {
+                    p[k++].Value = Variant::Null(); // STACKID
+                    p[k++].Value = rowState;
+                    for (int n = 0; n < kDocumentOnlyColumns - 2; ++n)
+                        p[k++].Value = Variant::Null();
                 }
                 bindBlob(p, k, blob);
             }
@@ -363,11 +366,6 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                     QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
             insert.Execute();
         }
-        if (r.State != zqQS_Import)
-            execute(d->Connection,
-                    QStringLiteral("UPDATE ") + table +
-                        QStringLiteral(" SET STATE = :STATE WHERE ID = :KEYNAME"),
-                    {{"STATE", text(GetQueueStateStr(r.State))}, {"KEYNAME", text(id)}});
         d->Connection.CommitTrans();
         inTransaction = false;
     } catch (...) {

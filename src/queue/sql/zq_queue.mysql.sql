@@ -1,20 +1,21 @@
 -- The processing-queue table, MySQL dialect (MariaDB). A document is one row per blob with the
 -- same ID; row SUBID 0 carries the document columns. The key on ID and SUBID keeps a second
 -- writer of the same document from adding its rows. Ids, states, tasks and hashes compare
--- exactly (binary collations); dates are time-stamp texts, which sort by time.
+-- exactly (binary collations of the connection's character set, so that bound values use the
+-- keys); dates are time-stamp texts, which sort by time.
 -- The document log tables it writes (zq_log, zq_meta) are those of the configuration store.
 CREATE TABLE zq_queue (
-  ID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  ID VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
   SUBID INT NOT NULL,
-  CREATIONDATE VARCHAR(20) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  CHANGEDATE VARCHAR(20) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  STACKID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  STATE VARCHAR(20) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  TASK VARCHAR(20) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  CREATIONDATE VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  CHANGEDATE VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  STACKID VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  STATE VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  TASK VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
   RETRIES INT NULL,
-  RETRYDATE VARCHAR(20) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  CHECKSUM VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NULL,
-  KEYHASH VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  RETRYDATE VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  CHECKSUM VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  KEYHASH VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
   PRIORITY INT NULL,
   USERNAME VARCHAR(255) NULL,
   CLIENT VARCHAR(255) NULL,
@@ -39,8 +40,8 @@ CREATE TABLE zq_queue (
   MIMETYPE VARCHAR(255) NULL,
   BLOBNAME LONGTEXT NULL,
   BLOBPARTID INT NULL,
-  PARTITIONED CHAR(1) CHARACTER SET ascii NULL,
-  COMPRESSED CHAR(1) CHARACTER SET ascii NULL,
+  PARTITIONED CHAR(1) NULL,
+  COMPRESSED CHAR(1) NULL,
   BLOBSIZE BIGINT NULL,
   BLOBDATA LONGBLOB NULL,
   BLOBLINK LONGTEXT NULL,
