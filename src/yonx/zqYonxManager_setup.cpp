@@ -221,7 +221,11 @@ void TzqYonxManager::construct(const QString &connectionString)
     FConsoleTools->LogToFile = false; // only its document log is used
     FTackLocks.resize(100);
 
-    m_connection = std::make_unique<db::Connection>(FConnectionString);
+    // Every statement of the store has a finite time to wait for the server.
+    db::ConnectionString timed = db::ConnectionString::Parse(FConnectionString);
+    if (!timed.Contains(QStringLiteral("Command Timeout")))
+        timed.SetValue(QStringLiteral("Command Timeout"), QString::number(CommandTimeout));
+    m_connection = std::make_unique<db::Connection>(timed.ToString());
     m_connection->SetConnectionTimeout(CommandTimeout);
 
     FConfigManager =
