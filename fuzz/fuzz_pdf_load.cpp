@@ -3,6 +3,8 @@
 // or hang.
 #include "imaging/zqImaging.h"
 
+#include "FuzzInputFile.h"
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
@@ -16,15 +18,8 @@ using namespace zq;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        std::abort();
-    const QString pdf = dir.filePath(QStringLiteral("input.pdf"));
-    QFile file(pdf);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-        std::abort();
-    file.close();
+    const QString pdf = fuzz::writeInputFile(QStringLiteral("input.pdf"), data, size);
+    const QTemporaryDir &dir = fuzz::inputFolder();
     rtl::TStringList written;
     try {
         if (TzqImaging::GetPageCount(pdf) < 0)

@@ -3,6 +3,8 @@
 // TIFF. Failures are exceptions of the facade; nothing else may escape, crash or hang.
 #include "imaging/zqImaging.h"
 
+#include "FuzzInputFile.h"
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
@@ -17,16 +19,9 @@ using namespace zq;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        std::abort();
-    const QString tiff = dir.filePath(QStringLiteral("input.tif"));
+    const QString tiff = fuzz::writeInputFile(QStringLiteral("input.tif"), data, size);
+    const QTemporaryDir &dir = fuzz::inputFolder();
     const QString pages = dir.filePath(QStringLiteral("pages"));
-    QFile file(tiff);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-        std::abort();
-    file.close();
     QDir(pages).removeRecursively();
     rtl::TStringList written;
     try {
@@ -49,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sources.Add(tiff);
         TzqImaging::CreateTIFF(sources, dir.filePath(QStringLiteral("merged.tif")));
     } catch (const rtl::Exception &) {
+        // As above.
     }
     QFile::remove(dir.filePath(QStringLiteral("merged.tif")));
     return 0;

@@ -20,20 +20,6 @@ using namespace zq::imagingkit;
 
 namespace zq {
 
-namespace detail {
-
-void imagingWriteBeside(const QString &Target, const std::function<int(const QString &)> &Write)
-{
-    const ImagingTempFile written(imagingReplacementName(Target));
-    imagingCheck(Write(written.name));
-    if (QFileInfo(written.name).size() <= 0)
-        throw Exception(QStringLiteral("file ") + Target + QStringLiteral(" was not written"));
-    if (!imagingReplaceFile(written.name, Target))
-        throw Exception(QStringLiteral("cannot replace file ") + Target);
-}
-
-} // namespace detail
-
 using namespace detail;
 
 namespace {
@@ -87,6 +73,16 @@ int conformanceValue(TzqPDFConformance Conformance)
             return PdfConformance::V1_0 + (Conformance - zqPDF_1_0);
         throw Exception(QStringLiteral("unknown PDF conformance type"));
     }
+}
+
+// The file itself under Target, written beside it and moved over it.
+void copyBeside(const QString &Source, const QString &Target)
+{
+    imagingWriteBeside(Target, [&](const QString &Name) {
+        if (!TzqFiles::CopyFile32(Source, Name, quint32(0)) ||
+            QFileInfo(Name).size() != QFileInfo(Source).size())
+            throw Exception(QStringLiteral("cannot copy ") + Source);
+    });
 }
 
 // Appends every page of an image file (all pages of a TIFF) to Writer. A TIFF page that needs
@@ -184,7 +180,7 @@ bool TzqImaging::CreatePDF(const TStrings &SourceFiles, const QString &TargetFil
             imagingCheck(pdf.addImagePage(image, layered));
         }
     }
-    imagingWriteBeside(TargetFile, [&](const QString &Name) { return pdf.saveToFile(Name); });
+    imagingWriteBeside(TargetFile, [&](const QString &Name) { imagingCheck(pdf.saveToFile(Name)); });
     return true;
 }
 
@@ -251,7 +247,7 @@ bool TzqImaging::CreateReadablePDF(const TStrings &SourceFiles, const QString &T
                 throw Exception(QStringLiteral("cannot add a bookmark to page ") + QString::number(page));
         }
     }
-    imagingWriteBeside(TargetFile, [&](const QString &Name) { return pdf.saveToFile(Name); });
+    imagingWriteBeside(TargetFile, [&](const QString &Name) { imagingCheck(pdf.saveToFile(Name)); });
     return true;
 }
 
@@ -277,11 +273,7 @@ bool TzqImaging::CreateTIFF(const TStrings &SourceFiles, const QString &TargetFi
         if (!imagingFileExists(source) || QFileInfo::exists(TargetFile))
             return false;
         try {
-            imagingWriteBeside(TargetFile, [&](const QString &Name) {
-                const bool copied = TzqFiles::CopyFile32(source, Name, quint32(0)) &&
-                                    QFileInfo(Name).size() == QFileInfo(source).size();
-                return copied ? imagingkit::Status::Ok : imagingkit::Status::CannotCreateFile;
-            });
+            copyBeside(source, TargetFile);
         } catch (const Exception &e) {
             qCWarning(lcImaging) << "cannot copy" << source << "to" << TargetFile << ":" << e.Message;
             return false;
@@ -305,7 +297,7 @@ bool TzqImaging::CreateTIFF2(const TStrings &SourceFiles, const QString &TargetF
         imagingCheck(tiff.open(Name));
         for (qint32 i = 0; i < SourceFiles.Count(); ++i)
             appendPages(tiff, SourceFiles.Strings(i), compression, ConvertTo1BPP, BinarizationMode);
-        return tiff.close();
+        imagingCheck(tiff.close());
     });
     return true;
 }
@@ -336,11 +328,7 @@ bool TzqImaging::SplitTIFF(const QString &SourceFile, const QString &TargetPath,
         const bool binarize = ConvertTo1BPP && !bilevel;
         if (pages == 1 && !binarize) {
             // A single page needs no change: the file itself, as it is.
-            imagingWriteBeside(name, [&](const QString &Name) {
-                const bool copied = TzqFiles::CopyFile32(SourceFile, Name, quint32(0)) &&
-                                    QFileInfo(Name).size() == QFileInfo(SourceFile).size();
-                return copied ? imagingkit::Status::Ok : imagingkit::Status::CannotCreateFile;
-            });
+            copyBeside(SourceFile, name);
         } else {
             const int compression =
                 bilevel || ConvertTo1BPP ? TiffCompression::CcittG4 : TiffCompression::Lzw;
@@ -357,7 +345,7 @@ bool TzqImaging::SplitTIFF(const QString &SourceFile, const QString &TargetPath,
                     status = tiff.addPage(page, compression, 90);
                 }
                 imagingCheck(status);
-                return tiff.close();
+                imagingCheck(tiff.close());
             });
         }
         if (TargetFiles)
@@ -404,14 +392,14 @@ bool TzqImaging::SplitMultiStreamTIFF(const QString &SourceFile, const QString &
                 page.setResolution(xres, NewColorFileDPI);
             }
             imagingWriteBeside(TargetFileColor, [&](const QString &Name) {
-                return ColorFileFormat == zqCF_JP2000 ? page.saveAsJpeg2000(Name, JP2Quality)
-                                                      : page.saveAsJpeg(Name, JpegQuality);
+                imagingCheck(ColorFileFormat == zqCF_JP2000 ? page.saveAsJpeg2000(Name, JP2Quality)
+                                                            : page.saveAsJpeg(Name, JpegQuality));
             });
         } else {
             if (ConvertTo1BPP && page.bitDepth() > 1)
                 BinarizeImage(page, BinarizationMode);
             imagingWriteBeside(TargetFileMonochrome, [&](const QString &Name) {
-                return page.saveAsTiff(Name, TiffCompression::CcittG4);
+                imagingCheck(page.saveAsTiff(Name, TiffCompression::CcittG4));
             });
         }
     }

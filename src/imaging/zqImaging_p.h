@@ -27,11 +27,22 @@ int imagingUprightTurn(int Orientation);
 // The OCR data folder every OCR object of the facade uses.
 QString imagingOcrFolder();
 
-// Writes Target through a free name beside it (its name + "~~~") and moves the result over it
-// in one step, so Target is the old file or a complete new one. Write gets that name and
-// returns the kit's status; a failed status, a missing or empty result or a failed move raise,
-// and nothing is left beside Target.
-void imagingWriteBeside(const QString &Target, const std::function<int(const QString &)> &Write);
+// How the target-type ladder saves: TIFF compression (-1 by the bit depth at saving), JPEG
+// quality (-1 the kit's default) and progressive form, PNG compression level (-1 the default).
+struct ImagingSaveOptions
+{
+    qint32 TIFFCompression = -1;
+    qint32 JPEGQuality = -1;
+    bool JPEGProgressive = false;
+    qint32 PNGCompression = -1;
+};
+// Saves by the extension of TargetFile (TIFF, JPEG, JPEG 2000, JBIG2, PNG, BMP, TGA, GIF) into
+// WrittenFile (TargetFile when empty); raises "unsupported target file type (" + TargetFile + ")".
+void imagingSaveByType(const imagingkit::Image &Image, const QString &TargetFile,
+                       const ImagingSaveOptions &Options, const QString &WrittenFile = QString());
+// Has Write make the file under a free "~~~" name beside Target, checks that something was
+// written and renames it over Target; raises when any step fails and leaves no "~~~" file.
+void imagingWriteBeside(const QString &Target, const std::function<void(const QString &Written)> &Write);
 
 // Removes an intermediate file when the call that made it ends, also after an exception.
 struct ImagingTempFile

@@ -173,4 +173,12 @@ QStringList sampleLines()
             QStringLiteral("by our accounting department daily")};
 }
 
+QStringList namesOf(const rtl::TStrings &list)
+{
+    QStringList names;
+    for (qint32 i = 0; i < list.Count(); ++i)
+        names << list.Strings(i).section(u'/', -1);
+    return names;
+}
+
 } // namespace zq::test

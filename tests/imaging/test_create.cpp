@@ -25,6 +25,7 @@ namespace {
 
 using imagingkit::Image;
 using test::messageOf;
+using test::namesOf;
 
 // A list of file names for one call: *listOf({...}).
 std::unique_ptr<rtl::TStringList> listOf(const QStringList &names)
@@ -33,14 +34,6 @@ std::unique_ptr<rtl::TStringList> listOf(const QStringList &names)
     for (const QString &name : names)
         list->Add(name);
     return list;
-}
-
-QStringList namesOf(const rtl::TStrings &list)
-{
-    QStringList names;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        names << list.Strings(i).section(u'/', -1);
-    return names;
 }
 
 std::unique_ptr<Poppler::Document> openPdf(const QString &path)
@@ -255,7 +248,7 @@ TEST_F(CreateTest, PdfFailuresRaiseAndLeaveTheTargetAsItWas)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     EXPECT_EQ(
         messageOf([&] { TzqImaging::CreatePDF(*listOf({jpeg}), folder, {}, zqPDF_Common, false, 90, 16); }),
-        QStringLiteral("cannot replace file ") + folder);
+        QStringLiteral("cannot write ") + folder);
     EXPECT_TRUE(leftovers(out).isEmpty());
 }
 

@@ -20,15 +20,8 @@ QList<QStringList> numberedPages(int count)
     return pages;
 }
 
-QStringList namesOf(const rtl::TStrings &list)
-{
-    QStringList names;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        names << list.Strings(i).section(u'/', -1);
-    return names;
-}
-
 using test::messageOf;
+using test::namesOf;
 
 TzqTIFFInfo tiffInfo(const QString &path)
 {

@@ -268,13 +268,14 @@ void Image::setResolution(double x, double y)
         storeResolution(m_data->pix, x, y);
 }
 
-int Image::saveAsJpeg(const QString &path, int quality) const
+int Image::saveAsJpeg(const QString &path, int quality, bool progressive) const
 {
     if (!m_data->pix)
         return Status::WrongState;
     PIX *pix = toWritable8or32(m_data->pix);
     storeResolution(pix, m_data->xres, m_data->yres);
-    const int rc = pixWriteJpeg(fileNameBytes(path).constData(), pix, std::clamp(quality, 1, 100), 0);
+    const int rc =
+        pixWriteJpeg(fileNameBytes(path).constData(), pix, std::clamp(quality, 1, 100), progressive ? 1 : 0);
     pixDestroy(&pix);
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }
@@ -291,8 +292,10 @@ int Image::saveAsJpeg2000(const QString &path, int rate) const
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }
 
-int Image::saveAsPng(const QString &path) const
+int Image::saveAsPng(const QString &path, int level) const
 {
+    if (m_data->pix && level >= 0)
+        pixSetZlibCompression(m_data->pix, std::min(level, 9));
     return writeWithLeptonica(m_data.get(), path, IFF_PNG);
 }
 

@@ -4,6 +4,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,9 @@ void ensureKitReady();
 PIX *toGray8(PIX *pix, bool fast);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
+// The exact resolution of the current directory of an open TIFF (libtiff's handle) in dots
+// per inch.
+std::pair<double, double> tiffDirectoryResolution(void *handle);
 // The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
 // empty when the file is no TIFF.
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
@@ -47,6 +53,12 @@ void ensureTiffQuiet();
 int jp2kSnrForRate(int rate);
 // The largest image the kit decodes, in pixels: damaged or hostile headers claim more.
 constexpr qint64 kMaxImagePixels = qint64(1) << 28;
+// Whether fonts can be used (a GUI application runs); logs why not.
+bool fontsAvailable();
+// The pixels as a 32-bit Qt image, alpha opaque; null when out of memory.
+QImage qimageOf(PIX *pix);
+// The font of a text stamp at a size in pixels.
+QFont stampFont(const QString &family, bool bold, double pixelSize);
 // The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
 int readFailureStatus(const QString &path);
 

@@ -129,6 +129,18 @@ void ensureTiffQuiet()
     });
 }
 
+std::pair<double, double> tiffDirectoryResolution(void *handle)
+{
+    TIFF *tif = asTiff(handle);
+    float x = 0, y = 0;
+    quint16 unit = RESUNIT_INCH;
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    return {double(x) * perInch, double(y) * perInch};
+}
+
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
 {
     ensureTiffQuiet();
@@ -137,13 +149,7 @@ std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
     if (!tif)
         return result;
     do {
-        float x = 0, y = 0;
-        quint16 unit = RESUNIT_INCH;
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
-        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        result.emplace_back(double(x) * perInch, double(y) * perInch);
+        result.push_back(tiffDirectoryResolution(tif));
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return result;

@@ -30,6 +30,17 @@ bool selectDirectory(TIFF *tif, int index)
     return TIFFSetDirectory(tif, tdir_t(index)) != 0;
 }
 
+// The open reader's directory index made current; a status other than Ok when there is none.
+int enterPage(void *handle, int pages, int index, TIFF *&tif)
+{
+    if (!handle)
+        return Status::WrongState;
+    if (index < 0 || index >= pages)
+        return Status::InvalidParameter;
+    tif = tiffOf(handle);
+    return selectDirectory(tif, index) ? Status::Ok : Status::UnknownImageFormat;
+}
+
 template <typename T> bool copyTag(TIFF *in, TIFF *out, ttag_t tag)
 {
     T value{};
@@ -82,13 +93,9 @@ int TiffReader::pageFormat(int index, bool &bilevel, int &compression)
 {
     bilevel = false;
     compression = 0;
-    if (!m_tiff)
-        return Status::WrongState;
-    if (index < 0 || index >= m_pages)
-        return Status::InvalidParameter;
-    TIFF *tif = tiffOf(m_tiff);
-    if (!selectDirectory(tif, index))
-        return Status::UnknownImageFormat;
+    TIFF *tif = nullptr;
+    if (const int status = enterPage(m_tiff, m_pages, index, tif))
+        return status;
     quint16 bits = 1, samples = 1, comp = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -101,13 +108,9 @@ int TiffReader::pageFormat(int index, bool &bilevel, int &compression)
 int TiffReader::readPage(int index, Image &out)
 {
     out.release();
-    if (!m_tiff)
-        return Status::WrongState;
-    if (index < 0 || index >= m_pages)
-        return Status::InvalidParameter;
-    TIFF *tif = tiffOf(m_tiff);
-    if (!selectDirectory(tif, index))
-        return Status::UnknownImageFormat;
+    TIFF *tif = nullptr;
+    if (const int status = enterPage(m_tiff, m_pages, index, tif))
+        return status;
     quint32 width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -115,19 +118,14 @@ int TiffReader::readPage(int index, Image &out)
         return Status::UnknownImageFormat;
     if (qint64(width) * height > kMaxImagePixels)
         return Status::OutOfMemory;
-    float xres = 0, yres = 0;
-    quint16 unit = RESUNIT_INCH;
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    const auto [xres, yres] = tiffDirectoryResolution(tif);
     // Leptonica decodes the directory at this offset (it opens the file by name itself).
     size_t offset = size_t(TIFFCurrentDirOffset(tif));
     PIX *pix = pixReadFromMultipageTiff(QFile::encodeName(m_path).constData(), &offset);
     if (!pix)
         return Status::UnknownImageFormat;
     out.data()->replace(pix);
-    out.setResolution(double(xres) * perInch, double(yres) * perInch);
+    out.setResolution(xres, yres);
     return Status::Ok;
 }
 
