@@ -397,7 +397,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                 qCWarning(lcQueue) << "queue store: existence check after a failed create:" << e.Message;
             }
         } catch (...) {
-            qCDebug(lcQueue) << "queue store: create failed before the database:" << why;
+            qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
         }
         return failed(*this, QStringLiteral("error creating queue record (") + why + u')');
     }
