@@ -18,5 +18,8 @@ QString YonxTrimRight(const QString &Text);
 QString YonxKeyBelow(const QString &Root, const QString &Name);
 // The folder of a file path, with its trailing "/".
 QString YonxFolderOf(const QString &FileName);
+// The answers' failure for an unknown name: What ("engine /Export/A") + " not found - please
+// check your configuration!".
+QString YonxNotFoundText(const QString &What);
 
 } // namespace zq::detail

@@ -302,8 +302,7 @@ QByteArray TzqYonxManager::GetApplicationPropertiesXML(const QString &AppName) c
     const TzqYonxCachesPtr caches = Caches();
     const qint32 id = caches->GetApplicationIntId(AppName);
     if (id < 0)
-        throw Exception(QStringLiteral("application ") + AppName +
-                        QStringLiteral(" not found - please check your configuration!"));
+        throw Exception(YonxNotFoundText(QStringLiteral("application ") + AppName));
     return caches->ApplicationPackages.at(id).XML;
 }
 
@@ -317,8 +316,7 @@ QByteArray TzqYonxManager::GetFieldSchemeXML(const QString &FieldScheme) const
     const TzqYonxCachesPtr caches = Caches();
     const qint32 id = caches->GetFieldSchemeIntId(FieldScheme);
     if (id < 0)
-        throw Exception(QStringLiteral("field scheme ") + FieldScheme +
-                        QStringLiteral(" not found - please check your configuration!"));
+        throw Exception(YonxNotFoundText(QStringLiteral("field scheme ") + FieldScheme));
     return caches->FieldSchemePackages.at(id).XML;
 }
 
@@ -326,8 +324,7 @@ QByteArray TzqYonxManager::GetApplicationInfoXML(const QString &AppName)
 {
     const auto [queues, id] = findWorkQueue(AppName);
     if (id < 0)
-        fail(QStringLiteral("application ") + AppName +
-             QStringLiteral(" not found - please check your configuration!"));
+        fail(YonxNotFoundText(QStringLiteral("application ") + AppName));
     const TzqYonxWorkQueue &q = queues->at(id);
     TzqConfigTools config;
     config.AddConfigParam(QStringLiteral("Id"), Variant(q.Id.toString()), false, false);

@@ -52,6 +52,11 @@ QString YonxKeyBelow(const QString &Root, const QString &Name)
     return Name.startsWith(u'/') ? Root + Name : Root + u'/' + Name;
 }
 
+QString YonxNotFoundText(const QString &What)
+{
+    return What + QStringLiteral(" not found - please check your configuration!");
+}
+
 QString YonxFolderOf(const QString &FileName)
 {
     return TzqFiles::CheckPathExt(QFileInfo(FileName).path());
@@ -497,8 +502,7 @@ const TzqEnginePackage &enginePackageOf(const TzqYonxCaches &caches, const QStri
 {
     const qint32 id = caches.GetEngineIntId(engine, platform);
     if (id < 0)
-        throw Exception(QStringLiteral("engine ") + engine +
-                        QStringLiteral(" not found - please check your configuration!"));
+        throw Exception(YonxNotFoundText(QStringLiteral("engine ") + engine));
     return caches.EnginePackages.at(id);
 }
 

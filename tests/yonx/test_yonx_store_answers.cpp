@@ -173,7 +173,7 @@ TEST_P(YonxStoreAnswers, WorkerKeepsNoWorkWhenPreviewsAreOff)
 TEST_P(YonxStoreAnswers, WorkerMakesPreviewsAndSurvivesAFailingBlob)
 {
     auto s = store();
-    s->WebImageGenerate = true;
+    // The converter is in place before the worker may use it.
     s->WebImageGenerator = [](const QString &source, const QString &target, QStringList &files, qint32,
                               qint32) {
         QByteArray data;
@@ -188,6 +188,7 @@ TEST_P(YonxStoreAnswers, WorkerMakesPreviewsAndSurvivesAFailingBlob)
         }
         return true;
     };
+    s->WebImageGenerate = true;
     const QByteArray bad = upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), "BAD");
     const QByteArray good = upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), "p1|p2|p3");
     const auto count = [&](const QByteArray &id) {
