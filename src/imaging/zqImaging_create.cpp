@@ -24,7 +24,7 @@ using namespace detail;
 
 namespace {
 
-void createFolderOf(const QString &FileName)
+void createTargetFolder(const QString &FileName)
 {
     const QString folder = FileName.left(FileName.lastIndexOf(u'/') + 1);
     if (!folder.isEmpty())
@@ -88,8 +88,8 @@ void copyBeside(const QString &Source, const QString &Target)
 // Appends every page of an image file (all pages of a TIFF) to Writer. A TIFF page that needs
 // no change is copied as it is stored; the others are decoded, binarised when asked and
 // written with Compression (Auto: Group 4 for 1 bit, else LZW).
-void appendPages(TiffWriter &Writer, const QString &FileName, int Compression, bool ConvertTo1BPP,
-                 TzqBinarizationMode Mode)
+void appendTiffPages(TiffWriter &Writer, const QString &FileName, int Compression, bool ConvertTo1BPP,
+                     TzqBinarizationMode Mode)
 {
     auto addDecoded = [&](Image &Page) {
         if (ConvertTo1BPP && Page.bitDepth() > 1)
@@ -151,7 +151,7 @@ bool TzqImaging::CreatePDF(const TStrings &SourceFiles, const QString &TargetFil
                            const TzqFileMetaData &FileMetaData, TzqPDFConformance PDFConformance, bool MRC,
                            qint32 JPEGQuality, qint32 JP2Quality)
 {
-    createFolderOf(TargetFile);
+    createTargetFolder(TargetFile);
     PdfWriter pdf;
     imagingCheck(pdf.setConformance(conformanceValue(PDFConformance)));
     if (SourceFiles.Count() == 0)
@@ -221,7 +221,7 @@ bool TzqImaging::CreateReadablePDF(const TStrings &SourceFiles, const QString &T
                         QStringLiteral(" source files"));
     if (SourceFiles.Count() == 0)
         return false;
-    createFolderOf(TargetFile);
+    createTargetFolder(TargetFile);
     PdfWriter pdf;
     imagingCheck(pdf.setConformance(PDFA ? PdfConformance::A1a : PdfConformance::Plain));
     pdf.setInfo(pdfInfoOf(FileMetaData));
@@ -264,7 +264,7 @@ bool TzqImaging::CreateReadablePDF(const TStrings &SourceFiles, const QString &T
 
 bool TzqImaging::CreateTIFF(const TStrings &SourceFiles, const QString &TargetFile)
 {
-    createFolderOf(TargetFile);
+    createTargetFolder(TargetFile);
     if (SourceFiles.Count() == 0)
         return false;
     if (SourceFiles.Count() == 1 && IsTIFF(SourceFiles.Strings(0))) {
@@ -291,12 +291,12 @@ bool TzqImaging::CreateTIFF2(const TStrings &SourceFiles, const QString &TargetF
     if (SourceFiles.Count() == 0)
         return false;
     const int compression = ConvertTo1BPP ? TiffCompression::CcittG4 : TiffCompression::Auto;
-    createFolderOf(TargetFile);
+    createTargetFolder(TargetFile);
     imagingWriteBeside(TargetFile, [&](const QString &Name) {
         TiffWriter tiff;
         imagingCheck(tiff.open(Name));
         for (qint32 i = 0; i < SourceFiles.Count(); ++i)
-            appendPages(tiff, SourceFiles.Strings(i), compression, ConvertTo1BPP, BinarizationMode);
+            appendTiffPages(tiff, SourceFiles.Strings(i), compression, ConvertTo1BPP, BinarizationMode);
         imagingCheck(tiff.close());
     });
     return true;
@@ -364,7 +364,7 @@ bool TzqImaging::SplitMultiStreamTIFF(const QString &SourceFile, const QString &
 {
     if (!imagingFileExists(SourceFile))
         return false;
-    createFolderOf(TargetFileColor);
+    createTargetFolder(TargetFileColor);
     if (!IsTIFF(SourceFile))
         throw Exception(QStringLiteral("invalid file type (") + SourceFile + u')');
     // Any other page number would send both pages to the monochrome file, one over the other.

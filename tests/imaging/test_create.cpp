@@ -581,11 +581,19 @@ TEST_F(CreateTest, MultiStreamSplitWritesTheColourAndTheMonochromePage)
     EXPECT_EQ(xres, 100);
     EXPECT_EQ(tiffPages(mono)[0].compression, 4);
 
-    const QString jp2 = out + QStringLiteral("colour.jp2");
-    ASSERT_TRUE(
-        TzqImaging::SplitMultiStreamTIFF(tiff, jp2, mono, 2, zqCF_JP2000, 0, 16, 80, false, zqBM_Default));
-    ASSERT_EQ(written.loadFromFile(jp2), 0);
-    EXPECT_EQ(written.height(), colour.height());
+    // JPEG 2000: rate 1 is lossless, higher rates give smaller files.
+    qint64 previous = 0;
+    for (const qint32 rate : {1, 16, 256}) {
+        const QString jp2 = out + QStringLiteral("colour%1.jp2").arg(rate);
+        ASSERT_TRUE(TzqImaging::SplitMultiStreamTIFF(tiff, jp2, mono, 2, zqCF_JP2000, 0, rate, 80, false,
+                                                     zqBM_Default));
+        ASSERT_EQ(written.loadFromFile(jp2), 0);
+        EXPECT_EQ(written.height(), colour.height());
+        if (previous > 0) {
+            EXPECT_LT(QFileInfo(jp2).size(), previous) << rate;
+        }
+        previous = QFileInfo(jp2).size();
+    }
     EXPECT_TRUE(leftovers(out).isEmpty());
 }
 

@@ -48,9 +48,12 @@ void storeResolution(PIX *pix, double x, double y)
 
 int jp2kSnrForRate(int rate)
 {
-    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default; a higher rate
-    // trades quality for size.
-    return rate <= 1 ? 100 : std::max(27, 60 - rate / 16);
+    // Leptonica takes a signal-to-noise ratio: 100 is lossless, 34 its default, and anything
+    // above 45 is taken as lossless. Each doubling of the rate gives up a little of the ratio,
+    // from 43 at rate 2 to 25 at rate 512.
+    if (rate <= 1)
+        return 100;
+    return std::clamp(int(std::lround(45.0 - 2.25 * std::log2(double(rate)))), 25, 45);
 }
 
 int readFailureStatus(const QString &path)
