@@ -309,6 +309,10 @@ private:
     QString blobFileOfRow(db::DataSet &row) const;
     void checkTableNames() const;
     qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // Both blob lists: with a state, the state and tack conditions as well.
+    void listBlobs(const QString &QueueName, const TzqQueueState *BlobState, bool Tacked,
+                   const QString &TackId, const QString &UserName, const QString &StackId, TzqBlobs &Blobs);
+    QByteArray blobListXML(const TzqBlobs &blobs);
     // Writes the document log lines of a new or changed tack.
     void logTack(const TDocumentQueueRecord &record, bool created, const QString &updater);
     [[noreturn]] void fail(const QString &text);

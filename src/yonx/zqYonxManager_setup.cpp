@@ -100,7 +100,7 @@ QString stateWord(TzqQueueState state)
 
 namespace {
 
-template <typename Params> void bindValues(Params &params, std::initializer_list<Binding> bindings)
+template <typename Params> void bindValues(Params &params, const Bindings &bindings)
 {
     for (const auto &[name, value] : bindings)
         params.ParamByName(QString::fromLatin1(name)).Value =
@@ -110,7 +110,7 @@ template <typename Params> void bindValues(Params &params, std::initializer_list
 } // namespace
 
 std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,
-                                        std::initializer_list<Binding> bindings)
+                                        const Bindings &bindings)
 {
     auto q = std::make_unique<db::DataSet>(&c);
     q->CommandTimeout = timeout;
@@ -120,7 +120,7 @@ std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const
     return q;
 }
 
-int runCommand(db::Connection &c, qint32 timeout, const QString &sql, std::initializer_list<Binding> bindings)
+int runCommand(db::Connection &c, qint32 timeout, const QString &sql, const Bindings &bindings)
 {
     db::Command command(&c);
     command.CommandTimeout = timeout;

@@ -65,6 +65,28 @@ void writeBlobFile(const QString &target, const QByteArray &data, bool compresse
         throw Exception(QStringLiteral("error streaming blob to file ") + target);
 }
 
+void prepareTableBlob(TzqBlob &blob, QStringList *sources)
+{
+    if (blob.BlobData.isEmpty()) {
+        QFile f(blob.BlobLink);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("error streaming blob ") + blob.BlobLink +
+                            QStringLiteral(" to memory"));
+        blob.BlobData = f.readAll();
+        if (sources)
+            *sources << blob.BlobLink;
+        blob.BlobLink.clear();
+    }
+    if (blob.BlobSize <= 0)
+        blob.BlobSize =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData).size() : blob.BlobData.size();
+    // Large blobs are kept compressed in the table.
+    if (!blob.Compressed && blob.BlobData.size() > 0x500000) {
+        blob.BlobData = TzqStrings::CompressString(blob.BlobData);
+        blob.Compressed = true;
+    }
+}
+
 QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength)
 {
     QString s;
@@ -114,7 +136,16 @@ const char *const kInsertTack =
     ":CHANGEDATE,:PRIORITY,:USERNAME,:CLIENT,:APPLICATION,:SUBJECT,:METADATA,:METATABLEDATA,:PROCESSLOG,:"
     "MESSAGES)";
 
-constexpr qint64 kCompressAbove = 0x500000;
+// The columns a create and an update both write.
+Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
+{
+    return {{"ID", Variant(r.Id.toString())},        {"CHANGEDATE", Variant(stampOf(now))},
+            {"PRIORITY", Variant(r.Priority)},       {"KEYHASH", Variant(r.KeyHash.toString())},
+            {"USERNAME", Variant(r.UserName)},       {"CLIENT", Variant(r.Client)},
+            {"APPLICATION", Variant(r.Application)}, {"SUBJECT", Variant(r.Subject)},
+            {"METADATA", Variant(r.MetaDataBuffer)}, {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
+            {"PROCESSLOG", Variant(r.ProcessLog)},   {"MESSAGES", Variant(r.Messages)}};
+}
 
 } // namespace
 
@@ -224,21 +255,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     b.BlobData.clear();
                     b.Compressed = false;
                 } else {
-                    if (b.BlobData.isEmpty()) {
-                        QFile f(b.BlobLink);
-                        if (!f.open(QIODevice::ReadOnly))
-                            throw Exception(QStringLiteral("error streaming blob ") + b.BlobLink +
-                                            QStringLiteral(" to memory"));
-                        b.BlobData = f.readAll();
-                        b.BlobLink.clear();
-                    }
-                    if (b.BlobSize <= 0)
-                        b.BlobSize = b.Compressed ? TzqStrings::DecompressString(b.BlobData).size()
-                                                  : b.BlobData.size();
-                    if (!b.Compressed && b.BlobData.size() > kCompressAbove) {
-                        b.BlobData = TzqStrings::CompressString(b.BlobData);
-                        b.Compressed = true;
-                    }
+                    prepareTableBlob(b, nullptr);
                 }
             }
         }
@@ -297,22 +314,10 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         }
         runCommand(c, CommandTimeout,
                    QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
-                   {{"ID", tackId},
-                    {"QUEUEID", Variant(queueId.toString())},
-                    {"STACKID", Variant(r.StackId.toString())},
-                    {"STATE", Variant(stateWord(r.State))},
-                    {"KEYHASH", Variant(r.KeyHash.toString())},
-                    {"CREATIONDATE", Variant(stampOf(now))},
-                    {"CHANGEDATE", Variant(stampOf(now))},
-                    {"PRIORITY", Variant(r.Priority)},
-                    {"USERNAME", Variant(r.UserName)},
-                    {"CLIENT", Variant(r.Client)},
-                    {"APPLICATION", Variant(r.Application)},
-                    {"SUBJECT", Variant(r.Subject)},
-                    {"METADATA", Variant(r.MetaDataBuffer)},
-                    {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
-                    {"PROCESSLOG", Variant(r.ProcessLog)},
-                    {"MESSAGES", Variant(r.Messages)}});
+                   changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                        {"STACKID", Variant(r.StackId.toString())},
+                                                        {"STATE", Variant(stateWord(r.State))},
+                                                        {"CREATIONDATE", Variant(stampOf(now))}});
         tx.commit();
     } catch (...) {
         files.undo();
@@ -396,18 +401,7 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = :METADATA, "
                     "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES WHERE ID "
                     "= :ID"),
-            {{"CHANGEDATE", Variant(stampOf(now))},
-             {"PRIORITY", Variant(r.Priority)},
-             {"KEYHASH", Variant(r.KeyHash.toString())},
-             {"USERNAME", Variant(r.UserName)},
-             {"CLIENT", Variant(r.Client)},
-             {"APPLICATION", Variant(r.Application)},
-             {"SUBJECT", Variant(r.Subject)},
-             {"METADATA", Variant(r.MetaDataBuffer)},
-             {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
-             {"PROCESSLOG", Variant(r.ProcessLog)},
-             {"MESSAGES", Variant(r.Messages)},
-             {"ID", Variant(r.Id.toString())}});
+            changeableColumns(r, now));
         if (n != 1)
             throw Exception(QStringLiteral("queue record not found"));
         tx.commit();
@@ -564,11 +558,7 @@ QByteArray TzqYonxManager::GetDeleteQueueRecordXML(const TIdType &TackId, bool K
 {
     TzqBlobs blobs;
     DeleteQueueRecord(TackId, KeepBlobs, blobs, UserName);
-    QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateBlobListXML(blobs, xml))
-        fail(FQueueTools->Message);
-    return xml;
+    return blobListXML(blobs);
 }
 
 } // namespace zq

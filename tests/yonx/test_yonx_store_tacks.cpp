@@ -421,11 +421,9 @@ TEST_P(YonxStoreTackTest, ChangeAndDeleteBlobsFromXml)
                                  QStringLiteral(" not found!"));
     }
     s->ConsoleTools = nullptr;
-    QStringList lines;
-    for (qsizetype i = 0; i < log.IntLog.Count(); ++i)
-        lines << log.IntLog[i];
-    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("updating 3 blobs")));
-    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("deleting 1 blob")));
+    const QString lines = test::loggedText(log);
+    EXPECT_TRUE(lines.contains(QStringLiteral("updating 3 blobs")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("deleting 1 blob")));
 }
 
 TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
