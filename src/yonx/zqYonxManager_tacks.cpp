@@ -18,7 +18,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 using namespace zq::rtl;
 using namespace zq::yx_detail;
@@ -55,11 +54,16 @@ void completeBlobType(TzqBlob &blob)
 
 void writeBlobFile(const QString &target, const QByteArray &data, bool compressed)
 {
-    QSaveFile f(target);
-    bool ok = f.open(QIODevice::WriteOnly);
+    // The target is a new name of this blob alone; a failed write leaves nothing behind.
+    QFile f(target);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (ok) {
         const QByteArray bytes = compressed ? TzqStrings::DecompressString(data) : data;
-        ok = f.write(bytes) == bytes.size() && f.commit();
+        ok = f.write(bytes) == bytes.size();
+        f.close();
+        ok = ok && f.error() == QFileDevice::NoError;
+        if (!ok)
+            f.remove();
     }
     if (!ok)
         throw Exception(QStringLiteral("error streaming blob to file ") + target);
