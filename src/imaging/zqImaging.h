@@ -162,6 +162,87 @@ public:
                                  bool ConvertTo1BPP, bool EdgeEnhance, qint32 PageLimit,
                                  TzqBinarizationMode BinarizationMode, qint32 JpegQuality);
 
+    // ---- Image conversion and web previews ----
+    // Every file is written beside its target first and renamed over it once complete.
+
+    // The first page (a PDF rendered at PDFDpiRendering) as one image file. TIFFCompression -1
+    // chooses by bit depth; BitDepth 8, 16, 24 or 32 caps the depth; DPI above 0 changes the
+    // resolution; MaxImageWidth above 0 bounds the width (without a DPI change it is the width).
+    static bool Convert(const QString &SourceFile, const QString &TargetFile, bool DeleteSource,
+                        qint32 TIFFCompression, qint32 JPEGQuality, qint32 PDFDpiRendering,
+                        bool ConvertTo1BPP, bool EdgeEnhance, qint32 MaxImageWidth, bool Smooth1BPPImages,
+                        qint32 PNGCompression, qint32 BitDepth, qint32 DPI,
+                        TzqBinarizationMode BinarizationMode);
+    // Every page as a file of its own, "name-00001.ext" and on beside TargetFile; the names are
+    // appended to TargetFiles. Maximum width and height are upper bounds only.
+    static bool ConvertAllPages(const QString &SourceFile, const QString &TargetFile,
+                                rtl::TStrings &TargetFiles, bool DeleteSource, qint32 TIFFCompression,
+                                qint32 JPEGQuality, qint32 PDFDpiRendering, bool ConvertTo1BPP,
+                                bool EdgeEnhance, qint32 MaxImageWidth, qint32 MaxImageHeight,
+                                bool Smooth1BPPImages, qint32 PNGCompression, qint32 BitDepth, qint32 DPI,
+                                TzqBinarizationMode BinarizationMode);
+    // An area of the first page, Zone in pixels; false when the area lies outside the page.
+    static bool ConvertAndCrop(const QString &SourceFile, const QString &TargetFile, const TRect &Zone,
+                               bool DeleteSource, qint32 TIFFCompression, qint32 JPEGQuality,
+                               qint32 PDFDpiRendering, bool ConvertTo1BPP, bool EdgeEnhance,
+                               qint32 PNGCompression, TzqBinarizationMode BinarizationMode);
+    // An image brought into a width range (the maximum is tested first), optionally grey,
+    // smoothed or (when not smoothed) sharpened.
+    static bool ResampleImage(const QString &SourceFile, const QString &TargetFile, bool DeleteSource,
+                              qint32 MaxWidth, qint32 MinWidth, bool GrayScale, bool Sharpen, bool Smooth,
+                              qint32 JPEGQuality, bool JPEGProgressive);
+    // Scales an image to another resolution; false for an empty image or one without a resolution.
+    static bool ResizeImage(imagingkit::Image &Image, qint32 Dpi);
+    // Office and mail documents through the document converter; false, with a log line, when it
+    // fails or writes nothing.
+    static bool ConvertOfficeToPDF(const QString &SourceFile, const QString &TargetFile);
+    static bool ConvertOfficeToTIFF(const QString &SourceFile, const QString &TargetFile);
+    // JBIG2 cannot be written here: every name is checked, then the kit's "unsupported image
+    // format" is raised.
+    static bool CreateJBIG2(const rtl::TStrings &SourceFiles, const QString &TargetFile);
+    // One JPEG per page: the folder of TargetPath + its name (the source's name when it ends in
+    // "/") + "_" + the page index from 0 in five digits + ".jpg".
+    static bool GenerateWebImages(const QString &SourceFile, const QString &TargetPath,
+                                  rtl::TStrings *TargetFiles, qint32 JPEGQuality, qint32 TargetDPI);
+
+    // ---- PDF page operations and text stamps ----
+
+    // Whether a PDF is a scan without usable text: each of its first three pages holds a
+    // full-page image and at most 10 characters of text (or, with CheckNotReadablePDFs, a page's
+    // text is mostly unusable characters).
+    static bool IsImagePDF(const QString &FileName, bool CheckNotReadablePDFs);
+    // Removes pages without text, shapes or images; a PDF whose every page is empty is left as
+    // it is.
+    static bool DeleteEmptyPDFPages(const QString &FileName);
+    // The pages of all files in list order (one file: a copy).
+    static bool MergePDFs(const rtl::TStrings &SourceFiles, const QString &TargetFile);
+    // Text on every page of a PDF: Left and Top in twips (-1: 5 % of the width and half the
+    // height), FontSize in points (-1: 1.3 times the top distance long), Angle in degrees
+    // counter-clockwise. Needs a GUI application (fonts).
+    static bool StampPDF(const QString &SourceFile, const QString &Text, qint32 Left, qint32 Top,
+                         qint32 Angle, const QString &FontName, qint32 FontSize, quint8 Red, quint8 Green,
+                         quint8 Blue, quint8 Alpha);
+    // The same on every page of an image file (Left -1: the left edge); false for no image.
+    static bool StampImage(const QString &SourceFile, const QString &Text, qint32 Left, qint32 Top,
+                           qint32 Angle, const QString &FontName, qint32 FontSize, quint8 Red, quint8 Green,
+                           quint8 Blue, quint8 Alpha);
+    // StampPDF or StampImage by the file type; false for other files.
+    static bool Stamp(const QString &SourceFile, const QString &Text, qint32 Left, qint32 Top, qint32 Angle,
+                      const QString &FontName, qint32 FontSize, quint8 Red, quint8 Green, quint8 Blue,
+                      quint8 Alpha);
+    // Lays an image (the bytes of an image file, else the file) stretched under every page.
+    static bool AddPDFBackground(const QString &SourceFile, const QString &BackgroundFormFile,
+                                 const QByteArray &BackgroundFormData);
+    // Prints every page fitted to the paper; false when the printer is unknown or printing fails.
+    static bool PrintPDF(const QString &SourceFile, const QString &PrinterName, bool SelectPrinter);
+    // Every embedded image as a file in the folder of TargetPath: base_page_image.jpg, 1-bit
+    // images as .tif (Group 4). TargetFiles receives exactly the files written.
+    static bool ExtractPDFImages(const QString &SourceFile, const QString &TargetPath,
+                                 rtl::TStrings *TargetFiles);
+    // A multi-page TIFF of each page's embedded images alone, drawn where the page places them.
+    static bool RenderPDFImageOnly(const QString &SourceFile, const QString &TargetFile, qint32 &ImageCount,
+                                   qint32 PageLimit, qint32 RenderDPI);
+
     // ---- Page clean-up and colour removal ----
 
     // Cleans every page (up to PageLimit, 0 for all) of an image file into TargetFile; the

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace zq::detail {
 
 // The extension of a file name, dot included: from the last "." of its name part; empty
@@ -24,6 +26,23 @@ void imagingCheck(int Status);
 int imagingUprightTurn(int Orientation);
 // The OCR data folder every OCR object of the facade uses.
 QString imagingOcrFolder();
+
+// How the target-type ladder saves: TIFF compression (-1 by the bit depth at saving), JPEG
+// quality (-1 the kit's default) and progressive form, PNG compression level (-1 the default).
+struct ImagingSaveOptions
+{
+    qint32 TIFFCompression = -1;
+    qint32 JPEGQuality = -1;
+    bool JPEGProgressive = false;
+    qint32 PNGCompression = -1;
+};
+// Saves by the extension of TargetFile (TIFF, JPEG, JPEG 2000, JBIG2, PNG, BMP, TGA, GIF) into
+// WrittenFile (TargetFile when empty); raises "unsupported target file type (" + TargetFile + ")".
+void imagingSaveByType(const imagingkit::Image &Image, const QString &TargetFile,
+                       const ImagingSaveOptions &Options, const QString &WrittenFile = QString());
+// Has Write make the file under a free "~~~" name beside Target, checks that something was
+// written and renames it over Target; raises when any step fails and leaves no "~~~" file.
+void imagingWriteBeside(const QString &Target, const std::function<void(const QString &Written)> &Write);
 
 // Removes an intermediate file when the call that made it ends, also after an exception.
 struct ImagingTempFile

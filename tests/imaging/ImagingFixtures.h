@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagingkit/KitImage.h"
+#include "platform/rtl/StringList.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -42,6 +43,9 @@ QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages);
 
 // The message of the rtl::Exception the call raises, or "<no exception>".
 QString messageOf(const std::function<void()> &call);
+
+// The names (without folder) of the files of a list.
+QStringList fileNamesOf(const rtl::TStrings &list);
 
 // Lines of print that OCR and orientation detection read reliably.
 QStringList sampleLines();

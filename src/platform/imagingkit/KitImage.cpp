@@ -46,6 +46,19 @@ void storeResolution(PIX *pix, double x, double y)
     pixSetResolution(pix, l_int32(std::lround(x)), l_int32(std::lround(y)));
 }
 
+PIX *toWritable8or32(PIX *pix)
+{
+    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
+    if (!noMap)
+        return nullptr;
+    const int depth = pixGetDepth(noMap);
+    if (depth == 8 || depth == 32)
+        return noMap;
+    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
+    pixDestroy(&noMap);
+    return out;
+}
+
 int readFailureStatus(const QString &path)
 {
     const QFileInfo info(path);
@@ -79,18 +92,6 @@ Image adoptPix(PIX *pix)
         d->yres = pixGetYRes(pix);
     }
     return image;
-}
-
-// A copy fit for writers that take 8 or 32 bits without a colour table.
-PIX *toWritable8or32(PIX *pix)
-{
-    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
-    const int depth = pixGetDepth(noMap);
-    if (depth == 8 || depth == 32)
-        return noMap;
-    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
-    pixDestroy(&noMap);
-    return out;
 }
 
 int writeWithLeptonica(const Image::Data *d, const QString &path, l_int32 format)
@@ -261,13 +262,14 @@ void Image::setResolution(double x, double y)
         storeResolution(m_data->pix, x, y);
 }
 
-int Image::saveAsJpeg(const QString &path, int quality) const
+int Image::saveAsJpeg(const QString &path, int quality, bool progressive) const
 {
     if (!m_data->pix)
         return Status::WrongState;
     PIX *pix = toWritable8or32(m_data->pix);
     storeResolution(pix, m_data->xres, m_data->yres);
-    const int rc = pixWriteJpeg(fileNameBytes(path).constData(), pix, std::clamp(quality, 1, 100), 0);
+    const int rc =
+        pixWriteJpeg(fileNameBytes(path).constData(), pix, std::clamp(quality, 1, 100), progressive ? 1 : 0);
     pixDestroy(&pix);
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }
@@ -286,8 +288,10 @@ int Image::saveAsJpeg2000(const QString &path, int rate) const
     return rc == 0 ? Status::Ok : Status::CannotCreateFile;
 }
 
-int Image::saveAsPng(const QString &path) const
+int Image::saveAsPng(const QString &path, int level) const
 {
+    if (m_data->pix && level >= 0)
+        pixSetZlibCompression(m_data->pix, std::min(level, 9));
     return writeWithLeptonica(m_data.get(), path, IFF_PNG);
 }
 

@@ -117,11 +117,50 @@ public:
     int detectMark(int left, int top, int width, int height, bool oval, double sensitivity, bool &marked,
                    int &confidence) const;
 
+    // ---- Conversion steps ----
+
+    // 1 bit: rounds the jagged edges of strokes and drops single stray pixels, staying 1 bit;
+    // other images are blurred lightly.
+    int soften();
+    // 8-bit grey without colour table.
+    int grayscale();
+    // A light blur (3 x 3 mean); 1-bit images become grey.
+    int smooth();
+    // Stronger than edgeEnhance; 1-bit images are left as they are.
+    int sharpen();
+    // Lowers the colour depth to at most 8 (a palette of the image's colours), 16 (five bits per
+    // channel, held in 24-bit words) or 24 bits (alpha dropped); other values change nothing.
+    int reduceDepth(int maxDepth);
+
+    // ---- Text ----
+
+    // Text drawn over an image or a PDF page. Positions are where the text's base line starts,
+    // from the top left corner; the angle turns the text counter-clockwise about that point.
+    struct TextStamp
+    {
+        QString text;
+        QString fontFamily;
+        bool bold = true;
+        double size = 12; // points
+        double x = 0;
+        double y = 0;
+        double angle = 0; // degrees
+        quint8 red = 0, green = 0, blue = 0, alpha = 255;
+    };
+    // Draws the text with x and y in pixels and the size in points at the image's vertical
+    // resolution (72 dpi when it states none). 1-bit images stay 1 bit. Needs a GUI application
+    // (fonts): WrongState without one.
+    int drawText(const TextStamp &stamp);
+    // The width in pixels of the text at the size (points) and resolution given.
+    static double textWidth(const QString &text, const QString &fontFamily, bool bold, double size,
+                            double dpi);
+
     int saveAsTiff(const QString &path, int compression, int jpegQuality = 75) const;
-    int saveAsJpeg(const QString &path, int quality) const;
+    int saveAsJpeg(const QString &path, int quality, bool progressive = false) const;
     // Rate 1 is lossless; higher rates compress more.
     int saveAsJpeg2000(const QString &path, int rate) const;
-    int saveAsPng(const QString &path) const;
+    // Level 0 (none) to 9 (smallest); -1 for the library's default.
+    int saveAsPng(const QString &path, int level = -1) const;
     int saveAsBmp(const QString &path) const;
     int saveAsGif(const QString &path) const;
     int saveAsTga(const QString &path) const;

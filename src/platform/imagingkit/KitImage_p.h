@@ -4,6 +4,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+
 #include <utility>
 #include <vector>
 
@@ -36,11 +39,19 @@ namespace detail {
 void ensureKitReady();
 // The image as 8-bit grey without a colour table (a new PIX the caller destroys).
 PIX *toGray8(PIX *pix, bool fast);
+// A copy in 8 or 32 bits without a colour table, as writers and filters take it.
+PIX *toWritable8or32(PIX *pix);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
 // The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
 // empty when the file is no TIFF.
 std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
+// Whether fonts can be used (a GUI application runs); logs why not.
+bool fontsAvailable();
+// The pixels as a 32-bit Qt image, alpha opaque; null when out of memory.
+QImage qimageOf(PIX *pix);
+// The font of a text stamp at a size in pixels.
+QFont stampFont(const QString &family, bool bold, double pixelSize);
 // The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
 int readFailureStatus(const QString &path);
 

@@ -176,4 +176,19 @@ void PdfDocument::setInfo(const PdfInfo &info)
     m_data->hasInfo = true;
 }
 
+void PdfDocument::setProducer(const QString &producer)
+{
+    PdfInfo info;
+    if (m_data->poppler) {
+        const Poppler::Document &doc = *m_data->poppler;
+        info.title = doc.info(QStringLiteral("Title"));
+        info.author = doc.info(QStringLiteral("Author"));
+        info.subject = doc.info(QStringLiteral("Subject"));
+        info.keywords = doc.info(QStringLiteral("Keywords"));
+        info.creator = doc.info(QStringLiteral("Creator"));
+    }
+    info.producer = producer;
+    setInfo(info);
+}
+
 } // namespace zq::imagingkit

@@ -29,6 +29,21 @@ struct PdfImageInfo
     double yres = 0;
 };
 
+// What a page's content draws, forms it uses included.
+struct PdfPageContent
+{
+    bool text = false;   // text shown (also invisible text, as OCR layers have)
+    bool shapes = false; // lines, areas or shadings
+    int images = 0;      // images drawn, inline images included
+};
+
+// Where an image is drawn on a page, in points of the page's unrotated space (y upwards):
+// (x0, y0) is the image's top left corner, (x1, y1) its top right, (x2, y2) its bottom left.
+struct PdfImagePlacement
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 // One open PDF document. Pages are numbered from 1. Rendering and page text come from
 // poppler; the page structure (embedded images, rotation) and writing from qpdf, which opens
 // the same file the first time it is needed. Not shared between threads: every caller opens
@@ -63,7 +78,30 @@ public:
     int pageRotation(int page) const;
     int setPageRotation(int page, int degrees);
 
+    // ---- Page structure ----
+
+    // The page's media box in points, unrotated.
+    int pageSize(int page, double &width, double &height);
+    int pageContent(int page, PdfPageContent &content);
+    // Where embedded image number (from 1, as extractPageImage counts) is first drawn.
+    int pageImagePlacement(int page, int number, PdfImagePlacement &placement);
+
+    // ---- Changes, written by saveToFile ----
+    // Page numbers and the page count above stay those of the document as it was read.
+
+    int deletePage(int page);
+    // Appends every page of another open document; that document must stay open until this one
+    // is saved.
+    int appendPages(PdfDocument &other);
+    // Draws text over the page's content: x and y in points from the page's top left corner.
+    // Needs a GUI application (fonts): WrongState without one.
+    int drawText(int page, const Image::TextStamp &stamp);
+    // Lays the image, stretched to the whole page, under the page's content.
+    int addBackground(int page, const Image &image);
+
     void setInfo(const PdfInfo &info);
+    // Keeps the document's information as read and names another producer.
+    void setProducer(const QString &producer);
     // Writes the document with every change made to it; never the file it was read from.
     int saveToFile(const QString &path);
 

@@ -7,8 +7,11 @@
 #include <poppler-qt6.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace zq::imagingkit {
 
@@ -20,6 +23,8 @@ struct PdfDocument::Data
     std::shared_ptr<QPDF> qpdf;
     bool hasInfo = false;
     PdfInfo info;
+    // Documents whose objects were copied into this one: read again when it is written.
+    std::vector<std::pair<std::shared_ptr<QPDF>, QByteArray>> foreign;
 };
 
 namespace detail {
@@ -30,6 +35,8 @@ QPDF *structureOf(PdfDocument::Data &d);
 bool isBilevelScanPage(PdfDocument::Data &d, int page);
 // Puts the document information into the trailer's information dictionary.
 void applyInfo(QPDF &pdf, const PdfInfo &info);
+// Page number page (from 1) of the structure; a null object when there is none.
+QPDFObjectHandle pageObjectOf(QPDF &pdf, int page);
 // Writes the document (with the information, when given); a failed write leaves no file.
 int writePdfFile(QPDF &pdf, const PdfInfo *info, const QString &path);
 

@@ -32,10 +32,7 @@ constexpr qint64 MaxImagePixels = qint64(1) << 28;
 
 QPDFObjectHandle pageObject(QPDF &pdf, int page)
 {
-    const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
-    if (page < 1 || size_t(page) > pages.size())
-        return QPDFObjectHandle::newNull();
-    return pages[size_t(page - 1)];
+    return pageObjectOf(pdf, page);
 }
 
 std::vector<QPDFObjectHandle> pageImages(QPDF &pdf, int page)
@@ -283,6 +280,7 @@ public:
     {
         double width = 0;
         double height = 0;
+        std::array<double, 6> ctm{};
     };
     std::map<std::string, Size> placed;
 
@@ -317,7 +315,7 @@ public:
         } else if (op == "Do" && !m_operands.empty() && m_operands.back().isName()) {
             const std::string name = m_operands.back().getName();
             if (!placed.count(name))
-                placed[name] = Size{std::hypot(m_ctm[0], m_ctm[1]), std::hypot(m_ctm[2], m_ctm[3])};
+                placed[name] = Size{std::hypot(m_ctm[0], m_ctm[1]), std::hypot(m_ctm[2], m_ctm[3]), m_ctm};
         }
         m_operands.clear();
     }
@@ -332,6 +330,14 @@ private:
 } // namespace
 
 namespace detail {
+
+QPDFObjectHandle pageObjectOf(QPDF &pdf, int page)
+{
+    const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
+    if (page < 1 || size_t(page) > pages.size())
+        return QPDFObjectHandle::newNull();
+    return pages[size_t(page - 1)];
+}
 
 QPDF *structureOf(PdfDocument::Data &d)
 {
@@ -492,6 +498,31 @@ int PdfDocument::pageImageInfo(int page, int number, PdfImageInfo &info)
             if (placed->second.height > 0)
                 info.yres = info.height * 72.0 / placed->second.height;
         }
+        return Status::Ok;
+    });
+}
+
+int PdfDocument::pageImagePlacement(int page, int number, PdfImagePlacement &placement)
+{
+    placement = PdfImagePlacement{};
+    return onPage(*m_data, pageCount(), page, "place an image", [&](QPDF &pdf) {
+        QPDFPageObjectHelper helper(pageObject(pdf, page));
+        std::map<std::string, QPDFObjectHandle> images = helper.getImages();
+        if (number < 1 || size_t(number) > images.size())
+            return Status::InvalidParameter;
+        PlacementFinder finder;
+        helper.parseContents(&finder);
+        const auto placed = finder.placed.find(std::next(images.begin(), number - 1)->first);
+        if (placed == finder.placed.end())
+            return Status::InvalidParameter;
+        // The image fills the unit square; its top row lies at y = 1.
+        const std::array<double, 6> &m = placed->second.ctm;
+        placement.x0 = m[2] + m[4];
+        placement.y0 = m[3] + m[5];
+        placement.x1 = m[0] + m[2] + m[4];
+        placement.y1 = m[1] + m[3] + m[5];
+        placement.x2 = m[4];
+        placement.y2 = m[5];
         return Status::Ok;
     });
 }

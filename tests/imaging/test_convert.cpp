@@ -1,0 +1,303 @@
+// Converting image files, web previews and office documents.
+#include "imaging/zqImaging.h"
+#include "imaging/zqTIFF.h"
+
+#include "ImagingFixtures.h"
+#include "platform/rtl/StringList.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+using imagingkit::Image;
+using test::messageOf;
+
+// A plain grey-blue page of that size and resolution, as a file.
+QString writeImage(const test::TempDir &dir, const QString &name, int width, int height, double dpi)
+{
+    Image image = Image::filled(width, height, 0x6080a0);
+    image.setResolution(dpi, dpi);
+    const QString path = dir.file(name);
+    const int status =
+        name.endsWith(QStringLiteral(".tif")) ? image.saveAsTiff(path, 5) : image.saveAsPng(path);
+    EXPECT_EQ(status, 0);
+    return path;
+}
+
+Image loaded(const QString &path)
+{
+    Image image;
+    EXPECT_EQ(image.loadFromFile(path), 0) << path.toStdString();
+    return image;
+}
+
+// Temporary and replacement names never outlive an operation.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*~~~*")}, QDir::Files);
+}
+
+bool convertWith(const QString &source, const QString &target, qint32 maxWidth, qint32 dpi,
+                 bool to1Bpp = false, bool edge = false, bool deleteSource = false)
+{
+    return TzqImaging::Convert(source, target, deleteSource, -1, 90, 300, to1Bpp, edge, maxWidth, false, 9, 0,
+                               dpi, zqBM_Default);
+}
+
+class ConvertTest : public ::testing::Test
+{
+protected:
+    test::TempDir dir;
+};
+
+TEST_F(ConvertTest, WidthFollowsTheNewResolutionAndTheWidthBound)
+{
+    const QString source = writeImage(dir, QStringLiteral("page.tif"), 1000, 400, 200);
+    struct Case
+    {
+        qint32 dpi, maxWidth, width, resolution;
+    } cases[] = {{300, 1200, 1200, 300}, {300, 2000, 1500, 300}, {-1, 2000, 2000, 200}, {-1, -1, 1000, 200}};
+    for (const Case &c : cases) {
+        const QString target = dir.file(QStringLiteral("sub/out.tif"));
+        ASSERT_TRUE(convertWith(source, target, c.maxWidth, c.dpi));
+        const Image out = loaded(target);
+        EXPECT_EQ(out.width(), c.width) << c.dpi << " " << c.maxWidth;
+        EXPECT_EQ(qRound(out.horizontalResolution()), c.resolution) << c.dpi << " " << c.maxWidth;
+    }
+    // Over all pages the width bound never enlarges.
+    rtl::TStringList files;
+    ASSERT_TRUE(TzqImaging::ConvertAllPages(source, dir.file(QStringLiteral("all/p.tif")), files, false, -1,
+                                            90, 300, false, false, 2000, -1, false, 9, 0, -1, zqBM_Default));
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(loaded(files.Strings(0)).width(), 1000);
+    EXPECT_TRUE(leftovers(dir.file(QStringLiteral("sub"))).isEmpty());
+}
+
+TEST_F(ConvertTest, BinarisedPagesAreNotEdgeEnhancedAndTiffCompressionFollowsTheDepth)
+{
+    const QString source = writeImage(dir, QStringLiteral("colour.png"), 300, 200, 100);
+    struct Case
+    {
+        bool to1Bpp, edge;
+        int depth, compression;
+    } cases[] = {{true, true, 1, 4}, {false, true, 24, 5}, {false, false, 24, 5}};
+    for (const Case &c : cases) {
+        const QString target = dir.file(QStringLiteral("out.tif"));
+        ASSERT_TRUE(convertWith(source, target, -1, -1, c.to1Bpp, c.edge));
+        EXPECT_EQ(loaded(target).bitDepth(), c.depth);
+        TzqTIFFInfo info;
+        ASSERT_TRUE(TzqTIFF::ReadTIFFInfo(target, info));
+        EXPECT_EQ(info.CompType, c.compression);
+    }
+}
+
+TEST_F(ConvertTest, UnsupportedTargetRaisesAndKeepsTheSource)
+{
+    const QString source = writeImage(dir, QStringLiteral("keep.png"), 50, 50, 100);
+    const QString target = dir.file(QStringLiteral("x.pdf"));
+    EXPECT_EQ(messageOf([&] { convertWith(source, target, -1, -1, false, false, true); }),
+              QStringLiteral("unsupported target file type (") + target + u')');
+    EXPECT_TRUE(QFile::exists(source));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    EXPECT_FALSE(
+        convertWith(dir.file(QStringLiteral("missing.png")), dir.file(QStringLiteral("m.png")), -1, -1));
+    // A successful conversion deletes the source when asked.
+    ASSERT_TRUE(convertWith(source, dir.file(QStringLiteral("ok.jpg")), -1, -1, false, false, true));
+    EXPECT_FALSE(QFile::exists(source));
+}
+
+TEST_F(ConvertTest, AllPagesGetNumberedFilesAndTakenNamesAreAvoided)
+{
+    const QString pdf = dir.write(
+        QStringLiteral("doc.pdf"),
+        test::textPdf({{QStringLiteral("One")}, {QStringLiteral("Two")}, {QStringLiteral("Three")}}));
+    dir.write(QStringLiteral("out-00002.png"), "taken");
+    rtl::TStringList files;
+    files.Add(dir.file(QStringLiteral("earlier.png")));
+    ASSERT_TRUE(TzqImaging::ConvertAllPages(pdf, dir.file(QStringLiteral("out.png")), files, false, -1, 90,
+                                            40, false, false, -1, -1, false, 9, 0, -1, zqBM_Default));
+    EXPECT_EQ(test::fileNamesOf(files),
+              (QStringList{QStringLiteral("earlier.png"), QStringLiteral("out-00001.png"),
+                           QStringLiteral("out-00002-2.png"), QStringLiteral("out-00003.png")}));
+    EXPECT_EQ(test::contentOf(dir.file(QStringLiteral("out-00002.png"))), QByteArray("taken"));
+    // A page of 11 inches rendered at 40 dpi; bounded in height to 200 pixels below.
+    EXPECT_EQ(loaded(files.Strings(1)).height(), 440);
+    rtl::TStringList bounded;
+    ASSERT_TRUE(TzqImaging::ConvertAllPages(pdf, dir.file(QStringLiteral("b/p.jpg")), bounded, false, -1, 90,
+                                            40, false, false, -1, 200, false, 9, 0, -1, zqBM_Default));
+    ASSERT_EQ(bounded.Count(), 3);
+    EXPECT_EQ(loaded(bounded.Strings(2)).height(), 200);
+}
+
+TEST_F(ConvertTest, CropWritesTheAreaOrNothing)
+{
+    const QString source = writeImage(dir, QStringLiteral("page.png"), 400, 300, 100);
+    const QString target = dir.file(QStringLiteral("area.png"));
+    ASSERT_TRUE(TzqImaging::ConvertAndCrop(source, target, TRect{10, 20, 110, 70}, false, -1, 90, 300, false,
+                                           false, 9, zqBM_Default));
+    const Image area = loaded(target);
+    EXPECT_EQ(area.width(), 100);
+    EXPECT_EQ(area.height(), 50);
+    const QString outside = dir.file(QStringLiteral("outside.png"));
+    EXPECT_FALSE(TzqImaging::ConvertAndCrop(source, outside, TRect{500, 400, 600, 500}, true, -1, 90, 300,
+                                            false, false, 9, zqBM_Default));
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(source));
+}
+
+TEST_F(ConvertTest, ResampleTestsTheMaximumFirst)
+{
+    struct Case
+    {
+        int width, maxWidth, minWidth, expected;
+    } cases[] = {
+        {900, 1200, 1000, 1000}, {1500, 1200, 1000, 1200}, {1100, 1200, 1000, 1100}, {900, 800, 1000, 800}};
+    for (const Case &c : cases) {
+        const QString source = writeImage(dir, QStringLiteral("in.png"), c.width, 100, 100);
+        const QString target = dir.file(QStringLiteral("out.jpg"));
+        ASSERT_TRUE(TzqImaging::ResampleImage(source, target, false, c.maxWidth, c.minWidth, true, true, true,
+                                              80, true));
+        const Image out = loaded(target);
+        EXPECT_EQ(out.width(), c.expected) << c.width;
+        EXPECT_EQ(out.bitDepth(), 8) << "grey";
+    }
+    EXPECT_FALSE(TzqImaging::ResampleImage(dir.file(QStringLiteral("x.pdf")),
+                                           dir.file(QStringLiteral("y.jpg")), false, 10, 0, false, false,
+                                           false, 80, false));
+}
+
+TEST_F(ConvertTest, ResizeChangesTheResolutionOrRefusesWithoutOne)
+{
+    Image image = Image::filled(1000, 500, 0xffffff);
+    image.setResolution(200, 100);
+    ASSERT_TRUE(TzqImaging::ResizeImage(image, 300));
+    EXPECT_EQ(image.width(), 1500);
+    EXPECT_EQ(image.height(), 1500);
+    EXPECT_EQ(image.horizontalResolution(), 300);
+    Image unknown = Image::filled(100, 100, 0xffffff);
+    EXPECT_FALSE(TzqImaging::ResizeImage(unknown, 300));
+    EXPECT_EQ(unknown.width(), 100);
+}
+
+TEST_F(ConvertTest, WebImagesAreNumberedFromZeroByTargetOrSourceName)
+{
+    const QString pdf =
+        dir.write(QStringLiteral("scan.pdf"), test::textPdf({{QStringLiteral("A")}, {QStringLiteral("B")}}));
+    rtl::TStringList files;
+    ASSERT_TRUE(TzqImaging::GenerateWebImages(pdf, dir.file(QStringLiteral("web/4711")), &files, 80, 50));
+    EXPECT_EQ(test::fileNamesOf(files),
+              (QStringList{QStringLiteral("4711_00000.jpg"), QStringLiteral("4711_00001.jpg")}));
+    EXPECT_EQ(loaded(files.Strings(1)).width(), 425);
+    files.Clear();
+    ASSERT_TRUE(TzqImaging::GenerateWebImages(pdf, dir.file(QStringLiteral("web/")), &files, 80, 50));
+    EXPECT_EQ(test::fileNamesOf(files),
+              (QStringList{QStringLiteral("scan_00000.jpg"), QStringLiteral("scan_00001.jpg")}));
+    // A TIFF keeps its pages; a new resolution scales them.
+    const QString tiff = writeImage(dir, QStringLiteral("page.tif"), 400, 200, 200);
+    ASSERT_TRUE(TzqImaging::GenerateWebImages(tiff, dir.file(QStringLiteral("web/t")), nullptr, 80, 100));
+    EXPECT_EQ(loaded(dir.file(QStringLiteral("web/t_00000.jpg"))).width(), 200);
+    // Files without pages give no previews; a missing source fails.
+    const QString zip = dir.write(QStringLiteral("a.zip"), "PK");
+    files.Clear();
+    EXPECT_TRUE(TzqImaging::GenerateWebImages(zip, dir.file(QStringLiteral("web/z")), &files, 80, 50));
+    EXPECT_EQ(files.Count(), 0);
+    EXPECT_FALSE(TzqImaging::GenerateWebImages(dir.file(QStringLiteral("none.pdf")),
+                                               dir.file(QStringLiteral("web/n")), &files, 80, 50));
+    EXPECT_TRUE(leftovers(dir.file(QStringLiteral("web"))).isEmpty());
+    // A damaged PDF raises instead of reporting previews that were never written.
+    const QString broken = dir.write(QStringLiteral("broken.pdf"), "%PDF-1.4 nothing");
+    EXPECT_NE(messageOf([&] {
+                  TzqImaging::GenerateWebImages(broken, dir.file(QStringLiteral("web/b")), &files, 80, 50);
+              }),
+              QStringLiteral("<no exception>"));
+    EXPECT_EQ(files.Count(), 0);
+}
+
+TEST_F(ConvertTest, Jbig2IsRefusedAfterTheNamesAreChecked)
+{
+    const QString png = writeImage(dir, QStringLiteral("a.png"), 10, 10, 100);
+    rtl::TStringList sources;
+    sources.Add(png);
+    sources.Add(dir.file(QStringLiteral("b.pdf")));
+    const QString target = dir.file(QStringLiteral("out.jb2"));
+    EXPECT_EQ(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }),
+              QStringLiteral("invalid file type (") + dir.file(QStringLiteral("b.pdf")) + u')');
+    sources.Delete(1);
+    EXPECT_EQ(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }),
+              QStringLiteral("unsupported image format exception"));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+// ---- Office documents: each conversion starts the converter, so one per kind of document ----
+
+class OfficeTest : public ConvertTest
+{
+protected:
+    void SetUp() override
+    {
+        ZQ_REQUIRE_PEER(!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(),
+                        "soffice (libreoffice-writer-nogui, libreoffice-calc-nogui)");
+    }
+};
+
+TEST_F(OfficeTest, TextDocumentsBecomePdfsWithTheirNameAsTitle)
+{
+    const QString rtf =
+        dir.write(QStringLiteral("letter.rtf"), "{\\rtf1\\ansi {\\fs48 Hello converted world}\\par}");
+    const QString target = dir.file(QStringLiteral("pdf/letter.pdf"));
+    ASSERT_TRUE(TzqImaging::ConvertOfficeToPDF(rtf, target));
+    imagingkit::PdfDocument pdf;
+    ASSERT_EQ(pdf.loadFromFile(target, false), 0);
+    EXPECT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(pdf.pageText(1).contains(QStringLiteral("Hello converted world")));
+    // The full text of an office document comes through the same conversion.
+    rtl::TStringList words;
+    ASSERT_TRUE(TzqImaging::GetFullText(rtf, words));
+    EXPECT_EQ(words.Text(), QStringLiteral("Hello\r\nconverted\r\nworld\r\n"));
+    EXPECT_TRUE(leftovers(dir.file(QStringLiteral("pdf"))).isEmpty());
+}
+
+TEST_F(OfficeTest, SpreadsheetsBecomeTiffPages)
+{
+    // An HTML table opened as a document; a spreadsheet file needs the same converter.
+    const QString html =
+        dir.write(QStringLiteral("table.html"),
+                  "<html><body><table><tr><td>Net</td><td>100</td></tr></table></body></html>");
+    const QString target = dir.file(QStringLiteral("table.tif"));
+    ASSERT_TRUE(TzqImaging::ConvertOfficeToTIFF(html, target));
+    TzqTIFFInfo info;
+    ASSERT_TRUE(TzqTIFF::ReadTIFFInfo(target, info));
+    EXPECT_EQ(info.Images, 1);
+    EXPECT_EQ(info.XRes, 200);
+}
+
+TEST_F(OfficeTest, FailedConversionsAreNotSuccesses)
+{
+    // Not a word processor file at all: the converter writes nothing.
+    const QString broken = dir.write(QStringLiteral("broken.docx"), "PK\x03\x04 not really a document");
+    const QString target = dir.file(QStringLiteral("broken.pdf"));
+    EXPECT_FALSE(TzqImaging::ConvertOfficeToPDF(broken, target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(TzqImaging::ConvertOfficeToPDF(dir.file(QStringLiteral("missing.docx")), target));
+    EXPECT_FALSE(TzqImaging::ConvertOfficeToPDF(dir.write(QStringLiteral("a.zip"), "PK"), target));
+    rtl::TStringList files;
+    EXPECT_FALSE(TzqImaging::GenerateWebImages(broken, dir.file(QStringLiteral("web/")), &files, 80, 50));
+    EXPECT_EQ(files.Count(), 0);
+}
+
+TEST_F(OfficeTest, PlainTextGetsWebImages)
+{
+    const QString text = dir.write(QStringLiteral("note.txt"), "A short note\n");
+    rtl::TStringList files;
+    ASSERT_TRUE(TzqImaging::GenerateWebImages(text, dir.file(QStringLiteral("web/")), &files, 80, 50));
+    EXPECT_EQ(test::fileNamesOf(files), QStringList{QStringLiteral("note_00000.jpg")});
+}
+
+} // namespace
+} // namespace zq
