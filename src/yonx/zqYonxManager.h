@@ -293,7 +293,7 @@ public:
     qint32 CommandTimeout = 60;
     // The millisecond tick count of the tack locks (32 bits, wrapping).
     std::function<quint32()> TickCount;
-    // Makes preview images (the imaging facade's web-image conversion).
+    // Makes preview images: the imaging facade's web-image conversion unless replaced.
     TWebImageGenerator WebImageGenerator;
 
 private:

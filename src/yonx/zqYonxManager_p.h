@@ -38,6 +38,12 @@ inline rtl::Variant text(const QString &value)
     return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
 }
 
+// A value as it is bound: texts through text() above.
+inline rtl::Variant boundValue(const rtl::Variant &value)
+{
+    return value.type() == rtl::varUString && value.toString().isEmpty() ? text(QString()) : value;
+}
+
 using Binding = std::pair<const char *, rtl::Variant>;
 
 using Bindings = QList<Binding>;

@@ -2,8 +2,10 @@
 
 #include "yonx/zqYonxManager.h"
 
+#include "imaging/zqImaging.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/TickClock.h"
 #include "services/zqConfigManager.h"
 #include "services/zqConsoleTools.h"
@@ -103,8 +105,7 @@ namespace {
 template <typename Params> void bindValues(Params &params, const Bindings &bindings)
 {
     for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value =
-            value.type() == varUString && value.toString().isEmpty() ? text(QString()) : value;
+        params.ParamByName(QString::fromLatin1(name)).Value = boundValue(value);
 }
 
 } // namespace
@@ -196,9 +197,13 @@ TzqYonxManager::TzqYonxManager(const QString &ConnectionString)
 void TzqYonxManager::construct(const QString &connectionString)
 {
     TickCount = [] { return GetTickCount(); };
-    WebImageGenerator = [](const QString &, const QString &, QStringList &, qint32, qint32) {
-        qCWarning(lcYonx) << "preview images cannot be made: no web-image conversion in this build";
-        return false;
+    WebImageGenerator = [](const QString &source, const QString &target, QStringList &files, qint32 quality,
+                           qint32 dpi) {
+        TStringList made;
+        const bool ok = TzqImaging::GenerateWebImages(source, target, &made, quality, dpi);
+        for (qint32 i = 0; i < made.Count(); ++i)
+            files << made[i];
+        return ok;
     };
     FConnectionString = connectionString;
     BlobPath = TzqFiles::CheckPathExt(TzqTalvo::GetDataPath() + QStringLiteral("yonx/"));

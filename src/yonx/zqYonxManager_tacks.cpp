@@ -128,11 +128,8 @@ QString blobLogLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
-const char *const kInsertBlob =
-    " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
-    "BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED) VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,"
-    ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,:PAGECOUNT,:"
-    "COMPRESSED)";
+const char *const kBlobColumns = " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
+                                 "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED)";
 
 const char *const kInsertTack =
     " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
@@ -286,34 +283,56 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                     QStringLiteral(" is no loose blob of queue ") + QueueName);
             }
         } else {
-            const QString sql =
-                QStringLiteral("INSERT INTO ") + BlobTableName + QString::fromLatin1(kInsertBlob);
+            // The blob rows go in multi-row statements of at most 100 rows.
+            static const char *const columns[] = {"ID",        "SORTID",   "TACKID",       "QUEUEID",
+                                                  "STACKID",   "STATE",    "CREATIONDATE", "USERNAME",
+                                                  "EXTENSION", "MIMETYPE", "BLOBNAME",     "BLOBSIZE",
+                                                  "BLOBDATA",  "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
             const QString stamp = stampOf(now);
-            for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
-                const TzqBlob &b = r.Blobs.at(i);
-                const QString link = BlobDestination == zqBD_FileSystem
-                                         ? QFileInfo(b.BlobLink).fileName()
-                                         : QString::fromLatin1(b.BlobRefId) + b.Extension;
-                runCommand(c, CommandTimeout, sql,
-                           {{"ID", Variant(QString::fromLatin1(b.BlobRefId))},
-                            {"SORTID", Variant(qint32(i))},
-                            {"TACKID", tackId},
-                            {"QUEUEID", Variant(queueId.toString())},
-                            {"STACKID", Variant(r.StackId.toString())},
-                            {"STATE", Variant(stateWord(r.State))},
-                            {"CREATIONDATE", Variant(stamp)},
-                            {"USERNAME", Variant(r.UserName)},
-                            {"EXTENSION", Variant(b.Extension)},
-                            {"MIMETYPE", Variant(b.MimeType)},
-                            {"BLOBNAME", Variant(b.BlobName)},
-                            {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                            {"BLOBDATA", Variant(b.BlobData)},
-                            {"BLOBLINK", Variant(link)},
-                            {"PAGECOUNT", Variant(b.PageCount)},
-                            {"COMPRESSED", Variant(QString::fromLatin1(
-                                               TzqConversion::BoolToSingleByteStr(b.Compressed)))}});
-                Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
-                                     QStringLiteral(" to tack ") + r.Id.toString());
+            const qsizetype count = r.Blobs.size();
+            for (qsizetype from = 0; from < count; from += 100) {
+                const qsizetype to = qMin(count, from + 100);
+                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName +
+                              QString::fromLatin1(kBlobColumns) + QStringLiteral(" VALUES ");
+                for (qsizetype i = from; i < to; ++i) {
+                    sql += i > from ? QStringLiteral(",(") : QStringLiteral("(");
+                    for (const char *column : columns)
+                        sql += (column == columns[0] ? QStringLiteral(":") : QStringLiteral(",:")) +
+                               QLatin1String(column) + QString::number(i);
+                    sql += u')';
+                }
+                auto command = CreateMyADOCommand(c);
+                command->SetCommandText(sql);
+                db::Parameters &params = command->GetParameters();
+                for (qsizetype i = from; i < to; ++i) {
+                    const TzqBlob &b = r.Blobs.at(i);
+                    const QString link = BlobDestination == zqBD_FileSystem
+                                             ? QFileInfo(b.BlobLink).fileName()
+                                             : QString::fromLatin1(b.BlobRefId) + b.Extension;
+                    const Variant values[] = {
+                        Variant(QString::fromLatin1(b.BlobRefId)),
+                        Variant(qint32(i)),
+                        tackId,
+                        Variant(queueId.toString()),
+                        Variant(r.StackId.toString()),
+                        Variant(stateWord(r.State)),
+                        Variant(stamp),
+                        Variant(r.UserName),
+                        Variant(b.Extension),
+                        Variant(b.MimeType),
+                        Variant(b.BlobName),
+                        Variant(qint64(b.BlobSize)),
+                        Variant(b.BlobData),
+                        Variant(link),
+                        Variant(b.PageCount),
+                        Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
+                    for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
+                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
+                            boundValue(values[k]);
+                    Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
+                                         QStringLiteral(" to tack ") + r.Id.toString());
+                }
+                command->Execute();
             }
         }
         runCommand(c, CommandTimeout,

@@ -4,8 +4,10 @@
 #include "support/SqlScript.h"
 #include "system/zqRegistry.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 
 namespace zq::test {
 
@@ -26,6 +28,17 @@ QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &
     c.Open();
     c.Execute(yonxTableDefinitions(backend));
     return cs;
+}
+
+QByteArray pngBytes()
+{
+    QByteArray png;
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return png;
 }
 
 QString loggedText(const TzqConsoleTools &log)

@@ -61,6 +61,8 @@ inline TzqMetaField metaField(const QString &name, const QString &external, cons
     return f;
 }
 
+// A small one-page PNG image.
+QByteArray pngBytes();
 // Every line a logger has kept, one text.
 QString loggedText(const TzqConsoleTools &log);
 

@@ -459,6 +459,18 @@ TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
     EXPECT_TRUE(seenSource.isEmpty());
     s->DeleteBlob(TIdType(id));
     EXPECT_FALSE(QFile::exists(s->GetBlobAlternativeLink(TIdType(id), 1)));
+
+    // The imaging facade's conversion by default: one JPEG for a one-page image.
+    auto fresh = store();
+    fresh->WebImageGenerate = true;
+    TzqBlobs image(1);
+    image[0].Extension = QStringLiteral(".png");
+    image[0].BlobData = test::pngBytes();
+    fresh->CreateBlobRecord(image, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), TIdType(),
+                            zqTM_Copy, zqQS_Idle, false, QString());
+    EXPECT_TRUE(fresh->GenerateAlternativeBlob(TIdType(image[0].BlobRefId), pages, QString(), true));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(QFile::exists(fresh->GetBlobAlternativeLink(TIdType(image[0].BlobRefId), 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxStoreTackTest, test::allDbBackends(), test::dbBackendName);
