@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
+#include "support/SqlScript.h"
 #include "support/TempDir.h"
 #include "system/zqRegistry.h"
 #include "text/zqDateTime.h"
@@ -31,18 +32,6 @@ constexpr int kStacks = 100;
 constexpr int kUsers = 10;
 const QString kQueueId = QStringLiteral("11111111111111111111111111111111");
 const QString kQueue = QStringLiteral("/DOVRA/Bench");
-
-QString definitions(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
-}
 
 QString stackOf(int i)
 {
@@ -83,10 +72,10 @@ struct Backend
         {
             db::Connection c(cs);
             c.Open();
-            c.Execute(
-                definitions(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")));
-            c.Execute(definitions(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect +
-                                  QStringLiteral(".sql")));
+            c.Execute(test::sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect +
+                                      QStringLiteral(".sql")));
+            c.Execute(test::sqlScript(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect +
+                                      QStringLiteral(".sql")));
         }
         {
             TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
@@ -291,15 +280,18 @@ struct Backend
 
 void report(Backend &b)
 {
-    // Creation once per side (each adds 10,000 tacks); the plain rows sit in a queue of their own.
-    const double create = zq::bench::bestRatio([&] { b.createStore(); }, [&] { b.createPlain(); }, 1);
-    std::cout << b.name.toStdString() << " ratio create 10000 tacks of 5 blobs/plain QtSql: " << create
-              << "\n";
+    // Creation once per side (each adds 10,000 tacks; the plain rows sit in a queue of their own),
+    // the store first, so the plain side meets the fuller tables.
+    const double storeCreate = zq::bench::bestNs([&] { b.createStore(); }, 1);
+    const double plainCreate = zq::bench::bestNs([&] { b.createPlain(); }, 1);
+    std::cout << b.name.toStdString() << " create 10000 tacks of 5 blobs: store " << storeCreate / 1e6
+              << " ms, plain QtSql " << plainCreate / 1e6 << " ms, ratio " << storeCreate / plainCreate
+              << std::endl;
     qsizetype storeRows = 0, plainRows = 0;
     const double list =
-        zq::bench::bestRatio([&] { storeRows = b.listStore(); }, [&] { plainRows = b.listPlain(); }, 3);
+        zq::bench::bestRatio([&] { storeRows = b.listStore(); }, [&] { plainRows = b.listPlain(); }, 2);
     std::cout << b.name.toStdString() << " ratio list per stack and per user (" << storeRows << " and "
-              << plainRows << " rows)/plain QtSql: " << list << "\n";
+              << plainRows << " rows)/plain QtSql: " << list << std::endl;
 }
 
 void BM_Nothing(benchmark::State &state)
@@ -313,6 +305,10 @@ BENCHMARK(BM_Nothing);
 
 int main(int argc, char **argv)
 {
+    // "sqlite" or "mariadb" as the last argument runs only that backend.
+    QString only;
+    if (argc > 1 && argv[argc - 1][0] != '-')
+        only = QString::fromLocal8Bit(argv[--argc]).toLower();
     if (!zq::bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     test::TempDir registry;
@@ -322,6 +318,9 @@ int main(int argc, char **argv)
     TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
                           QStringLiteral("Path"), Variant(sys));
     for (test::DbBackend kind : {test::DbBackend::SQLite, test::DbBackend::MariaDB}) {
+        if ((only == QStringLiteral("sqlite") && kind != test::DbBackend::SQLite) ||
+            (only == QStringLiteral("mariadb") && kind != test::DbBackend::MariaDB))
+            continue;
         Backend b;
         if (b.open(kind))
             report(b);

@@ -37,30 +37,9 @@ struct CleanupSteps
 // Saves one image by the target's extension; WithTiff false leaves TIFF targets unsupported.
 void cleanupSave(const Image &Page, const QString &TargetFile, bool WithTiff)
 {
-    int status = imagingkit::Status::UnsupportedImageFormat;
-    if (TzqImaging::IsTIFF(TargetFile)) {
-        if (!WithTiff)
-            throw Exception(QStringLiteral("unsupported target file type (") + TargetFile +
-                            QStringLiteral(")"));
-        status = Page.saveAsTiff(TargetFile, TzqImaging::GetTiffCompressionFromBitDepth(Page.bitDepth()));
-    } else if (TzqImaging::IsJPEG(TargetFile)) {
-        status = Page.saveAsJpeg(TargetFile, CleanupJpegQuality);
-    } else if (TzqImaging::IsJPEG2000(TargetFile)) {
-        status = Page.saveAsJpeg2000(TargetFile, 1);
-    } else if (TzqImaging::IsJBIG(TargetFile)) {
-        status = Page.saveAsJbig2(TargetFile);
-    } else if (TzqImaging::IsPNG(TargetFile)) {
-        status = Page.saveAsPng(TargetFile);
-    } else if (TzqImaging::IsBMP(TargetFile)) {
-        status = Page.saveAsBmp(TargetFile);
-    } else if (TzqImaging::IsTGA(TargetFile)) {
-        status = Page.saveAsTga(TargetFile);
-    } else if (TzqImaging::IsGIF(TargetFile)) {
-        status = Page.saveAsGif(TargetFile);
-    } else {
+    if (!WithTiff && TzqImaging::IsTIFF(TargetFile))
         throw Exception(QStringLiteral("unsupported target file type (") + TargetFile + QStringLiteral(")"));
-    }
-    imagingCheck(status);
+    imagingSaveByType(Page, TargetFile, ImagingSaveOptions());
 }
 
 // Writes every page, each with the compression its own bit depth calls for: a colour page

@@ -142,19 +142,23 @@ bool documentFormatOf(const QString &FileName, DocumentFormat &Format)
     return false;
 }
 
-// The document as a PDF in an intermediate file; false, logged, when the converter fails.
-bool officeToPdf(const QString &SourceFile, ImagingTempFile &Pdf)
+// The document converted to a PDF in an intermediate file and opened, the target's folder made;
+// false, logged, when it is no office document or the converter fails.
+bool openOfficeAsPdf(const QString &SourceFile, const QString &TargetFile, ImagingTempFile &Converted,
+                     PdfDocument &Pdf)
 {
     DocumentFormat format;
     if (!imagingFileExists(SourceFile) || !documentFormatOf(SourceFile, format))
         return false;
-    Pdf.name = imagingTempName(QStringLiteral(".pdf"));
-    const int status = convertDocumentToPdf(SourceFile, format, Pdf.name);
+    Converted.name = imagingTempName(QStringLiteral(".pdf"));
+    const int status = convertDocumentToPdf(SourceFile, format, Converted.name);
     if (status != imagingkit::Status::Ok) {
         qCWarning(lcImaging) << "cannot convert" << SourceFile << ":"
                              << TzqImaging::GetGdPictureErrorMessage(status);
         return false;
     }
+    openPdfWithPages(Pdf, Converted.name);
+    createFolderOf(TargetFile);
     return true;
 }
 
@@ -401,33 +405,25 @@ bool TzqImaging::ResizeImage(Image &Image, qint32 Dpi)
 
 bool TzqImaging::ConvertOfficeToPDF(const QString &SourceFile, const QString &TargetFile)
 {
-    if (!IsOffice(SourceFile))
-        return false;
     ImagingTempFile converted;
-    if (!officeToPdf(SourceFile, converted))
-        return false;
     PdfDocument pdf;
-    imagingCheck(pdf.loadFromFile(converted.name, false));
+    if (!openOfficeAsPdf(SourceFile, TargetFile, converted, pdf))
+        return false;
     PdfInfo info;
     info.title = TzqFiles::ExtractPureFileName(SourceFile);
     info.author = QStringLiteral("TALVO");
     info.producer = ProducerText();
     pdf.setInfo(info);
-    createFolderOf(TargetFile);
     imagingWriteBeside(TargetFile, [&](const QString &Written) { imagingCheck(pdf.saveToFile(Written)); });
     return true;
 }
 
 bool TzqImaging::ConvertOfficeToTIFF(const QString &SourceFile, const QString &TargetFile)
 {
-    if (!IsOffice(SourceFile))
-        return false;
     ImagingTempFile converted;
-    if (!officeToPdf(SourceFile, converted))
-        return false;
     PdfDocument pdf;
-    openPdfWithPages(pdf, converted.name);
-    createFolderOf(TargetFile);
+    if (!openOfficeAsPdf(SourceFile, TargetFile, converted, pdf))
+        return false;
     imagingWriteBeside(TargetFile, [&](const QString &Written) {
         imagingkit::TiffWriter tiff;
         imagingCheck(tiff.open(Written));

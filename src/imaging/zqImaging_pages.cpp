@@ -88,14 +88,6 @@ bool pdfFullText(const QString &SourceFile, QString &FullText)
     return true;
 }
 
-// Office documents become PDFs through the document converter, which this system does not
-// offer yet: they are reported as not convertible.
-bool convertOfficeToPdf(const QString &SourceFile, const QString &TargetFile)
-{
-    qCWarning(lcImaging) << "office document" << SourceFile << "is not convertible to" << TargetFile;
-    return false;
-}
-
 // The compression to write a page back with: the file's own where the page can take it.
 int tiffCompressionFor(qint32 CompType, const Image &Page)
 {
@@ -219,7 +211,7 @@ bool TzqImaging::GetFullText(const QString &SourceFile, QString &FullText)
         const QString pdf = imagingTempName(QStringLiteral(".pdf"));
         bool converted = false;
         try {
-            converted = convertOfficeToPdf(SourceFile, pdf);
+            converted = TzqImaging::ConvertOfficeToPDF(SourceFile, pdf);
             if (converted)
                 pdfFullText(pdf, FullText);
         } catch (...) {

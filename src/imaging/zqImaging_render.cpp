@@ -63,26 +63,9 @@ QString pageSuffix(qint32 Page, qint32 PageCount)
 
 void saveByType(const Image &Page, const QString &FileName, qint32 JPEGQuality)
 {
-    int status;
-    if (TzqImaging::IsTIFF(FileName))
-        status = Page.saveAsTiff(FileName, TzqImaging::GetTiffCompressionFromBitDepth(Page.bitDepth()));
-    else if (TzqImaging::IsJPEG(FileName))
-        status = Page.saveAsJpeg(FileName, JPEGQuality);
-    else if (TzqImaging::IsJPEG2000(FileName))
-        status = Page.saveAsJpeg2000(FileName, 1);
-    else if (TzqImaging::IsJBIG(FileName))
-        status = Page.saveAsJbig2(FileName);
-    else if (TzqImaging::IsPNG(FileName))
-        status = Page.saveAsPng(FileName);
-    else if (TzqImaging::IsBMP(FileName))
-        status = Page.saveAsBmp(FileName);
-    else if (TzqImaging::IsTGA(FileName))
-        status = Page.saveAsTga(FileName);
-    else if (TzqImaging::IsGIF(FileName))
-        status = Page.saveAsGif(FileName);
-    else
-        throw Exception(QStringLiteral("unsupported target file type (") + FileName + u')');
-    imagingCheck(status);
+    ImagingSaveOptions options;
+    options.JPEGQuality = JPEGQuality;
+    imagingSaveByType(Page, FileName, options);
 }
 
 void binarizePage(Image &Page, bool EdgeEnhance, TzqBinarizationMode Mode)

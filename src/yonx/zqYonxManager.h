@@ -386,7 +386,7 @@ public:
     qint32 CommandTimeout = 60;
     // The millisecond tick count of the tack locks (32 bits, wrapping).
     std::function<quint32()> TickCount;
-    // Makes preview images (the imaging facade's web-image conversion).
+    // Makes preview images: the imaging facade's web-image conversion unless replaced.
     TWebImageGenerator WebImageGenerator;
 
 private:
@@ -402,6 +402,10 @@ private:
     QString blobFileOfRow(db::DataSet &row) const;
     void checkTableNames() const;
     qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // Both blob lists: with a state, the state and tack conditions as well.
+    void listBlobs(const QString &QueueName, const TzqQueueState *BlobState, bool Tacked,
+                   const QString &TackId, const QString &UserName, const QString &StackId, TzqBlobs &Blobs);
+    QByteArray blobListXML(const TzqBlobs &blobs);
     // Writes the document log lines of a new or changed tack.
     void logTack(const TDocumentQueueRecord &record, bool created, const QString &updater);
     [[noreturn]] void fail(const QString &text);

@@ -27,7 +27,6 @@ namespace zq {
 
 namespace {
 
-constexpr qint64 kBlobCompressAbove = 0x500000;
 const QString kPendingMark = QStringLiteral("~~~");
 
 QString blobLine(const TzqBlob &b)
@@ -36,21 +35,23 @@ QString blobLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
-// Several parameters of one name, as the blob lists of requests carry them.
-void parseBlobListXML(const QByteArray &xml, TzqConfigTools &cfg)
+// The parameters of a blob list of a request (several of one name), parsed into cfg.
+QList<const TzqConfigPart *> blobListParts(const QByteArray &xml, TzqConfigTools &cfg)
 {
     cfg.AllowMultiParams = true;
     QString root;
     cfg.ParseConfigString(xml, root, true);
-}
-
-QList<const TzqConfigPart *> activeParts(const TzqConfigTools &cfg)
-{
     QList<const TzqConfigPart *> parts;
     for (const TzqConfigPart &p : cfg.ConfigList)
         if (p.Active)
             parts << &p;
     return parts;
+}
+
+QString blobCountText(const char *verb, qint32 n)
+{
+    return QString::fromLatin1(verb) + QString::number(n) + QStringLiteral(" blob") +
+           TzqStrings::ShowPluralSW(n);
 }
 
 } // namespace
@@ -123,21 +124,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 b.BlobData.clear();
                 b.Compressed = false;
             } else {
-                if (b.BlobData.isEmpty()) {
-                    QFile f(b.BlobLink);
-                    if (!f.open(QIODevice::ReadOnly))
-                        throw Exception(QStringLiteral("error streaming blob ") + b.BlobLink +
-                                        QStringLiteral(" to memory"));
-                    b.BlobData = f.readAll();
-                    sources << b.BlobLink;
-                }
-                if (b.BlobSize <= 0)
-                    b.BlobSize =
-                        b.Compressed ? TzqStrings::DecompressString(b.BlobData).size() : b.BlobData.size();
-                if (!b.Compressed && b.BlobData.size() > kBlobCompressAbove) {
-                    b.BlobData = TzqStrings::CompressString(b.BlobData);
-                    b.Compressed = true;
-                }
+                prepareTableBlob(b, &sources);
             }
             b.PageCount = -1;
         }
@@ -189,58 +176,28 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                                    ? id + b.Extension
                                    : QFileInfo(b.BlobLink).fileName());
             const Variant compressed(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
-            if (rewrite) {
-                runCommand(c, CommandTimeout, updateSql,
-                           {{"TACKID", Variant(TackId.toString())},
-                            {"QUEUEID", Variant(queueId.toString())},
-                            {"STACKID", Variant(StackId)},
-                            {"EXTENSION", Variant(b.Extension)},
-                            {"MIMETYPE", Variant(b.MimeType)},
-                            {"BLOBNAME", Variant(b.BlobName)},
-                            {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                            {"BLOBDATA", Variant(b.BlobData)},
-                            {"BLOBLINK", link},
-                            {"COMPRESSED", compressed},
-                            {"USERNAME", Variant(UserName)},
-                            {"PAGECOUNT", Variant(qint32(-1))},
-                            {"ID", Variant(id)}});
-            } else if (b.SortId < 0) {
+            const Bindings common{{"ID", Variant(id)},
+                                  {"TACKID", Variant(TackId.toString())},
+                                  {"QUEUEID", Variant(queueId.toString())},
+                                  {"STACKID", Variant(StackId)},
+                                  {"USERNAME", Variant(UserName)},
+                                  {"EXTENSION", Variant(b.Extension)},
+                                  {"MIMETYPE", Variant(b.MimeType)},
+                                  {"BLOBNAME", Variant(b.BlobName)},
+                                  {"BLOBSIZE", Variant(qint64(b.BlobSize))},
+                                  {"BLOBDATA", Variant(b.BlobData)},
+                                  {"BLOBLINK", link},
+                                  {"COMPRESSED", compressed},
+                                  {"PAGECOUNT", Variant(qint32(-1))}};
+            const Bindings fresh{{"STATE", Variant(stateWord(QueueState))}, {"CREATIONDATE", Variant(stamp)}};
+            if (rewrite)
+                runCommand(c, CommandTimeout, updateSql, common);
+            else if (b.SortId < 0)
                 runCommand(c, CommandTimeout, appendSql,
-                           {{"ID", Variant(id)},
-                            {"TACKID", Variant(TackId.toString())},
-                            {"QUEUEID", Variant(queueId.toString())},
-                            {"STACKID", Variant(StackId)},
-                            {"STATE", Variant(stateWord(QueueState))},
-                            {"CREATIONDATE", Variant(stamp)},
-                            {"USERNAME", Variant(UserName)},
-                            {"EXTENSION", Variant(b.Extension)},
-                            {"MIMETYPE", Variant(b.MimeType)},
-                            {"BLOBNAME", Variant(b.BlobName)},
-                            {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                            {"BLOBDATA", Variant(b.BlobData)},
-                            {"BLOBLINK", link},
-                            {"COMPRESSED", compressed},
-                            {"PAGECOUNT", Variant(qint32(-1))},
-                            {"MAXQID", Variant(queueId.toString())}});
-            } else {
+                           common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
+            else
                 runCommand(c, CommandTimeout, insertSql,
-                           {{"ID", Variant(id)},
-                            {"SORTID", Variant(b.SortId)},
-                            {"TACKID", Variant(TackId.toString())},
-                            {"QUEUEID", Variant(queueId.toString())},
-                            {"STACKID", Variant(StackId)},
-                            {"STATE", Variant(stateWord(QueueState))},
-                            {"CREATIONDATE", Variant(stamp)},
-                            {"USERNAME", Variant(UserName)},
-                            {"EXTENSION", Variant(b.Extension)},
-                            {"MIMETYPE", Variant(b.MimeType)},
-                            {"BLOBNAME", Variant(b.BlobName)},
-                            {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                            {"BLOBDATA", Variant(b.BlobData)},
-                            {"BLOBLINK", link},
-                            {"COMPRESSED", compressed},
-                            {"PAGECOUNT", Variant(qint32(-1))}});
-            }
+                           common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
         }
         // The files go in place before the rows become visible; a failed rename rolls the rows back.
         for (const auto &[written, target] : std::as_const(pending)) {
@@ -334,11 +291,8 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
 void TzqYonxManager::ChangeBlobsXML(const QByteArray &XML)
 {
     TzqConfigTools cfg;
-    parseBlobListXML(XML, cfg);
-    const auto parts = activeParts(cfg);
-    const qint32 n = qint32(parts.size());
-    Log(zqLog_Process, QStringLiteral("updating ") + QString::number(n) + QStringLiteral(" blob") +
-                           TzqStrings::ShowPluralSW(n));
+    const auto parts = blobListParts(XML, cfg);
+    Log(zqLog_Process, blobCountText("updating ", qint32(parts.size())));
     TzqYonxBlobs list;
     for (const TzqConfigPart *p : parts) {
         TzqYonxBlob b;
@@ -398,11 +352,8 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
 void TzqYonxManager::DeleteBlobsXML(const QByteArray &XML)
 {
     TzqConfigTools cfg;
-    parseBlobListXML(XML, cfg);
-    const auto parts = activeParts(cfg);
-    const qint32 n = qint32(parts.size());
-    Log(zqLog_Debug, QStringLiteral("deleting ") + QString::number(n) + QStringLiteral(" blob") +
-                         TzqStrings::ShowPluralSW(n));
+    const auto parts = blobListParts(XML, cfg);
+    Log(zqLog_Debug, blobCountText("deleting ", qint32(parts.size())));
     for (const TzqConfigPart *p : parts)
         DeleteBlob(TIdType(TzqTypes::VarToStr(p->Value)));
 }

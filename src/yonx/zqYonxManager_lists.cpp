@@ -28,6 +28,21 @@ TDateTime stampDate(db::DataSet &q, const char *name)
     return TzqDateTime::TimeStampStrToDateTime(q.FieldByName(QString::fromLatin1(name)).AsString());
 }
 
+// The header columns of a tack row.
+void readTackHeader(db::DataSet &q, TDocumentQueueRecord &r)
+{
+    r.Id = TIdType(q.FieldByName(QStringLiteral("ID")).AsString());
+    r.State = GetQueueState(q.FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
+    r.CreationDate = stampDate(q, "CREATIONDATE");
+    r.ChangeDate = stampDate(q, "CHANGEDATE");
+    r.Priority = q.FieldByName(QStringLiteral("PRIORITY")).AsInteger();
+    r.UserName = q.FieldByName(QStringLiteral("USERNAME")).AsString();
+    r.Client = q.FieldByName(QStringLiteral("CLIENT")).AsString();
+    r.Application = q.FieldByName(QStringLiteral("APPLICATION")).AsString();
+    r.Subject = q.FieldByName(QStringLiteral("SUBJECT")).AsString();
+    r.Messages = q.FieldByName(QStringLiteral("MESSAGES")).AsString();
+}
+
 qint32 pageCountOf(db::Field f)
 {
     return f.IsNull() ? -1 : f.AsInteger();
@@ -87,14 +102,13 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
             UnlockTack(previous);
         QStringList candidates;
         {
-            auto q = openSelect(
-                c, CommandTimeout,
-                QStringLiteral("SELECT DISTINCT A.ID, A.PRIORITY, A.CREATIONDATE FROM ") + MetaTableName +
-                    QStringLiteral(" A") + where + filterClause +
-                    QStringLiteral(" ORDER BY A.PRIORITY,A.CREATIONDATE"),
-                filter.isEmpty()
-                    ? std::initializer_list<Binding>{{"STATE", idle}, {"QID", queueId}}
-                    : std::initializer_list<Binding>{{"STATE", idle}, {"QID", queueId}, {"FILTER", pattern}});
+            auto q = openSelect(c, CommandTimeout,
+                                QStringLiteral("SELECT DISTINCT A.ID, A.PRIORITY, A.CREATIONDATE FROM ") +
+                                    MetaTableName + QStringLiteral(" A") + where + filterClause +
+                                    QStringLiteral(" ORDER BY A.PRIORITY,A.CREATIONDATE"),
+                                filter.isEmpty()
+                                    ? Bindings{{"STATE", idle}, {"QID", queueId}}
+                                    : Bindings{{"STATE", idle}, {"QID", queueId}, {"FILTER", pattern}});
             for (; !q->Eof(); q->Next()) {
                 const QString id = q->FieldByName(QStringLiteral("ID")).AsString();
                 if (!excluded.contains(id))
@@ -148,17 +162,8 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
     q->Open();
     for (; !q->Eof() && QueueList.size() < RecordCount; q->Next()) {
         TDocumentQueueRecord r;
-        r.Id = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
-        r.State = GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
-        r.CreationDate = stampDate(*q, "CREATIONDATE");
-        r.ChangeDate = stampDate(*q, "CHANGEDATE");
-        r.Priority = q->FieldByName(QStringLiteral("PRIORITY")).AsInteger();
-        r.UserName = q->FieldByName(QStringLiteral("USERNAME")).AsString();
-        r.Client = q->FieldByName(QStringLiteral("CLIENT")).AsString();
-        r.Application = q->FieldByName(QStringLiteral("APPLICATION")).AsString();
-        r.Subject = q->FieldByName(QStringLiteral("SUBJECT")).AsString();
+        readTackHeader(*q, r);
         r.BlobCount = q->FieldByName(QStringLiteral("BLOBCOUNT")).AsInteger();
-        r.Messages = q->FieldByName(QStringLiteral("MESSAGES")).AsString();
         r.Blobs.append(TzqBlob());
         QueueList << r;
     }
@@ -193,22 +198,13 @@ void TzqYonxManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdTy
         if (q->Eof())
             fail(QStringLiteral("queue record with id ") + Id.toString() + QStringLiteral(" not found!"));
         InitQueueRecord(r);
-        r.Id = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+        readTackHeader(*q, r);
         r.StackId = TIdType(q->FieldByName(QStringLiteral("STACKID")).AsString());
         r.KeyHash = TIdType(q->FieldByName(QStringLiteral("KEYHASH")).AsString());
-        r.State = GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
         r.StateStr = GetQueueStateStr(r.State);
-        r.CreationDate = stampDate(*q, "CREATIONDATE");
-        r.ChangeDate = stampDate(*q, "CHANGEDATE");
-        r.Priority = q->FieldByName(QStringLiteral("PRIORITY")).AsInteger();
-        r.UserName = q->FieldByName(QStringLiteral("USERNAME")).AsString();
-        r.Client = q->FieldByName(QStringLiteral("CLIENT")).AsString();
-        r.Application = q->FieldByName(QStringLiteral("APPLICATION")).AsString();
-        r.Subject = q->FieldByName(QStringLiteral("SUBJECT")).AsString();
         r.MetaDataBuffer = q->FieldByName(QStringLiteral("METADATA")).AsBytes();
         r.MetaTableDataBuffer = q->FieldByName(QStringLiteral("METATABLEDATA")).AsBytes();
         r.ProcessLog = q->FieldByName(QStringLiteral("PROCESSLOG")).AsString();
-        r.Messages = q->FieldByName(QStringLiteral("MESSAGES")).AsString();
     }
     if (ParseMetaData) {
         if (!r.MetaDataBuffer.isEmpty())
@@ -268,39 +264,9 @@ QByteArray TzqYonxManager::GetQueueRecordXML(const TIdType &Id, bool IncludeBlob
     return xml;
 }
 
-namespace {
-
-// The blobs of a list query, one record per row.
-void readBlobRows(db::DataSet &q, TzqBlobs &blobs, const std::function<QString(db::DataSet &)> &fileOf)
-{
-    for (; !q.Eof(); q.Next()) {
-        TzqBlob b;
-        b.Id = q.FieldByName(QStringLiteral("ID")).AsString().toLatin1();
-        b.BlobRefId = b.Id;
-        b.TackId = q.FieldByName(QStringLiteral("TACKID")).AsString().toLatin1();
-        b.SortId = q.FieldByName(QStringLiteral("SORTID")).AsInteger();
-        b.Extension = q.FieldByName(QStringLiteral("EXTENSION")).AsString();
-        b.MimeType = q.FieldByName(QStringLiteral("MIMETYPE")).AsString();
-        b.BlobName = q.FieldByName(QStringLiteral("BLOBNAME")).AsString();
-        b.BlobLink = fileOf(q);
-        b.BlobSize = q.FieldByName(QStringLiteral("BLOBSIZE")).AsLargeInt();
-        b.BlobDate = stampDate(q, "CREATIONDATE");
-        b.Compressed =
-            TzqConversion::SingleByteStrToBool(q.FieldByName(QStringLiteral("COMPRESSED")).AsString());
-        b.State = GetQueueState(q.FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
-        blobs << b;
-    }
-}
-
-const char *const kBlobListColumns =
-    "SELECT ID,SORTID,QUEUEID,STACKID,TACKID,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,"
-    "BLOBNAME,BLOBLINK,BLOBSIZE,COMPRESSED,STATE FROM ";
-
-} // namespace
-
-void TzqYonxManager::GetBlobList(const QString &QueueName, TzqQueueState BlobState, bool Tacked,
-                                 const QString &TackId, const QString &UserName, const QString &StackId,
-                                 TzqBlobs &Blobs)
+void TzqYonxManager::listBlobs(const QString &QueueName, const TzqQueueState *BlobState, bool Tacked,
+                               const QString &TackId, const QString &UserName, const QString &StackId,
+                               TzqBlobs &Blobs)
 {
     Blobs.clear();
     checkTableNames();
@@ -312,24 +278,31 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, TzqQueueState BlobSta
         fail(kNoUser);
     const QString tack = TackId.trimmed();
     const bool shared = queue.SingleInstance || queue.SingleDocValidation;
-    QString sql = QString::fromLatin1(kBlobListColumns) + BlobTableName +
-                  QStringLiteral(" WHERE STATE = :STATE AND QUEUEID = :QID");
+    QString sql =
+        QStringLiteral("SELECT ID,SORTID,QUEUEID,STACKID,TACKID,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,"
+                       "BLOBNAME,BLOBLINK,BLOBSIZE,COMPRESSED,STATE FROM ") +
+        BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID");
+    if (BlobState)
+        sql += QStringLiteral(" AND STATE = :STATE");
     if (!shared)
         sql += StackId.isEmpty() ? QStringLiteral(" AND USERNAME = :USERNAME")
                                  : QStringLiteral(" AND STACKID = :STACKID");
-    if (!Tacked)
-        sql += QStringLiteral(" AND ( TACKID = :TACKID OR TACKID IS NULL )");
-    else if (!tack.isEmpty())
-        sql += QStringLiteral(" AND TACKID = :TACKID");
-    else
-        sql += QStringLiteral(" AND ( TACKID IN ( SELECT ID FROM ") + MetaTableName +
-               QStringLiteral(" WHERE STATE = :TACKSTATE ) )");
+    if (BlobState) {
+        if (!Tacked)
+            sql += QStringLiteral(" AND ( TACKID = :TACKID OR TACKID IS NULL )");
+        else if (!tack.isEmpty())
+            sql += QStringLiteral(" AND TACKID = :TACKID");
+        else
+            sql += QStringLiteral(" AND ( TACKID IN ( SELECT ID FROM ") + MetaTableName +
+                   QStringLiteral(" WHERE STATE = :TACKSTATE ) )");
+    }
     sql += QStringLiteral(" ORDER BY SORTID,CREATIONDATE");
     auto q = CreateMyADODataSet(CreateMyADOConnection());
     q->SetCommandText(sql);
     db::Parameters &params = q->GetParameters();
-    params.ParamByName(QStringLiteral("STATE")).Value = text(stateWord(BlobState));
     params.ParamByName(QStringLiteral("QID")).Value = text(queue.Id.toString());
+    if (auto *p = params.FindParam(QStringLiteral("STATE")))
+        p->Value = text(stateWord(*BlobState));
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
         p->Value = text(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
@@ -339,37 +312,45 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, TzqQueueState BlobSta
     if (auto *p = params.FindParam(QStringLiteral("TACKSTATE")))
         p->Value = text(QStringLiteral("IDLE"));
     q->Open();
-    readBlobRows(*q, Blobs, [this](db::DataSet &row) { return blobFileOfRow(row); });
+    for (; !q->Eof(); q->Next()) {
+        TzqBlob b;
+        b.Id = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+        b.BlobRefId = b.Id;
+        b.TackId = q->FieldByName(QStringLiteral("TACKID")).AsString().toLatin1();
+        b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
+        b.Extension = q->FieldByName(QStringLiteral("EXTENSION")).AsString();
+        b.MimeType = q->FieldByName(QStringLiteral("MIMETYPE")).AsString();
+        b.BlobName = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();
+        b.BlobLink = blobFileOfRow(*q);
+        b.BlobSize = q->FieldByName(QStringLiteral("BLOBSIZE")).AsLargeInt();
+        b.BlobDate = stampDate(*q, "CREATIONDATE");
+        b.Compressed =
+            TzqConversion::SingleByteStrToBool(q->FieldByName(QStringLiteral("COMPRESSED")).AsString());
+        b.State = GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
+        Blobs << b;
+    }
+}
+
+void TzqYonxManager::GetBlobList(const QString &QueueName, TzqQueueState BlobState, bool Tacked,
+                                 const QString &TackId, const QString &UserName, const QString &StackId,
+                                 TzqBlobs &Blobs)
+{
+    listBlobs(QueueName, &BlobState, Tacked, TackId, UserName, StackId, Blobs);
 }
 
 void TzqYonxManager::GetBlobList(const QString &QueueName, const QString &UserName, const QString &StackId,
                                  TzqBlobs &Blobs)
 {
-    Blobs.clear();
-    checkTableNames();
-    const auto [list, index] = findWorkQueue(QueueName);
-    if (index < 0)
-        return;
-    const TzqYonxWorkQueue &queue = list->at(index);
-    if (!queue.SingleInstance && UserName.isEmpty())
-        fail(kNoUser);
-    const bool shared = queue.SingleInstance || queue.SingleDocValidation;
-    QString sql =
-        QString::fromLatin1(kBlobListColumns) + BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID");
-    if (!shared)
-        sql += StackId.isEmpty() ? QStringLiteral(" AND USERNAME = :USERNAME")
-                                 : QStringLiteral(" AND STACKID = :STACKID");
-    sql += QStringLiteral(" ORDER BY SORTID,CREATIONDATE");
-    auto q = CreateMyADODataSet(CreateMyADOConnection());
-    q->SetCommandText(sql);
-    db::Parameters &params = q->GetParameters();
-    params.ParamByName(QStringLiteral("QID")).Value = text(queue.Id.toString());
-    if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = text(UserName);
-    if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = text(StackId);
-    q->Open();
-    readBlobRows(*q, Blobs, [this](db::DataSet &row) { return blobFileOfRow(row); });
+    listBlobs(QueueName, nullptr, false, QString(), UserName, StackId, Blobs);
+}
+
+QByteArray TzqYonxManager::blobListXML(const TzqBlobs &blobs)
+{
+    QByteArray xml;
+    std::lock_guard lock(FQueueToolsLock);
+    if (!FQueueTools->CreateBlobListXML(blobs, xml))
+        fail(FQueueTools->Message);
+    return xml;
 }
 
 QByteArray TzqYonxManager::GetBlobListXML(const QString &QueueName, TzqQueueState BlobState, bool Tacked,
@@ -378,11 +359,7 @@ QByteArray TzqYonxManager::GetBlobListXML(const QString &QueueName, TzqQueueStat
 {
     TzqBlobs blobs;
     GetBlobList(QueueName, BlobState, Tacked, TackId, UserName, StackId, blobs);
-    QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateBlobListXML(blobs, xml))
-        fail(FQueueTools->Message);
-    return xml;
+    return blobListXML(blobs);
 }
 
 QByteArray TzqYonxManager::GetBlobListXML(const QString &QueueName, const QString &UserName,
@@ -390,11 +367,7 @@ QByteArray TzqYonxManager::GetBlobListXML(const QString &QueueName, const QStrin
 {
     TzqBlobs blobs;
     GetBlobList(QueueName, UserName, StackId, blobs);
-    QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateBlobListXML(blobs, xml))
-        fail(FQueueTools->Message);
-    return xml;
+    return blobListXML(blobs);
 }
 
 } // namespace zq

@@ -38,12 +38,19 @@ inline rtl::Variant text(const QString &value)
     return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
 }
 
+// A value as it is bound: texts through text() above.
+inline rtl::Variant boundValue(const rtl::Variant &value)
+{
+    return value.type() == rtl::varUString && value.toString().isEmpty() ? text(QString()) : value;
+}
+
 using Binding = std::pair<const char *, rtl::Variant>;
 
+using Bindings = QList<Binding>;
+
 std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,
-                                        std::initializer_list<Binding> bindings = {});
-int runCommand(db::Connection &c, qint32 timeout, const QString &sql,
-               std::initializer_list<Binding> bindings = {});
+                                        const Bindings &bindings = {});
+int runCommand(db::Connection &c, qint32 timeout, const QString &sql, const Bindings &bindings = {});
 
 // A transaction on the calling thread's connection, rolled back unless committed.
 class Transaction
@@ -76,6 +83,9 @@ struct FileJournal
 
 // Completes a blob's MIME type, extension and name from each other, as uploads expect.
 void completeBlobType(TzqBlob &blob);
+// A blob kept in the table: its bytes read from its link when it has none (the link then noted in
+// sources), its size set, and compressed above the size limit.
+void prepareTableBlob(TzqBlob &blob, QStringList *sources);
 // Writes bytes (decompressed first when compressed) to a new file; raises with the target named.
 void writeBlobFile(const QString &target, const QByteArray &data, bool compressed);
 // The subject built from index values: trimmed values joined by blanks, cut to maxLength + "...".

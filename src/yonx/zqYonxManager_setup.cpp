@@ -3,9 +3,9 @@
 #include "yonx/zqYonxManager.h"
 
 #include "imaging/zqImaging.h"
-
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/TickClock.h"
 #include "services/zqConfigManager.h"
 #include "services/zqConsoleTools.h"
@@ -102,17 +102,16 @@ QString stateWord(TzqQueueState state)
 
 namespace {
 
-template <typename Params> void bindValues(Params &params, std::initializer_list<Binding> bindings)
+template <typename Params> void bindValues(Params &params, const Bindings &bindings)
 {
     for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value =
-            value.type() == varUString && value.toString().isEmpty() ? text(QString()) : value;
+        params.ParamByName(QString::fromLatin1(name)).Value = boundValue(value);
 }
 
 } // namespace
 
 std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,
-                                        std::initializer_list<Binding> bindings)
+                                        const Bindings &bindings)
 {
     auto q = std::make_unique<db::DataSet>(&c);
     q->CommandTimeout = timeout;
@@ -122,7 +121,7 @@ std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const
     return q;
 }
 
-int runCommand(db::Connection &c, qint32 timeout, const QString &sql, std::initializer_list<Binding> bindings)
+int runCommand(db::Connection &c, qint32 timeout, const QString &sql, const Bindings &bindings)
 {
     db::Command command(&c);
     command.CommandTimeout = timeout;
@@ -198,9 +197,13 @@ TzqYonxManager::TzqYonxManager(const QString &ConnectionString)
 void TzqYonxManager::construct(const QString &connectionString)
 {
     TickCount = [] { return GetTickCount(); };
-    WebImageGenerator = [](const QString &, const QString &, QStringList &, qint32, qint32) {
-        qCWarning(lcYonx) << "preview images cannot be made: no web-image conversion in this build";
-        return false;
+    WebImageGenerator = [](const QString &source, const QString &target, QStringList &files, qint32 quality,
+                           qint32 dpi) {
+        TStringList made;
+        const bool ok = TzqImaging::GenerateWebImages(source, target, &made, quality, dpi);
+        for (qint32 i = 0; i < made.Count(); ++i)
+            files << made[i];
+        return ok;
     };
     TIFFCreator = [](const QStringList &files, const QString &target) {
         TStringList list;

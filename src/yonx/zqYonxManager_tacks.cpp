@@ -18,7 +18,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 using namespace zq::rtl;
 using namespace zq::yx_detail;
@@ -55,14 +54,41 @@ void completeBlobType(TzqBlob &blob)
 
 void writeBlobFile(const QString &target, const QByteArray &data, bool compressed)
 {
-    QSaveFile f(target);
-    bool ok = f.open(QIODevice::WriteOnly);
+    // The target is a new name of this blob alone; a failed write leaves nothing behind.
+    QFile f(target);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (ok) {
         const QByteArray bytes = compressed ? TzqStrings::DecompressString(data) : data;
-        ok = f.write(bytes) == bytes.size() && f.commit();
+        ok = f.write(bytes) == bytes.size();
+        f.close();
+        ok = ok && f.error() == QFileDevice::NoError;
+        if (!ok)
+            f.remove();
     }
     if (!ok)
         throw Exception(QStringLiteral("error streaming blob to file ") + target);
+}
+
+void prepareTableBlob(TzqBlob &blob, QStringList *sources)
+{
+    if (blob.BlobData.isEmpty()) {
+        QFile f(blob.BlobLink);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("error streaming blob ") + blob.BlobLink +
+                            QStringLiteral(" to memory"));
+        blob.BlobData = f.readAll();
+        if (sources)
+            *sources << blob.BlobLink;
+        blob.BlobLink.clear();
+    }
+    if (blob.BlobSize <= 0)
+        blob.BlobSize =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData).size() : blob.BlobData.size();
+    // Large blobs are kept compressed in the table.
+    if (!blob.Compressed && blob.BlobData.size() > 0x500000) {
+        blob.BlobData = TzqStrings::CompressString(blob.BlobData);
+        blob.Compressed = true;
+    }
 }
 
 QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength)
@@ -102,11 +128,8 @@ QString blobLogLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
-const char *const kInsertBlob =
-    " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
-    "BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED) VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,"
-    ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,:PAGECOUNT,:"
-    "COMPRESSED)";
+const char *const kBlobColumns = " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
+                                 "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED)";
 
 const char *const kInsertTack =
     " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
@@ -114,7 +137,16 @@ const char *const kInsertTack =
     ":CHANGEDATE,:PRIORITY,:USERNAME,:CLIENT,:APPLICATION,:SUBJECT,:METADATA,:METATABLEDATA,:PROCESSLOG,:"
     "MESSAGES)";
 
-constexpr qint64 kCompressAbove = 0x500000;
+// The columns a create and an update both write.
+Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
+{
+    return {{"ID", Variant(r.Id.toString())},        {"CHANGEDATE", Variant(stampOf(now))},
+            {"PRIORITY", Variant(r.Priority)},       {"KEYHASH", Variant(r.KeyHash.toString())},
+            {"USERNAME", Variant(r.UserName)},       {"CLIENT", Variant(r.Client)},
+            {"APPLICATION", Variant(r.Application)}, {"SUBJECT", Variant(r.Subject)},
+            {"METADATA", Variant(r.MetaDataBuffer)}, {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
+            {"PROCESSLOG", Variant(r.ProcessLog)},   {"MESSAGES", Variant(r.Messages)}};
+}
 
 } // namespace
 
@@ -224,21 +256,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     b.BlobData.clear();
                     b.Compressed = false;
                 } else {
-                    if (b.BlobData.isEmpty()) {
-                        QFile f(b.BlobLink);
-                        if (!f.open(QIODevice::ReadOnly))
-                            throw Exception(QStringLiteral("error streaming blob ") + b.BlobLink +
-                                            QStringLiteral(" to memory"));
-                        b.BlobData = f.readAll();
-                        b.BlobLink.clear();
-                    }
-                    if (b.BlobSize <= 0)
-                        b.BlobSize = b.Compressed ? TzqStrings::DecompressString(b.BlobData).size()
-                                                  : b.BlobData.size();
-                    if (!b.Compressed && b.BlobData.size() > kCompressAbove) {
-                        b.BlobData = TzqStrings::CompressString(b.BlobData);
-                        b.Compressed = true;
-                    }
+                    prepareTableBlob(b, nullptr);
                 }
             }
         }
@@ -265,54 +283,64 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                     QStringLiteral(" is no loose blob of queue ") + QueueName);
             }
         } else {
-            const QString sql =
-                QStringLiteral("INSERT INTO ") + BlobTableName + QString::fromLatin1(kInsertBlob);
+            // The blob rows go in multi-row statements of at most 100 rows.
+            static const char *const columns[] = {"ID",        "SORTID",   "TACKID",       "QUEUEID",
+                                                  "STACKID",   "STATE",    "CREATIONDATE", "USERNAME",
+                                                  "EXTENSION", "MIMETYPE", "BLOBNAME",     "BLOBSIZE",
+                                                  "BLOBDATA",  "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
             const QString stamp = stampOf(now);
-            for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
-                const TzqBlob &b = r.Blobs.at(i);
-                const QString link = BlobDestination == zqBD_FileSystem
-                                         ? QFileInfo(b.BlobLink).fileName()
-                                         : QString::fromLatin1(b.BlobRefId) + b.Extension;
-                runCommand(c, CommandTimeout, sql,
-                           {{"ID", Variant(QString::fromLatin1(b.BlobRefId))},
-                            {"SORTID", Variant(qint32(i))},
-                            {"TACKID", tackId},
-                            {"QUEUEID", Variant(queueId.toString())},
-                            {"STACKID", Variant(r.StackId.toString())},
-                            {"STATE", Variant(stateWord(r.State))},
-                            {"CREATIONDATE", Variant(stamp)},
-                            {"USERNAME", Variant(r.UserName)},
-                            {"EXTENSION", Variant(b.Extension)},
-                            {"MIMETYPE", Variant(b.MimeType)},
-                            {"BLOBNAME", Variant(b.BlobName)},
-                            {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                            {"BLOBDATA", Variant(b.BlobData)},
-                            {"BLOBLINK", Variant(link)},
-                            {"PAGECOUNT", Variant(b.PageCount)},
-                            {"COMPRESSED", Variant(QString::fromLatin1(
-                                               TzqConversion::BoolToSingleByteStr(b.Compressed)))}});
-                Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
-                                     QStringLiteral(" to tack ") + r.Id.toString());
+            const qsizetype count = r.Blobs.size();
+            for (qsizetype from = 0; from < count; from += 100) {
+                const qsizetype to = qMin(count, from + 100);
+                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName +
+                              QString::fromLatin1(kBlobColumns) + QStringLiteral(" VALUES ");
+                for (qsizetype i = from; i < to; ++i) {
+                    sql += i > from ? QStringLiteral(",(") : QStringLiteral("(");
+                    for (const char *column : columns)
+                        sql += (column == columns[0] ? QStringLiteral(":") : QStringLiteral(",:")) +
+                               QLatin1String(column) + QString::number(i);
+                    sql += u')';
+                }
+                auto command = CreateMyADOCommand(c);
+                command->SetCommandText(sql);
+                db::Parameters &params = command->GetParameters();
+                for (qsizetype i = from; i < to; ++i) {
+                    const TzqBlob &b = r.Blobs.at(i);
+                    const QString link = BlobDestination == zqBD_FileSystem
+                                             ? QFileInfo(b.BlobLink).fileName()
+                                             : QString::fromLatin1(b.BlobRefId) + b.Extension;
+                    const Variant values[] = {
+                        Variant(QString::fromLatin1(b.BlobRefId)),
+                        Variant(qint32(i)),
+                        tackId,
+                        Variant(queueId.toString()),
+                        Variant(r.StackId.toString()),
+                        Variant(stateWord(r.State)),
+                        Variant(stamp),
+                        Variant(r.UserName),
+                        Variant(b.Extension),
+                        Variant(b.MimeType),
+                        Variant(b.BlobName),
+                        Variant(qint64(b.BlobSize)),
+                        Variant(b.BlobData),
+                        Variant(link),
+                        Variant(b.PageCount),
+                        Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
+                    for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
+                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
+                            boundValue(values[k]);
+                    Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
+                                         QStringLiteral(" to tack ") + r.Id.toString());
+                }
+                command->Execute();
             }
         }
         runCommand(c, CommandTimeout,
                    QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
-                   {{"ID", tackId},
-                    {"QUEUEID", Variant(queueId.toString())},
-                    {"STACKID", Variant(r.StackId.toString())},
-                    {"STATE", Variant(stateWord(r.State))},
-                    {"KEYHASH", Variant(r.KeyHash.toString())},
-                    {"CREATIONDATE", Variant(stampOf(now))},
-                    {"CHANGEDATE", Variant(stampOf(now))},
-                    {"PRIORITY", Variant(r.Priority)},
-                    {"USERNAME", Variant(r.UserName)},
-                    {"CLIENT", Variant(r.Client)},
-                    {"APPLICATION", Variant(r.Application)},
-                    {"SUBJECT", Variant(r.Subject)},
-                    {"METADATA", Variant(r.MetaDataBuffer)},
-                    {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
-                    {"PROCESSLOG", Variant(r.ProcessLog)},
-                    {"MESSAGES", Variant(r.Messages)}});
+                   changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                        {"STACKID", Variant(r.StackId.toString())},
+                                                        {"STATE", Variant(stateWord(r.State))},
+                                                        {"CREATIONDATE", Variant(stampOf(now))}});
         tx.commit();
     } catch (...) {
         files.undo();
@@ -396,18 +424,7 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = :METADATA, "
                     "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES WHERE ID "
                     "= :ID"),
-            {{"CHANGEDATE", Variant(stampOf(now))},
-             {"PRIORITY", Variant(r.Priority)},
-             {"KEYHASH", Variant(r.KeyHash.toString())},
-             {"USERNAME", Variant(r.UserName)},
-             {"CLIENT", Variant(r.Client)},
-             {"APPLICATION", Variant(r.Application)},
-             {"SUBJECT", Variant(r.Subject)},
-             {"METADATA", Variant(r.MetaDataBuffer)},
-             {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
-             {"PROCESSLOG", Variant(r.ProcessLog)},
-             {"MESSAGES", Variant(r.Messages)},
-             {"ID", Variant(r.Id.toString())}});
+            changeableColumns(r, now));
         if (n != 1)
             throw Exception(QStringLiteral("queue record not found"));
         tx.commit();
@@ -564,11 +581,7 @@ QByteArray TzqYonxManager::GetDeleteQueueRecordXML(const TIdType &TackId, bool K
 {
     TzqBlobs blobs;
     DeleteQueueRecord(TackId, KeepBlobs, blobs, UserName);
-    QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateBlobListXML(blobs, xml))
-        fail(FQueueTools->Message);
-    return xml;
+    return blobListXML(blobs);
 }
 
 } // namespace zq

@@ -162,6 +162,14 @@ QString messageOf(const std::function<void()> &call)
     return QStringLiteral("<no exception>");
 }
 
+QStringList fileNamesOf(const rtl::TStrings &list)
+{
+    QStringList names;
+    for (qint32 i = 0; i < list.Count(); ++i)
+        names << list.Strings(i).section(u'/', -1);
+    return names;
+}
+
 QStringList sampleLines()
 {
     return {QStringLiteral("Invoice number 4711 from the supplier"),

@@ -46,6 +46,8 @@ QString messageOf(const std::function<void()> &call);
 
 // The file names of a list without their folders.
 QStringList namesOf(const rtl::TStrings &list);
+// The names (without folder) of the files of a list.
+QStringList fileNamesOf(const rtl::TStrings &list);
 
 // Lines of print that OCR and orientation detection read reliably.
 QStringList sampleLines();

@@ -36,14 +36,6 @@ Image loaded(const QString &path)
     return image;
 }
 
-QStringList namesOf(const rtl::TStrings &list)
-{
-    QStringList names;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        names << list.Strings(i).section(u'/', -1);
-    return names;
-}
-
 // Temporary and replacement names never outlive an operation.
 QStringList leftovers(const QString &folder)
 {
@@ -130,7 +122,7 @@ TEST_F(ConvertTest, AllPagesGetNumberedFilesAndTakenNamesAreAvoided)
     files.Add(dir.file(QStringLiteral("earlier.png")));
     ASSERT_TRUE(TzqImaging::ConvertAllPages(pdf, dir.file(QStringLiteral("out.png")), files, false, -1, 90,
                                             40, false, false, -1, -1, false, 9, 0, -1, zqBM_Default));
-    EXPECT_EQ(namesOf(files),
+    EXPECT_EQ(test::fileNamesOf(files),
               (QStringList{QStringLiteral("earlier.png"), QStringLiteral("out-00001.png"),
                            QStringLiteral("out-00002-2.png"), QStringLiteral("out-00003.png")}));
     EXPECT_EQ(test::contentOf(dir.file(QStringLiteral("out-00002.png"))), QByteArray("taken"));
@@ -199,12 +191,12 @@ TEST_F(ConvertTest, WebImagesAreNumberedFromZeroByTargetOrSourceName)
         dir.write(QStringLiteral("scan.pdf"), test::textPdf({{QStringLiteral("A")}, {QStringLiteral("B")}}));
     rtl::TStringList files;
     ASSERT_TRUE(TzqImaging::GenerateWebImages(pdf, dir.file(QStringLiteral("web/4711")), &files, 80, 50));
-    EXPECT_EQ(namesOf(files),
+    EXPECT_EQ(test::fileNamesOf(files),
               (QStringList{QStringLiteral("4711_00000.jpg"), QStringLiteral("4711_00001.jpg")}));
     EXPECT_EQ(loaded(files.Strings(1)).width(), 425);
     files.Clear();
     ASSERT_TRUE(TzqImaging::GenerateWebImages(pdf, dir.file(QStringLiteral("web/")), &files, 80, 50));
-    EXPECT_EQ(namesOf(files),
+    EXPECT_EQ(test::fileNamesOf(files),
               (QStringList{QStringLiteral("scan_00000.jpg"), QStringLiteral("scan_00001.jpg")}));
     // A TIFF keeps its pages; a new resolution scales them.
     const QString tiff = writeImage(dir, QStringLiteral("page.tif"), 400, 200, 200);
@@ -264,6 +256,10 @@ TEST_F(OfficeTest, TextDocumentsBecomePdfsWithTheirNameAsTitle)
     ASSERT_EQ(pdf.loadFromFile(target, false), 0);
     EXPECT_EQ(pdf.pageCount(), 1);
     EXPECT_TRUE(pdf.pageText(1).contains(QStringLiteral("Hello converted world")));
+    // The full text of an office document comes through the same conversion.
+    rtl::TStringList words;
+    ASSERT_TRUE(TzqImaging::GetFullText(rtf, words));
+    EXPECT_EQ(words.Text(), QStringLiteral("Hello\r\nconverted\r\nworld\r\n"));
     EXPECT_TRUE(leftovers(dir.file(QStringLiteral("pdf"))).isEmpty());
 }
 
@@ -300,7 +296,7 @@ TEST_F(OfficeTest, PlainTextGetsWebImages)
     const QString text = dir.write(QStringLiteral("note.txt"), "A short note\n");
     rtl::TStringList files;
     ASSERT_TRUE(TzqImaging::GenerateWebImages(text, dir.file(QStringLiteral("web/")), &files, 80, 50));
-    EXPECT_EQ(namesOf(files), QStringList{QStringLiteral("note_00000.jpg")});
+    EXPECT_EQ(test::fileNamesOf(files), QStringList{QStringLiteral("note_00000.jpg")});
 }
 
 } // namespace

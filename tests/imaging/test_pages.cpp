@@ -138,7 +138,7 @@ TEST_F(PagesTest, FullTextReadsImagesAndScansByOcr)
 {
     QString text;
     ASSERT_TRUE(TzqImaging::GetFullText(writePage(QStringLiteral("page.png")), text));
-    EXPECT_TRUE(text.contains(u"Invoice")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"supplier")) << text.toStdString();
 
     text.clear();
     ASSERT_TRUE(TzqImaging::GetFullText(writeTiff(QStringLiteral("pages.tif"), {0, 0}), text));
@@ -155,8 +155,9 @@ TEST_F(PagesTest, FullTextOfOtherKinds)
 {
     rtl::TStringList words;
     EXPECT_FALSE(TzqImaging::GetFullText(dir.write(QStringLiteral("a.zip"), "PK"), words));
-    // Office documents need a converter this system does not have yet.
-    EXPECT_TRUE(TzqImaging::GetFullText(dir.write(QStringLiteral("a.docx"), "PK"), words));
+    // An office document the converter cannot read adds nothing.
+    EXPECT_TRUE(
+        TzqImaging::GetFullText(dir.write(QStringLiteral("a.docx"), "PK\x03\x04 not a document"), words));
     EXPECT_EQ(words.Count(), 0);
 }
 

@@ -3,13 +3,17 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
+#include "PrintServer.h"
 #include "platform/rtl/StringList.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRect>
+
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zq {
 namespace {
@@ -70,14 +74,6 @@ quint32 pixelAt(const Image &image, int x, int y)
     EXPECT_EQ(image.pixelBytesRgb(x, y, 1, 1, rgb), 0);
     return rgb.size() == 3 ? (quint32(uchar(rgb[0])) << 16) | (quint32(uchar(rgb[1])) << 8) | uchar(rgb[2])
                            : 0;
-}
-
-QStringList namesOf(const rtl::TStrings &list)
-{
-    QStringList names;
-    for (qint32 i = 0; i < list.Count(); ++i)
-        names << list.Strings(i).section(u'/', -1);
-    return names;
 }
 
 class PdfPagesTest : public ::testing::Test
@@ -279,8 +275,8 @@ TEST_F(PdfPagesTest, ExtractedImagesAreNamedByPageAndNumberAndListedOnlyWhenWrit
     files.Add(QStringLiteral("stale"));
     ASSERT_TRUE(TzqImaging::ExtractPDFImages(doc, dir.file(QStringLiteral("out/ignored")), &files));
     ASSERT_EQ(files.Count(), 12);
-    EXPECT_EQ(namesOf(files).at(2), QStringLiteral("base_03_1.jpg"));
-    EXPECT_EQ(namesOf(files).at(9), QStringLiteral("base_10_1.tif"));
+    EXPECT_EQ(test::fileNamesOf(files).at(2), QStringLiteral("base_03_1.jpg"));
+    EXPECT_EQ(test::fileNamesOf(files).at(9), QStringLiteral("base_10_1.tif"));
     for (qint32 i = 0; i < files.Count(); ++i)
         EXPECT_TRUE(QFile::exists(files.Strings(i)));
     TzqTIFFInfo info;
@@ -313,6 +309,36 @@ TEST_F(PdfPagesTest, ImageOnlyRenderingDropsTextAndStopsAtThePageLimit)
     EXPECT_EQ(pixelAt(pages[1], 100, 200), 0xffffffu);
     EXPECT_FALSE(TzqImaging::RenderPDFImageOnly(dir.file(QStringLiteral("none.pdf")), target, count, 0, 50));
     EXPECT_EQ(count, 0);
+}
+
+// ---- Printing through a private CUPS scheduler ----
+
+// The pages of the queue's last output, once the job has been written.
+int printedPages(const QString &output, int expected)
+{
+    int pages = 0;
+    // Jobs are processed after they were accepted: wait for the output, not for a time.
+    for (int i = 0; i < 600 && pages < expected; ++i) {
+        pages = int(test::contentOf(output).count("%%Page:"));
+        if (pages < expected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pages;
+}
+
+TEST_F(PdfPagesTest, PrintingSendsEveryPageToTheNamedPrinter)
+{
+    test::PrintServer *server = test::PrintServer::instance();
+    ZQ_REQUIRE_PEER(server->available(), server->error().toStdString());
+    const QString pdf =
+        textPdf(QStringLiteral("print.pdf"), {{QStringLiteral("First")}, {QStringLiteral("Second")}});
+    ASSERT_TRUE(TzqImaging::PrintPDF(pdf, server->queue(), false));
+    EXPECT_EQ(printedPages(server->outputFile(), 2), 2);
+    EXPECT_FALSE(TzqImaging::PrintPDF(pdf, QStringLiteral("NoSuchPrinter"), false));
+    EXPECT_FALSE(TzqImaging::PrintPDF(dir.file(QStringLiteral("none.pdf")), server->queue(), false));
+    const QString png = dir.write(QStringLiteral("x.png"), "x");
+    EXPECT_EQ(messageOf([&] { TzqImaging::PrintPDF(png, server->queue(), false); }),
+              QStringLiteral("invalid source file type (") + png + u')');
 }
 
 } // namespace

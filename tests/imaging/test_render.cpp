@@ -43,14 +43,15 @@ TEST_F(RenderTest, ColourPagesBecomeJpegsAndBilevelScansTiffs)
     rtl::TStringList files;
     files.Add(QStringLiteral("stale"));
     ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(text, out, 30, 80, &files));
-    EXPECT_EQ(namesOf(files), (QStringList{QStringLiteral("doc-001.jpg"), QStringLiteral("doc-002.jpg")}));
+    EXPECT_EQ(test::fileNamesOf(files),
+              (QStringList{QStringLiteral("doc-001.jpg"), QStringLiteral("doc-002.jpg")}));
     EXPECT_TRUE(QFile::exists(files.Strings(1)));
 
     imagingkit::Image bilevel = test::textPageImage({QStringLiteral("Scan")}, 50);
     ASSERT_EQ(bilevel.convertTo1Bpp(imagingkit::Binarization::Threshold, 0), 0);
     const QString scan = dir.write(QStringLiteral("scan.pdf"), test::scannedPdf({&bilevel}));
     ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(scan, out, 50, 80, &files));
-    EXPECT_EQ(namesOf(files), QStringList{QStringLiteral("scan-001.tif")});
+    EXPECT_EQ(test::fileNamesOf(files), QStringList{QStringLiteral("scan-001.tif")});
     EXPECT_EQ(tiffInfo(files.Strings(0)).CompType, 4);
 }
 
@@ -61,8 +62,8 @@ TEST_F(RenderTest, ZoneRecognitionFilesStopAtThePageLimit)
     ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("sco_.tif"), &files, 20, 90, false,
                                                false, 10, zqBM_Default, QStringLiteral("sco_")));
     ASSERT_EQ(files.Count(), 10);
-    EXPECT_EQ(namesOf(files).first(), u"sco_name-001.tif");
-    EXPECT_EQ(namesOf(files).last(), u"sco_name-010.tif");
+    EXPECT_EQ(test::fileNamesOf(files).first(), u"sco_name-001.tif");
+    EXPECT_EQ(test::fileNamesOf(files).last(), u"sco_name-010.tif");
     EXPECT_EQ(tiffInfo(files.Strings(9)).CompType, 5); // colour pages: LZW
 }
 
@@ -72,7 +73,8 @@ TEST_F(RenderTest, TargetExtensionChoosesTheFormatAndTheSourceTheName)
     rtl::TStringList files;
     ASSERT_TRUE(TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("out.png"), &files, 20, 90, true,
                                                true, 0, zqBM_Otsu, QString()));
-    EXPECT_EQ(namesOf(files), (QStringList{QStringLiteral("src-001.png"), QStringLiteral("src-002.png")}));
+    EXPECT_EQ(test::fileNamesOf(files),
+              (QStringList{QStringLiteral("src-001.png"), QStringLiteral("src-002.png")}));
     imagingkit::Image page;
     ASSERT_EQ(page.loadFromFile(files.Strings(0)), 0);
     EXPECT_EQ(page.bitDepth(), 1);

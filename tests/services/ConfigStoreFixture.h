@@ -8,6 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
+#include "support/SqlScript.h"
 #include "support/TempDir.h"
 #include "system/zqRegistry.h"
 
@@ -22,15 +23,7 @@ namespace zq::test {
 // The shipped table definitions of a dialect ("sqlite" or "mysql").
 inline QString tableDefinitions(const QString &dialect)
 {
-    QFile f(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    // Comment lines are dropped; the statements are ";"-separated.
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
+    return sqlScript(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
 }
 
 class ConfigStoreTest : public ::testing::TestWithParam<DbBackend>

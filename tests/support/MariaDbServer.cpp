@@ -1,4 +1,6 @@
 #include "support/MariaDbServer.h"
+
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDateTime>
@@ -187,24 +189,7 @@ bool MariaDbServer::launch(int port)
         QByteArrayLiteral("--innodb-log-file-size=4M"), QByteArrayLiteral("--innodb-buffer-pool-size=32M"),
         "--log-error=" + log.toLocal8Bit(),
         "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
-    std::vector<char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The server dies with the test program, even when that one crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(1);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = pid_t(StartTestDaemon(args));
     if (pid < 0) {
         m_error = QStringLiteral("cannot start mariadbd");
         return false;

@@ -1,36 +1,22 @@
 #include "YonxStoreFixture.h"
 
 #include "platform/db/Database.h"
+#include "support/SqlScript.h"
 #include "system/zqRegistry.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 
 namespace zq::test {
-
-namespace {
-
-QString statementsOf(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
-}
-
-} // namespace
 
 QString yonxTableDefinitions(DbBackend backend)
 {
     const QString dialect = backend == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
-    return statementsOf(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")) +
+    return sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")) +
            u'\n' +
-           statementsOf(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect +
-                        QStringLiteral(".sql"));
+           sqlScript(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect + QStringLiteral(".sql"));
 }
 
 QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing)
@@ -42,6 +28,25 @@ QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &
     c.Open();
     c.Execute(yonxTableDefinitions(backend));
     return cs;
+}
+
+QByteArray pngBytes()
+{
+    QByteArray png;
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return png;
+}
+
+QString loggedText(const TzqConsoleTools &log)
+{
+    QStringList lines;
+    for (qint32 i = 0; i < log.IntLog.Count(); ++i)
+        lines << log.IntLog[i];
+    return lines.join(u'\n');
 }
 
 void YonxStoreTest::SetUp()

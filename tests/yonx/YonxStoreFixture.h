@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Variant.h"
 #include "services/zqConfigManager.h"
+#include "services/zqConsoleTools.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
 #include "yonx/zqYonxManager.h"
@@ -59,6 +60,11 @@ inline TzqMetaField metaField(const QString &name, const QString &external, cons
     f.Value = value;
     return f;
 }
+
+// A small one-page PNG image.
+QByteArray pngBytes();
+// Every line a logger has kept, one text.
+QString loggedText(const TzqConsoleTools &log);
 
 // Ids of the test queues.
 inline const QString kInvoicesId = QStringLiteral("11111111111111111111111111111111");

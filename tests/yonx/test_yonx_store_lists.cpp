@@ -6,11 +6,9 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtGui/QImage>
 
 #include <atomic>
 #include <thread>
@@ -170,13 +168,7 @@ TEST_P(YonxStoreListTest, SingleValidationHandsOutOneFreeTackPerSession)
 TEST_P(YonxStoreListTest, WholeTacksWithOrderedBlobsAndCountedPages)
 {
     auto s = store();
-    QByteArray png;
-    {
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QBuffer buffer(&png);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "PNG"));
-    }
+    const QByteArray png = test::pngBytes();
     TDocumentQueueRecord t;
     t.State = zqQS_Idle;
     t.UserName = QStringLiteral("anna");

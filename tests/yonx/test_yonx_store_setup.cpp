@@ -89,10 +89,7 @@ TEST_P(YonxStoreSetupTest, ExpiredLocksAreLoggedOneLineEach)
     s->CheckTackLocks();
     EXPECT_TRUE(s->TackLocks().isEmpty());
     s->ConsoleTools = nullptr;
-    int lines = 0;
-    for (qsizetype i = 0; i < log.IntLog.Count(); ++i)
-        lines += log.IntLog[i].contains(QStringLiteral("released (sessionid ")) ? 1 : 0;
-    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(test::loggedText(log).count(QStringLiteral("released (sessionid ")), 3);
 }
 
 TEST_P(YonxStoreSetupTest, StackIdsContinueTheStoredCounterAndNeverRepeatAcrossStores)
@@ -249,10 +246,7 @@ TEST_P(YonxStoreSetupTest, TrainingNeedsAProjectWithAFullId)
     s->ConsoleTools = nullptr;
     const auto list = s->WorkQueues();
     EXPECT_FALSE(list->at(s->GetWorkQueueListId(QStringLiteral("/DOVRA/Train"))).Training.Available);
-    bool warned = false;
-    for (qsizetype i = 0; i < log.IntLog.Count(); ++i)
-        warned |= log.IntLog[i].contains(QStringLiteral("disabled - invalid felgar project id found"));
-    EXPECT_TRUE(warned);
+    EXPECT_TRUE(test::loggedText(log).contains(QStringLiteral("disabled - invalid felgar project id found")));
 }
 
 TEST_P(YonxStoreSetupTest, SizesStacksAndPermissionObjects)

@@ -421,11 +421,9 @@ TEST_P(YonxStoreTackTest, ChangeAndDeleteBlobsFromXml)
                                  QStringLiteral(" not found!"));
     }
     s->ConsoleTools = nullptr;
-    QStringList lines;
-    for (qsizetype i = 0; i < log.IntLog.Count(); ++i)
-        lines << log.IntLog[i];
-    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("updating 3 blobs")));
-    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("deleting 1 blob")));
+    const QString lines = test::loggedText(log);
+    EXPECT_TRUE(lines.contains(QStringLiteral("updating 3 blobs")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("deleting 1 blob")));
 }
 
 TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
@@ -461,6 +459,18 @@ TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
     EXPECT_TRUE(seenSource.isEmpty());
     s->DeleteBlob(TIdType(id));
     EXPECT_FALSE(QFile::exists(s->GetBlobAlternativeLink(TIdType(id), 1)));
+
+    // The imaging facade's conversion by default: one JPEG for a one-page image.
+    auto fresh = store();
+    fresh->WebImageGenerate = true;
+    TzqBlobs image(1);
+    image[0].Extension = QStringLiteral(".png");
+    image[0].BlobData = test::pngBytes();
+    fresh->CreateBlobRecord(image, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"), TIdType(),
+                            zqTM_Copy, zqQS_Idle, false, QString());
+    EXPECT_TRUE(fresh->GenerateAlternativeBlob(TIdType(image[0].BlobRefId), pages, QString(), true));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(QFile::exists(fresh->GetBlobAlternativeLink(TIdType(image[0].BlobRefId), 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxStoreTackTest, test::allDbBackends(), test::dbBackendName);

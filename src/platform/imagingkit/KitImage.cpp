@@ -56,6 +56,19 @@ int jp2kSnrForRate(int rate)
     return std::clamp(int(std::lround(45.0 - 2.25 * std::log2(double(rate)))), 25, 45);
 }
 
+PIX *toWritable8or32(PIX *pix)
+{
+    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
+    if (!noMap)
+        return nullptr;
+    const int depth = pixGetDepth(noMap);
+    if (depth == 8 || depth == 32)
+        return noMap;
+    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
+    pixDestroy(&noMap);
+    return out;
+}
+
 int readFailureStatus(const QString &path)
 {
     const QFileInfo info(path);
@@ -89,18 +102,6 @@ Image adoptPix(PIX *pix)
         d->yres = pixGetYRes(pix);
     }
     return image;
-}
-
-// A copy fit for writers that take 8 or 32 bits without a colour table.
-PIX *toWritable8or32(PIX *pix)
-{
-    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
-    const int depth = pixGetDepth(noMap);
-    if (depth == 8 || depth == 32)
-        return noMap;
-    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
-    pixDestroy(&noMap);
-    return out;
 }
 
 int writeWithLeptonica(const Image::Data *d, const QString &path, l_int32 format)

@@ -9,20 +9,6 @@ using namespace detail;
 
 namespace {
 
-// The pixels in 8 or 32 bits without colour table, fit for filters (a new PIX).
-PIX *filterablePix(PIX *pix)
-{
-    PIX *noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
-    if (!noMap)
-        return nullptr;
-    const int depth = pixGetDepth(noMap);
-    if (depth == 8 || depth == 32)
-        return noMap;
-    PIX *out = depth == 1 ? pixConvert1To8(nullptr, noMap, 255, 0) : pixConvertTo8(noMap, 0);
-    pixDestroy(&noMap);
-    return out;
-}
-
 // Replaces the image's pixels by a filter's result, keeping the resolution.
 template <typename Filter> int replaceFiltered(Image::Data *d, Filter filter)
 {
@@ -41,7 +27,7 @@ template <typename Filter> int replaceFiltered(Image::Data *d, Filter filter)
 int Image::soften()
 {
     return replaceFiltered(m_data.get(), [](PIX *pix) -> PIX * {
-        PIX *work = filterablePix(pix);
+        PIX *work = toWritable8or32(pix);
         PIX *blurred = work ? pixBlockconv(work, 1, 1) : nullptr;
         pixDestroy(&work);
         if (!blurred || pixGetDepth(pix) != 1)
@@ -61,7 +47,7 @@ int Image::grayscale()
 int Image::smooth()
 {
     return replaceFiltered(m_data.get(), [](PIX *pix) -> PIX * {
-        PIX *work = filterablePix(pix);
+        PIX *work = toWritable8or32(pix);
         PIX *out = work ? pixBlockconv(work, 1, 1) : nullptr;
         pixDestroy(&work);
         return out;
@@ -73,7 +59,7 @@ int Image::sharpen()
     if (m_data->pix && pixGetDepth(m_data->pix) == 1)
         return Status::Ok;
     return replaceFiltered(m_data.get(), [](PIX *pix) -> PIX * {
-        PIX *work = filterablePix(pix);
+        PIX *work = toWritable8or32(pix);
         PIX *out = work ? pixUnsharpMasking(work, 2, 0.7f) : nullptr;
         pixDestroy(&work);
         return out;

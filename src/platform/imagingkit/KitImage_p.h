@@ -39,6 +39,8 @@ namespace detail {
 void ensureKitReady();
 // The image as 8-bit grey without a colour table (a new PIX the caller destroys).
 PIX *toGray8(PIX *pix, bool fast);
+// A copy in 8 or 32 bits without a colour table, as writers and filters take it.
+PIX *toWritable8or32(PIX *pix);
 // Leptonica's resolution fields hold integers; the images keep the exact value beside them.
 void storeResolution(PIX *pix, double x, double y);
 // The exact resolution of the current directory of an open TIFF (libtiff's handle) in dots

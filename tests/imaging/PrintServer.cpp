@@ -1,0 +1,132 @@
+#include "PrintServer.h"
+
+#include "support/ChildProcess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+namespace zq::test {
+
+namespace {
+
+const char *const Daemon = "/usr/sbin/cupsd";
+const char *const PdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+PrintServer *PrintServer::instance()
+{
+    static PrintServer server;
+    return &server;
+}
+
+PrintServer::PrintServer()
+    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zqcups-XXXXXX")))
+{
+    if (!QFileInfo::exists(QLatin1String(Daemon)) || !QFileInfo::exists(QLatin1String(PdfDriver))) {
+        m_error = QStringLiteral(
+            "cupsd or the PDF printer's driver is not installed (cups, printer-driver-cups-pdf)");
+        return;
+    }
+    for (const char *sub : {"spool", "cache", "state", "log", "out"})
+        QDir().mkpath(m_dir->filePath(QLatin1String(sub)));
+    // A port that is taken makes the scheduler end at once: another one is tried.
+    for (int attempt = 0; attempt < 5 && !available(); ++attempt)
+        launch(int(QRandomGenerator::global()->bounded(42000, 60000)));
+}
+
+PrintServer::~PrintServer()
+{
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGTERM);
+        ::waitpid(pid_t(m_pid), nullptr, 0);
+    }
+}
+
+QString PrintServer::outputFile() const
+{
+    return m_dir->filePath(QStringLiteral("out/job.out"));
+}
+
+bool PrintServer::launch(int port)
+{
+    const QString root = m_dir->path();
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray config =
+        "Listen " + address +
+        "\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
+        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    const QByteArray r = root.toLocal8Bit();
+    const QByteArray files = "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
+                             "/cache\nStateDir " + r + "/state\nAccessLog " + r +
+                             "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r +
+                             "/log/page_log\nFileDevice Yes\n";
+    if (!writeFile(root + QStringLiteral("/cupsd.conf"), config) ||
+        !writeFile(root + QStringLiteral("/cups-files.conf"), files)) {
+        m_error = QStringLiteral("cannot write the scheduler's configuration");
+        return false;
+    }
+    const QByteArray c = (root + QStringLiteral("/cupsd.conf")).toLocal8Bit();
+    const QByteArray s = (root + QStringLiteral("/cups-files.conf")).toLocal8Bit();
+    const pid_t pid = pid_t(StartTestDaemon({QByteArray(Daemon), QByteArrayLiteral("-f"),
+                                             QByteArrayLiteral("-c"), c, QByteArrayLiteral("-s"), s}));
+    if (pid < 0) {
+        m_error = QStringLiteral("cannot start cupsd");
+        return false;
+    }
+    const QString server = QString::fromLatin1(address);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            m_error = QStringLiteral("cupsd ended at start on ") + server;
+            return false;
+        }
+        up = runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), server, QStringLiteral("-r")}) == 0;
+        if (!up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (up)
+        up = runTool(QStringLiteral("lpadmin"),
+                     {QStringLiteral("-h"), server, QStringLiteral("-p"), queue(), QStringLiteral("-E"),
+                      QStringLiteral("-v"), QStringLiteral("file://") + outputFile(), QStringLiteral("-P"),
+                      QLatin1String(PdfDriver)}) == 0;
+    if (!up) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        m_error = QStringLiteral("cupsd did not take the PDF queue on ") + server;
+        return false;
+    }
+    m_pid = pid;
+    // Every CUPS client of this process (Qt's print support) asks this scheduler.
+    qputenv("CUPS_SERVER", address);
+    return true;
+}
+
+} // namespace zq::test

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+
+namespace zq::test {
+
+// Starts a server program for the tests (args[0] is its path) with its standard channels on
+// /dev/null; it is killed when the test program ends, even by a crash. The process id, or -1
+// when it could not be started; the caller waits for it.
+qint64 StartTestDaemon(const QList<QByteArray> &args);
+
+} // namespace zq::test
