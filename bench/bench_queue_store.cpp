@@ -7,6 +7,7 @@
 
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
+#include "services/ConfigStoreFixture.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
@@ -30,24 +31,13 @@ constexpr int kDocuments = 10000;
 constexpr int kBlobs = 3;
 constexpr int kPick = 100;
 
-QString definitions(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
-}
-
 void createTables(const QString &cs, const QString &dialect)
 {
     db::Connection c(cs);
     c.Open();
-    c.Execute(definitions(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")));
-    c.Execute(definitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql")));
+    c.Execute(test::tableDefinitions(dialect));
+    c.Execute(test::sqlDefinitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect +
+                                   QStringLiteral(".sql")));
 }
 
 TDocumentQueueRecord document(int i)

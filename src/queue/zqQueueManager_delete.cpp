@@ -331,41 +331,42 @@ bool TzqQueueManager::SuspendQueueRecord(const QByteArray &Id, qint32 Days, cons
     return true;
 }
 
-bool TzqQueueManager::SetQueueRecordState(const QByteArray &Id, TzqQueueState State)
+namespace {
+
+// Sets the state of the document rows whose KEYCOLUMN holds KEY; the failure text names them
+// with WHAT ("queue state" / "for record with id", ...).
+bool setState(TzqQueueManager &store, db::Connection &c, const char *keyColumn, const QByteArray &key,
+              TzqQueueState state, const QString &what, const QString &whose)
 {
-    std::lock_guard lock(DatabaseLock);
-    Message.clear();
-    const QString word = QString::fromLatin1(GetQueueStateStr(State));
+    std::lock_guard lock(store.DatabaseLock);
+    store.Message.clear();
+    const QString word = QString::fromLatin1(GetQueueStateStr(state));
     try {
-        execute(d->Connection,
-                QStringLiteral("UPDATE ") + checkedTable(QueueTableName) +
-                    QStringLiteral(" SET STATE = :STATE WHERE ID = :KEYNAME AND SUBID = 0"),
-                {{"STATE", text(word)}, {"KEYNAME", text(Id)}});
+        execute(c,
+                QStringLiteral("UPDATE ") + checkedTable(store.QueueTableName) +
+                    QStringLiteral(" SET STATE = :STATE WHERE ") + QLatin1String(keyColumn) +
+                    QStringLiteral(" = :KEYNAME AND SUBID = 0"),
+                {{"STATE", text(word)}, {"KEYNAME", text(key)}});
         return true;
     } catch (...) {
-        return failed(*this, QStringLiteral("error setting queue state \"") + word +
-                                 QStringLiteral("\" for record with id ") + QString::fromLatin1(Id) +
+        return failed(store, QStringLiteral("error setting ") + what + QStringLiteral(" \"") + word +
+                                 QStringLiteral("\" ") + whose + QString::fromLatin1(key) +
                                  QStringLiteral(" (") + reason(std::current_exception()) + u')');
     }
 }
 
+} // namespace
+
+bool TzqQueueManager::SetQueueRecordState(const QByteArray &Id, TzqQueueState State)
+{
+    return setState(*this, d->Connection, "ID", Id, State, QStringLiteral("queue state"),
+                    QStringLiteral("for record with id "));
+}
+
 bool TzqQueueManager::SetStackRecordsState(const QByteArray &StackId, TzqQueueState State)
 {
-    std::lock_guard lock(DatabaseLock);
-    Message.clear();
-    const QString word = QString::fromLatin1(GetQueueStateStr(State));
-    try {
-        execute(d->Connection,
-                QStringLiteral("UPDATE ") + checkedTable(QueueTableName) +
-                    QStringLiteral(" SET STATE = :STATE WHERE STACKID = :KEYNAME AND SUBID = 0"),
-                {{"STATE", text(word)}, {"KEYNAME", text(StackId)}});
-        return true;
-    } catch (...) {
-        return failed(*this, QStringLiteral("error setting stack state \"") + word +
-                                 QStringLiteral("\" for records with stackid ") +
-                                 QString::fromLatin1(StackId) + QStringLiteral(" (") +
-                                 reason(std::current_exception()) + u')');
-    }
+    return setState(*this, d->Connection, "STACKID", StackId, State, QStringLiteral("stack state"),
+                    QStringLiteral("for records with stackid "));
 }
 
 } // namespace zq

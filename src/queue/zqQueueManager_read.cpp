@@ -228,7 +228,7 @@ qint32 TzqQueueManager::GetQueueRecordCount(const TzqQueueFilter &Filter)
             sql += QStringLiteral(" AND ") + QString::fromLatin1(c.column) + QStringLiteral(" = :") +
                    QString::fromLatin1(c.param);
         db::DataSet q(&d->Connection);
-        q.CommandTimeout = 120;
+        q.CommandTimeout = kCommandTimeout;
         q.SetCommandText(sql);
         bindConditions(q, conditions);
         q.Open();
@@ -274,7 +274,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
             sql += QStringLiteral(" LIMIT ") + QString::number(RecordCount) + QStringLiteral(" OFFSET ") +
                    QString::number(start);
         db::DataSet q(&d->Connection);
-        q.CommandTimeout = 120;
+        q.CommandTimeout = kCommandTimeout;
         q.SetCommandText(sql);
         bindConditions(q, conditions);
         if (!Filter.SearchValue.isEmpty()) {
@@ -316,7 +316,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
         while (QueueList.size() < RecordCount) {
             const qint32 wanted = RecordCount - qint32(QueueList.size());
             db::DataSet q(&d->Connection);
-            q.CommandTimeout = 120;
+            q.CommandTimeout = kCommandTimeout;
             q.SetCommandText(processingPickStatement(d->DatabaseType, table, wanted, exportTask, felgarTask));
             db::Parameters &p = q.GetParameters();
             p.ParamByName(QStringLiteral("IDLESTATE")).Value = text(GetQueueStateStr(zqQS_Idle));
@@ -333,7 +333,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
             readHeaders(q, candidates, wanted);
             q.Close();
             db::Command update(&d->Connection);
-            update.CommandTimeout = 120;
+            update.CommandTimeout = kCommandTimeout;
             update.SetCommandText(claim);
             for (TDocumentQueueRecord &r : candidates) {
                 const TDateTime now = Now();

@@ -5,13 +5,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
+#include "queue/zqQueueManager_p.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConfigManager.h"
+#include "services/zqSQL.h"
 #include "services/zqTalvo.h"
 #include "system/zqFiles.h"
 #include "text/zqDateTime.h"
-
-#include <QtCore/QRegularExpression>
 
 #include <chrono>
 
@@ -22,34 +22,15 @@ namespace zq {
 
 namespace zqstore_p {
 
-namespace {
-
-void bindAll(db::Parameters &params, std::initializer_list<Binding> bindings)
-{
-    for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = value;
-}
-
-} // namespace
-
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings)
 {
-    auto query = std::make_unique<db::DataSet>(&connection);
-    query->CommandTimeout = 120;
-    query->SetCommandText(sql);
-    bindAll(query->GetParameters(), bindings);
-    query->Open();
-    return query;
+    return OpenBoundQuery(connection, sql, bindings, kCommandTimeout);
 }
 
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings)
 {
-    db::Command command(&connection);
-    command.CommandTimeout = 120;
-    command.SetCommandText(sql);
-    bindAll(command.GetParameters(), bindings);
-    return command.Execute();
+    return ExecuteBound(connection, sql, bindings, kCommandTimeout);
 }
 
 QString stamp(TDateTime moment)
@@ -59,9 +40,7 @@ QString stamp(TDateTime moment)
 
 QString checkedTable(const QString &name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
-    if (!re.match(name).hasMatch())
+    if (!IsPlainTableName(name))
         throw Exception(QStringLiteral("invalid queue table name \"") + name + u'"');
     return name;
 }
@@ -70,10 +49,8 @@ QString reason(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message;
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return zqqueue_p::exceptionText(e);
     } catch (...) {
         qCWarning(lcQueue) << "queue store: an exception without a text";
         return QStringLiteral("unknown exception");

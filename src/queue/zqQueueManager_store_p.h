@@ -8,6 +8,7 @@
 #include "platform/rtl/Variant.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqConsoleTools.h"
+#include "services/zqSQL.h"
 
 #include <QtCore/QString>
 
@@ -40,7 +41,10 @@ struct TzqQueueManager::Impl
 
 namespace zqstore_p {
 
-using Binding = std::pair<const char *, rtl::Variant>;
+using Binding = TzqSQLBinding;
+
+// Seconds a statement of the store may take.
+inline constexpr int kCommandTimeout = 120;
 
 // Opens a query; every value travels as a bound parameter.
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,

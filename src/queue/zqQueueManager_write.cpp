@@ -324,7 +324,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                 if (i < r.Blobs.size())
                     prepareBlob(r.Blobs[i], BlobDestination, BlobPath, created, sources);
             db::Command insert(&d->Connection);
-            insert.CommandTimeout = 120;
+            insert.CommandTimeout = kCommandTimeout;
             insert.SetCommandText(sql);
             // The parameters stand in the order of their first use: row by row, column by column.
             db::Parameters &p = insert.GetParameters();
@@ -369,8 +369,15 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
         d->Connection.CommitTrans();
         inTransaction = false;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        QString why = reason(error);
+        QString why = reason(std::current_exception());
+        bool database = false;
+        try {
+            throw;
+        } catch (const db::EOleException &) {
+            database = true;
+        } catch (...) {
+            qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
+        }
         if (inTransaction) {
             try {
                 d->Connection.RollbackTrans();
@@ -382,9 +389,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             if (QFileInfo::exists(file) && !TzqFiles::ForceDeleteFile(file))
                 qCWarning(lcQueue) << "queue store: cannot remove" << file << "of a failed create";
         // Another writer that took the id meanwhile fails this one at the unique key.
-        try {
-            std::rethrow_exception(error);
-        } catch (const db::EOleException &) {
+        if (database) {
             try {
                 if (!openQuery(d->Connection,
                                QStringLiteral("SELECT ID FROM ") + checkedTable(QueueTableName) +
@@ -396,8 +401,6 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             } catch (const Exception &e) {
                 qCWarning(lcQueue) << "queue store: existence check after a failed create:" << e.Message;
             }
-        } catch (...) {
-            qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
         }
         return failed(*this, QStringLiteral("error creating queue record (") + why + u')');
     }

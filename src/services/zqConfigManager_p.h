@@ -7,6 +7,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
 #include "services/zqConfigManager.h"
+#include "services/zqSQL.h"
 
 #include <QtCore/QString>
 
@@ -27,7 +28,7 @@ inline const QString kBinary = QStringLiteral("BINARY");
 inline const QString kStatusesPath = QStringLiteral("/talvo/Classes/Statuses");
 inline const QString kChangeTicksName = QStringLiteral("DatabaseChangeTicks");
 
-using Binding = std::pair<const char *, rtl::Variant>;
+using Binding = TzqSQLBinding;
 
 // Statement text with "%T" standing for the table name; raises for a table name that is not a
 // plain name.

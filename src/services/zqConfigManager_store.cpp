@@ -7,13 +7,13 @@
 #include "platform/rtl/TickClock.h"
 #include "services/Logging.h"
 #include "services/zqConfigManager_p.h"
+#include "services/zqSQL.h"
 #include "services/zqTalvo.h"
 #include "services/zqTalvo_p.h"
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QRegularExpression>
 
 #include <chrono>
 
@@ -39,34 +39,15 @@ QString withTable(const char *sql, const QString &table)
     return withTable(QString::fromLatin1(sql), table);
 }
 
-namespace {
-
-void bindAll(db::Parameters &params, std::initializer_list<Binding> bindings)
-{
-    for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = value;
-}
-
-} // namespace
-
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings)
 {
-    auto query = std::make_unique<db::DataSet>(&connection);
-    query->CommandTimeout = 0;
-    query->SetCommandText(sql);
-    bindAll(query->GetParameters(), bindings);
-    query->Open();
-    return query;
+    return OpenBoundQuery(connection, sql, bindings);
 }
 
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings)
 {
-    db::Command command(&connection);
-    command.CommandTimeout = 0;
-    command.SetCommandText(sql);
-    bindAll(command.GetParameters(), bindings);
-    return command.Execute();
+    return ExecuteBound(connection, sql, bindings);
 }
 
 QString likeEscape(const QString &text)
@@ -102,9 +83,7 @@ QString exceptionText(std::exception_ptr error)
 
 bool isPlainTableName(const QString &name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
-    return re.match(name).hasMatch();
+    return IsPlainTableName(name);
 }
 
 } // namespace zq_cfg_detail

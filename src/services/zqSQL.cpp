@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTime>
 #include <QtCore/QUuid>
 
@@ -258,6 +259,44 @@ bool TzqSQL::GetColumns(const QString &ConnectionString, TzqDatabaseType Databas
                         TStringList &Columns)
 {
     return readCatalogue(ConnectionString, DatabaseType, Catalogue::Columns, Table, Columns);
+}
+
+namespace {
+
+void bindAll(db::Parameters &params, std::initializer_list<TzqSQLBinding> bindings)
+{
+    for (const auto &[name, value] : bindings)
+        params.ParamByName(QString::fromLatin1(name)).Value = value;
+}
+
+} // namespace
+
+std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QString &SQL,
+                                            std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout)
+{
+    auto query = std::make_unique<db::DataSet>(&Connection);
+    query->CommandTimeout = CommandTimeout;
+    query->SetCommandText(SQL);
+    bindAll(query->GetParameters(), Bindings);
+    query->Open();
+    return query;
+}
+
+int ExecuteBound(db::Connection &Connection, const QString &SQL,
+                 std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout)
+{
+    db::Command command(&Connection);
+    command.CommandTimeout = CommandTimeout;
+    command.SetCommandText(SQL);
+    bindAll(command.GetParameters(), Bindings);
+    return command.Execute();
+}
+
+bool IsPlainTableName(const QString &Name)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    return re.match(Name).hasMatch();
 }
 
 } // namespace zq

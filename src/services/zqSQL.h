@@ -2,10 +2,16 @@
 
 // SQL dialect helpers: quoting convention, the injection guard for values, transaction
 // statements per server, the server probe and the catalogue lists.
+#include "platform/db/Database.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Variant.h"
 #include "text/zqTypes_enums.h"
 
 #include <QtCore/QString>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace zq {
 
@@ -34,5 +40,19 @@ public:
     static bool GetColumns(const QString &ConnectionString, TzqDatabaseType DatabaseType,
                            const QString &Table, rtl::TStringList &Columns);
 };
+
+// A named parameter and its value.
+using TzqSQLBinding = std::pair<const char *, rtl::Variant>;
+
+// Statements of the stores over the line's tables: every value travels as a bound parameter.
+// A query, opened; CommandTimeout in seconds, 0 for none.
+std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QString &SQL,
+                                            std::initializer_list<TzqSQLBinding> Bindings,
+                                            int CommandTimeout = 0);
+// A statement without a result; the rows changed.
+int ExecuteBound(db::Connection &Connection, const QString &SQL,
+                 std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout = 0);
+// A name that may stand in SQL text as a table name ("name" or "schema.name").
+bool IsPlainTableName(const QString &Name);
 
 } // namespace zq

@@ -17,14 +17,7 @@ namespace zq::test {
 // The shipped queue table of a dialect ("sqlite" or "mysql").
 inline QString queueTableDefinition(const QString &dialect)
 {
-    QFile f(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
+    return sqlDefinitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql"));
 }
 
 class QueueStoreTest : public ConfigStoreTest

@@ -20,10 +20,16 @@
 
 namespace zq::test {
 
+// The statements of a shipped table definition file: comment lines dropped, ";"-separated.
+inline QString sqlDefinitions(const QString &fileName)
+{
+    return sqlScript(fileName);
+}
+
 // The shipped table definitions of a dialect ("sqlite" or "mysql").
 inline QString tableDefinitions(const QString &dialect)
 {
-    return sqlScript(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
+    return sqlDefinitions(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
 }
 
 class ConfigStoreTest : public ::testing::TestWithParam<DbBackend>

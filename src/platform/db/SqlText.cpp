@@ -3,6 +3,7 @@
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QHash>
 #include <QtSql/QSqlError>
 
 using namespace zq::rtl;
@@ -27,17 +28,18 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
     QList<Parameter> old = params.m_items;
     QList<Parameter> fresh;
     QList<Parameter> oldPositional;
-    for (const Parameter &o : old)
-        if (o.Name.isEmpty())
-            oldPositional.append(o);
+    // Names compare without letter case; the folded names are looked up, so that a text with
+    // thousands of parameters (a batch of inserts) parses in linear time.
+    QHash<QString, qsizetype> oldByName;
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (old[i].Name.isEmpty())
+            oldPositional.append(old[i]);
+        else
+            oldByName.insert(AnsiUpperCase(old[i].Name), i);
+    }
+    QHash<QString, qsizetype> freshByName;
     qsizetype positional = 0;
     auto refFor = [&](const QString &name) -> qsizetype {
-        if (!name.isEmpty()) {
-            const QString key = AnsiUpperCase(name);
-            for (qsizetype i = 0; i < fresh.size(); ++i)
-                if (!fresh[i].Name.isEmpty() && AnsiUpperCase(fresh[i].Name) == key)
-                    return i;
-        }
         Parameter p;
         p.Name = name;
         if (name.isEmpty()) {
@@ -47,11 +49,11 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
             ++positional;
         } else {
             const QString key = AnsiUpperCase(name);
-            for (const Parameter &o : old)
-                if (AnsiUpperCase(o.Name) == key) {
-                    p = o;
-                    break;
-                }
+            if (const auto it = freshByName.constFind(key); it != freshByName.cend())
+                return it.value();
+            if (const auto it = oldByName.constFind(key); it != oldByName.cend())
+                p = old[it.value()];
+            freshByName.insert(key, fresh.size());
         }
         fresh.append(p);
         return fresh.size() - 1;
@@ -59,14 +61,16 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
 
     QList<Statement> out;
     Statement cur;
+    const qsizetype n = sql.size();
+    cur.text.reserve(n);
     auto finish = [&] {
         if (!cur.text.trimmed().isEmpty()) {
             cur.text = cur.text.trimmed();
             out.append(cur);
         }
         cur = Statement();
+        cur.text.reserve(n);
     };
-    const qsizetype n = sql.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql[i];
