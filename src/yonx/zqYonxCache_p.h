@@ -8,6 +8,9 @@
 
 namespace zq::detail {
 
+// The node of the work queues (applications) in the configuration tree.
+inline const QString kYonxQueuesRoot = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues");
+
 // A configured Boolean: a stored Boolean, a number or one of the accepted words; Default when
 // the value is missing or empty.
 bool YonxConfigBool(const rtl::Variant &Value, bool Default);

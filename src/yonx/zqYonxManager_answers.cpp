@@ -18,10 +18,10 @@ namespace zq {
 
 namespace {
 
-const QString kQueuesRoot = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues");
 const QString kFieldSchemes = QStringLiteral("/talvo/Schemes/Fields");
 
-Variant propertyOf(const TProperties &list, const QString &name, const Variant &def = Variant(QString()))
+Variant cachedPropertyOf(const TProperties &list, const QString &name,
+                         const Variant &def = Variant(QString()))
 {
     return TzqConfigManager::GetPropertyValueByName(name, def, list, TProperties());
 }
@@ -91,7 +91,7 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
 {
     log(zqLog_Debug, QStringLiteral("updating application cache"));
     TConfigNodes nodes;
-    if (!m_config.GetRecursiveChildNodes(kQueuesRoot, nodes, true, true, false))
+    if (!m_config.GetRecursiveChildNodes(kYonxQueuesRoot, nodes, true, true, false))
         throw Exception(QStringLiteral("loading application structure failed (") + m_config.Message +
                         QStringLiteral(")!"));
     for (const TConfigNode &node : std::as_const(nodes)) {
@@ -104,12 +104,12 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
             m_config.GetConfigValue(key, QStringLiteral("Parent"), Variant(QString()), false).toString());
         if (!active)
             continue;
-        const QString sourceKey = parent.isEmpty() ? key : YonxKeyBelow(kQueuesRoot, parent);
+        const QString sourceKey = parent.isEmpty() ? key : YonxKeyBelow(kYonxQueuesRoot, parent);
         TProperties source;
         nodeProperties(sourceKey, source, false);
         if (source.isEmpty())
             throw Exception(QStringLiteral("loading application data failed for ") +
-                            (parent.isEmpty() ? key : kQueuesRoot + parent));
+                            (parent.isEmpty() ? key : kYonxQueuesRoot + parent));
 
         TzqConfigTools config;
         config.AllowMultiParams = false;
@@ -125,17 +125,17 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
                                 QStringLiteral(")!"));
             for (const char *name : {"Id", "Roles"})
                 config.AddConfigParam(QStringList{QStringLiteral("Application"), QString::fromLatin1(name)},
-                                      propertyOf(own, QString::fromLatin1(name)), false, false);
+                                      cachedPropertyOf(own, QString::fromLatin1(name)), false, false);
         }
 
         // Add-ins, numbered from 0 while they have a caption.
         for (qint32 n = 0;; ++n) {
             const QString prefix = QStringLiteral("Addin") + QString::number(n);
-            const Variant caption = propertyOf(source, prefix + QStringLiteral(" Caption"));
+            const Variant caption = cachedPropertyOf(source, prefix + QStringLiteral(" Caption"));
             if (caption.toString().isEmpty())
                 break;
             const QString scriptKey = TzqConfigManager::Convert2VisKey(
-                propertyOf(source, prefix + QStringLiteral(" Script")).toString());
+                cachedPropertyOf(source, prefix + QStringLiteral(" Script")).toString());
             const QStringList addin{QStringLiteral("Addins"), QString::number(n)};
             config.AddConfigParam(
                 pathOf(addin, QStringLiteral("ScriptNode")),
@@ -144,14 +144,14 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
                 false, false);
             for (const char *word : {"Caption", "Shortcut", "Position", "Icon", "WebIcon"})
                 config.AddConfigParam(pathOf(addin, QString::fromLatin1(word)),
-                                      propertyOf(source, prefix + u' ' + QString::fromLatin1(word)), false,
-                                      false);
+                                      cachedPropertyOf(source, prefix + u' ' + QString::fromLatin1(word)),
+                                      false, false);
             addScriptEntries(config, {QStringLiteral("Scripts"), QStringLiteral("Addins"), scriptKey},
                              QStringLiteral("/talvo/Scripts/Addins") + scriptKey, false);
         }
 
         // Recognition scheme with its process script, resources, zones and zone engines.
-        const QString scheme = propertyOf(source, QStringLiteral("RecognitionScheme")).toString();
+        const QString scheme = cachedPropertyOf(source, QStringLiteral("RecognitionScheme")).toString();
         if (!scheme.isEmpty()) {
             const qint32 f = UpdateRecognitionSchemeCache(scheme);
             if (f >= 0) {
@@ -200,10 +200,10 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
                 }
             }
         }
-        const QString sco = propertyOf(source, QStringLiteral("SCOEngine")).toString();
+        const QString sco = cachedPropertyOf(source, QStringLiteral("SCOEngine")).toString();
         if (!sco.isEmpty())
             addEngineEntries(config, QStringLiteral("/Recognition") + TzqConfigManager::Convert2VisKey(sco));
-        const QString sap = propertyOf(source, QStringLiteral("SAPExportservice")).toString();
+        const QString sap = cachedPropertyOf(source, QStringLiteral("SAPExportservice")).toString();
         if (!sap.isEmpty())
             addEngineEntries(config, QStringLiteral("/Export") + TzqConfigManager::Convert2VisKey(sap));
 
@@ -211,9 +211,9 @@ void TzqYonxCacheRefresh::UpdateApplicationCache()
         package.Application = TzqConfigManager::Convert2VisKey(node.RelKey);
         package.Id = TIdType(id);
         package.HeaderFieldScheme = TzqConfigManager::Convert2VisKey(
-            propertyOf(source, QStringLiteral("HeaderFieldScheme")).toString());
+            cachedPropertyOf(source, QStringLiteral("HeaderFieldScheme")).toString());
         package.TableFieldScheme = TzqConfigManager::Convert2VisKey(
-            propertyOf(source, QStringLiteral("TableFieldScheme")).toString());
+            cachedPropertyOf(source, QStringLiteral("TableFieldScheme")).toString());
         package.RecognitionScheme = TzqConfigManager::Convert2VisKey(scheme);
         package.XML = config.BuiltConfigString(QStringLiteral("zqApplication"), false, true, false);
         New->ApplicationPackages.append(std::move(package));
@@ -241,10 +241,10 @@ void TzqYonxCacheRefresh::UpdateFieldSchemeCache()
             config.AllowMultiParams = true;
             config.AddConfigParam(QStringLiteral("Name"), Variant(name), false, false);
             for (const char *word : {"SubjectFields", "RQUser", "RQPassword", "Description"})
-                config.AddConfigParam(QString::fromLatin1(word), propertyOf(props, QString::fromLatin1(word)),
-                                      false, false);
+                config.AddConfigParam(QString::fromLatin1(word),
+                                      cachedPropertyOf(props, QString::fromLatin1(word)), false, false);
             config.AddConfigParam(QStringLiteral("FieldSequence"),
-                                  propertyOf(props, QStringLiteral("Fields")), false, false);
+                                  cachedPropertyOf(props, QStringLiteral("Fields")), false, false);
 
             TConfigNodes fields;
             if (!m_config.GetChildNodes(schemeNode, fields, true))
@@ -254,11 +254,12 @@ void TzqYonxCacheRefresh::UpdateFieldSchemeCache()
                 TProperties fp;
                 if (!nodeProperties(fieldKey, fp, false))
                     throw Exception(QStringLiteral("error loading field scheme field node for ") + fieldKey);
-                if (YonxConfigBool(propertyOf(fp, QStringLiteral("ScriptActive"), Variant(false)), false)) {
+                if (YonxConfigBool(cachedPropertyOf(fp, QStringLiteral("ScriptActive"), Variant(false)),
+                                   false)) {
                     const QString scriptName = TzqConfigManager::Convert2VisKey(
-                        propertyOf(fp, QStringLiteral("ScriptName")).toString());
+                        cachedPropertyOf(fp, QStringLiteral("ScriptName")).toString());
                     if (scriptName.isEmpty()) {
-                        if (!propertyOf(fp, QStringLiteral("Script")).toString().isEmpty())
+                        if (!cachedPropertyOf(fp, QStringLiteral("Script")).toString().isEmpty())
                             m_config.SetPropertyValueByName(QStringLiteral("JavaScript"), Variant(QString()),
                                                             fp);
                     } else {

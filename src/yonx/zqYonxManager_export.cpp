@@ -15,6 +15,7 @@
 #include "text/zqDateTime.h"
 #include "text/zqStrings.h"
 #include "yonx/Logging.h"
+#include "yonx/zqYonxCache_p.h"
 #include "yonx/zqYonxManager_p.h"
 
 #include <QtCore/QFileInfo>
@@ -28,7 +29,6 @@ namespace zq {
 namespace {
 
 const QString kExportUploader = QStringLiteral("TALVO YONX DAEMON");
-const QString kQueuesRoot = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues");
 
 // One tack row as the run reads it before it changes anything.
 struct ExportTack
@@ -145,11 +145,12 @@ bool TzqYonxManager::IsDestinationQueueFree(const TzqYonxWorkQueue &Source, cons
 {
     if (!Source.CheckAppAccess)
         return true;
-    const QString token = FConfigManager
-                              ->GetConfigValue(kQueuesRoot + TzqConfigManager::Convert2VisKey(DestQueue),
-                                               QStringLiteral("SessionToken"), text(QString()), false)
-                              .toString()
-                              .trimmed();
+    const QString token =
+        FConfigManager
+            ->GetConfigValue(detail::kYonxQueuesRoot + TzqConfigManager::Convert2VisKey(DestQueue),
+                             QStringLiteral("SessionToken"), text(QString()), false)
+            .toString()
+            .trimmed();
     return token.isEmpty();
 }
 
