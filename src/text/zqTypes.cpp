@@ -62,9 +62,10 @@ constexpr std::array<const char *, 6> kSchemeFieldKeys = {"EDITBOX", "CHECKBOX",
 constexpr std::array<const char *, 3> kCPUWords = {"x86", "x64", "Unknown"};
 
 constexpr std::array<const char *, 7> kOSPlatformWords = {"Unknown", "Common",  "Win32",  "Win64",
-                                                          "",        "Unknown", "Unknown"};
-// Only these three words are read back.
-constexpr std::array<const char *, 4> kOSPlatformKeys = {nullptr, "COMMON", "WIN32", "WIN64"};
+                                                          "",        "Unknown", "Linux64"};
+// Only these four words are read back; "Linux64" names this program's own platform.
+constexpr std::array<const char *, 7> kOSPlatformKeys = {nullptr, "COMMON", "WIN32",  "WIN64",
+                                                         nullptr, nullptr,  "LINUX64"};
 
 constexpr std::array<const char *, 16> kEnterpriseServiceFiles = {
     "zqveksrv.exe",        "zqbrasksrv.exe",   "zqyonxsrv.exe",       "zqquentarsrv.exe",

@@ -8,6 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
+#include "support/SqlScript.h"
 #include "support/TempDir.h"
 #include "system/zqRegistry.h"
 
@@ -22,14 +23,7 @@ namespace zq::test {
 // The statements of a shipped table definition file: comment lines dropped, ";"-separated.
 inline QString sqlDefinitions(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
+    return sqlScript(fileName);
 }
 
 // The shipped table definitions of a dialect ("sqlite" or "mysql").

@@ -68,6 +68,9 @@ TEST(TzqTypes, WordsToMembers)
         {"prio 6", [] { return int(TzqTypes::GetThreadPriority(6)); }, QThread::TimeCriticalPriority},
         {"os linux64",
          [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("linux64"), zqOSP_Common)); },
+         zqOSP_Linux64},
+        {"os linux32",
+         [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral("Linux32"), zqOSP_Common)); },
          zqOSP_Common},
         {"os win32",
          [] { return int(TzqTypes::GetOSPlatformFromStr(QStringLiteral(" win32 "), zqOSP_Unknown)); },
@@ -118,7 +121,8 @@ TEST(TzqTypes, MembersToWords)
     EXPECT_EQ(TzqTypes::GetDatabaseTypeStr(zqDBT_SQLite), QStringLiteral("SQLite"));
     EXPECT_EQ(TzqTypes::GetFieldDataTypeStr(zqFDT_VarChar), QStringLiteral("STRING"));
     EXPECT_EQ(TzqTypes::GetOSPlatformStr(zqOSP_None), QString());
-    EXPECT_EQ(TzqTypes::GetOSPlatformStr(zqOSP_Linux64), QStringLiteral("Unknown"));
+    EXPECT_EQ(TzqTypes::GetOSPlatformStr(zqOSP_Linux64), QStringLiteral("Linux64"));
+    EXPECT_EQ(TzqTypes::GetOSPlatformStr(zqOSP_Linux32), QStringLiteral("Unknown"));
     EXPECT_EQ(TzqTypes::GetOSPlatformStr(zqOSP_Win64), QStringLiteral("Win64"));
     EXPECT_EQ(TzqTypes::GetCPUPlatformStr(zqCPU_Unknown), QStringLiteral("Unknown"));
     EXPECT_EQ(TzqTypes::GetEncryptionTypeStr(zqCM_None), QString());

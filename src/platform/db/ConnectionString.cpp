@@ -226,8 +226,10 @@ struct DriverOption
 // taken from the connection string must not add options of its own.
 QString driverOptions(const QList<DriverOption> &options)
 {
-    static const char *const known[] = {"QSQLITE_BUSY_TIMEOUT", "MYSQL_OPT_CONNECT_TIMEOUT",
-                                        "CLIENT_FOUND_ROWS", "UNIX_SOCKET", "SQL_ATTR_LOGIN_TIMEOUT"};
+    static const char *const known[] = {"QSQLITE_BUSY_TIMEOUT",   "MYSQL_OPT_CONNECT_TIMEOUT",
+                                        "MYSQL_OPT_READ_TIMEOUT", "MYSQL_OPT_WRITE_TIMEOUT",
+                                        "CLIENT_FOUND_ROWS",      "UNIX_SOCKET",
+                                        "SQL_ATTR_LOGIN_TIMEOUT"};
     QStringList items;
     for (const DriverOption &o : options) {
         if (std::none_of(std::begin(known), std::end(known),
@@ -330,6 +332,13 @@ void mapMariaDb(const ConnectionString &cs, DriverSettings &s, const QString &so
     const QString socket = cs.Value(QStringLiteral("Socket"));
     if (!socket.isEmpty())
         opts.append({"UNIX_SOCKET", socket, "Socket"});
+    // "Command Timeout": how long one statement may wait for the server's answer (seconds).
+    qint64 command = 0;
+    if (TryStrToInt64(cs.Value(QStringLiteral("Command Timeout")).trimmed(), command) && command > 0) {
+        const QString seconds = QString::number(ClampConnectTimeout(command));
+        opts.append({"MYSQL_OPT_READ_TIMEOUT", seconds});
+        opts.append({"MYSQL_OPT_WRITE_TIMEOUT", seconds});
+    }
     s.connectOptions = driverOptions(opts);
 }
 

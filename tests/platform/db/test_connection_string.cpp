@@ -156,6 +156,10 @@ TEST(ConnectionString, DriverOptionsComeFromAFixedListAndValuesCannotAddOthers)
         QStringLiteral("Provider=MySQLProv;Data Source=h;Socket=/run/mysqld/a=b.sock;Connect Timeout=7"));
     EXPECT_EQ(socket.connectOptions.toStdString(),
               "MYSQL_OPT_CONNECT_TIMEOUT=7;CLIENT_FOUND_ROWS;UNIX_SOCKET=/run/mysqld/a=b.sock");
+    const DriverSettings timed =
+        MapConnectionString(QStringLiteral("Provider=MySQLProv;Data Source=h;Command Timeout=60"));
+    EXPECT_EQ(timed.connectOptions.toStdString(), "MYSQL_OPT_CONNECT_TIMEOUT=15;CLIENT_FOUND_ROWS;MYSQL_OPT_"
+                                                  "READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60");
 
     // Keys the driver would take as options stay out of the option text.
     const DriverSettings sqlite = MapConnectionString(

@@ -1,0 +1,458 @@
+#pragma once
+
+// The queue server's store: tacks (documents) and blobs (page files) of the work queues in the
+// tables zq_yonx_tacks and zq_yonx_blobs and in a blob folder, the list of work queues read
+// from the configuration tree, tack locks held by client sessions and the stack-id counter.
+//
+// Threads: one store serves many threads at once. Each thread reaches the database through its
+// own connection of the store (opened on first use, closed when the thread ends). The work-queue
+// list is an immutable snapshot: a reload builds a new list and swaps it in under FConfigLock, so
+// readers never wait for a reload and a reader that reloads cannot deadlock. Tack locks live in
+// memory under FTackLock.
+//
+// Failures: the operations set Message (the calling thread's text) and raise, unless stated
+// otherwise. Rows and files change together: a create, update or delete runs in one transaction
+// and removes or restores the files it touched when that fails.
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Object.h"
+#include "queue/zqQueueManager.h"
+#include "text/zqTypes.h"
+#include "yonx/zqYonxCache.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace zq {
+
+namespace db {
+class Command;
+class Connection;
+class DataSet;
+} // namespace db
+
+class TzqConfigManager;
+class TzqConsoleTools;
+
+enum class TzqQueueType { zqQT_Kestrov, zqQT_Dovra, zqQT_DovraBatch, zqQT_Okrel, zqQT_Unknown };
+
+struct TzqDisplayName
+{
+    QString Language;
+    QString Name;
+};
+using TzqDisplayNames = QList<TzqDisplayName>;
+
+// Training of a queue's documents for the extraction product.
+struct TzqTrainingOptions
+{
+    bool Available = false;
+    bool Internal = true;
+    QString Processor;
+    QString FelgarProject;
+    TIdType FelgarProjectId;
+    QString ExtProjectId;
+    QString ExtFMScheme;
+    TzqSimpleMappings Mappings;
+};
+
+// SAP options of a work queue.
+struct TzqSAPOptions
+{
+    bool Active = false;
+    QString UserName;
+    QString System;
+    QString LogicalSysName;
+    QString ExportService;
+    bool PDFConversion = false;
+};
+
+struct TzqQueueStatus
+{
+    qint32 StackBlobCount = 0;
+    qint32 ReserveBlobCount = 0;
+    qint32 DocumentCount = 0;
+};
+
+// One work queue (an application of the verification client).
+struct TzqYonxWorkQueue
+{
+    bool Active = false;
+    QString Name;
+    QString TopName;
+    TzqDisplayNames DisplayName;
+    TIdType Id;
+    QString Description;
+    TzqQueueType QueueType = TzqQueueType::zqQT_Unknown;
+    TzqQueueTask Task = TzqQueueTask::zqQT_Export;
+    qint32 Priority = 0;
+    QString ExportService;
+    QString ExportScheme;
+    QString ExportDestination;
+    QString ExportSubject;
+    QString ConversionScheme;
+    QString PreScriptScheme;
+    QString PostScriptScheme;
+    QString Project;
+    QString DestinationQueue;
+    QString DestinationUser;
+    bool CheckAppAccess = true;
+    TzqTrainingOptions Training;
+    QString HotFolderPath;
+    TzqSAPOptions SAP;
+    TzqQueueStatus Status;
+    bool SingleInstance = true;
+    bool SingleDocValidation = false;
+    bool StackProcessing = false;
+    QString Color;
+};
+using TzqYonxWorkQueues = QList<TzqYonxWorkQueue>;
+
+// One lock of one tack by one client session.
+struct TzqTackLock
+{
+    bool Active = false;
+    TIdType QueueId;
+    TIdType TackId;
+    TIdType SessionId;
+    quint32 HeartBeat = 0;
+};
+using TzqTackLocks = QList<TzqTackLock>;
+
+// A blob's position, as the change operations set it.
+struct TzqYonxBlob
+{
+    TIdType Id;
+    TIdType TackId;
+    qint32 SortId = 0;
+    TzqQueueState State = zqQS_Unknown;
+};
+using TzqYonxBlobs = QList<TzqYonxBlob>;
+
+// A text kept per calling thread: the store's Message, which many threads set at once. Each
+// thread reads back the text of its own last failure.
+class TzqThreadText
+{
+public:
+    TzqThreadText &operator=(const QString &text);
+    operator QString() const { return text(); }
+    QString text() const;
+    bool isEmpty() const { return text().isEmpty(); }
+    void clear() { *this = QString(); }
+
+private:
+    mutable std::mutex m_lock;
+    std::unordered_map<std::thread::id, QString> m_texts;
+};
+
+class TzqYonxManager : public rtl::TObject
+{
+public:
+    // Makes the preview images of a source file: one JPEG per page named TargetPath + "_" +
+    // five-digit page index + ".jpg", listed in TargetFiles.
+    using TWebImageGenerator =
+        std::function<bool(const QString &SourceFile, const QString &TargetPath, QStringList &TargetFiles,
+                           qint32 JPEGQuality, qint32 TargetDPI)>;
+
+    // The installation's database (its data-link file).
+    TzqYonxManager();
+    // Another database, for tools and tests; the configuration tree is read from it as well.
+    explicit TzqYonxManager(const QString &ConnectionString);
+    ~TzqYonxManager() override;
+    TzqYonxManager(const TzqYonxManager &) = delete;
+    TzqYonxManager &operator=(const TzqYonxManager &) = delete;
+
+    // ---- Database access ----
+
+    // The calling thread's connection of this store (opened on first use). Not to be freed.
+    db::Connection &CreateMyADOConnection();
+    std::unique_ptr<db::DataSet> CreateMyADODataSet(db::Connection &Connection);
+    std::unique_ptr<db::Command> CreateMyADOCommand(db::Connection &Connection);
+
+    // Operational log line through ConsoleTools; dropped when none is set.
+    void Log(TzqLogInfoType Typ, const QString &Msg);
+
+    // ---- Tack locks and stack ids ----
+
+    // False when the tack is locked already (by any session).
+    bool LockTack(const TIdType &QueueId, const TIdType &TackId, const TIdType &SessionId);
+    void UnlockTack(const TIdType &TackId);
+    // Releases every lock the session holds.
+    void UnlockSessionTacks(const TIdType &SessionId);
+    // Refreshes every lock the session holds.
+    void UpdateTackLock(const TIdType &SessionId);
+    // Releases every lock not refreshed for more than TackLockTimeout ms.
+    void CheckTackLocks();
+    // Active locks now (a copy).
+    TzqTackLocks TackLocks() const;
+    qint32 TackLockSlots() const;
+    // A new stack id; the counter lives in the configuration table and is raised there
+    // atomically, so two stores on one database never hand out the same number.
+    QString GetStackId();
+
+    // ---- Work queues, stacks and permission objects ----
+
+    void RefreshWorkQueueList();
+    // The current list (an immutable snapshot).
+    std::shared_ptr<const TzqYonxWorkQueues> WorkQueues() const;
+    // Index in the current snapshot of the active queue named QueueName (by Name or Id, exact;
+    // a leading "/YONX" ignored), -1 otherwise. An unknown name reloads the list, at most once
+    // per QueueReloadInterval.
+    qint32 GetWorkQueueListId(const QString &QueueName);
+    static qint32 GetWorkQueueListId(const QString &QueueName, const TzqYonxWorkQueues &WorkQueues);
+    TIdType GetWorkQueueId(const QString &QueueName);
+    qint32 GetSAPWorkQueueListId(const QString &User, const QString &LogicalSystem);
+    TIdType GetSAPWorkQueueId(const QString &User, const QString &LogicalSystem);
+    void GetWorkQueueSizes(const QString &User, TzqYonxWorkQueues &WorkQueues);
+    QByteArray GetActiveStacksXML(const QString &QueueName);
+    QByteArray ExtendVekPermObjectsXML(const QByteArray &XML, const QString &User, const QString &LangCode);
+
+    // ---- Tack records ----
+
+    bool CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &QueueName, bool JustLinkRefs,
+                           TzqTransferMode TransferMode, const QString &Uploader);
+    // From a received document: its blobs carry data, or (JustLinkRefs) ids of loose blobs of
+    // the same queue; links to files are refused.
+    bool CreateQueueRecord(QByteArray &XML, const QString &QueueName, TIdType &DocId, bool JustLinkRefs,
+                           TzqTransferMode TransferMode, const QString &Uploader);
+    bool UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater);
+    bool UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId);
+    // Never raises: False with Message.
+    bool SetQueueRecordState(const TIdType &Id, TzqQueueState State);
+    bool DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, TzqBlobs &Blobs, const QString &UserName);
+    bool DeleteQueueRecord(const TIdType &TackId, const QString &UserName);
+    QByteArray GetDeleteQueueRecordXML(const TIdType &TackId, bool KeepBlobs, const QString &UserName);
+    qint32 GetMaxSortId(const QString &QueueName);
+
+    // ---- Blob records, files and previews ----
+
+    void CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                          const TIdType &TackId, TzqTransferMode TransferMode, TzqQueueState QueueState,
+                          bool Update, const QString &StackId);
+    QString GetMaxSortIdStatement(const TIdType &QueueId);
+    void ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType &TackId, TzqQueueState State);
+    void ChangeBlobs(TzqYonxBlobs &BlobList);
+    void ChangeBlobsXML(const QByteArray &XML);
+    bool DeleteBlob(const TIdType &Id);
+    void DeleteBlobsXML(const QByteArray &XML);
+    QString GetBlobLink(const TIdType &BlobId);
+    QString GetBlobAlternativeLink(const TIdType &BlobId, qint32 PageId);
+    bool GenerateAlternativeBlob(const TIdType &BlobId, qint32 &PageCount, const QString &SourceFile,
+                                 bool Force);
+
+    // ---- Lists ----
+
+    void GetQueueRecordHeaders(const QString &QueueName, TDocumentQueueRecords &QueueList,
+                               const QString &UserName, const QString &StackId, const TIdType &SessionId,
+                               qint32 RecordCount, const QString &Filter);
+    QByteArray GetQueueRecordHeadersXML(const QString &QueueName, const QString &UserName,
+                                        const QString &StackId, const TIdType &SessionId, qint32 RecordCount,
+                                        const QString &Filter);
+    void GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdType &Id, bool IncludeBlobs,
+                        bool ParseMetaData, bool GetPageCount);
+    QByteArray GetQueueRecordXML(const TIdType &Id, bool IncludeBlobs, bool GetPageCount);
+    void GetBlobList(const QString &QueueName, TzqQueueState BlobState, bool Tacked, const QString &TackId,
+                     const QString &UserName, const QString &StackId, TzqBlobs &Blobs);
+    void GetBlobList(const QString &QueueName, const QString &UserName, const QString &StackId,
+                     TzqBlobs &Blobs);
+    QByteArray GetBlobListXML(const QString &QueueName, TzqQueueState BlobState, bool Tacked,
+                              const QString &TackId, const QString &UserName, const QString &StackId);
+    QByteArray GetBlobListXML(const QString &QueueName, const QString &UserName, const QString &StackId);
+
+    // ---- Configuration cache and its answers ----
+    // Lookups read one published set of caches; a refresh builds a new set from the tree and
+    // replaces the old one as a whole. The answers raise "... not found - please check your
+    // configuration!" for unknown names.
+
+    // With ForceUpdate: rebuilds every cache (raises, keeping the old caches, on a failure).
+    void UpdateCache(bool ForceUpdate);
+    // The current set of caches (never null).
+    TzqYonxCachesPtr Caches() const;
+    qint32 GetEngineIntId(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    QByteArray GetEngineHash(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    QByteArray GetEngineConfigXML(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    // The zip package of the engine's library; empty when it cannot be read.
+    QByteArray GetEngine(const QString &Engine, TzqOSPlatform OSPlatform) const;
+    qint32 GetResourceIntId(const QString &ScriptNode) const;
+    // Empty for an unknown script node.
+    QByteArray GetResourceXML(const QString &ScriptNode) const;
+    qint32 GetRecognitionFormIntId(const QString &Form) const;
+    qint32 GetApplicationIntId(const QString &AppName) const;
+    QByteArray GetApplicationPropertiesXML(const QString &AppName) const;
+    qint32 GetFieldSchemeIntId(const QString &FieldScheme) const;
+    QByteArray GetFieldSchemeXML(const QString &FieldScheme) const;
+    // The "zqQueueInfo" answer of a work queue (from the work-queue list, not the caches).
+    QByteArray GetApplicationInfoXML(const QString &AppName);
+
+    // ---- Export processing ----
+
+    // Marks the tacks listed in XML ("zqYonxExport", entries "TId") of the queue for export.
+    void TagQueueRecordsForExport(const QString &Queue, const QString &UserName, const QByteArray &XML);
+    qint32 ExportRecordsAvailable();
+    // One export run over every active work queue. Each tack is handled on its own: a failing
+    // tack is logged and set to the error state, the run goes on. The count of tacks processed.
+    qint32 ProcessExportRecords();
+    bool IsDestinationQueueFree(const TzqYonxWorkQueue &Source, const QString &DestQueue);
+    // Called between the steps of an export run with the step's name; tests stop a run there.
+    std::function<void(const QString &Step)> ExportStepHook;
+
+    // ---- Training data, hot folders, extraction cache ----
+
+    bool SaveTraining(const QString &QueueName, const QString &UserName, const TIdType &DocId,
+                      const QString &KeyValue, const QByteArray &TrainingXML,
+                      const QByteArray &FelgarProjectId);
+    QByteArray GetTrainingXML(const QString &QueueName, const QString &KeyValue);
+    void ImportHotFolders();
+    QString GetFelgarXMLCachePath(const QString &DocId) const;
+    static QString MapTrainingField(const TzqSimpleMappings &Mappings, const QString &Name);
+    static QByteArray MapTrainingXML(const TzqSimpleMappings &Mappings, const QByteArray &TrainingXML);
+    // Merges page files into one multi-page TIFF (the imaging facade's TIFF creation).
+    std::function<bool(const QStringList &Files, const QString &TargetFile)> TIFFCreator;
+    // Failed imports of one hot-folder file before it is moved to the folder's "error" folder.
+    qint32 HotFolderRetries = 3;
+    bool InstantTraining() const { return FInstantTraining; }
+
+    // ---- Worker thread ----
+
+    // Moves the blobs waiting for preview images into AList.
+    void GetBlobWorkList(TzqBlobs &AList);
+
+    // Makes preview images and page counts in rounds of ten 100 ms pauses.
+    class TzqYonxWorkerThread
+    {
+    public:
+        explicit TzqYonxWorkerThread(TzqYonxManager *AOwner);
+        ~TzqYonxWorkerThread();
+        TzqYonxWorkerThread(const TzqYonxWorkerThread &) = delete;
+        TzqYonxWorkerThread &operator=(const TzqYonxWorkerThread &) = delete;
+        void Start();
+        void Terminate();
+        void WaitFor();
+        bool Terminated() const;
+        // Rounds completed so far.
+        quint64 Rounds() const;
+
+    private:
+        void Execute();
+        void TakeBlobWorkList(TzqBlobs &List);
+        void CollectBlobsWithoutPageCount(TzqBlobs &List);
+        void GenerateAlternativeBlobs(TzqBlobs &List);
+        void SetBlobPageCount(const TzqBlob &Blob, qint32 PageCount);
+
+        TzqYonxManager *FOwner;
+        std::thread m_thread;
+        mutable std::mutex m_lock;
+        std::condition_variable m_wake;
+        bool m_terminated = false;
+        std::atomic<quint64> m_rounds{0};
+    };
+    TzqYonxWorkerThread &WorkerThread() { return *FWorkerThread; }
+
+    // ---- Public fields ----
+
+    TzqThreadText Message;
+    QByteArray Version = QByteArrayLiteral("3.0.0");
+    // The host's logger for operational lines; not owned.
+    TzqConsoleTools *ConsoleTools = nullptr;
+    QString MetaTableName = QStringLiteral("zq_yonx_tacks");
+    QString BlobTableName = QStringLiteral("zq_yonx_blobs");
+    QString BlobPath;
+    TzqBlobDestination BlobDestination = zqBD_FileSystem;
+    qint32 SubjectLength = 100;
+    bool StackIdAuto = true;
+    QString StackIdRegEx;
+    qint32 WebImageDPI = 200;
+    qint32 WebImageCompression = 75;
+    bool WebImageGenerate = false;
+    QByteArray OEMXML;
+
+    // Milliseconds after which an unrefreshed tack lock is released.
+    quint32 TackLockTimeout = 1200000;
+    // Least milliseconds between two reloads of the queue list for unknown names.
+    quint32 QueueReloadInterval = 2000;
+    // Seconds a statement or a lock wait may take.
+    qint32 CommandTimeout = 60;
+    // The millisecond tick count of the tack locks (32 bits, wrapping).
+    std::function<quint32()> TickCount;
+    // Makes preview images: the imaging facade's web-image conversion unless replaced.
+    TWebImageGenerator WebImageGenerator;
+
+private:
+    void construct(const QString &connectionString);
+    // The current snapshot and the index of the active queue named QueueName, or -1.
+    std::pair<std::shared_ptr<const TzqYonxWorkQueues>, qint32> findWorkQueue(const QString &QueueName);
+    // The queue's blob folder (checked to lie below BlobPath), with a trailing separator.
+    QString queueFolder(const TIdType &QueueId) const;
+    // The file of a blob row: its stored link inside the queue folder, else id + extension.
+    QString blobFile(const QString &QueueId, const QString &Id, const QString &Extension,
+                     const QString &Link) const;
+    // The same from a row that holds QUEUEID, ID, EXTENSION and BLOBLINK.
+    QString blobFileOfRow(db::DataSet &row) const;
+    void checkTableNames() const;
+    qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // Both blob lists: with a state, the state and tack conditions as well.
+    void listBlobs(const QString &QueueName, const TzqQueueState *BlobState, bool Tacked,
+                   const QString &TackId, const QString &UserName, const QString &StackId, TzqBlobs &Blobs);
+    QByteArray blobListXML(const TzqBlobs &blobs);
+    // Writes the document log lines of a new or changed tack.
+    void logTack(const TDocumentQueueRecord &record, bool created, const QString &updater);
+    [[noreturn]] void fail(const QString &text);
+    // Steps of an export run.
+    void removeUnfinishedImports(TzqQueueManager &ProcessingQueue, const QString &StackId);
+    void exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxWorkQueue &Queue, const QString &TackId,
+                    QStringList &BlobFiles, QStringList &Previews,
+                    const std::function<void(TDocumentQueueRecord &)> &FillFromTack);
+    void moveTack(const TzqYonxWorkQueue &Queue, const QString &TackId, const QString &UserName,
+                  const QString &Client, const QByteArray &MetaData);
+
+    QString FConnectionString;
+    std::mutex FJobLock;
+    // Guards the swap of FWorkQueues (and of the caches).
+    mutable std::mutex FConfigLock;
+    std::shared_ptr<const TzqYonxWorkQueues> FWorkQueues;
+    std::unique_ptr<TzqConfigManager> FConfigManager;
+    std::unique_ptr<TzqConsoleTools> FConsoleTools;
+    std::unique_ptr<TzqQueueTools> FQueueTools;
+    std::mutex FQueueToolsLock; // the queue tools serve one thread at a time
+    QString FTempPath;
+    QString FPubTempPath;
+    QString FPubSupplyFolder;
+    std::atomic<bool> FInstantTraining{true};
+    QString FTrainingPath;
+    QString FOCRCachePath;
+    TzqTackLocks FTackLocks;
+    mutable std::shared_mutex FTackLock;
+    qint32 FStackIdCounter = 0;
+    QString FStackIdTemplate;
+    qint32 FStackIdNumLength = 6;
+    // The configuration caches: one immutable set, swapped under FConfigLock.
+    TzqYonxCachesPtr FCaches = std::make_shared<const TzqYonxCaches>();
+    // Failed imports per hot-folder file.
+    QHash<QString, qint32> m_hotFolderFailures;
+    std::mutex m_hotFolderLock;
+    // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
+    TzqBlobs FBlobWorkList;
+    std::mutex FBlobListLock;
+
+    std::unique_ptr<db::Connection> m_connection;
+    std::mutex m_reloadLock; // one reload for unknown names at a time
+    quint32 m_lastUnknownReload = 0;
+    bool m_reloadedOnce = false;
+
+    // Last member: stopped first when the store goes.
+    std::unique_ptr<TzqYonxWorkerThread> FWorkerThread;
+};
+
+} // namespace zq

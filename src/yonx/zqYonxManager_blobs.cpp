@@ -1,0 +1,406 @@
+// Blob records: uploads, position changes, deletes, file paths and preview images.
+
+#include "yonx/zqYonxManager.h"
+
+#include "platform/db/Database.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "services/zqConsoleTools.h"
+#include "system/zqConfigTools.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqConversion.h"
+#include "text/zqDateTime.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+#include "yonx/Logging.h"
+#include "yonx/zqYonxManager_p.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace zq::rtl;
+using namespace zq::yx_detail;
+
+namespace zq {
+
+namespace {
+
+const QString kPendingMark = QStringLiteral("~~~");
+
+QString blobLine(const TzqBlob &b)
+{
+    return b.BlobLink + QStringLiteral(" [") + b.BlobName + QStringLiteral("] ") +
+           QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
+}
+
+// The parameters of a blob list of a request (several of one name), parsed into cfg.
+QList<const TzqConfigPart *> blobListParts(const QByteArray &xml, TzqConfigTools &cfg)
+{
+    cfg.AllowMultiParams = true;
+    QString root;
+    cfg.ParseConfigString(xml, root, true);
+    QList<const TzqConfigPart *> parts;
+    for (const TzqConfigPart &p : cfg.ConfigList)
+        if (p.Active)
+            parts << &p;
+    return parts;
+}
+
+QString blobCountText(const char *verb, qint32 n)
+{
+    return QString::fromLatin1(verb) + QString::number(n) + QStringLiteral(" blob") +
+           TzqStrings::ShowPluralSW(n);
+}
+
+} // namespace
+
+QString TzqYonxManager::GetMaxSortIdStatement(const TIdType &QueueId)
+{
+    checkTableNames();
+    if (!isValidId(QueueId))
+        throw Exception(QStringLiteral("invalid work queue id ") + QueueId.toString());
+    return QStringLiteral("SELECT COALESCE(MAX(SORTID)+1,1) AS MAXSORTID FROM ") + BlobTableName +
+           QStringLiteral(" WHERE QUEUEID = '") + QueueId.toString() + u'\'';
+}
+
+void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                                      const TIdType &TackId, TzqTransferMode TransferMode,
+                                      TzqQueueState QueueState, bool Update, const QString &StackId)
+{
+    Message.clear();
+    const TDateTime now = Now();
+    const QString stamp = QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(now, false));
+    QString application;
+    TzqBlobs blobs = Blobs;
+    // New content is written beside its target and renamed over it once the rows are stored,
+    // so a failed upload leaves the files of stored rows as they were.
+    QList<std::pair<QString, QString>> pending; // (written file, target)
+    QStringList sources;                        // moved away once everything is stored
+    QStringList stale;                          // files a rewritten row no longer names
+    QStringList placed;                         // targets of new rows already renamed into place
+    try {
+        checkTableNames();
+        const auto [list, index] = findWorkQueue(QueueName);
+        if (blobs.isEmpty())
+            throw Exception(QStringLiteral("bloblist is empty"));
+        if (index < 0 || list->at(index).Id.toString().trimmed().isEmpty())
+            throw Exception(QStringLiteral("yonx work queue ") + QueueName + QStringLiteral(" not found"));
+        const TIdType queueId = list->at(index).Id;
+        application = list->at(index).Name;
+        const QString folder = queueFolder(queueId);
+        TzqFiles::CreatePath(folder, true);
+
+        for (TzqBlob &b : blobs) {
+            if (b.BlobRefId.isEmpty())
+                b.BlobRefId = TzqTools::CreateId().toByteArray();
+            if (!isValidId(QString::fromLatin1(b.BlobRefId)))
+                throw Exception(QStringLiteral("invalid blob id ") + QString::fromLatin1(b.BlobRefId));
+            completeBlobType(b);
+            if (!isValidExtension(b.Extension))
+                throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
+            const QString target = folder + QString::fromLatin1(b.BlobRefId) + b.Extension;
+            if (BlobDestination == zqBD_FileSystem) {
+                // A name of its own, so two uploads of one blob never write the same file.
+                const QString written = folder + QString::fromLatin1(b.BlobRefId) + kPendingMark +
+                                        TzqTools::CreateId().toString().left(8) + b.Extension;
+                if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
+                    if (!QFileInfo::exists(b.BlobLink))
+                        throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
+                                        QStringLiteral(" does not exists!"));
+                    QFile::remove(written);
+                    if (!TzqFiles::CopyFile32(b.BlobLink, written))
+                        throw Exception(QStringLiteral("error copying sourcefile to ") + target);
+                    if (QFileInfo(b.BlobLink).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+                        sources << b.BlobLink;
+                } else {
+                    writeBlobFile(written, b.BlobData, b.Compressed);
+                }
+                pending.append({written, target});
+                b.BlobLink = target;
+                if (b.BlobSize <= 0)
+                    b.BlobSize = QFileInfo(written).size();
+                b.BlobData.clear();
+                b.Compressed = false;
+            } else {
+                prepareTableBlob(b, &sources);
+            }
+            b.PageCount = -1;
+        }
+
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        const QString updateSql =
+            QStringLiteral("UPDATE ") + BlobTableName +
+            QStringLiteral(
+                " SET TACKID = :TACKID, QUEUEID = :QUEUEID, STACKID = :STACKID, EXTENSION = :EXTENSION, "
+                "MIMETYPE = :MIMETYPE, BLOBNAME = :BLOBNAME, BLOBSIZE = :BLOBSIZE, BLOBDATA = :BLOBDATA, "
+                "BLOBLINK = :BLOBLINK, COMPRESSED = :COMPRESSED, USERNAME = :USERNAME, PAGECOUNT = "
+                ":PAGECOUNT "
+                "WHERE ID = :ID");
+        const QString columns = QStringLiteral(" (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,"
+                                               "USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
+                                               "BLOBDATA,BLOBLINK,COMPRESSED,PAGECOUNT) ");
+        const QString insertSql =
+            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
+            QStringLiteral("VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,:CREATIONDATE,"
+                           ":USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,"
+                           ":COMPRESSED,:PAGECOUNT)");
+        // The next sort id of the queue is taken by the database in the same statement.
+        const QString appendSql =
+            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
+            QStringLiteral("SELECT :ID,COALESCE(MAX(SORTID)+1,1),:TACKID,:QUEUEID,:STACKID,:STATE,"
+                           ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,"
+                           ":BLOBDATA,:BLOBLINK,:COMPRESSED,:PAGECOUNT FROM ") +
+            BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+        for (const TzqBlob &b : std::as_const(blobs)) {
+            const QString id = QString::fromLatin1(b.BlobRefId);
+            bool rewrite = Update;
+            {
+                auto q = openSelect(c, CommandTimeout,
+                                    QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
+                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                    {{"ID", Variant(id)}});
+                if (!q->Eof()) {
+                    rewrite = true;
+                    const QString old = blobFileOfRow(*q);
+                    if (old != b.BlobLink)
+                        stale << old;
+                } else if (Update) {
+                    throw Exception(QStringLiteral("blob record with id ") + id +
+                                    QStringLiteral(" not found!"));
+                }
+            }
+            const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() || BlobDestination == zqBD_Database
+                                   ? id + b.Extension
+                                   : QFileInfo(b.BlobLink).fileName());
+            const Variant compressed(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
+            const Bindings common{{"ID", Variant(id)},
+                                  {"TACKID", Variant(TackId.toString())},
+                                  {"QUEUEID", Variant(queueId.toString())},
+                                  {"STACKID", Variant(StackId)},
+                                  {"USERNAME", Variant(UserName)},
+                                  {"EXTENSION", Variant(b.Extension)},
+                                  {"MIMETYPE", Variant(b.MimeType)},
+                                  {"BLOBNAME", Variant(b.BlobName)},
+                                  {"BLOBSIZE", Variant(qint64(b.BlobSize))},
+                                  {"BLOBDATA", Variant(b.BlobData)},
+                                  {"BLOBLINK", link},
+                                  {"COMPRESSED", compressed},
+                                  {"PAGECOUNT", Variant(qint32(-1))}};
+            const Bindings fresh{{"STATE", Variant(stateWord(QueueState))}, {"CREATIONDATE", Variant(stamp)}};
+            if (rewrite)
+                runCommand(c, CommandTimeout, updateSql, common);
+            else if (b.SortId < 0)
+                runCommand(c, CommandTimeout, appendSql,
+                           common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
+            else
+                runCommand(c, CommandTimeout, insertSql,
+                           common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
+        }
+        // The files go in place before the rows become visible; a failed rename rolls the rows back.
+        for (const auto &[written, target] : std::as_const(pending)) {
+            const bool existed = QFileInfo::exists(target);
+            QFile::remove(target);
+            if (!QFile::rename(written, target))
+                throw Exception(QStringLiteral("error copying sourcefile to ") + target);
+            if (!existed)
+                placed << target;
+        }
+        tx.commit();
+    } catch (...) {
+        const QString reason = reasonOf(std::current_exception());
+        for (const auto &[written, target] : std::as_const(pending))
+            QFile::remove(written);
+        for (const QString &target : std::as_const(placed))
+            QFile::remove(target);
+        FConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
+                              TIdType(StackId), QString(), UserName, application, {});
+        fail(QStringLiteral("error creating yonx blob records (") + reason + u')');
+    }
+    for (const QString &file : std::as_const(stale))
+        TzqFiles::ForceDeleteFile(file);
+    if (TransferMode == zqTM_Move)
+        for (const QString &file : std::as_const(sources))
+            if (!TzqFiles::ForceDeleteFile(file))
+                qCWarning(lcYonx) << "moved blob source" << file << "could not be removed";
+    {
+        std::lock_guard lock(FBlobListLock);
+        FBlobWorkList.append(blobs);
+    }
+    for (const TzqBlob &b : std::as_const(blobs)) {
+        FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
+                              QString(), UserName, application, {});
+        FConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
+                              application, {});
+    }
+    Blobs = blobs;
+}
+
+void TzqYonxManager::ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType &TackId, TzqQueueState State)
+{
+    try {
+        checkTableNames();
+        const int n =
+            runCommand(CreateMyADOConnection(), CommandTimeout,
+                       QStringLiteral("UPDATE ") + BlobTableName +
+                           QStringLiteral(" SET SORTID=:SORTID, TACKID=:TACKID, STATE=:STATE WHERE ID = :ID"),
+                       {{"SORTID", Variant(SortId)},
+                        {"TACKID", Variant(TackId.toString())},
+                        {"STATE", Variant(stateWord(State))},
+                        {"ID", Variant(Id.toString())}});
+        if (n != 1)
+            throw Exception(QStringLiteral("blob record not found"));
+    } catch (...) {
+        fail(QStringLiteral("error updating blob with id ") + Id.toString() + u'(' +
+             reasonOf(std::current_exception()) + u')');
+    }
+}
+
+void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
+{
+    Message.clear();
+    try {
+        checkTableNames();
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        const QString sql =
+            QStringLiteral("UPDATE ") + BlobTableName +
+            QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
+        for (const TzqYonxBlob &b : std::as_const(BlobList)) {
+            const int n = runCommand(c, CommandTimeout, sql,
+                                     {{"SORTID", Variant(b.SortId)},
+                                      {"TACKID", Variant(b.TackId.toString())},
+                                      {"STATE", Variant(stateWord(b.State))},
+                                      {"ID", Variant(b.Id.toString())}});
+            if (n != 1)
+                throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
+                                QStringLiteral(" not found!"));
+        }
+        tx.commit();
+    } catch (...) {
+        const QString text =
+            QStringLiteral("blob update exception (") + reasonOf(std::current_exception()) + u')';
+        Message = text;
+        Log(zqLog_Error, text);
+        throw;
+    }
+}
+
+void TzqYonxManager::ChangeBlobsXML(const QByteArray &XML)
+{
+    TzqConfigTools cfg;
+    const auto parts = blobListParts(XML, cfg);
+    Log(zqLog_Process, blobCountText("updating ", qint32(parts.size())));
+    TzqYonxBlobs list;
+    for (const TzqConfigPart *p : parts) {
+        TzqYonxBlob b;
+        b.Id = TIdType(TzqTypes::VarToStr(p->Value).left(32));
+        for (const TzqAttribute &a : p->Attributes) {
+            if (a.Name == QStringLiteral("TId"))
+                b.TackId = TIdType(TzqTypes::VarToStr(a.Value));
+            else if (a.Name == QStringLiteral("SId"))
+                b.SortId = TzqTypes::VarToInteger(a.Value);
+            else if (a.Name == QStringLiteral("State"))
+                b.State = GetQueueState(TzqTypes::VarToStr(a.Value), zqQS_Unknown);
+        }
+        list << b;
+    }
+    ChangeBlobs(list);
+}
+
+bool TzqYonxManager::DeleteBlob(const TIdType &Id)
+{
+    QString file;
+    QString tackId;
+    try {
+        checkTableNames();
+        if (!isValidId(Id))
+            throw Exception(QStringLiteral("invalid blob id"));
+        const Variant id(Id.toString());
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        {
+            auto q = openSelect(c, CommandTimeout,
+                                QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
+                                    BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                {{"ID", id}});
+            if (q->Eof())
+                throw Exception(QStringLiteral("blob record not found"));
+            tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
+            file = blobFileOfRow(*q);
+        }
+        runCommand(c, CommandTimeout,
+                   QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                   {{"ID", id}});
+        tx.commit();
+    } catch (...) {
+        fail(QStringLiteral("error deleting blob with id ") + Id.toString() + QStringLiteral(" (") +
+             reasonOf(std::current_exception()) + u')');
+    }
+    if (!TzqFiles::ForceDeleteFile(file))
+        qCWarning(lcYonx) << "file" << file << "of a deleted blob could not be removed";
+    TzqFiles::DeleteFile32(GetBlobAlternativeLink(Id, -1) + QStringLiteral("*.*"), 0, false, false);
+    if (!tackId.trimmed().isEmpty())
+        FConsoleTools->DocLog(
+            zqLog_Delete, QStringLiteral("blob ") + Id.toString() + QStringLiteral(" deleted from document"),
+            TIdType(tackId), TIdType(), QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
+    return true;
+}
+
+void TzqYonxManager::DeleteBlobsXML(const QByteArray &XML)
+{
+    TzqConfigTools cfg;
+    const auto parts = blobListParts(XML, cfg);
+    Log(zqLog_Debug, blobCountText("deleting ", qint32(parts.size())));
+    for (const TzqConfigPart *p : parts)
+        DeleteBlob(TIdType(TzqTypes::VarToStr(p->Value)));
+}
+
+QString TzqYonxManager::GetBlobLink(const TIdType &BlobId)
+{
+    checkTableNames();
+    if (!isValidId(BlobId))
+        fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
+    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
+                        QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
+                            QStringLiteral(" WHERE ID = :ID"),
+                        {{"ID", Variant(BlobId.toString())}});
+    if (q->Eof())
+        fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
+    return blobFileOfRow(*q);
+}
+
+QString TzqYonxManager::GetBlobAlternativeLink(const TIdType &BlobId, qint32 PageId)
+{
+    const QString id = BlobId.toString();
+    if (!isValidId(id))
+        throw Exception(QStringLiteral("invalid blob id ") + id);
+    const QString prefix = BlobPath + QStringLiteral("cache/") + id.left(2) + u'/' + id;
+    if (PageId < 0)
+        return prefix;
+    return prefix + u'_' + TzqStrings::FillIntNullW(PageId, 5) + QStringLiteral(".jpg");
+}
+
+bool TzqYonxManager::GenerateAlternativeBlob(const TIdType &BlobId, qint32 &PageCount,
+                                             const QString &SourceFile, bool Force)
+{
+    PageCount = 0;
+    if (!WebImageGenerate)
+        return false;
+    const QString first = GetBlobAlternativeLink(BlobId, 0);
+    if (QFileInfo::exists(first) && !Force)
+        return true;
+    const QString source =
+        !SourceFile.isEmpty() && QFileInfo::exists(SourceFile) ? SourceFile : GetBlobLink(BlobId);
+    const QString folder = QFileInfo(first).absolutePath();
+    TzqFiles::CreatePath(folder + u'/', true);
+    QStringList made;
+    const bool ok =
+        WebImageGenerator(source, folder + u'/' + BlobId.toString(), made, WebImageCompression, WebImageDPI);
+    PageCount = qint32(made.size());
+    return ok;
+}
+
+} // namespace zq

@@ -1,0 +1,487 @@
+// Export processing: tacks marked for export leave the store for the processing queue, or move
+// into another work queue.
+
+#include "yonx/zqYonxManager.h"
+
+#include "platform/db/Database.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/TickClock.h"
+#include "queue/zqQueueManager.h"
+#include "services/zqConfigManager.h"
+#include "system/zqConfigTools.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqConversion.h"
+#include "text/zqDateTime.h"
+#include "text/zqStrings.h"
+#include "yonx/Logging.h"
+#include "yonx/zqYonxCache_p.h"
+#include "yonx/zqYonxManager_p.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+
+using namespace zq::rtl;
+using namespace zq::yx_detail;
+
+namespace zq {
+
+namespace {
+
+const QString kExportUploader = QStringLiteral("TALVO YONX DAEMON");
+
+// One tack row as the run reads it before it changes anything.
+struct ExportTack
+{
+    QString Id;
+    QString StackId;
+    QString UserName;
+    QString Client;
+    QString CreationDate;
+    QString ChangeDate;
+    QString KeyHash;
+    QString Subject;
+    QString Messages;
+    QString ProcessLog;
+    QByteArray MetaData;
+    QByteArray MetaTableData;
+};
+
+QByteArray bytesOf(db::DataSet &q, const char *column)
+{
+    const Variant v = q.FieldByName(QString::fromLatin1(column)).Value();
+    if (v.isNull() || v.isEmpty())
+        return {};
+    return v.type() == varString ? v.toByteArray() : v.toString().toUtf8();
+}
+
+} // namespace
+
+void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QString &UserName,
+                                              const QByteArray &XML)
+{
+    Message.clear();
+    checkTableNames();
+    const auto [queues, index] = findWorkQueue(Queue);
+    TzqConfigTools request;
+    request.AllowMultiParams = true;
+    QString root;
+    if (!request.ParseConfigString(XML, root, false))
+        fail(request.Message);
+    QStringList ids;
+    for (const TzqConfigPart &part : std::as_const(request.ConfigList))
+        if (part.Active && part.Param.compare(u"TId", Qt::CaseInsensitive) == 0)
+            ids << part.Value.toString().trimmed();
+    if (ids.isEmpty())
+        return;
+    // Only tacks of the request's own queue are touched.
+    if (index < 0)
+        fail(QStringLiteral("queue ") + Queue + QStringLiteral(" not found"));
+    const TzqYonxWorkQueue &queue = queues->at(index);
+    db::Connection &c = CreateMyADOConnection();
+    {
+        Transaction transaction(c);
+        if (!queue.StackProcessing) {
+            // The tacks of one export request form a stack of their own.
+            const QString stack = TzqTools::CreateId().toString();
+            for (const QString &id : std::as_const(ids))
+                runCommand(c, CommandTimeout,
+                           QStringLiteral("UPDATE ") + MetaTableName +
+                               QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
+                                              "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
+                           {{"STATE", text(stateWord(zqQS_Export))},
+                            {"USERNAME", text(UserName)},
+                            {"STACKID", text(stack)},
+                            {"ID", text(id)},
+                            {"QUEUEID", text(queue.Id.toString())}});
+        } else {
+            // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
+            for (const QString &id : std::as_const(ids)) {
+                auto q = openSelect(c, CommandTimeout,
+                                    QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
+                                        QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
+                                    {{"ID", text(id)}, {"QUEUEID", text(queue.Id.toString())}});
+                const QString stack =
+                    q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
+                if (stack.trimmed().isEmpty())
+                    runCommand(
+                        c, CommandTimeout,
+                        QStringLiteral("UPDATE ") + MetaTableName +
+                            QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
+                                           "QUEUEID = :QUEUEID"),
+                        {{"STATE", text(stateWord(zqQS_Export))},
+                         {"USERNAME", text(UserName)},
+                         {"ID", text(id)},
+                         {"QUEUEID", text(queue.Id.toString())}});
+                else
+                    runCommand(c, CommandTimeout,
+                               QStringLiteral("UPDATE ") + MetaTableName +
+                                   QStringLiteral(
+                                       " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
+                                       "AND QUEUEID = :QUEUEID"),
+                               {{"STATE", text(stateWord(zqQS_Export))},
+                                {"USERNAME", text(UserName)},
+                                {"STACKID", text(stack)},
+                                {"QUEUEID", text(queue.Id.toString())}});
+            }
+        }
+        transaction.commit();
+    }
+    for (const QString &id : std::as_const(ids))
+        UnlockTack(TIdType(id));
+}
+
+qint32 TzqYonxManager::ExportRecordsAvailable()
+{
+    checkTableNames();
+    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
+                        QStringLiteral("SELECT COUNT(*) AS N FROM ") + MetaTableName +
+                            QStringLiteral(" WHERE STATE = :STATE"),
+                        {{"STATE", text(stateWord(zqQS_Export))}});
+    return q->FieldByName(QStringLiteral("N")).AsInteger();
+}
+
+bool TzqYonxManager::IsDestinationQueueFree(const TzqYonxWorkQueue &Source, const QString &DestQueue)
+{
+    if (!Source.CheckAppAccess)
+        return true;
+    const QString token =
+        FConfigManager
+            ->GetConfigValue(detail::kYonxQueuesRoot + TzqConfigManager::Convert2VisKey(DestQueue),
+                             QStringLiteral("SessionToken"), text(QString()), false)
+            .toString()
+            .trimmed();
+    return token.isEmpty();
+}
+
+qint32 TzqYonxManager::ProcessExportRecords()
+{
+    Message.clear();
+    checkTableNames();
+    const auto step = [this](const QString &name) {
+        if (ExportStepHook)
+            ExportStepHook(name);
+    };
+    const std::shared_ptr<const TzqYonxWorkQueues> queues = WorkQueues();
+    db::Connection &c = CreateMyADOConnection();
+    std::unique_ptr<TzqQueueManager> processingQueue;
+    qint32 count = 0;
+
+    for (const TzqYonxWorkQueue &queue : *queues) {
+        if (!queue.Active)
+            continue;
+        const QString queueId = queue.Id.toString();
+        QStringList stacks;
+        QStringList exported;
+        QStringList blobFiles;
+        QStringList previews;
+        qint32 i = 0;
+
+        // The rows are read first: the run changes the table while it works through them.
+        QList<ExportTack> tacks;
+        {
+            auto q = openSelect(
+                c, CommandTimeout,
+                QStringLiteral("SELECT * FROM ") + MetaTableName +
+                    QStringLiteral(" WHERE STATE = :STATE AND QUEUEID = :QUEUEID ORDER BY PRIORITY "
+                                   "DESC,STACKID,CREATIONDATE"),
+                {{"STATE", text(stateWord(zqQS_Export))}, {"QUEUEID", text(queueId)}});
+            for (; !q->Eof(); q->Next()) {
+                ExportTack t;
+                t.Id = q->FieldByName(QStringLiteral("ID")).AsString();
+                t.StackId = q->FieldByName(QStringLiteral("STACKID")).AsString();
+                t.UserName = q->FieldByName(QStringLiteral("USERNAME")).AsString();
+                t.Client = q->FieldByName(QStringLiteral("CLIENT")).AsString();
+                t.CreationDate = q->FieldByName(QStringLiteral("CREATIONDATE")).AsString();
+                t.ChangeDate = q->FieldByName(QStringLiteral("CHANGEDATE")).AsString();
+                t.KeyHash = q->FieldByName(QStringLiteral("KEYHASH")).AsString();
+                t.Subject = q->FieldByName(QStringLiteral("SUBJECT")).AsString();
+                t.Messages = q->FieldByName(QStringLiteral("MESSAGES")).AsString();
+                t.ProcessLog = q->FieldByName(QStringLiteral("PROCESSLOG")).AsString();
+                t.MetaData = bytesOf(*q, "METADATA");
+                t.MetaTableData = bytesOf(*q, "METATABLEDATA");
+                tacks.append(std::move(t));
+            }
+        }
+        const bool toProcessingQueue =
+            queue.Task == TzqQueueTask::zqQT_Export || queue.Task == TzqQueueTask::zqQT_Felgar;
+        if (toProcessingQueue && !tacks.isEmpty() && !processingQueue)
+            processingQueue = std::make_unique<TzqQueueManager>();
+
+        for (const ExportTack &tack : std::as_const(tacks)) {
+            const quint32 started = GetTickCount();
+            Log(zqLog_Process, QStringLiteral("processing record with id ") + tack.Id);
+            // Each tack on its own: a failing tack is set aside in the error state and the run
+            // goes on with the next one.
+            try {
+                if (!stacks.contains(tack.StackId)) {
+                    stacks << tack.StackId;
+                    if (toProcessingQueue)
+                        removeUnfinishedImports(*processingQueue, tack.StackId);
+                }
+                if (toProcessingQueue) {
+                    exportTack(*processingQueue, queue, tack.Id, blobFiles, previews,
+                               [&](TDocumentQueueRecord &r) {
+                                   r.StackId = TIdType(tack.StackId);
+                                   r.UserName = tack.UserName;
+                                   r.Client = tack.Client;
+                                   r.CreationDate = TzqDateTime::TimeStampStrToDateTime(tack.CreationDate);
+                                   r.ChangeDate = TzqDateTime::TimeStampStrToDateTime(tack.ChangeDate);
+                                   r.KeyHash = TIdType(tack.KeyHash);
+                                   r.Subject = tack.Subject;
+                                   r.Messages = tack.Messages;
+                                   r.ProcessLog = tack.ProcessLog;
+                                   r.MetaDataBuffer = tack.MetaData;
+                                   r.MetaTableDataBuffer = tack.MetaTableData;
+                               });
+                    exported << tack.Id;
+                    step(QStringLiteral("document written"));
+                } else if (queue.Task == TzqQueueTask::zqQT_Move) {
+                    moveTack(queue, tack.Id, tack.UserName, tack.Client, tack.MetaData);
+                } else {
+                    throw Exception(QStringLiteral("unknown record processing task"));
+                }
+                ++i;
+                ++count;
+                Log(zqLog_Success, QStringLiteral("record ") + QString::number(i) +
+                                       QStringLiteral(" successfully processed (") +
+                                       QString::number(GetTickCount() - started) + QStringLiteral("ms)"));
+            } catch (const Exception &e) {
+                Log(zqLog_Error, QStringLiteral("processing record with id ") + tack.Id +
+                                     QStringLiteral(" failed (") + e.Message + u')');
+                qCWarning(lcYonx) << "export of tack" << tack.Id << "failed:" << e.Message;
+                runCommand(
+                    c, CommandTimeout,
+                    QStringLiteral("UPDATE ") + MetaTableName +
+                        QStringLiteral(" SET STATE = :NEWSTATE WHERE ID = :ID AND QUEUEID = :QUEUEID AND "
+                                       "STATE = :STATE"),
+                    {{"NEWSTATE", text(stateWord(zqQS_Error))},
+                     {"ID", text(tack.Id)},
+                     {"QUEUEID", text(queueId)},
+                     {"STATE", text(stateWord(zqQS_Export))}});
+            }
+        }
+
+        if (toProcessingQueue && !exported.isEmpty()) {
+            // The new documents become visible and the tacks leave the store together: after a
+            // stop before this point the next run writes the documents again, after it none.
+            step(QStringLiteral("release"));
+            {
+                Transaction transaction(c);
+                for (const QString &stack : std::as_const(stacks))
+                    runCommand(
+                        c, CommandTimeout,
+                        QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
+                                       "STATE = :IMPORT AND SUBID = 0"),
+                        {{"IDLE", text(stateWord(zqQS_Idle))},
+                         {"STACKID", text(stack)},
+                         {"IMPORT", text(stateWord(zqQS_Import))}});
+                for (const QString &id : std::as_const(exported)) {
+                    runCommand(c, CommandTimeout,
+                               QStringLiteral("DELETE FROM ") + MetaTableName +
+                                   QStringLiteral(" WHERE ID = :ID"),
+                               {{"ID", text(id)}});
+                    runCommand(c, CommandTimeout,
+                               QStringLiteral("DELETE FROM ") + BlobTableName +
+                                   QStringLiteral(" WHERE TACKID = :ID"),
+                               {{"ID", text(id)}});
+                }
+                transaction.commit();
+            }
+            step(QStringLiteral("released"));
+            for (const QString &file : std::as_const(blobFiles))
+                TzqFiles::ForceDeleteFile(file);
+            for (const QString &prefix : std::as_const(previews))
+                TzqFiles::DeleteFile32(prefix + QStringLiteral("*.*"), 0, false, false);
+        }
+    }
+    Log(zqLog_Info, QString::number(count) + QStringLiteral(" queue record") +
+                        QString::fromLatin1(TzqStrings::Sps(count)) + QStringLiteral(" processed"));
+    return count;
+}
+
+void TzqYonxManager::removeUnfinishedImports(TzqQueueManager &ProcessingQueue, const QString &StackId)
+{
+    db::Connection &c = CreateMyADOConnection();
+    QStringList ids;
+    {
+        auto q = openSelect(
+            c, CommandTimeout,
+            QStringLiteral("SELECT ID FROM zq_queue WHERE STATE = :STATE AND STACKID = :STACKID AND "
+                           "SUBID = 0"),
+            {{"STATE", text(stateWord(zqQS_Import))}, {"STACKID", text(StackId)}});
+        for (; !q->Eof(); q->Next())
+            ids << q->FieldByName(QStringLiteral("ID")).AsString();
+    }
+    if (ids.isEmpty())
+        return;
+    Log(zqLog_Warning, QStringLiteral("found unfinished import task for stack with id ") + StackId +
+                           QStringLiteral(" - deleting bad records"));
+    qint32 deleted = 0;
+    for (const QString &id : std::as_const(ids)) {
+        // The processing-queue store removes the document's rows and its files together.
+        if (!ProcessingQueue.DeleteQueueRecord(id.toLatin1(), kExportUploader))
+            throw Exception(ProcessingQueue.Message);
+        ++deleted;
+    }
+    Log(zqLog_Warning, QString::number(deleted) + QStringLiteral(" record") +
+                           QString::fromLatin1(TzqStrings::Sps(deleted)) + QStringLiteral(" deleted"));
+}
+
+void TzqYonxManager::exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxWorkQueue &Queue,
+                                const QString &TackId, QStringList &BlobFiles, QStringList &Previews,
+                                const std::function<void(TDocumentQueueRecord &)> &FillFromTack)
+{
+    TDocumentQueueRecord r;
+    InitQueueRecord(r);
+    r.Id = TIdType(TackId);
+    r.State = zqQS_Import;
+    r.Task = Queue.Task;
+    r.Application = kExportUploader;
+    r.Priority = Queue.Priority;
+    r.Destination = Queue.ExportDestination;
+    r.ExportTitle = Queue.ExportSubject;
+    r.ExportService = Queue.ExportService;
+    r.ExportScheme = Queue.ExportScheme;
+    r.ConvertScheme = Queue.ConversionScheme;
+    r.ScriptScheme = Queue.PreScriptScheme;
+    r.PostScriptScheme = Queue.PostScriptScheme;
+    r.Project = Queue.Project;
+    r.Origin = BuildRepositoryPath(QStringLiteral("ZQYONX"), Queue.Name);
+    FillFromTack(r);
+
+    QStringList files;
+    QStringList prefixes;
+    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
+                        QStringLiteral("SELECT * FROM ") + BlobTableName +
+                            QStringLiteral(" WHERE TACKID = :TACKID ORDER BY SORTID,CREATIONDATE"),
+                        {{"TACKID", text(TackId)}});
+    for (; !q->Eof(); q->Next()) {
+        const QString id = q->FieldByName(QStringLiteral("ID")).AsString();
+        const QString name = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();
+        const QString extension = q->FieldByName(QStringLiteral("EXTENSION")).AsString();
+        const QString mimeType = q->FieldByName(QStringLiteral("MIMETYPE")).AsString();
+        const QByteArray stored = bytesOf(*q, "BLOBDATA");
+        if (!stored.isEmpty()) {
+            // A blob kept in the table travels with its bytes.
+            const bool compressed =
+                TzqConversion::SingleByteStrToBool(q->FieldByName(QStringLiteral("COMPRESSED")).AsString());
+            const QByteArray data = compressed ? TzqStrings::DecompressString(stored) : stored;
+            SetQueueBlob(r, QString(), name, data, mimeType, extension, false, QString(), QString(),
+                         id.toLatin1(), -1, -1, zqCM_None);
+        } else {
+            const QString file = blobFileOfRow(*q);
+            if (!QFileInfo(file).isFile())
+                throw Exception(QStringLiteral("blob file ") + file + QStringLiteral(" not found"));
+            SetQueueBlob(r, file, name, QByteArray(), mimeType, extension, false, QString(), QString(),
+                         id.toLatin1(), -1, -1, zqCM_None);
+            files << file;
+        }
+        prefixes << GetBlobAlternativeLink(TIdType(id), -1);
+    }
+    if (!ProcessingQueue.CreateQueueRecord(r, zqBD_FileSystem, zqTM_Copy, kExportUploader))
+        throw Exception(ProcessingQueue.Message);
+    BlobFiles << files;
+    Previews << prefixes;
+}
+
+void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &TackId, const QString &UserName,
+                              const QString &Client, const QByteArray &MetaData)
+{
+    QString destination = Queue.DestinationQueue;
+    QString user = Queue.DestinationUser;
+    if (destination.contains(u'%') || user.contains(u'%')) {
+        TzqMetaData fields;
+        BufferToMetaData(MetaData, fields);
+        for (const TzqMetaField &f : std::as_const(fields)) {
+            destination.replace(u'%' + f.IntField, f.Value);
+            user.replace(u'%' + f.IntField, f.Value);
+        }
+        destination = TzqStrings::CheckDefaultPlaceHolders(destination, UserName, Client);
+        user = TzqStrings::CheckDefaultPlaceHolders(user, UserName, Client);
+    }
+    destination = destination.trimmed();
+    user = user.trimmed();
+    // Index values choose only among the queues that exist (an unknown name is not created, and
+    // never names a folder of its own).
+    const auto [queues, index] = findWorkQueue(destination);
+    db::Connection &c = CreateMyADOConnection();
+    if (index < 0) {
+        Log(zqLog_Warning, QStringLiteral("destination queue ") + destination +
+                               QStringLiteral(" not found - removing export state on tack ") + TackId);
+        runCommand(c, CommandTimeout,
+                   QStringLiteral("UPDATE ") + MetaTableName +
+                       QStringLiteral(" SET STATE = :NEWSTATE WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
+                   {{"NEWSTATE", text(stateWord(zqQS_Idle))},
+                    {"QUEUEID", text(Queue.Id.toString())},
+                    {"TACKID", text(TackId)}});
+        return;
+    }
+    const TzqYonxWorkQueue &target = queues->at(index);
+    if (!IsDestinationQueueFree(Queue, target.Name)) {
+        Log(zqLog_Note, QStringLiteral("queue ") + destination + QStringLiteral(" is in use"));
+        return;
+    }
+    Log(zqLog_Debug,
+        QStringLiteral("moving record to queue ") + destination + QStringLiteral(" (") + user + u')');
+    const QString newUser = user.isEmpty() ? UserName : user;
+
+    QList<std::pair<QString, QString>> files; // (source, target)
+    {
+        auto q =
+            openSelect(c, CommandTimeout,
+                       QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK,BLOBDATA FROM ") +
+                           BlobTableName + QStringLiteral(" WHERE QUEUEID = :QUEUEID AND TACKID = :TACKID"),
+                       {{"QUEUEID", text(Queue.Id.toString())}, {"TACKID", text(TackId)}});
+        for (; !q->Eof(); q->Next()) {
+            if (!bytesOf(*q, "BLOBDATA").isEmpty())
+                continue; // kept in the table: nothing to move on disk
+            const QString source = blobFileOfRow(*q);
+            files.append({source, queueFolder(target.Id) + QFileInfo(source).fileName()});
+        }
+    }
+    QStringList created; // only what this move wrote is taken back
+    try {
+        for (const auto &[source, copy] : std::as_const(files)) {
+            TzqFiles::CreatePath(TzqFiles::CheckPathExt(QFileInfo(copy).absolutePath()), true);
+            if (QFileInfo::exists(copy) || !TzqFiles::CopyFile32(source, copy))
+                throw Exception(QStringLiteral("copy blob file from ") + source + QStringLiteral(" to ") +
+                                copy + QStringLiteral(" failed"));
+            created << copy;
+        }
+        {
+            Transaction transaction(c);
+            runCommand(
+                c, CommandTimeout,
+                QStringLiteral("UPDATE ") + BlobTableName +
+                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
+                                   ":QUEUEID AND TACKID = :TACKID"),
+                {{"NEWQUEUEID", text(target.Id.toString())},
+                 {"NEWUSERNAME", text(newUser)},
+                 {"QUEUEID", text(Queue.Id.toString())},
+                 {"TACKID", text(TackId)}});
+            runCommand(
+                c, CommandTimeout,
+                QStringLiteral("UPDATE ") + MetaTableName +
+                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
+                                   "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
+                {{"NEWQUEUEID", text(target.Id.toString())},
+                 {"NEWSTATE", text(stateWord(zqQS_Idle))},
+                 {"NEWUSERNAME", text(newUser)},
+                 {"QUEUEID", text(Queue.Id.toString())},
+                 {"TACKID", text(TackId)}});
+            transaction.commit();
+        }
+    } catch (...) {
+        Log(zqLog_Warning, QStringLiteral("transaction and file rollback"));
+        for (const QString &copy : std::as_const(created))
+            if (!TzqFiles::ForceDeleteFile(copy))
+                Log(zqLog_Warning, QStringLiteral("deleting blob file ") + copy + QStringLiteral(" failed"));
+        throw;
+    }
+    for (const auto &[source, copy] : std::as_const(files))
+        if (!TzqFiles::ForceDeleteFile(source))
+            Log(zqLog_Warning, QStringLiteral("deleting blob file ") + source + QStringLiteral(" failed"));
+}
+
+} // namespace zq

@@ -1,0 +1,163 @@
+// Tack locks of client sessions and the stack-id counter.
+
+#include "yonx/zqYonxManager.h"
+
+#include "platform/db/Database.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "services/zqConfigManager.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+#include "yonx/Logging.h"
+#include "yonx/zqYonxManager_p.h"
+
+using namespace zq::rtl;
+using namespace zq::yx_detail;
+
+namespace zq {
+
+namespace {
+
+void clearLock(TzqTackLock &lock)
+{
+    lock = TzqTackLock();
+}
+
+} // namespace
+
+bool TzqYonxManager::LockTack(const TIdType &QueueId, const TIdType &TackId, const TIdType &SessionId)
+{
+    std::unique_lock lock(FTackLock);
+    qsizetype freeSlot = -1;
+    for (qsizetype i = 0; i < FTackLocks.size(); ++i) {
+        const TzqTackLock &slot = FTackLocks.at(i);
+        if (slot.Active && slot.TackId == TackId)
+            return false;
+        if (!slot.Active && freeSlot < 0)
+            freeSlot = i;
+    }
+    if (freeSlot < 0) {
+        freeSlot = FTackLocks.size();
+        FTackLocks.resize(qMax<qsizetype>(1, FTackLocks.size() * 2));
+    }
+    TzqTackLock &slot = FTackLocks[freeSlot];
+    slot.Active = true;
+    slot.QueueId = QueueId;
+    slot.TackId = TackId;
+    slot.SessionId = SessionId;
+    slot.HeartBeat = TickCount();
+    return true;
+}
+
+void TzqYonxManager::UnlockTack(const TIdType &TackId)
+{
+    std::unique_lock lock(FTackLock);
+    for (TzqTackLock &slot : FTackLocks)
+        if (slot.Active && slot.TackId == TackId) {
+            clearLock(slot);
+            return;
+        }
+}
+
+void TzqYonxManager::UnlockSessionTacks(const TIdType &SessionId)
+{
+    std::unique_lock lock(FTackLock);
+    for (TzqTackLock &slot : FTackLocks)
+        if (slot.Active && slot.SessionId == SessionId)
+            clearLock(slot);
+}
+
+void TzqYonxManager::UpdateTackLock(const TIdType &SessionId)
+{
+    std::unique_lock lock(FTackLock);
+    const quint32 now = TickCount();
+    for (TzqTackLock &slot : FTackLocks)
+        if (slot.Active && slot.SessionId == SessionId)
+            slot.HeartBeat = now;
+}
+
+void TzqYonxManager::CheckTackLocks()
+{
+    QStringList released;
+    {
+        std::unique_lock lock(FTackLock);
+        const quint32 now = TickCount();
+        for (TzqTackLock &slot : FTackLocks) {
+            if (!slot.Active)
+                continue;
+            // The signed difference keeps a lock refreshed just before the counter wrapped alive.
+            const qint64 age = qAbs(qint64(qint32(now - slot.HeartBeat)));
+            if (age > qint64(TackLockTimeout)) {
+                released << QStringLiteral("tack lock of ") + slot.TackId.toString() +
+                                QStringLiteral(" released (sessionid ") + slot.SessionId.toString() + u')';
+                clearLock(slot);
+            }
+        }
+    }
+    for (const QString &line : released)
+        Log(zqLog_Warning, line);
+}
+
+TzqTackLocks TzqYonxManager::TackLocks() const
+{
+    std::shared_lock lock(FTackLock);
+    TzqTackLocks active;
+    for (const TzqTackLock &slot : FTackLocks)
+        if (slot.Active)
+            active << slot;
+    return active;
+}
+
+qint32 TzqYonxManager::TackLockSlots() const
+{
+    std::shared_lock lock(FTackLock);
+    return qint32(FTackLocks.size());
+}
+
+QString TzqYonxManager::GetStackId()
+{
+    std::lock_guard lock(FJobLock);
+    static const QString key = QStringLiteral("/talvo/Software/talvo yonx daemon/Basics");
+    static const QString name = QStringLiteral("StackIdCounter");
+    // The counter is raised in the table by compare-and-swap: a store that read an old value
+    // finds its update matching no row and tries again with the value now stored.
+    TProperties props;
+    FConfigManager->GetConfigValue(key, name, Variant(FStackIdCounter), true);
+    FConfigManager->GetNodeProperties(key, props, true, true, false, name);
+    const qint32 at = TzqConfigManager::GetPropertyIdByName(name, props);
+    if (at < 0)
+        fail(QStringLiteral("stack id counter not found"));
+    const TIdType propertyId = props.at(at).Id;
+    db::Connection &c = CreateMyADOConnection();
+    qint64 next = 0;
+    for (int attempt = 0;; ++attempt) {
+        auto q = openSelect(c, CommandTimeout,
+                            QStringLiteral("SELECT KEYVALUE FROM zq_configuration WHERE ID = :ID"),
+                            {{"ID", Variant(propertyId.toString())}});
+        if (q->Eof())
+            fail(QStringLiteral("stack id counter not found"));
+        const QString stored = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
+        q.reset();
+        qint64 current = 0;
+        if (!TryStrToInt64(stored.trimmed(), current))
+            current = 0;
+        next = current + 1;
+        const int changed = runCommand(
+            c, CommandTimeout,
+            QStringLiteral("UPDATE zq_configuration SET KEYVALUE = :NEW WHERE ID = :ID AND KEYVALUE = :OLD"),
+            {{"NEW", Variant(QString::number(next))},
+             {"ID", Variant(propertyId.toString())},
+             {"OLD", Variant(stored)}});
+        if (changed == 1)
+            break;
+        if (attempt >= 1000)
+            fail(QStringLiteral("stack id counter could not be raised"));
+    }
+    FStackIdCounter = qint32(next);
+    QString id = FStackIdTemplate;
+    id.replace(QStringLiteral("%stacknum"), TzqStrings::FillIntNullW(next, FStackIdNumLength),
+               Qt::CaseSensitive);
+    return TzqStrings::CheckDefaultPlaceHolders(id, QString(), QString());
+}
+
+} // namespace zq

@@ -1,0 +1,587 @@
+// Tack records: create, update, change of state and delete, with their blob rows and files.
+
+#include "yonx/zqYonxManager.h"
+
+#include "platform/db/Database.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "services/zqConsoleTools.h"
+#include "system/zqConfigTools.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqConversion.h"
+#include "text/zqDateTime.h"
+#include "text/zqStrings.h"
+#include "text/zqTypes.h"
+#include "yonx/Logging.h"
+#include "yonx/zqYonxManager_p.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace zq::rtl;
+using namespace zq::yx_detail;
+
+namespace zq {
+
+namespace yx_detail {
+
+void FileJournal::undo()
+{
+    for (const QString &file : std::as_const(created))
+        if (!TzqFiles::ForceDeleteFile(file))
+            qCWarning(lcYonx) << "could not remove" << file << "after a failed create";
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+        if (!TzqFiles::MoveFile32(it->second, it->first))
+            qCWarning(lcYonx) << "could not move" << it->second << "back to" << it->first;
+    created.clear();
+    moved.clear();
+}
+
+void completeBlobType(TzqBlob &blob)
+{
+    if (blob.MimeType.trimmed().isEmpty() && !blob.Extension.trimmed().isEmpty())
+        blob.MimeType = TzqFiles::GetMIMEType(QStringLiteral("dummy") + blob.Extension, QString());
+    else if (blob.Extension.trimmed().isEmpty() && !blob.MimeType.trimmed().isEmpty()) {
+        QString ext = TzqFiles::GetExtensionFromMimeType(blob.MimeType).toLower();
+        if (ext.startsWith(u'.'))
+            ext.remove(0, 1);
+        blob.Extension = ext.isEmpty() ? QString() : u'.' + ext;
+    }
+    if (blob.BlobName.isEmpty())
+        blob.BlobName = QFileInfo(blob.BlobLink).completeBaseName();
+}
+
+void writeBlobFile(const QString &target, const QByteArray &data, bool compressed)
+{
+    // The target is a new name of this blob alone; a failed write leaves nothing behind.
+    QFile f(target);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (ok) {
+        const QByteArray bytes = compressed ? TzqStrings::DecompressString(data) : data;
+        ok = f.write(bytes) == bytes.size();
+        f.close();
+        ok = ok && f.error() == QFileDevice::NoError;
+        if (!ok)
+            f.remove();
+    }
+    if (!ok)
+        throw Exception(QStringLiteral("error streaming blob to file ") + target);
+}
+
+void prepareTableBlob(TzqBlob &blob, QStringList *sources)
+{
+    if (blob.BlobData.isEmpty()) {
+        QFile f(blob.BlobLink);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("error streaming blob ") + blob.BlobLink +
+                            QStringLiteral(" to memory"));
+        blob.BlobData = f.readAll();
+        if (sources)
+            *sources << blob.BlobLink;
+        blob.BlobLink.clear();
+    }
+    if (blob.BlobSize <= 0)
+        blob.BlobSize =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData).size() : blob.BlobData.size();
+    // Large blobs are kept compressed in the table.
+    if (!blob.Compressed && blob.BlobData.size() > 0x500000) {
+        blob.BlobData = TzqStrings::CompressString(blob.BlobData);
+        blob.Compressed = true;
+    }
+}
+
+QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength)
+{
+    QString s;
+    for (const TzqMetaField &f : metaData)
+        s += f.Value.trimmed() + u' ';
+    if (singleBlanks)
+        s.replace(QStringLiteral("  "), QStringLiteral(" "));
+    s = s.trimmed();
+    if (s.size() > maxLength)
+        s = s.left(maxLength) + QStringLiteral("...");
+    return s;
+}
+
+} // namespace yx_detail
+
+namespace {
+
+const QString kConsoleAddress = QStringLiteral("localhost");
+const QString kSystemUser = QStringLiteral("SYSTEM");
+
+QString stampOf(TDateTime time)
+{
+    return QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(time, false));
+}
+
+void addProcessLog(TDocumentQueueRecord &r, const QString &type, const QString &message, TDateTime now)
+{
+    const QString line = TzqConsoleTools::CreateLogTextW(type, message, now, kConsoleAddress, false);
+    r.ProcessLog = r.ProcessLog.isEmpty() ? line : r.ProcessLog.trimmed() + QStringLiteral("\r\n") + line;
+}
+
+QString blobLogLine(const TzqBlob &b)
+{
+    return b.BlobLink + QStringLiteral(" [") + b.BlobName + QStringLiteral("] ") +
+           QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
+}
+
+const char *const kBlobColumns = " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
+                                 "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED)";
+
+const char *const kInsertTack =
+    " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
+    "METADATA,METATABLEDATA,PROCESSLOG,MESSAGES) VALUES (:ID,:QUEUEID,:STACKID,:STATE,:KEYHASH,:CREATIONDATE,"
+    ":CHANGEDATE,:PRIORITY,:USERNAME,:CLIENT,:APPLICATION,:SUBJECT,:METADATA,:METATABLEDATA,:PROCESSLOG,:"
+    "MESSAGES)";
+
+// The columns a create and an update both write.
+Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
+{
+    return {{"ID", Variant(r.Id.toString())},        {"CHANGEDATE", Variant(stampOf(now))},
+            {"PRIORITY", Variant(r.Priority)},       {"KEYHASH", Variant(r.KeyHash.toString())},
+            {"USERNAME", Variant(r.UserName)},       {"CLIENT", Variant(r.Client)},
+            {"APPLICATION", Variant(r.Application)}, {"SUBJECT", Variant(r.Subject)},
+            {"METADATA", Variant(r.MetaDataBuffer)}, {"METATABLEDATA", Variant(r.MetaTableDataBuffer)},
+            {"PROCESSLOG", Variant(r.ProcessLog)},   {"MESSAGES", Variant(r.Messages)}};
+}
+
+} // namespace
+
+void TzqYonxManager::logTack(const TDocumentQueueRecord &r, bool created, const QString &updater)
+{
+    TzqConsoleTools &log = *FConsoleTools;
+    for (const TzqMetaField &f : r.MetaData)
+        log.DocLog(zqLog_Meta,
+                   f.IntField + QStringLiteral(" [") + f.Value + QStringLiteral("] ") +
+                       TzqTypes::GetVarTypeStr(f.VarType),
+                   r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(), {});
+    if (created)
+        for (const TzqBlob &b : r.Blobs)
+            log.DocLog(zqLog_Blob, blobLogLine(b), r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(),
+                       {});
+    log.DocLog(zqLog_Subject, r.Subject, r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(), {});
+    if (created)
+        log.DocLog(zqLog_Create, QStringLiteral("document created in yonx queue"), r.Id, r.StackId, r.Client,
+                   r.UserName, r.Application, r.MetaData);
+    else
+        log.DocLog(zqLog_Modify, QStringLiteral("document updated"), r.Id, r.StackId, kConsoleAddress,
+                   updater, QString(), r.MetaData);
+}
+
+bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &QueueName,
+                                       bool JustLinkRefs, TzqTransferMode TransferMode,
+                                       const QString &Uploader)
+{
+    Message.clear();
+    const TDateTime now = Now();
+    TDocumentQueueRecord r = DocQueueRecord;
+    r.Id = TzqTools::CreateId();
+    FileJournal files;
+    try {
+        checkTableNames();
+        const TIdType queueId = GetWorkQueueId(QueueName);
+        if (queueId.toString().trimmed().isEmpty())
+            throw Exception(QStringLiteral("yonx work queue ") + QueueName + QStringLiteral(" not found"));
+        const QString folder = queueFolder(queueId);
+        TzqFiles::CreatePath(folder, true);
+        Log(zqLog_Debug, QStringLiteral("creating tack with id ") + r.Id.toString());
+
+        if (r.MetaDataBuffer.trimmed().isEmpty()) {
+            try {
+                MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
+            } catch (...) {
+                throw Exception(QStringLiteral("build metadata exception (") +
+                                reasonOf(std::current_exception()) + u')');
+            }
+        }
+        if (r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Rows.isEmpty()) {
+            try {
+                MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
+            } catch (...) {
+                throw Exception(QStringLiteral("build metatabledata exception (") +
+                                reasonOf(std::current_exception()) + u')');
+            }
+        }
+        if (r.Subject.isEmpty() && !r.MetaData.isEmpty())
+            r.Subject = subjectFromValues(r.MetaData, true, SubjectLength);
+        if (r.KeyHash.toString().trimmed().isEmpty() && !r.MetaData.isEmpty())
+            r.KeyHash = GetMetaDataKeyHash(r.MetaData);
+        addProcessLog(r, QStringLiteral("upload"),
+                      QStringLiteral("document uploaded to yonx queue (") + Uploader + u')', now);
+
+        // Files first: the rows that name them are written afterwards in one transaction.
+        if (!JustLinkRefs) {
+            for (TzqBlob &b : r.Blobs) {
+                b.BlobRefId = TzqTools::CreateId().toByteArray();
+                b.Id = b.BlobRefId;
+                completeBlobType(b);
+                if (!isValidExtension(b.Extension))
+                    throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
+                if (BlobDestination == zqBD_FileSystem) {
+                    if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
+                        if (!QFileInfo::exists(b.BlobLink))
+                            throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
+                                            QStringLiteral(" does not exists!"));
+                        const bool inQueueFolder = b.BlobLink.toLower().startsWith(folder.toLower()) &&
+                                                   isBelow(b.BlobLink, folder) &&
+                                                   QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
+                        if (!inQueueFolder) {
+                            const QString target = TzqFiles::GetFreeFileName(
+                                folder + QString::fromLatin1(b.BlobRefId) + b.Extension, 99999999,
+                                QStringLiteral("-"), false, false);
+                            if (TransferMode == zqTM_Move) {
+                                if (!TzqFiles::MoveFile32(b.BlobLink, target))
+                                    throw Exception(QStringLiteral("error moving sourcefile to ") + target);
+                                files.moved.append({b.BlobLink, target});
+                            } else {
+                                if (!TzqFiles::CopyFile32(b.BlobLink, target))
+                                    throw Exception(QStringLiteral("error copying sourcefile to ") + target);
+                                files.created << target;
+                            }
+                            b.BlobLink = target;
+                        }
+                    } else {
+                        const QString target =
+                            TzqFiles::GetFreeFileName(folder + QString::fromLatin1(b.BlobRefId) + b.Extension,
+                                                      99999999, QStringLiteral("-"), false, false);
+                        writeBlobFile(target, b.BlobData, b.Compressed);
+                        files.created << target;
+                        b.BlobLink = target;
+                    }
+                    if (b.BlobSize <= 0)
+                        b.BlobSize = QFileInfo(b.BlobLink).size();
+                    b.BlobData.clear();
+                    b.Compressed = false;
+                } else {
+                    prepareTableBlob(b, nullptr);
+                }
+            }
+        }
+
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        const Variant tackId(r.Id.toString());
+        if (JustLinkRefs) {
+            // Each linked blob must be a loose blob of this queue; one that is not fails the whole create.
+            for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
+                const QString ref = QString::fromLatin1(r.Blobs.at(i).BlobRefId);
+                const int n = runCommand(
+                    c, CommandTimeout,
+                    QStringLiteral("UPDATE ") + BlobTableName +
+                        QStringLiteral(" SET TACKID = :TACKID, SORTID = :SORTID WHERE ID = :ID AND "
+                                       "QUEUEID = :QID AND (TACKID = :NOTACK OR TACKID IS NULL)"),
+                    {{"TACKID", tackId},
+                     {"SORTID", Variant(qint32(i))},
+                     {"ID", Variant(ref)},
+                     {"QID", Variant(queueId.toString())},
+                     {"NOTACK", Variant(QString())}});
+                if (n != 1)
+                    throw Exception(QStringLiteral("blob ") + ref +
+                                    QStringLiteral(" is no loose blob of queue ") + QueueName);
+            }
+        } else {
+            // The blob rows go in multi-row statements of at most 100 rows.
+            static const char *const columns[] = {"ID",        "SORTID",   "TACKID",       "QUEUEID",
+                                                  "STACKID",   "STATE",    "CREATIONDATE", "USERNAME",
+                                                  "EXTENSION", "MIMETYPE", "BLOBNAME",     "BLOBSIZE",
+                                                  "BLOBDATA",  "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
+            const QString stamp = stampOf(now);
+            const qsizetype count = r.Blobs.size();
+            for (qsizetype from = 0; from < count; from += 100) {
+                const qsizetype to = qMin(count, from + 100);
+                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName +
+                              QString::fromLatin1(kBlobColumns) + QStringLiteral(" VALUES ");
+                for (qsizetype i = from; i < to; ++i) {
+                    sql += i > from ? QStringLiteral(",(") : QStringLiteral("(");
+                    for (const char *column : columns)
+                        sql += (column == columns[0] ? QStringLiteral(":") : QStringLiteral(",:")) +
+                               QLatin1String(column) + QString::number(i);
+                    sql += u')';
+                }
+                auto command = CreateMyADOCommand(c);
+                command->SetCommandText(sql);
+                db::Parameters &params = command->GetParameters();
+                for (qsizetype i = from; i < to; ++i) {
+                    const TzqBlob &b = r.Blobs.at(i);
+                    const QString link = BlobDestination == zqBD_FileSystem
+                                             ? QFileInfo(b.BlobLink).fileName()
+                                             : QString::fromLatin1(b.BlobRefId) + b.Extension;
+                    const Variant values[] = {
+                        Variant(QString::fromLatin1(b.BlobRefId)),
+                        Variant(qint32(i)),
+                        tackId,
+                        Variant(queueId.toString()),
+                        Variant(r.StackId.toString()),
+                        Variant(stateWord(r.State)),
+                        Variant(stamp),
+                        Variant(r.UserName),
+                        Variant(b.Extension),
+                        Variant(b.MimeType),
+                        Variant(b.BlobName),
+                        Variant(qint64(b.BlobSize)),
+                        Variant(b.BlobData),
+                        Variant(link),
+                        Variant(b.PageCount),
+                        Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
+                    for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
+                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
+                            boundValue(values[k]);
+                    Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
+                                         QStringLiteral(" to tack ") + r.Id.toString());
+                }
+                command->Execute();
+            }
+        }
+        runCommand(c, CommandTimeout,
+                   QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
+                   changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                        {"STACKID", Variant(r.StackId.toString())},
+                                                        {"STATE", Variant(stateWord(r.State))},
+                                                        {"CREATIONDATE", Variant(stampOf(now))}});
+        tx.commit();
+    } catch (...) {
+        files.undo();
+        fail(QStringLiteral("error creating queue record (") + reasonOf(std::current_exception()) + u')');
+    }
+    DocQueueRecord = r;
+    logTack(r, true, QString());
+    Message.clear();
+    return true;
+}
+
+bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName, TIdType &DocId,
+                                       bool JustLinkRefs, TzqTransferMode TransferMode,
+                                       const QString &Uploader)
+{
+    TDocumentQueueRecord r;
+    {
+        std::lock_guard lock(FQueueToolsLock);
+        // References are never resolved to files of this computer.
+        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
+            fail(FQueueTools->Message);
+    }
+    // A received document names no files of this computer: its blobs carry their bytes, or
+    // are blobs of the queue already stored.
+    for (TzqBlob &b : r.Blobs) {
+        if (JustLinkRefs) {
+            if (b.BlobRefId.isEmpty())
+                fail(QStringLiteral("error creating queue record (blob reference without id)"));
+        } else if (b.BlobData.isEmpty()) {
+            fail(QStringLiteral("error creating queue record (blob ") + b.BlobName +
+                 QStringLiteral(" carries no data)"));
+        }
+        b.BlobLink.clear();
+    }
+    r.UserName = Uploader;
+    const bool ok = CreateQueueRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
+    DocId = r.Id;
+    return ok;
+}
+
+bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater)
+{
+    Message.clear();
+    const TDateTime now = Now();
+    TDocumentQueueRecord r = DocQueueRecord;
+    try {
+        checkTableNames();
+        if (r.MetaDataBuffer.trimmed().isEmpty()) {
+            TzqConfigTools cfg;
+            cfg.DefaultNodeName = QStringLiteral("Field");
+            for (const TzqMetaField &f : std::as_const(r.MetaData)) {
+                const qint32 slot =
+                    TzqConfigTools::AddConfigParam(cfg.ConfigList, f.IntField, Variant(f.Value), false);
+                if (f.ExtField != f.IntField)
+                    cfg.AddAttribute(slot, QStringLiteral("ExternalId"), Variant(f.ExtField));
+                cfg.AddAttribute(slot, QStringLiteral("DataType"),
+                                 Variant(TzqTypes::GetVarTypeStr(f.VarType)));
+                cfg.AddAttribute(slot, QStringLiteral("Confidence"), Variant(f.Confidence));
+                cfg.AddAttribute(slot, QStringLiteral("Zone"), Variant(RelRectToStr(f.Zone)));
+                cfg.AddAttribute(slot, QStringLiteral("Page"), Variant(f.Page));
+            }
+            r.MetaDataBuffer = cfg.BuiltConfigString(QStringLiteral("zqMetaData"), false, false, true);
+        }
+        if (r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Rows.isEmpty())
+            MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
+        if (r.Subject.isEmpty() && !r.MetaData.isEmpty())
+            r.Subject = subjectFromValues(r.MetaData, false, SubjectLength);
+        if (r.KeyHash.toString().trimmed().isEmpty() && !r.MetaData.isEmpty())
+            r.KeyHash = GetMetaDataKeyHash(r.MetaData);
+        addProcessLog(r, QStringLiteral("update"), QStringLiteral("document updated (") + Updater + u')',
+                      now);
+
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        const int n = runCommand(
+            c, CommandTimeout,
+            QStringLiteral("UPDATE ") + MetaTableName +
+                QStringLiteral(
+                    " SET CHANGEDATE = :CHANGEDATE, PRIORITY = :PRIORITY, KEYHASH = :KEYHASH, USERNAME = "
+                    ":USERNAME, "
+                    "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = :METADATA, "
+                    "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES WHERE ID "
+                    "= :ID"),
+            changeableColumns(r, now));
+        if (n != 1)
+            throw Exception(QStringLiteral("queue record not found"));
+        tx.commit();
+    } catch (...) {
+        fail(QStringLiteral("error updating yonx queue record with id ") + r.Id.toString() +
+             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+    }
+    DocQueueRecord = r;
+    logTack(r, false, Updater);
+    Message.clear();
+    return true;
+}
+
+bool TzqYonxManager::UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId)
+{
+    TDocumentQueueRecord r;
+    {
+        std::lock_guard lock(FQueueToolsLock);
+        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
+            fail(FQueueTools->Message);
+    }
+    r.UserName = Updater;
+    DocId = r.Id;
+    return UpdateQueueRecord(r, Updater);
+}
+
+bool TzqYonxManager::SetQueueRecordState(const TIdType &Id, TzqQueueState State)
+{
+    Message.clear();
+    const QString word = stateWord(State);
+    try {
+        checkTableNames();
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        runCommand(c, CommandTimeout,
+                   QStringLiteral("UPDATE ") + BlobTableName +
+                       QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
+                   {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
+        const int n = runCommand(c, CommandTimeout,
+                                 QStringLiteral("UPDATE ") + MetaTableName +
+                                     QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
+                                 {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
+        if (n != 1)
+            throw Exception(QStringLiteral("queue record not found"));
+        tx.commit();
+    } catch (...) {
+        Message = QStringLiteral("error setting yonx queue state \"") + word +
+                  QStringLiteral("\" for record with id ") + Id.toString() + QStringLiteral(" (") +
+                  reasonOf(std::current_exception()) + u')';
+        qCWarning(lcYonx) << Message.text();
+        return false;
+    }
+    FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document state changed to ") + word, Id, TIdType(),
+                          kConsoleAddress, kSystemUser, QString(), {});
+    return true;
+}
+
+qint32 TzqYonxManager::maxSortIdOf(db::Connection &c, const TIdType &queueId)
+{
+    auto q = openSelect(c, CommandTimeout,
+                        QStringLiteral("SELECT COALESCE(MAX(SORTID),1) AS MAXSORTID FROM ") + BlobTableName +
+                            QStringLiteral(" WHERE QUEUEID = :QID"),
+                        {{"QID", Variant(queueId.toString())}});
+    return q->Eof() ? 0 : q->FieldByName(QStringLiteral("MAXSORTID")).AsInteger();
+}
+
+qint32 TzqYonxManager::GetMaxSortId(const QString &QueueName)
+{
+    checkTableNames();
+    return maxSortIdOf(CreateMyADOConnection(), GetWorkQueueId(QueueName));
+}
+
+bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, TzqBlobs &Blobs,
+                                       const QString &UserName)
+{
+    Message.clear();
+    Blobs.clear();
+    QStringList doomed; // files of deleted rows, removed once the rows are gone
+    QStringList previews;
+    try {
+        checkTableNames();
+        if (TackId.toString().trimmed().isEmpty())
+            throw Exception(QStringLiteral("empty queue record id not allowed"));
+        const Variant id(TackId.toString());
+        db::Connection &c = CreateMyADOConnection();
+        Transaction tx(c);
+        if (KeepBlobs) {
+            auto q = openSelect(c, CommandTimeout,
+                                QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
+                                    QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
+                                {{"ID", id}});
+            qint32 maxSort = 0;
+            for (qint32 i = 0; !q->Eof(); q->Next(), ++i) {
+                if (i == 0)
+                    maxSort = maxSortIdOf(c, TIdType(q->FieldByName(QStringLiteral("QUEUEID")).AsString()));
+                TzqBlob b;
+                b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+                b.Id = b.BlobRefId;
+                b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
+                runCommand(c, CommandTimeout,
+                           QStringLiteral("UPDATE ") + BlobTableName +
+                               QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
+                           {{"SORTID", Variant(i + maxSort + 1)},
+                            {"NOTACK", Variant(QString())},
+                            {"ID", Variant(QString::fromLatin1(b.BlobRefId))}});
+                Blobs << b;
+            }
+        } else {
+            auto q = openSelect(c, CommandTimeout,
+                                QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
+                                    QStringLiteral(" WHERE TACKID = :ID"),
+                                {{"ID", id}});
+            for (; !q->Eof(); q->Next()) {
+                TzqBlob b;
+                b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+                b.Id = b.BlobRefId;
+                Blobs << b;
+                doomed << blobFileOfRow(*q);
+                previews << GetBlobAlternativeLink(TIdType(b.BlobRefId), -1);
+            }
+            runCommand(c, CommandTimeout,
+                       QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                       {{"ID", id}});
+        }
+        const int n = runCommand(
+            c, CommandTimeout,
+            QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"), {{"ID", id}});
+        if (n != 1)
+            throw Exception(QStringLiteral("queue record not found"));
+        tx.commit();
+    } catch (...) {
+        Blobs.clear();
+        fail(QStringLiteral("error deleting queue record with id ") + TackId.toString() +
+             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+    }
+    for (const QString &file : std::as_const(doomed))
+        if (!TzqFiles::ForceDeleteFile(file))
+            qCWarning(lcYonx) << "blob file" << file << "of a deleted tack could not be removed";
+    for (const QString &prefix : std::as_const(previews))
+        TzqFiles::DeleteFile32(prefix + QStringLiteral("*.*"), 0, false, false);
+    FConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from yonx queue"), TackId, TIdType(),
+                          kConsoleAddress, UserName, QString(), {});
+    return true;
+}
+
+bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, const QString &UserName)
+{
+    TzqBlobs blobs;
+    return DeleteQueueRecord(TackId, false, blobs, UserName);
+}
+
+QByteArray TzqYonxManager::GetDeleteQueueRecordXML(const TIdType &TackId, bool KeepBlobs,
+                                                   const QString &UserName)
+{
+    TzqBlobs blobs;
+    DeleteQueueRecord(TackId, KeepBlobs, blobs, UserName);
+    return blobListXML(blobs);
+}
+
+} // namespace zq
