@@ -24,8 +24,8 @@ namespace zq {
 namespace {
 
 using imagingkit::Image;
-using test::messageOf;
 using test::fileNamesOf;
+using test::messageOf;
 
 // A list of file names for one call: *listOf({...}).
 std::unique_ptr<rtl::TStringList> listOf(const QStringList &names)

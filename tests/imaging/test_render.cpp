@@ -20,8 +20,8 @@ QList<QStringList> numberedPages(int count)
     return pages;
 }
 
-using test::messageOf;
 using test::fileNamesOf;
+using test::messageOf;
 
 TzqTIFFInfo tiffInfo(const QString &path)
 {
