@@ -287,6 +287,9 @@ void report(Backend &b)
         storeCreate += zq::bench::bestNs([&] { b.createStore(from, to); }, 1);
         plainCreate += zq::bench::bestNs([&] { b.createPlain(from, to); }, 1);
     }
+    std::cout << b.name.toStdString() << " create 10000 tacks of 5 blobs: store " << storeCreate / 1e6
+              << " ms, plain QtSql " << plainCreate / 1e6 << " ms, ratio " << storeCreate / plainCreate
+              << std::endl;
     qsizetype storeRows = 0, plainRows = 0;
     const double list =
         zq::bench::bestRatio([&] { storeRows = b.listStore(); }, [&] { plainRows = b.listPlain(); }, 2);
