@@ -56,7 +56,6 @@ struct Backend
     std::unique_ptr<TzqYonxManager> store;
     QSqlDatabase plain;
     QString plainFolder;
-    int plainRound = 0;
 
     bool open(test::DbBackend kind)
     {
@@ -103,9 +102,9 @@ struct Backend
         return plain.open();
     }
 
-    void createStore()
+    void createStore(int from, int to)
     {
-        for (int i = 0; i < kTacks; ++i) {
+        for (int i = from; i < to; ++i) {
             TDocumentQueueRecord r;
             r.State = zqQS_Idle;
             r.UserName = userOf(i);
@@ -124,9 +123,9 @@ struct Backend
     }
 
     // The same rows and files by hand: one transaction per tack, prepared INSERTs.
-    void createPlain()
+    void createPlain(int from, int to)
     {
-        const int round = ++plainRound;
+        const int round = 1;
         const QString stamp = QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(Now(), false));
         QSqlQuery blobs(plain), tacks(plain);
         blobs.prepare(
@@ -141,7 +140,7 @@ struct Backend
                            "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         const QString folder = plainFolder + QString::number(round) + u'/';
         QDir().mkpath(folder);
-        for (int i = 0; i < kTacks; ++i) {
+        for (int i = from; i < to; ++i) {
             const QString tackId = QUuid::createUuid().toString(QUuid::Id128).toUpper();
             plain.transaction();
             for (int b = 0; b < kBlobsPerTack; ++b) {
@@ -280,10 +279,14 @@ struct Backend
 
 void report(Backend &b)
 {
-    // Creation once per side (each adds 10,000 tacks; the plain rows sit in a queue of their own),
-    // the store first, so the plain side meets the fuller tables.
-    const double storeCreate = zq::bench::bestNs([&] { b.createStore(); }, 1);
-    const double plainCreate = zq::bench::bestNs([&] { b.createPlain(); }, 1);
+    // Creation in turns of 500 tacks per side, so a change of the machine's load meets both alike;
+    // the plain rows sit in a queue of their own.
+    double storeCreate = 0, plainCreate = 0;
+    for (int from = 0; from < kTacks; from += 500) {
+        const int to = std::min(kTacks, from + 500);
+        storeCreate += zq::bench::bestNs([&] { b.createStore(from, to); }, 1);
+        plainCreate += zq::bench::bestNs([&] { b.createPlain(from, to); }, 1);
+    }
     std::cout << b.name.toStdString() << " create 10000 tacks of 5 blobs: store " << storeCreate / 1e6
               << " ms, plain QtSql " << plainCreate / 1e6 << " ms, ratio " << storeCreate / plainCreate
               << std::endl;

@@ -23,24 +23,43 @@ namespace {
 
 const QString kNoUser = QStringLiteral("invalid request - no username provided");
 
-TDateTime stampDate(db::DataSet &q, const char *name)
+// The fields of an open result, each looked up by name once rather than once per row.
+class RowFields
 {
-    return TzqDateTime::TimeStampStrToDateTime(q.FieldByName(QString::fromLatin1(name)).AsString());
+public:
+    explicit RowFields(db::DataSet &q) : m_q(q) {}
+    db::Field operator()(const char *name)
+    {
+        for (const auto &[n, f] : m_fields)
+            if (n == name)
+                return f;
+        m_fields.emplace_back(name, m_q.FieldByName(QString::fromLatin1(name)));
+        return m_fields.back().second;
+    }
+
+private:
+    db::DataSet &m_q;
+    std::vector<std::pair<const char *, db::Field>> m_fields;
+};
+
+TDateTime stampDate(RowFields &f, const char *name)
+{
+    return TzqDateTime::TimeStampStrToDateTime(f(name).AsString());
 }
 
 // The header columns of a tack row.
-void readTackHeader(db::DataSet &q, TDocumentQueueRecord &r)
+void readTackHeader(RowFields &f, TDocumentQueueRecord &r)
 {
-    r.Id = TIdType(q.FieldByName(QStringLiteral("ID")).AsString());
-    r.State = GetQueueState(q.FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
-    r.CreationDate = stampDate(q, "CREATIONDATE");
-    r.ChangeDate = stampDate(q, "CHANGEDATE");
-    r.Priority = q.FieldByName(QStringLiteral("PRIORITY")).AsInteger();
-    r.UserName = q.FieldByName(QStringLiteral("USERNAME")).AsString();
-    r.Client = q.FieldByName(QStringLiteral("CLIENT")).AsString();
-    r.Application = q.FieldByName(QStringLiteral("APPLICATION")).AsString();
-    r.Subject = q.FieldByName(QStringLiteral("SUBJECT")).AsString();
-    r.Messages = q.FieldByName(QStringLiteral("MESSAGES")).AsString();
+    r.Id = TIdType(f("ID").AsString());
+    r.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
+    r.CreationDate = stampDate(f, "CREATIONDATE");
+    r.ChangeDate = stampDate(f, "CHANGEDATE");
+    r.Priority = f("PRIORITY").AsInteger();
+    r.UserName = f("USERNAME").AsString();
+    r.Client = f("CLIENT").AsString();
+    r.Application = f("APPLICATION").AsString();
+    r.Subject = f("SUBJECT").AsString();
+    r.Messages = f("MESSAGES").AsString();
 }
 
 qint32 pageCountOf(db::Field f)
@@ -109,8 +128,9 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
                                 filter.isEmpty()
                                     ? Bindings{{"STATE", idle}, {"QID", queueId}}
                                     : Bindings{{"STATE", idle}, {"QID", queueId}, {"FILTER", pattern}});
+            RowFields f(*q);
             for (; !q->Eof(); q->Next()) {
-                const QString id = q->FieldByName(QStringLiteral("ID")).AsString();
+                const QString id = f("ID").AsString();
                 if (!excluded.contains(id))
                     candidates << id;
             }
@@ -160,10 +180,11 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
     if (auto *p = params.FindParam(QStringLiteral("FILTER")))
         p->Value = pattern;
     q->Open();
+    RowFields f(*q);
     for (; !q->Eof() && QueueList.size() < RecordCount; q->Next()) {
         TDocumentQueueRecord r;
-        readTackHeader(*q, r);
-        r.BlobCount = q->FieldByName(QStringLiteral("BLOBCOUNT")).AsInteger();
+        readTackHeader(f, r);
+        r.BlobCount = f("BLOBCOUNT").AsInteger();
         r.Blobs.append(TzqBlob());
         QueueList << r;
     }
@@ -197,14 +218,15 @@ void TzqYonxManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdTy
             {{"ID", Variant(Id.toString())}});
         if (q->Eof())
             fail(QStringLiteral("queue record with id ") + Id.toString() + QStringLiteral(" not found!"));
+        RowFields f(*q);
         InitQueueRecord(r);
-        readTackHeader(*q, r);
-        r.StackId = TIdType(q->FieldByName(QStringLiteral("STACKID")).AsString());
-        r.KeyHash = TIdType(q->FieldByName(QStringLiteral("KEYHASH")).AsString());
+        readTackHeader(f, r);
+        r.StackId = TIdType(f("STACKID").AsString());
+        r.KeyHash = TIdType(f("KEYHASH").AsString());
         r.StateStr = GetQueueStateStr(r.State);
-        r.MetaDataBuffer = q->FieldByName(QStringLiteral("METADATA")).AsBytes();
-        r.MetaTableDataBuffer = q->FieldByName(QStringLiteral("METATABLEDATA")).AsBytes();
-        r.ProcessLog = q->FieldByName(QStringLiteral("PROCESSLOG")).AsString();
+        r.MetaDataBuffer = f("METADATA").AsBytes();
+        r.MetaTableDataBuffer = f("METATABLEDATA").AsBytes();
+        r.ProcessLog = f("PROCESSLOG").AsString();
     }
     if (ParseMetaData) {
         if (!r.MetaDataBuffer.isEmpty())
@@ -219,22 +241,23 @@ void TzqYonxManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdTy
                            "BLOBSIZE,BLOBLINK,PAGECOUNT,COMPRESSED FROM ") +
                 BlobTableName + QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID"),
             {{"ID", Variant(Id.toString())}});
+        RowFields f(*q);
         for (; !q->Eof(); q->Next()) {
             TzqBlob b;
-            b.Id = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+            b.Id = f("ID").AsString().toLatin1();
             b.BlobRefId = b.Id;
-            b.TackId = q->FieldByName(QStringLiteral("TACKID")).AsString().toLatin1();
-            b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
-            b.State = GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
-            b.Extension = q->FieldByName(QStringLiteral("EXTENSION")).AsString();
-            b.MimeType = q->FieldByName(QStringLiteral("MIMETYPE")).AsString();
-            b.BlobName = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();
-            b.BlobLink = blobFileOfRow(*q);
-            b.BlobSize = q->FieldByName(QStringLiteral("BLOBSIZE")).AsLargeInt();
-            b.BlobDate = stampDate(*q, "CREATIONDATE");
-            b.Compressed =
-                TzqConversion::SingleByteStrToBool(q->FieldByName(QStringLiteral("COMPRESSED")).AsString());
-            b.PageCount = pageCountOf(q->FieldByName(QStringLiteral("PAGECOUNT")));
+            b.TackId = f("TACKID").AsString().toLatin1();
+            b.SortId = f("SORTID").AsInteger();
+            b.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
+            b.Extension = f("EXTENSION").AsString();
+            b.MimeType = f("MIMETYPE").AsString();
+            b.BlobName = f("BLOBNAME").AsString();
+            b.BlobLink = blobFile(f("QUEUEID").AsString(), f("ID").AsString(), f("EXTENSION").AsString(),
+                                  f("BLOBLINK").AsString());
+            b.BlobSize = f("BLOBSIZE").AsLargeInt();
+            b.BlobDate = stampDate(f, "CREATIONDATE");
+            b.Compressed = TzqConversion::SingleByteStrToBool(f("COMPRESSED").AsString());
+            b.PageCount = pageCountOf(f("PAGECOUNT"));
             r.Blobs << b;
         }
         r.BlobCount = qint32(r.Blobs.size());
@@ -312,21 +335,22 @@ void TzqYonxManager::listBlobs(const QString &QueueName, const TzqQueueState *Bl
     if (auto *p = params.FindParam(QStringLiteral("TACKSTATE")))
         p->Value = text(QStringLiteral("IDLE"));
     q->Open();
+    RowFields f(*q);
     for (; !q->Eof(); q->Next()) {
         TzqBlob b;
-        b.Id = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+        b.Id = f("ID").AsString().toLatin1();
         b.BlobRefId = b.Id;
-        b.TackId = q->FieldByName(QStringLiteral("TACKID")).AsString().toLatin1();
-        b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
-        b.Extension = q->FieldByName(QStringLiteral("EXTENSION")).AsString();
-        b.MimeType = q->FieldByName(QStringLiteral("MIMETYPE")).AsString();
-        b.BlobName = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();
-        b.BlobLink = blobFileOfRow(*q);
-        b.BlobSize = q->FieldByName(QStringLiteral("BLOBSIZE")).AsLargeInt();
-        b.BlobDate = stampDate(*q, "CREATIONDATE");
-        b.Compressed =
-            TzqConversion::SingleByteStrToBool(q->FieldByName(QStringLiteral("COMPRESSED")).AsString());
-        b.State = GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown);
+        b.TackId = f("TACKID").AsString().toLatin1();
+        b.SortId = f("SORTID").AsInteger();
+        b.Extension = f("EXTENSION").AsString();
+        b.MimeType = f("MIMETYPE").AsString();
+        b.BlobName = f("BLOBNAME").AsString();
+        b.BlobLink = blobFile(f("QUEUEID").AsString(), f("ID").AsString(), f("EXTENSION").AsString(),
+                              f("BLOBLINK").AsString());
+        b.BlobSize = f("BLOBSIZE").AsLargeInt();
+        b.BlobDate = stampDate(f, "CREATIONDATE");
+        b.Compressed = TzqConversion::SingleByteStrToBool(f("COMPRESSED").AsString());
+        b.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
         Blobs << b;
     }
 }

@@ -341,9 +341,10 @@ QString TzqYonxManager::blobFile(const QString &QueueId, const QString &Id, cons
     if (!isValidId(QueueId) || !isValidId(Id) || !isValidExtension(Extension))
         throw Exception(QStringLiteral("invalid blob record ") + Id);
     const QString folder = BlobPath + QueueId + u'/';
-    // A file kept under its own name in the queue folder is named by its link.
+    // A file kept under its own name in the queue folder is named by its link: one plain name,
+    // which cannot lead out of the folder.
     if (!Link.isEmpty() && !Link.contains(u'/') && !Link.contains(u'\\') && Link != QStringLiteral("..") &&
-        Link != QStringLiteral(".") && isBelow(folder + Link, folder))
+        Link != QStringLiteral("."))
         return folder + Link;
     return folder + Id + Extension;
 }
