@@ -86,6 +86,16 @@ bool tableExists(db::Connection &c, const QString &table)
     }
 }
 
+// One statement with its named values; the rows it changed.
+int execSql(db::Connection &c, const QString &sql, const QList<std::pair<QString, Variant>> &values)
+{
+    db::Command cmd(&c);
+    cmd.SetCommandText(sql);
+    for (const auto &[name, value] : values)
+        cmd.GetParameters().ParamByName(name).Value = value;
+    return cmd.Execute();
+}
+
 } // namespace
 
 QueueServer::QueueServer(Options options)
@@ -226,8 +236,7 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         response.Headers.append({QByteArrayLiteral("Error-Message"), headerText(e.Text)});
         response.ContentType = QByteArrayLiteral("text/plain");
         response.Body = e.Text.toUtf8();
-        if (e.Code >= 500 || e.Code == 403)
-            qCWarning(lcQueueServer) << command << e.Code << e.Text;
+        qCWarning(lcQueueServer) << command << "answered" << e.Code << e.Text;
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);
         const QString text = own ? own->Message : QString::fromUtf8(e.what());
@@ -256,17 +265,13 @@ Session QueueServer::requireSession(const Params &params)
     Session s{id, q.FieldByName(QStringLiteral("USERNAME")).AsString()};
     const qint64 last = q.FieldByName(QStringLiteral("LASTSEEN")).AsLargeInt();
     q.Close();
-    db::Command cmd(&c);
     if (now() - last > m_options.SessionTimeoutSeconds) {
-        cmd.SetCommandText(QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID"));
-        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-        cmd.Execute();
+        execSql(c, QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
+                {{QStringLiteral("ID"), Variant(id)}});
         throw CommandError{401, QStringLiteral("session not found or expired")};
     }
-    cmd.SetCommandText(QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"));
-    cmd.GetParameters().ParamByName(QStringLiteral("NOW")).Value = Variant(now());
-    cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-    cmd.Execute();
+    execSql(c, QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"),
+            {{QStringLiteral("NOW"), Variant(now())}, {QStringLiteral("ID"), Variant(id)}});
     return s;
 }
 
@@ -309,24 +314,19 @@ QByteArray QueueServer::createSession(const Params &p)
     const QString id = newId();
     const QString token = newId();
     db::Connection &c = m_store->CreateMyADOConnection();
-    db::Command cmd(&c);
     // A previous session of the same user ends with the new one.
     const QString previous = p.value(QStringLiteral("SESSIONID")).left(32);
     if (!previous.isEmpty()) {
-        cmd.SetCommandText(
-            QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID AND USERNAME = :U"));
-        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(previous);
-        cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(user);
-        cmd.Execute();
+        execSql(c, QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID AND USERNAME = :U"),
+                {{QStringLiteral("ID"), Variant(previous)}, {QStringLiteral("U"), Variant(user)}});
     }
-    cmd.SetCommandText(
-        QStringLiteral("INSERT INTO zq_yonx_sessions (SESSIONID, USERNAME, INSTANCETOKEN, LASTSEEN) "
-                       "VALUES (:ID, :U, :T, :NOW)"));
-    cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-    cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(user);
-    cmd.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(token);
-    cmd.GetParameters().ParamByName(QStringLiteral("NOW")).Value = Variant(now());
-    cmd.Execute();
+    execSql(c,
+            QStringLiteral("INSERT INTO zq_yonx_sessions (SESSIONID, USERNAME, INSTANCETOKEN, LASTSEEN) "
+                           "VALUES (:ID, :U, :T, :NOW)"),
+            {{QStringLiteral("ID"), Variant(id)},
+             {QStringLiteral("U"), Variant(user)},
+             {QStringLiteral("T"), Variant(token)},
+             {QStringLiteral("NOW"), Variant(now())}});
     return answer({{QStringLiteral("SessionId"), Variant(id)},
                    {QStringLiteral("InstanceToken"), Variant(token)},
                    {QStringLiteral("Message"), Variant(QString())},
@@ -337,13 +337,10 @@ QByteArray QueueServer::closeSession(const Params &p)
 {
     const Session s = requireSession(p);
     db::Connection &c = m_store->CreateMyADOConnection();
-    db::Command cmd(&c);
-    cmd.SetCommandText(QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE SESSIONID = :ID"));
-    cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(s.Id);
-    cmd.Execute();
-    cmd.SetCommandText(QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID"));
-    cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(s.Id);
-    cmd.Execute();
+    execSql(c, QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE SESSIONID = :ID"),
+            {{QStringLiteral("ID"), Variant(s.Id)}});
+    execSql(c, QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
+            {{QStringLiteral("ID"), Variant(s.Id)}});
     m_store->UnlockSessionTacks(TIdType(s.Id));
     return answer({});
 }
@@ -354,14 +351,13 @@ QByteArray QueueServer::heartbeat(const Params &p)
     const QString token = p.value(QStringLiteral("TOKEN")).left(32);
     if (!token.isEmpty()) {
         db::Connection &c = m_store->CreateMyADOConnection();
-        db::Command cmd(&c);
-        cmd.SetCommandText(QStringLiteral("UPDATE zq_yonx_appsessions SET LASTSEEN = :NOW, SESSIONID = :ID "
-                                          "WHERE TOKEN = :T AND USERNAME = :U"));
-        cmd.GetParameters().ParamByName(QStringLiteral("NOW")).Value = Variant(now());
-        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(s.Id);
-        cmd.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(token);
-        cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(s.User);
-        cmd.Execute();
+        execSql(c,
+                QStringLiteral("UPDATE zq_yonx_appsessions SET LASTSEEN = :NOW, SESSIONID = :ID "
+                               "WHERE TOKEN = :T AND USERNAME = :U"),
+                {{QStringLiteral("NOW"), Variant(now())},
+                 {QStringLiteral("ID"), Variant(s.Id)},
+                 {QStringLiteral("T"), Variant(token)},
+                 {QStringLiteral("U"), Variant(s.User)}});
     }
     m_store->UpdateTackLock(TIdType(s.Id));
     return answer({});
@@ -374,36 +370,31 @@ QByteArray QueueServer::registerSession(const Params &p)
     const TIdType queueId = requireApplication(s, object).Id;
     const QString offered = p.value(QStringLiteral("TOKEN")).left(32);
     db::Connection &c = m_store->CreateMyADOConnection();
-    db::Command cmd(&c);
     QString token;
     if (!offered.isEmpty()) {
         // The user's earlier application session on the same application carries on.
-        cmd.SetCommandText(
-            QStringLiteral("UPDATE zq_yonx_appsessions SET SESSIONID = :ID, STACKID = :S, LASTSEEN = "
-                           ":NOW WHERE TOKEN = :T AND USERNAME = :U AND OBJECTNAME = :O"));
-        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(s.Id);
-        cmd.GetParameters().ParamByName(QStringLiteral("S")).Value =
-            Variant(p.value(QStringLiteral("STACKID")));
-        cmd.GetParameters().ParamByName(QStringLiteral("NOW")).Value = Variant(now());
-        cmd.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(offered);
-        cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(s.User);
-        cmd.GetParameters().ParamByName(QStringLiteral("O")).Value = Variant(queueId.toString());
-        if (cmd.Execute() > 0)
+        if (execSql(c,
+                    QStringLiteral("UPDATE zq_yonx_appsessions SET SESSIONID = :ID, STACKID = :S, LASTSEEN = "
+                                   ":NOW WHERE TOKEN = :T AND USERNAME = :U AND OBJECTNAME = :O"),
+                    {{QStringLiteral("ID"), Variant(s.Id)},
+                     {QStringLiteral("S"), Variant(p.value(QStringLiteral("STACKID")))},
+                     {QStringLiteral("NOW"), Variant(now())},
+                     {QStringLiteral("T"), Variant(offered)},
+                     {QStringLiteral("U"), Variant(s.User)},
+                     {QStringLiteral("O"), Variant(queueId.toString())}}) > 0)
             token = offered;
     }
     if (token.isEmpty()) {
         token = newId();
-        cmd.SetCommandText(
-            QStringLiteral("INSERT INTO zq_yonx_appsessions (TOKEN, SESSIONID, USERNAME, OBJECTNAME, "
-                           "STACKID, LASTSEEN) VALUES (:T, :ID, :U, :O, :S, :NOW)"));
-        cmd.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(token);
-        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(s.Id);
-        cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(s.User);
-        cmd.GetParameters().ParamByName(QStringLiteral("O")).Value = Variant(queueId.toString());
-        cmd.GetParameters().ParamByName(QStringLiteral("S")).Value =
-            Variant(p.value(QStringLiteral("STACKID")));
-        cmd.GetParameters().ParamByName(QStringLiteral("NOW")).Value = Variant(now());
-        cmd.Execute();
+        execSql(c,
+                QStringLiteral("INSERT INTO zq_yonx_appsessions (TOKEN, SESSIONID, USERNAME, OBJECTNAME, "
+                               "STACKID, LASTSEEN) VALUES (:T, :ID, :U, :O, :S, :NOW)"),
+                {{QStringLiteral("T"), Variant(token)},
+                 {QStringLiteral("ID"), Variant(s.Id)},
+                 {QStringLiteral("U"), Variant(s.User)},
+                 {QStringLiteral("O"), Variant(queueId.toString())},
+                 {QStringLiteral("S"), Variant(p.value(QStringLiteral("STACKID")))},
+                 {QStringLiteral("NOW"), Variant(now())}});
     }
     return answer({{QStringLiteral("Token"), Variant(token)},
                    {QStringLiteral("Message"), Variant(QString())},
@@ -414,12 +405,10 @@ QByteArray QueueServer::releaseSession(const Params &p)
 {
     const Session s = requireSession(p);
     db::Connection &c = m_store->CreateMyADOConnection();
-    db::Command cmd(&c);
-    cmd.SetCommandText(QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"));
-    cmd.GetParameters().ParamByName(QStringLiteral("T")).Value =
-        Variant(p.value(QStringLiteral("TOKEN")).left(32));
-    cmd.GetParameters().ParamByName(QStringLiteral("U")).Value = Variant(s.User);
-    const bool released = cmd.Execute() > 0;
+    const bool released =
+        execSql(c, QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
+                {{QStringLiteral("T"), Variant(p.value(QStringLiteral("TOKEN")).left(32))},
+                 {QStringLiteral("U"), Variant(s.User)}}) > 0;
     return answer({{QStringLiteral("Message"),
                     Variant(released ? QString() : QStringLiteral("application session not found"))},
                    {QStringLiteral("Result"), Variant(released)}});
