@@ -423,6 +423,42 @@ TEST_F(YonxClientTest, NewStackIdsAreCheckedAgainstTheServersExpression)
     }
 }
 
+TEST_F(YonxClientTest, SapWorkQueueIdIsTheAnswerCutTo32CharactersAndBlankFails)
+{
+    QByteArray body;
+    QByteArray query;
+    test::LoopbackHttpServer server([&](const http::ServerRequest &request, http::ServerResponse &r) {
+        query = request.Query;
+        r.Body = body;
+    });
+    ASSERT_TRUE(server.ok()) << server.why().toStdString();
+    TzqYonxClientTools c(server.urlText("/"));
+    c.UserName = QStringLiteral("clientuser");
+    const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray(40, 'A'), QString(32, u'A')},
+        {" Q1 ", QStringLiteral(" Q1 ")},
+        {" \r\n ", QString()},
+        {"", QString()},
+    };
+    for (const auto &[answer, expected] : cases) {
+        body = answer;
+        QString id;
+        const QString text = raised(
+            [&] { id = c.GetSAPQueueId(QStringLiteral("SAPUSER"), QStringLiteral("PRD")).toString(); });
+        if (expected.isEmpty()) {
+            EXPECT_EQ(text, u"no suitable yonx queue found for user SAPUSER and logical SAP system PRD");
+        } else {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            EXPECT_EQ(id, expected);
+        }
+        // The SAP user of the call travels, not the client's own user.
+        TzqEncoding encoding = zqENC_None;
+        const TzqUrlParams params = TzqNet::ParseUrlParams(query, encoding);
+        EXPECT_EQ(TzqNet::GetUrlParamValue(QStringLiteral("user"), params, QString(), false), u"SAPUSER");
+        EXPECT_EQ(encoding, zqENC_Mega);
+    }
+}
+
 TEST_F(YonxClientTest, PlainHttpOnlyToThisComputerAndTlsIsVerified)
 {
     struct Case
