@@ -238,6 +238,11 @@ TEST_F(YonxClientTest, CommandsNotServedYetAnswer501AndWrongVerbs405)
             else
                 TzqIndy::HTTPGet(url, code, header, zqHHT_Raw);
         });
+        EXPECT_EQ(text, QStringLiteral("HTTP response code %1 - ").arg(k.code) +
+                            QString::fromLatin1(k.code == 501   ? "Not Implemented"
+                                                : k.code == 405 ? "Method Not Allowed"
+                                                                : "Not Found"))
+            << k.command;
         EXPECT_EQ(code, k.code) << k.command;
         EXPECT_FALSE(TzqNet::GetHttpRawHeaderValue("Error-Message", header).isEmpty()) << k.command;
     }
