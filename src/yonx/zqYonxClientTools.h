@@ -1,0 +1,255 @@
+#pragma once
+
+// The client of the queue server: one HTTP request per command, parameters encoded in the URL with
+// the cipher tools, answers read as configuration strings or taken raw. A session is kept alive by
+// a heartbeat thread; application sessions keep their tokens in the user's registry so the next
+// registration of the same application by the same user offers the old token again.
+//
+// Every failed command raises (the HTTP status stays in HTTPResponseCode); only CloseSession
+// turns a failure into False. An instance serves one thread at a time.
+
+#include "system/zqConfigTools.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zq {
+
+class TzqDevLog;
+
+// One application (work queue) visible to the user.
+struct TzqYonxQueue
+{
+    QString Name; // also the key of its application session in the registry
+    TIdType Id;
+    QString Description;
+    QString DisplayName;
+    TIdType SessionToken; // the user's application session; empty when none
+    qint32 DocumentCount = 0;
+    qint32 StackBlobCount = 0;
+    qint32 ReserveBlobCount = 0;
+    bool StackProcessing = false;
+};
+using TzqYonxQueues = QList<TzqYonxQueue>;
+
+struct TzqYonxServerInfo
+{
+    qint32 NumberOfProcessors = 0;
+    QString Version;
+    QString Build;
+    QString DateFormat = QStringLiteral("dd.mm.yyyy");
+    bool SingleSignOn = false;
+    QString RemoteQueryUrl;
+    bool StackIdAuto = false;
+    QString StackIdRegEx;
+    bool AutoTraining = false;
+    bool PDFImageExtraction = false;
+    qint32 PDFRenderDPI = 300;
+    qint32 PDFRenderJpegQuality = 75;
+    bool ClearClientCache = false;
+};
+
+// The user's rights. A right the server does not send is denied.
+struct TzqYonxPermissions
+{
+    bool Application_Select = false;
+    bool Application_Close = false;
+    bool Application_ManageFavorites = false;
+    bool Bindings_Import = false;
+    bool Bindings_Delete = false;
+    bool Bindings_DeleteAll = false;
+    bool Bindings_Release = false;
+    bool Bindings_Create = false;
+    bool Bindings_Save = false;
+    bool Bindings_Export = false;
+    bool Bindings_ExportToFilesystem = false;
+    bool Bindings_SingleExport = false;
+    bool Bindings_Refresh = false;
+    bool Bindings_PageReallocation = false;
+    bool Configuration_Common = false;
+    bool Configuration_View = false;
+    bool Configuration_Behaviour = false;
+    bool Documents_Delete = false;
+    bool Documents_Reserve = false;
+    bool Documents_ReleaseReserve = false;
+    bool Documents_Export = false;
+    bool Documents_Import = false;
+    bool Documents_Print = false;
+    bool Documents_EMail = false;
+    bool Documents_Scan = false;
+    bool Documents_Train = false;
+    bool Documents_StackRecognition = false;
+    bool Documents_ExportToFileSystem = false;
+    bool Fields_ManageHistory = false;
+    bool Fields_UseHistory = false;
+    bool Fields_UseAlternatives = false;
+    bool Fields_Repeat = false;
+    bool Notes_Create = false;
+    bool Notes_Delete = false;
+    bool Notes_Edit = false;
+    bool ScanProfiles_Select = false;
+    bool ScanProfiles_Delete = false;
+    bool ScanProfiles_Edit = false;
+    bool Stacks_Add = false;
+    bool Statistics_Show = false;
+
+    // The names on the wire, in the record's order, with their members.
+    struct Right
+    {
+        const char *Name;
+        bool TzqYonxPermissions::*Member;
+    };
+    static const QList<Right> &Rights();
+};
+
+struct TzqYonxAppInfos
+{
+    TIdType Id;
+    QString Name;
+    QString Description;
+    qint32 DocumentCount = 0;
+    qint32 StackBlobCount = 0;
+    qint32 ReserveBlobCount = 0;
+};
+
+struct TzqYonxStack
+{
+    QString Id;
+    qint32 DocumentCount = 0;
+    qint32 StackBlobCount = 0;
+    qint32 ReserveBlobCount = 0;
+};
+using TzqYonxStacks = QList<TzqYonxStack>;
+
+// Keeps a session (and the registered application session) alive: one heartbeat per period, none
+// at start. A stop request ends the wait at once.
+class TzqHeartBeatThread
+{
+public:
+    TzqHeartBeatThread(QString ServerUrl, TIdType SessionId, TzqEncoding Encoding, bool AllowPlainHttp,
+                       std::chrono::milliseconds Period);
+    ~TzqHeartBeatThread(); // stops and joins
+
+    void Start();
+    void Stop();
+
+    // Written by the owner while the thread runs.
+    void SetSessionToken(const TIdType &Token);
+    TIdType SessionToken() const;
+    // One heartbeat now; every failure is ignored (and logged).
+    void SendHeartBeat() const;
+    // Heartbeats sent so far (for the owner's diagnostics).
+    qint64 BeatsSent() const;
+
+    const QString ServerUrl;
+    const TIdType SessionId;
+    const TzqEncoding Encoding;
+
+private:
+    void Execute(std::stop_token stop);
+
+    const bool FAllowPlainHttp;
+    const std::chrono::milliseconds FPeriod;
+    mutable std::mutex FLock;
+    std::condition_variable_any FWake;
+    TIdType FSessionToken;
+    mutable qint64 FBeats = 0;
+    std::jthread FThread;
+};
+
+class TzqYonxClientTools
+{
+public:
+    explicit TzqYonxClientTools(const QString &iServerUrl);
+    ~TzqYonxClientTools();
+    TzqYonxClientTools(const TzqYonxClientTools &) = delete;
+    TzqYonxClientTools &operator=(const TzqYonxClientTools &) = delete;
+
+    std::unique_ptr<TzqConfigTools> CfgTools; // holds the last parsed answer
+    QString AppDataPath;
+    std::unique_ptr<TzqHeartBeatThread> HeartBeatThread;
+    QByteArray LastHTTPRawHeader;
+    QString Version = QStringLiteral("2.2.0");
+    QString Message;
+    qint32 HTTPResponseCode = 0;
+    QString ServerURL;
+    QString ClientApplication;
+    TzqEncoding Encoding = zqENC_Mega;
+    QString LangCode;
+    TIdType SessionId;
+    TIdType YonxInstanceToken;
+    QString UserName;
+    QString Password;
+    bool AutoLogin = false;
+    TzqYonxServerInfo ServerInfo;
+    TzqYonxQueues Queues;
+    TzqYonxPermissions Permissions;
+    TIdType ActiveQueueId;
+    TzqDevLog *DevLog = nullptr; // not owned
+
+    // Plain http goes only to this computer unless this is set: the password and the session id
+    // travel in the query.
+    bool AllowPlainHttp = false;
+    // Time between two heartbeats of a thread started from now on.
+    std::chrono::milliseconds HeartBeatPeriod{std::chrono::seconds(600)};
+
+    QString GetLastHTTPErrorMessage() const;
+
+    bool CreateSession();
+    bool CloseSession();
+
+    void StartHeartBeatThread();
+    void StopHeartBeatThread();
+    void HeartBeatThreadDone();
+
+    qint32 GetIntQueueId(const QString &Queue);
+    qint32 GetIntQueueId(const QString &Queue, const TzqYonxQueues &List);
+
+    bool RegisterApplicationSession(const QString &Queue, const QString &StackId);
+    bool ReleaseApplicationSession(const QString &Queue);
+    void SaveApplicationSessions();
+
+    // ---- Server basics, rights and applications ----
+
+    void GetBasics();
+    QByteArray GetOEMInfoXML();
+    void GetPermissions();
+    void GetQueues(const QByteArray &AppType, bool Append);
+    void GetQueues(const QByteArray &AppType, bool Append, TzqYonxQueues &List);
+    TIdType GetSAPQueueId(const QString &AUserName, const QString &LogicalSystemName);
+    QByteArray GetStatusXML();
+    TzqYonxAppInfos LoadApplicationInfos(const QString &Queue);
+    TzqYonxStacks GetStackList(const QString &Queue);
+    QString GetNewStackId();
+    static QString GetPermObjectName(const QString &ObjectStr);
+    static QString GetApplicationNameFromPermObject(const QString &ObjectStr);
+
+    // The registry key below which the application sessions are kept.
+    static QString SessionsKey();
+
+private:
+    // One GET of the envelope; the raw body. ExpectedCode other than the answer's fails.
+    QByteArray Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode = 200);
+    // Get, then the body parsed into CfgTools.
+    void GetConfig(const QString &Command, const QStringList &Parameters);
+    QString BuildUrl(const QString &Command, const QStringList &Parameters) const;
+    rtl::Variant Value(const QString &Name, const rtl::Variant &Default) const;
+    QString SessionParam() const;
+};
+
+namespace detail {
+// Refuses plain http to any host but this computer unless allowed (raises rtl::Exception).
+void checkYonxTransport(const QString &Url, bool AllowPlainHttp);
+} // namespace detail
+
+} // namespace zq

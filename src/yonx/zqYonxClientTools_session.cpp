@@ -1,0 +1,331 @@
+#include "yonx/zqYonxClientTools.h"
+
+#include "services/zqNet.h"
+#include "services/zqTalvo.h"
+#include "system/zqRegistry.h"
+#include "system/zqToolsAvu2.h"
+#include "yonx/Logging.h"
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
+#include <QtNetwork/QHostAddress>
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace {
+
+QString yonxErrorText(const std::exception &e)
+{
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    return own ? own->Message : QString::fromUtf8(e.what());
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+void detail::checkYonxTransport(const QString &Url, bool AllowPlainHttp)
+{
+    const QUrl url(Url);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return;
+    if (scheme != u"http")
+        throw Exception(QStringLiteral("unsupported queue server address: ") + Url);
+    if (!AllowPlainHttp && !isLoopbackHost(url.host()))
+        throw Exception(QStringLiteral("plain http to ") + url.host() +
+                        QStringLiteral(" refused: use https or allow plain http in the settings"));
+}
+
+// ---- Heartbeat ----
+
+TzqHeartBeatThread::TzqHeartBeatThread(QString ServerUrl, TIdType SessionId, TzqEncoding Encoding,
+                                       bool AllowPlainHttp, std::chrono::milliseconds Period)
+    : ServerUrl(std::move(ServerUrl)), SessionId(SessionId), Encoding(Encoding),
+      FAllowPlainHttp(AllowPlainHttp), FPeriod(Period)
+{}
+
+TzqHeartBeatThread::~TzqHeartBeatThread()
+{
+    Stop();
+}
+
+void TzqHeartBeatThread::Start()
+{
+    FThread = std::jthread([this](std::stop_token stop) { Execute(stop); });
+}
+
+void TzqHeartBeatThread::Stop()
+{
+    if (!FThread.joinable())
+        return;
+    FThread.request_stop();
+    FThread.join();
+}
+
+void TzqHeartBeatThread::SetSessionToken(const TIdType &Token)
+{
+    std::lock_guard lock(FLock);
+    FSessionToken = Token;
+}
+
+TIdType TzqHeartBeatThread::SessionToken() const
+{
+    std::lock_guard lock(FLock);
+    return FSessionToken;
+}
+
+qint64 TzqHeartBeatThread::BeatsSent() const
+{
+    std::lock_guard lock(FLock);
+    return FBeats;
+}
+
+void TzqHeartBeatThread::Execute(std::stop_token stop)
+{
+    std::unique_lock lock(FLock);
+    while (!stop.stop_requested()) {
+        // None at start: the first beat follows one full period.
+        FWake.wait_for(lock, stop, FPeriod, [] { return false; });
+        if (stop.stop_requested())
+            break;
+        lock.unlock();
+        SendHeartBeat();
+        lock.lock();
+    }
+}
+
+void TzqHeartBeatThread::SendHeartBeat() const
+{
+    if (SessionId.isEmpty() || ServerUrl.isEmpty())
+        return;
+    try {
+        detail::checkYonxTransport(ServerUrl, FAllowPlainHttp);
+        const QString url =
+            QString::fromLatin1(TzqNet::BuildUrl(ServerUrl, QStringLiteral("zqsessionheartbeat"),
+                                                 {QStringLiteral("token=") + SessionToken().toString(),
+                                                  QStringLiteral("sessionid=") + SessionId.toString()},
+                                                 Encoding));
+        qint32 code = 0;
+        QByteArray header;
+        TzqIndy::HTTPGet(url, code, header, zqHHT_Raw);
+    } catch (const std::exception &e) {
+        // The next beat comes one period later; a lost session shows on the next command.
+        qCWarning(lcYonx) << "heartbeat failed:" << yonxErrorText(e);
+    }
+    std::lock_guard lock(FLock);
+    ++FBeats;
+}
+
+// ---- Client ----
+
+TzqYonxClientTools::TzqYonxClientTools(const QString &iServerUrl)
+    : CfgTools(std::make_unique<TzqConfigTools>()), ServerURL(iServerUrl)
+{
+    ClientApplication = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    AppDataPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/talvo/YONX/");
+    LangCode = TzqTalvo::GetLanguage(QStringLiteral("DE"));
+}
+
+TzqYonxClientTools::~TzqYonxClientTools()
+{
+    StopHeartBeatThread();
+}
+
+QString TzqYonxClientTools::BuildUrl(const QString &Command, const QStringList &Parameters) const
+{
+    return QString::fromLatin1(TzqNet::BuildUrl(ServerURL, Command, Parameters, Encoding));
+}
+
+QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)
+{
+    detail::checkYonxTransport(ServerURL, AllowPlainHttp);
+    const QString url = BuildUrl(Command, Parameters);
+    HTTPResponseCode = 0;
+    LastHTTPRawHeader.clear();
+    QByteArray body = TzqIndy::HTTPGet(url, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+    if (HTTPResponseCode != ExpectedCode)
+        throw Exception(QStringLiteral("http exception (") + QString::number(HTTPResponseCode) + u')');
+    return body;
+}
+
+void TzqYonxClientTools::GetConfig(const QString &Command, const QStringList &Parameters)
+{
+    const QByteArray body = Get(Command, Parameters);
+    QString root;
+    if (!CfgTools->ParseConfigString(body, root, false))
+        throw Exception(CfgTools->Message);
+}
+
+Variant TzqYonxClientTools::Value(const QString &Name, const Variant &Default) const
+{
+    return CfgTools->GetConfigParam(Name, Default);
+}
+
+QString TzqYonxClientTools::SessionParam() const
+{
+    return QStringLiteral("sessionid=") + SessionId.toString();
+}
+
+QString TzqYonxClientTools::GetLastHTTPErrorMessage() const
+{
+    if (HTTPResponseCode == 200 || HTTPResponseCode == 201 || LastHTTPRawHeader.isEmpty())
+        return {};
+    return QStringLiteral("Last HTTP Exception: (") + QString::number(HTTPResponseCode) +
+           QStringLiteral(") ") +
+           AnsiToUnicode(
+               TzqNet::GetHttpRawHeaderValue(QByteArrayLiteral("Error-Message"), LastHTTPRawHeader));
+}
+
+bool TzqYonxClientTools::CreateSession()
+{
+    if (AutoLogin)
+        UserName = TzqTools::GetUserName();
+    GetConfig(QStringLiteral("zqcreatesession"),
+              {QStringLiteral("user=") + UserName, QStringLiteral("password=") + Password,
+               QStringLiteral("autologin=") + boolText(AutoLogin), SessionParam()});
+    SessionId = TIdType(Value(QStringLiteral("SessionId"), Variant(QString())).toString());
+    YonxInstanceToken = TIdType(Value(QStringLiteral("InstanceToken"), Variant(QString())).toString());
+    Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
+    return TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));
+}
+
+bool TzqYonxClientTools::CloseSession()
+{
+    try {
+        Get(QStringLiteral("zqclosesession"), {SessionParam()});
+        SessionId = TIdType();
+        YonxInstanceToken = TIdType();
+        return true;
+    } catch (const std::exception &e) {
+        Message = yonxErrorText(e);
+        qCWarning(lcYonx) << "closing the session failed:" << Message;
+        return false;
+    }
+}
+
+void TzqYonxClientTools::StartHeartBeatThread()
+{
+    StopHeartBeatThread();
+    HeartBeatThread =
+        std::make_unique<TzqHeartBeatThread>(ServerURL, SessionId, Encoding, AllowPlainHttp, HeartBeatPeriod);
+    HeartBeatThread->Start();
+}
+
+void TzqYonxClientTools::StopHeartBeatThread()
+{
+    if (!HeartBeatThread)
+        return;
+    HeartBeatThread->Stop();
+    HeartBeatThreadDone();
+}
+
+void TzqYonxClientTools::HeartBeatThreadDone()
+{
+    HeartBeatThread.reset();
+}
+
+qint32 TzqYonxClientTools::GetIntQueueId(const QString &Queue)
+{
+    return GetIntQueueId(Queue, Queues);
+}
+
+qint32 TzqYonxClientTools::GetIntQueueId(const QString &Queue, const TzqYonxQueues &List)
+{
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (List[i].Name == Queue || List[i].Id.toString() == Queue)
+            return qint32(i);
+    Message = QStringLiteral("application ") + Queue + QStringLiteral(" not found!");
+    return -1;
+}
+
+QString TzqYonxClientTools::SessionsKey()
+{
+    return QStringLiteral("SOFTWARE\\talvo\\YONX\\Sessions\\");
+}
+
+namespace {
+
+QString applicationKey(const QString &name)
+{
+    // Application names are permission objects ("/YONX/..."): their leading separator and empty
+    // segments would make a key path that the registry refuses, and the token would never be kept.
+    QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    return TzqYonxClientTools::SessionsKey() + parts.join(u'\\');
+}
+
+} // namespace
+
+bool TzqYonxClientTools::RegisterApplicationSession(const QString &Queue, const QString &StackId)
+{
+    const qint32 i = GetIntQueueId(Queue);
+    if (i < 0)
+        return false;
+    const QString stored = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, applicationKey(Queues[i].Name),
+                                                 QStringLiteral("Token.") + UserName, Variant(QString()))
+                               .toString();
+    GetConfig(QStringLiteral("zqregistersession"),
+              {QStringLiteral("user=") + UserName, QStringLiteral("stackid=") + StackId,
+               QStringLiteral("object=") + Queue, QStringLiteral("token=") + stored, SessionParam()});
+    Queues[i].SessionToken = TIdType(Value(QStringLiteral("Token"), Variant(QString())).toString());
+    Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
+    const bool result = TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));
+    if (HeartBeatThread)
+        HeartBeatThread->SetSessionToken(Queues[i].SessionToken);
+    SaveApplicationSessions();
+    return result;
+}
+
+bool TzqYonxClientTools::ReleaseApplicationSession(const QString &Queue)
+{
+    const qint32 i = GetIntQueueId(Queue);
+    if (i < 0)
+        return false;
+    GetConfig(QStringLiteral("zqreleasesession"),
+              {QStringLiteral("user=") + UserName, QStringLiteral("object=") + Queue,
+               QStringLiteral("token=") + Queues[i].SessionToken.toString(), SessionParam()});
+    Queues[i].SessionToken = TIdType();
+    Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
+    const bool result = TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));
+    if (HeartBeatThread)
+        HeartBeatThread->SetSessionToken(TIdType());
+    ActiveQueueId = TIdType();
+    SaveApplicationSessions();
+    return result;
+}
+
+void TzqYonxClientTools::SaveApplicationSessions()
+{
+    if (!TzqTalvo::IsDevModeActive())
+        TzqRegistry::DeleteKey(registry::HKEY_CURRENT_USER, SessionsKey());
+    for (const TzqYonxQueue &queue : std::as_const(Queues)) {
+        const QString key = applicationKey(queue.Name);
+        if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, key, QStringLiteral("Token.") + UserName,
+                                   Variant(queue.SessionToken.toString())))
+            qCWarning(lcYonx) << "application session of" << queue.Name
+                              << "could not be kept in the registry";
+        TzqRegistry::DeleteValue(registry::HKEY_CURRENT_USER, key, QStringLiteral("Token"));
+    }
+}
+
+} // namespace zq

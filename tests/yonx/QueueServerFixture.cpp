@@ -1,0 +1,148 @@
+#include "QueueServerFixture.h"
+
+#include "platform/db/Database.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+
+namespace zq::test {
+
+QueueServerProcess::QueueServerProcess(const QString &connectionString, const QStringList &extraArgs)
+    : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProgram(QStringLiteral(ZQ_QUEUESERVER_PROGRAM));
+    m_process->setArguments(QStringList{QStringLiteral("--database"), connectionString} + extraArgs);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start();
+    if (!m_process->waitForStarted(10000)) {
+        m_why = QStringLiteral("queue server did not start: ") + m_process->errorString();
+        return;
+    }
+    QByteArray out;
+    static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
+    while (m_process->state() == QProcess::Running || m_process->bytesAvailable() > 0) {
+        m_process->waitForReadyRead(200);
+        out += m_process->readAllStandardOutput();
+        const QRegularExpressionMatch m = listening.match(QString::fromLatin1(out));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return;
+        }
+        if (m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0)
+            break;
+    }
+    m_why =
+        QStringLiteral("queue server ended: ") + QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+QueueServerProcess::~QueueServerProcess()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(10000);
+        }
+    }
+}
+
+QString QueueServerProcess::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(ZQ_QUEUESERVER_PROGRAM));
+    p.setArguments(args);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void QueueServerTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.file(QStringLiteral("hives"))));
+    const QString sys = m_dir.file(QStringLiteral("talvo")) + u'/';
+    QDir().mkpath(sys);
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
+                          QStringLiteral("Path"), rtl::Variant(sys));
+}
+
+void QueueServerTest::TearDown()
+{
+    m_cfg.reset();
+    qunsetenv("ZQ_REGISTRY_DIR");
+}
+
+void QueueServerTest::prepare(DbBackend backend, const QString &aliceRights)
+{
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                             .section(u'/', 0, 0)
+                             .left(40)
+                             .toLower();
+    QString missing;
+    m_cs = freshDatabase(backend, m_dir, QStringLiteral("qs_") + name, missing);
+    ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
+    QByteArray out;
+    ASSERT_EQ(runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("alice"), QStringLiteral("--rights"), aliceRights},
+                             "secret-a\n", &out),
+              0)
+        << out.constData();
+    ASSERT_EQ(runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("bob"), QStringLiteral("--applications"),
+                              QStringLiteral("/OKREL/Shared")},
+                             "secret-b\n", &out),
+              0)
+        << out.constData();
+    m_cfg = std::make_unique<TzqConfigManager>(false, m_cs, QStringLiteral("zq_configuration"));
+    m_cfg->CacheCheckTime = 0;
+    m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
+                          QStringLiteral("BlobPath"),
+                          rtl::Variant(m_dir.file(QStringLiteral("blobs")) + u'/'));
+    addQueue(QStringLiteral("DOVRA/Invoices"), kInvoicesQueueId);
+    addQueue(QStringLiteral("DOVRA/Orders"), kOrdersQueueId);
+    addQueue(QStringLiteral("OKREL/Shared"), kSharedQueueId);
+}
+
+std::unique_ptr<QueueServerProcess> QueueServerTest::startServer(const QStringList &extraArgs)
+{
+    return std::make_unique<QueueServerProcess>(m_cs, extraArgs);
+}
+
+void QueueServerTest::addQueue(const QString &path, const QString &id)
+{
+    const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/") + path;
+    m_cfg->SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(id));
+    m_cfg->SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
+    m_cfg->SetConfigValue(node, QStringLiteral("Description"), rtl::Variant(path + QStringLiteral(" queue")));
+}
+
+void QueueServerTest::execute(const QString &sql)
+{
+    db::Connection c(m_cs);
+    c.Open();
+    c.Execute(sql);
+}
+
+QString QueueServerTest::scalar(const QString &sql)
+{
+    db::Connection c(m_cs);
+    db::DataSet q(&c);
+    q.SetCommandText(sql);
+    q.Open();
+    return q.Eof() ? QString() : q.Fields(0).AsString();
+}
+
+} // namespace zq::test

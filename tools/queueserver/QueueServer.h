@@ -1,0 +1,132 @@
+#pragma once
+
+// The local queue server: the commands of the verification client answered over HTTP on the
+// queue-server store. It keeps no state of its own: sessions and application sessions live in the
+// database, users and their rights in the configuration tree, so several servers on one database
+// serve the same clients.
+
+#include "platform/http/HttpServer.h"
+#include "platform/rtl/Variant.h"
+#include "yonx/zqYonxManager.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zq {
+class TzqConfigManager;
+} // namespace zq
+
+namespace zq::qserver {
+
+struct Options
+{
+    QString ConnectionString;
+    QByteArray Bind = QByteArrayLiteral("127.0.0.1");
+    qint32 Port = 0;
+    QString CertFile;
+    QString KeyFile;
+    bool TrustAutoLogin = false;
+    qint32 SessionTimeoutSeconds = 1800;
+};
+
+// Raised by a command with the status and the text the answer carries.
+struct CommandError
+{
+    qint32 Code;
+    QString Text;
+};
+
+// A salted PBKDF2 hash in its stored form "pbkdf2-sha256$<rounds>$<salt>$<hash>".
+QString hashPassword(const QString &password);
+bool verifyPassword(const QString &password, const QString &stored);
+
+// Whether an address is this computer only.
+bool isLoopbackAddress(const QByteArray &address);
+
+// Users and their rights in the configuration tree.
+class UserStore
+{
+public:
+    explicit UserStore(const QString &connectionString);
+    ~UserStore();
+
+    // Adds the user or replaces its password and rights ("all" or names separated by ",").
+    void addUser(const QString &user, const QString &password, const QString &rights,
+                 const QString &applications);
+    bool checkPassword(const QString &user, const QString &password);
+    bool exists(const QString &user);
+    // The rights the user holds (names as on the wire).
+    QStringList rights(const QString &user);
+    // The applications the user may open: queue names or ids, "*" for all.
+    QStringList applications(const QString &user);
+    rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
+
+    static QString userKey(const QString &user);
+
+private:
+    std::mutex m_lock; // the tree's object serves one thread at a time
+    std::unique_ptr<TzqConfigManager> m_cfg;
+};
+
+struct Session
+{
+    QString Id;
+    QString User;
+};
+
+class QueueServer
+{
+public:
+    explicit QueueServer(Options options);
+    ~QueueServer();
+
+    // Creates the tables that are missing. Raises with the reason.
+    static void prepareDatabase(const QString &connectionString);
+    // False with the reason when the server may not or could not listen.
+    bool start(QString &why);
+    qint32 port() const;
+
+    void handle(const http::ServerRequest &request, http::ServerResponse &response);
+
+private:
+    using Params = QHash<QString, QString>;
+    using Handler = std::function<QByteArray(const Params &, const http::ServerRequest &, qint32 &code)>;
+
+    struct Command
+    {
+        QByteArray Verb;
+        Handler Run; // empty: not available yet
+    };
+
+    void registerCommands();
+    Session requireSession(const Params &params);
+    TzqYonxWorkQueue requireApplication(const Session &session, const QString &queue);
+
+    QByteArray createSession(const Params &p);
+    QByteArray closeSession(const Params &p);
+    QByteArray heartbeat(const Params &p);
+    QByteArray registerSession(const Params &p);
+    QByteArray releaseSession(const Params &p);
+    QByteArray basics(const Params &p);
+    QByteArray userInfo(const Params &p);
+    QByteArray permObjects(const Params &p);
+    QByteArray sapWorkQueueId(const Params &p);
+    QByteArray statusXml(const Params &p);
+    QByteArray appInfos(const Params &p);
+    QByteArray stackList(const Params &p);
+    QByteArray stackId(const Params &p);
+
+    Options m_options;
+    UserStore m_users;
+    std::unique_ptr<TzqYonxManager> m_store;
+    QHash<QString, Command> m_commands;
+    std::unique_ptr<http::Server> m_server;
+};
+
+} // namespace zq::qserver
