@@ -2,6 +2,7 @@
 
 #include "services/zqConfigManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
@@ -52,14 +53,7 @@ int execute(db::Connection &connection, const QString &sql, std::initializer_lis
 
 QString likeEscape(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'!' || c == u'%' || c == u'_')
-            out += u'!';
-        out += c;
-    }
-    return out;
+    return EscapeLikeText(text);
 }
 
 QString likePrefix(const QString &text)
@@ -69,16 +63,7 @@ QString likePrefix(const QString &text)
 
 QString exceptionText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message;
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        qCWarning(lcServices) << "configuration store: an exception without a text";
-        return QStringLiteral("unknown exception");
-    }
+    return rtl::exceptionMessage(error);
 }
 
 bool isPlainTableName(const QString &name)

@@ -292,6 +292,18 @@ int ExecuteBound(db::Connection &Connection, const QString &SQL,
     return command.Execute();
 }
 
+QString EscapeLikeText(const QString &Text)
+{
+    QString out;
+    out.reserve(Text.size() + 4);
+    for (const QChar c : Text) {
+        if (c == u'!' || c == u'%' || c == u'_')
+            out += u'!';
+        out += c;
+    }
+    return out;
+}
+
 bool IsPlainTableName(const QString &Name)
 {
     static const QRegularExpression re(

@@ -52,6 +52,8 @@ std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QS
 // A statement without a result; the rows changed.
 int ExecuteBound(db::Connection &Connection, const QString &SQL,
                  std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout = 0);
+// The text with '!', '%' and '_' escaped by '!', to match literally in LIKE ... ESCAPE '!'.
+QString EscapeLikeText(const QString &Text);
 // A name that may stand in SQL text as a table name ("name" or "schema.name").
 bool IsPlainTableName(const QString &Name);
 

@@ -4,11 +4,13 @@
 
 #include "imaging/zqImaging.h"
 #include "platform/db/Database.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TickClock.h"
 #include "services/zqConfigManager.h"
 #include "services/zqConsoleTools.h"
+#include "services/zqSQL.h"
 #include "services/zqTalvo.h"
 #include "system/zqFiles.h"
 #include "text/zqTypes.h"
@@ -71,28 +73,12 @@ bool isBelow(const QString &path, const QString &root)
 
 QString reasonOf(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message;
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        qCWarning(lcYonx) << "queue-server store: an exception without a text";
-        return QStringLiteral("unknown exception");
-    }
+    return rtl::exceptionMessage(error);
 }
 
 QString likeEscaped(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'!' || c == u'%' || c == u'_')
-            out += u'!';
-        out += c;
-    }
-    return out;
+    return EscapeLikeText(text);
 }
 
 QString stateWord(TzqQueueState state)

@@ -1,4 +1,7 @@
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ExceptionText.h"
+
+#include "platform/rtl/Logging.h"
 
 namespace zq::rtl {
 
@@ -7,6 +10,20 @@ const char *Exception::what() const noexcept
     if (m_what.empty())
         m_what = (ClassName() + QStringLiteral(": ") + Message).toStdString();
     return m_what.c_str();
+}
+
+QString exceptionMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        return e.Message;
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        qCWarning(lcRtl) << "an exception without a text";
+        return QStringLiteral("unknown exception");
+    }
 }
 
 } // namespace zq::rtl
