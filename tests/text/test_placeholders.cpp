@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zq::rtl;
@@ -42,17 +43,24 @@ protected:
     }
     void TearDown() override { SetSystemNameProvider({}); }
 
-    // The clock may tick during the call: the expansion must match the expected text
-    // of the moment before or the moment after it.
+    // The clock ticks during the call (milliseconds too, on a busy machine): the expansion
+    // must match the expected text of some millisecond between the moments before and after it.
     static void expectTimed(const QString &text, const std::function<QString(TDateTime)> &expected,
                             bool inPath = false)
     {
-        const QString before = expected(Now());
+        const TDateTime before = Now();
         const QString result = S::CheckDefaultPlaceHolders(text, QString(), QString(), inPath);
-        const QString after = expected(Now());
-        EXPECT_TRUE(result == before || result == after)
-            << text.toStdString() << " gave " << result.toStdString() << ", expected "
-            << before.toStdString();
+        const TDateTime after = Now();
+        constexpr double oneMs = 1.0 / 86400000.0;
+        bool matched = false;
+        for (int step = 0; !matched && step <= 60000; ++step) {
+            const double moment = std::min(double(before) + step * oneMs, double(after));
+            matched = result == expected(TDateTime(moment));
+            if (moment >= double(after))
+                break;
+        }
+        EXPECT_TRUE(matched) << text.toStdString() << " gave " << result.toStdString() << ", expected "
+                             << expected(before).toStdString();
     }
 
     PinnedFormatSettings m_settings{TFormatSettings::Create(u"en-US"_s)};
