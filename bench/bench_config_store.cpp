@@ -5,6 +5,7 @@
 
 #include "platform/db/Database.h"
 #include "services/zqConfigManager.h"
+#include "support/SqlScript.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -26,14 +27,7 @@ constexpr int kPackageNodes = 10000;
 
 QString tableDefinitions()
 {
-    QFile f(QStringLiteral(ZQ_SQL_DIR "/zq_tables.sqlite.sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().startsWith("--"))
-            lines << QString::fromUtf8(line);
-    return lines.join(u'\n');
+    return test::sqlScript(QStringLiteral(ZQ_SQL_DIR "/zq_tables.sqlite.sql"));
 }
 
 struct Fixture
