@@ -71,7 +71,8 @@ qint32 TzqTools::GetServicesPort(const QString &Typ)
         if (port.isEmpty())
             return 0;
         qint32 number = 0;
-        return TryStrToInt(port, number) ? number : -1;
+        // A negative number is no port: it reads like any other text that is not one.
+        return TryStrToInt(port, number) && number >= 0 ? number : -1;
     }
     return -1;
 }

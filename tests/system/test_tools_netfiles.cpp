@@ -47,13 +47,14 @@ TEST_F(NetFilesTest, ServicesPortIsTheNumberOfTheFirstLineForTheName)
              "zqquorvix 9999/udp\n"
              "empty /tcp\n"
              "bad 12a/tcp\n"
+             "negative -5/tcp\n"
              "noslash 77\n");
     const struct
     {
         const char *name;
         qint32 port;
-    } cases[] = {{"zqquorvix", 8080}, {"HTTP", 80},   {"www", -1},    {"empty", 0},
-                 {"bad", -1},         {"noslash", 0}, {"missing", -1}};
+    } cases[] = {{"zqquorvix", 8080}, {"HTTP", 80},     {"www", -1},    {"empty", 0},
+                 {"bad", -1},         {"negative", -1}, {"noslash", 0}, {"missing", -1}};
     for (const auto &c : cases)
         EXPECT_EQ(TzqTools::GetServicesPort(QString::fromLatin1(c.name)), c.port) << c.name;
 }
