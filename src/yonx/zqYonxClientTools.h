@@ -12,6 +12,7 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -237,9 +238,31 @@ public:
     // The registry key below which the application sessions are kept.
     static QString SessionsKey();
 
+    // ---- Application set-up: properties, recognition scheme, engines and resources ----
+
+    // ---- Field schemes ----
+
+    // ---- Blob transfer ----
+
+    // ---- Tack transfer and export ----
+
+    // ---- Training data and scan profiles ----
+
 private:
+    // The envelope around one transfer: transport check, URL, status fields, expected status.
+    QByteArray Exchange(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode,
+                        const std::function<QByteArray(const QString &Url)> &Transfer);
     // One GET of the envelope; the raw body. ExpectedCode other than the answer's fails.
     QByteArray Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode = 200);
+    // One GET of the envelope with the body streamed into Target at its position; what arrived
+    // stays there on failure (the caller writes to a temporary file it drops then).
+    void GetToDevice(const QString &Command, const QStringList &Parameters, QIODevice &Target,
+                     qint32 ExpectedCode = 200);
+    // One PUT of the envelope with Body as its content; the raw answer body.
+    QByteArray Put(const QString &Command, const QStringList &Parameters, const QByteArray &Body,
+                   const QString &ContentType, qint32 ExpectedCode = 201);
+    QByteArray Put(const QString &Command, const QStringList &Parameters, QIODevice &Body,
+                   const QString &ContentType, qint32 ExpectedCode = 201);
     // Get, then the body parsed into CfgTools.
     void GetConfig(const QString &Command, const QStringList &Parameters);
     QString BuildUrl(const QString &Command, const QStringList &Parameters) const;

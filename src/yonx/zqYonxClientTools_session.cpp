@@ -9,6 +9,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -157,16 +158,50 @@ QString TzqYonxClientTools::BuildUrl(const QString &Command, const QStringList &
     return QString::fromLatin1(TzqNet::BuildUrl(ServerURL, Command, Parameters, Encoding));
 }
 
-QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)
+QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode,
+                                        const std::function<QByteArray(const QString &Url)> &Transfer)
 {
     detail::checkYonxTransport(ServerURL, AllowPlainHttp);
     const QString url = BuildUrl(Command, Parameters);
     HTTPResponseCode = 0;
     LastHTTPRawHeader.clear();
-    QByteArray body = TzqIndy::HTTPGet(url, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+    QByteArray body = Transfer(url);
     if (HTTPResponseCode != ExpectedCode)
         throw Exception(QStringLiteral("http exception (") + QString::number(HTTPResponseCode) + u')');
     return body;
+}
+
+QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)
+{
+    return Exchange(Command, Parameters, ExpectedCode, [this](const QString &url) {
+        return TzqIndy::HTTPGet(url, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+    });
+}
+
+void TzqYonxClientTools::GetToDevice(const QString &Command, const QStringList &Parameters, QIODevice &Target,
+                                     qint32 ExpectedCode)
+{
+    Exchange(Command, Parameters, ExpectedCode, [this, &Target](const QString &url) {
+        TzqIndy::HTTPGet(url, Target, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+        return QByteArray();
+    });
+}
+
+QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters, const QByteArray &Body,
+                                   const QString &ContentType, qint32 ExpectedCode)
+{
+    QBuffer buffer;
+    buffer.setData(Body);
+    buffer.open(QIODevice::ReadOnly);
+    return Put(Command, Parameters, buffer, ContentType, ExpectedCode);
+}
+
+QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters, QIODevice &Body,
+                                   const QString &ContentType, qint32 ExpectedCode)
+{
+    return Exchange(Command, Parameters, ExpectedCode, [this, &Body, &ContentType](const QString &url) {
+        return TzqIndy::HTTPPut(url, Body, ContentType, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+    });
 }
 
 void TzqYonxClientTools::GetConfig(const QString &Command, const QStringList &Parameters)

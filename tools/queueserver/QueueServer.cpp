@@ -1,4 +1,5 @@
 #include "QueueServer.h"
+#include "QueueServer_p.h"
 
 #include "platform/db/Database.h"
 #include "platform/rtl/CodePages.h"
@@ -24,31 +25,6 @@ Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver")
 namespace {
 
 const QString kYonxPrefix = QStringLiteral("/YONX");
-
-qint64 now()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
-QString newId()
-{
-    return TzqTools::CreateId().toString();
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-// An answer of name/value pairs as a configuration string.
-QByteArray answer(const QList<std::pair<QString, Variant>> &values,
-                  const QString &root = QStringLiteral("zqAnswer"))
-{
-    TzqConfigTools cfg;
-    for (const auto &[name, value] : values)
-        TzqConfigTools::AddConfigParam(cfg.ConfigList, name, value, false);
-    return cfg.BuiltConfigString(root, false, false, false);
-}
 
 // Header values carry no line breaks or other control characters.
 QByteArray headerText(const QString &text)
@@ -86,6 +62,32 @@ bool tableExists(db::Connection &c, const QString &table)
     }
 }
 
+} // namespace
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString newId()
+{
+    return TzqTools::CreateId().toString();
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// An answer of name/value pairs as a configuration string.
+QByteArray answer(const QList<std::pair<QString, Variant>> &values, const QString &root)
+{
+    TzqConfigTools cfg;
+    for (const auto &[name, value] : values)
+        TzqConfigTools::AddConfigParam(cfg.ConfigList, name, value, false);
+    return cfg.BuiltConfigString(root, false, false, false);
+}
+
 // One statement with its named values; the rows it changed.
 int execSql(db::Connection &c, const QString &sql, const QList<std::pair<QString, Variant>> &values)
 {
@@ -95,8 +97,6 @@ int execSql(db::Connection &c, const QString &sql, const QList<std::pair<QString
         cmd.GetParameters().ParamByName(name).Value = value;
     return cmd.Execute();
 }
-
-} // namespace
 
 QueueServer::QueueServer(Options options)
     : m_options(std::move(options)), m_users(m_options.ConnectionString),
@@ -131,6 +131,9 @@ void QueueServer::prepareDatabase(const QString &connectionString)
         QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (TOKEN VARCHAR(32) NOT NULL PRIMARY "
                        "KEY, SESSIONID VARCHAR(32) NOT NULL, USERNAME VARCHAR(255) NOT NULL, OBJECTNAME "
                        "VARCHAR(700) NOT NULL, STACKID VARCHAR(255), LASTSEEN BIGINT NOT NULL)"));
+    c.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (TACKID VARCHAR(32) NOT NULL PRIMARY "
+                             "KEY, QUEUEID VARCHAR(32) NOT NULL, SESSIONID VARCHAR(32) NOT NULL, LASTSEEN "
+                             "BIGINT NOT NULL)"));
 }
 
 bool QueueServer::start(QString &why)
@@ -163,47 +166,38 @@ qint32 QueueServer::port() const
     return m_server ? m_server->port() : 0;
 }
 
+QueueServer::Handler QueueServer::plain(QByteArray (QueueServer::*method)(const Params &))
+{
+    return [this, method](const Params &p, const http::ServerRequest &, qint32 &) { return (this->*method)(p); };
+}
+
+void QueueServer::addCommand(const char *name, const char *verb, Handler run)
+{
+    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), std::move(run)});
+}
+
 void QueueServer::registerCommands()
 {
-    const auto plain = [this](QByteArray (QueueServer::*method)(const Params &)) {
-        return [this, method](const Params &p, const http::ServerRequest &, qint32 &) {
-            return (this->*method)(p);
-        };
-    };
-    m_commands = {
-        {QStringLiteral("zqcreatesession"), {"GET", plain(&QueueServer::createSession)}},
-        {QStringLiteral("zqclosesession"), {"GET", plain(&QueueServer::closeSession)}},
-        {QStringLiteral("zqsessionheartbeat"), {"GET", plain(&QueueServer::heartbeat)}},
-        {QStringLiteral("zqregistersession"), {"GET", plain(&QueueServer::registerSession)}},
-        {QStringLiteral("zqreleasesession"), {"GET", plain(&QueueServer::releaseSession)}},
-        {QStringLiteral("zqgetbasics"), {"GET", plain(&QueueServer::basics)}},
-        {QStringLiteral("zqgetoeminfos"),
-         {"GET",
-          [this](const Params &, const http::ServerRequest &, qint32 &) {
-              return m_store->OEMXML.isEmpty() ? answer({}, QStringLiteral("zqOEM")) : m_store->OEMXML;
-          }}},
-        {QStringLiteral("zqgetuserinfo"), {"GET", plain(&QueueServer::userInfo)}},
-        {QStringLiteral("zqgetpermobjects"), {"GET", plain(&QueueServer::permObjects)}},
-        {QStringLiteral("zqgetsapworkqueueid"), {"GET", plain(&QueueServer::sapWorkQueueId)}},
-        {QStringLiteral("zqgetstatusxml"), {"GET", plain(&QueueServer::statusXml)}},
-        {QStringLiteral("zqgetappinfos"), {"GET", plain(&QueueServer::appInfos)}},
-        {QStringLiteral("zqgetstacklist"), {"GET", plain(&QueueServer::stackList)}},
-        {QStringLiteral("zqgetstackid"), {"GET", plain(&QueueServer::stackId)}},
-    };
-    // The rest of the protocol: known, answered 501 until served.
-    static const std::pair<const char *, const char *> later[] = {
-        {"zqgetappproperties", "GET"}, {"zqgetfieldscheme", "GET"},    {"zqgetrecoscheme", "GET"},
-        {"zqgetengineconfig", "GET"},  {"zqgetengine", "GET"},         {"zqgetresources", "GET"},
-        {"zqgetbloblist", "GET"},      {"zqgetbloblist2", "GET"},      {"zqblobupload", "PUT"},
-        {"zqgetblob", "GET"},          {"zqdeleteblob", "GET"},        {"zqdeleteblobs", "PUT"},
-        {"zqchangeblob", "GET"},       {"zqchangeblobs", "PUT"},       {"zqgetdoccontent", "GET"},
-        {"zqgettacklist", "GET"},      {"zqgettack", "GET"},           {"zqdocumentupdate", "PUT"},
-        {"zqdeletetack", "GET"},       {"zqdocumentupload", "PUT"},    {"zqexport", "PUT"},
-        {"zqsettrainingdata", "PUT"},  {"zqgettraining", "GET"},       {"zqgetscanprofiles", "GET"},
-        {"zqgetscanprofile", "GET"},   {"zqdeletescanprofile", "GET"}, {"zqsetscanprofile", "PUT"},
-    };
-    for (const auto &[name, verb] : later)
-        m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), {}});
+    addCommand("zqcreatesession", "GET", plain(&QueueServer::createSession));
+    addCommand("zqclosesession", "GET", plain(&QueueServer::closeSession));
+    addCommand("zqsessionheartbeat", "GET", plain(&QueueServer::heartbeat));
+    addCommand("zqregistersession", "GET", plain(&QueueServer::registerSession));
+    addCommand("zqreleasesession", "GET", plain(&QueueServer::releaseSession));
+    addCommand("zqgetbasics", "GET", plain(&QueueServer::basics));
+    addCommand("zqgetoeminfos", "GET", [this](const Params &, const http::ServerRequest &, qint32 &) {
+        return m_store->OEMXML.isEmpty() ? answer({}, QStringLiteral("zqOEM")) : m_store->OEMXML;
+    });
+    addCommand("zqgetuserinfo", "GET", plain(&QueueServer::userInfo));
+    addCommand("zqgetpermobjects", "GET", plain(&QueueServer::permObjects));
+    addCommand("zqgetsapworkqueueid", "GET", plain(&QueueServer::sapWorkQueueId));
+    addCommand("zqgetstatusxml", "GET", plain(&QueueServer::statusXml));
+    addCommand("zqgetappinfos", "GET", plain(&QueueServer::appInfos));
+    addCommand("zqgetstacklist", "GET", plain(&QueueServer::stackList));
+    addCommand("zqgetstackid", "GET", plain(&QueueServer::stackId));
+    registerAppCommands();
+    registerBlobCommands();
+    registerTackCommands();
+    registerTrainingCommands();
 }
 
 void QueueServer::handle(const http::ServerRequest &request, http::ServerResponse &response)
@@ -342,6 +336,7 @@ QByteArray QueueServer::closeSession(const Params &p)
     execSql(c, QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
             {{QStringLiteral("ID"), Variant(s.Id)}});
     m_store->UnlockSessionTacks(TIdType(s.Id));
+    unlockSessionTacks(s.Id);
     return answer({});
 }
 
@@ -360,6 +355,7 @@ QByteArray QueueServer::heartbeat(const Params &p)
                  {QStringLiteral("U"), Variant(s.User)}});
     }
     m_store->UpdateTackLock(TIdType(s.Id));
+    refreshTackLocks(s.Id);
     return answer({});
 }
 

@@ -105,8 +105,22 @@ private:
     };
 
     void registerCommands();
+    Handler plain(QByteArray (QueueServer::*method)(const Params &));
+    // Registers a command; an empty handler answers 501.
+    void addCommand(const char *name, const char *verb, Handler run = {});
     Session requireSession(const Params &params);
     TzqYonxWorkQueue requireApplication(const Session &session, const QString &queue);
+
+    // ---- Tack locks (kept in the database, shared by every server on it) ----
+
+    // Locks the tack for the session; true also when the session holds it already. A lock whose
+    // session ended or that was not refreshed within the store's lock time-out is taken over.
+    bool lockTack(const Session &session, const TIdType &queueId, const TIdType &tackId);
+    // Raises 423 when another live session holds the tack.
+    void requireTackAccess(const Session &session, const TIdType &tackId);
+    void unlockTack(const TIdType &tackId);
+    void unlockSessionTacks(const QString &sessionId);
+    void refreshTackLocks(const QString &sessionId);
 
     QByteArray createSession(const Params &p);
     QByteArray closeSession(const Params &p);
@@ -121,6 +135,18 @@ private:
     QByteArray appInfos(const Params &p);
     QByteArray stackList(const Params &p);
     QByteArray stackId(const Params &p);
+
+    // ---- Application set-up and field schemes (QueueServer_app.cpp) ----
+    void registerAppCommands();
+
+    // ---- Blob transfer (QueueServer_blobs.cpp) ----
+    void registerBlobCommands();
+
+    // ---- Tack transfer and export (QueueServer_tacks.cpp) ----
+    void registerTackCommands();
+
+    // ---- Training data and scan profiles (QueueServer_training.cpp) ----
+    void registerTrainingCommands();
 
     Options m_options;
     UserStore m_users;
