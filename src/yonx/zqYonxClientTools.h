@@ -132,6 +132,16 @@ struct TzqYonxStack
 };
 using TzqYonxStacks = QList<TzqYonxStack>;
 
+// ---- Records of application set-up ----
+
+// ---- Records of field schemes ----
+
+// ---- Records of blob transfer ----
+
+// ---- Records of tack transfer and export ----
+
+// ---- Records of training data and scan profiles ----
+
 // Keeps a session (and the registered application session) alive: one heartbeat per period, none
 // at start. A stop request ends the wait at once.
 class TzqHeartBeatThread
