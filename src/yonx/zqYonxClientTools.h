@@ -134,6 +134,101 @@ using TzqYonxStacks = QList<TzqYonxStack>;
 
 // ---- Records of application set-up ----
 
+struct TzqYonxAddin
+{
+    QString Name; // the caption
+    QByteArray Script;
+    QString ScriptNode;
+    TzqScriptResources Resources;
+    QByteArray Icon;
+    QString Position;
+    qint32 Shortcut = 0;
+};
+using TzqYonxAddins = QList<TzqYonxAddin>;
+
+struct TzqExportservice
+{
+    QString Name;
+    QString Path; // the local library file
+    QString Config;
+    QByteArray Hash;
+    QByteArray Script;
+    bool UCSupport = false;
+};
+
+struct TzqYonxSAPOptions
+{
+    bool Active = false;
+    QString System;
+    QString User;
+    bool PDFConversion = false;
+    TzqExportservice Exportservice;
+};
+
+struct TzqYonxAppProperties
+{
+    TIdType Id;
+    QString Description;
+    QString HeaderFieldScheme;
+    QString TableFieldScheme;
+    QString RecognitionScheme;
+    TColor BGColorBegin = 0xE5E5E5;
+    TColor BGColorEnd = 0xC9C9C9;
+    QByteArray ImageData;
+    QString SCOEngine; // name of the zone-recognition engine
+    QStringList SubjectFields;
+    QString AutoImportPath;
+    QString ScanProfile;
+    TzqYonxAddins Addins;
+    bool TrainingAvailable = false;
+    bool SingleDocValidation = false;
+    bool StackProcessing = false;
+    TzqYonxSAPOptions SAP;
+};
+
+struct TzqRecoEngine
+{
+    QString Name; // the engine's name on the server
+    QString Path; // the local library file
+    QByteArray Hash;
+    QString Config;
+    QByteArray Script;
+    bool UCSupport = false; // the library takes wide strings
+    qint32 Id = -1;         // engine-manager id, set by the owner
+};
+
+struct TzqRecognitionSchemeZone
+{
+    QString Name;
+    TzqRecoEngine Engine;
+    QString TargetField;
+    bool CompletePage = true;
+    TRect Zone; // in the scheme's length unit
+};
+using TzqRecognitionSchemeZones = QList<TzqRecognitionSchemeZone>;
+
+struct TzqRecognitionScheme
+{
+    QString Scheme;
+    QByteArray Script;
+    QString ScriptNode;
+    TzqRecognitionSchemeZones Zones;
+    TzqLengthUnit LengthUnit = zqLU_Pixel;
+    QString FieldScheme;
+    TzqScriptResources Resources;
+};
+
+struct TzqSCOEngine
+{
+    QString Path;
+    QByteArray Hash;
+    QString Config;
+    QByteArray Script;
+    bool UCSupport = false;
+    bool Available = false;
+    qint32 Id = -1; // set by the owner
+};
+
 // ---- Records of field schemes ----
 
 // ---- Records of blob transfer ----
@@ -250,7 +345,46 @@ public:
 
     // ---- Application set-up: properties, recognition scheme, engines and resources ----
 
+    // Loads the application's properties, its recognition scheme and the engines they name
+    // (installed below the application's engine folder). Raises on every failure; engines
+    // installed up to then stay.
+    bool LoadApplicationProperties(const QString &Queue, TzqYonxAppProperties &AppProperties,
+                                   TzqRecognitionScheme &RecoScheme, TzqSCOEngine &SCOEngine);
+    TzqRecognitionScheme LoadRecognitionScheme(const QString &Scheme, const QString &AppId);
+    // The engine installer: the engine's values from CfgList below XMLPath; the package is
+    // downloaded to FilePath when its hash changed or the library is missing.
+    bool LoadEngine(const TzqConfigList &CfgList, const QString &Engine, const QString &XMLPath,
+                    const QString &FilePath, QByteArray &Hash, QString &Config, QByteArray &Script,
+                    bool &UCSupport);
+    // An engine with its own configuration request; the package is downloaded when the library
+    // at Path does not carry the configured hash.
+    bool LoadEngine(const QString &Engine, const QString &Path, QString &Config, QByteArray &Script,
+                    bool &UCSupport);
+    void LoadResources(const QString &ScriptNode, TzqScriptResources &Resources);
+    static void LoadResources(const TzqConfigTools &Cfg, const QString &XMLPath, TzqScriptResources &Resources);
+
+    // The engine folder of an application below AppDataPath (the id made a file name).
+    QString EngineFolder(const QString &AppId) const;
+    // The platform word sent with engine requests ("Linux64" for this build).
+    static QString OSPlatformText();
+    // Largest engine package (and library in it) accepted from the server.
+    qint64 MaxEnginePackageSize = qint64(256) << 20;
+
+private:
+    // Downloads the engine's package, checks its library against ExpectedHash and puts it at
+    // FilePath; nothing is installed when a check fails.
+    void InstallEnginePackage(const QString &Engine, const QString &FilePath, const QByteArray &ExpectedHash);
+    // This platform's hash of the engine as the server advertises it.
+    QByteArray AdvertisedEngineHash(const QString &Engine, TzqConfigTools &Answer);
+
+public:
+
     // ---- Field schemes ----
+
+    // The fields of a field scheme in mask order; user-exit libraries are installed on the way.
+    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId, QString &SubjectFields,
+                                    QString &RQUser, QString &RQPassword);
+    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId, QString &SubjectFields);
 
     // ---- Blob transfer ----
 

@@ -20,6 +20,7 @@
 
 namespace zq {
 class TzqConfigManager;
+class TzqConfigTools;
 } // namespace zq
 
 namespace zq::qserver {
@@ -138,6 +139,26 @@ private:
 
     // ---- Application set-up and field schemes (QueueServer_app.cpp) ----
     void registerAppCommands();
+    // Rebuilds the store's configuration cache; without force only when the last refresh is a
+    // few seconds old. True when a refresh ran and succeeded.
+    bool refreshCaches(bool force);
+    // The current caches; refreshed once first when they lack what has asks for.
+    TzqYonxCachesPtr cachesWith(const std::function<bool(const TzqYonxCaches &)> &has);
+    // Indexes of the cached applications the user may open.
+    QList<qint32> openableApplications(const Session &session, const TzqYonxCaches &caches);
+    // Whether the answer of an application the user may open, or of one of its field schemes, uses it.
+    bool usedByOpenableApplication(const Session &session, const TzqYonxCaches &caches,
+                                   const std::function<bool(const TzqConfigTools &)> &uses);
+    // The engine package asked for, of an application the user may open (404 otherwise).
+    qint32 requireEngine(const Params &p, TzqYonxCachesPtr &caches);
+    QByteArray appProperties(const Params &p);
+    QByteArray fieldScheme(const Params &p);
+    QByteArray recoScheme(const Params &p);
+    QByteArray engineConfig(const Params &p);
+    QByteArray enginePackage(const Params &p);
+    QByteArray resources(const Params &p);
+    std::mutex m_cacheRefreshLock;
+    qint64 m_lastCacheRefresh = 0;
 
     // ---- Blob transfer (QueueServer_blobs.cpp) ----
     void registerBlobCommands();

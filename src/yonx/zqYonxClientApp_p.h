@@ -1,0 +1,18 @@
+#pragma once
+
+// Names of the local engine files, shared by the application set-up and the field schemes.
+
+#include <QtCore/QString>
+
+namespace zq::detail {
+
+// A name from the server made a file name: characters a file name cannot hold replaced, blanks
+// written as "_".
+QString YonxEngineFileName(const QString &Name);
+// The library file Folder + (Prefix + Name made a file name) + this platform's extension; raises
+// when the result would not be a file directly below Folder.
+QString YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name);
+// The hash file kept beside a library.
+QString YonxEngineHashFile(const QString &Library);
+
+} // namespace zq::detail
