@@ -12,6 +12,9 @@ QString YonxEngineFileName(const QString &Name);
 // The library file Folder + (Prefix + Name made a file name) + this platform's extension; raises
 // when the result would not be a file directly below Folder.
 QString YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name);
+// The engine's name on the server: the kind ("/Recognition", "/Export", "/Userexits") and the
+// configured name joined by one "/".
+QString YonxEngineName(const QString &Kind, const QString &Name);
 // The hash file kept beside a library.
 QString YonxEngineHashFile(const QString &Library);
 

@@ -361,7 +361,8 @@ public:
     bool LoadEngine(const QString &Engine, const QString &Path, QString &Config, QByteArray &Script,
                     bool &UCSupport);
     void LoadResources(const QString &ScriptNode, TzqScriptResources &Resources);
-    static void LoadResources(const TzqConfigTools &Cfg, const QString &XMLPath, TzqScriptResources &Resources);
+    static void LoadResources(const TzqConfigTools &Cfg, const QString &XMLPath,
+                              TzqScriptResources &Resources);
 
     // The engine folder of an application below AppDataPath (the id made a file name).
     QString EngineFolder(const QString &AppId) const;
@@ -378,13 +379,13 @@ private:
     QByteArray AdvertisedEngineHash(const QString &Engine, TzqConfigTools &Answer);
 
 public:
-
     // ---- Field schemes ----
 
     // The fields of a field scheme in mask order; user-exit libraries are installed on the way.
-    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId, QString &SubjectFields,
-                                    QString &RQUser, QString &RQPassword);
-    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId, QString &SubjectFields);
+    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId,
+                                    QString &SubjectFields, QString &RQUser, QString &RQPassword);
+    TzqSchemeFields LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId,
+                                    QString &SubjectFields);
 
     // ---- Blob transfer ----
 

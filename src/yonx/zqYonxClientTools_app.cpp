@@ -51,14 +51,15 @@ TzqLengthUnit appLengthUnit(const QString &text)
     for (const AppLengthUnitName &u : kLengthUnits)
         if (name.compare(QLatin1String(u.Name), Qt::CaseInsensitive) == 0)
             return u.Unit;
-    throw Exception(QStringLiteral("unknown length unit ") + text + QStringLiteral(" in the recognition scheme"));
+    throw Exception(QStringLiteral("unknown length unit ") + text +
+                    QStringLiteral(" in the recognition scheme"));
 }
-
 
 QByteArray appInstalledHash(const QString &library)
 {
     QByteArray hash;
-    if (QFile::exists(detail::YonxEngineHashFile(library)) && !TzqFiles::LoadFileToString(detail::YonxEngineHashFile(library), hash))
+    if (QFile::exists(detail::YonxEngineHashFile(library)) &&
+        !TzqFiles::LoadFileToString(detail::YonxEngineHashFile(library), hash))
         qCWarning(lcYonx) << "hash file of" << library << "unreadable; the engine is fetched again";
     return hash;
 }
@@ -116,6 +117,12 @@ QString detail::YonxEngineLibrary(const QString &Folder, const QString &Prefix, 
     if (!QDir::cleanPath(path).startsWith(root) || QFileInfo(path).fileName().startsWith(u'.'))
         throw Exception(QStringLiteral("engine name ") + Name + QStringLiteral(" makes no library name"));
     return path;
+}
+
+QString detail::YonxEngineName(const QString &Kind, const QString &Name)
+{
+    // Engine names are configured with or without their leading "/".
+    return Name.startsWith(u'/') ? Kind + Name : Kind + u'/' + Name;
 }
 
 QString detail::YonxEngineHashFile(const QString &Library)
@@ -179,8 +186,11 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     const auto addins = cfg.GetNodeElements(QStringList{QStringLiteral("Addins")});
     for (qint32 i = 0; i < addins->Count(); ++i) {
         const QString n = addins->Strings(i);
+        if (n.isEmpty())
+            continue; // the element of the path itself
         auto value = [&](const char *name, const Variant &def) {
-            return cfg.GetConfigParam(QStringList{QStringLiteral("Addins"), n, QString::fromLatin1(name)}, def);
+            return cfg.GetConfigParam(QStringList{QStringLiteral("Addins"), n, QString::fromLatin1(name)},
+                                      def);
         };
         TzqYonxAddin a;
         a.Name = value("Caption", Variant(QString())).toString();
@@ -208,12 +218,12 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     RecoScheme.LengthUnit = appLengthUnit(schemeValue("Unit", Variant(QStringLiteral("Pixel"))).toString());
     RecoScheme.FieldScheme.clear();
     if (!RecoScheme.ScriptNode.isEmpty()) {
-        RecoScheme.Script =
-            cfg.GetConfigParam(QStringList{RecoScheme.ScriptNode, QStringLiteral("Script")}, Variant(QString()))
-                .toByteArray();
-        LoadResources(cfg,
-                      TzqConfigTools::GetPathString({RecoScheme.ScriptNode, QStringLiteral("Resources")}, true),
-                      RecoScheme.Resources);
+        RecoScheme.Script = cfg.GetConfigParam(QStringList{RecoScheme.ScriptNode, QStringLiteral("Script")},
+                                               Variant(QString()))
+                                .toByteArray();
+        LoadResources(
+            cfg, TzqConfigTools::GetPathString({RecoScheme.ScriptNode, QStringLiteral("Resources")}, true),
+            RecoScheme.Resources);
     }
 
     // Zones in the order of their names; the library of a zone is named after the zone.
@@ -224,6 +234,8 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     const TzqConfigList &answer = cfg.ConfigList;
     for (qint32 i = 0; i < zones->Count(); ++i) {
         const QString z = zones->Strings(i);
+        if (z.isEmpty())
+            continue;
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(zonesPath + QStringList{z, QString::fromLatin1(name)}, def);
         };
@@ -237,11 +249,12 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
                         : TzqTypes::StrToRect(value("Zone", Variant(QStringLiteral("0,0,0,0"))).toString());
         if (!zone.Engine.Name.isEmpty()) {
             zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
-            LoadEngine(answer, QStringLiteral("/Recognition") + zone.Engine.Name,
-                       TzqConfigTools::GetPathString(
-                           {QStringLiteral("Engines"), QStringLiteral("Recognition"), zone.Engine.Name}, true),
-                       zone.Engine.Path, zone.Engine.Hash, zone.Engine.Config, zone.Engine.Script,
-                       zone.Engine.UCSupport);
+            LoadEngine(
+                answer, detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name),
+                TzqConfigTools::GetPathString(
+                    {QStringLiteral("Engines"), QStringLiteral("Recognition"), zone.Engine.Name}, true),
+                zone.Engine.Path, zone.Engine.Hash, zone.Engine.Config, zone.Engine.Script,
+                zone.Engine.UCSupport);
         }
         RecoScheme.Zones.append(std::move(zone));
     }
@@ -249,19 +262,19 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     if (!p.SCOEngine.isEmpty()) {
         SCOEngine.Path = detail::YonxEngineLibrary(folder, QString(), QStringLiteral("zqSCOEngine"));
         SCOEngine.Available = LoadEngine(
-            answer, QStringLiteral("/Recognition") + p.SCOEngine,
-            TzqConfigTools::GetPathString({QStringLiteral("Engines"), QStringLiteral("Recognition"), p.SCOEngine},
-                                          true),
+            answer, detail::YonxEngineName(QStringLiteral("/Recognition"), p.SCOEngine),
+            TzqConfigTools::GetPathString(
+                {QStringLiteral("Engines"), QStringLiteral("Recognition"), p.SCOEngine}, true),
             SCOEngine.Path, SCOEngine.Hash, SCOEngine.Config, SCOEngine.Script, SCOEngine.UCSupport);
     }
 
     TzqExportservice &service = p.SAP.Exportservice;
     if (p.SAP.Active && !service.Name.isEmpty()) {
         service.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqEXPEngine_"), service.Name);
-        LoadEngine(
-            answer, QStringLiteral("/Export") + service.Name,
-            TzqConfigTools::GetPathString({QStringLiteral("Engines"), QStringLiteral("Export"), service.Name}, true),
-            service.Path, service.Hash, service.Config, service.Script, service.UCSupport);
+        LoadEngine(answer, detail::YonxEngineName(QStringLiteral("/Export"), service.Name),
+                   TzqConfigTools::GetPathString(
+                       {QStringLiteral("Engines"), QStringLiteral("Export"), service.Name}, true),
+                   service.Path, service.Hash, service.Config, service.Script, service.UCSupport);
     }
     return true;
 }
@@ -307,26 +320,27 @@ TzqRecognitionScheme TzqYonxClientTools::LoadRecognitionScheme(const QString &Sc
         zone.TargetField = attribute("TargetField", Variant(QString())).toString();
         zone.Engine.Name = attribute("RecognitionEngine", Variant(QString())).toString();
         zone.CompletePage = TzqTypes::VarToBoolean(attribute("CompletePage", Variant(true)));
-        zone.Zone = zone.CompletePage
-                        ? TRect{}
-                        : TzqTypes::StrToRect(attribute("Zone", Variant(QStringLiteral("0,0,0,0"))).toString());
+        zone.Zone =
+            zone.CompletePage
+                ? TRect{}
+                : TzqTypes::StrToRect(attribute("Zone", Variant(QStringLiteral("0,0,0,0"))).toString());
         result.Zones.append(std::move(zone));
     }
     for (TzqRecognitionSchemeZone &zone : result.Zones) {
         if (zone.Engine.Name.isEmpty())
             continue;
         zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
-        LoadEngine(QStringLiteral("/Recognition") + zone.Engine.Name, zone.Engine.Path, zone.Engine.Config,
-                   zone.Engine.Script, zone.Engine.UCSupport);
+        LoadEngine(detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name), zone.Engine.Path,
+                   zone.Engine.Config, zone.Engine.Script, zone.Engine.UCSupport);
     }
     return result;
 }
 
 // ---- Engines ----
 
-bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString &Engine, const QString &XMLPath,
-                                    const QString &FilePath, QByteArray &Hash, QString &Config, QByteArray &Script,
-                                    bool &UCSupport)
+bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString &Engine,
+                                    const QString &XMLPath, const QString &FilePath, QByteArray &Hash,
+                                    QString &Config, QByteArray &Script, bool &UCSupport)
 {
     if (Engine.isEmpty())
         return true;
@@ -359,11 +373,13 @@ bool TzqYonxClientTools::LoadEngine(const QString &Engine, const QString &Path, 
     const QByteArray hash = AdvertisedEngineHash(Engine, answer);
     const QFileInfo info(Path);
     TzqFiles::SaveStringToFile(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".xml"),
-                               answer.BuiltConfigString(QStringLiteral("zqEngine"), false, true, false), false,
-                               false, QByteArray());
-    Config = QString::fromUtf8(answer.GetConfigParam(QStringLiteral("Config"), Variant(QString())).toByteArray());
+                               answer.BuiltConfigString(QStringLiteral("zqEngine"), false, true, false),
+                               false, false, QByteArray());
+    Config =
+        QString::fromUtf8(answer.GetConfigParam(QStringLiteral("Config"), Variant(QString())).toByteArray());
     Script = answer.GetConfigParam(QStringLiteral("Script"), Variant(QString())).toByteArray();
-    UCSupport = TzqTypes::VarToBoolean(answer.GetConfigParam(QStringLiteral("UnicodeSupport"), Variant(true)));
+    UCSupport =
+        TzqTypes::VarToBoolean(answer.GetConfigParam(QStringLiteral("UnicodeSupport"), Variant(true)));
     QByteArray installed;
     if (QFile::exists(Path))
         installed = TzqMD5::GetMD5FromFile(Path);
@@ -469,7 +485,8 @@ void TzqYonxClientTools::LoadResources(const QString &ScriptNode, TzqScriptResou
     trace(QStringLiteral("get resource ") + ScriptNode);
     QByteArray body;
     try {
-        body = Get(QStringLiteral("zqgetresources"), {QStringLiteral("script=") + ScriptNode, SessionParam()});
+        body =
+            Get(QStringLiteral("zqgetresources"), {QStringLiteral("script=") + ScriptNode, SessionParam()});
     } catch (const Exception &e) {
         // Another success status means no resources; failures propagate.
         if (HTTPResponseCode < 200 || HTTPResponseCode > 299)
@@ -487,8 +504,8 @@ void TzqYonxClientTools::LoadResources(const QString &ScriptNode, TzqScriptResou
             const TzqConfigPart &part = cfg.ConfigList.at(i);
             if (!part.Active)
                 continue;
-            const QString type = cfg.GetAttribute(qint32(i), QStringLiteral("DataType"), Variant(QString()), false)
-                                     .toString();
+            const QString type =
+                cfg.GetAttribute(qint32(i), QStringLiteral("DataType"), Variant(QString()), false).toString();
             const QString text = TzqTypes::VarToStr(part.Value);
             TzqScriptResource r;
             r.Name = part.Param;
@@ -508,8 +525,8 @@ void TzqYonxClientTools::LoadResources(const QString &ScriptNode, TzqScriptResou
                 r.Content = Variant(TzqConversion::StrToReal(text, false, 0));
                 break;
             case varDate:
-                r.Content = Variant(TzqDateTime::StrToDateExt(text, QList<QString>{QStringLiteral("yyyy-mm-dd")},
-                                                              TDateTime(0)));
+                r.Content = Variant(TzqDateTime::StrToDateExt(
+                    text, QList<QString>{QStringLiteral("yyyy-mm-dd")}, TDateTime(0)));
                 break;
             case varBoolean:
                 r.Content = Variant(TzqConversion::StrToBool(text));
@@ -532,7 +549,7 @@ void TzqYonxClientTools::LoadResources(const TzqConfigTools &Cfg, const QString 
     TzqConfigList entries;
     Cfg.GetConfigList(XMLPath, entries, false);
     for (const TzqConfigPart &part : std::as_const(entries)) {
-        if (!part.Active)
+        if (!part.Active || part.Param.isEmpty())
             continue;
         TzqScriptResource r;
         r.Name = part.Param;

@@ -42,7 +42,8 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
 }
 
 TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, const QByteArray &AppId,
-                                                    QString &SubjectFields, QString &RQUser, QString &RQPassword)
+                                                    QString &SubjectFields, QString &RQUser,
+                                                    QString &RQPassword)
 {
     TzqSchemeFields result;
     const QString folder = EngineFolder(QString::fromLatin1(AppId));
@@ -59,10 +60,11 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
 
     SubjectFields = cfg.GetConfigParam(QStringLiteral("SubjectFields"), Variant(QString())).toString();
     RQUser = cfg.GetConfigParam(QStringLiteral("RQUser"), Variant(QString())).toString();
-    RQPassword = QString::fromUtf8(
-        TzqCipher::DecodeLogon(cfg.GetConfigParam(QStringLiteral("RQPassword"), Variant(QString())).toByteArray()));
+    RQPassword = QString::fromUtf8(TzqCipher::DecodeLogon(
+        cfg.GetConfigParam(QStringLiteral("RQPassword"), Variant(QString())).toByteArray()));
 
-    const QString sequence = cfg.GetConfigParam(QStringLiteral("FieldSequence"), Variant(QString())).toString();
+    const QString sequence =
+        cfg.GetConfigParam(QStringLiteral("FieldSequence"), Variant(QString())).toString();
     const QStringList names = sequence.isEmpty() ? QStringList() : sequence.split(u',');
     result.resize(names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -72,7 +74,9 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
         auto value = [&](const QString &name, const Variant &def) {
             return TzqConfigTools::GetConfigParam(entries, name, def);
         };
-        auto text = [&](const char *name) { return value(QString::fromLatin1(name), Variant(QString())).toString(); };
+        auto text = [&](const char *name) {
+            return value(QString::fromLatin1(name), Variant(QString())).toString();
+        };
         auto flag = [&](const char *name, bool def) {
             return TzqTypes::VarToBoolean(value(QString::fromLatin1(name), Variant(def)));
         };
@@ -85,7 +89,7 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
         f.xProperties.clear();
         f.DataType = zqFDT_Text;
         for (const TzqConfigPart &e : std::as_const(entries)) {
-            if (!e.Active)
+            if (!e.Active || e.Param.isEmpty())
                 continue;
             TzqDocumentField p;
             p.Name = e.Param;
@@ -157,13 +161,15 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
 
         f.Descriptions.clear();
         f.DisplayTexts.clear();
-        const QString description = LangCode.isEmpty()
-                                        ? QString()
-                                        : value(QStringLiteral("Description_") + LangCode, Variant(QString())).toString();
+        const QString description =
+            LangCode.isEmpty()
+                ? QString()
+                : value(QStringLiteral("Description_") + LangCode, Variant(QString())).toString();
         f.Description = description.isEmpty() ? text("Description") : description;
-        const QString display = LangCode.isEmpty()
-                                    ? QString()
-                                    : value(QStringLiteral("DisplayText_") + LangCode, Variant(QString())).toString();
+        const QString display =
+            LangCode.isEmpty()
+                ? QString()
+                : value(QStringLiteral("DisplayText_") + LangCode, Variant(QString())).toString();
         f.DisplayText = display.isEmpty() ? f.DefaultAlias : display;
 
         const QStringList items =
@@ -179,10 +185,12 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
             if (f.ScriptName.isEmpty()) {
                 f.Script = value(QStringLiteral("Script"), Variant(QString())).toByteArray();
             } else {
-                f.Script = cfg.GetConfigParam(QStringList{f.ScriptName, QStringLiteral("Script")}, Variant(QString()))
+                f.Script = cfg.GetConfigParam(QStringList{f.ScriptName, QStringLiteral("Script")},
+                                              Variant(QString()))
                                .toByteArray();
-                LoadResources(cfg, TzqConfigTools::GetPathString({f.ScriptName, QStringLiteral("Resources")}, true),
-                              f.ScriptResources);
+                LoadResources(
+                    cfg, TzqConfigTools::GetPathString({f.ScriptName, QStringLiteral("Resources")}, true),
+                    f.ScriptResources);
             }
         }
 
@@ -196,14 +204,16 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
             const QString entry = e.Value.toString();
             const qsizetype comma = entry.indexOf(u',');
             TzqUserExit exit;
-            exit.Name = QStringLiteral("/Userexits") + (comma < 0 ? QString() : entry.left(comma));
+            exit.Name = comma < 0 ? QStringLiteral("/Userexits")
+                                  : detail::YonxEngineName(QStringLiteral("/Userexits"), entry.left(comma));
             exit.Displaytext = comma < 0 ? entry : entry.mid(comma + 1);
             exit.LangCode = code;
             exit.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqUSXEngine_"),
                                                   f.TechnicalName + u'_' + exit.Name);
-            exit.Hash = cfg.GetConfigParam(QStringList{QStringLiteral("Engines"), exit.Name, QStringLiteral("Hash")},
-                                           Variant(QString()))
-                            .toByteArray();
+            exit.Hash =
+                cfg.GetConfigParam(QStringList{QStringLiteral("Engines"), exit.Name, QStringLiteral("Hash")},
+                                   Variant(QString()))
+                    .toByteArray();
 
             // A library fetched for an earlier field serves this one when it is the same engine
             // at the same hash.
@@ -215,7 +225,8 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
                     QFile::remove(exit.Path);
                     QFile::remove(detail::YonxEngineHashFile(exit.Path));
                     if (!QFile::copy(other.Path, exit.Path) ||
-                        !QFile::copy(detail::YonxEngineHashFile(other.Path), detail::YonxEngineHashFile(exit.Path)))
+                        !QFile::copy(detail::YonxEngineHashFile(other.Path),
+                                     detail::YonxEngineHashFile(exit.Path)))
                         qCWarning(lcYonx) << "user exit library" << other.Path << "not copied to" << exit.Path
                                           << "; it is fetched instead";
                     shared = true;

@@ -129,7 +129,8 @@ QByteArray QueueServer::fieldScheme(const Params &p)
     bool mayRead = false;
     for (const qint32 i : openableApplications(s, *caches)) {
         const TzqApplicationPackage &app = caches->ApplicationPackages.at(i);
-        mayRead = mayRead || app.HeaderFieldScheme.trimmed() == scheme || app.TableFieldScheme.trimmed() == scheme;
+        mayRead =
+            mayRead || app.HeaderFieldScheme.trimmed() == scheme || app.TableFieldScheme.trimmed() == scheme;
     }
     const qint32 f = caches->GetFieldSchemeIntId(scheme);
     if (f < 0 || !mayRead)
@@ -162,14 +163,15 @@ QByteArray QueueServer::recoScheme(const Params &p)
     cfg.AddConfigParam(QStringLiteral("Script"), Variant(form.Script.Delphi), false, false);
     cfg.AddConfigParam(
         QStringLiteral("ScriptNode"),
-        Variant(form.ScriptNode.isEmpty()
-                    ? QString()
-                    : TzqConfigTools::GetPathString(
-                          {QStringLiteral("Scripts"), QStringLiteral("Recognition"), form.ScriptNode}, false)),
+        Variant(
+            form.ScriptNode.isEmpty()
+                ? QString()
+                : TzqConfigTools::GetPathString(
+                      {QStringLiteral("Scripts"), QStringLiteral("Recognition"), form.ScriptNode}, false)),
         false, false);
     for (const TzqRecognitionFormZone &zone : form.Zones) {
-        const qint32 slot = TzqConfigTools::AddConfigParam(cfg.ConfigList, QStringLiteral("Zone"),
-                                                           Variant(zone.Name), false);
+        const qint32 slot =
+            TzqConfigTools::AddConfigParam(cfg.ConfigList, QStringLiteral("Zone"), Variant(zone.Name), false);
         cfg.AddAttribute(slot, QStringLiteral("Id"), Variant(zone.Name));
         cfg.AddAttribute(slot, QStringLiteral("TargetField"), Variant(zone.TargetField));
         cfg.AddAttribute(slot, QStringLiteral("RecognitionEngine"), Variant(zone.Engine));
@@ -189,8 +191,8 @@ qint32 QueueServer::requireEngine(const Params &p, TzqYonxCachesPtr &caches)
     caches = cachesWith([&](const TzqYonxCaches &c) { return c.GetEngineIntId(engine, platform) >= 0; });
     const qint32 i = caches->GetEngineIntId(engine, platform);
     const bool used = i >= 0 && usedByOpenableApplication(s, *caches, [&](const TzqConfigTools &cfg) {
-                          return cfg.ConfigParamExists(QStringList{QStringLiteral("Engines"), engine,
-                                                                   QStringLiteral("Hash")});
+                          return cfg.ConfigParamExists(
+                              QStringList{QStringLiteral("Engines"), engine, QStringLiteral("Hash")});
                       });
     if (!used)
         throw CommandError{404, QStringLiteral("engine ") + engine + QStringLiteral(" not found for ") +
@@ -212,7 +214,8 @@ QByteArray QueueServer::enginePackage(const Params &p)
     const TzqEnginePackage &package = caches->EnginePackages.at(i);
     const QByteArray zip = m_store->GetEngine(package.Engine, package.OSPlatform);
     if (zip.isEmpty())
-        throw CommandError{500, QStringLiteral("engine package ") + package.Engine + QStringLiteral(" unreadable")};
+        throw CommandError{500, QStringLiteral("engine package ") + package.Engine +
+                                    QStringLiteral(" unreadable")};
     return zip;
 }
 
@@ -221,7 +224,8 @@ QByteArray QueueServer::resources(const Params &p)
     const Session s = requireSession(p);
     const QString script = p.value(QStringLiteral("SCRIPT"));
     // The answers name script nodes below the tree root, the cache by their full key.
-    const QString key = script.startsWith(u'/') ? QStringLiteral("/talvo") + script : QStringLiteral("/talvo/") + script;
+    const QString key =
+        script.startsWith(u'/') ? QStringLiteral("/talvo") + script : QStringLiteral("/talvo/") + script;
     const TzqYonxCachesPtr caches =
         cachesWith([&](const TzqYonxCaches &c) { return c.GetResourceIntId(key) >= 0; });
     const qint32 i = caches->GetResourceIntId(key);
@@ -233,11 +237,13 @@ QByteArray QueueServer::resources(const Params &p)
         // Each resource carries the name of its value's type, so numbers, dates and Booleans
         // arrive as such.
         for (const TzqScriptResource &r : caches->ScriptResources.at(i).Resources) {
-            const Variant content = r.Content.type() == varDate
-                                        ? Variant(FormatDateTime(QStringLiteral("yyyy-mm-dd"), r.Content.toDateTime()))
-                                        : r.Content;
+            const Variant content =
+                r.Content.type() == varDate
+                    ? Variant(FormatDateTime(QStringLiteral("yyyy-mm-dd"), r.Content.toDateTime()))
+                    : r.Content;
             const qint32 slot = TzqConfigTools::AddConfigParam(cfg.ConfigList, r.Name, content, false);
-            cfg.AddAttribute(slot, QStringLiteral("DataType"), Variant(TzqTypes::GetVarTypeStr(r.Content.type())));
+            cfg.AddAttribute(slot, QStringLiteral("DataType"),
+                             Variant(TzqTypes::GetVarTypeStr(r.Content.type())));
         }
     }
     return cfg.BuiltConfigString(QStringLiteral("zqResources"), false, false, false);
