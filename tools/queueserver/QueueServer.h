@@ -151,6 +151,12 @@ private:
                                    const std::function<bool(const TzqConfigTools &)> &uses);
     // The engine package asked for, of an application the user may open (404 otherwise).
     qint32 requireEngine(const Params &p, TzqYonxCachesPtr &caches);
+    using SchemeFinder = std::function<qint32(const TzqYonxCaches &, const QString &scheme)>;
+    using SchemeUser = std::function<bool(const TzqApplicationPackage &, const QString &scheme)>;
+    // The index of the scheme asked for, when an application the user may open names it (404
+    // otherwise).
+    qint32 requireScheme(const Params &p, const QString &kind, const SchemeFinder &find,
+                         const SchemeUser &namedBy, TzqYonxCachesPtr &caches);
     QByteArray appProperties(const Params &p);
     QByteArray fieldScheme(const Params &p);
     QByteArray recoScheme(const Params &p);

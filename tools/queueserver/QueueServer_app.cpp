@@ -119,44 +119,51 @@ QByteArray QueueServer::appProperties(const Params &p)
     return caches->ApplicationPackages.at(i).XML;
 }
 
-QByteArray QueueServer::fieldScheme(const Params &p)
+qint32 QueueServer::requireScheme(const Params &p, const QString &kind, const SchemeFinder &find,
+                                  const SchemeUser &namedBy, TzqYonxCachesPtr &caches)
 {
     const Session s = requireSession(p);
     const QString scheme = visibleName(p.value(QStringLiteral("SCHEME")));
-    const TzqYonxCachesPtr caches =
-        cachesWith([&](const TzqYonxCaches &c) { return c.GetFieldSchemeIntId(scheme) >= 0; });
-    // Only the schemes of applications the user may open: they carry the remote-query log-on.
+    caches = cachesWith([&](const TzqYonxCaches &c) { return find(c, scheme) >= 0; });
+    // Only the schemes of applications the user may open: field schemes carry the remote-query log-on.
     bool mayRead = false;
-    for (const qint32 i : openableApplications(s, *caches)) {
-        const TzqApplicationPackage &app = caches->ApplicationPackages.at(i);
-        mayRead =
-            mayRead || app.HeaderFieldScheme.trimmed() == scheme || app.TableFieldScheme.trimmed() == scheme;
-    }
-    const qint32 f = caches->GetFieldSchemeIntId(scheme);
+    for (const qint32 i : openableApplications(s, *caches))
+        mayRead = mayRead || namedBy(caches->ApplicationPackages.at(i), scheme);
+    const qint32 f = find(*caches, scheme);
     if (f < 0 || !mayRead)
-        throw CommandError{404, QStringLiteral("field scheme ") + p.value(QStringLiteral("SCHEME")) +
-                                    QStringLiteral(" not found")};
+        throw CommandError{404,
+                           kind + u' ' + p.value(QStringLiteral("SCHEME")) + QStringLiteral(" not found")};
+    return f;
+}
+
+QByteArray QueueServer::fieldScheme(const Params &p)
+{
+    TzqYonxCachesPtr caches;
+    const qint32 f = requireScheme(
+        p, QStringLiteral("field scheme"),
+        [](const TzqYonxCaches &c, const QString &scheme) { return c.GetFieldSchemeIntId(scheme); },
+        [](const TzqApplicationPackage &app, const QString &scheme) {
+            return app.HeaderFieldScheme.trimmed() == scheme || app.TableFieldScheme.trimmed() == scheme;
+        },
+        caches);
     return caches->FieldSchemePackages.at(f).XML;
 }
 
 QByteArray QueueServer::recoScheme(const Params &p)
 {
-    const Session s = requireSession(p);
-    const QString scheme = visibleName(p.value(QStringLiteral("SCHEME")));
-    const auto find = [&](const TzqYonxCaches &c) -> qint32 {
-        for (qsizetype i = 0; i < c.RecognitionForms.size(); ++i)
-            if (visibleName(c.RecognitionForms.at(i).Scheme) == scheme)
-                return qint32(i);
-        return -1;
-    };
-    const TzqYonxCachesPtr caches = cachesWith([&](const TzqYonxCaches &c) { return find(c) >= 0; });
-    bool mayRead = false;
-    for (const qint32 i : openableApplications(s, *caches))
-        mayRead = mayRead || caches->ApplicationPackages.at(i).RecognitionScheme == scheme;
-    const qint32 f = find(*caches);
-    if (f < 0 || !mayRead)
-        throw CommandError{404, QStringLiteral("recognition scheme ") + p.value(QStringLiteral("SCHEME")) +
-                                    QStringLiteral(" not found")};
+    TzqYonxCachesPtr caches;
+    const qint32 f = requireScheme(
+        p, QStringLiteral("recognition scheme"),
+        [](const TzqYonxCaches &c, const QString &scheme) -> qint32 {
+            for (qsizetype i = 0; i < c.RecognitionForms.size(); ++i)
+                if (visibleName(c.RecognitionForms.at(i).Scheme) == scheme)
+                    return qint32(i);
+            return -1;
+        },
+        [](const TzqApplicationPackage &app, const QString &scheme) {
+            return app.RecognitionScheme == scheme;
+        },
+        caches);
     const TzqRecognitionForm &form = caches->RecognitionForms.at(f);
     TzqConfigTools cfg;
     cfg.AllowMultiParams = true;
