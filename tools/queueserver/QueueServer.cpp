@@ -131,9 +131,10 @@ void QueueServer::prepareDatabase(const QString &connectionString)
         QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (TOKEN VARCHAR(32) NOT NULL PRIMARY "
                        "KEY, SESSIONID VARCHAR(32) NOT NULL, USERNAME VARCHAR(255) NOT NULL, OBJECTNAME "
                        "VARCHAR(700) NOT NULL, STACKID VARCHAR(255), LASTSEEN BIGINT NOT NULL)"));
-    c.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (TACKID VARCHAR(32) NOT NULL PRIMARY "
-                             "KEY, QUEUEID VARCHAR(32) NOT NULL, SESSIONID VARCHAR(32) NOT NULL, LASTSEEN "
-                             "BIGINT NOT NULL)"));
+    c.Execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (TACKID VARCHAR(32) NOT NULL PRIMARY "
+                       "KEY, QUEUEID VARCHAR(32) NOT NULL, SESSIONID VARCHAR(32) NOT NULL, LASTSEEN "
+                       "BIGINT NOT NULL)"));
 }
 
 bool QueueServer::start(QString &why)
@@ -168,12 +169,18 @@ qint32 QueueServer::port() const
 
 QueueServer::Handler QueueServer::plain(QByteArray (QueueServer::*method)(const Params &))
 {
-    return [this, method](const Params &p, const http::ServerRequest &, qint32 &) { return (this->*method)(p); };
+    return
+        [this, method](const Params &p, const http::ServerRequest &, qint32 &) { return (this->*method)(p); };
 }
 
 void QueueServer::addCommand(const char *name, const char *verb, Handler run)
 {
-    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), std::move(run)});
+    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), std::move(run), {}});
+}
+
+void QueueServer::addResponder(const char *name, const char *verb, Responder respond)
+{
+    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), {}, std::move(respond)});
 }
 
 void QueueServer::registerCommands()
@@ -211,7 +218,7 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
             throw CommandError{404, QStringLiteral("unknown command ") + command};
         if (request.Method != it->Verb)
             throw CommandError{405, command + QStringLiteral(" takes ") + QString::fromLatin1(it->Verb)};
-        if (!it->Run)
+        if (!it->Run && !it->Respond)
             throw CommandError{501, command + QStringLiteral(" is not available on this server yet")};
         Params params;
         TzqEncoding encoding = zqENC_None;
@@ -222,10 +229,19 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         } catch (const Exception &e) {
             throw CommandError{400, QStringLiteral("unreadable parameters: ") + e.Message};
         }
-        response.Body = it->Run(params, request, code);
-        response.Code = code;
-        response.ContentType = QByteArrayLiteral("text/xml");
+        if (it->Respond) {
+            response.Code = 200;
+            response.ContentType = QByteArrayLiteral("text/xml");
+            it->Respond(params, request, response);
+        } else {
+            response.Body = it->Run(params, request, code);
+            response.Code = code;
+            response.ContentType = QByteArrayLiteral("text/xml");
+        }
     } catch (const CommandError &e) {
+        // Nothing a responder set before it failed goes out.
+        response.Headers.clear();
+        response.File.clear();
         response.Code = e.Code;
         response.Headers.append({QByteArrayLiteral("Error-Message"), headerText(e.Text)});
         response.ContentType = QByteArrayLiteral("text/plain");
@@ -235,6 +251,8 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         const auto *own = dynamic_cast<const Exception *>(&e);
         const QString text = own ? own->Message : QString::fromUtf8(e.what());
         qCWarning(lcQueueServer) << command << "failed:" << text;
+        response.Headers.clear();
+        response.File.clear();
         response.Code = 500;
         response.Headers.append({QByteArrayLiteral("Error-Message"), headerText(text)});
         response.ContentType = QByteArrayLiteral("text/plain");

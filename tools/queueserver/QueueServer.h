@@ -97,17 +97,23 @@ public:
 private:
     using Params = QHash<QString, QString>;
     using Handler = std::function<QByteArray(const Params &, const http::ServerRequest &, qint32 &code)>;
+    // A handler that writes the whole answer itself (headers, a file as the body); it finds the
+    // code 200 and the content type text/xml preset.
+    using Responder =
+        std::function<void(const Params &, const http::ServerRequest &, http::ServerResponse &)>;
 
     struct Command
     {
         QByteArray Verb;
-        Handler Run; // empty: not available yet
+        Handler Run;       // empty (and no Respond): not available yet
+        Responder Respond; // used instead of Run when set
     };
 
     void registerCommands();
     Handler plain(QByteArray (QueueServer::*method)(const Params &));
     // Registers a command; an empty handler answers 501.
     void addCommand(const char *name, const char *verb, Handler run = {});
+    void addResponder(const char *name, const char *verb, Responder respond);
     Session requireSession(const Params &params);
     TzqYonxWorkQueue requireApplication(const Session &session, const QString &queue);
 
