@@ -175,7 +175,12 @@ QueueServer::Handler QueueServer::plain(QByteArray (QueueServer::*method)(const 
 
 void QueueServer::addCommand(const char *name, const char *verb, Handler run)
 {
-    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), std::move(run)});
+    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), std::move(run), {}});
+}
+
+void QueueServer::addResponder(const char *name, const char *verb, Responder respond)
+{
+    m_commands.insert(QString::fromLatin1(name), {QByteArray(verb), {}, std::move(respond)});
 }
 
 void QueueServer::registerCommands()
@@ -213,7 +218,7 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
             throw CommandError{404, QStringLiteral("unknown command ") + command};
         if (request.Method != it->Verb)
             throw CommandError{405, command + QStringLiteral(" takes ") + QString::fromLatin1(it->Verb)};
-        if (!it->Run)
+        if (!it->Run && !it->Respond)
             throw CommandError{501, command + QStringLiteral(" is not available on this server yet")};
         Params params;
         TzqEncoding encoding = zqENC_None;
@@ -224,10 +229,19 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         } catch (const Exception &e) {
             throw CommandError{400, QStringLiteral("unreadable parameters: ") + e.Message};
         }
-        response.Body = it->Run(params, request, code);
-        response.Code = code;
-        response.ContentType = QByteArrayLiteral("text/xml");
+        if (it->Respond) {
+            response.Code = 200;
+            response.ContentType = QByteArrayLiteral("text/xml");
+            it->Respond(params, request, response);
+        } else {
+            response.Body = it->Run(params, request, code);
+            response.Code = code;
+            response.ContentType = QByteArrayLiteral("text/xml");
+        }
     } catch (const CommandError &e) {
+        // Nothing a responder set before it failed goes out.
+        response.Headers.clear();
+        response.File.clear();
         response.Code = e.Code;
         response.Headers.append({QByteArrayLiteral("Error-Message"), headerText(e.Text)});
         response.ContentType = QByteArrayLiteral("text/plain");
@@ -237,6 +251,8 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         const auto *own = dynamic_cast<const Exception *>(&e);
         const QString text = own ? own->Message : QString::fromUtf8(e.what());
         qCWarning(lcQueueServer) << command << "failed:" << text;
+        response.Headers.clear();
+        response.File.clear();
         response.Code = 500;
         response.Headers.append({QByteArrayLiteral("Error-Message"), headerText(text)});
         response.ContentType = QByteArrayLiteral("text/plain");

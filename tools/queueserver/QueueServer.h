@@ -98,17 +98,23 @@ public:
 private:
     using Params = QHash<QString, QString>;
     using Handler = std::function<QByteArray(const Params &, const http::ServerRequest &, qint32 &code)>;
+    // A handler that writes the whole answer itself (headers, a file as the body); it finds the
+    // code 200 and the content type text/xml preset.
+    using Responder =
+        std::function<void(const Params &, const http::ServerRequest &, http::ServerResponse &)>;
 
     struct Command
     {
         QByteArray Verb;
-        Handler Run; // empty: not available yet
+        Handler Run;       // empty (and no Respond): not available yet
+        Responder Respond; // used instead of Run when set
     };
 
     void registerCommands();
     Handler plain(QByteArray (QueueServer::*method)(const Params &));
     // Registers a command; an empty handler answers 501.
     void addCommand(const char *name, const char *verb, Handler run = {});
+    void addResponder(const char *name, const char *verb, Responder respond);
     Session requireSession(const Params &params);
     TzqYonxWorkQueue requireApplication(const Session &session, const QString &queue);
 
@@ -168,6 +174,26 @@ private:
 
     // ---- Blob transfer (QueueServer_blobs.cpp) ----
     void registerBlobCommands();
+    struct BlobPlace
+    {
+        TzqYonxWorkQueue Queue;
+        QString TackId;
+        QString MimeType;
+    };
+    // The blob's application must be one of the user's and its tack held by no other session.
+    BlobPlace requireBlobAccess(const Session &session, const QString &blobId);
+    // The tack must belong to the application and be held by no other session.
+    void requireTackInQueue(const Session &session, const TzqYonxWorkQueue &queue, const QString &tackId);
+    QString sessionStackId(const Session &session, const TIdType &queueId);
+    QByteArray blobList(const Params &p);
+    QByteArray allBlobsList(const Params &p);
+    void uploadBlob(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
+    void sendBlob(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
+    QByteArray deleteBlob(const Params &p);
+    QByteArray deleteBlobs(const Params &p, const http::ServerRequest &request);
+    QByteArray changeBlob(const Params &p);
+    QByteArray changeBlobs(const Params &p, const http::ServerRequest &request);
+    void sendDocContent(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
 
     // ---- Tack transfer and export (QueueServer_tacks.cpp) ----
     void registerTackCommands();

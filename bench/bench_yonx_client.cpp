@@ -1,0 +1,278 @@
+// The queue-server client against the local queue server on loopback (over a temporary SQLite
+// file), beside a bare libcurl loop that sends the same URLs on one reused handle: 1,000 downloads
+// of a 1 MB blob and 10,000 small commands, each as a time ratio (client over libcurl); then 16
+// clients at once, each on its own thread with its own session, as commands per second.
+
+#include "services/zqConfigManager.h"
+#include "services/zqNet.h"
+#include "system/zqBase64.h"
+#include "system/zqRegistry.h"
+#include "yonx/zqYonxClientTools.h"
+
+#include "BenchTiming.h"
+#include "QueueServerFixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace zq;
+
+namespace {
+
+constexpr int kDownloads = 1000;
+constexpr qsizetype kBlobBytes = 1024 * 1024;
+constexpr int kCommands = 10000;
+constexpr int kClients = 16;
+constexpr int kCommandsPerClient = 500;
+
+const QString kQueue = QStringLiteral("/YONX/BENCH/Pages");
+const QString kQueueId = QStringLiteral("5EB0000000000000000000000000BE7C");
+
+struct Setup
+{
+    QTemporaryDir dir;
+    QString cs;
+    std::unique_ptr<test::QueueServerProcess> server;
+    std::unique_ptr<TzqYonxClientTools> client;
+    TIdType blobId;
+    QString target;
+    QString why;
+
+    bool start()
+    {
+        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("hives"))));
+        const QString sys = dir.filePath(QStringLiteral("talvo")) + u'/';
+        QDir().mkpath(sys);
+        TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
+                              QStringLiteral("Path"), rtl::Variant(sys));
+        cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
+        QByteArray out;
+        if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),
+                                  QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all")},
+                                 "bench-pw\n", &out) != 0) {
+            why = QStringLiteral("adding the user failed: ") + QString::fromLocal8Bit(out);
+            return false;
+        }
+        {
+            TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
+            cfg.SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
+                               QStringLiteral("BlobPath"),
+                               rtl::Variant(dir.filePath(QStringLiteral("blobs")) + u'/'));
+            const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/BENCH/Pages");
+            cfg.SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(kQueueId));
+            cfg.SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
+        }
+        server = std::make_unique<test::QueueServerProcess>(cs, QStringList());
+        if (!server->ok()) {
+            why = server->why();
+            return false;
+        }
+        client = newClient();
+        if (!client)
+            return false;
+        const QString page = dir.filePath(QStringLiteral("page.bin"));
+        QFile f(page);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        bench::XorShift random(27);
+        QByteArray bytes(kBlobBytes, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random());
+        f.write(bytes);
+        f.close();
+        client->UploadBlob(page, QString(), kQueue, TIdType(), TIdType(), -1, false, false);
+        const TzqBlobs blobs = client->GetBlobList(kQueue, zqQS_Idle, false);
+        if (blobs.size() != 1) {
+            why = QStringLiteral("the uploaded blob is not listed");
+            return false;
+        }
+        blobId = TIdType(QString::fromLatin1(blobs.front().BlobRefId));
+        target = dir.filePath(QStringLiteral("cache/page.bin"));
+        return true;
+    }
+
+    std::unique_ptr<TzqYonxClientTools> newClient()
+    {
+        auto c = std::make_unique<TzqYonxClientTools>(server->url());
+        c->UserName = QStringLiteral("bench");
+        c->Password = QStringLiteral("bench-pw");
+        if (!c->CreateSession()) {
+            why = QStringLiteral("log-on failed: ") + c->Message;
+            return nullptr;
+        }
+        return c;
+    }
+
+    QByteArray url(const QString &command, const QStringList &params) const
+    {
+        return TzqNet::BuildUrl(server->url(), command, params, zqENC_Mega);
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+size_t collect(char *data, size_t size, size_t count, void *user)
+{
+    static_cast<std::string *>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t toFile(char *data, size_t size, size_t count, void *user)
+{
+    return fwrite(data, size, count, static_cast<FILE *>(user)) * size;
+}
+
+// One easy handle for the whole loop, as a client that keeps its connection would use it.
+class CurlLoop
+{
+public:
+    CurlLoop() : m_curl(curl_easy_init()) { curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L); }
+    ~CurlLoop() { curl_easy_cleanup(m_curl); }
+
+    void get(const QByteArray &url, std::string &body)
+    {
+        body.clear();
+        curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(m_curl);
+    }
+
+    void getToFile(const QByteArray &url, const QString &file)
+    {
+        FILE *f = fopen(QFile::encodeName(file).constData(), "wb");
+        curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, toFile);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, f);
+        curl_easy_perform(m_curl);
+        fclose(f);
+    }
+
+private:
+    CURL *m_curl;
+};
+
+void clientDownloads()
+{
+    Setup &s = setup();
+    for (int i = 0; i < kDownloads; ++i)
+        s.client->GetBlob(s.blobId, s.target);
+}
+
+// The same downloads into a file; with check, the file's digest is taken as the client does.
+void curlDownloads(bool check)
+{
+    Setup &s = setup();
+    CurlLoop loop;
+    const QByteArray url =
+        s.url(QStringLiteral("zqgetblob"), {QStringLiteral("id=") + s.blobId.toString(),
+                                            QStringLiteral("sessionid=") + s.client->SessionId.toString()});
+    const QString file = s.dir.filePath(QStringLiteral("curl.bin"));
+    for (int i = 0; i < kDownloads; ++i) {
+        loop.getToFile(url, file);
+        if (check)
+            benchmark::DoNotOptimize(TzqMD5::GetMD5FromFile(file));
+    }
+}
+
+void clientCommands(TzqYonxClientTools &c, int count)
+{
+    for (int i = 0; i < count; ++i)
+        benchmark::DoNotOptimize(c.GetNewStackId());
+}
+
+void curlCommands()
+{
+    Setup &s = setup();
+    CurlLoop loop;
+    const QByteArray url = s.url(QStringLiteral("zqgetstackid"),
+                                 {QStringLiteral("sessionid=") + s.client->SessionId.toString()});
+    std::string body;
+    for (int i = 0; i < kCommands; ++i) {
+        loop.get(url, body);
+        benchmark::DoNotOptimize(body);
+    }
+}
+
+void BM_ClientGetBlob1MB(benchmark::State &state)
+{
+    for (auto _ : state)
+        setup().client->GetBlob(setup().blobId, setup().target);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBlobBytes));
+}
+BENCHMARK(BM_ClientGetBlob1MB)->Unit(benchmark::kMicrosecond);
+
+void BM_ClientSmallCommand(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup().client->GetNewStackId());
+}
+BENCHMARK(BM_ClientSmallCommand)->Unit(benchmark::kMicrosecond);
+
+// Commands per second of kClients clients at once, each with its own session.
+double concurrentCommandsPerSecond()
+{
+    std::vector<std::unique_ptr<TzqYonxClientTools>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(setup().newClient());
+        if (!clients.back())
+            return 0;
+    }
+    std::atomic<int> failures{0};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> threads;
+        for (auto &c : clients)
+            threads.emplace_back([&c, &failures] {
+                try {
+                    clientCommands(*c, kCommandsPerClient);
+                } catch (const rtl::Exception &e) {
+                    std::cerr << "a client failed: " << e.Message.toStdString() << '\n';
+                    ++failures;
+                }
+            });
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failures > 0 ? 0 : kClients * kCommandsPerClient / seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!setup().start()) {
+        std::cerr << "the local queue server could not be prepared: " << setup().why.toStdString() << '\n';
+        return 1;
+    }
+    if (!bench::runRegisteredBenchmarks(argc, argv))
+        return 1;
+    const double download = bench::bestRatio(
+        clientDownloads, [] { curlDownloads(false); }, 2);
+    const double downloadChecked = bench::bestRatio(
+        clientDownloads, [] { curlDownloads(true); }, 2);
+    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x\n";
+    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): "
+              << downloadChecked << "x\n";
+    const double commands =
+        bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 2);
+    std::cout << "10,000 zqgetstackid (client / libcurl): " << commands << "x\n";
+    std::cout << kClients << " clients at once, " << kCommandsPerClient
+              << " zqgetstackid each: " << concurrentCommandsPerSecond() << " commands/s\n";
+    return 0;
+}
