@@ -138,6 +138,17 @@ using TzqYonxStacks = QList<TzqYonxStack>;
 
 // ---- Records of blob transfer ----
 
+// One blob's placement: its tack (empty for none), position and state. The store's change
+// operations take the same record.
+struct TzqYonxBlob
+{
+    TIdType Id;
+    TIdType TackId;
+    qint32 SortId = 0;
+    TzqQueueState State = zqQS_Unknown;
+};
+using TzqYonxBlobs = QList<TzqYonxBlob>;
+
 // ---- Records of tack transfer and export ----
 
 struct TDocumentQueueRecord; // queue/zqQueueManager.h
@@ -255,6 +266,29 @@ public:
     // ---- Field schemes ----
 
     // ---- Blob transfer ----
+
+    QByteArray GetBlobListXML(const QString &Queue, TzqQueueState BlobState, bool Tacked,
+                              const QByteArray &TackId);
+    QByteArray GetBlobListXML(const QString &Queue);
+    TzqBlobs GetBlobList(const QString &Queue, TzqQueueState BlobState, bool Tacked);
+    static TzqBlobs GetBlobsFromBlobListXML(const QByteArray &Buffer);
+    // Sends the file as a new blob, or with Update as the new content of BlobId. An empty
+    // BlobName takes the file's name without folder and extension.
+    void UploadBlob(const QString &FileName, const QString &BlobName, const QString &Queue,
+                    const TIdType &TackId, const TIdType &BlobId, qint32 SortId, bool Temp, bool Update);
+    // Fetches the blob into FileName. The content arrives in a temporary file beside it and takes
+    // FileName's place only once complete and matching the server's hash; on any failure
+    // FileName stays as it was.
+    void GetBlob(const TIdType &BlobId, const QString &FileName);
+    void DeleteBlob(const TIdType &BlobId);
+    void DeleteBlob(const TzqYonxBlobs &BlobList);
+    void ChangeBlobProperties(const TIdType &BlobId, qint32 SortId, const TIdType &TackId,
+                              TzqQueueState State);
+    void ChangeBlobProperties(const TzqYonxBlobs &BlobList);
+    // The recognised zones stored for a document; empty when it has none.
+    TzqSCOZones GetDocumentOCRData(const QString &DocumentId);
+    // The zones of a document-content answer (also what GetDocumentOCRData reads).
+    static TzqSCOZones GetSCOZonesFromXML(const QByteArray &Buffer);
 
     // ---- Tack transfer and export ----
 

@@ -19,6 +19,7 @@
 #include "queue/zqQueueManager.h"
 #include "text/zqTypes.h"
 #include "yonx/zqYonxCache.h"
+#include "yonx/zqYonxClientTools.h" // TzqYonxBlob
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -130,16 +131,6 @@ struct TzqTackLock
     quint32 HeartBeat = 0;
 };
 using TzqTackLocks = QList<TzqTackLock>;
-
-// A blob's position, as the change operations set it.
-struct TzqYonxBlob
-{
-    TIdType Id;
-    TIdType TackId;
-    qint32 SortId = 0;
-    TzqQueueState State = zqQS_Unknown;
-};
-using TzqYonxBlobs = QList<TzqYonxBlob>;
 
 // A text kept per calling thread: the store's Message, which many threads set at once. Each
 // thread reads back the text of its own last failure.

@@ -147,6 +147,26 @@ private:
 
     // ---- Blob transfer (QueueServer_blobs.cpp) ----
     void registerBlobCommands();
+    struct BlobPlace
+    {
+        TzqYonxWorkQueue Queue;
+        QString TackId;
+        QString MimeType;
+    };
+    // The blob's application must be one of the user's and its tack held by no other session.
+    BlobPlace requireBlobAccess(const Session &session, const QString &blobId);
+    // The tack must belong to the application and be held by no other session.
+    void requireTackInQueue(const Session &session, const TzqYonxWorkQueue &queue, const QString &tackId);
+    QString sessionStackId(const Session &session, const TIdType &queueId);
+    QByteArray blobList(const Params &p);
+    QByteArray allBlobsList(const Params &p);
+    void uploadBlob(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
+    void sendBlob(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
+    QByteArray deleteBlob(const Params &p);
+    QByteArray deleteBlobs(const Params &p, const http::ServerRequest &request);
+    QByteArray changeBlob(const Params &p);
+    QByteArray changeBlobs(const Params &p, const http::ServerRequest &request);
+    void sendDocContent(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
 
     // ---- Tack transfer and export (QueueServer_tacks.cpp) ----
     void registerTackCommands();

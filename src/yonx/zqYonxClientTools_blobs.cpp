@@ -1,0 +1,270 @@
+// Blob transfer: lists, upload, download with the server's hash, delete and placement changes,
+// and the recognised zones of a document.
+
+#include "yonx/zqYonxClientTools.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/RtlMath.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/xml/XmlDocument.h"
+#include "queue/zqQueueManager.h"
+#include "services/zqNet.h"
+#include "system/zqBase64.h"
+#include "system/zqConfigTools.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqDateTime.h"
+#include "yonx/Logging.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <filesystem>
+
+using namespace zq::rtl;
+
+namespace zq {
+
+namespace {
+
+QString blobBoolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString stateText(TzqQueueState state)
+{
+    return QString::fromLatin1(GetQueueStateStr(state));
+}
+
+// A name of its own beside Target for content that is not complete yet.
+QString pendingNameBeside(const QString &Target)
+{
+    const QFileInfo info(Target);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("~~~") +
+           TzqTools::CreateId().toString().left(8) + suffix;
+}
+
+// Puts Source in Target's place in one step (an existing Target is replaced).
+void replaceFile(const QString &Source, const QString &Target)
+{
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(Source).toStdString(), QFile::encodeName(Target).toStdString(),
+                            ec);
+    if (ec)
+        throw Exception(QStringLiteral("blob file ") + Target + QStringLiteral(" could not be written: ") +
+                        QString::fromStdString(ec.message()));
+}
+
+// "left,top,width,height" with numbers that may carry decimals; the empty rectangle when any of
+// the four is missing or no number.
+TRect areaRect(const QString &Area)
+{
+    const QStringList parts = (Area + u',').split(u',');
+    double v[4] = {};
+    if (parts.size() < 5)
+        return {};
+    for (int i = 0; i < 4; ++i)
+        if (!TryStrToFloat(parts[i].trimmed(), v[i], u'.'))
+            return {};
+    try {
+        TRect r;
+        r.Left = qint32(DelphiRound(v[0]));
+        r.Top = qint32(DelphiRound(v[1]));
+        r.Right = qint32(DelphiRound(v[0]) + DelphiRound(v[2]));
+        r.Bottom = qint32(DelphiRound(v[1]) + DelphiRound(v[3]));
+        return r;
+    } catch (const Exception &e) {
+        qCWarning(lcYonx) << "zone area" << Area << "out of range:" << e.Message;
+        return {};
+    }
+}
+
+} // namespace
+
+QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue, TzqQueueState BlobState, bool Tacked,
+                                              const QByteArray &TackId)
+{
+    return Get(QStringLiteral("zqgetbloblist"),
+               {QStringLiteral("queue=") + Queue, QStringLiteral("state=") + stateText(BlobState),
+                QStringLiteral("tacked=") + blobBoolText(Tacked),
+                QStringLiteral("tackid=") + QString::fromLatin1(TackId), SessionParam(),
+                QStringLiteral("user=") + UserName});
+}
+
+QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue)
+{
+    return Get(QStringLiteral("zqgetbloblist2"),
+               {QStringLiteral("queue=") + Queue, SessionParam(), QStringLiteral("user=") + UserName});
+}
+
+TzqBlobs TzqYonxClientTools::GetBlobList(const QString &Queue, TzqQueueState BlobState, bool Tacked)
+{
+    return GetBlobsFromBlobListXML(GetBlobListXML(Queue, BlobState, Tacked, QByteArray()));
+}
+
+TzqBlobs TzqYonxClientTools::GetBlobsFromBlobListXML(const QByteArray &Buffer)
+{
+    xml::XmlDocument doc;
+    doc.loadFromXml(Buffer);
+    TzqBlobs blobs;
+    for (const xml::XmlNode &n : doc.documentElement().childNodes()) {
+        if (n.nodeType() != xml::TNodeType::ntElement)
+            continue;
+        TzqBlob b;
+        b.BlobRefId = n.attribute(u"Id").toLatin1();
+        b.TackId = n.attribute(u"TackId").toLatin1();
+        b.SortId = TzqTypes::VarToInteger(Variant(n.attribute(u"SortId")));
+        b.BlobName = n.text();
+        b.Extension = n.attribute(u"Extension");
+        b.MimeType = n.attribute(u"MimeType");
+        b.BlobSize = n.attribute(u"Size").toLongLong();
+        b.BlobDate = TzqDateTime::TimeStampStrToDateTime(n.attribute(u"Date"));
+        blobs << b;
+    }
+    return blobs;
+}
+
+void TzqYonxClientTools::UploadBlob(const QString &FileName, const QString &BlobName, const QString &Queue,
+                                    const TIdType &TackId, const TIdType &BlobId, qint32 SortId, bool Temp,
+                                    bool Update)
+{
+    const QString name = BlobName.isEmpty() ? TzqFiles::ExtractPureFileName(FileName) : BlobName;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("blob file ") + FileName + QStringLiteral(" cannot be opened: ") +
+                        file.errorString());
+    const QString suffix = QFileInfo(FileName).suffix();
+    const QString extension = suffix.isEmpty() ? QString() : u'.' + AnsiLowerCase(suffix);
+    const QString contentType = TzqFiles::GetMIMEType(FileName, QStringLiteral("text/plain"));
+    const QByteArray hash = TzqMD5::GetMD5FromFile(FileName);
+    Put(QStringLiteral("zqblobupload"),
+        {QStringLiteral("extension=") + extension, QStringLiteral("name=") + name,
+         QStringLiteral("temp=") + blobBoolText(Temp), QStringLiteral("queue=") + Queue,
+         QStringLiteral("tackid=") + TackId.toString().trimmed(),
+         QStringLiteral("blobid=") + BlobId.toString().trimmed(),
+         QStringLiteral("sortid=") + QString::number(SortId),
+         QStringLiteral("update=") + blobBoolText(Update),
+         QStringLiteral("hash=") + QString::fromLatin1(hash), SessionParam(),
+         QStringLiteral("user=") + UserName},
+        file, contentType, 201);
+}
+
+void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
+{
+    const QFileInfo target(FileName);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw Exception(QStringLiteral("folder ") + target.absolutePath() +
+                        QStringLiteral(" cannot be created"));
+    const QString pending = pendingNameBeside(target.absoluteFilePath());
+    QFile file(pending);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Exception(QStringLiteral("blob file ") + pending + QStringLiteral(" cannot be created: ") +
+                        file.errorString());
+    try {
+        GetToDevice(QStringLiteral("zqgetblob"), {QStringLiteral("id=") + BlobId.toString(), SessionParam()},
+                    file, 200);
+        if (!file.flush())
+            throw Exception(QStringLiteral("blob file ") + pending +
+                            QStringLiteral(" could not be written: ") + file.errorString());
+        file.close();
+        const QByteArray expected =
+            Trim(TzqNet::GetHttpRawHeaderValue(QByteArrayLiteral("BlobHash"), LastHTTPRawHeader));
+        if (expected.isEmpty())
+            qCWarning(lcYonx) << "blob" << BlobId.toString()
+                              << "came without a hash; its content is unchecked";
+        else if (TzqMD5::GetMD5FromFile(pending) != expected)
+            throw Exception(QStringLiteral("blob hash mismatch - reload required"));
+        replaceFile(pending, target.absoluteFilePath());
+    } catch (...) {
+        file.close();
+        if (!QFile::remove(pending) && QFileInfo::exists(pending))
+            qCWarning(lcYonx) << "partial blob file" << pending << "could not be removed";
+        throw;
+    }
+}
+
+void TzqYonxClientTools::DeleteBlob(const TIdType &BlobId)
+{
+    Get(QStringLiteral("zqdeleteblob"), {QStringLiteral("id=") + BlobId.toString(), SessionParam()});
+}
+
+void TzqYonxClientTools::DeleteBlob(const TzqYonxBlobs &BlobList)
+{
+    TzqConfigTools cfg;
+    cfg.AllowMultiParams = true;
+    for (const TzqYonxBlob &b : BlobList)
+        TzqConfigTools::AddConfigParam(cfg.ConfigList, QStringLiteral("BId"), Variant(b.Id.toString()),
+                                       false);
+    Put(QStringLiteral("zqdeleteblobs"), {SessionParam()},
+        cfg.BuiltConfigString(QStringLiteral("zqDeleteBlobs"), false, false, false),
+        QStringLiteral("text/xml"), 200);
+}
+
+void TzqYonxClientTools::ChangeBlobProperties(const TIdType &BlobId, qint32 SortId, const TIdType &TackId,
+                                              TzqQueueState State)
+{
+    Get(QStringLiteral("zqchangeblob"),
+        {QStringLiteral("id=") + BlobId.toString(), QStringLiteral("sortid=") + QString::number(SortId),
+         QStringLiteral("tackid=") + TackId.toString(), QStringLiteral("state=") + stateText(State),
+         SessionParam()});
+}
+
+void TzqYonxClientTools::ChangeBlobProperties(const TzqYonxBlobs &BlobList)
+{
+    TzqConfigTools cfg;
+    cfg.AllowMultiParams = true;
+    for (const TzqYonxBlob &b : BlobList) {
+        const qint32 id = TzqConfigTools::AddConfigParam(cfg.ConfigList, QStringLiteral("BId"),
+                                                         Variant(b.Id.toString()), false);
+        cfg.AddAttribute(id, QStringLiteral("TId"), Variant(b.TackId.toString()));
+        cfg.AddAttribute(id, QStringLiteral("SId"), Variant(b.SortId));
+        cfg.AddAttribute(id, QStringLiteral("State"), Variant(stateText(b.State)));
+    }
+    Put(QStringLiteral("zqchangeblobs"), {SessionParam()},
+        cfg.BuiltConfigString(QStringLiteral("zqYonxBlobProperties"), false, false, false),
+        QStringLiteral("text/xml"), 200);
+}
+
+TzqSCOZones TzqYonxClientTools::GetDocumentOCRData(const QString &DocumentId)
+{
+    QByteArray body;
+    try {
+        body =
+            Get(QStringLiteral("zqgetdoccontent"), {QStringLiteral("docid=") + DocumentId, SessionParam()});
+    } catch (const Exception &e) {
+        if (HTTPResponseCode != 404)
+            throw;
+        // No recognised content is no failure.
+        qCWarning(lcYonx) << "document" << DocumentId << "has no recognised content:" << e.Message;
+        return {};
+    }
+    return GetSCOZonesFromXML(body);
+}
+
+TzqSCOZones TzqYonxClientTools::GetSCOZonesFromXML(const QByteArray &Buffer)
+{
+    xml::XmlDocument doc;
+    doc.loadFromXml(Buffer);
+    TzqSCOZones zones;
+    for (const xml::XmlNode &page : doc.documentElement().childNodes()) {
+        if (!page.isElement(u"Page"))
+            continue;
+        const qint32 number = TzqTypes::VarToInteger(Variant(page.attribute(u"Id")));
+        for (const xml::XmlNode &zone : page.findChild(u"Zones").childNodes()) {
+            if (zone.nodeType() != xml::TNodeType::ntElement)
+                continue;
+            TzqSCOZone z;
+            z.Page = number;
+            z.Rect = areaRect(zone.attribute(u"Area"));
+            z.Text = zone.text();
+            zones << z;
+        }
+    }
+    return zones;
+}
+
+} // namespace zq
