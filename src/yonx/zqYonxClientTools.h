@@ -246,6 +246,8 @@ using TzqYonxBlobs = QList<TzqYonxBlob>;
 
 // ---- Records of tack transfer and export ----
 
+struct TDocumentQueueRecord; // queue/zqQueueManager.h
+
 // ---- Records of training data and scan profiles ----
 
 // Keeps a session (and the registered application session) alive: one heartbeat per period, none
@@ -424,6 +426,32 @@ public:
     static TzqSCOZones GetSCOZonesFromXML(const QByteArray &Buffer);
 
     // ---- Tack transfer and export ----
+
+    // The tack-list XML of an application, as the server sends it.
+    QByteArray GetTackListXML(const QString &Queue);
+    // A tack's document XML, as the server sends it.
+    QByteArray GetTackXML(const TIdType &TackId);
+    // The tack from CacheFile (with UseCache, when it exists) or from the server. A fetched tack
+    // is kept in CacheFile (with UseCache) only once it has been read; a cache file that cannot
+    // be read is deleted.
+    TDocumentQueueRecord LoadTackDocument(const TIdType &TackId, const QString &CacheFile, bool UseCache);
+    // Stores Document under TackId; CacheFile (with UseCache) gets the new content only after the
+    // server took it.
+    void UpdateTackDocument(const TIdType &TackId, const TDocumentQueueRecord &Document,
+                            const QString &CacheFile, bool UseCache);
+    // Deletes the tack, its blobs too unless KeepBlobs; Blobs: the tack's blobs as the server
+    // lists them.
+    void DeleteTack(const TIdType &TackId, bool KeepBlobs, TzqBlobs &Blobs);
+    // Sends a document XML file (with the files it references) as a new tack.
+    void UploadTack(const QString &FileName, const QString &Queue, const QString &NewId,
+                    const QString &NewStackId, bool JustLinkRefs);
+    // Creates a tack of the application's blobs that Document references; TackId: the id the
+    // server gave it (an answer without one fails). With UseCache its index data is kept in
+    // CachePath + TackId + "_doc.xml".
+    void CreateTack(const QString &Queue, const TDocumentQueueRecord &Document, const QString &CachePath,
+                    bool UseCache, TIdType &TackId);
+    // Asks the server to export the listed tacks.
+    void ExportTacks(const QStringList &TackList);
 
     // ---- Training data and scan profiles ----
 

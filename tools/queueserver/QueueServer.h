@@ -197,6 +197,27 @@ private:
 
     // ---- Tack transfer and export (QueueServer_tacks.cpp) ----
     void registerTackCommands();
+    // The application of an existing tack the user may reach (404 unknown tack, 403 no access).
+    TzqYonxWorkQueue requireTack(const Session &session, const QString &tackId);
+    // The store's own locks of the queue made equal to the live database locks, so its hand-out
+    // of single tacks skips what sessions of other servers hold.
+    void mirrorTackLocks(const TIdType &queueId);
+    // The tacks of a queue locked by live sessions (tack id, session id); QueueServer_locks.cpp.
+    QList<std::pair<QString, QString>> liveTackLocks(const TIdType &queueId);
+    // One export run at a time on the database: false when another run held it too long.
+    bool lockExportRun(const QString &runId);
+    void unlockExportRun(const QString &runId);
+    void runExport();
+    QByteArray tackList(const Params &p);
+    QByteArray getTack(const Params &p);
+    QByteArray updateTack(const Params &p, const http::ServerRequest &request, qint32 &code);
+    QByteArray deleteTack(const Params &p);
+    void uploadTack(const Params &p, const http::ServerRequest &request, http::ServerResponse &response);
+    QByteArray exportTacks(const Params &p, const http::ServerRequest &request);
+    std::mutex m_handOutLock;                   // one hand-out of single tacks at a time
+    std::mutex m_exportLock;                    // one export run at a time in this server
+    std::mutex m_tackToolsLock;                 // the document tools serve one thread at a time
+    std::unique_ptr<TzqQueueTools> m_tackTools; // reads received documents
 
     // ---- Training data and scan profiles (QueueServer_training.cpp) ----
     void registerTrainingCommands();

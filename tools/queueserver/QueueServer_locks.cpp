@@ -6,6 +6,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QThread>
+
 using namespace zq::rtl;
 
 namespace zq::qserver {
@@ -98,6 +100,73 @@ void QueueServer::refreshTackLocks(const QString &sessionId)
     db::Connection &c = m_store->CreateMyADOConnection();
     execSql(c, QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE SESSIONID = :S"),
             {{QStringLiteral("NOW"), Variant(now())}, {QStringLiteral("S"), Variant(sessionId)}});
+}
+
+QList<std::pair<QString, QString>> QueueServer::liveTackLocks(const TIdType &queueId)
+{
+    db::Connection &c = m_store->CreateMyADOConnection();
+    db::DataSet q(&c);
+    q.SetCommandText(QStringLiteral(
+        "SELECT L.TACKID, L.SESSIONID FROM zq_yonx_tacklocks L JOIN zq_yonx_sessions S ON S.SESSIONID = "
+        "L.SESSIONID WHERE L.QUEUEID = :Q AND L.LASTSEEN >= :LIMIT AND S.LASTSEEN >= :SLIMIT"));
+    q.GetParameters().ParamByName(QStringLiteral("Q")).Value = Variant(queueId.toString());
+    q.GetParameters().ParamByName(QStringLiteral("LIMIT")).Value = Variant(lockLimit(*m_store));
+    q.GetParameters().ParamByName(QStringLiteral("SLIMIT")).Value =
+        Variant(now() - m_options.SessionTimeoutSeconds);
+    q.Open();
+    QList<std::pair<QString, QString>> locks;
+    for (; !q.Eof(); q.Next())
+        locks.append({q.FieldByName(QStringLiteral("TACKID")).AsString(),
+                      q.FieldByName(QStringLiteral("SESSIONID")).AsString()});
+    return locks;
+}
+
+namespace {
+
+// The lock row of an export run: no tack id has this form.
+const QString kExportRunLock = QStringLiteral("~export-run~");
+
+} // namespace
+
+bool QueueServer::lockExportRun(const QString &runId)
+{
+    db::Connection &c = m_store->CreateMyADOConnection();
+    const QList<std::pair<QString, Variant>> row = {{QStringLiteral("T"), Variant(kExportRunLock)},
+                                                    {QStringLiteral("Q"), Variant(kExportRunLock)},
+                                                    {QStringLiteral("S"), Variant(runId)}};
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        // A run that has not finished within the lock time-out has ended without saying so.
+        execSql(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND LASTSEEN < :LIMIT"),
+                {{QStringLiteral("T"), Variant(kExportRunLock)},
+                 {QStringLiteral("LIMIT"), Variant(lockLimit(*m_store))}});
+        try {
+            execSql(c,
+                    QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) "
+                                   "VALUES (:T, :Q, :S, :NOW)"),
+                    row + QList<std::pair<QString, Variant>>{{QStringLiteral("NOW"), Variant(now())}});
+            return true;
+        } catch (const Exception &e) {
+            // Another server's run holds the row: this one follows it for what that one missed.
+            // Without such a row the insert failed for a reason of its own.
+            db::DataSet q(&c);
+            q.SetCommandText(QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"));
+            q.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(kExportRunLock);
+            q.Open();
+            if (q.FieldByName(QStringLiteral("N")).AsInteger() == 0)
+                throw;
+            if (attempt == 0)
+                qCInfo(lcQueueServer) << "export run waits for another one:" << e.Message;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void QueueServer::unlockExportRun(const QString &runId)
+{
+    db::Connection &c = m_store->CreateMyADOConnection();
+    execSql(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
+            {{QStringLiteral("T"), Variant(kExportRunLock)}, {QStringLiteral("S"), Variant(runId)}});
 }
 
 } // namespace zq::qserver
