@@ -158,7 +158,8 @@ QString TzqYonxClientTools::BuildUrl(const QString &Command, const QStringList &
     return QString::fromLatin1(TzqNet::BuildUrl(ServerURL, Command, Parameters, Encoding));
 }
 
-QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode,
+QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringList &Parameters,
+                                        qint32 ExpectedCode,
                                         const std::function<QByteArray(const QString &Url)> &Transfer)
 {
     detail::checkYonxTransport(ServerURL, AllowPlainHttp);
@@ -187,8 +188,8 @@ void TzqYonxClientTools::GetToDevice(const QString &Command, const QStringList &
     });
 }
 
-QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters, const QByteArray &Body,
-                                   const QString &ContentType, qint32 ExpectedCode)
+QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters,
+                                   const QByteArray &Body, const QString &ContentType, qint32 ExpectedCode)
 {
     QBuffer buffer;
     buffer.setData(Body);

@@ -131,9 +131,10 @@ void QueueServer::prepareDatabase(const QString &connectionString)
         QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (TOKEN VARCHAR(32) NOT NULL PRIMARY "
                        "KEY, SESSIONID VARCHAR(32) NOT NULL, USERNAME VARCHAR(255) NOT NULL, OBJECTNAME "
                        "VARCHAR(700) NOT NULL, STACKID VARCHAR(255), LASTSEEN BIGINT NOT NULL)"));
-    c.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (TACKID VARCHAR(32) NOT NULL PRIMARY "
-                             "KEY, QUEUEID VARCHAR(32) NOT NULL, SESSIONID VARCHAR(32) NOT NULL, LASTSEEN "
-                             "BIGINT NOT NULL)"));
+    c.Execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (TACKID VARCHAR(32) NOT NULL PRIMARY "
+                       "KEY, QUEUEID VARCHAR(32) NOT NULL, SESSIONID VARCHAR(32) NOT NULL, LASTSEEN "
+                       "BIGINT NOT NULL)"));
 }
 
 bool QueueServer::start(QString &why)
@@ -168,7 +169,8 @@ qint32 QueueServer::port() const
 
 QueueServer::Handler QueueServer::plain(QByteArray (QueueServer::*method)(const Params &))
 {
-    return [this, method](const Params &p, const http::ServerRequest &, qint32 &) { return (this->*method)(p); };
+    return
+        [this, method](const Params &p, const http::ServerRequest &, qint32 &) { return (this->*method)(p); };
 }
 
 void QueueServer::addCommand(const char *name, const char *verb, Handler run)

@@ -25,15 +25,18 @@ bool QueueServer::lockTack(const Session &session, const TIdType &queueId, const
     db::Connection &c = m_store->CreateMyADOConnection();
     const Variant tack(tackId.toString().left(32));
     // A lock of an ended or silent session no longer holds.
-    execSql(c,
-            QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR SESSIONID "
-                           "NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN >= :SLIMIT))"),
-            {{QStringLiteral("T"), tack},
-             {QStringLiteral("LIMIT"), Variant(lockLimit(*m_store))},
-             {QStringLiteral("SLIMIT"), Variant(now() - m_options.SessionTimeoutSeconds)}});
+    execSql(
+        c,
+        QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR SESSIONID "
+                       "NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN >= :SLIMIT))"),
+        {{QStringLiteral("T"), tack},
+         {QStringLiteral("LIMIT"), Variant(lockLimit(*m_store))},
+         {QStringLiteral("SLIMIT"), Variant(now() - m_options.SessionTimeoutSeconds)}});
     if (execSql(c,
-                QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND SESSIONID = :S"),
-                {{QStringLiteral("NOW"), Variant(now())}, {QStringLiteral("T"), tack},
+                QStringLiteral(
+                    "UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND SESSIONID = :S"),
+                {{QStringLiteral("NOW"), Variant(now())},
+                 {QStringLiteral("T"), tack},
                  {QStringLiteral("S"), Variant(session.Id)}}) > 0)
         return true;
     try {
