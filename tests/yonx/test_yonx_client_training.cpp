@@ -493,3 +493,87 @@ TEST_F(YonxTrainingClientTest, RequestsCarryTheirParametersInOrderAndStoringNeed
 
 } // namespace
 } // namespace zq
+
+namespace zq {
+namespace {
+
+// ---- Checks of every command ----
+
+// The status the server answers a command with these parameters.
+qint32 statusOf(const QString &url, const char *command, bool put, const QStringList &params)
+{
+    const QString target =
+        QString::fromLatin1(TzqNet::BuildUrl(url, QString::fromLatin1(command), params, zqENC_Mega));
+    qint32 code = 0;
+    QByteArray header;
+    raisedBy([&] {
+        if (put)
+            TzqIndy::HTTPPut(target, QByteArray("<x/>"), QStringLiteral("text/xml"), code, header, zqHHT_Raw);
+        else
+            TzqIndy::HTTPGet(target, code, header, zqHHT_Raw);
+    });
+    return code;
+}
+
+TEST_F(YonxTrainingClientTest, EveryCommandChecksItsSessionAndTheApplicationItNamesFirst)
+{
+    start();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    struct Command
+    {
+        const char *name;
+        bool put;
+        const char *application; // the parameter naming an application, if any
+    } commands[] = {
+        {"zqclosesession", false, nullptr},      {"zqsessionheartbeat", false, nullptr},
+        {"zqregistersession", false, "object"},  {"zqreleasesession", false, "object"},
+        {"zqgetbasics", false, nullptr},         {"zqgetuserinfo", false, nullptr},
+        {"zqgetpermobjects", false, nullptr},    {"zqgetsapworkqueueid", false, nullptr},
+        {"zqgetappinfos", false, "application"}, {"zqgetstacklist", false, "queue"},
+        {"zqgetstackid", false, nullptr},        {"zqgetappproperties", false, "application"},
+        {"zqgetfieldscheme", false, nullptr},    {"zqgetrecoscheme", false, nullptr},
+        {"zqgetengineconfig", false, nullptr},   {"zqgetengine", false, nullptr},
+        {"zqgetresources", false, nullptr},      {"zqgetbloblist", false, "queue"},
+        {"zqgetbloblist2", false, "queue"},      {"zqblobupload", true, "queue"},
+        {"zqgetblob", false, nullptr},           {"zqdeleteblob", false, nullptr},
+        {"zqdeleteblobs", true, nullptr},        {"zqchangeblob", false, nullptr},
+        {"zqchangeblobs", true, nullptr},        {"zqgetdoccontent", false, nullptr},
+        {"zqgettacklist", false, "queue"},       {"zqgettack", false, nullptr},
+        {"zqdocumentupdate", true, nullptr},     {"zqdeletetack", false, nullptr},
+        {"zqdocumentupload", true, "queue"},     {"zqexport", true, nullptr},
+        {"zqsettrainingdata", true, "queue"},    {"zqgettraining", false, "queue"},
+        {"zqgetscanprofiles", false, nullptr},   {"zqgetscanprofile", false, nullptr},
+        {"zqdeletescanprofile", false, nullptr}, {"zqsetscanprofile", true, nullptr},
+    };
+    for (const Command &k : commands) {
+        SCOPED_TRACE(k.name);
+        const QString application =
+            k.application ? QString::fromLatin1(k.application) + u'=' + kInvoices : QStringLiteral("x=");
+        // No session, or one the server does not know: 401 whatever else the request says.
+        EXPECT_EQ(statusOf(m_server->url(), k.name, k.put, {application, QStringLiteral("sessionid=")}), 401);
+        EXPECT_EQ(statusOf(m_server->url(), k.name, k.put,
+                           {application, QStringLiteral("sessionid=") + QString(32, u'F')}),
+                  401);
+        // An application the user may not open: 403 before the command does anything.
+        if (k.application && qstrcmp(k.name, "zqreleasesession") != 0) {
+            EXPECT_EQ(statusOf(m_server->url(), k.name, k.put,
+                               {application, QStringLiteral("sessionid=") + bob->SessionId.toString()}),
+                      403);
+        }
+    }
+    // Log-on, branding and the status page need no session; ending one's own application session
+    // stays possible whatever became of the application.
+    const std::tuple<const char *, QStringList, qint32> open[] = {
+        {"zqcreatesession", {}, 200},
+        {"zqgetoeminfos", {}, 200},
+        {"zqgetstatusxml", {QStringLiteral("authcode=") + bob->YonxInstanceToken.toString()}, 200},
+        {"zqreleasesession",
+         {QStringLiteral("object=") + kInvoices, QStringLiteral("sessionid=") + bob->SessionId.toString()},
+         200},
+    };
+    for (const auto &[name, params, code] : open)
+        EXPECT_EQ(statusOf(m_server->url(), name, false, params), code) << name;
+}
+
+} // namespace
+} // namespace zq
