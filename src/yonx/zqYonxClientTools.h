@@ -250,6 +250,21 @@ struct TDocumentQueueRecord; // queue/zqQueueManager.h
 
 // ---- Records of training data and scan profiles ----
 
+// One trained field sample: which value stood where on which page.
+struct TzqTrainingRecord
+{
+    bool Active = false;
+    QString Field;
+    qint32 Page = 0;
+    TRelRect TwipsZone; // in twips
+    rtl::Variant Value;
+    TzqFieldDataType DataType = zqFDT_Text;
+    QString User;
+    rtl::TDateTime Date;
+    QString RegEx;
+};
+using TzqTrainingData = QList<TzqTrainingRecord>;
+
 // Keeps a session (and the registered application session) alive: one heartbeat per period, none
 // at start. A stop request ends the wait at once.
 class TzqHeartBeatThread
@@ -454,6 +469,22 @@ public:
     void ExportTacks(const QStringList &TackList);
 
     // ---- Training data and scan profiles ----
+
+    // Stores the samples of a document key (a "zqTrainingData" configuration string).
+    void UploadTrainingData(const QString &Queue, const TIdType &DocId, const QString &KeyValue,
+                            const QByteArray &XML, const QByteArray &FelgarProjectId);
+    // Every record, active or not, becomes one "Field" element; zones are sent in whole twips.
+    void UploadTrainingData(const QString &Queue, const TIdType &DocId, const QString &KeyValue,
+                            const TzqTrainingData &TrainingData, const QByteArray &FelgarProjectId);
+    // The stored samples of the key as the server answers them.
+    QByteArray GetTrainingXML(const QString &Queue, const TIdType &DocId, const QString &KeyValue);
+    // The same as records, one per answer entry in order.
+    TzqTrainingData GetTrainingData(const QString &Queue, const TIdType &DocId, const QString &KeyValue);
+    // The workstation's scan profiles, each kept on the server as one XML text per name.
+    QByteArray GetScanProfilesXML(const QString &Host);
+    QByteArray GetScanProfileXML(const QString &Host, const QString &Profile);
+    void DeleteScanProfile(const QString &Host, const QString &Profile);
+    void SetScanProfileXML(const QString &Host, const QString &Profile, const QByteArray &XML);
 
 private:
     // The envelope around one transfer: transport check, URL, status fields, expected status.

@@ -255,6 +255,10 @@ QByteArray TzqYonxManager::GetTrainingXML(const QString &QueueName, const QStrin
         answer.AddAttribute(slot, QStringLiteral("Page"),
                             Variant(q->FieldByName(QStringLiteral("ZONEPAGE")).AsInteger()));
         answer.AddAttribute(slot, QStringLiteral("Zone"), Variant(TzqTypes::RectToStr(zone)));
+        // The stored data type goes back too: clients read it, and without it every sample would
+        // come back as text.
+        answer.AddAttribute(slot, QStringLiteral("DataType"),
+                            Variant(q->FieldByName(QStringLiteral("DATATYPE")).AsString()));
     }
     return answer.BuiltConfigString(QStringLiteral("zqTrainingData"), false, false, false);
 }

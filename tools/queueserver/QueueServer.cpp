@@ -48,6 +48,38 @@ QString statementsOf(const QString &file)
     return lines.join(u'\n');
 }
 
+// Commands answered before or without a log-on: the log-on itself, the branding its window shows,
+// and the status page, which proves itself with an instance token.
+bool answersWithoutSession(const QString &command)
+{
+    return command == u"zqcreatesession" || command == u"zqgetoeminfos" || command == u"zqgetstatusxml";
+}
+
+// The parameters in which commands name an application.
+const QString kApplicationParams[] = {QStringLiteral("QUEUE"), QStringLiteral("APPLICATION"),
+                                      QStringLiteral("OBJECT")};
+
+// What the dispatcher checked for the request this thread runs: a handler's own checks of the same
+// session and application take the result from here instead of asking the database again.
+struct CheckedRequest
+{
+    Session Checked;
+    QHash<QString, TzqYonxWorkQueue> Applications;
+};
+thread_local CheckedRequest *t_checkedRequest = nullptr;
+
+class CheckedRequestScope
+{
+public:
+    CheckedRequestScope() { t_checkedRequest = &m_request; }
+    ~CheckedRequestScope() { t_checkedRequest = nullptr; }
+    CheckedRequestScope(const CheckedRequestScope &) = delete;
+    CheckedRequestScope &operator=(const CheckedRequestScope &) = delete;
+
+private:
+    CheckedRequest m_request;
+};
+
 bool tableExists(db::Connection &c, const QString &table)
 {
     try {
@@ -218,8 +250,6 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
             throw CommandError{404, QStringLiteral("unknown command ") + command};
         if (request.Method != it->Verb)
             throw CommandError{405, command + QStringLiteral(" takes ") + QString::fromLatin1(it->Verb)};
-        if (!it->Run && !it->Respond)
-            throw CommandError{501, command + QStringLiteral(" is not available on this server yet")};
         Params params;
         TzqEncoding encoding = zqENC_None;
         try {
@@ -229,6 +259,20 @@ void QueueServer::handle(const http::ServerRequest &request, http::ServerRespons
         } catch (const Exception &e) {
             throw CommandError{400, QStringLiteral("unreadable parameters: ") + e.Message};
         }
+        // Every command checks its session and the application it names before anything else, so
+        // none can forget to. Releasing an application session stays possible after the
+        // application went away or the user lost it: it only ends the user's own registration.
+        CheckedRequestScope checks;
+        if (!answersWithoutSession(command)) {
+            const Session session = requireSession(params);
+            t_checkedRequest->Checked = session;
+            if (command != u"zqreleasesession")
+                for (const QString &name : kApplicationParams)
+                    if (!params.value(name).isEmpty())
+                        requireApplication(session, params.value(name));
+        }
+        if (!it->Run && !it->Respond)
+            throw CommandError{501, command + QStringLiteral(" is not available on this server yet")};
         if (it->Respond) {
             response.Code = 200;
             response.ContentType = QByteArrayLiteral("text/xml");
@@ -267,6 +311,8 @@ Session QueueServer::requireSession(const Params &params)
     const QString id = params.value(QStringLiteral("SESSIONID")).left(32);
     if (id.isEmpty())
         throw CommandError{401, QStringLiteral("no session")};
+    if (t_checkedRequest && t_checkedRequest->Checked.Id == id)
+        return t_checkedRequest->Checked;
     db::Connection &c = m_store->CreateMyADOConnection();
     db::DataSet q(&c);
     q.SetCommandText(QStringLiteral("SELECT USERNAME, LASTSEEN FROM zq_yonx_sessions WHERE SESSIONID = :ID"));
@@ -290,6 +336,12 @@ Session QueueServer::requireSession(const Params &params)
 // The queue must exist and be one the user may open; its record as the store holds it now.
 TzqYonxWorkQueue QueueServer::requireApplication(const Session &session, const QString &queue)
 {
+    const bool checkedBefore = t_checkedRequest && t_checkedRequest->Checked.Id == session.Id;
+    if (checkedBefore) {
+        const auto known = t_checkedRequest->Applications.constFind(queue);
+        if (known != t_checkedRequest->Applications.constEnd())
+            return *known;
+    }
     // Looked up through the store first: an unknown name reloads its list.
     if (m_store->GetWorkQueueListId(queue) < 0)
         throw CommandError{404, QStringLiteral("application ") + queue + QStringLiteral(" not found")};
@@ -298,8 +350,11 @@ TzqYonxWorkQueue QueueServer::requireApplication(const Session &session, const Q
     if (index < 0)
         throw CommandError{404, QStringLiteral("application ") + queue + QStringLiteral(" not found")};
     for (const QString &allowed : m_users.applications(session.User))
-        if (allowed == u"*" || TzqYonxManager::GetWorkQueueListId(allowed, *list) == index)
+        if (allowed == u"*" || TzqYonxManager::GetWorkQueueListId(allowed, *list) == index) {
+            if (checkedBefore)
+                t_checkedRequest->Applications.insert(queue, list->at(index));
             return list->at(index);
+        }
     throw CommandError{403, QStringLiteral("no access to application ") + queue};
 }
 

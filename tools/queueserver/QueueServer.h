@@ -221,6 +221,20 @@ private:
 
     // ---- Training data and scan profiles (QueueServer_training.cpp) ----
     void registerTrainingCommands();
+    QByteArray setTrainingData(const Params &p, const http::ServerRequest &request, qint32 &code);
+    QByteArray trainingData(const Params &p);
+    QByteArray scanProfiles(const Params &p);
+    QByteArray scanProfile(const Params &p);
+    QByteArray deleteScanProfile(const Params &p);
+    QByteArray setScanProfile(const Params &p, const http::ServerRequest &request, qint32 &code);
+    // A document named with training samples: when it is a tack, one of this application's that (with
+    // Hold) no other session holds.
+    void requireTrainingTack(const Session &session, const TzqYonxWorkQueue &queue, const QString &docId,
+                             bool hold);
+    // Scan profiles live in the configuration tree, per user and workstation.
+    TzqConfigManager &profileTree();
+    std::mutex m_profileLock;                        // the tree's object serves one thread at a time
+    std::shared_ptr<TzqConfigManager> m_profileTree; // made on first use, where its type is known
 
     Options m_options;
     UserStore m_users;
