@@ -360,6 +360,9 @@ private:
                     TzqExportFormatVersion format, bool utf8, const TProgressCallBackProc &callBack,
                     const rtl::TStringList *validProperties, bool includeChangeInfos,
                     const TProperties &exclusions, const TProperties &defaults);
+    // Loads an export file and reads its header; false for a missing file, and (Message set) for one
+    // that cannot be read, the header then left as it was.
+    bool readPackageFile(const QString &FileName, xml::XmlDocument &Document, TharnPackageInformation &Info);
     void importFile(const QString &file, const QString &rootKey, QString &infoText,
                     const TProgressCallBackProc &callBack, bool overwrite, bool uploadPackageData,
                     bool onlyNodeCallback, bool keepUserContent, bool ignoreReleaseWarning);

@@ -392,32 +392,36 @@ TharnPackageInformation TzqConfigManager::GetPackageInformation(const xml::XmlDo
     return info;
 }
 
+bool TzqConfigManager::readPackageFile(const QString &FileName, xml::XmlDocument &Document,
+                                       TharnPackageInformation &Info)
+{
+    if (!QFileInfo::exists(FileName))
+        return false;
+    try {
+        Document.loadFromFile(FileName);
+        Info = GetPackageInformation(Document);
+        Info.FileName = FileName;
+        return true;
+    } catch (...) {
+        return failed(exceptionText(std::current_exception()), false);
+    }
+}
+
 TharnPackageInformation TzqConfigManager::GetPackageInformation(const QString &FileName)
 {
     TharnPackageInformation info;
-    if (!QFileInfo::exists(FileName))
-        return info;
-    try {
-        xml::XmlDocument doc;
-        doc.loadFromFile(FileName);
-        info = GetPackageInformation(doc);
-        info.FileName = FileName;
-    } catch (...) {
-        failed(exceptionText(std::current_exception()), false);
-    }
+    xml::XmlDocument doc;
+    readPackageFile(FileName, doc, info);
     return info;
 }
 
 TharnPackageInformation TzqConfigManager::GetPackageDetails(const QString &FileName, bool IncludeProperties)
 {
     TharnPackageInformation info;
-    if (!QFileInfo::exists(FileName))
+    xml::XmlDocument doc;
+    if (!readPackageFile(FileName, doc, info))
         return info;
     try {
-        xml::XmlDocument doc;
-        doc.loadFromFile(FileName);
-        info = GetPackageInformation(doc);
-        info.FileName = FileName;
         std::function<void(const xml::XmlNode &, const QString &, int)> visit =
             [&](const xml::XmlNode &element, const QString &key, int depth) {
                 TzqPackageNode node;

@@ -115,6 +115,23 @@ TTableStructureType TzqConfigManager::GetTableStructureType()
 
 // --- path resolution --------------------------------------------------------------------------
 
+namespace {
+
+// Binds a row's value columns, and its change columns when the statement writes them.
+void bindRowValues(db::Parameters &params, const QString &name, const QString &dataType, const QString &value,
+                   bool changeColumns, const QString &user, TDateTime date)
+{
+    params.ParamByName(QStringLiteral("KEYNAME")).Value = textValue(name);
+    params.ParamByName(QStringLiteral("DATATYPE")).Value = textValue(dataType);
+    params.ParamByName(QStringLiteral("KEYVALUE")).Value = textValue(value);
+    if (changeColumns) {
+        params.ParamByName(QStringLiteral("CHANGEUSER")).Value = textValue(user);
+        params.ParamByName(QStringLiteral("CHANGEDATE")).Value = Variant(date);
+    }
+}
+
+} // namespace
+
 void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const QString &name,
                                  const QString &dataType, const QString &value, const QString &user,
                                  TDateTime date, bool track)
@@ -133,13 +150,7 @@ void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const
     db::Parameters &params = command.GetParameters();
     params.ParamByName(QStringLiteral("ID")).Value = idValue(id);
     params.ParamByName(QStringLiteral("PARENTID")).Value = idValue(parent);
-    params.ParamByName(QStringLiteral("KEYNAME")).Value = textValue(name);
-    params.ParamByName(QStringLiteral("DATATYPE")).Value = textValue(dataType);
-    params.ParamByName(QStringLiteral("KEYVALUE")).Value = textValue(value);
-    if (changeColumns) {
-        params.ParamByName(QStringLiteral("CHANGEUSER")).Value = textValue(user);
-        params.ParamByName(QStringLiteral("CHANGEDATE")).Value = Variant(date);
-    }
+    bindRowValues(params, name, dataType, value, changeColumns, user, date);
     command.Execute();
 }
 
@@ -411,31 +422,23 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
             const bool sameValue = storedValue == value.toString() && storedType.trimmed() == compareType &&
                                    (!fullForm || !compareType.isEmpty());
             if (!sameValue) {
-                const Variant rowId(q->FieldByName(QStringLiteral("ID")).AsString());
-                if (TableStructureType == TST_V2 && track && !changeUser.isEmpty())
-                    execute(
-                        *m_connection,
-                        withTable(
-                            "UPDATE %T SET KEYNAME = :KEYNAME, DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE, "
-                            "CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE WHERE ID = :ID",
-                            CfgTabName),
-                        {{"KEYNAME", textValue(name)},
-                         {"DATATYPE", textValue(effectiveType)},
-                         {"KEYVALUE", textValue(text)},
-                         {"CHANGEUSER", textValue(changeUser)},
-                         {"CHANGEDATE", Variant(changeDate)},
-                         {"ID", rowId}});
-                else
-                    execute(
-                        *m_connection,
-                        withTable(
-                            "UPDATE %T SET KEYNAME = :KEYNAME, DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE "
-                            "WHERE ID = :ID",
-                            CfgTabName),
-                        {{"KEYNAME", textValue(name)},
-                         {"DATATYPE", textValue(effectiveType)},
-                         {"KEYVALUE", textValue(text)},
-                         {"ID", rowId}});
+                // The change columns as for a new row: second layout and tracked changes only.
+                const bool changeColumns = TableStructureType == TST_V2 && track && !changeUser.isEmpty();
+                db::Command command(m_connection.get());
+                command.CommandTimeout = 0;
+                command.SetCommandText(withTable(
+                    QStringLiteral(
+                        "UPDATE %T SET KEYNAME = :KEYNAME, DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE") +
+                        (changeColumns
+                             ? QStringLiteral(", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE")
+                             : QString()) +
+                        QStringLiteral(" WHERE ID = :ID"),
+                    CfgTabName));
+                db::Parameters &params = command.GetParameters();
+                bindRowValues(params, name, effectiveType, text, changeColumns, changeUser, changeDate);
+                params.ParamByName(QStringLiteral("ID")).Value =
+                    Variant(q->FieldByName(QStringLiteral("ID")).AsString());
+                command.Execute();
             }
         } else {
             try {

@@ -393,6 +393,9 @@ private:
     QString blobFileOfRow(db::DataSet &row) const;
     void checkTableNames() const;
     qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // The active queue named QueueName for a list (table names checked first), null when there is
+    // none; raises when the queue keeps its work per user and no user is named.
+    std::shared_ptr<const TzqYonxWorkQueue> queueToList(const QString &QueueName, const QString &UserName);
     // Both blob lists: with a state, the state and tack conditions as well.
     void listBlobs(const QString &QueueName, const TzqQueueState *BlobState, bool Tacked,
                    const QString &TackId, const QString &UserName, const QString &StackId, TzqBlobs &Blobs);

@@ -69,19 +69,30 @@ qint32 pageCountOf(db::Field f)
 
 } // namespace
 
+std::shared_ptr<const TzqYonxWorkQueue> TzqYonxManager::queueToList(const QString &QueueName,
+                                                                    const QString &UserName)
+{
+    checkTableNames();
+    const auto [list, index] = findWorkQueue(QueueName);
+    if (index < 0)
+        return nullptr;
+    // Shares the snapshot's ownership, so the queue stays valid while the list is swapped meanwhile.
+    std::shared_ptr<const TzqYonxWorkQueue> queue(list, &list->at(index));
+    if (!queue->SingleInstance && UserName.isEmpty())
+        fail(kNoUser);
+    return queue;
+}
+
 void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQueueRecords &QueueList,
                                            const QString &UserName, const QString &StackId,
                                            const TIdType &SessionId, qint32 RecordCount,
                                            const QString &Filter)
 {
     QueueList.clear();
-    checkTableNames();
-    const auto [list, index] = findWorkQueue(QueueName);
-    if (index < 0)
+    const auto listed = queueToList(QueueName, UserName);
+    if (!listed)
         return;
-    const TzqYonxWorkQueue &queue = list->at(index);
-    if (!queue.SingleInstance && UserName.isEmpty())
-        fail(kNoUser);
+    const TzqYonxWorkQueue &queue = *listed;
     if (RecordCount <= 0)
         return;
 
@@ -292,13 +303,10 @@ void TzqYonxManager::listBlobs(const QString &QueueName, const TzqQueueState *Bl
                                TzqBlobs &Blobs)
 {
     Blobs.clear();
-    checkTableNames();
-    const auto [list, index] = findWorkQueue(QueueName);
-    if (index < 0)
+    const auto listed = queueToList(QueueName, UserName);
+    if (!listed)
         return;
-    const TzqYonxWorkQueue &queue = list->at(index);
-    if (!queue.SingleInstance && UserName.isEmpty())
-        fail(kNoUser);
+    const TzqYonxWorkQueue &queue = *listed;
     const QString tack = TackId.trimmed();
     const bool shared = queue.SingleInstance || queue.SingleDocValidation;
     QString sql =

@@ -4,7 +4,6 @@
 
 #include "platform/engine/EngineProtocol.h"
 
-#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -38,17 +36,7 @@ bool writeAll(const void *data, size_t length)
 
 bool readAll(void *data, size_t length)
 {
-    auto *bytes = static_cast<char *>(data);
-    while (length > 0) {
-        const ssize_t got = ::recv(channel, bytes, length, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
+    return ReceiveAll(channel, data, length);
 }
 
 void onFault(int signal, siginfo_t *info, void *)

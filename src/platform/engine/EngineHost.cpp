@@ -17,7 +17,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -32,13 +31,6 @@ namespace {
 std::mutex g_settingsLock;
 QString g_hostProgram;
 std::atomic<int> g_callTimeout{600000};
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 QString signalName(int signal)
 {
@@ -141,7 +133,7 @@ void SetHostProgram(const QString &program)
 static qint64 setUpDeadline()
 {
     constexpr int minimumSetUpMs = 30000;
-    return nowMs() + std::max(CallTimeout(), minimumSetUpMs);
+    return MonotonicMs() + std::max(CallTimeout(), minimumSetUpMs);
 }
 
 int CallTimeout()
@@ -248,11 +240,11 @@ CallResult EngineHost::Call(qint32 code, const QByteArray &input, qint32 size, b
     request.wide = wide ? 1 : 0;
     request.length = quint32(input.size());
     const int timeout = CallTimeout();
-    const qint64 deadline = nowMs() + timeout;
+    const qint64 deadline = MonotonicMs() + timeout;
     Reply reply;
     if (!send(&request, sizeof request) || !send(input.constData(), size_t(input.size())) ||
         !receive(&reply, sizeof reply, deadline)) {
-        const bool timedOut = nowMs() >= deadline;
+        const bool timedOut = MonotonicMs() >= deadline;
         const QString how = reap(true);
         result.FaultKind = QString::fromUtf16(ExternalKind);
         result.FaultText =
@@ -314,26 +306,7 @@ bool EngineHost::send(const void *data, size_t length)
 
 bool EngineHost::receive(void *data, size_t length, qint64 deadline)
 {
-    auto *bytes = static_cast<char *>(data);
-    while (length > 0) {
-        const qint64 left = deadline - nowMs();
-        if (left <= 0)
-            return false;
-        pollfd waiting{m_fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, int(std::min<qint64>(left, 1 << 30)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t got = ::recv(m_fd, bytes, length, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
+    return ReceiveAll(m_fd, data, length, deadline);
 }
 
 QString EngineHost::reap(bool kill)

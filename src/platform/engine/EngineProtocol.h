@@ -4,10 +4,14 @@
 // built from this tree and run on one machine, so the frames are plain structs in native byte order.
 // Kept free of Qt: the host is a small program that loads outside code and nothing else.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace zq::engine::protocol {
@@ -66,6 +70,45 @@ inline bool SendAll(int fd, const void *data, std::size_t length)
             return false;
         bytes += sent;
         length -= std::size_t(sent);
+    }
+    return true;
+}
+
+// Milliseconds of the monotonic clock: the time base of ReceiveAll's deadlines.
+inline std::int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A deadline that never comes: ReceiveAll waits as long as the peer lives.
+inline constexpr std::int64_t NoDeadline = std::numeric_limits<std::int64_t>::max();
+
+// Reads exactly length bytes from the channel; false when the peer is gone or the deadline (on the
+// MonotonicMs clock) passes first.
+inline bool ReceiveAll(int fd, void *data, std::size_t length, std::int64_t deadline = NoDeadline)
+{
+    auto *bytes = static_cast<char *>(data);
+    while (length > 0) {
+        if (deadline != NoDeadline) {
+            const std::int64_t left = deadline - MonotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, int(std::min<std::int64_t>(left, 1 << 30)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
+        const ssize_t got = ::recv(fd, bytes, length, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= std::size_t(got);
     }
     return true;
 }
