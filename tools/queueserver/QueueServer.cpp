@@ -25,6 +25,7 @@ Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver")
 namespace {
 
 const QString kYonxPrefix = QStringLiteral("/YONX");
+constexpr qint32 kWorkerThreads = 64;
 
 // Header values carry no line breaks or other control characters.
 QByteArray headerText(const QString &text)
@@ -147,6 +148,8 @@ bool QueueServer::start(QString &why)
     }
     http::ServerSettings settings;
     settings.Port = m_options.Port;
+    // A client keeps its connection open between commands and holds one worker while it does.
+    settings.MaxConnections = kWorkerThreads;
     settings.Bindings = {{m_options.Bind, m_options.Bind.contains(':')}};
     settings.Tls = tls;
     settings.CertFile = m_options.CertFile;
@@ -282,8 +285,11 @@ Session QueueServer::requireSession(const Params &params)
                 {{QStringLiteral("ID"), Variant(id)}});
         throw CommandError{401, QStringLiteral("session not found or expired")};
     }
-    execSql(c, QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"),
-            {{QStringLiteral("NOW"), Variant(now())}, {QStringLiteral("ID"), Variant(id)}});
+    // Seen within this second already: the row holds the time a write would store.
+    const qint64 seen = now();
+    if (seen != last)
+        execSql(c, QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"),
+                {{QStringLiteral("NOW"), Variant(seen)}, {QStringLiteral("ID"), Variant(id)}});
     return s;
 }
 
