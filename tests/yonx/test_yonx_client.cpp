@@ -223,7 +223,7 @@ TEST_F(YonxClientTest, CommandsNotServedYetAnswer501AndWrongVerbs405)
         bool put;
         qint32 code;
     } cases[] = {{"zqgettacklist", false, 501},
-                 {"zqblobupload", true, 501},
+                 {"zqblobupload", false, 405},
                  {"zqgetbasics", true, 405},
                  {"zqnosuchcommand", false, 404}};
     for (const Case &k : cases) {

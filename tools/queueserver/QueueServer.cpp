@@ -25,7 +25,6 @@ Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver")
 namespace {
 
 const QString kYonxPrefix = QStringLiteral("/YONX");
-constexpr qint32 kWorkerThreads = 64;
 
 // Header values carry no line breaks or other control characters.
 QByteArray headerText(const QString &text)
@@ -148,8 +147,6 @@ bool QueueServer::start(QString &why)
     }
     http::ServerSettings settings;
     settings.Port = m_options.Port;
-    // A client keeps its connection open between commands and holds one worker while it does.
-    settings.MaxConnections = kWorkerThreads;
     settings.Bindings = {{m_options.Bind, m_options.Bind.contains(':')}};
     settings.Tls = tls;
     settings.CertFile = m_options.CertFile;
