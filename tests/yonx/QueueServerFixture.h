@@ -5,6 +5,7 @@
 // configuration tree, users added through the server's own command, and a registry of the test's
 // own for the client's application sessions.
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
@@ -35,6 +36,17 @@ private:
     int m_port = 0;
     QString m_why;
 };
+
+// The text of what a call raised; empty when it did not raise.
+template <typename F> QString raised(F &&f)
+{
+    try {
+        f();
+    } catch (const rtl::Exception &e) {
+        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
+    }
+    return {};
+}
 
 // The server program run once to its end: its exit code, with what it wrote.
 int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr);
