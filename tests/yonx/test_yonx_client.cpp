@@ -19,19 +19,9 @@ namespace zq {
 namespace {
 
 using test::DbBackend;
+using test::raised;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
-
-// The text of what a call raised; empty when it did not raise.
-template <typename F> QString raised(F &&f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
 
 class YonxClientTest : public test::QueueServerTest
 {
