@@ -1,7 +1,8 @@
 // The queue-server client against the local queue server on loopback (over a temporary SQLite
 // file), beside a bare libcurl loop that sends the same URLs on one reused handle: 1,000 downloads
-// of a 1 MB blob and 10,000 small commands, each as a time ratio (client over libcurl); then 16
-// clients at once, each on its own thread with its own session, as commands per second.
+// of a 1 MB blob and 10,000 small commands (the blob list of an empty application), each as a time
+// ratio (client over libcurl); then 16 clients at once, each on its own thread with its own
+// session, as commands per second.
 
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
@@ -38,6 +39,9 @@ constexpr int kCommandsPerClient = 500;
 
 const QString kQueue = QStringLiteral("/YONX/BENCH/Pages");
 const QString kQueueId = QStringLiteral("5EB0000000000000000000000000BE7C");
+// The small command: the blob list of an application without blobs.
+const QString kEmptyQueue = QStringLiteral("/YONX/BENCH/Empty");
+const QString kEmptyQueueId = QStringLiteral("5EB0000000000000000000000000E777");
 
 struct Setup
 {
@@ -72,6 +76,9 @@ struct Setup
             const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/BENCH/Pages");
             cfg.SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(kQueueId));
             cfg.SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
+            const QString empty = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/BENCH/Empty");
+            cfg.SetConfigValue(empty, QStringLiteral("Id"), rtl::Variant(kEmptyQueueId));
+            cfg.SetConfigValue(empty, QStringLiteral("Active"), rtl::Variant(true));
         }
         server = std::make_unique<test::QueueServerProcess>(cs, QStringList());
         if (!server->ok()) {
@@ -193,15 +200,17 @@ void curlDownloads(bool check)
 void clientCommands(TzqYonxClientTools &c, int count)
 {
     for (int i = 0; i < count; ++i)
-        benchmark::DoNotOptimize(c.GetNewStackId());
+        benchmark::DoNotOptimize(c.GetBlobListXML(kEmptyQueue));
 }
 
 void curlCommands()
 {
     Setup &s = setup();
     CurlLoop loop;
-    const QByteArray url = s.url(QStringLiteral("zqgetstackid"),
-                                 {QStringLiteral("sessionid=") + s.client->SessionId.toString()});
+    const QByteArray url = s.url(QStringLiteral("zqgetbloblist2"),
+                                 {QStringLiteral("queue=") + kEmptyQueue,
+                                  QStringLiteral("sessionid=") + s.client->SessionId.toString(),
+                                  QStringLiteral("user=") + s.client->UserName});
     std::string body;
     for (int i = 0; i < kCommands; ++i) {
         loop.get(url, body);
@@ -220,7 +229,7 @@ BENCHMARK(BM_ClientGetBlob1MB)->Unit(benchmark::kMicrosecond);
 void BM_ClientSmallCommand(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(setup().client->GetNewStackId());
+        benchmark::DoNotOptimize(setup().client->GetBlobListXML(kEmptyQueue));
 }
 BENCHMARK(BM_ClientSmallCommand)->Unit(benchmark::kMicrosecond);
 
@@ -263,16 +272,16 @@ int main(int argc, char **argv)
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const double download = bench::bestRatio(
-        clientDownloads, [] { curlDownloads(false); }, 2);
-    const double downloadChecked = bench::bestRatio(
-        clientDownloads, [] { curlDownloads(true); }, 2);
-    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x\n";
-    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): "
-              << downloadChecked << "x\n";
+        clientDownloads, [] { curlDownloads(false); }, 1);
+    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x" << std::endl;
+    const double checked = bench::bestRatio(
+        clientDownloads, [] { curlDownloads(true); }, 1);
+    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): " << checked
+              << "x" << std::endl;
     const double commands =
-        bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 2);
-    std::cout << "10,000 zqgetstackid (client / libcurl): " << commands << "x\n";
+        bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
+    std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
     std::cout << kClients << " clients at once, " << kCommandsPerClient
-              << " zqgetstackid each: " << concurrentCommandsPerSecond() << " commands/s\n";
+              << " zqgetbloblist2 each: " << concurrentCommandsPerSecond() << " commands/s" << std::endl;
     return 0;
 }

@@ -203,7 +203,7 @@ TEST_F(YonxClientTest, ServerFailureAnswers500WithItsReason)
     EXPECT_GT(c->GetLastHTTPErrorMessage().size(), QStringLiteral("Last HTTP Exception: (500) ").size());
 }
 
-TEST_F(YonxClientTest, CommandsNotServedYetAnswer501AndWrongVerbs405)
+TEST_F(YonxClientTest, WrongVerbsAnswer405AndUnknownCommands404)
 {
     start();
     auto c = loggedOn();
@@ -212,8 +212,7 @@ TEST_F(YonxClientTest, CommandsNotServedYetAnswer501AndWrongVerbs405)
         const char *command;
         bool put;
         qint32 code;
-    } cases[] = {{"zqgetscanprofiles", false, 501},
-                 {"zqblobupload", true, 501},
+    } cases[] = {{"zqblobupload", false, 405},
                  {"zqgetbasics", true, 405},
                  {"zqnosuchcommand", false, 404}};
     for (const Case &k : cases) {

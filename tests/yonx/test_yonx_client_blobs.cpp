@@ -22,21 +22,12 @@ namespace zq {
 namespace {
 
 using test::DbBackend;
+using test::raised;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
 const QString kTackId = QStringLiteral("AAAA0000000000000000000000000001");
 const QString kOtherSessionId = QStringLiteral("BBBB0000000000000000000000000002");
-
-template <typename F> QString raised(F &&f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
 
 QByteArray readAll(const QString &file)
 {

@@ -328,8 +328,11 @@ Session QueueServer::requireSession(const Params &params)
                 {{QStringLiteral("ID"), Variant(id)}});
         throw CommandError{401, QStringLiteral("session not found or expired")};
     }
-    execSql(c, QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"),
-            {{QStringLiteral("NOW"), Variant(now())}, {QStringLiteral("ID"), Variant(id)}});
+    // Seen within this second already: the row holds the time a write would store.
+    const qint64 seen = now();
+    if (seen != last)
+        execSql(c, QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = :NOW WHERE SESSIONID = :ID"),
+                {{QStringLiteral("NOW"), Variant(seen)}, {QStringLiteral("ID"), Variant(id)}});
     return s;
 }
 

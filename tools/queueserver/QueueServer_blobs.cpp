@@ -44,6 +44,23 @@ QList<TzqConfigPart> blobListEntries(const QByteArray &body)
     return entries;
 }
 
+// The values of the named columns of the row with that id; 404 "<what> <id> not found" when none.
+QStringList rowOf(db::Connection &c, const QString &table, const QStringList &columns, const QString &id,
+                  const char *what)
+{
+    db::DataSet q(&c);
+    q.SetCommandText(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") + table +
+                     QStringLiteral(" WHERE ID = :ID"));
+    q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
+    q.Open();
+    if (q.Eof())
+        throw CommandError{404, QString::fromLatin1(what) + u' ' + id + QStringLiteral(" not found")};
+    QStringList values;
+    for (const QString &column : columns)
+        values << q.FieldByName(column).AsString();
+    return values;
+}
+
 QString entryAttributeText(const TzqConfigPart &part, const QString &name)
 {
     for (const TzqAttribute &a : part.Attributes)
@@ -83,21 +100,13 @@ void QueueServer::registerBlobCommands()
 QueueServer::BlobPlace QueueServer::requireBlobAccess(const Session &session, const QString &blobId)
 {
     const QString id = requireBlobId(blobId, "blob");
-    QString queueId;
+    const QStringList row =
+        rowOf(m_store->CreateMyADOConnection(), m_store->BlobTableName,
+              {QStringLiteral("QUEUEID"), QStringLiteral("TACKID"), QStringLiteral("MIMETYPE")}, id, "blob");
     BlobPlace place;
-    {
-        db::DataSet q(&m_store->CreateMyADOConnection());
-        q.SetCommandText(QStringLiteral("SELECT QUEUEID, TACKID, MIMETYPE FROM ") + m_store->BlobTableName +
-                         QStringLiteral(" WHERE ID = :ID"));
-        q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-        q.Open();
-        if (q.Eof())
-            throw CommandError{404, QStringLiteral("blob ") + id + QStringLiteral(" not found")};
-        queueId = q.FieldByName(QStringLiteral("QUEUEID")).AsString();
-        place.TackId = q.FieldByName(QStringLiteral("TACKID")).AsString().trimmed();
-        place.MimeType = q.FieldByName(QStringLiteral("MIMETYPE")).AsString();
-    }
-    place.Queue = requireApplication(session, queueId);
+    place.TackId = row[1].trimmed();
+    place.MimeType = row[2];
+    place.Queue = requireApplication(session, row[0]);
     if (!place.TackId.isEmpty())
         requireTackAccess(session, TIdType(place.TackId));
     return place;
@@ -107,17 +116,11 @@ void QueueServer::requireTackInQueue(const Session &session, const TzqYonxWorkQu
                                      const QString &tackId)
 {
     const QString id = requireBlobId(tackId, "tack");
-    db::DataSet q(&m_store->CreateMyADOConnection());
-    q.SetCommandText(QStringLiteral("SELECT QUEUEID FROM ") + m_store->MetaTableName +
-                     QStringLiteral(" WHERE ID = :ID"));
-    q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-    q.Open();
-    if (q.Eof())
-        throw CommandError{404, QStringLiteral("tack ") + id + QStringLiteral(" not found")};
-    if (q.FieldByName(QStringLiteral("QUEUEID")).AsString() != queue.Id.toString())
+    if (rowOf(m_store->CreateMyADOConnection(), m_store->MetaTableName, {QStringLiteral("QUEUEID")}, id,
+              "tack")
+            .front() != queue.Id.toString())
         throw CommandError{403,
                            QStringLiteral("tack ") + id + QStringLiteral(" belongs to another application")};
-    q.Close();
     requireTackAccess(session, TIdType(id));
 }
 
@@ -275,18 +278,9 @@ void QueueServer::sendDocContent(const Params &p, const http::ServerRequest &, h
 {
     const Session s = requireSession(p);
     const QString id = requireBlobId(p.value(QStringLiteral("DOCID")).trimmed(), "document");
-    QString queueId;
-    {
-        db::DataSet q(&m_store->CreateMyADOConnection());
-        q.SetCommandText(QStringLiteral("SELECT QUEUEID FROM ") + m_store->MetaTableName +
-                         QStringLiteral(" WHERE ID = :ID"));
-        q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
-        q.Open();
-        if (q.Eof())
-            throw CommandError{404, QStringLiteral("document ") + id + QStringLiteral(" not found")};
-        queueId = q.FieldByName(QStringLiteral("QUEUEID")).AsString();
-    }
-    requireApplication(s, queueId);
+    requireApplication(s, rowOf(m_store->CreateMyADOConnection(), m_store->MetaTableName,
+                                {QStringLiteral("QUEUEID")}, id, "document")
+                              .front());
     const QString file = m_store->GetFelgarXMLCachePath(id);
     if (!QFileInfo(file).isFile())
         throw CommandError{404,

@@ -70,6 +70,9 @@ struct Server::Private
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
+        // Headers and body go out in separate writes: without this, a client that keeps its
+        // connection waits for the delayed acknowledgement of the first before the second comes.
+        server->set_tcp_nodelay(true);
         if (s.MaxConnections > 0) {
             const size_t threads = size_t(s.MaxConnections);
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
