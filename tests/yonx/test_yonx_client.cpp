@@ -213,7 +213,7 @@ TEST_F(YonxClientTest, CommandsNotServedYetAnswer501AndWrongVerbs405)
         bool put;
         qint32 code;
     } cases[] = {{"zqgetscanprofiles", false, 501},
-                 {"zqblobupload", true, 501},
+                 {"zqsetscanprofile", true, 501},
                  {"zqgetbasics", true, 405},
                  {"zqnosuchcommand", false, 404}};
     for (const Case &k : cases) {

@@ -395,6 +395,40 @@ TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
     EXPECT_EQ(alice->HTTPResponseCode, 401);
 }
 
+TEST_F(YonxClientTacks, ReceivedDocumentsAreXmlTextAndCarryTheSessionsUser)
+{
+    start();
+    auto c = loggedOn();
+    const TIdType id = newTack(*c, kInvoices, QStringLiteral("1"));
+    TDocumentQueueRecord r = c->LoadTackDocument(id, QString(), false);
+    // A body naming a document file of the server's computer is refused, never read from there.
+    r.Subject = QStringLiteral("from a file");
+    TzqQueueTools tools;
+    QString file = m_dir.file(QStringLiteral("server-side.xml"));
+    ASSERT_TRUE(tools.SaveDocumentXML(file, false, r, true)) << tools.Message.toStdString();
+    for (const char *command : {"zqdocumentupdate", "zqdocumentupload"}) {
+        const QString url = QString::fromLatin1(TzqNet::BuildUrl(
+            m_server->url(), QString::fromLatin1(command),
+            {QStringLiteral("queue=") + kInvoices, QStringLiteral("sessionid=") + c->SessionId.toString()},
+            zqENC_Mega));
+        qint32 code = 0;
+        QByteArray header;
+        EXPECT_FALSE(raised([&] {
+                         TzqIndy::HTTPPut(url, QFile::encodeName(file), QStringLiteral("text/xml"), code,
+                                          header, zqHHT_Raw);
+                     }).isEmpty());
+        EXPECT_EQ(code, 400) << command;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 1);
+    EXPECT_NE(scalar(QStringLiteral("SELECT SUBJECT FROM zq_yonx_tacks")), u"from a file");
+
+    // The user named on the wire is not the one recorded: the session's is.
+    c->UserName = QStringLiteral("mallory");
+    c->UpdateTackDocument(id, r, QString(), false);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT USERNAME FROM zq_yonx_tacks")), u"alice");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUBJECT FROM zq_yonx_tacks")), u"from a file");
+}
+
 // ---- The client's own rules, against scripted answers ----
 
 struct Scripted
