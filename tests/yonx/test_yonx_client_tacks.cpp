@@ -89,6 +89,9 @@ protected:
         const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Single");
         m_cfg->SetConfigValue(node, QStringLiteral("SingleInstance"), rtl::Variant(false));
         m_cfg->SetConfigValue(node, QStringLiteral("SingleDocValidation"), rtl::Variant(true));
+        // Orders: each user sees his own tacks, or those of the stack his session works on.
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders"),
+                              QStringLiteral("SingleInstance"), rtl::Variant(false));
         // The processing queue the server exports into: the installation's database, this one.
         DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
         execute(test::queueTableDefinition(backend == DbBackend::SQLite ? QStringLiteral("sqlite")
@@ -347,6 +350,33 @@ TEST_F(YonxClientTacks, SingleDocumentQueuesHandOneTackPerSessionAcrossServers)
     EXPECT_EQ(b->HTTPResponseCode, 423);
     ASSERT_TRUE(b->CloseSession());
     EXPECT_EQ(next(*a), t[1]) << "the ended session's tack is free again";
+}
+
+TEST_F(YonxClientTacks, TackListsShowTheUsersTacksOrThoseOfTheRegisteredStack)
+{
+    start();
+    auto c = loggedOn();
+    const QString orders = QStringLiteral("/YONX/DOVRA/Orders");
+    QStringList ids;
+    for (const char *stack : {"S1", "S2"}) {
+        TDocumentQueueRecord r = tackOf({looseBlob(orders, "%PDF")}, QString::fromLatin1(stack));
+        r.StackId = TIdType(stack);
+        TIdType id;
+        c->CreateTack(orders, r, QString(), false, id);
+        ids << id.toString();
+    }
+    // Another user's tack of the same queue is never listed.
+    execute(QStringLiteral("UPDATE zq_yonx_tacks SET USERNAME = 'carol' WHERE ID = '") + ids[1] + u'\'');
+    EXPECT_EQ(listedTacks(c->GetTackListXML(orders)), QStringList{ids[0]});
+    execute(QStringLiteral("UPDATE zq_yonx_tacks SET USERNAME = 'alice'"));
+    QStringList both = listedTacks(c->GetTackListXML(orders));
+    both.sort();
+    QStringList expected = ids;
+    expected.sort();
+    EXPECT_EQ(both, expected);
+    c->GetQueues("Dovra", false);
+    ASSERT_TRUE(c->RegisterApplicationSession(orders, QStringLiteral("S2")));
+    EXPECT_EQ(listedTacks(c->GetTackListXML(orders)), QStringList{ids[1]});
 }
 
 TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
