@@ -5,11 +5,9 @@
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/xml/XmlDocument.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqNet.h"
 #include "system/zqFiles.h"
-#include "text/zqDateTime.h"
 #include "yonx/Logging.h"
 
 #include <QtCore/QDir>
@@ -58,29 +56,6 @@ void keepTackCache(const QString &cacheFile, const QByteArray &xml)
     if (QFileInfo::exists(cacheFile) && !TzqFiles::ForceDeleteFile(cacheFile))
         throw Exception(QStringLiteral("tack cache file ") + cacheFile +
                         QStringLiteral(" could neither be written nor removed"));
-}
-
-// The blobs of a blob-list answer in list order; the server's id lands in BlobRefId.
-TzqBlobs tackBlobsFromListXML(const QByteArray &buffer)
-{
-    xml::XmlDocument doc;
-    doc.loadFromXml(buffer);
-    TzqBlobs blobs;
-    for (const xml::XmlNode &node : doc.documentElement().childNodes()) {
-        if (node.nodeType() != xml::TNodeType::ntElement)
-            continue;
-        TzqBlob b;
-        b.BlobRefId = UnicodeToAnsi(node.attribute(u"Id"));
-        b.TackId = UnicodeToAnsi(node.attribute(u"TackId"));
-        b.SortId = node.attribute(u"SortId").toInt();
-        b.BlobName = node.text();
-        b.Extension = node.attribute(u"Extension");
-        b.MimeType = node.attribute(u"MimeType");
-        b.BlobSize = node.attribute(u"Size").toLongLong();
-        b.BlobDate = TzqDateTime::TimeStampStrToDateTime(node.attribute(u"Date"));
-        blobs << b;
-    }
-    return blobs;
 }
 
 } // namespace
@@ -147,7 +122,7 @@ void TzqYonxClientTools::DeleteTack(const TIdType &TackId, bool KeepBlobs, TzqBl
     const QByteArray answer = Get(QStringLiteral("zqdeletetack"),
                                   {QStringLiteral("id=") + TackId.toString(),
                                    QStringLiteral("keepblobs=") + tackFlag(KeepBlobs), SessionParam()});
-    Blobs = tackBlobsFromListXML(answer);
+    Blobs = GetBlobsFromBlobListXML(answer);
 }
 
 void TzqYonxClientTools::UploadTack(const QString &FileName, const QString &Queue, const QString &NewId,

@@ -89,6 +89,9 @@ protected:
         const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Single");
         m_cfg->SetConfigValue(node, QStringLiteral("SingleInstance"), rtl::Variant(false));
         m_cfg->SetConfigValue(node, QStringLiteral("SingleDocValidation"), rtl::Variant(true));
+        // Orders: each user sees his own tacks, or those of the stack his session works on.
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders"),
+                              QStringLiteral("SingleInstance"), rtl::Variant(false));
         // The processing queue the server exports into: the installation's database, this one.
         DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
         execute(test::queueTableDefinition(backend == DbBackend::SQLite ? QStringLiteral("sqlite")
@@ -349,6 +352,33 @@ TEST_F(YonxClientTacks, SingleDocumentQueuesHandOneTackPerSessionAcrossServers)
     EXPECT_EQ(next(*a), t[1]) << "the ended session's tack is free again";
 }
 
+TEST_F(YonxClientTacks, TackListsShowTheUsersTacksOrThoseOfTheRegisteredStack)
+{
+    start();
+    auto c = loggedOn();
+    const QString orders = QStringLiteral("/YONX/DOVRA/Orders");
+    QStringList ids;
+    for (const char *stack : {"S1", "S2"}) {
+        TDocumentQueueRecord r = tackOf({looseBlob(orders, "%PDF")}, QString::fromLatin1(stack));
+        r.StackId = TIdType(stack);
+        TIdType id;
+        c->CreateTack(orders, r, QString(), false, id);
+        ids << id.toString();
+    }
+    // Another user's tack of the same queue is never listed.
+    execute(QStringLiteral("UPDATE zq_yonx_tacks SET USERNAME = 'carol' WHERE ID = '") + ids[1] + u'\'');
+    EXPECT_EQ(listedTacks(c->GetTackListXML(orders)), QStringList{ids[0]});
+    execute(QStringLiteral("UPDATE zq_yonx_tacks SET USERNAME = 'alice'"));
+    QStringList both = listedTacks(c->GetTackListXML(orders));
+    both.sort();
+    QStringList expected = ids;
+    expected.sort();
+    EXPECT_EQ(both, expected);
+    c->GetQueues("Dovra", false);
+    ASSERT_TRUE(c->RegisterApplicationSession(orders, QStringLiteral("S2")));
+    EXPECT_EQ(listedTacks(c->GetTackListXML(orders)), QStringList{ids[1]});
+}
+
 TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
 {
     start();
@@ -393,6 +423,40 @@ TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
     execute(QStringLiteral("DELETE FROM zq_yonx_sessions"));
     EXPECT_FALSE(raised([&] { alice->GetTackXML(id); }).isEmpty());
     EXPECT_EQ(alice->HTTPResponseCode, 401);
+}
+
+TEST_F(YonxClientTacks, ReceivedDocumentsAreXmlTextAndCarryTheSessionsUser)
+{
+    start();
+    auto c = loggedOn();
+    const TIdType id = newTack(*c, kInvoices, QStringLiteral("1"));
+    TDocumentQueueRecord r = c->LoadTackDocument(id, QString(), false);
+    // A body naming a document file of the server's computer is refused, never read from there.
+    r.Subject = QStringLiteral("from a file");
+    TzqQueueTools tools;
+    QString file = m_dir.file(QStringLiteral("server-side.xml"));
+    ASSERT_TRUE(tools.SaveDocumentXML(file, false, r, true)) << tools.Message.toStdString();
+    for (const char *command : {"zqdocumentupdate", "zqdocumentupload"}) {
+        const QString url = QString::fromLatin1(TzqNet::BuildUrl(
+            m_server->url(), QString::fromLatin1(command),
+            {QStringLiteral("queue=") + kInvoices, QStringLiteral("sessionid=") + c->SessionId.toString()},
+            zqENC_Mega));
+        qint32 code = 0;
+        QByteArray header;
+        EXPECT_FALSE(raised([&] {
+                         TzqIndy::HTTPPut(url, QFile::encodeName(file), QStringLiteral("text/xml"), code,
+                                          header, zqHHT_Raw);
+                     }).isEmpty());
+        EXPECT_EQ(code, 400) << command;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 1);
+    EXPECT_NE(scalar(QStringLiteral("SELECT SUBJECT FROM zq_yonx_tacks")), u"from a file");
+
+    // The user named on the wire is not the one recorded: the session's is.
+    c->UserName = QStringLiteral("mallory");
+    c->UpdateTackDocument(id, r, QString(), false);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT USERNAME FROM zq_yonx_tacks")), u"alice");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUBJECT FROM zq_yonx_tacks")), u"from a file");
 }
 
 // ---- The client's own rules, against scripted answers ----

@@ -118,9 +118,11 @@ QByteArray QueueServer::tackList(const Params &p)
     const Session s = requireSession(p);
     const QString queue = p.value(QStringLiteral("QUEUE"));
     const TzqYonxWorkQueue wq = requireApplication(s, queue);
-    // The session's own user: a user name on the wire names no one else's tacks.
+    // The session's own user, whatever user the request names, and the stack the session
+    // registered for the application, as for its blob lists.
+    const QString stack = sessionStackId(s, wq.Id);
     const auto list = [&] {
-        return m_store->GetQueueRecordHeadersXML(queue, s.User, QString(), TIdType(s.Id), kWholeTackList,
+        return m_store->GetQueueRecordHeadersXML(queue, s.User, stack, TIdType(s.Id), kWholeTackList,
                                                  QString());
     };
     if (wq.SingleInstance || !wq.SingleDocValidation)
