@@ -39,24 +39,28 @@ function(zq_add_library target)
   endif()
 endfunction()
 
-# zq_add_test(<name> DEPS <targets...>): every .cpp of the calling test folder, plus the shared support.
-# The executable runs as ZQ_TEST_SHARDS tests of CTest, each a share of its cases in one process: a
-# process per case would spend more on starting (sanitizer runtime, Qt, a database server) than on
-# testing. One case runs alone with --gtest_filter.
+# zq_add_test(<name> [SHARDS <n>] DEPS <targets...>): every .cpp of the calling test folder, plus the
+# shared support. The executable runs as ZQ_TEST_SHARDS (or n) tests of CTest, each a share of its cases
+# in one process: a process per case would spend more on starting (sanitizer runtime, Qt, a database
+# server) than on testing. An executable whose cases start server processes takes more shards, so that
+# none runs into the time limit. One case runs alone with --gtest_filter.
 set(ZQ_TEST_SHARDS 4 CACHE STRING "CTest tests per test executable")
 function(zq_add_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS ${ZQ_TEST_SHARDS})
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${ZQ_WARNINGS} ${ZQ_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zq_test_support GTest::gtest GTest::gmock ${ZQ_SANITIZER_DEFAULTS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_precompile_headers(${name} REUSE_FROM zq_test_support)
-  math(EXPR last "${ZQ_TEST_SHARDS} - 1")
+  math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT
-      "GTEST_TOTAL_SHARDS=${ZQ_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin")
+      "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin")
   endforeach()
 endfunction()
 
