@@ -326,9 +326,10 @@ TEST_F(YonxTrainingClientTest, ProfileAndHostNamesStayOneNodeBelowTheUsersProfil
                      .isEmpty());
 
     // A name that is missing is refused.
-    for (const auto &[host, profile] :
+    for (const auto &missing :
          {std::pair{QString(), QStringLiteral("P")}, std::pair{QStringLiteral("H"), QString()}}) {
-        EXPECT_FALSE(raisedBy([&] { alice->SetScanProfileXML(host, profile, xml); }).isEmpty());
+        EXPECT_FALSE(
+            raisedBy([&] { alice->SetScanProfileXML(missing.first, missing.second, xml); }).isEmpty());
         EXPECT_EQ(alice->HTTPResponseCode, 400);
     }
 }
