@@ -144,30 +144,29 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
     return out;
 }
 
-std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const Statement &statement,
-                                        const Parameters &params)
+detail::LeasedQuery runStatement(Connection &connection, const Statement &statement, const Parameters &params)
 {
     Retry retry(connection);
     for (;;) {
-        auto query = std::make_unique<QSqlQuery>(connection.Database());
-        query->setForwardOnly(true);
-        bool ok = query->prepare(statement.text);
+        detail::LeasedQuery query = detail::LeasedQuery::prepare(connection.Database(), statement.text);
+        bool ok = query.prepared();
         if (ok) {
-            for (qsizetype ref : statement.refs)
-                query->addBindValue(toQt(params[ref].Value));
+            // By position: a statement from the cache still holds the values of its last run.
+            for (qsizetype i = 0; i < statement.refs.size(); ++i)
+                query->bindValue(int(i), toQt(params[statement.refs[i]].Value));
             ok = query->exec();
         }
         if (ok)
             return query;
         const QSqlError error = query->lastError();
-        query.reset(); // the connection may be dropped now
+        query.discard(); // the connection may be dropped now
         if (!retry.again(error))
             throw EOleException(connection.ScrubSecrets(error.text()));
     }
 }
 
 int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
-                  std::unique_ptr<QSqlQuery> *last)
+                  detail::LeasedQuery *last)
 {
     if (statements.isEmpty())
         throw EDatabaseError(QStringLiteral("command text does not return a result set"));
@@ -177,7 +176,7 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
     int affected = 0;
     try {
         for (qsizetype i = 0; i < statements.size(); ++i) {
-            auto q = runStatement(connection, statements[i], params);
+            detail::LeasedQuery q = runStatement(connection, statements[i], params);
             if (!q->isSelect())
                 affected += qMax(0, q->numRowsAffected());
             if (last && i + 1 == statements.size())
@@ -185,7 +184,7 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
         }
     } catch (...) {
         if (last)
-            last->reset();
+            last->discard();
         if (ownTransaction) {
             try {
                 connection.RollbackTrans();

@@ -43,12 +43,56 @@ private:
     bool m_reopened = false;
 };
 
+namespace detail {
+
+// A prepared statement of this thread's Qt connection, lent by the connection's cache: a text run
+// again on the same connection is prepared once and only bound anew. Released, the statement goes
+// back finished (no open result set, no lock held), unless it failed or its connection is gone.
+// A lease belongs to the thread that took it.
+class LeasedQuery
+{
+public:
+    LeasedQuery() = default;
+    LeasedQuery(LeasedQuery &&other) noexcept = default;
+    LeasedQuery &operator=(LeasedQuery &&other) noexcept;
+    LeasedQuery(const LeasedQuery &) = delete;
+    LeasedQuery &operator=(const LeasedQuery &) = delete;
+    ~LeasedQuery();
+
+    // The connection's statement of the text, else one prepared now (not kept when the
+    // preparation fails). A text that changes the schema (CREATE, DROP, ALTER, RENAME) first
+    // empties the connection's cache, whose statements may describe the old tables, and is
+    // never kept itself.
+    static LeasedQuery prepare(const QSqlDatabase &db, const QString &text);
+
+    // Whether the text prepared (else lastError() tells why).
+    bool prepared() const { return m_prepared; }
+    explicit operator bool() const { return bool(m_query); }
+    QSqlQuery *operator->() const { return m_query.get(); }
+    QSqlQuery &operator*() const { return *m_query; }
+    // Gives the statement back to its cache.
+    void release();
+    // Forgets the statement (after a failure: its state is unknown, its connection may go).
+    void discard();
+
+private:
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_connectionName; // empty: not to be kept
+    QString m_text;
+    bool m_prepared = false;
+};
+
+// How many prepared statements a thread's Qt connection keeps; the least recently used goes.
+inline constexpr qsizetype kPreparedStatementsKept = 64;
+
+} // namespace detail
+
 // Runs one statement on this thread's connection with its bound values; raises EOleException.
-std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const Statement &statement,
-                                        const Parameters &params);
+detail::LeasedQuery runStatement(Connection &connection, const Statement &statement,
+                                 const Parameters &params);
 // Runs every statement; more than one run inside a transaction unless one is active. The last
 // statement's query stays with the caller when asked for.
 int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
-                  std::unique_ptr<QSqlQuery> *last = nullptr);
+                  detail::LeasedQuery *last = nullptr);
 
 } // namespace zq::db
