@@ -117,49 +117,9 @@ QString openQtConnection(const DriverSettings &s)
     return name;
 }
 
-// The prepared statements of one Qt connection, the most recently used first. A statement lent
-// out is not in the cache meanwhile, so two leases never share one.
-class StatementCache
-{
-public:
-    std::unique_ptr<QSqlQuery> take(const QString &text)
-    {
-        const auto it = m_index.constFind(text);
-        if (it == m_index.cend())
-            return {};
-        std::unique_ptr<QSqlQuery> query = std::move(it.value()->query);
-        m_items.erase(it.value());
-        m_index.erase(it);
-        return query;
-    }
-
-    void put(const QString &text, std::unique_ptr<QSqlQuery> query)
-    {
-        if (m_index.contains(text))
-            return; // a second lease of the same text: one statement of it is enough
-        m_items.push_front(Item{text, std::move(query)});
-        m_index.insert(text, m_items.begin());
-        if (qsizetype(m_items.size()) > detail::kPreparedStatementsKept) {
-            m_index.remove(m_items.back().text);
-            m_items.pop_back();
-        }
-    }
-
-    void clear()
-    {
-        m_index.clear();
-        m_items.clear();
-    }
-
-private:
-    struct Item
-    {
-        QString text;
-        std::unique_ptr<QSqlQuery> query;
-    };
-    std::list<Item> m_items;
-    QHash<QString, std::list<Item>::iterator> m_index;
-};
+// The prepared statements of one Qt connection. A statement lent out is not in the cache
+// meanwhile, so two leases never share one.
+using StatementCache = detail::LruCache<std::unique_ptr<QSqlQuery>, detail::kPreparedStatementsKept>;
 
 // The connections a thread opened, with their prepared statements, closed when the thread ends.
 struct ThreadConnections

@@ -53,18 +53,6 @@ TFieldType fieldTypeOf(QMetaType type)
     }
 }
 
-// Names compare without letter case, code unit by code unit; nothing is allocated, as a long
-// statement's parameters and a wide row's fields are looked up by name again and again.
-bool sameName(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper())
-            return false;
-    return true;
-}
-
 Connection &requireConnection(Connection *c)
 {
     if (!c)
@@ -103,7 +91,7 @@ const Parameter &Parameters::operator[](qsizetype i) const
 Parameter *Parameters::FindParam(const QString &name)
 {
     for (Parameter &p : m_items)
-        if (!p.Name.isEmpty() && sameName(p.Name, name))
+        if (!p.Name.isEmpty() && detail::sameName(p.Name, name))
             return &p;
     return nullptr;
 }
@@ -385,7 +373,7 @@ int DataSet::RecNo() const
 int DataSet::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < m_fieldDefs.size(); ++i)
-        if (sameName(m_fieldDefs[i].Name, name))
+        if (detail::sameName(m_fieldDefs[i].Name, name))
             return i;
     return -1;
 }

@@ -3,11 +3,13 @@
 // Internal: statement texts split into single statements with their parameters as "?".
 #include "platform/db/Database.h"
 
+#include <QtCore/QHash>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
 #include <chrono>
+#include <list>
 
 namespace zq::db {
 
@@ -44,6 +46,60 @@ private:
 };
 
 namespace detail {
+
+// Whether two names are the same but for letter case (code unit by code unit); allocates nothing.
+bool sameName(const QString &a, const QString &b);
+
+// The values of at most Capacity keys: a new key beyond that pushes out the least recently used.
+template <typename V, qsizetype Capacity> class LruCache
+{
+public:
+    // The key's value, now the most recently used one; null when the key is absent.
+    V *find(const QString &key)
+    {
+        const auto it = m_index.constFind(key);
+        if (it == m_index.cend())
+            return nullptr;
+        m_items.splice(m_items.begin(), m_items, it.value());
+        return &m_items.front().second;
+    }
+
+    // Takes the key's value out (a default value when absent); put brings it back.
+    V take(const QString &key)
+    {
+        const auto it = m_index.constFind(key);
+        if (it == m_index.cend())
+            return V{};
+        V value = std::move(it.value()->second);
+        m_items.erase(it.value());
+        m_index.erase(it);
+        return value;
+    }
+
+    // Keeps the value as the most recently used one, unless the key already has one.
+    void put(const QString &key, V value)
+    {
+        if (m_index.contains(key))
+            return;
+        m_items.emplace_front(key, std::move(value));
+        m_index.insert(key, m_items.begin());
+        if (qsizetype(m_items.size()) > Capacity) {
+            m_index.remove(m_items.back().first);
+            m_items.pop_back();
+        }
+    }
+
+    void clear()
+    {
+        m_index.clear();
+        m_items.clear();
+    }
+
+private:
+    using Items = std::list<std::pair<QString, V>>;
+    Items m_items; // the most recently used first
+    QHash<QString, typename Items::iterator> m_index;
+};
 
 // A prepared statement of this thread's Qt connection, lent by the connection's cache: a text run
 // again on the same connection is prepared once and only bound anew. Released, the statement goes
