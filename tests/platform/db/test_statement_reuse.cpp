@@ -236,5 +236,37 @@ TEST_P(StatementReuseTest, TextsRunAgainAfterTheConnectionOpensAnew)
     }
 }
 
+TEST(StatementTexts, ParameterValuesFollowTheirNamesAcrossTextsSetAgain)
+{
+    const QString first = QStringLiteral("SELECT :A, :b, ? FROM t WHERE X = :A");
+    const QString second = QStringLiteral("SELECT :B, :C, ? FROM t");
+    Command cmd;
+    // Each text twice over, so that the second time it comes from the texts parsed before.
+    for (int round = 0; round < 2; ++round) {
+        cmd.SetCommandText(first);
+        Parameters &p = cmd.GetParameters();
+        ASSERT_EQ(p.Count(), 3);
+        EXPECT_EQ(p.Names(), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+        p.ParamByName(QStringLiteral("a")).Value = Variant(QStringLiteral("a"));
+        p.ParamByName(QStringLiteral("B")).Value = Variant(QStringLiteral("b"));
+        p[2].Value = Variant(qint32(3));
+        // The same text again leaves every value.
+        cmd.SetCommandText(first);
+        EXPECT_EQ(p.ParamByName(QStringLiteral("A")).Value.toString(), QStringLiteral("a"));
+        EXPECT_EQ(p[2].Value.toInteger(), 3);
+
+        cmd.SetCommandText(second);
+        ASSERT_EQ(p.Count(), 3);
+        EXPECT_EQ(p.Names(), (QStringList{QStringLiteral("b"), QStringLiteral("C")})) << round;
+        EXPECT_EQ(p.ParamByName(QStringLiteral("B")).Value.toString(), QStringLiteral("b"));
+        EXPECT_TRUE(p.ParamByName(QStringLiteral("C")).Value.isEmpty());
+        EXPECT_EQ(p[2].Value.toInteger(), 3); // the first "?" keeps the first "?"'s value
+        EXPECT_THROW(p.ParamByName(QStringLiteral("A")), EDatabaseError);
+
+        cmd.SetCommandText(QStringLiteral("SELECT 1"));
+        EXPECT_EQ(cmd.GetParameters().Count(), 0);
+    }
+}
+
 } // namespace
 } // namespace zq
