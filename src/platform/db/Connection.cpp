@@ -597,6 +597,11 @@ void LeasedQuery::release()
         m_connectionName.isEmpty() ? nullptr : t_connections.statementsOf(m_connectionName);
     if (!cache)
         return;
+    // A query reads its rows into columns laid out when it was prepared; a change of the table
+    // through another connection or program would leave them wrong (the drivers crash on it).
+    // Queries with rows are prepared for each run; statements without rows are kept.
+    if (query->isSelect())
+        return;
     query->finish();
     cache->put(m_text, std::move(query));
 }

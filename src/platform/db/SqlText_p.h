@@ -103,8 +103,9 @@ private:
 
 // A prepared statement of this thread's Qt connection, lent by the connection's cache: a text run
 // again on the same connection is prepared once and only bound anew. Released, the statement goes
-// back finished (no open result set, no lock held), unless it failed or its connection is gone.
-// A lease belongs to the thread that took it.
+// back finished (no open result set, no lock held), unless it failed, returned rows (their column
+// layout is fixed when prepared) or its connection is gone. A lease belongs to the thread that
+// took it.
 class LeasedQuery
 {
 public:

@@ -149,16 +149,24 @@ TEST_P(StatementReuseTest, StatementsAfterASchemaChangeSeeTheNewTable)
     const QString insert = QStringLiteral("INSERT INTO t2 (ID) VALUES (:ID)");
     m_con->Execute(QStringLiteral("CREATE TABLE t2 (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))"));
     // The new table's columns after each change, the rows of earlier steps gone with a DROP.
+    // Another connection's change is seen as well. Not on SQLite: there Qt's driver itself fails
+    // on a query whose "*" gains columns between its preparation and its first step.
+    Connection other(m_cs);
     const struct
     {
         const char *change;
         QStringList columns;
         int rowsBefore;
+        Connection *through = nullptr;
     } steps[] = {
         {nullptr, {QStringLiteral("ID"), QStringLiteral("NAME")}, 0},
         {"ALTER TABLE t2 ADD EXTRA VARCHAR(20)",
          {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("EXTRA")},
          1},
+        {"ALTER TABLE t2 ADD LATER INTEGER",
+         {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("EXTRA"), QStringLiteral("LATER")},
+         1,
+         &other},
         {"DROP TABLE t2; CREATE TABLE t2 (ID INTEGER PRIMARY KEY, OTHER INTEGER)",
          {QStringLiteral("ID"), QStringLiteral("OTHER")},
          0},
@@ -169,11 +177,13 @@ TEST_P(StatementReuseTest, StatementsAfterASchemaChangeSeeTheNewTable)
     };
     int id = 0;
     for (const auto &step : steps) {
+        if (step.through && !maria())
+            continue;
         const std::string what = step.change ? step.change : "the first table";
         if (step.change) {
             // A statement of the table ran just before, its result read to the end.
             ASSERT_EQ(rows(all, Variant(qint32(id))).size(), 1) << what;
-            m_con->Execute(QString::fromLatin1(step.change));
+            (step.through ? step.through : m_con.get())->Execute(QString::fromLatin1(step.change));
         }
         EXPECT_EQ(rows(all, Variant(qint32(id))).size(), step.rowsBefore) << what;
         ++id;
