@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -116,30 +117,85 @@ QString openQtConnection(const DriverSettings &s)
     return name;
 }
 
-// The connections a thread opened, closed when the thread ends.
+// The prepared statements of one Qt connection. A statement lent out is not in the cache
+// meanwhile, so two leases never share one.
+using StatementCache = detail::LruCache<std::unique_ptr<QSqlQuery>, detail::kPreparedStatementsKept>;
+
+// The connections a thread opened, with their prepared statements, closed when the thread ends.
 struct ThreadConnections
 {
-    std::vector<std::pair<std::weak_ptr<Connection::State>, QString>> entries;
+    struct Entry
+    {
+        std::weak_ptr<Connection::State> state;
+        QString name;
+        StatementCache statements;
+    };
+    std::list<Entry> entries;
+
     ~ThreadConnections()
     {
         const Qt::HANDLE self = QThread::currentThreadId();
-        for (auto &[weak, name] : entries) {
-            if (auto state = weak.lock()) {
+        for (Entry &e : entries) {
+            if (auto state = e.state.lock()) {
                 std::lock_guard lock(state->mutex);
                 auto it = state->threads.find(self);
-                if (it != state->threads.end() && it->second.name == name)
+                if (it != state->threads.end() && it->second.name == e.name)
                     state->threads.erase(it);
             }
-            dropQtConnection(name);
+            // The statements go before their connection does.
+            e.statements.clear();
+            dropQtConnection(e.name);
         }
+    }
+    StatementCache *statementsOf(const QString &name)
+    {
+        for (Entry &e : entries)
+            if (e.name == name)
+                return &e.statements;
+        return nullptr;
     }
     void forget(const QString &name)
     {
-        std::erase_if(entries, [&](const auto &e) { return e.second == name; });
+        std::erase_if(entries, [&](const Entry &e) { return e.name == name; });
     }
 };
 
 thread_local ThreadConnections t_connections;
+
+// Closes a Qt connection of this thread and forgets it with its prepared statements.
+void dropThreadQtConnection(const QString &name)
+{
+    t_connections.forget(name);
+    dropQtConnection(name);
+}
+
+// Whether a statement changes tables (its first word after blanks and comments).
+bool changesSchema(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (text.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = text.indexOf(u'\n', i);
+            i = end < 0 ? n : end;
+        } else if (text.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && text[j].isLetter())
+        ++j;
+    const QStringView word = QStringView(text).mid(i, j - i);
+    for (const char *ddl : {"CREATE", "DROP", "ALTER", "RENAME"})
+        if (word.compare(QLatin1String(ddl), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -227,8 +283,7 @@ void Connection::dropThreadConnection()
         name = it->second.name;
         m_state->threads.erase(it);
     }
-    dropQtConnection(name);
-    t_connections.forget(name);
+    dropThreadQtConnection(name);
 }
 
 QString Connection::GetConnectionString() const
@@ -310,15 +365,13 @@ QSqlDatabase Connection::Database()
     // Opening may wait for the network up to the connect time-out; the other threads' calls go on
     // meanwhile. A Close in between makes this connection stale, as it does an open one.
     lock.unlock();
-    if (!stale.isEmpty()) {
-        dropQtConnection(stale);
-        t_connections.forget(stale);
-    }
+    if (!stale.isEmpty())
+        dropThreadQtConnection(stale);
     const QString name = openQtConnection(settings);
     lock.lock();
     m_state->threads[self] = State::PerThread{name, generation, false};
     lock.unlock();
-    t_connections.entries.emplace_back(m_state, name);
+    t_connections.entries.push_back(ThreadConnections::Entry{m_state, name, {}});
     return QSqlDatabase::database(name, false);
 }
 
@@ -486,5 +539,78 @@ bool Connection::InTransaction() const
     return it != m_state->threads.end() && it->second.inTransaction &&
            it->second.generation == m_state->generation;
 }
+
+// --- prepared statements ----------------------------------------------------------------------
+
+namespace detail {
+
+LeasedQuery LeasedQuery::prepare(const QSqlDatabase &db, const QString &text)
+{
+    LeasedQuery lease;
+    lease.m_text = text;
+    StatementCache *cache = t_connections.statementsOf(db.connectionName());
+    if (changesSchema(text)) {
+        // On SQLite a statement that still held a result would lock its table against the change.
+        if (cache)
+            cache->clear();
+        cache = nullptr;
+    } else if (cache) {
+        lease.m_query = cache->take(text);
+        if (lease.m_query) {
+            lease.m_connectionName = db.connectionName();
+            lease.m_prepared = true;
+            return lease;
+        }
+    }
+    lease.m_query = std::make_unique<QSqlQuery>(db);
+    lease.m_query->setForwardOnly(true);
+    lease.m_prepared = lease.m_query->prepare(text);
+    if (lease.m_prepared && cache)
+        lease.m_connectionName = db.connectionName();
+    return lease;
+}
+
+LeasedQuery &LeasedQuery::operator=(LeasedQuery &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_query = std::move(other.m_query);
+        m_connectionName = std::move(other.m_connectionName);
+        m_text = std::move(other.m_text);
+        m_prepared = other.m_prepared;
+    }
+    return *this;
+}
+
+LeasedQuery::~LeasedQuery()
+{
+    release();
+}
+
+void LeasedQuery::release()
+{
+    if (!m_query)
+        return;
+    std::unique_ptr<QSqlQuery> query = std::move(m_query);
+    // A connection dropped meanwhile (closed, or opened again after a failure) has no cache.
+    StatementCache *cache =
+        m_connectionName.isEmpty() ? nullptr : t_connections.statementsOf(m_connectionName);
+    if (!cache)
+        return;
+    // A query reads its rows into columns laid out when it was prepared; a change of the table
+    // through another connection or program would leave them wrong (the drivers crash on it).
+    // Queries with rows are prepared for each run; statements without rows are kept.
+    if (query->isSelect())
+        return;
+    query->finish();
+    cache->put(m_text, std::move(query));
+}
+
+void LeasedQuery::discard()
+{
+    m_query.reset();
+}
+
+} // namespace detail
 
 } // namespace zq::db

@@ -90,9 +90,8 @@ const Parameter &Parameters::operator[](qsizetype i) const
 
 Parameter *Parameters::FindParam(const QString &name)
 {
-    const QString key = AnsiUpperCase(name);
     for (Parameter &p : m_items)
-        if (!p.Name.isEmpty() && AnsiUpperCase(p.Name) == key)
+        if (!p.Name.isEmpty() && detail::sameName(p.Name, name))
             return &p;
     return nullptr;
 }
@@ -219,25 +218,28 @@ void DataSet::Open()
     Close();
     Connection &c = requireConnection(m_connection);
     const QList<Statement> statements = SqlText::Parse(m_commandText, m_params);
-    std::unique_ptr<QSqlQuery> last;
-    runStatements(c, statements, m_params, &last);
-    if (!last || !last->isSelect())
+    auto last = std::make_unique<detail::LeasedQuery>();
+    runStatements(c, statements, m_params, last.get());
+    if (!*last || !(*last)->isSelect())
         throw EDatabaseError(QStringLiteral("CommandText does not return a result set"));
     m_result = std::move(last);
     InitFieldDefs();
+    QSqlQuery &result = **m_result;
     const int n = int(m_fieldDefs.size());
-    while (m_result->next()) {
+    while (result.next()) {
         QList<DbValue> row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
-            row.append(fromQt(m_result->value(i), m_result->isNull(i)));
+            row.append(fromQt(result.value(i), result.isNull(i)));
         m_rows.append(std::move(row));
     }
-    if (m_result->lastError().isValid()) {
-        const QString text = c.ScrubSecrets(m_result->lastError().text());
+    if (result.lastError().isValid()) {
+        const QString text = c.ScrubSecrets(result.lastError().text());
+        m_result->discard();
         Close();
         throw EOleException(text);
     }
+    // Back to the connection's statements, its result set closed.
     m_result.reset();
     if (c.Kind() == DriverKind::SQLite)
         refineSqliteTypes();
@@ -248,7 +250,7 @@ void DataSet::Open()
 void DataSet::InitFieldDefs()
 {
     m_fieldDefs.clear();
-    const QSqlRecord rec = m_result->record();
+    const QSqlRecord rec = (*m_result)->record();
     for (int i = 0; i < rec.count(); ++i)
         m_fieldDefs.append(FieldDef{rec.fieldName(i), fieldTypeOf(rec.field(i).metaType())});
 }
@@ -370,9 +372,8 @@ int DataSet::RecNo() const
 
 int DataSet::fieldIndex(const QString &name) const
 {
-    const QString key = AnsiUpperCase(name);
     for (int i = 0; i < m_fieldDefs.size(); ++i)
-        if (AnsiUpperCase(m_fieldDefs[i].Name) == key)
+        if (detail::sameName(m_fieldDefs[i].Name, name))
             return i;
     return -1;
 }

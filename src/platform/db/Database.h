@@ -10,7 +10,10 @@
 // own, opened on first use and closed when the thread ends (or the Connection is destroyed from
 // it). A Query or Command belongs to the thread that runs it.
 //
-// Values always travel as bound parameters; the SQL text never carries them.
+// Values always travel as bound parameters; the SQL text never carries them. Each thread's
+// connection keeps the statements without rows it prepared (the most recently used ones), so that
+// a text run again is only bound anew; a statement that changes tables through it empties that
+// store.
 
 #include "platform/db/DbValue.h"
 #include "platform/rtl/Exceptions.h"
@@ -115,6 +118,10 @@ constexpr int ClampConnectTimeout(qint64 seconds)
 DriverSettings MapConnectionString(const QString &connectionString, int connectTimeoutSeconds = 15);
 
 class Connection;
+
+namespace detail {
+class LeasedQuery;
+}
 
 // One named (":NAME") or positional ("?") parameter of a statement.
 class Parameter
@@ -260,7 +267,7 @@ private:
     int m_pos = 0; // 0-based current row
     bool m_bof = true;
     bool m_eof = true;
-    std::unique_ptr<QSqlQuery> m_result; // the executed query while InitFieldDefs runs
+    std::unique_ptr<detail::LeasedQuery> m_result; // the executed query while InitFieldDefs runs
 };
 
 using Query = DataSet;

@@ -21,52 +21,38 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-} // namespace
-
-QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
+// A text split into statements, with the names of its parameters in order of first use (an
+// empty name for each "?").
+struct ParsedText
 {
-    QList<Parameter> old = params.m_items;
-    QList<Parameter> fresh;
-    QList<Parameter> oldPositional;
+    QList<Statement> statements;
+    QStringList names;
+};
+
+ParsedText parseText(const QString &sql)
+{
+    ParsedText out;
     // Names compare without letter case; the folded names are looked up, so that a text with
     // thousands of parameters (a batch of inserts) parses in linear time.
-    QHash<QString, qsizetype> oldByName;
-    for (qsizetype i = 0; i < old.size(); ++i) {
-        if (old[i].Name.isEmpty())
-            oldPositional.append(old[i]);
-        else
-            oldByName.insert(AnsiUpperCase(old[i].Name), i);
-    }
-    QHash<QString, qsizetype> freshByName;
-    qsizetype positional = 0;
+    QHash<QString, qsizetype> byName;
     auto refFor = [&](const QString &name) -> qsizetype {
-        Parameter p;
-        p.Name = name;
-        if (name.isEmpty()) {
-            // The n-th "?" keeps the value of the n-th "?" before.
-            if (positional < oldPositional.size())
-                p = oldPositional[positional];
-            ++positional;
-        } else {
+        if (!name.isEmpty()) {
             const QString key = AnsiUpperCase(name);
-            if (const auto it = freshByName.constFind(key); it != freshByName.cend())
+            if (const auto it = byName.constFind(key); it != byName.cend())
                 return it.value();
-            if (const auto it = oldByName.constFind(key); it != oldByName.cend())
-                p = old[it.value()];
-            freshByName.insert(key, fresh.size());
+            byName.insert(key, out.names.size());
         }
-        fresh.append(p);
-        return fresh.size() - 1;
+        out.names.append(name);
+        return out.names.size() - 1;
     };
 
-    QList<Statement> out;
     Statement cur;
     const qsizetype n = sql.size();
     cur.text.reserve(n);
     auto finish = [&] {
         if (!cur.text.trimmed().isEmpty()) {
             cur.text = cur.text.trimmed();
-            out.append(cur);
+            out.statements.append(cur);
         }
         cur = Statement();
         cur.text.reserve(n);
@@ -140,34 +126,102 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
         ++i;
     }
     finish();
-    params.m_items = fresh;
     return out;
 }
 
-std::unique_ptr<QSqlQuery> runStatement(Connection &connection, const Statement &statement,
-                                        const Parameters &params)
+// The texts parsed last on this thread: the same statements come again and again. Long texts
+// (scripts, large batches) are parsed each time rather than kept.
+thread_local detail::LruCache<ParsedText, 256> t_parsed;
+constexpr qsizetype kLongestKeptText = 16384;
+
+} // namespace
+
+namespace detail {
+
+bool sameName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper())
+            return false;
+    return true;
+}
+
+} // namespace detail
+
+QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
+{
+    ParsedText once;
+    const ParsedText *parsed = nullptr;
+    if (sql.size() > kLongestKeptText) {
+        once = parseText(sql);
+        parsed = &once;
+    } else if (parsed = t_parsed.find(sql); !parsed) {
+        t_parsed.put(sql, parseText(sql));
+        parsed = t_parsed.find(sql);
+    }
+    const QStringList &names = parsed->names;
+    QList<Parameter> &old = params.m_items;
+    // The same text again (a command run after its text was set): the list stays as it is.
+    bool same = old.size() == names.size();
+    for (qsizetype i = 0; same && i < names.size(); ++i)
+        same = names[i].isEmpty() ? old[i].Name.isEmpty()
+                                  : !old[i].Name.isEmpty() && detail::sameName(old[i].Name, names[i]);
+    if (same)
+        return parsed->statements;
+
+    // A parameter keeps its value when its name stays; the n-th "?" keeps the n-th "?"'s.
+    QList<Parameter> oldPositional;
+    QHash<QString, qsizetype> oldByName;
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (old[i].Name.isEmpty())
+            oldPositional.append(old[i]);
+        else
+            oldByName.insert(AnsiUpperCase(old[i].Name), i);
+    }
+    QList<Parameter> fresh;
+    fresh.reserve(names.size());
+    qsizetype positional = 0;
+    for (const QString &name : names) {
+        Parameter p;
+        p.Name = name;
+        if (name.isEmpty()) {
+            if (positional < oldPositional.size())
+                p = oldPositional[positional];
+            ++positional;
+        } else if (const auto it = oldByName.constFind(AnsiUpperCase(name)); it != oldByName.cend()) {
+            p = old[it.value()];
+        }
+        fresh.append(p);
+    }
+    params.m_items = fresh;
+    return parsed->statements;
+}
+
+detail::LeasedQuery runStatement(Connection &connection, const Statement &statement, const Parameters &params)
 {
     Retry retry(connection);
     for (;;) {
-        auto query = std::make_unique<QSqlQuery>(connection.Database());
-        query->setForwardOnly(true);
-        bool ok = query->prepare(statement.text);
+        detail::LeasedQuery query = detail::LeasedQuery::prepare(connection.Database(), statement.text);
+        bool ok = query.prepared();
         if (ok) {
-            for (qsizetype ref : statement.refs)
-                query->addBindValue(toQt(params[ref].Value));
+            // By position: a statement from the cache still holds the values of its last run.
+            for (qsizetype i = 0; i < statement.refs.size(); ++i)
+                query->bindValue(int(i), toQt(params[statement.refs[i]].Value));
             ok = query->exec();
         }
         if (ok)
             return query;
         const QSqlError error = query->lastError();
-        query.reset(); // the connection may be dropped now
+        query.discard(); // the connection may be dropped now
         if (!retry.again(error))
             throw EOleException(connection.ScrubSecrets(error.text()));
     }
 }
 
 int runStatements(Connection &connection, const QList<Statement> &statements, const Parameters &params,
-                  std::unique_ptr<QSqlQuery> *last)
+                  detail::LeasedQuery *last)
 {
     if (statements.isEmpty())
         throw EDatabaseError(QStringLiteral("command text does not return a result set"));
@@ -177,7 +231,7 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
     int affected = 0;
     try {
         for (qsizetype i = 0; i < statements.size(); ++i) {
-            auto q = runStatement(connection, statements[i], params);
+            detail::LeasedQuery q = runStatement(connection, statements[i], params);
             if (!q->isSelect())
                 affected += qMax(0, q->numRowsAffected());
             if (last && i + 1 == statements.size())
@@ -185,7 +239,7 @@ int runStatements(Connection &connection, const QList<Statement> &statements, co
         }
     } catch (...) {
         if (last)
-            last->reset();
+            last->discard();
         if (ownTransaction) {
             try {
                 connection.RollbackTrans();

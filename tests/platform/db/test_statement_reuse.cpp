@@ -1,0 +1,282 @@
+// Statements run again and again on one connection: every run binds its own values and reads
+// its own rows, a change of the tables is seen by the statements after it, and neither many
+// different texts nor a connection opened anew gets in the way.
+#include "platform/db/Database.h"
+#include "support/MariaDbServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zq::rtl;
+using namespace zq::db;
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
+class StatementReuseTest : public ::testing::TestWithParam<DbBackend>
+{
+protected:
+    void SetUp() override
+    {
+        QString missing;
+        m_cs = test::freshDatabase(GetParam(), m_dir, QStringLiteral("zqdbreuse"), missing);
+        ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
+        m_con = std::make_unique<Connection>(m_cs);
+        m_con->Open();
+        m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(100), DATA %1)")
+                           .arg(maria() ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB")));
+    }
+
+    bool maria() const { return GetParam() == DbBackend::MariaDB; }
+
+    // The rows of a query with one bound value, each row's columns joined by "|".
+    QStringList rows(const QString &sql, const Variant &value)
+    {
+        DataSet q(m_con.get());
+        q.SetCommandText(sql);
+        q.GetParameters()[0].Value = value;
+        q.Open();
+        QStringList out;
+        for (; !q.Eof(); q.Next()) {
+            QStringList columns;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                columns << q.Fields(i).AsString();
+            out << columns.join(u'|');
+        }
+        return out;
+    }
+
+    test::TempDir m_dir;
+    QString m_cs;
+    std::unique_ptr<Connection> m_con;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StatementReuseTest, test::allDbBackends(), test::dbBackendName);
+
+QByteArray bytesOf(int i)
+{
+    QByteArray b;
+    for (int k = 0; k < i % 7 * 100; ++k)
+        b.append(char((i * 31 + k) % 256));
+    return b;
+}
+
+TEST_P(StatementReuseTest, SameTextRunManyTimesBindsAndReadsEachRunsOwnValues)
+{
+    const QString insert = QStringLiteral("INSERT INTO t (ID, NAME, DATA) VALUES (:ID, :NAME, :DATA)");
+    const QString byId = QStringLiteral("SELECT NAME, DATA FROM t WHERE ID = :ID");
+    const QString upTo = QStringLiteral("SELECT ID FROM t WHERE ID <= ? ORDER BY ID");
+    for (int i = 1; i <= 60; ++i) {
+        // A new command object each time, as the stores make them; every third value is NULL.
+        Command cmd(m_con.get());
+        cmd.SetCommandText(insert);
+        cmd.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(qint32(i));
+        cmd.GetParameters().ParamByName(QStringLiteral("NAME")).Value =
+            i % 3 == 0 ? Variant::Null() : Variant(QStringLiteral("name %1").arg(i));
+        cmd.GetParameters().ParamByName(QStringLiteral("DATA")).Value = Variant(bytesOf(i));
+        ASSERT_EQ(cmd.Execute(), 1) << i;
+
+        DataSet q(m_con.get());
+        q.SetCommandText(byId);
+        q.GetParameters()[0].Value = Variant(qint32(i));
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1) << i;
+        EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).IsNull(), i % 3 == 0) << i;
+        if (i % 3) {
+            EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("name %1").arg(i));
+        }
+        EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsBytes(), bytesOf(i)) << i;
+
+        // A result of another length each run, from a statement whose last run read fewer rows.
+        EXPECT_EQ(rows(upTo, Variant(qint32(i))).size(), i);
+    }
+    // Going back to an earlier value gives that value's rows again.
+    EXPECT_EQ(rows(upTo, Variant(qint32(2))), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_TRUE(rows(byId, Variant(qint32(1000))).isEmpty());
+    // A failure leaves the text usable: the duplicate key first, then a new row.
+    EXPECT_THROW(
+        m_con->Execute(insert, {Variant(qint32(1)), Variant(QStringLiteral("x")), Variant(QByteArray())}),
+        EOleException);
+    EXPECT_EQ(
+        m_con->Execute(insert, {Variant(qint32(61)), Variant(QStringLiteral("x")), Variant(QByteArray())}),
+        1);
+}
+
+// Reads a second data set of the same text while its own result is still being read.
+class NestedDataSet : public DataSet
+{
+public:
+    using DataSet::DataSet;
+    std::function<void()> whileReading;
+
+protected:
+    void InitFieldDefs() override
+    {
+        DataSet::InitFieldDefs();
+        if (whileReading)
+            whileReading();
+    }
+};
+
+TEST_P(StatementReuseTest, TwoDataSetsOfOneTextReadingAtOnceKeepTheirOwnRows)
+{
+    for (int i = 1; i <= 5; ++i)
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (?, ?)"),
+                       {Variant(qint32(i)), Variant(QStringLiteral("n%1").arg(i))});
+    const QString sql = QStringLiteral("SELECT NAME FROM t WHERE ID >= :LOW ORDER BY ID");
+    QStringList inner;
+    NestedDataSet outer(m_con.get());
+    outer.SetCommandText(sql);
+    outer.GetParameters()[0].Value = Variant(qint32(4));
+    outer.whileReading = [&] { inner = rows(sql, Variant(qint32(2))); };
+    outer.Open();
+    EXPECT_EQ(inner, (QStringList{QStringLiteral("n2"), QStringLiteral("n3"), QStringLiteral("n4"),
+                                  QStringLiteral("n5")}));
+    QStringList read;
+    for (; !outer.Eof(); outer.Next())
+        read << outer.FieldByName(QStringLiteral("NAME")).AsString();
+    EXPECT_EQ(read, (QStringList{QStringLiteral("n4"), QStringLiteral("n5")}));
+    // Both statements went back; the text still runs.
+    EXPECT_EQ(rows(sql, Variant(qint32(5))), QStringList{QStringLiteral("n5")});
+}
+
+TEST_P(StatementReuseTest, StatementsAfterASchemaChangeSeeTheNewTable)
+{
+    const QString all = QStringLiteral("SELECT * FROM t2 WHERE ID = :ID");
+    const QString insert = QStringLiteral("INSERT INTO t2 (ID) VALUES (:ID)");
+    m_con->Execute(QStringLiteral("CREATE TABLE t2 (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))"));
+    // The new table's columns after each change, the rows of earlier steps gone with a DROP.
+    // Another connection's change is seen as well. Not on SQLite: there Qt's driver itself fails
+    // on a query whose "*" gains columns between its preparation and its first step.
+    Connection other(m_cs);
+    const struct
+    {
+        const char *change;
+        QStringList columns;
+        int rowsBefore;
+        Connection *through = nullptr;
+    } steps[] = {
+        {nullptr, {QStringLiteral("ID"), QStringLiteral("NAME")}, 0},
+        {"ALTER TABLE t2 ADD EXTRA VARCHAR(20)",
+         {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("EXTRA")},
+         1},
+        {"ALTER TABLE t2 ADD LATER INTEGER",
+         {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("EXTRA"), QStringLiteral("LATER")},
+         1,
+         &other},
+        {"DROP TABLE t2; CREATE TABLE t2 (ID INTEGER PRIMARY KEY, OTHER INTEGER)",
+         {QStringLiteral("ID"), QStringLiteral("OTHER")},
+         0},
+        {"  /* a comment first */ drop table t2;\n-- and a line comment\ncreate table t2 (ID INTEGER, A "
+         "INTEGER, B INTEGER, C INTEGER)",
+         {QStringLiteral("ID"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+         0},
+    };
+    int id = 0;
+    for (const auto &step : steps) {
+        if (step.through && !maria())
+            continue;
+        const std::string what = step.change ? step.change : "the first table";
+        if (step.change) {
+            // A statement of the table ran just before, its result read to the end.
+            ASSERT_EQ(rows(all, Variant(qint32(id))).size(), 1) << what;
+            (step.through ? step.through : m_con.get())->Execute(QString::fromLatin1(step.change));
+        }
+        EXPECT_EQ(rows(all, Variant(qint32(id))).size(), step.rowsBefore) << what;
+        ++id;
+        EXPECT_EQ(m_con->Execute(insert, {Variant(qint32(id))}), 1) << what;
+        DataSet q(m_con.get());
+        q.SetCommandText(all);
+        q.GetParameters()[0].Value = Variant(qint32(id));
+        q.Open();
+        EXPECT_EQ(q.RecordCount(), 1) << what;
+        QStringList columns;
+        for (const FieldDef &f : q.FieldDefs())
+            columns << f.Name;
+        EXPECT_EQ(columns, step.columns) << what;
+    }
+}
+
+TEST_P(StatementReuseTest, ManyMoreTextsThanAConnectionKeepsAllStillRun)
+{
+    m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (1, 'one')"));
+    // Far more texts than one connection keeps prepared, in three rounds, so that every text
+    // runs again after it was pushed out by the others.
+    const int texts = 300;
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < texts; ++k) {
+            const QString sql = QStringLiteral("SELECT ID + %1, NAME FROM t WHERE ID = :ID").arg(k);
+            ASSERT_EQ(rows(sql, Variant(qint32(1))), QStringList{QStringLiteral("%1|one").arg(k + 1)})
+                << round << " " << k;
+        }
+}
+
+TEST_P(StatementReuseTest, TextsRunAgainAfterTheConnectionOpensAnew)
+{
+    const QString insert = QStringLiteral("INSERT INTO t (ID, NAME) VALUES (:ID, :NAME)");
+    const QString byId = QStringLiteral("SELECT NAME FROM t WHERE ID = :ID");
+    const std::pair<const char *, std::function<void()>> breaks[] = {
+        {"close and open",
+         [&] {
+             m_con->Close();
+             m_con->Open();
+         }},
+        {"close only: the statement opens it", [&] { m_con->Close(); }},
+        {"server restart",
+         [&] {
+             if (maria()) {
+                 ASSERT_TRUE(test::MariaDbServer::instance()->restart());
+             }
+         }},
+        {"a new connection string", [&] { m_con->Open(m_cs); }},
+    };
+    int id = 0;
+    for (const auto &[what, breakIt] : breaks) {
+        ++id;
+        m_con->Execute(insert, {Variant(qint32(id)), Variant(QStringLiteral("before"))});
+        ASSERT_EQ(rows(byId, Variant(qint32(id))), QStringList{QStringLiteral("before")}) << what;
+        breakIt();
+        m_con->Execute(insert, {Variant(qint32(id + 100)), Variant(QStringLiteral("after"))});
+        EXPECT_EQ(rows(byId, Variant(qint32(id + 100))), QStringList{QStringLiteral("after")}) << what;
+        EXPECT_EQ(rows(byId, Variant(qint32(id))), QStringList{QStringLiteral("before")}) << what;
+        EXPECT_EQ(m_con->Property(QStringLiteral("Connection Status")), QStringLiteral("1")) << what;
+    }
+}
+
+TEST(StatementTexts, ParameterValuesFollowTheirNamesAcrossTextsSetAgain)
+{
+    const QString first = QStringLiteral("SELECT :A, :b, ? FROM t WHERE X = :A");
+    const QString second = QStringLiteral("SELECT :B, :C, ? FROM t");
+    Command cmd;
+    // Each text twice over, so that the second time it comes from the texts parsed before.
+    for (int round = 0; round < 2; ++round) {
+        cmd.SetCommandText(first);
+        Parameters &p = cmd.GetParameters();
+        ASSERT_EQ(p.Count(), 3);
+        EXPECT_EQ(p.Names(), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+        p.ParamByName(QStringLiteral("a")).Value = Variant(QStringLiteral("a"));
+        p.ParamByName(QStringLiteral("B")).Value = Variant(QStringLiteral("b"));
+        p[2].Value = Variant(qint32(3));
+        // The same text again leaves every value.
+        cmd.SetCommandText(first);
+        EXPECT_EQ(p.ParamByName(QStringLiteral("A")).Value.toString(), QStringLiteral("a"));
+        EXPECT_EQ(p[2].Value.toInteger(), 3);
+
+        cmd.SetCommandText(second);
+        ASSERT_EQ(p.Count(), 3);
+        EXPECT_EQ(p.Names(), (QStringList{QStringLiteral("b"), QStringLiteral("C")})) << round;
+        EXPECT_EQ(p.ParamByName(QStringLiteral("B")).Value.toString(), QStringLiteral("b"));
+        EXPECT_TRUE(p.ParamByName(QStringLiteral("C")).Value.isEmpty());
+        EXPECT_EQ(p[2].Value.toInteger(), 3); // the first "?" keeps the first "?"'s value
+        EXPECT_THROW(p.ParamByName(QStringLiteral("A")), EDatabaseError);
+
+        cmd.SetCommandText(QStringLiteral("SELECT 1"));
+        EXPECT_EQ(cmd.GetParameters().Count(), 0);
+    }
+}
+
+} // namespace
+} // namespace zq
