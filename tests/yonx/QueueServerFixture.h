@@ -51,17 +51,6 @@ template <typename F> QString raised(F &&f)
 // The server program run once to its end: its exit code, with what it wrote.
 int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr);
 
-// The text of what a call raised; empty when it did not raise.
-template <typename F> QString raised(F &&f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
-
 class QueueServerTest : public ::testing::Test
 {
 protected:

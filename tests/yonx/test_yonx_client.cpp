@@ -212,9 +212,7 @@ TEST_F(YonxClientTest, WrongVerbsAnswer405AndUnknownCommands404)
         const char *command;
         bool put;
         qint32 code;
-    } cases[] = {{"zqblobupload", false, 405},
-                 {"zqgetbasics", true, 405},
-                 {"zqnosuchcommand", false, 404}};
+    } cases[] = {{"zqblobupload", false, 405}, {"zqgetbasics", true, 405}, {"zqnosuchcommand", false, 404}};
     for (const Case &k : cases) {
         const QString url = QString::fromLatin1(
             TzqNet::BuildUrl(m_server->url(), QString::fromLatin1(k.command),

@@ -26,19 +26,10 @@ namespace {
 
 using rtl::Variant;
 using test::kInvoicesQueueId;
+using test::raised;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 const QString kQueueNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
-
-template <typename F> QString raised(F &&f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
 
 QByteArray md5Of(const QString &file)
 {

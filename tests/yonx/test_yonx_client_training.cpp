@@ -26,17 +26,6 @@ const QString kInvoicesProject = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 const QString kSharedProject = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 const QString kProfilesNode = QStringLiteral("/talvo/Software/talvo yonx daemon/ScanProfiles");
 
-// The text of what a call raised; empty when it did not raise.
-QString raisedBy(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
-
 class YonxTrainingClientTest : public test::QueueServerTest
 {
 protected:
@@ -203,7 +192,7 @@ TEST_F(YonxTrainingClientTest, TrainingIsRefusedOutsideTheUsersApplicationsTacks
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_FALSE(raisedBy([&] {
+        EXPECT_FALSE(test::raised([&] {
                          k.client->UploadTrainingData(k.queue, TIdType(k.docId), QStringLiteral("7"), xml,
                                                       rtl::UnicodeToAnsi(k.project));
                      }).isEmpty());
@@ -215,9 +204,10 @@ TEST_F(YonxTrainingClientTest, TrainingIsRefusedOutsideTheUsersApplicationsTacks
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_training")), u"0");
 
     // Reading is refused the same way, but needs no hold on the tack.
-    EXPECT_FALSE(raisedBy([&] { bob->GetTrainingXML(kInvoices, TIdType(), QStringLiteral("7")); }).isEmpty());
+    EXPECT_FALSE(
+        test::raised([&] { bob->GetTrainingXML(kInvoices, TIdType(), QStringLiteral("7")); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 403);
-    EXPECT_FALSE(raisedBy([&] {
+    EXPECT_FALSE(test::raised([&] {
                      alice->GetTrainingXML(kInvoices, TIdType("SHAREDTACK"), QStringLiteral("7"));
                  }).isEmpty());
     EXPECT_EQ(alice->HTTPResponseCode, 403);
@@ -272,7 +262,7 @@ TEST_P(YonxScanProfileTest, ProfilesAreKeptPerUserAndWorkstationByteForByte)
     // Another user sees none of them and cannot delete them.
     ASSERT_TRUE(list.ParseConfigString(bob->GetScanProfilesXML(host), root, false));
     EXPECT_TRUE(list.ConfigList.isEmpty() || !list.ConfigList[0].Active);
-    EXPECT_FALSE(raisedBy([&] { bob->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
+    EXPECT_FALSE(test::raised([&] { bob->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 404);
     bob->DeleteScanProfile(host, QStringLiteral("Flatbed"));
     EXPECT_EQ(alice->GetScanProfileXML(host, QStringLiteral("Flatbed")), duplex);
@@ -280,7 +270,7 @@ TEST_P(YonxScanProfileTest, ProfilesAreKeptPerUserAndWorkstationByteForByte)
     // Deleting removes the profile; deleting it again is no failure.
     alice->DeleteScanProfile(host, QStringLiteral("Flatbed"));
     EXPECT_EQ(alice->HTTPResponseCode, 200);
-    EXPECT_FALSE(raisedBy([&] { alice->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
+    EXPECT_FALSE(test::raised([&] { alice->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
     EXPECT_EQ(alice->HTTPResponseCode, 404);
     alice->DeleteScanProfile(host, QStringLiteral("Flatbed"));
     ASSERT_TRUE(list.ParseConfigString(alice->GetScanProfilesXML(host), root, false));
@@ -329,7 +319,7 @@ TEST_F(YonxTrainingClientTest, ProfileAndHostNamesStayOneNodeBelowTheUsersProfil
     for (const auto &missing :
          {std::pair{QString(), QStringLiteral("P")}, std::pair{QStringLiteral("H"), QString()}}) {
         EXPECT_FALSE(
-            raisedBy([&] { alice->SetScanProfileXML(missing.first, missing.second, xml); }).isEmpty());
+            test::raised([&] { alice->SetScanProfileXML(missing.first, missing.second, xml); }).isEmpty());
         EXPECT_EQ(alice->HTTPResponseCode, 400);
     }
 }
@@ -352,7 +342,7 @@ TEST_F(YonxTrainingClientTest, CommandsOfALostSessionAnswer401)
          [&] { c->SetScanProfileXML(QStringLiteral("H"), QStringLiteral("P"), QByteArray("<a/>")); }},
     };
     for (const auto &[what, call] : calls) {
-        EXPECT_EQ(raisedBy(call), u"HTTP response code 401 - Unauthorized") << what;
+        EXPECT_EQ(test::raised(call), u"HTTP response code 401 - Unauthorized") << what;
         EXPECT_EQ(c->HTTPResponseCode, 401) << what;
     }
 }
@@ -439,7 +429,7 @@ TEST_F(YonxTrainingClientTest, RequestsCarryTheirParametersInOrderAndStoringNeed
             answerCode = k.code;
             answerBody = "not a configuration string";
         }
-        EXPECT_TRUE(raisedBy(k.call).isEmpty());
+        EXPECT_TRUE(test::raised(k.call).isEmpty());
         std::lock_guard guard(lock);
         EXPECT_EQ(seen.command, QByteArray(k.command));
         EXPECT_EQ(seen.method, k.code == 201 ? QByteArray("PUT") : QByteArray("GET"));
@@ -456,7 +446,7 @@ TEST_F(YonxTrainingClientTest, RequestsCarryTheirParametersInOrderAndStoringNeed
             std::lock_guard guard(lock);
             answerCode = k.code == 201 ? 200 : 201;
         }
-        EXPECT_EQ(raisedBy(k.call), QStringLiteral("http exception (%1)").arg(k.code == 201 ? 200 : 201))
+        EXPECT_EQ(test::raised(k.call), QStringLiteral("http exception (%1)").arg(k.code == 201 ? 200 : 201))
             << k.command;
     }
 
@@ -507,7 +497,7 @@ qint32 statusOf(const QString &url, const char *command, bool put, const QString
         QString::fromLatin1(TzqNet::BuildUrl(url, QString::fromLatin1(command), params, zqENC_Mega));
     qint32 code = 0;
     QByteArray header;
-    raisedBy([&] {
+    test::raised([&] {
         if (put)
             TzqIndy::HTTPPut(target, QByteArray("<x/>"), QStringLiteral("text/xml"), code, header, zqHHT_Raw);
         else

@@ -61,7 +61,7 @@ protected:
             rtl::Variant(QStringLiteral("Currency")));
         DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
         execute(test::queueTableDefinition(GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite")
-                                                                             : QStringLiteral("mysql")));
+                                                                           : QStringLiteral("mysql")));
         m_server = startServer();
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }
