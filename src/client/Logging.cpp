@@ -1,0 +1,7 @@
+#include "client/Logging.h"
+
+namespace zq {
+
+Q_LOGGING_CATEGORY(lcClient, "zq.client")
+
+} // namespace zq

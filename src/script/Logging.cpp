@@ -1,0 +1,7 @@
+#include "script/Logging.h"
+
+namespace zq {
+
+Q_LOGGING_CATEGORY(lcScript, "zq.script")
+
+} // namespace zq

@@ -1,0 +1,7 @@
+#include "ui/Logging.h"
+
+namespace zq {
+
+Q_LOGGING_CATEGORY(lcUi, "zq.ui")
+
+} // namespace zq
