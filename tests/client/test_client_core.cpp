@@ -6,6 +6,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtWidgets/QListWidget>
 
 #include <vector>
 
@@ -91,10 +92,13 @@ TEST_F(ClientCoreTest, StartParametersSelectTheSapModeAndServerAddressComesFromT
     // The user's own address wins over the machine's.
     TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\talvo\\DOVRA\\"),
                           QStringLiteral("ServerUrl"), rtl::Variant(QStringLiteral("https://mine.example/")));
+    TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\talvo\\DOVRA\\"),
+                          QStringLiteral("Language"), rtl::Variant(QStringLiteral("FR")));
     setStartArguments({QStringLiteral("--Mode=scan")});
     core = makeCore();
     EXPECT_EQ(core->ApplicationMode, zqAM_Default);
     EXPECT_EQ(core->YonxServerURL, u"https://mine.example/");
+    EXPECT_EQ(core->Language, u"FR");
 }
 
 TEST_F(ClientCoreTest, BlankGroupSeparatorIsReplaced)
@@ -375,6 +379,23 @@ TEST_F(ClientCoreTest, GridRowsAndColumnWidths)
     EXPECT_EQ(GetGridColumnWidths(grid), u"10,-1,30");
     SetGridColumnWidths(grid, QStringLiteral("7,"));
     EXPECT_EQ(GetGridColumnWidths(grid), u"7,-1,30");
+}
+
+TEST(ClientCoreUnitTest, ListScrollsAnItemToTheTop)
+{
+    QListWidget list;
+    for (int i = 0; i < 100; ++i)
+        list.addItem(QString::number(i));
+    list.resize(200, 100);
+    list.show();
+    const int top = list.indexAt(QPoint(2, 2)).row();
+    TzqDovraTools::ListViewSetTopItem(&list, 40);
+    EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
+    for (const qint32 outside : {-1, 100}) {
+        TzqDovraTools::ListViewSetTopItem(&list, outside);
+        EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
+    }
+    EXPECT_EQ(top, 0);
 }
 
 TEST(ClientCoreUnitTest, TwipsZoneInPixels)
