@@ -117,11 +117,11 @@ public:
     // ---- Session and start-up ----
 
     // The log-on window through Prompter. True once logged on; a cancelled window changes nothing.
-    bool Login();
+    [[nodiscard]] bool Login();
     // After a failed queue-server request: true when the session had expired and a new log-on
     // succeeded (the caller runs its operation once more); false for any other failure. Raises
     // ESessionExpired when the renewal is cancelled.
-    bool CheckLogin();
+    [[nodiscard]] bool CheckLogin();
     // Runs Operation; after an expired session and a renewed log-on it runs it once more, and what
     // that second run raises (an expired session too) goes to the caller.
     template <typename F> decltype(auto) WithSession(F &&Operation)

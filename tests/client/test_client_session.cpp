@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "system/zqBase64.h"
 #include "system/zqRegistry.h"
 
@@ -200,6 +201,20 @@ TEST_F(ClientSessionTest, BrandingFromTheServerWithDefaultsForWhatItLeavesOut)
     // The next log-on window shows the branding's picture.
     EXPECT_TRUE(core->Login());
     EXPECT_EQ(m_prompter.requests.last().Picture.size(), QSize(8, 4));
+}
+
+TEST_F(ClientSessionTest, UnreadableBrandingFailsWithTheParsersText)
+{
+    zq::test::LoopbackHttpServer server([](const http::ServerRequest &, http::ServerResponse &r) {
+        r.Code = 200;
+        r.Body = "<zqOEM><unclosed>";
+    });
+    ASSERT_TRUE(server.ok()) << server.why().toStdString();
+    auto core = makeCore();
+    core->YonxClient->ServerURL = server.urlText();
+    const QString failure = raised([&] { core->LoadOEMInfos(); });
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("OEM XML parser exception ("))) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(u')'));
 }
 
 } // namespace
