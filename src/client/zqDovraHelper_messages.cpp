@@ -84,6 +84,7 @@ qint32 TzqDovraTools::zqShowMessage(const QString &MessageText, const QString &M
     box.Text = text;
     box.Icon = iconOf(DlgType);
     box.Buttons = buttonsOf(Buttons);
+    box.Owner = MainWindowHandle;
     if (!Prompter) {
         qCWarning(lcClient).noquote() << "message without a prompter:" << text;
         return mrNone;

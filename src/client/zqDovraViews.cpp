@@ -66,9 +66,9 @@ QList<TzqAppTreeNode *> TzqAppTree::Nodes() const
     return out;
 }
 
-TzqModalResult ExecMessageBox(const TzqMessageBox &Box, QWidget *Owner)
+TzqModalResult ExecMessageBox(const TzqMessageBox &Box)
 {
-    QMessageBox box(Owner);
+    QMessageBox box(Box.Owner.data());
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(Box.Caption);
     box.setText(Box.Text);

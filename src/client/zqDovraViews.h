@@ -9,8 +9,10 @@
 #include "platform/rtl/Variant.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
@@ -62,6 +64,7 @@ struct TzqMessageBox
     QString Text; // lines end with CR LF
     TzqMessageIcon Icon = TzqMessageIcon::Information;
     TzqMessageButtons Buttons = TzqMessageButtons::OK;
+    QPointer<QWidget> Owner; // the main window, when it is there
 };
 
 // ---- Log-on ----
@@ -224,7 +227,7 @@ private:
     std::vector<std::unique_ptr<TzqAppTreeNode>> m_top;
 };
 
-// The system message box for a prompter: the texts shown as plain text, owned by Owner.
-[[nodiscard]] TzqModalResult ExecMessageBox(const TzqMessageBox &Box, QWidget *Owner);
+// The system message box for a prompter: the texts shown as plain text, above the box's owner.
+[[nodiscard]] TzqModalResult ExecMessageBox(const TzqMessageBox &Box);
 
 } // namespace zq::dovra
