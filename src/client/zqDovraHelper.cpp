@@ -36,7 +36,7 @@ using namespace detail;
 
 namespace {
 
-const QString kSecretParams[] = {QStringLiteral("--password="), QStringLiteral("--pwd=")};
+const QString kPasswordParam = QStringLiteral("--password=");
 
 // The command line as the developer log may show it: values of password parameters hidden.
 QString maskedCommandLine()
@@ -45,10 +45,9 @@ QString maskedCommandLine()
     if (parts.isEmpty())
         parts.append(TzqConsoleTools::ParamStrW(0));
     for (QString &part : parts)
-        for (const QString &secret : kSecretParams)
-            if (part.startsWith(secret, Qt::CaseInsensitive) && part.size() > secret.size() &&
-                part.mid(secret.size()) != u"-")
-                part = part.left(secret.size()) + QStringLiteral("***");
+        if (part.startsWith(kPasswordParam, Qt::CaseInsensitive) && part.size() > kPasswordParam.size() &&
+            part.mid(kPasswordParam.size()) != u"-")
+            part = part.left(kPasswordParam.size()) + QStringLiteral("***");
     return parts.join(u' ').trimmed();
 }
 
@@ -191,7 +190,6 @@ QString TzqDovraTools::SecretTag(const QString &Secret)
 
 TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
 {
-    // 1
     Message.clear();
     AppDataPath = TzqTools::GetSpecialFolderPath(0x1C) + QStringLiteral("talvo/YONX/");
     WindowsThemeActive = TzqTools::IsWindowsThemeActive();
@@ -204,7 +202,6 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     YonxServerURL = GetYonxServerUrl();
     CheckMaskInProgress = false;
 
-    // 2
     const qint64 timeout = settingNumber(settingValue(QStringLiteral("RecognitionTimeout")), 60000,
                                          QStringLiteral("RecognitionTimeout"));
     RecognitionTimeout =
@@ -217,7 +214,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ThreadProcCount = 0;
     Language = GetUserLanguage();
 
-    // 3
+    // The developer log of the core.
     DevLog = std::make_unique<TzqDevLog>();
     DevLog->ThreadId = 0;
     DevLog->InstantLog = true;
@@ -226,7 +223,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     DevLog->Add(Variant(QStringLiteral("my own command line is ") + maskedCommandLine()), zqLog_Trace);
     DevLog->Add(Variant(QStringLiteral("init")), zqLog_Trace);
 
-    // 5
+    // Compiler threads.
     NumberOfProcessors = TzqTools::GetNumberOfProcessors();
     qint64 priority =
         settingNumber(settingValue(QStringLiteral("ThreadPriority")), 2, QStringLiteral("ThreadPriority"));
@@ -242,7 +239,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     DevLog->Add(Variant(QStringLiteral("thread priority is ") + QString::number(ThreadPriority)),
                 zqLog_Trace);
 
-    // 6: a blank group separator would make numbers unreadable to the number parser.
+    // A blank group separator would make numbers unreadable to the number parser.
     TFormatSettings global = rtl::FormatSettings();
     if (global.ThousandSeparator.isSpace()) {
         if (global.DecimalSeparator == u',')
@@ -253,7 +250,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     }
     FormatSettings = rtl::FormatSettings();
 
-    // 7
+    // The mode a calling SAP process starts.
     const QString mode =
         TzqConsoleTools::GetStartParam(QStringLiteral("Mode"), Variant(QString())).toString();
     if (mode.toUpper() == u"SAPOLE") {
@@ -273,14 +270,14 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
         ApplicationMode = zqAM_Default;
     }
 
-    // 8: the queue-server client keeps its engines below the same folder as the core.
+    // The queue-server client keeps its engines below the same folder as the core.
     YonxClient = std::make_unique<TzqYonxClientTools>(YonxServerURL);
     YonxClient->SessionId = TIdType();
     YonxClient->DevLog = DevLog.get();
     YonxClient->AppDataPath = AppDataPath;
     RemoteQuery = std::make_unique<TzqRemoteQuery>();
 
-    // 9: the view's and the statistics' defaults are the records' own.
+    // The view's and the statistics' defaults are the records' own.
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
 }
