@@ -1,6 +1,7 @@
 #include "ScanEngineFixture.h"
 #include "platform/rtl/StringList.h"
 #include "platform/scanner/OptionsDialog.h"
+#include "system/zqRegistry.h"
 
 namespace zq {
 namespace {
@@ -54,6 +55,55 @@ TEST(ScanEngineTables, TwainNamesAndPaperSizes)
     EXPECT_EQ(TzqScanEngine::GetTwainPaperSizeMm(1), QSizeF(210, 297));
     EXPECT_EQ(TzqScanEngine::GetTwainPaperSizeMm(3), QSizeF(215.9, 279.4));
     EXPECT_TRUE(TzqScanEngine::GetTwainPaperSizeMm(0).isEmpty());
+}
+
+TEST(ScanEngineSettings, ReadFromTheMachineKey)
+{
+    struct Case
+    {
+        const char *what;
+        QList<QPair<QString, rtl::Variant>> values;
+        bool dibProcessing;
+        bool disableTwainCaps;
+        QString isisPath;
+        QString simulationPath;
+    };
+    const Case cases[] = {
+        {"defaults", {}, true, false, u"/PixTran/"_s, QString()},
+        {"set",
+         {{u"DIBProcessing"_s, rtl::Variant(qint32(0))},
+          {u"DisableTwainCaps"_s, rtl::Variant(qint32(1))},
+          {u"ISISDriverPath"_s, rtl::Variant(u"/opt/isis/"_s)},
+          {u"SimulationPath"_s, rtl::Variant(u"/srv/scans/"_s)}},
+         false,
+         true,
+         u"/opt/isis/"_s,
+         u"/srv/scans/"_s},
+        {"not flags",
+         {{u"DIBProcessing"_s, rtl::Variant(u"maybe"_s)},
+          {u"DisableTwainCaps"_s, rtl::Variant(u"perhaps"_s)}},
+         true,
+         false,
+         u"/PixTran/"_s,
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir hives;
+        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(hives.path()));
+        for (const auto &[name, value] : c.values)
+            ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, u"SOFTWARE\\talvo\\Dovra"_s, name,
+                                              value));
+        TzqScanEngine engine;
+        EXPECT_EQ(engine.DIBProcessing, c.dibProcessing);
+        EXPECT_EQ(engine.DisableTwainCaps, c.disableTwainCaps);
+        EXPECT_EQ(engine.GetISISDriverPath(), c.isisPath);
+        if (!c.simulationPath.isEmpty())
+            EXPECT_EQ(engine.SimulationPath, c.simulationPath);
+        EXPECT_EQ(engine.MaxThreads, engine.NumberOfProcessors + 1);
+        EXPECT_EQ(engine.Version, u"1.8.0"_s);
+        qunsetenv("ZQ_REGISTRY_DIR");
+    }
 }
 
 class SaneDevicesTest : public ScanEngineTest

@@ -141,15 +141,35 @@ TEST_F(SaneScanTest, StoredDriverSettingsAndCapabilitiesReachTheDevice)
 
 TEST_F(SaneScanTest, AcquisitionFailureIsShownAndTheScanEnds)
 {
-    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
-    profile.ConfigString = u"read-return-value=SANE_STATUS_JAMMED\r\n"_s;
-    engine.SetScanProfile(profile);
-    engine.Scan(0, true, TIdType(), TIdType());
-    EXPECT_TRUE(Recorded().isEmpty());
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(u"TWAIN scan processing exception!|"_s))
-        << messages.first().toStdString();
-    EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
+    struct Case
+    {
+        const char *what;
+        QString config;
+        bool previewFails;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the device fails", u"read-return-value=SANE_STATUS_JAMMED\r\n"_s, false,
+         u"TWAIN scan processing exception!|scanner read failed (Document feeder jammed)"_s},
+        {"a page cannot be recorded", QString(), true, u"TWAIN scan processing exception!|no preview"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
+        profile.ConfigString = c.config;
+        if (c.previewFails)
+            engine.PreviewCallBack = [](const QString &, qint32) { throw rtl::Exception(u"no preview"_s); };
+        engine.SetScanProfile(profile);
+        engine.Scan(0, true, TIdType(), TIdType());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(), c.message);
+        EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
+        // What was recorded before the failure was processed; nothing waits any more.
+        for (const TzqScanBlob &page : Recorded())
+            EXPECT_TRUE(page.Compiled);
+        EXPECT_EQ(Recorded().isEmpty(), !c.previewFails);
+    }
 }
 
 TEST_F(SaneScanTest, CapabilitiesLoadOncePerProfile)
@@ -205,6 +225,19 @@ TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
         return w.Progress == 100 && w.Operation == u"Scanning (Simulation)"_s &&
                w.Status.endsWith(u"c.tif"_s);
     }));
+}
+
+TEST_F(ScanEngineTest, TableGrowsPastItsThousandSlots)
+{
+    for (int i = 0; i < 1001; ++i)
+        dir.write(u"sim/many/%1.tif"_s.arg(i, 4, 10, QLatin1Char('0')), "x");
+    engine.SetScanProfile(SimulationProfile(engine.SimulationPath + u"/many/*.tif"_s));
+    engine.Scan(0, true, TIdType(), TIdType());
+    const QList<TzqScanBlob> pages = Recorded();
+    ASSERT_EQ(pages.size(), 1001);
+    EXPECT_EQ(pages.last().Name, u"1000"_s);
+    EXPECT_EQ(pages.last().SortId, 1001u);
+    EXPECT_EQ(imported, 1001);
 }
 
 TEST_F(ScanEngineTest, SimulationReadsOnlyBelowItsFolderOutsideDeveloperMode)
