@@ -109,6 +109,19 @@ TEST_F(SaneScanTest, SinglePageScanKeepsTheTargetBlobsId)
     EXPECT_TRUE(QFile::exists(engine.BlobCachePath + target.toString() + u".jpg"_s));
 }
 
+TEST_F(SaneScanTest, FeederProfileOnAFlatbedOnlyDeviceScansOnePage)
+{
+    const TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
+    engine.SetScanProfile(profile);
+    engine.Scan(0, false, TIdType(), TIdType());
+    // The same profile again keeps the capabilities: here those of a device without a feeder.
+    engine.DeviceCapabilities.HasFeeder = false;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(Recorded().size(), 1);
+    EXPECT_EQ(engine.ScanProfile.ScanSource, zqSS_Flatbed);
+}
+
 TEST_F(SaneScanTest, StoredDriverSettingsAndCapabilitiesReachTheDevice)
 {
     TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);

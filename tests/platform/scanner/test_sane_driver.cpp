@@ -104,6 +104,55 @@ TEST_F(SaneDriverTest, ScansFlatbedAndFeederInEveryMode)
     }
 }
 
+TEST_F(SaneDriverTest, EveryFrameLayoutGivesTheSameImage)
+{
+    // A black and white grid: the same samples at every depth.
+    scanner::ScanSettings settings;
+    settings.driverOptions = {{QStringLiteral("test-picture"), -1, QStringLiteral("Grid")}};
+    settings.mode = ColorMode::Color;
+    const QList<QImage> reference = scan(settings);
+    ASSERT_EQ(reference.size(), 1);
+    scanner::ScanSettings grey = settings;
+    grey.mode = ColorMode::Gray;
+    const QList<QImage> greyReference = scan(grey);
+    ASSERT_EQ(greyReference.size(), 1);
+    struct Case
+    {
+        const char *what;
+        QList<scanner::OptionValue> options;
+        bool colour;
+    };
+    const auto option = [](const char *name, const QVariant &value) {
+        return scanner::OptionValue{QString::fromLatin1(name), -1, value};
+    };
+    const Case cases[] = {
+        {"three frames", {option("three-pass", true)}, true},
+        {"three frames, blue first",
+         {option("three-pass", true), option("three-pass-order", QStringLiteral("BGR"))},
+         true},
+        {"16 bits per sample", {option("depth", 16)}, true},
+        {"16-bit grey", {option("depth", 16)}, false},
+        {"height unknown before the end", {option("hand-scanner", true)}, true},
+        {"small reads", {option("read-limit", true), option("read-limit-size", 1000)}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scanner::ScanSettings variant = c.colour ? settings : grey;
+        variant.extraOptions = c.options;
+        const QList<QImage> pages = scan(variant);
+        ASSERT_EQ(pages.size(), 1);
+        const QImage &expected = (c.colour ? reference : greyReference).first();
+        if (QByteArray(c.what).startsWith("height")) {
+            // A hand scanner is 11 cm wide; its rows are known once read.
+            EXPECT_NEAR(pages.first().width(), 217, 1);
+            EXPECT_GT(pages.first().height(), 0);
+            EXPECT_EQ(pages.first().copy(0, 0, 100, 100), expected.copy(0, 0, 100, 100));
+            continue;
+        }
+        EXPECT_EQ(pages.first(), expected);
+    }
+}
+
 TEST_F(SaneDriverTest, PageSizeIsKeptInsideTheScanArea)
 {
     scanner::ScanSettings settings;
