@@ -299,6 +299,11 @@ inline void store(Value &dst, const Value &src)
     dst = src.tag == Tag::Ref ? *src.ref : src;
 }
 
+// The stored form of compiled code (CodeStream.cpp); loading checks everything and raises EScriptError
+// (Load).
+QByteArray SaveCode(const CompiledCode &code);
+std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data);
+
 // Arithmetic and comparison on machine values (Value.cpp).
 void opArith(EngineCore &core, Op op, const Value &a, const Value &b, Value &out);
 int opCompare(EngineCore &core, const Value &a, const Value &b); // -1, 0, 1; 2 unordered

@@ -749,7 +749,8 @@ private:
     void parseVarSection(std::vector<VarDecl> &out, bool allowInit)
     {
         // a statement may follow a section directly (scripts without begin): "x := 1" ends it
-        while (m_tok.type == T::Ident && (m_ahead.type == T::Colon || m_ahead.type == T::Comma)) {
+        while (m_tok.type == T::Ident &&
+               (m_ahead.type == T::Colon || m_ahead.type == T::Comma || m_ahead.type == T::Semi)) {
             std::vector<std::pair<QString, SrcPos>> names;
             do {
                 const SrcPos p = m_tok.pos;
