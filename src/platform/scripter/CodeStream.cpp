@@ -510,9 +510,10 @@ struct Checker
                 break;
             case Op_GetIx:
                 reg(pc, i.a);
+                reg(pc, i.b);
                 if (i.c < 1 || i.c > 16)
                     bad(pc, "invalid index count");
-                regs(pc, i.b, 1 + qint64(i.c));
+                regs(pc, i.d, i.c);
                 break;
             case Op_SetIx:
                 reg(pc, i.a);

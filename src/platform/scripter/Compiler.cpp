@@ -1310,11 +1310,27 @@ private:
             // the cache slot follows the instruction as a Nop carrying it
             emit(Op_Nop, 0, 0, newCache());
         } else {
-            const int b = allocReg();
-            expr(*e.left, b);
+            // a variable's array is read in place (its own register, or through a reference), so no
+            // copy keeps it shared and its next change has nothing to copy
+            int base = -1;
+            if (e.left->kind == ExprKind::Name) {
+                const Sym s = resolve(e.left->name, e.left->pos);
+                if (s.kind == SymKind::Local)
+                    base = s.index;
+                else if (s.kind == SymKind::Global ||
+                         (s.kind == SymKind::Import && s.importKind == ImportKind::UnitGlobal)) {
+                    base = allocReg();
+                    emit(s.kind == SymKind::Global ? Op_RefG : Op_RefX, base, 0, 0, s.index);
+                }
+            }
+            if (base < 0) {
+                base = allocReg();
+                expr(*e.left, base);
+            }
+            const int first = m_top;
             for (const auto &a : e.args)
                 expr(*a, allocReg());
-            emit(Op_GetIx, r, b, n);
+            emit(Op_GetIx, r, base, n, first);
         }
         freeTo(std::max(mark, r + 1));
         Operand o;

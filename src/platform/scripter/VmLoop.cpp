@@ -449,7 +449,7 @@ void EngineCore::loop(size_t entryFrames)
         case Op_GetIx: {
             const Value &base = derefC(R[i.b]);
             if (base.tag == Tag::Arr && i.c == 1) {
-                const Value &ix = derefC(R[i.b + 1]);
+                const Value &ix = derefC(R[i.d]);
                 if (ix.isWhole()) {
                     const qint64 k = ix.i - base.a->low;
                     if (k >= 0 && k < qint64(base.a->items.size())) {
@@ -459,7 +459,7 @@ void EngineCore::loop(size_t entryFrames)
                 }
             }
             Value result;
-            getIndexed(R[i.b], R + i.b + 1, i.c, result);
+            getIndexed(R[i.b], R + i.d, i.c, result);
             R[i.a] = std::move(result);
             break;
         }
@@ -565,6 +565,11 @@ void EngineCore::loop(size_t entryFrames)
                 handlers.pop_back();
             if (R[0].tag == Tag::Ref)
                 R[0] = Value(*R[0].ref);
+            // a finished call keeps no texts or arrays alive (nor shared, which would make
+            // the caller's next change copy them)
+            for (int k = f->proto->nregs - 1; k > 0; --k)
+                if (!Value::isTrivial(R[k].tag))
+                    R[k].clear();
             if (f->relocated)
                 *f->resultDest = std::move(R[0]);
             frames.pop_back();
