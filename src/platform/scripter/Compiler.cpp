@@ -2034,12 +2034,10 @@ private:
             Sym s = resolve(target.name, target.pos);
             if (s.kind == SymKind::None)
                 s = implicitVar(target.name, target.pos);
-            if (s.kind == SymKind::Local && !s.isRef) {
-                expr(value, s.index);
-                return;
-            }
-            if (isSelfAppend(target, value)) {
-                // x := x + y grows x in place through a reference
+            std::vector<const Expr *> pieces;
+            if (selfAppendChain(target, value, pieces)) {
+                // x := x + a + b grows x in place through a reference; the pieces are evaluated first,
+                // so x is unchanged when one of them fails and none of them sees x half grown
                 int ref = -1;
                 if (s.kind == SymKind::Local) {
                     ref = s.index;
@@ -2051,10 +2049,17 @@ private:
                     emit(Op_RefX, ref, 0, 0, s.index);
                 }
                 if (ref >= 0) {
-                    const quint16 b = rk(*value.right);
-                    emit(Op_OpRef, ref, binOpCode(value.binOp), b);
+                    std::vector<std::pair<quint16, quint16>> ops; // operation, operand
+                    for (const Expr *p : pieces)
+                        ops.emplace_back(binOpCode(p->binOp), rk(*p->right));
+                    for (const auto &[op, operand] : ops)
+                        emit(Op_OpRef, ref, op, operand);
                     return;
                 }
+            }
+            if (s.kind == SymKind::Local && !s.isRef) {
+                expr(value, s.index);
+                return;
             }
         }
         const Operand v = expr(value);
@@ -2173,11 +2178,16 @@ private:
         emit(Op_SetIx, place, first, int(idx.size()), value);
     }
 
-    bool isSelfAppend(const Expr &target, const Expr &value) const
+    // x + a + b ... whose leftmost operand is the target x itself; pieces get the
+    // additions from the left.
+    static bool selfAppendChain(const Expr &target, const Expr &value, std::vector<const Expr *> &pieces)
     {
-        return value.kind == ExprKind::Binary &&
-               (value.binOp == BinOp::Add || value.binOp == BinOp::Concat) &&
-               value.left->kind == ExprKind::Name && upperName(value.left->name) == upperName(target.name);
+        const Expr *e = &value;
+        while (e->kind == ExprKind::Binary && (e->binOp == BinOp::Add || e->binOp == BinOp::Concat)) {
+            pieces.insert(pieces.begin(), e);
+            e = e->left.get();
+        }
+        return !pieces.empty() && e->kind == ExprKind::Name && upperName(e->name) == upperName(target.name);
     }
 
     void forStmt(const Stmt &s)

@@ -26,26 +26,68 @@ QString groupThousands(const QString &digits, QChar sep)
     return out;
 }
 
-// Fixed notation with prec decimals, Delphi rounding of the text form (halves away from zero).
+// |v| with prec decimals as the original writes it: its 15 significant digits,
+// rounded half away from zero ("12.25" with one decimal is "12.3").
+void roundedDigits(double v, int prec, QString &intPart, QString &fracPart)
+{
+    intPart = QStringLiteral("0");
+    fracPart = QString(prec, u'0');
+    if (v == 0)
+        return;
+    const QString e = QString::number(std::fabs(v), 'e', 14);
+    QString digits = e.left(1) + e.mid(2, 14);
+    int point = e.mid(e.indexOf(u'e') + 1).toInt() + 1; // digits before the decimal point
+    if (point <= 0) {
+        digits.prepend(QString(-point, u'0'));
+        point = 0;
+    }
+    const int keep = point + prec;
+    if (keep < digits.size()) {
+        const bool up = digits.at(keep) >= u'5';
+        digits.truncate(keep);
+        if (up) {
+            int k = keep - 1;
+            for (; k >= 0; --k) {
+                if (digits[k] == u'9') {
+                    digits[k] = u'0';
+                } else {
+                    digits[k] = QChar(digits[k].unicode() + 1);
+                    break;
+                }
+            }
+            if (k < 0) {
+                digits.prepend(u'1');
+                ++point;
+            }
+        }
+    } else {
+        digits += QString(keep - digits.size(), u'0');
+    }
+    intPart = digits.left(point);
+    while (intPart.size() > 1 && intPart.startsWith(u'0'))
+        intPart.remove(0, 1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    fracPart = digits.mid(point, prec);
+}
+
 QString fixed(double v, int prec, QChar dec, QChar thousands)
 {
     if (std::isnan(v))
         return QStringLiteral("NAN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QString s = QString::number(std::fabs(v), 'f', prec);
-    const qsizetype dot = s.indexOf(u'.');
-    QString ip = dot < 0 ? s : s.left(dot);
-    QString fp = dot < 0 ? QString() : s.mid(dot + 1);
+    QString ip, fp;
+    roundedDigits(v, std::clamp(prec, 0, 18), ip, fp);
+    bool zero = true;
+    for (QChar c : ip + fp)
+        if (c != u'0')
+            zero = false;
     if (!thousands.isNull())
         ip = groupThousands(ip, thousands);
     QString r = ip;
     if (!fp.isEmpty())
         r += dec + fp;
-    bool zero = true;
-    for (QChar c : s)
-        if (c != u'0' && c != u'.')
-            zero = false;
     if (v < 0 && !zero)
         r.prepend(u'-');
     return r;

@@ -225,7 +225,7 @@ void opArith(EngineCore &core, Op op, const Value &a0, const Value &b0, Value &o
     }
     if (a.tag == Tag::Str && b.tag == Tag::Str && (op == Op_Add || op == Op_Concat)) {
         core.checkSize((a.s.size() + b.s.size()) * 2);
-        if (&out == &a) {
+        if (&out == &a && &a != &b) {
             out.s.append(b.s); // grows in place when the text is not shared
         } else {
             QString r = a.s + b.s;
