@@ -107,4 +107,78 @@ QPixmap notePicture(int size)
     return pm;
 }
 
+QPixmap documentPicture(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size / 16.0;
+    QPainterPath page;
+    page.moveTo(3 * u, 1 * u);
+    page.lineTo(10 * u, 1 * u);
+    page.lineTo(13 * u, 4 * u);
+    page.lineTo(13 * u, 15 * u);
+    page.lineTo(3 * u, 15 * u);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(140, 150, 165), qMax(1.0, u * 0.6)));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.setPen(QPen(QColor(190, 198, 210), qMax(1.0, u * 0.5)));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(5 * u, (6 + 2.2 * i) * u), QPointF(11 * u, (6 + 2.2 * i) * u));
+    return pm;
+}
+
+QPixmap folderPicture(int size, bool open, bool grayed)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size / 16.0;
+    const QColor body = grayed ? QColor(190, 190, 190) : QColor(236, 190, 80);
+    const QColor edge = grayed ? QColor(150, 150, 150) : QColor(190, 140, 40);
+    p.setPen(QPen(edge, qMax(1.0, u * 0.6)));
+    p.setBrush(body.darker(110));
+    p.drawRoundedRect(QRectF(1 * u, 3 * u, 14 * u, 11 * u), u, u);
+    p.setBrush(body);
+    if (open)
+        p.drawPolygon(QPolygonF({QPointF(3 * u, 7 * u), QPointF(15.5 * u, 7 * u), QPointF(13.5 * u, 14 * u),
+                                 QPointF(1 * u, 14 * u)}));
+    else
+        p.drawRoundedRect(QRectF(1 * u, 5.5 * u, 14 * u, 8.5 * u), u, u);
+    return pm;
+}
+
+QPixmap magnifierPicture(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size / 16.0;
+    p.setPen(QPen(QColor(80, 90, 110), 2 * u, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10 * u, 10 * u), QPointF(14.5 * u, 14.5 * u));
+    p.setBrush(QColor(220, 232, 248));
+    p.setPen(QPen(QColor(80, 90, 110), 1.4 * u));
+    p.drawEllipse(QRectF(1.5 * u, 1.5 * u, 9.5 * u, 9.5 * u));
+    return pm;
+}
+
+QPixmap userexitPicture(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size / 16.0;
+    p.setPen(QPen(QColor(40, 110, 70), u));
+    p.setBrush(QColor(90, 170, 110));
+    p.drawRoundedRect(QRectF(2 * u, 5 * u, 10 * u, 9 * u), 1.5 * u, 1.5 * u);
+    p.drawEllipse(QRectF(5 * u, 1.5 * u, 4 * u, 4 * u));
+    p.drawEllipse(QRectF(10.5 * u, 7.5 * u, 4 * u, 4 * u));
+    return pm;
+}
+
 } // namespace zq::ui_p
