@@ -13,6 +13,10 @@ namespace zq::test {
 
 class UiTest : public ::testing::Test
 {
+public:
+    // Where screenshots are kept for people to look at.
+    static QString artifactFolder();
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -21,9 +25,6 @@ protected:
     void setUpConfigStore();
     // The translation table on a fresh database of that kind; empty (with the reason) when missing.
     QString translationDatabase(DbBackend backend, QString &missing);
-    // Where screenshots are kept for people to look at.
-    static QString artifactFolder();
-
     TempDir m_dir;
     QString m_sys; // the system folder, with a trailing "/"
 };
