@@ -37,27 +37,6 @@ QLabel *pictureStore(QWidget *parent, const QString &name, const QPixmap &pictur
     return l;
 }
 
-// The placeholder behind the application tiles: a stack of pages, drawn faintly.
-QPixmap placeholderPicture(int size)
-{
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 3; ++i) {
-        const QRectF sheet(size * (0.18 + 0.08 * i), size * (0.12 + 0.06 * i), size * 0.5, size * 0.66);
-        p.setPen(QPen(QColor(214, 218, 226), 2));
-        p.setBrush(QColor(246, 247, 250));
-        p.drawRoundedRect(sheet, 4, 4);
-        p.setPen(QPen(QColor(226, 229, 236), 3));
-        for (int line = 0; line < 6; ++line)
-            p.drawLine(QPointF(sheet.left() + size * 0.06, sheet.top() + size * (0.1 + 0.08 * line)),
-                       QPointF(sheet.right() - size * (0.06 + 0.05 * (line % 2)),
-                               sheet.top() + size * (0.1 + 0.08 * line)));
-    }
-    return pm;
-}
-
 TzqListView *pageList(QWidget *parent, const QString &name, TzqImageList *rows, bool dragAndSelect)
 {
     auto *list = NameComponent(new TzqListView(parent), name, QStringLiteral("TListView"));
@@ -164,7 +143,7 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     PlaceholderImage = NameComponent(new QLabel(PlaceholderPanel), QStringLiteral("PlaceholderImage"),
                                      QStringLiteral("TImage"));
     PlaceholderImage->setAlignment(Qt::AlignCenter);
-    PlaceholderImage->setPixmap(placeholderPicture(220));
+    PlaceholderImage->setPixmap(stackedSheetsPicture(220));
     AppTileList = NameComponent(new TzqTileList(PlaceholderPanel), QStringLiteral("AppTileList"),
                                 QStringLiteral("TAdvSmoothTileList"));
     TzqTile plus;

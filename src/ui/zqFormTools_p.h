@@ -39,5 +39,7 @@ QPixmap documentPicture(int size);
 QPixmap folderPicture(int size, bool open, bool grayed);
 QPixmap magnifierPicture(int size);
 QPixmap userexitPicture(int size);
+// A faint stack of pages: the viewer's placeholder.
+QPixmap stackedSheetsPicture(int size);
 
 } // namespace zq::ui_p

@@ -1,3 +1,5 @@
+#include "UiFixture.h"
+
 #include "ui/FileFrameUnit.h"
 #include "ui/Shader.h"
 #include "ui/WorkFrameUnit.h"
@@ -181,17 +183,13 @@ TEST(FileFrame, ControlsInAFrameAreTranslatedUnderTheFramesClassName)
     window.setObjectName(QStringLiteral("MainForm"));
     auto *frame = new TFileFrame(&window);
     zqTranslation::TzqTranslation t(QStringLiteral("/nowhere/zqlanguage.xml"));
-    TzqTranslationItem item;
-    item.ItemType = zqLIT_Component;
-    item.Form = QStringLiteral("TFILEFRAME");
-    item.ClassName = QStringLiteral("TCHECKBOX");
-    item.Control = QStringLiteral("OPENBINDINGSAUTOCHECKBOX");
-    item.Text = QStringLiteral("Mappen automatisch öffnen");
-    t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(item), item);
-    item.ClassName = QStringLiteral("TXPTABSHEET");
-    item.Control = QStringLiteral("BEHAVIOURTABSHEET");
-    item.Text = QStringLiteral("Verhalten");
-    t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(item), item);
+    test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("TFILEFRAME"),
+                                           QStringLiteral("TCHECKBOX"),
+                                           QStringLiteral("OPENBINDINGSAUTOCHECKBOX"),
+                                           QStringLiteral("Mappen automatisch öffnen")));
+    test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("TFILEFRAME"),
+                                           QStringLiteral("TXPTABSHEET"), QStringLiteral("BEHAVIOURTABSHEET"),
+                                           QStringLiteral("Verhalten")));
     TzqTranslationManager manager;
     EXPECT_TRUE(manager.TranslateForm(t, &window));
     EXPECT_EQ(frame->OpenBindingsAutoCheckBox->text(), u"Mappen automatisch öffnen");

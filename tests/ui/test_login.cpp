@@ -217,18 +217,12 @@ TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
         zqTranslation::TzqTranslation t;
         t.SetApplication(QStringLiteral("ZQDOVRA"));
         t.SetLanguageCodeISO2(QStringLiteral("DE"));
-        TzqTranslationItem label;
-        label.ItemType = zqLIT_Component;
-        label.Form = QStringLiteral("LOGINFORM");
-        label.ClassName = QStringLiteral("TLABEL");
-        label.Control = QStringLiteral("USERLABEL");
-        label.Text = QStringLiteral("Benutzer");
-        t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(label), label);
-        TzqTranslationItem hint = label;
-        hint.ClassName = QStringLiteral("TBUTTON");
-        hint.Control = QStringLiteral("LOGINBUTTON.HINT");
-        hint.Text = QStringLiteral("Anmelden");
-        t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(hint), hint);
+        test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                               QStringLiteral("TLABEL"), QStringLiteral("USERLABEL"),
+                                               QStringLiteral("Benutzer")));
+        test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                               QStringLiteral("TBUTTON"), QStringLiteral("LOGINBUTTON.HINT"),
+                                               QStringLiteral("Anmelden")));
         ASSERT_TRUE(t.Save(true));
         t.SetLanguageCodeISO2(QStringLiteral("AR"));
         ASSERT_TRUE(t.Save(true));
