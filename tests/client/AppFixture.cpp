@@ -32,7 +32,7 @@ void ClientAppTest::set(const QString &node, const QString &name, const rtl::Var
     ASSERT_TRUE(m_cfg->SetConfigValue(node, name, value)) << m_cfg->Message.toStdString();
 }
 
-void ClientAppTest::serveApplication()
+void ClientAppTest::serveApplication(const std::function<void()> &More)
 {
     prepare(zq::test::DbBackend::SQLite, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
@@ -60,6 +60,8 @@ void ClientAppTest::serveApplication()
     set(head + QStringLiteral("/Note"), QStringLiteral("TechnicalName"),
         rtl::Variant(QStringLiteral("NOTE")));
     set(head + QStringLiteral("/Note"), QStringLiteral("FieldType"), rtl::Variant(qint32(3)));
+    if (More)
+        More();
     serve(QStringLiteral("all"));
 }
 

@@ -8,6 +8,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace zq::dovra::test {
 
 inline const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
@@ -22,8 +24,8 @@ protected:
 
     // Invoices with the zone engine "SCO", a recognition scheme "Inv" of the zones "A" (engine
     // "OCR", target field AMOUNT) and "NoEngine", and the header scheme "Head" (AMOUNT, NOTE).
-    // Alice has every right.
-    void serveApplication();
+    // Alice has every right. More: changes of the configuration before the server starts.
+    void serveApplication(const std::function<void()> &More = {});
     void set(const QString &node, const QString &name, const rtl::Variant &value);
     // Logged on, the queues listed, Invoices opened.
     std::unique_ptr<TzqDovraTools> openedCore();
