@@ -68,15 +68,6 @@ const std::array<ListInfo, 30> kLists{{
      "PREFIXES_KEYWORDS_DATES", false, false},
 }};
 
-TStringArray wordsOf(const std::vector<const char16_t *> &words)
-{
-    TStringArray array;
-    array.reserve(qsizetype(words.size()));
-    for (const char16_t *w : words)
-        array.append(QString::fromUtf16(w));
-    return array;
-}
-
 } // namespace
 
 TzqPageCompilerLists::TzqPageCompilerLists()
@@ -86,7 +77,7 @@ TzqPageCompilerLists::TzqPageCompilerLists()
         list.SetSorted(true);
         list.SetDuplicates(dupIgnore);
         if (info.builtIn)
-            (void)TzqStringTools::ConstArrayToStringList(wordsOf(*info.builtIn), list, info.removeDots,
+            (void)TzqStringTools::ConstArrayToStringList(WordsOf(*info.builtIn), list, info.removeDots,
                                                          info.expandUmlauts); // always True
     }
 }

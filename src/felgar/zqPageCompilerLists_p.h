@@ -2,6 +2,10 @@
 
 // Not interface: the built-in words of the compiler word lists.
 
+#include "text/zqTypes_records.h"
+
+#include <QtCore/QString>
+
 #include <vector>
 
 namespace zq::zqfelgar_detail {
@@ -25,5 +29,15 @@ extern const std::vector<const char16_t *> kSuffixesKeywordsNumbers;
 extern const std::vector<const char16_t *> kSuffixesKeywordsDates;
 extern const std::vector<const char16_t *> kPrefixesKeywordsNumbers;
 extern const std::vector<const char16_t *> kPrefixesKeywordsDates;
+
+// Built-in words as texts.
+inline TStringArray WordsOf(const std::vector<const char16_t *> &words)
+{
+    TStringArray array;
+    array.reserve(qsizetype(words.size()));
+    for (const char16_t *w : words)
+        array.append(QString::fromUtf16(w));
+    return array;
+}
 
 } // namespace zq::zqfelgar_detail
