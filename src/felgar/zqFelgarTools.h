@@ -96,6 +96,50 @@ public:
     static rtl::TDateTime GetDocumentDate(const TzqFelgarPages &ProcPages,
                                           TzqElementSubDataType &DocDateType);
 
+    // --- Stored words of the extraction enumerations ---
+    // Readers upper-case the whole text (no trimming) and compare it with the listed words;
+    // anything else gives Default. Writers give the empty text for a value that is no member
+    // unless said otherwise.
+    static QString GetFelgarSplitEventStr(TzqFelgarSplitEvent Event); // zqXSE_None: empty
+    static TzqFelgarSplitEvent GetFelgarSplitEventFromStr(const QString &EventStr,
+                                                          TzqFelgarSplitEvent Default);
+    static QString GetFelgarZoneTypeStr(TzqFelgarZoneType ZType);
+    static TzqFelgarZoneType GetFelgarZoneTypeFromStr(const QString &ZStr, TzqFelgarZoneType Default);
+    static QString GetFelgarFieldTypeStr(TzqFelgarFieldType FType);
+    static TzqFelgarFieldType GetFelgarFieldTypeFromStr(const QString &FStr, TzqFelgarFieldType Default);
+    static QString GetFelgarFieldScopeStr(TzqFelgarFieldScope FType); // zqXFS_None: empty
+    static TzqFelgarFieldScope GetFelgarFieldScopeFromStr(const QString &FStr, TzqFelgarFieldScope Default);
+    static QString GetFelgarZoneAccuracyStr(TzqFelgarZoneAccuracy ZType);
+    static TzqFelgarZoneAccuracy GetFelgarZoneAccuracyFromStr(const QString &ZStr,
+                                                              TzqFelgarZoneAccuracy Default);
+    // "Dynamic" for zqXCM_Dynamic, "Twips" for every other value.
+    static QString GetFelgarCoordinatesModeStr(TzqFelgarCoordinatesMode MType);
+    static TzqFelgarCoordinatesMode GetFelgarCoordinatesModeFromStr(const QString &MStr,
+                                                                    TzqFelgarCoordinatesMode Default);
+    // zqXVT_Database when the upper-cased text holds "TYPE=DATABASE;" anywhere.
+    static TzqFelgarVerifierType GetFelgarVerfierTypeFromStr(const QString &VStr,
+                                                             TzqFelgarVerifierType Default);
+    static QString GetFelgarFelgarTypeStr(TzqFelgarFelgarType XType);
+    static TzqFelgarFelgarType GetFelgarFelgarTypeFromStr(const QString &XStr, TzqFelgarFelgarType Default);
+    static QString GetFelgarSearchAlgorithmTypeStr(TzqFelgarSearchAlgorithm SType);
+    static TzqFelgarSearchAlgorithm GetFelgarSearchAlgorithmFromStr(const QString &SStr,
+                                                                    TzqFelgarSearchAlgorithm Default);
+    static QString GetFelgarClassifyMethodTypeStr(TzqFelgarClassifyMethod CType);
+    static TzqFelgarClassifyMethod GetFelgarClassifyMethodFromStr(const QString &CStr,
+                                                                  TzqFelgarClassifyMethod Default);
+    static TzqFelgarUnits GetFelgarUnitsFromStr(const QString &UStr, TzqFelgarUnits Default);
+    // "Unknown" for any value but left, right and center; unknown words give zqAL_Unknown.
+    static QString GetFelgarAlignmentStr(TzqAlignment Alignment);
+    static TzqAlignment GetFelgarAlignmentFromStr(const QString &Alignment);
+    // Member names without their prefix; reading adds the prefix unless the text begins with it
+    // and gives Default only for the empty text (another unknown name is no member, 255).
+    static QString GetFelgarBusinessFieldTypeStr(TzqFelgarBusinessFieldType FType);
+    static TzqFelgarBusinessFieldType GetFelgarBusinessFieldTypeFromStr(const QString &FStr,
+                                                                        TzqFelgarBusinessFieldType Default);
+    static QString GetFelgarDataFieldTypeStr(TzqElementSubDataType FType);
+    static TzqElementSubDataType GetFelgarDataFieldTypeFromStr(const QString &FStr,
+                                                               TzqElementSubDataType Default);
+
     // --- Text to lists ---
     // One entry per line, each with its trailing white space replaced by one blank.
     bool StringToList(const QString &myString, rtl::TStringList &myStringList) const;
