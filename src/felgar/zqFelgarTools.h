@@ -20,6 +20,8 @@
 namespace zq {
 
 class TzqConsoleTools;
+class TzqFelgarProject;
+class TzqFelgarProjects;
 
 class TzqFelgarTools
 {
@@ -95,6 +97,23 @@ public:
     // The date of the first date zone of the last page that has one (now, DMY when none).
     static rtl::TDateTime GetDocumentDate(const TzqFelgarPages &ProcPages,
                                           TzqElementSubDataType &DocDateType);
+
+    // --- Extraction projects in the configuration store ---
+    // Below "/talvo/Software/talvo Felgar/Projects/". Saving writes the project's name, id,
+    // state, notes, template and forms (only changed fields, only a form's own fields); it is
+    // False for a read-only project, an unconnected store, a project, form or field name that
+    // is empty or holds "/", and any write the store refuses (Message says which). Loading
+    // reads the project with its linked schemes, mappings, resources and page-compiler
+    // definition; it writes and creates nothing, so a missing project loads with the defaults
+    // and a new id that its next save keeps.
+    bool SaveProject(TzqFelgarProject &Project);
+    // Every project that is not read-only; True only when each of these saves succeeds.
+    bool SaveProjects(TzqFelgarProjects &Projects);
+    // On failure the project's Active becomes False and Message says why.
+    bool LoadProject(const QString &Name, TzqFelgarProject &Project, bool LoadTemplate, bool BaseConfigOnly,
+                     bool DesignMode);
+    // Adds every active project under "/" + its name; a key already present is an error.
+    bool LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate, bool BaseConfigOnly, bool DesignMode);
 
     // --- Stored words of the extraction enumerations ---
     // Readers upper-case the whole text (no trimming) and compare it with the listed words;
