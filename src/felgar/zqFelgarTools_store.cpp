@@ -852,6 +852,13 @@ void saveForm(Writer &w, const TzqFelgarTools &tools, const QString &projectKey,
     }
 }
 
+// The text an error reports: the message of the system's own exceptions.
+QString reasonOf(const std::exception &e)
+{
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    return own ? own->Message : QString::fromLocal8Bit(e.what());
+}
+
 } // namespace
 
 bool TzqFelgarTools::SaveProject(TzqFelgarProject &Project)
@@ -886,8 +893,7 @@ bool TzqFelgarTools::SaveProject(TzqFelgarProject &Project)
             throw Exception(QStringLiteral("the store refused to set the change signal"));
         return true;
     } catch (const std::exception &e) {
-        const QString reason = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message
-                                                                   : QString::fromLocal8Bit(e.what());
+        const QString reason = reasonOf(e);
         Message = QStringLiteral("unable to save Felgar project (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -919,8 +925,7 @@ bool TzqFelgarTools::LoadProject(const QString &Name, TzqFelgarProject &Project,
         return true;
     } catch (const std::exception &e) {
         Project.Active = false;
-        const QString reason = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message
-                                                                   : QString::fromLocal8Bit(e.what());
+        const QString reason = reasonOf(e);
         Message = QStringLiteral("loading Felgar project ") + Name + QStringLiteral(" failed (") + reason +
                   QStringLiteral(" / ") + (loader ? loader->store().Message : QString()) + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -953,8 +958,7 @@ bool TzqFelgarTools::LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate
         Message.clear();
         return true;
     } catch (const std::exception &e) {
-        const QString reason = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message
-                                                                   : QString::fromLocal8Bit(e.what());
+        const QString reason = reasonOf(e);
         Message = QStringLiteral("loading Felgar projects failed (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;
