@@ -8,6 +8,7 @@
 // Loaders and writers catch every exception, keep its text in Message and return False.
 
 #include "felgar/zqFelgarClasses.h"
+#include "felgar/zqFelgarProject.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
@@ -20,8 +21,6 @@
 namespace zq {
 
 class TzqConsoleTools;
-class TzqFelgarProject;
-class TzqFelgarProjects;
 
 class TzqFelgarTools
 {
@@ -114,6 +113,48 @@ public:
                      bool DesignMode);
     // Adds every active project under "/" + its name; a key already present is an error.
     bool LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate, bool BaseConfigOnly, bool DesignMode);
+
+    // --- Forms and fields of a project in memory (the store is not touched) ---
+    // Names compare exactly. Operations that need a missing form add it (ImageQuality 90);
+    // indexes outside their lists answer False (the lookups -1).
+    qint32 GetFelgarFormDefinitionId(const QString &FormName, const TzqFelgarProject &Project) const;
+    qint32 GetFelgarFieldDefinitionId(const QString &FormName, const QString &FieldName,
+                                      const TzqFelgarProject &Project, bool ActiveOnly) const;
+    // Adds the form (a new id) or updates it; the background form's bytes are read from the
+    // file when it exists, else emptied.
+    bool AddFelgarFormDefinition(const QString &FormName, const QString &Description, const QString &Parent,
+                                 const QString &Script, const QString &BackgroundForm,
+                                 bool DeleteEmptyPDFFrames, qint32 ImageQuality, TzqFelgarProject &Project);
+    bool SetFelgarFormOptions(const QString &FormName, const TzqFelgarFormDefinition &Options,
+                              TzqFelgarProject &Project);
+    // BackupName stays, so the next save moves the form's node.
+    bool ChangeFelgarFormName(qint32 FormId, const QString &NewFormName, TzqFelgarProject &Project);
+    bool AddFelgarFieldDefinition(const QString &FormName, const QString &FieldName,
+                                  const QString &Description, TzqFelgarProject &Project);
+    // A copy of the field; form and field are added first when missing.
+    TzqFelgarField GetFelgarFieldOptions(const QString &FormName, const QString &FieldName,
+                                         TzqFelgarProject &Project);
+    // Copies the option members, marks the field active and changed; a new name keeps the old one
+    // as BackupName, so the next save removes the old node.
+    bool SetFelgarFieldOptions(const QString &FormName, const QString &FieldName,
+                               const TzqFelgarField &Options, TzqFelgarProject &Project);
+    // BackupName becomes the current name, then the name changes.
+    bool ChangeFelgarFieldName(qint32 FormId, qint32 FieldId, const QString &NewFieldName,
+                               TzqFelgarProject &Project);
+    bool DisableFelgarFormDefinition(const QString &FormName, TzqFelgarProject &Project);
+    bool DisableFelgarFormDefinition(qint32 FormId, TzqFelgarProject &Project);
+    bool DisableFelgarFieldDefinition(const QString &FormName, const QString &FieldName,
+                                      TzqFelgarProject &Project);
+    bool DisableFelgarFieldDefinition(qint32 FormId, qint32 FieldId, TzqFelgarProject &Project);
+
+    // --- Zones in percent of the page to twips ---
+    // Left and Width in percent of TwipsWidth, Top and Height of TwipsHeight, rounded halves to
+    // even; Right and Bottom follow.
+    static TRelRect DynamicToTwips(const TRelRect &Rect, qint32 TwipsWidth, qint32 TwipsHeight);
+    static TFloatPoint DynamicToTwips(const TFloatPoint &Point, qint32 TwipsWidth, qint32 TwipsHeight);
+    // The compiled zones of every field, each for the page its ZonePage names (1 for the first;
+    // the first page for 0 or a page the document lacks). False, changing nothing, without pages.
+    bool CalculateDynamicZones(TzqFelgarProject &Project, const TzqFelgarPages &Pages) const;
 
     // --- Stored words of the extraction enumerations ---
     // Readers upper-case the whole text (no trimming) and compare it with the listed words;
