@@ -180,6 +180,9 @@ double sortRatio(int rounds)
 
 int main(int argc, char **argv)
 {
+    // The inputs are made before anything is timed.
+    sampleJson();
+    sampleRows();
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleJson();
