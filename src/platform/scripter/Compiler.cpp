@@ -1231,7 +1231,7 @@ private:
         const int mark = m_top;
         if (args) {
             // R[base] = object, then the arguments
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             const Operand obj = expr(base, b);
             MemberData *known = obj.cls ? dataOf(obj.cls)->find(upperName(e.name)) : nullptr;
             if (known)
@@ -1276,7 +1276,7 @@ private:
         static const std::vector<ExprPtr> none;
         const std::vector<ExprPtr> &list = args ? *args : none;
         const std::vector<int> copies = reserveCopies(list, chosen->byRefMask);
-        const int b = allocReg();
+        const int b = (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
         for (int k = 0; k < argc; ++k)
             passArgument(*list[size_t(k)], allocReg(), (chosen->byRefMask >> k) & 1u, copies[size_t(k)],
                          true);
@@ -1301,7 +1301,7 @@ private:
             failAt(QStringLiteral("too many indexes"), e.pos);
         if (e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) {
             const Expr &m = *e.left;
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             expr(*m.left, b);
             for (const auto &a : e.args)
                 expr(*a, allocReg());
@@ -1374,6 +1374,11 @@ private:
             copies[k] = allocReg();
         }
         return copies;
+    }
+
+    static bool noCopies(const std::vector<int> &copies)
+    {
+        return std::all_of(copies.begin(), copies.end(), [](int c) { return c < 0; });
     }
 
     void passArgument(const Expr &a, int reg, bool byRef, int copy, bool library = false)
@@ -1506,7 +1511,8 @@ private:
                 const int r = dest >= 0 ? dest : allocReg();
                 const int mark = m_top;
                 const std::vector<int> copies = reserveCopies(args, chosen->byRefMask);
-                const int b = allocReg();
+                const int b =
+                    (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
                 for (int k = 0; k < argc; ++k)
                     passArgument(*args[size_t(k)], allocReg(), (chosen->byRefMask >> k) & 1u,
                                  copies[size_t(k)], true);
@@ -1524,7 +1530,8 @@ private:
             const int r = dest >= 0 ? dest : allocReg();
             const int mark = m_top;
             const std::vector<int> copies = reserveCopies(args, refMask(p));
-            const int b = allocReg();
+            const int b =
+                (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
             for (int k = 0; k < int(p.params.size()); ++k) {
                 const int reg = allocReg();
                 if (k < argc) {
@@ -1555,7 +1562,7 @@ private:
         case SymKind::WithMember: {
             const int r = dest >= 0 ? dest : allocReg();
             const int mark = m_top;
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             emit(Op_Move, b, s.withReg);
             for (const auto &a : args) {
                 const int reg = allocReg();
@@ -1623,6 +1630,22 @@ private:
     Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
     {
         const int argc = int(args.size());
+        // Inc(i) and Dec(i, n) of a routine's own variable: plain arithmetic in its register
+        if ((which == Intrinsic::Inc || which == Intrinsic::Dec) && (argc == 1 || argc == 2) &&
+            args[0]->kind == ExprKind::Name) {
+            const Sym v = resolve(args[0]->name, args[0]->pos);
+            if (v.kind == SymKind::Local && !v.isRef) {
+                const int mark = m_top;
+                const quint16 by =
+                    argc == 2 ? rk(*args[1]) : quint16(RKConst | constIndex(Value::makeInt(1)));
+                emit(which == Intrinsic::Inc ? Op_Add : Op_Sub, v.index, v.index, by);
+                freeTo(mark);
+                Operand o;
+                o.reg = dest >= 0 ? dest : allocReg();
+                emit(Op_LoadEmpty, o.reg);
+                return o;
+            }
+        }
         auto needArgs = [&](int lo, int hi) {
             if (argc < lo || argc > hi)
                 failAt(QStringLiteral("wrong number of arguments for '%1'").arg(callee.name), callee.pos);
@@ -1667,7 +1690,7 @@ private:
         }
         const int r = dest >= 0 ? dest : allocReg();
         const int mark = m_top;
-        const int b = allocReg();
+        const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
         for (int k = 0; k < argc; ++k) {
             const Expr &a = *args[size_t(k)];
             if (k == 0 && firstByRef) {

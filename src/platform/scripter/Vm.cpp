@@ -63,46 +63,6 @@ Value *EngineCore::allocFrame(int segment, Value *base, int nregs, int &segOut)
     return segments[size_t(next)].get();
 }
 
-void EngineCore::pushFrame(const Proto &p, LinkedUnit &lu, Value *base, int segment)
-{
-    if (int(frames.size()) >= maxCallDepth)
-        throw FatalStop{QStringLiteral("stack overflow: more than %1 nested calls").arg(maxCallDepth)};
-    int seg = segment;
-    Value *frameBase = allocFrame(segment, base, p.nregs, seg);
-    Frame f;
-    f.proto = &p;
-    f.unit = &lu;
-    f.pc = p.code.data();
-    f.segment = seg;
-    if (frameBase != base) {
-        // moved to a new segment: the arguments go along, the result comes back
-        const int n = 1 + int(p.params.size());
-        for (int k = 1; k < n; ++k)
-            frameBase[k] = std::move(base[k]);
-        f.relocated = true;
-        f.resultDest = base;
-    }
-    f.base = frameBase;
-    const Value *K = lu.code->constants.data();
-    Value *R = frameBase;
-    if (p.resultInit >= 0)
-        R[0] = K[p.resultInit];
-    else
-        R[0].clear();
-    const int firstLocal = 1 + int(p.params.size());
-    const int nInit = int(p.regInit.size());
-    for (int k = 0; k < nInit; ++k) {
-        const qint32 init = p.regInit[size_t(k)];
-        if (init >= 0)
-            R[firstLocal + k] = K[init];
-        else
-            R[firstLocal + k].clear();
-    }
-    for (int k = firstLocal + nInit; k < p.nregs; ++k)
-        R[k].clear();
-    frames.push_back(f);
-}
-
 void EngineCore::initGlobals(LinkedUnit &lu, bool reset)
 {
     if (lu.initialised && !reset)
