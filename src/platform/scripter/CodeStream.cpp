@@ -647,6 +647,11 @@ QByteArray SaveCode(const CompiledCode &code)
             w.i32(l.line);
             w.i32(l.col);
         }
+        w.u32(quint32(p.localNames.size()));
+        for (const auto &[name, reg] : p.localNames) {
+            w.str(name);
+            w.i32(reg);
+        }
     }
     w.i32(code.mainProto);
     w.i32(code.globalsProto);
@@ -755,6 +760,13 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
                 if (l.pc <= lastPc || l.pc > qint32(ni))
                     loadError(QStringLiteral("invalid line table"));
                 lastPc = l.pc;
+            }
+            for (quint32 n2 = r.count(8), k = 0; k < n2; ++k) {
+                QString name = r.str();
+                const qint32 reg = r.i32();
+                if (reg < 0 || reg >= p.nregs)
+                    loadError(QStringLiteral("invalid local of '%1'").arg(p.name));
+                p.localNames.emplace_back(std::move(name), reg);
             }
         }
     }

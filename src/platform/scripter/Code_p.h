@@ -160,7 +160,8 @@ struct Proto
     qint32 resultInit = -1;      // constant index of Result's start value, or -1 (Empty)
     std::vector<qint32> regInit; // per local, from register 1 + params: constant index or -1 (Empty)
     std::vector<Instr> code;
-    std::vector<LineEntry> lines; // ordered by pc
+    std::vector<LineEntry> lines;                       // ordered by pc
+    std::vector<std::pair<QString, qint32>> localNames; // Result, parameters and locals by register (watches)
     bool exported = false;
 };
 

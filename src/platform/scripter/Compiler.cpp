@@ -393,13 +393,13 @@ private:
             GlobalDecl g;
             g.name = v.name;
             Value init = initialValue(v.type, v.pos);
-            if (v.init) {
+            if (v.init && init.tag != Tag::Arr) {
                 if (!constEval(*v.init, init))
                     failAt(QStringLiteral("constant expression expected"), v.init->pos);
             }
             g.init = init.tag == Tag::Arr ? -2 - int(m_arrayInits.size()) : initConst(init);
             if (init.tag == Tag::Arr)
-                m_arrayInits.push_back(v.type);
+                m_arrayInits.push_back({v.type, v.init.get()});
             m_code->globals.push_back(g);
             m_globalIndex.insert(up, int(m_code->globals.size() - 1));
             m_globalClass.insert(up, classFor(v.type));
@@ -528,15 +528,56 @@ private:
         m_proto->regInit.assign(size_t(m_top - firstLocal), -1);
         for (auto &[reg, v] : inits) {
             Value init = initialValue(v->type, v->pos);
+            if (init.tag == Tag::Arr) {
+                emitArrayInit(reg, resolveAlias(v->type), v->init.get(), v->pos);
+                continue;
+            }
             if (v->init && !constEval(*v->init, init))
                 failAt(QStringLiteral("constant expression expected"), v->init->pos);
-            if (init.tag == Tag::Arr)
-                emitNewArray(reg, resolveAlias(v->type), v->pos);
-            else
-                m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
+            m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
         }
         compileStmt(*r.body);
         emit(Op_Ret);
+        m_proto->localNames.clear();
+        for (auto it = m_locals.constBegin(); it != m_locals.constEnd(); ++it)
+            m_proto->localNames.emplace_back(it.key(), it->reg);
+        std::sort(m_proto->localNames.begin(), m_proto->localNames.end(),
+                  [](const auto &a, const auto &b) { return a.second < b.second; });
+    }
+
+    // A variable's array, filled from its initial value ( a, b, ... ) when it has one.
+    void emitArrayInit(int reg, const TypeRef &t, const Expr *init, SrcPos p)
+    {
+        if (!init) {
+            emitNewArray(reg, t, p);
+            return;
+        }
+        if (init->kind != ExprKind::ArrayLit)
+            failAt(QStringLiteral("an array constant ( ... ) is expected"), init->pos);
+        if (!t.isStatic) {
+            arrayCtor(*init, reg);
+            return;
+        }
+        if (qint64(init->args.size()) != qint64(t.high) - t.low + 1)
+            failAt(QStringLiteral("the array constant needs %1 elements").arg(qint64(t.high) - t.low + 1),
+                   init->pos);
+        emitNewArray(reg, t, p);
+        const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
+        const int mark = m_top;
+        for (size_t k = 0; k < init->args.size(); ++k) {
+            const int place = allocReg();
+            const int idx = allocReg();
+            const int value = allocReg();
+            const Expr &el = *init->args[k];
+            if (elemType.isArray)
+                emitArrayInit(value, elemType, &el, el.pos);
+            else
+                expr(el, value);
+            emit(Op_LoadInt, idx, 0, 0, t.low + int(k));
+            emit(Op_RefR, place, reg);
+            emit(Op_SetIx, place, idx, 1, value);
+            freeTo(mark);
+        }
     }
 
     void emitNewArray(int reg, const TypeRef &t, SrcPos p)
@@ -608,8 +649,8 @@ private:
             const int g = m_code->globals[k].init;
             if (g > -2)
                 continue;
-            const TypeRef &t = m_arrayInits[size_t(-2 - g)];
-            emitNewArray(r, resolveAlias(t), m_pos);
+            const auto &[t, initExpr] = m_arrayInits[size_t(-2 - g)];
+            emitArrayInit(r, resolveAlias(t), initExpr, m_pos);
             emit(Op_SetG, r, 0, 0, int(k));
             m_code->globals[k].init = -1;
         }
@@ -1121,6 +1162,8 @@ private:
             failAt(QStringLiteral("a range is not allowed here"), e.pos);
         case ExprKind::Inherited:
             failAt(QStringLiteral("inherited is not supported in scripts"), e.pos);
+        case ExprKind::ArrayLit:
+            failAt(QStringLiteral("an array constant is only allowed as an initial value"), e.pos);
         }
         return o;
     }
@@ -2412,7 +2455,7 @@ private:
     QHash<QString, std::pair<int, bool>> m_routineDecls; // proto index, body seen
     QHash<QString, SrcPos> m_routinePos;
     std::vector<std::shared_ptr<const CompiledCode>> m_usedUnits;
-    std::vector<TypeRef> m_arrayInits;
+    std::vector<std::pair<TypeRef, const Expr *>> m_arrayInits;
 
     Proto *m_proto = nullptr;
     QHash<QString, LocalVar> m_locals;

@@ -761,7 +761,7 @@ private:
                 type = parseType();
             ExprPtr init;
             if (allowInit && accept(T::Eq))
-                init = parseExpr();
+                init = parseInitialValue(type);
             expect(T::Semi);
             for (size_t k = 0; k < names.size(); ++k) {
                 VarDecl v;
@@ -773,6 +773,22 @@ private:
                 out.push_back(std::move(v));
             }
         }
+    }
+
+    // The value of an initialised variable: an expression, or ( a, b, ... ) for arrays.
+    ExprPtr parseInitialValue(const TypeRef &type)
+    {
+        Depth d(*this);
+        if (!type.isArray || m_tok.type != T::LParen)
+            return parseExpr();
+        auto lit = std::make_unique<Expr>(ExprKind::ArrayLit, m_tok.pos);
+        advance();
+        const TypeRef element = type.element ? *type.element : TypeRef();
+        do
+            lit->args.push_back(parseInitialValue(element));
+        while (accept(T::Comma));
+        expect(T::RParen);
+        return lit;
     }
 
     void parseConstSection(std::vector<ConstDecl> &out, std::vector<VarDecl> *typedVars)
@@ -787,7 +803,7 @@ private:
                 v.name = name;
                 v.pos = p;
                 v.type = type;
-                v.init = parseExpr();
+                v.init = parseInitialValue(type);
                 expect(T::Semi);
                 if (!typedVars)
                     failAt(QStringLiteral("typed constants are not allowed here"), p);

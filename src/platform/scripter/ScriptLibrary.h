@@ -25,7 +25,8 @@
 //       }
 //   };
 //
-// A routine reads its arguments by position (ArgCount, Arg, ArgString, ...),
+// A routine reads its arguments by position (ArgCount, Arg, ArgString, ...; a
+// left-out trailing argument reads as empty: "", 0, False),
 // assigns by-reference arguments (SetArg), sets the one result and reaches the
 // object it was called on (Self). An exception it throws (rtl::Exception or
 // any std::exception) reaches the script as a run-time error the script can

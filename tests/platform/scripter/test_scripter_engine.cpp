@@ -300,6 +300,31 @@ TEST(Debugging, HookSeesEveryStatementAndBreakpointsPause)
     EXPECT_EQ(pausedAt, QList<int>{5});
 }
 
+TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
+{
+    Engine engine;
+    engine.SetDebugInfo(true);
+    engine.SetSourceCode(
+        QStringLiteral("var Total: Integer;\nprocedure Add(n: Integer);\nvar twice: Integer;\nbegin\n  twice "
+                       ":= n * 2;\n  Total := Total + twice;\nend;\nbegin\n  Add(5);\nend."));
+    engine.ToggleBreakpoint(QString(), 6);
+    QStringList seen;
+    std::vector<std::thread> debugger;
+    engine.SetOnPause([&](const scripter::DebugPoint &) {
+        seen << engine.WatchValue(QStringLiteral("twice")).toString()
+             << engine.WatchValue(QStringLiteral("N")).toString()
+             << engine.WatchValue(QStringLiteral("total")).toString()
+             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type());
+        debugger.emplace_back([&engine] { engine.Resume(); });
+    });
+    engine.Execute();
+    for (auto &t : debugger)
+        t.join();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("0"),
+                                 QStringLiteral("0")}));
+    EXPECT_EQ(engine.WatchValue(QStringLiteral("Total")).toInteger(), 10);
+}
+
 TEST(Debugging, StepOverStaysInTheRoutineAndHaltEndsAPausedRun)
 {
     Engine engine;

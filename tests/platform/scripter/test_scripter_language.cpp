@@ -151,6 +151,17 @@ const ProgramCase programCases[] = {
     {"VariantsMixTextAndNumbers",
      u"var v: Variant; begin v := '12'; v := v + 3; WriteLn(v); v := 'a'; v := v + 'b'; WriteLn(v); end.",
      u"15\nab"},
+    {"TypedConstantArrays",
+     u"const Names: array[1..3] of string = ('one', 'two', 'three');\nvar Grid: array[0..1, 0..1] of Integer "
+     u"= ((1, 2), (3, 4));\n"
+     u"procedure P; const Local: array[0..1] of Integer = (10, 20); begin WriteLn(Local[1] + Grid[1, 0]); "
+     u"end;\n"
+     u"begin WriteLn(Names[2], Length(Names), Grid[1][1]); P; end.",
+     u"two34\n23"},
+    {"CharacterLoops",
+     u"var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; for c := 'z' downto 'x' do s := s + "
+     u"c; WriteLn(s); end.",
+     u"abcdezyx"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 

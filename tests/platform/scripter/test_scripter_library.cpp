@@ -74,6 +74,15 @@ public:
             ResultKind::None);
         g.Method(
             QStringLiteral("AsInteger"), 1, [](Call &c) { c.SetResult(c.Arg(0)); }, ResultKind::Integer);
+        // reads its left-out arguments without asking for the count: they arrive empty
+        g.Method(
+             QStringLiteral("Describe"), 3,
+             [](Call &c) {
+                 c.SetResult(
+                     QStringLiteral("[%1|%2|%3]").arg(c.ArgString(0), c.ArgString(1)).arg(c.ArgBool(2)));
+             },
+             ResultKind::Text)
+            .Optional(2);
         d.Constant(QStringLiteral("GREETING_MAX"), 80);
         d.Variable(
             QStringLiteral("PROCESSWIDE"), [] { return rtl::Variant(g_processWide.load()); },
@@ -126,6 +135,7 @@ const ScriptCase libraryCases[] = {
      u"end.",
      u"yx"},
     {"ResultKindConverts", u"WriteLn(AsInteger('12') + 1);", u"13"},
+    {"LeftOutArgumentsArriveEmpty", u"WriteLn(Describe('a'), Describe('a', 'b', True));", u"[a||0][a|b|1]"},
     {"LibraryExceptionIsCatchable",
      u"begin try Fail; except on E: EConvertError do WriteLn(E.ClassName, ': ', E.Message); end; end.",
      u"EConvertError: cannot convert"},
