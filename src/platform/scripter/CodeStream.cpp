@@ -386,7 +386,6 @@ struct Checker
             case Op_LoadNil:
             case Op_LoadNull:
             case Op_NewSet:
-            case Op_EndExcept:
             case Op_Reraise:
             case Op_Raise:
             case Op_CheckObj:
@@ -523,6 +522,7 @@ struct Checker
                 reg(pc, i.d);
                 break;
             case Op_SetAdd:
+            case Op_EndExcept:
                 reg(pc, i.a);
                 reg(pc, i.b);
                 break;

@@ -93,7 +93,7 @@ namespace detail {
     X(Try)         /* handler: pc d; the exception object goes to R[a]; c = 1 for finally */                 \
     X(EndTry)      /* drop the innermost handler */                                                          \
     X(ExcIs)       /* R[a] = exception R[b] is class import d */                                             \
-    X(EndExcept)   /* the handler of the exception in R[a] ends: the object is freed */                      \
+    X(EndExcept)   /* the handler of the exception in R[a] ends: freed, unless c = 1 and it is R[b] */       \
     X(Reraise)     /* raise the exception in R[a] again */                                                   \
     X(Raise)       /* raise the exception object R[a] */                                                     \
     X(Ret)                                                                                                   \

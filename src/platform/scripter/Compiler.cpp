@@ -42,7 +42,8 @@ struct TryCtx
     bool isFinally;
     int excReg;
     const std::vector<StmtPtr> *finallyBody;
-    bool inHandler; // an except handler body (its exception is freed on leaving)
+    bool inHandler;   // an except handler body: on leaving, its implicit try ends and its exception is freed
+    int handled = -1; // in a handler: the register of the exception it handles
 };
 
 struct WithCtx
@@ -2016,7 +2017,7 @@ private:
                 int exc = -1;
                 for (auto it = m_tries.rbegin(); it != m_tries.rend(); ++it)
                     if (it->inHandler) {
-                        exc = it->excReg;
+                        exc = it->handled;
                         break;
                     }
                 if (exc < 0)
@@ -2048,7 +2049,8 @@ private:
             const TryCtx t = saved[k - 1];
             m_tries.resize(k - 1);
             if (t.inHandler) {
-                emit(Op_EndExcept, t.excReg);
+                emit(Op_EndTry);
+                emit(Op_EndExcept, t.handled);
                 continue;
             }
             emit(Op_EndTry);
@@ -2402,7 +2404,6 @@ private:
         emit(Op_EndTry);
         std::vector<int> toEnd{emit(Op_Jmp, 0, 0, 0, -1)};
         patch(t, here());
-        m_tries.push_back({false, exc, nullptr, true});
         const int flag = allocReg();
         for (const ExceptHandler &h : s.handlers) {
             const ClassDef *cls = m_core.classByName.value(upperName(h.className), nullptr);
@@ -2417,27 +2418,37 @@ private:
                     shadowed = m_locals.value(vn);
                 m_locals.insert(vn, {exc, false, cls});
             }
-            compileStmt(*h.body);
+            handlerBody(*h.body, exc, toEnd);
             if (!h.varName.isEmpty()) {
                 if (shadowed)
                     m_locals.insert(vn, *shadowed);
                 else
                     m_locals.remove(vn);
             }
-            emit(Op_EndExcept, exc);
-            toEnd.push_back(emit(Op_Jmp, 0, 0, 0, -1));
             patch(next, here());
         }
-        if (s.exceptElse) {
-            compileStmt(*s.exceptElse);
-            emit(Op_EndExcept, exc);
-        } else if (!s.handlers.empty()) {
-            emit(Op_Reraise, exc);
-        } else {
-            emit(Op_EndExcept, exc);
-        }
-        m_tries.pop_back();
+        if (s.exceptElse)
+            handlerBody(*s.exceptElse, exc, toEnd);
+        else
+            emit(Op_Reraise, exc); // no handler took it
         patchAll(toEnd, here());
+    }
+
+    // A handler body runs inside an implicit try: however it is left, the exception it
+    // handled is freed, unless that same exception leaves it again (raise;).
+    void handlerBody(const Stmt &body, int exc, std::vector<int> &toEnd)
+    {
+        const int leaving = allocReg();
+        const int t = emit(Op_Try, leaving, 0, 1, -1);
+        m_tries.push_back({true, leaving, nullptr, true, exc});
+        compileStmt(body);
+        m_tries.pop_back();
+        emit(Op_EndTry);
+        emit(Op_EndExcept, exc);
+        toEnd.push_back(emit(Op_Jmp, 0, 0, 0, -1));
+        patch(t, here());
+        emit(Op_EndExcept, exc, leaving, 1);
+        emit(Op_Reraise, leaving);
     }
 
     EngineCore &m_core;

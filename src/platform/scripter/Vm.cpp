@@ -297,10 +297,8 @@ bool EngineCore::handleException(size_t entryFrames)
     const QString msg = x ? x->message : QString();
     const QString u = x ? x->unitName : unit;
     const int l = x ? x->line : line, c = x ? x->col : col;
-    if (entry.owned && entry.cls == nullptr)
-        (void)0; // foreign objects stay with their owner
-    else if (entry.owned)
-        freeObject(obj);
+    if (entry.owned)
+        freeObject(obj); // the exception leaves as text: its object is done
     throw EScriptError(EScriptError::Runtime, msg, u, l, c, cls);
 }
 

@@ -554,6 +554,11 @@ void EngineCore::loop(size_t entryFrames)
         }
         case Op_EndExcept: {
             Value &v = R[i.a];
+            const Value &leaving = R[i.b];
+            if (i.c == 1 && leaving.tag == Tag::Obj && v.tag == Tag::Obj && leaving.o == v.o) {
+                v.clear(); // it leaves the handler again: it lives on
+                break;
+            }
             if (v.tag == Tag::Obj) {
                 if (ObjEntry *e = tryEntry(v.o))
                     if (e->owned && e->cls && e->cls->InheritsFrom(exceptionClass))

@@ -1,5 +1,7 @@
 #include "ScripterTestUtil.h"
 
+#include "platform/scripter/Engine_p.h"
+
 #include <QtCore/QBuffer>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,23 @@ TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
     }
     stopper.join();
     EXPECT_FALSE(engine.Running());
+}
+
+TEST(Limits, HandledExceptionsAreFreedHoweverTheirHandlerEnds)
+{
+    Engine engine;
+    runScript(
+        engine,
+        QStringLiteral(
+            "var i: Integer; begin for i := 1 to 500 do begin\n"
+            "  try raise Exception.Create('x'); except on E: Exception do if i mod 2 = 0 then Continue; "
+            "end;\n"
+            "  try try raise Exception.Create('y'); except raise EListError.Create('z'); end; except end;\n"
+            "  try try raise Exception.Create('w'); except raise; end; except end;\n"
+            "end; end."));
+    const auto &objects = engine.Core().objects;
+    const auto alive = std::count_if(objects.begin(), objects.end(), [](const auto &e) { return e.alive; });
+    EXPECT_EQ(alive, 0);
 }
 
 // --- compiled code ---

@@ -129,6 +129,14 @@ const ProgramCase programCases[] = {
      u"end;\n"
      u"try try raise Exception.Create('x'); finally WriteLn('f4'); end; except WriteLn('handled'); end; end.",
      u"f1\nf2\nf3\nf4\nhandled"},
+    {"LeavingHandlersByExitBreakAndNewErrors",
+     u"function F: Integer; begin try raise Exception.Create('a'); except Result := 1; Exit; end; Result := "
+     u"2; end;\n"
+     u"var i: Integer; begin for i := 1 to 3 do try raise Exception.Create('b'); except Break; end;\n"
+     u"try try raise EListError.Create('first'); except raise EConvertError.Create('second'); end; except on "
+     u"E: Exception do WriteLn(E.ClassName, ' ', E.Message); end;\n"
+     u"WriteLn(F, i); end.",
+     u"EConvertError second\n11"},
     {"UncaughtErrorLeavesTheScript", u"raise EListError.Create('list index');",
      u"error: EListError: list index"},
     {"ExceptionInCalledRoutineUnwinds",
