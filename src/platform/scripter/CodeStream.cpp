@@ -551,6 +551,12 @@ struct Checker
                 reg(pc, i.a);
                 target(pc, i.d);
                 break;
+            case Op_Native:
+                if (i.d < 0 || i.d >= qint64(code.protos.size()) ||
+                    code.protos[size_t(i.d)].externalLibrary.isEmpty())
+                    bad(pc, "no external routine");
+                regs(pc, 0, 1 + qint64(code.protos[size_t(i.d)].params.size()));
+                break;
             default:
                 bad(pc, "unknown instruction");
             }
@@ -652,6 +658,12 @@ QByteArray SaveCode(const CompiledCode &code)
             w.str(name);
             w.i32(reg);
         }
+        w.str(p.externalLibrary);
+        w.str(p.externalName);
+        w.u32(quint32(p.externalArgs.size()));
+        for (NativeType t : p.externalArgs)
+            w.u8(quint8(t));
+        w.u8(quint8(p.externalResult));
     }
     w.i32(code.mainProto);
     w.i32(code.globalsProto);
@@ -768,6 +780,19 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
                     loadError(QStringLiteral("invalid local of '%1'").arg(p.name));
                 p.localNames.emplace_back(std::move(name), reg);
             }
+            p.externalLibrary = r.str();
+            p.externalName = r.str();
+            auto nativeType = [&r]() {
+                const quint8 t = r.u8();
+                if (t > quint8(NativeType::Utf16Text))
+                    loadError(QStringLiteral("unknown external type"));
+                return NativeType(t);
+            };
+            for (quint32 n2 = r.count(1), k = 0; k < n2; ++k)
+                p.externalArgs.push_back(nativeType());
+            p.externalResult = nativeType();
+            if (!p.externalLibrary.isEmpty() && p.externalArgs.size() != p.params.size())
+                loadError(QStringLiteral("invalid external routine '%1'").arg(p.name));
         }
     }
     code->mainProto = r.i32();

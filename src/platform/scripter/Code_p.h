@@ -98,7 +98,8 @@ namespace detail {
     X(Raise)       /* raise the exception object R[a] */                                                     \
     X(Ret)                                                                                                   \
     X(Stmt)     /* debug point: line d, column c */                                                          \
-    X(CheckObj) /* R[a] must be an object (with statements) */
+    X(CheckObj) /* R[a] must be an object (with statements) */                                               \
+    X(Native)   /* R[0] = the external routine of proto d (R[1..]) */
 
 enum Op : quint16 {
 #define ZQ_OP_ENUM(name) Op_##name,
@@ -150,6 +151,20 @@ struct LineEntry
 
 enum class ParamKind : quint8 { Value, Ref };
 
+// Parameter and result types of external routines.
+enum class NativeType : quint8 {
+    None,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Bool8,
+    Double,
+    Single,
+    Utf8Text,
+    Utf16Text
+};
+
 struct Proto
 {
     QString name;
@@ -163,6 +178,11 @@ struct Proto
     std::vector<LineEntry> lines;                       // ordered by pc
     std::vector<std::pair<QString, qint32>> localNames; // Result, parameters and locals by register (watches)
     bool exported = false;
+    // An external routine of a shared library: bound by name when linked, if the engine allows the library.
+    QString externalLibrary;
+    QString externalName;
+    std::vector<NativeType> externalArgs;
+    NativeType externalResult = NativeType::None;
 };
 
 enum class ImportKind : quint8 {

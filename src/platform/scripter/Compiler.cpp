@@ -436,16 +436,18 @@ private:
                 p.defaults.push_back(def);
             }
             p.exported = true;
+            const int idx = int(m_code->protos.size());
+            if (r->isExternal)
+                declareExternal(*r, p, idx);
             m_code->protos.push_back(std::move(p));
-            const int idx = int(m_code->protos.size() - 1);
             m_routineDecls.insert(up, {idx, r->body != nullptr || r->isExternal});
             m_routinePos.insert(up, r->pos);
-            if (r->isExternal)
-                checkExternal(*r);
         }
     }
 
-    void checkExternal(const RoutineDecl &r)
+    // An external routine: allowed only for libraries on the engine's allow-list; its
+    // parameters and result must be of types a C routine takes.
+    void declareExternal(const RoutineDecl &r, Proto &p, int index)
     {
         bool allowed = false;
         if (m_core.allowDllCalls) {
@@ -456,9 +458,63 @@ private:
         if (!allowed)
             failAt(QStringLiteral("calls into the library '%1' are not allowed").arg(r.externalLibrary),
                    r.pos);
-        failAt(QStringLiteral("external routine '%1' of '%2' cannot be bound here")
-                   .arg(r.externalName, r.externalLibrary),
-               r.pos);
+        p.externalLibrary = r.externalLibrary;
+        p.externalName = r.externalName;
+        for (const ParamDecl &pd : r.params) {
+            if (pd.mode == ParamMode::Var || pd.mode == ParamMode::Out)
+                failAt(QStringLiteral("external routines take no var parameters"), r.pos);
+            if (pd.defaultValue)
+                failAt(QStringLiteral("external routines take no default values"), r.pos);
+            p.externalArgs.push_back(nativeType(pd.type, r.pos, false));
+        }
+        p.params.assign(r.params.size(), ParamKind::Value);
+        p.defaults.assign(r.params.size(), -1);
+        p.externalResult = r.isFunction ? nativeType(r.resultType, r.pos, true) : NativeType::None;
+        p.nregs = 1 + int(r.params.size());
+        Instr call;
+        call.op = Op_Native;
+        call.d = index;
+        Instr ret;
+        ret.op = Op_Ret;
+        p.code = {call, ret};
+    }
+
+    NativeType nativeType(const TypeRef &t, SrcPos pos, bool result)
+    {
+        static const QHash<QString, NativeType> types = {
+            {QStringLiteral("INTEGER"), NativeType::Int32},
+            {QStringLiteral("LONGINT"), NativeType::Int32},
+            {QStringLiteral("SMALLINT"), NativeType::Int32},
+            {QStringLiteral("SHORTINT"), NativeType::Int32},
+            {QStringLiteral("BOOL"), NativeType::Int32},
+            {QStringLiteral("LONGBOOL"), NativeType::Int32},
+            {QStringLiteral("CARDINAL"), NativeType::UInt32},
+            {QStringLiteral("LONGWORD"), NativeType::UInt32},
+            {QStringLiteral("DWORD"), NativeType::UInt32},
+            {QStringLiteral("WORD"), NativeType::UInt32},
+            {QStringLiteral("BYTE"), NativeType::UInt32},
+            {QStringLiteral("UINT"), NativeType::UInt32},
+            {QStringLiteral("INT64"), NativeType::Int64},
+            {QStringLiteral("NATIVEINT"), NativeType::Int64},
+            {QStringLiteral("THANDLE"), NativeType::Int64},
+            {QStringLiteral("HANDLE"), NativeType::Int64},
+            {QStringLiteral("UINT64"), NativeType::UInt64},
+            {QStringLiteral("NATIVEUINT"), NativeType::UInt64},
+            {QStringLiteral("BOOLEAN"), NativeType::Bool8},
+            {QStringLiteral("DOUBLE"), NativeType::Double},
+            {QStringLiteral("REAL"), NativeType::Double},
+            {QStringLiteral("SINGLE"), NativeType::Single},
+            {QStringLiteral("PCHAR"), NativeType::Utf8Text},
+            {QStringLiteral("PANSICHAR"), NativeType::Utf8Text},
+            {QStringLiteral("PWIDECHAR"), NativeType::Utf16Text},
+        };
+        const auto it = types.constFind(upperName(t.name));
+        if (t.isArray || it == types.constEnd())
+            failAt(QStringLiteral("the type '%1' cannot be passed to an external routine")
+                       .arg(t.name.isEmpty() ? QStringLiteral("Variant") : t.name),
+                   pos);
+        (void)result;
+        return it.value();
     }
 
     // --- routines ---

@@ -125,9 +125,12 @@ struct CacheEntry
     MemberData *member = nullptr;
 };
 
+struct NativeBinding;
+
 struct LinkedUnit
 {
     std::shared_ptr<const CompiledCode> code;
+    std::vector<std::shared_ptr<NativeBinding>> natives; // per routine: its bound external routine
     std::vector<Value> globals;
     std::vector<Binding> bindings;
     std::vector<CacheEntry> caches;
@@ -259,6 +262,11 @@ public:
     void setIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &value);
     MemberData *resolveMember(const ObjEntry &e, int nameIndex, CacheEntry &cache);
     void convertResult(ResultKind kind, Value &result);
+    // external routines (Native.cpp)
+    std::unordered_map<std::string, void *> nativeLibraries; // opened shared objects, closed with the engine
+    void bindNatives(LinkedUnit &lu);
+    void callNative(LinkedUnit &lu, int proto, Value *R);
+    void closeNatives();
     void adoptClass(Value &result, const ClassDef *cls);
     void intrinsic(Intrinsic which, Value *base, int argc);
     bool handleException(size_t entryFrames);

@@ -605,6 +605,10 @@ void EngineCore::loop(size_t entryFrames)
             if (debugActive.load(std::memory_order_relaxed))
                 debugStep(i);
             break;
+        case Op_Native:
+            CHECK_HALT();
+            callNative(*U, i.d, R);
+            break;
         case Op_CheckObj: {
             const Value &v = derefC(R[i.a]);
             if (v.tag != Tag::Obj)
