@@ -1746,47 +1746,30 @@ private:
                 return o;
             }
         }
-        auto needArgs = [&](int lo, int hi) {
-            if (argc < lo || argc > hi)
-                failAt(QStringLiteral("wrong number of arguments for '%1'").arg(callee.name), callee.pos);
+        // argument counts, and whether the first argument is a variable the intrinsic changes
+        struct Shape
+        {
+            Intrinsic which;
+            int lo, hi;
+            bool firstByRef;
+        };
+        static constexpr Shape shapes[] = {
+            {Intrinsic::Length, 1, 1, false},   {Intrinsic::High, 1, 1, false},
+            {Intrinsic::Low, 1, 1, false},      {Intrinsic::Ord, 1, 1, false},
+            {Intrinsic::Chr, 1, 1, false},      {Intrinsic::Assigned, 1, 1, false},
+            {Intrinsic::Succ, 1, 1, false},     {Intrinsic::Pred, 1, 1, false},
+            {Intrinsic::SetLength, 2, 2, true}, {Intrinsic::Inc, 1, 2, true},
+            {Intrinsic::Dec, 1, 2, true},       {Intrinsic::Include, 2, 2, true},
+            {Intrinsic::Exclude, 2, 2, true},   {Intrinsic::Free, 1, 1, true},
+            {Intrinsic::Write, 0, 64, false},   {Intrinsic::WriteLn, 0, 64, false},
         };
         bool firstByRef = false;
-        switch (which) {
-        case Intrinsic::Length:
-        case Intrinsic::High:
-        case Intrinsic::Low:
-        case Intrinsic::Ord:
-        case Intrinsic::Chr:
-        case Intrinsic::Assigned:
-        case Intrinsic::Succ:
-        case Intrinsic::Pred:
-            needArgs(1, 1);
-            break;
-        case Intrinsic::SetLength:
-            needArgs(2, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Inc:
-        case Intrinsic::Dec:
-            needArgs(1, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Include:
-        case Intrinsic::Exclude:
-            needArgs(2, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Free:
-            needArgs(1, 1);
-            firstByRef = true;
-            break;
-        case Intrinsic::Write:
-        case Intrinsic::WriteLn:
-            if (argc > 64)
-                failAt(QStringLiteral("too many arguments"), callee.pos);
-            break;
-        default:
-            break;
+        for (const Shape &sh : shapes) {
+            if (sh.which != which)
+                continue;
+            if (argc < sh.lo || argc > sh.hi)
+                failAt(QStringLiteral("wrong number of arguments for '%1'").arg(callee.name), callee.pos);
+            firstByRef = sh.firstByRef;
         }
         const int r = dest >= 0 ? dest : allocReg();
         const int mark = m_top;

@@ -262,6 +262,9 @@ public:
     void setIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &value);
     MemberData *resolveMember(const ObjEntry &e, int nameIndex, CacheEntry &cache);
     void convertResult(ResultKind kind, Value &result);
+    void invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine &routine, Value *args, int argc,
+                  Value &result);
+    void callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx, int n, const Value &value);
     // external routines (Native.cpp)
     std::unordered_map<std::string, void *> nativeLibraries; // opened shared objects, closed with the engine
     void bindNatives(LinkedUnit &lu);

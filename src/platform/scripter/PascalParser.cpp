@@ -220,62 +220,34 @@ public:
             }
             return false;
         };
+        // two-character symbols first, then the single ones
         switch (c.unicode()) {
         case ':':
             t.type = peek('=') ? T::Assign : T::Colon;
-            break;
-        case '+':
-            t.type = T::Plus;
-            break;
-        case '-':
-            t.type = T::Minus;
-            break;
-        case '*':
-            t.type = T::Star;
-            break;
-        case '/':
-            t.type = T::Slash;
-            break;
-        case '=':
-            t.type = T::Eq;
-            break;
+            return t;
         case '<':
             t.type = peek('>') ? T::Ne : (peek('=') ? T::Le : T::Lt);
-            break;
+            return t;
         case '>':
             t.type = peek('=') ? T::Ge : T::Gt;
-            break;
-        case '(':
-            t.type = T::LParen;
-            break;
-        case ')':
-            t.type = T::RParen;
-            break;
-        case '[':
-            t.type = T::LBrack;
-            break;
-        case ']':
-            t.type = T::RBrack;
-            break;
-        case ',':
-            t.type = T::Comma;
-            break;
-        case ';':
-            t.type = T::Semi;
-            break;
+            return t;
         case '.':
             t.type = peek('.') ? T::DotDot : T::Dot;
-            break;
-        case '^':
-            t.type = T::Caret;
-            break;
-        case '@':
-            t.type = T::At;
-            break;
+            return t;
         default:
-            fail(QStringLiteral("illegal character '%1'").arg(c), t.pos);
+            break;
         }
-        return t;
+        static constexpr std::pair<char16_t, T> singles[] = {
+            {u'+', T::Plus},   {u'-', T::Minus},  {u'*', T::Star},   {u'/', T::Slash},  {u'=', T::Eq},
+            {u'(', T::LParen}, {u')', T::RParen}, {u'[', T::LBrack}, {u']', T::RBrack}, {u',', T::Comma},
+            {u';', T::Semi},   {u'^', T::Caret},  {u'@', T::At},
+        };
+        for (const auto &[ch, type] : singles)
+            if (c == ch) {
+                t.type = type;
+                return t;
+            }
+        fail(QStringLiteral("illegal character '%1'").arg(c), t.pos);
     }
 
 private:

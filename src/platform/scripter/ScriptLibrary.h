@@ -335,29 +335,11 @@ public:
     // Member functions (const or not) and static functions.
     template <class R, class... P> Bind &Method(const QString &name, R (T::*fn)(P...))
     {
-        return add(
-            name, sizeof...(P),
-            [fn](Call &c) {
-                T *self = selfOf(c);
-                auto call = [self, fn](auto &&...a) -> R {
-                    return (self->*fn)(std::forward<decltype(a)>(a)...);
-                };
-                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
-            },
-            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+        return member<R, P...>(name, fn);
     }
     template <class R, class... P> Bind &Method(const QString &name, R (T::*fn)(P...) const)
     {
-        return add(
-            name, sizeof...(P),
-            [fn](Call &c) {
-                T *self = selfOf(c);
-                auto call = [self, fn](auto &&...a) -> R {
-                    return (self->*fn)(std::forward<decltype(a)>(a)...);
-                };
-                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
-            },
-            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+        return member<R, P...>(name, fn);
     }
     template <class R, class... P> Bind &Method(const QString &name, R (*fn)(P...))
     {
@@ -384,6 +366,19 @@ public:
     }
 
 private:
+    template <class R, class... P, class F> Bind &member(const QString &name, F fn)
+    {
+        return add(
+            name, sizeof...(P),
+            [fn](Call &c) {
+                T *self = selfOf(c);
+                auto call = [self, fn](auto &&...a) -> R {
+                    return (self->*fn)(std::forward<decltype(a)>(a)...);
+                };
+                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
+            },
+            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+    }
     static T *selfOf(Call &c)
     {
         T *self = c.Self<T>();

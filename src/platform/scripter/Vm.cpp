@@ -438,10 +438,7 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
         if (!m->routine)
             throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be read").arg(m->name));
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->routine(call);
+        invokeOn(e, h, m, m->routine, args, argc, result);
         return;
     }
     m = pickOverload(m, argc);
@@ -467,12 +464,7 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to").arg(m->name));
     if (!m->setter)
         throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-    Value arg = derefC(value);
-    Value ignored;
-    void *self = castTo(e, m->owner->self);
-    Call call(*this, &arg, 1, &ignored, self, e.cls, m->owner->self,
-              quint64(h.slot) | (quint64(h.gen) << 32));
-    m->setter(call);
+    callSetter(e, h, m, nullptr, 0, value);
 }
 
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
@@ -546,9 +538,7 @@ void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
             throw rtl::EArgumentException(
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
         Value r;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, idx, n, &r, self, e.cls, m->owner->self, quint64(h.slot) | (quint64(h.gen) << 32));
-        m->routine(call);
+        invokeOn(e, h, m, m->routine, idx, n, r);
         result = std::move(r);
         return;
     }
@@ -622,15 +612,7 @@ void EngineCore::setIndexed(Value &base0, Value *idx, int n, Value &value)
         if (m->maxArgs != n)
             throw rtl::EArgumentException(
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
-        Value args[3];
-        for (int k = 0; k < n; ++k)
-            args[k] = derefC(idx[k]);
-        args[n] = derefC(value);
-        Value ignored;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, n + 1, &ignored, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->setter(call);
+        callSetter(e, h, m, idx, n, value);
         return;
     }
     default:
@@ -673,15 +655,7 @@ void EngineCore::setIndexedProp(Value &obj0, int nameIndex, CacheEntry &cache, V
     if (m->kind == MemberData::Property && m->maxArgs == n) {
         if (!m->setter)
             throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-        Value args[3];
-        for (int k = 0; k < n; ++k)
-            args[k] = derefC(idx[k]);
-        args[n] = derefC(value);
-        Value ignored;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, n + 1, &ignored, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->setter(call);
+        callSetter(e, h, m, idx, n, value);
         return;
     }
     Value member;
@@ -689,6 +663,27 @@ void EngineCore::setIndexedProp(Value &obj0, int nameIndex, CacheEntry &cache, V
     if (member.tag != Tag::Obj)
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to by index").arg(m->name));
     setIndexed(member, idx, n, value);
+}
+
+// Runs a member's routine on an object: Self is the object as the member's class sees it.
+void EngineCore::invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine &routine, Value *args,
+                          int argc, Value &result)
+{
+    void *self = castTo(e, m->owner->self);
+    Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
+              quint64(h.slot) | (quint64(h.gen) << 32));
+    routine(call);
+}
+
+// A property setter gets the indexes and then the value.
+void EngineCore::callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx, int n, const Value &value)
+{
+    Value args[3];
+    for (int k = 0; k < n && k < 2; ++k)
+        args[k] = derefC(idx[k]);
+    args[std::min(n, 2)] = derefC(value);
+    Value ignored;
+    invokeOn(e, h, m, m->setter, args, std::min(n, 2) + 1, ignored);
 }
 
 // --- intrinsics ---
@@ -730,14 +725,13 @@ void EngineCore::intrinsic(Intrinsic which, Value *base, int argc)
         case Tag::Obj:
             if (which == Intrinsic::ElementCount) {
                 Value cnt;
-                const ObjEntry &e = entryOf(v.o);
+                const ObjHandle h = v.o;
+                ObjEntry &e = entryOf(h);
                 MemberData *m = e.cls ? dataOf(e.cls)->find(QStringLiteral("COUNT")) : nullptr;
                 if (!m)
                     throw rtl::EInvalidOperation(
                         QStringLiteral("%1 cannot be enumerated").arg(e.cls ? e.cls->Name() : QString()));
-                Call call(*this, nullptr, 0, &cnt, castTo(e, m->owner->self), e.cls, m->owner->self,
-                          quint64(v.o.slot) | (quint64(v.o.gen) << 32));
-                m->routine(call);
+                invokeOn(e, h, m, m->routine, nullptr, 0, cnt);
                 r.setInt(qint32(toWhole(*this, cnt)));
                 return;
             }
