@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace zq::rtl;
@@ -419,22 +420,19 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
         Text.replace(u'.', QStringLiteral(". "));
     bool found = false;
     if (MonthLable.isEmpty()) {
-        QString listed; // the text the word list was made of
-        TzqFelgarWords words;
+        QString listed; // the text the word index was made of
+        std::optional<WordIndex> words;
         for (const auto &line : monthLabels()) {
             for (const auto &[label, month] : line) {
                 QString L = label;
                 if (approximate) {
-                    if (words.isEmpty() || listed != Text) {
-                        words = WordList(Text, 2, 99);
+                    if (!words || listed != Text) {
+                        words.emplace(WordList(Text, 2, 99));
                         listed = Text;
                     }
-                    FuzzyResult hit;
-                    FuzzyBest(L, words, {}, 75, zqXSA_DamerauLevenshteinDistance, hit);
-                    if (hit.Offset < 0) {
-                        hit = FuzzyResult{};
-                        FuzzyBest(L + S, words, {}, 75, zqXSA_DamerauLevenshteinDistance, hit);
-                    }
+                    FuzzyResult hit = words->Accepted(L, 75);
+                    if (hit.Offset < 0)
+                        hit = words->Accepted(L + S, 75);
                     // A hit must be this month's name: neither a longer word that holds the label
                     // ("mail") nor another month's name ("juli" for "juni").
                     const quint8 hitMonth = monthOfLabel().value(hit.BestHit, month);

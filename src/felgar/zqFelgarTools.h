@@ -78,7 +78,8 @@ public:
 
     // --- Value finders ---
     // The first run of digits as a 64-bit integer, or with Float the first run holding "," or
-    // "." (else the last run) as a double; Null when the text has no digit.
+    // "." (else the last run) as a double; Null when the text has no run (with Float a run of
+    // separators alone reads as 0).
     static rtl::Variant TryGetNumeralFromText(const QString &Text, bool Float);
     static TVariantArray TryGetNumeralsFromText(const QString &Text, bool Float);
     // True for a yes-word, else Null.

@@ -7,7 +7,9 @@
 #include "text/zqStrings.h"
 
 #include <QtCore/QSet>
+
 #include <QtCore/QStringView>
+#include <vector>
 
 using namespace zq::rtl;
 
@@ -131,63 +133,96 @@ TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLengt
     return words;
 }
 
+namespace {
+
+// One candidate of FuzzyPos in turn: excluded, or scored and kept when it beats the best so far.
+void consider(const QString &Find, const QString &FindCode, const TzqFelgarWord &candidate,
+              const TWideStringArray &Exclusions, qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm,
+              FuzzyResult &r)
+{
+    for (const QString &exclusion : Exclusions) {
+        bool excluded;
+        if (exclusion.contains(u'*') || exclusion.contains(u'_')) {
+            qint32 percent = 0;
+            (void)TzqStrings::EqualsExW(candidate.Word, exclusion, true, true, true, true, percent);
+            excluded = percent > Accuracy;
+        } else {
+            excluded = candidate.Word == exclusion;
+        }
+        if (excluded)
+            return;
+    }
+
+    double score = 0;
+    switch (Algorithm) {
+    case zqXSA_talvoPatternMatching:
+    case zqXSA_RegularExpression:
+        score = TzqMath::GetPatternMatchingAccuracy(Find, candidate.Word);
+        break;
+    case zqXSA_DamerauLevenshteinDistance: {
+        // The distance is at least the difference of the lengths: skip a candidate that could
+        // not beat the best even at that distance (the same arithmetic, so exact).
+        const qsizetype shorter = std::min(Find.size(), candidate.Word.size());
+        const qsizetype least = std::abs(Find.size() - candidate.Word.size());
+        if (shorter > 0 && !(100.0 - double(least) / double(shorter) * 100.0 > r.Score))
+            return;
+        score = TzqMath::GetDamerauLevenshteinAccuracy(Find, candidate.Word);
+        break;
+    }
+    case zqXSA_ColognePhoneticsEquivalent:
+        score = TzqMath::GetColognePhoneticsCompareAccuracy(Find, candidate.Word, FindCode);
+        break;
+    case zqXSA_FuzzyStringCompare: {
+        qint32 percent = 0;
+        (void)TzqStrings::EqualsExW(candidate.Word, Find, true, true, true, true, percent);
+        score = percent;
+        break;
+    }
+    }
+    if (score > r.Score) {
+        // Near ties go to the earlier candidate.
+        r.Score = score + 0.001;
+        r.BestHit = candidate.Word;
+        r.Position = TPoint{candidate.Column, candidate.Row};
+        if (r.Score >= Accuracy)
+            r.Offset = candidate.Offset;
+    }
+}
+
+} // namespace
+
 void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWideStringArray &Exclusions,
                qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm, FuzzyResult &r)
 {
     const QString findCode = Algorithm == zqXSA_ColognePhoneticsEquivalent
                                  ? TzqMath::GetColognePhoneticsEquivalent(Find)
                                  : QString();
-    for (const TzqFelgarWord &candidate : Candidates) {
-        bool excluded = false;
-        for (const QString &exclusion : Exclusions) {
-            if (exclusion.contains(u'*') || exclusion.contains(u'_')) {
-                qint32 percent = 0;
-                (void)TzqStrings::EqualsExW(candidate.Word, exclusion, true, true, true, true, percent);
-                excluded = percent > Accuracy;
-            } else {
-                excluded = candidate.Word == exclusion;
-            }
-            if (excluded)
-                break;
-        }
-        if (excluded)
-            continue;
+    for (const TzqFelgarWord &candidate : Candidates)
+        consider(Find, findCode, candidate, Exclusions, Accuracy, Algorithm, r);
+}
 
-        double score = 0;
-        switch (Algorithm) {
-        case zqXSA_talvoPatternMatching:
-        case zqXSA_RegularExpression:
-            score = TzqMath::GetPatternMatchingAccuracy(Find, candidate.Word);
-            break;
-        case zqXSA_DamerauLevenshteinDistance: {
-            // The distance is at least the difference of the lengths: skip a candidate that
-            // could not beat the best even at that distance (the same arithmetic, so exact).
-            const qsizetype shorter = std::min(Find.size(), candidate.Word.size());
-            const qsizetype least = std::abs(Find.size() - candidate.Word.size());
-            if (shorter > 0 && !(100.0 - double(least) / double(shorter) * 100.0 > r.Score))
-                continue;
-            score = TzqMath::GetDamerauLevenshteinAccuracy(Find, candidate.Word);
-            break;
-        }
-        case zqXSA_ColognePhoneticsEquivalent:
-            score = TzqMath::GetColognePhoneticsCompareAccuracy(Find, candidate.Word, findCode);
-            break;
-        case zqXSA_FuzzyStringCompare: {
-            qint32 percent = 0;
-            (void)TzqStrings::EqualsExW(candidate.Word, Find, true, true, true, true, percent);
-            score = percent;
-            break;
-        }
-        }
-        if (score > r.Score) {
-            // Near ties go to the earlier candidate.
-            r.Score = score + 0.001;
-            r.BestHit = candidate.Word;
-            r.Position = TPoint{candidate.Column, candidate.Row};
-            if (r.Score >= Accuracy)
-                r.Offset = candidate.Offset;
-        }
+WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))
+{
+    for (const TzqFelgarWord &w : m_words)
+        m_longest = std::max(m_longest, w.Word.size());
+}
+
+FuzzyResult WordIndex::Accepted(const QString &Find, qint32 Accuracy) const
+{
+    // A candidate whose best possible score lies below Accuracy - 0.002 can neither be accepted
+    // nor keep a later candidate that would be from being taken (that needs 0.001 more than it).
+    std::vector<bool> lengths(std::size_t(m_longest) + 1);
+    for (qsizetype length = 1; length <= m_longest; ++length) {
+        const qsizetype shorter = std::min(Find.size(), length);
+        const qsizetype least = std::abs(Find.size() - length);
+        lengths[std::size_t(length)] =
+            shorter > 0 && 100.0 - double(least) / double(shorter) * 100.0 >= Accuracy - 0.002;
     }
+    FuzzyResult r;
+    for (const TzqFelgarWord &candidate : m_words)
+        if (lengths[std::size_t(candidate.Word.size())])
+            consider(Find, QString(), candidate, {}, Accuracy, zqXSA_DamerauLevenshteinDistance, r);
+    return r;
 }
 
 } // namespace zqfelgar_detail

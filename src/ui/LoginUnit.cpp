@@ -190,6 +190,12 @@ TLoginForm::TLoginForm(QWidget *Parent)
     PasswordEdit->setGeometry(142, 38, 232, 22);
     PasswordEdit->setFont(bold);
     PasswordEdit->setEchoMode(QLineEdit::Password);
+    PasswordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    // The black form panel's palette must not reach the edit boxes.
+    for (QLineEdit *edit : {UserEdit, PasswordEdit}) {
+        setBackground(edit, 0xFFFFFF);
+        setTextColor(edit, 0x202020);
+    }
     LanguageComboBox = NameComponent(new QComboBox(FormPanel), QStringLiteral("LanguageComboBox"),
                                      QStringLiteral("TComboBox"));
     LanguageComboBox->setGeometry(142, 72, 232, 22);

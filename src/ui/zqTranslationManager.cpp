@@ -59,8 +59,10 @@ void setCaption(QObject *o, const QString &text)
         auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
         if (tabs && tabs->indexOf(w) >= 0)
             tabs->setTabText(tabs->indexOf(w), text);
-        else
+        else {
             w->setProperty("caption", text);
+            w->update();
+        }
     }
 }
 
