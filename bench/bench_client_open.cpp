@@ -12,7 +12,7 @@
 #include "services/zqConfigManager.h"
 #include "system/zqRegistry.h"
 
-#include "QueueServerFixture.h"
+#include "BenchQueueServer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -81,44 +81,15 @@ bool writeScan(const QString &file)
     return scan.saveAsTiff(file, imagingkit::TiffCompression::CcittG4) == 0;
 }
 
-struct Setup
+struct Setup : bench::BenchQueueServer
 {
-    QTemporaryDir dir;
-    QString cs;
-    std::unique_ptr<test::QueueServerProcess> server;
-    QString why;
     QString scan;
 
     bool start()
     {
-        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("hives"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        const QString sys = dir.filePath(QStringLiteral("talvo")) + u'/';
-        QDir().mkpath(sys);
-        TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
-                              QStringLiteral("Path"), rtl::Variant(sys));
-        cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
-        QByteArray out;
-        if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),
-                                  QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all")},
-                                 "bench-pw\n", &out) != 0) {
-            why = QStringLiteral("adding the user failed: ") + QString::fromLocal8Bit(out);
+        if (!startServer({{QStringLiteral("DOVRA/Bench"), kQueueId}}))
             return false;
-        }
-        {
-            TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
-            cfg.SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
-                               QStringLiteral("BlobPath"),
-                               rtl::Variant(dir.filePath(QStringLiteral("blobs")) + u'/'));
-            const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Bench");
-            cfg.SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(kQueueId));
-            cfg.SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
-        }
-        server = std::make_unique<test::QueueServerProcess>(cs, QStringList());
-        if (!server->ok()) {
-            why = server->why();
-            return false;
-        }
         scan = dir.filePath(QStringLiteral("scan.tif"));
         if (!writeScan(scan)) {
             why = QStringLiteral("the page could not be written");
