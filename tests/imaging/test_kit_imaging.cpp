@@ -1,12 +1,14 @@
 // The kit's objects over process-wide image ids.
 
 #include "ImagingFixtures.h"
+#include "PrintServer.h"
 
 #include "platform/imagingkit/KitImaging.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -176,6 +178,39 @@ TEST(KitImagingTest, OrientationOfAnImageById)
     EXPECT_EQ(ocr.GetOrientation(), 90);
     EXPECT_EQ(ocr.GetStat(), Status::Ok);
     EXPECT_EQ(kit.ReleaseGdPictureImage(id), Status::Ok);
+}
+
+TEST(KitImagingTest, PrintsThePagesOfAnImageAndADocumentFittedToThePaper)
+{
+    test::PrintServer *server = test::PrintServer::instance();
+    ZQ_REQUIRE_PEER(server->available(), server->error().toStdString());
+    TGdPNetImaging kit;
+    const int multi = kit.TiffCreateMultiPageFromGdPictureImage(pageOfWidth(kit, 300, 0x000000));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(kit.TiffAppendPageFromGdPictureImage(multi, pageOfWidth(kit, 200)), Status::Ok);
+    EXPECT_FALSE(kit.PrintSetActivePrinter(QStringLiteral("NoSuchPrinter")));
+    EXPECT_EQ(kit.PrintFit(multi), Status::InvalidParameter);
+    ASSERT_TRUE(kit.PrintSetActivePrinter(server->queue()));
+    kit.PrintSetFromToPage(2, 0);
+    QFile::remove(server->outputFile());
+    ASSERT_EQ(kit.PrintFit(multi), Status::Ok);
+    EXPECT_EQ(server->printedPages(2), 2);
+    kit.PrintSetFromToPage(4, 5);
+    EXPECT_EQ(kit.PrintFit(multi), Status::InvalidParameter);
+
+    test::TempDir dir;
+    const QString pdfFile = dir.file(QStringLiteral("three.pdf"));
+    QFile f(pdfFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(test::textPdf({{QStringLiteral("one")}, {QStringLiteral("two")}, {QStringLiteral("three")}}));
+    f.close();
+    TGdPNetPDF pdf;
+    ASSERT_EQ(pdf.LoadFromFile(pdfFile, false), Status::Ok);
+    ASSERT_TRUE(pdf.PrintSetActivePrinter(server->queue()));
+    pdf.PrintSetFromToPage(1, 1);
+    QFile::remove(server->outputFile());
+    ASSERT_EQ(pdf.PrintFit(), Status::Ok);
+    EXPECT_EQ(server->printedPages(1), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/imagingkit/KitImage_p.h"
 #include "platform/imagingkit/KitOcr.h"
+#include "platform/imagingkit/KitPrint.h"
 #include "platform/imagingkit/Logging.h"
 
 #include <QtCore/QFile>
@@ -541,6 +542,68 @@ int TGdPNetImaging::DrawFilledRoundedRectangle(int ImageID, int Left, int Top, i
                    path.addRoundedRect(Left, Top, Width, Height, Radius, Radius);
                    p.fillPath(path, QColor::fromRgb(Color));
                });
+           });
+}
+
+// ---- Printing ----
+
+namespace {
+
+const QString kPrintJob = QStringLiteral("Document");
+
+// Pages From to To (To 0: the last) of Count pages; false when none is left.
+bool printRange(int From, int To, int Count, int &First, int &Last)
+{
+    First = std::max(From, 1);
+    Last = To <= 0 ? Count : std::min(To, Count);
+    return First <= Last;
+}
+
+} // namespace
+
+bool KitPrintSettings::PrintSetActivePrinter(const QString &PrinterName)
+{
+    m_printer = PrinterName;
+    return printerExists(PrinterName);
+}
+
+void KitPrintSettings::PrintSetFromToPage(int From, int To)
+{
+    m_from = From;
+    m_to = To;
+}
+
+int TGdPNetImaging::PrintFit(int ImageID)
+{
+    // The pages are copied out: printing takes long, and the image stays free meanwhile.
+    std::vector<Image> pages;
+    int first = 0;
+    int last = 0;
+    m_stat = withEntry(ImageID, [&](Entry &e) {
+        if (!printRange(m_from, m_to, int(e.pages.size()), first, last))
+            return int(Status::InvalidParameter);
+        for (int page = first; page <= last; ++page)
+            pages.push_back(e.pages[size_t(page - 1)].clone());
+        return int(Status::Ok);
+    });
+    if (m_stat != Status::Ok)
+        return m_stat;
+    return m_stat = printPages(m_printer, kPrintJob, first, last, [&](int page, Image &out) {
+               out = std::move(pages[size_t(page - first)]);
+               return out.isNull() ? int(Status::OutOfMemory) : int(Status::Ok);
+           });
+}
+
+int TGdPNetPDF::PrintFit()
+{
+    int first = 0;
+    int last = 0;
+    if (!m_pdf)
+        return m_stat = Status::WrongState;
+    if (!printRange(m_from, m_to, m_pdf->pageCount(), first, last))
+        return m_stat = Status::InvalidParameter;
+    return m_stat = printPages(m_printer, kPrintJob, first, last, [this](int page, Image &out) {
+               return m_pdf->renderPage(page, 300, true, out);
            });
 }
 

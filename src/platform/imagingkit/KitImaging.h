@@ -23,7 +23,22 @@ namespace zq::imagingkit {
 // The formats of SaveAsString.
 enum class DocumentFormat { Jpeg, Png, Tiff, Bmp };
 
-class TGdPNetImaging
+// The printer and the pages of an object's printing.
+class KitPrintSettings
+{
+public:
+    // False when the system has no printer of that name.
+    bool PrintSetActivePrinter(const QString &PrinterName);
+    // Pages From to To; To 0: to the last.
+    void PrintSetFromToPage(int From, int To);
+
+protected:
+    QString m_printer;
+    int m_from = 1;
+    int m_to = 0;
+};
+
+class TGdPNetImaging : public KitPrintSettings
 {
 public:
     [[nodiscard]] int GetStat() const { return m_stat; }
@@ -89,11 +104,14 @@ public:
     int DrawFilledRoundedRectangle(int ImageID, int Left, int Top, int Width, int Height, int Radius,
                                    quint32 Color);
 
+    // Prints the pages of the image set with PrintSetFromToPage, each fitted to the paper.
+    int PrintFit(int ImageID);
+
 private:
     int m_stat = Status::Ok;
 };
 
-class TGdPNetPDF
+class TGdPNetPDF : public KitPrintSettings
 {
 public:
     TGdPNetPDF();
@@ -109,6 +127,8 @@ public:
     // The selected page as a new image (0 on failure).
     [[nodiscard]] int RenderPageToGdPictureImage(double Dpi, bool RenderFormFields);
     int CloseDocument();
+    // Prints the pages of the document as the imaging object prints an image's.
+    int PrintFit();
 
 private:
     std::unique_ptr<PdfDocument> m_pdf;
