@@ -120,7 +120,10 @@ TEST(KitImagingTest, PdfPagesBecomeImagesAndImagesChange)
     EXPECT_EQ(kit.DrawFilledRectangle(white, 0, 0, 100, 50, 0x000000), Status::Ok);
     EXPECT_FALSE(kit.IsBlank(white, 99.9));
     EXPECT_EQ(qGray(kit.GetHBitmapFromGdPictureImageI(white).pixel(10, 10)), 0);
-    EXPECT_EQ(qGray(kit.GetHBitmapFromGdPictureImageI(white).pixel(150, 10)), 255);
+    QImage bitmap = kit.GetHBitmapFromGdPictureImageI(white);
+    EXPECT_EQ(qGray(bitmap.pixel(150, 10)), 255);
+    kit.ReleaseHBitmapI(bitmap);
+    EXPECT_TRUE(bitmap.isNull());
     const int thumb = kit.CreateThumbnailHQ(page, 60, 60, 0xEFEFEF);
     EXPECT_EQ(kit.GetWidth(thumb), 60);
     EXPECT_EQ(kit.GetHeight(thumb), 60);

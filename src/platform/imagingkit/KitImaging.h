@@ -51,6 +51,8 @@ public:
     int ReleaseGdPictureImage(int ImageID);
     // The image of a page drawn into a bitmap; a null image on failure.
     [[nodiscard]] QImage GetHBitmapFromGdPictureImageI(int ImageID);
+    // A bitmap owns its pixels here; releasing it empties it.
+    void ReleaseHBitmapI(QImage &Bitmap) { Bitmap = QImage(); }
 
     // ---- Multi-page TIFF images: the image shows its selected page ----
     [[nodiscard]] int TiffCreateMultiPageFromFile(const QString &FilePath);
