@@ -373,6 +373,7 @@ void EngineCore::compileUnit(int index)
         throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"),
                            slot.name);
     slot.compiling = true;
+    ++compileDepth;
     try {
         std::unique_ptr<UnitAst> ast = ParsePascal(slot.source, slot.name);
         for (const QString &u : ast->uses) {
@@ -381,11 +382,18 @@ void EngineCore::compileUnit(int index)
                 compileUnit(ui);
         }
         slot.code = CompileUnit(*this, *ast, slot.name, slot.language);
+    } catch (const EScriptError &e) {
+        slot.compiling = false;
+        if (--compileDepth == 0 && onError)
+            onError(e); // once, for the unit the host compiled
+        throw;
     } catch (...) {
         slot.compiling = false;
+        --compileDepth;
         throw;
     }
     slot.compiling = false;
+    --compileDepth;
     for (auto &u : units)
         u->linked.reset(); // units bind each other by name: bind again
 }
@@ -892,6 +900,11 @@ void Engine::Halt()
 {
     d->haltRequested.store(true);
     d->debugCv.notify_all();
+}
+
+void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
+{
+    d->onError = std::move(onError);
 }
 
 void Engine::SetOutput(std::function<void(const QString &)> sink)

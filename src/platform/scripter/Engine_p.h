@@ -244,6 +244,8 @@ public:
     std::atomic<bool> haltRequested{false};
     std::atomic<int> running{0};
     std::function<void(const QString &)> output;
+    std::function<void(const EScriptError &)> onError;
+    int compileDepth = 0;
     QString outputLine;
 
     Value callRoutine(LinkedUnit &lu, int proto, Value *args, int argc);
@@ -278,6 +280,7 @@ public:
     void currentPosition(QString &unit, int &line, int &col) const;
 
     rtl::Variant runEntry(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main);
+    rtl::Variant runEntryChecked(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main);
 
     // debugging
     std::function<void(const DebugPoint &)> debugHook;

@@ -157,6 +157,10 @@ public:
     // turn or call with the run-time error "script halted", which it cannot catch.
     void Halt();
 
+    // Told about every compile error and every run-time error that leaves a run,
+    // on the engine's thread, before it is raised to the caller.
+    void SetOnError(std::function<void(const EScriptError &)> onError);
+
     // --- Output of Write and WriteLn ---
     void SetOutput(std::function<void(const QString &)> sink);
 

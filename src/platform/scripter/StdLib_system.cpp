@@ -5,6 +5,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
 #include "platform/scripter/Engine_p.h"
+#include "platform/scripter/StandardLibraries.h"
 #include "platform/scripter/StdLib_p.h"
 
 #include <QtCore/QDir>
@@ -92,29 +93,57 @@ QRandomGenerator &randomGen()
     return g;
 }
 
-class SystemLibrary : public Library
+// The system routines in two libraries (and the Types unit as a third, empty one).
+class SystemRoutines : public Library
 {
 public:
-    QString LibraryName() const override { return QStringLiteral("SystemLibrary"); }
+    enum Part { DelphiSystem, System, Types };
+    explicit SystemRoutines(Part part) : m_part(part) {}
+
+    QString LibraryName() const override
+    {
+        switch (m_part) {
+        case DelphiSystem:
+            return QStringLiteral("DelphiSystemLibrary");
+        case System:
+            return QStringLiteral("SystemLibrary");
+        case Types:
+            break;
+        }
+        return QStringLiteral("TypesLibrary");
+    }
 
     void Init(Definer &d) override
     {
-        for (const char *unit : {"System", "SysUtils", "StrUtils", "Math", "DateUtils", "Variants", "Types"})
-            d.UnitName(QLatin1String(unit));
         ClassDef &g = d.Globals();
         auto fn = [&g](const char *name, int argc, Routine r,
                        ResultKind k = ResultKind::Variant) -> MemberDef & {
             return g.Method(QLatin1String(name), argc, std::move(r), k);
         };
-        strings(fn);
-        numbers(fn, d);
-        dates(fn);
-        variants(fn, d);
-        files(fn);
-        misc(fn, d);
+        switch (m_part) {
+        case DelphiSystem:
+            for (const char *unit : {"SysUtils", "StrUtils", "Math", "DateUtils"})
+                d.UnitName(QLatin1String(unit));
+            strings(fn);
+            dates(fn);
+            files(fn);
+            misc(fn, d);
+            break;
+        case System:
+            d.UnitName(QStringLiteral("System"));
+            d.UnitName(QStringLiteral("Variants"));
+            numbers(fn, d);
+            variants(fn, d);
+            break;
+        case Types:
+            d.UnitName(QStringLiteral("Types"));
+            break;
+        }
     }
 
 private:
+    Part m_part;
+
     template <class F> void strings(F &fn)
     {
         using K = ResultKind;
@@ -866,16 +895,32 @@ private:
 
 } // namespace
 
-std::unique_ptr<Library> MakeSystemLibrary()
-{
-    return std::make_unique<SystemLibrary>();
-}
-
 void AddStandardLibraries(Engine &engine)
 {
-    engine.AddLibrary(MakeClassesLibrary());
-    engine.AddLibrary(MakeSystemLibrary());
-    engine.AddLibrary(MakeWindowsLibrary());
+    engine.AddLibrary(ClassesLibrary());
+    engine.AddLibrary(TypesLibrary());
+    engine.AddLibrary(WindowsLibrary());
+    engine.AddLibrary(DelphiSystemLibrary());
+    engine.AddLibrary(SystemLibrary());
 }
 
 } // namespace zq::scripter::detail
+
+namespace zq::scripter {
+
+std::unique_ptr<Library> TypesLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::Types);
+}
+
+std::unique_ptr<Library> DelphiSystemLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::DelphiSystem);
+}
+
+std::unique_ptr<Library> SystemLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::System);
+}
+
+} // namespace zq::scripter

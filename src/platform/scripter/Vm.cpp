@@ -113,6 +113,20 @@ Value EngineCore::callRoutine(LinkedUnit &lu, int protoIndex, Value *args, int a
 
 rtl::Variant EngineCore::runEntry(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main)
 {
+    if (!frames.empty() || !onError)
+        return runEntryChecked(unitIndex, routine, args, main);
+    try {
+        return runEntryChecked(unitIndex, routine, args, main);
+    } catch (const EScriptError &e) {
+        if (e.ErrorKind == EScriptError::Runtime)
+            onError(e); // compile errors were told when they were met
+        throw;
+    }
+}
+
+rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, QList<rtl::Variant> *args,
+                                         bool main)
+{
     const bool outermost = frames.empty();
     if (outermost && running.load() == 0)
         haltRequested.store(false);

@@ -55,6 +55,20 @@ TEST(Errors, RunTimeErrorsCarryUnitPositionAndClass)
     EXPECT_EQ(e.Text(), QStringLiteral("Helpers(7,3): Division by zero"));
 }
 
+TEST(Errors, TheHostIsToldOfEachError)
+{
+    Engine engine;
+    QStringList told;
+    engine.SetOnError([&told](const EScriptError &e) {
+        told << QStringLiteral("%1 %2 %3").arg(int(e.ErrorKind)).arg(e.Line).arg(e.Message);
+    });
+    runScript(engine, QStringLiteral("begin\n  x := ;\nend."));
+    runScript(engine, QStringLiteral("begin\n  raise Exception.Create('boom');\nend."));
+    runScript(engine, QStringLiteral("begin try raise Exception.Create('caught'); except end; end."));
+    EXPECT_EQ(told, (QStringList{QStringLiteral("0 2 expression expected but another token found"),
+                                 QStringLiteral("2 2 boom")}));
+}
+
 TEST(Errors, UnterminatedTokensAndUnknownUnits)
 {
     const struct
