@@ -1727,9 +1727,63 @@ private:
         return o;
     }
 
+    // High and Low of an ordinal type, or an enumeration's first and last member.
+    bool typeBound(Intrinsic which, const Expr &arg, Value &out)
+    {
+        if (arg.kind != ExprKind::Name || (which != Intrinsic::High && which != Intrinsic::Low))
+            return false;
+        const QString up = upperName(arg.name);
+        const bool high = which == Intrinsic::High;
+        static const QHash<QString, std::pair<qint64, qint64>> ranges = {
+            {QStringLiteral("INTEGER"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("LONGINT"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("CARDINAL"), {0, UINT32_MAX}},
+            {QStringLiteral("LONGWORD"), {0, UINT32_MAX}},
+            {QStringLiteral("SMALLINT"), {INT16_MIN, INT16_MAX}},
+            {QStringLiteral("SHORTINT"), {INT8_MIN, INT8_MAX}},
+            {QStringLiteral("BYTE"), {0, UINT8_MAX}},
+            {QStringLiteral("WORD"), {0, UINT16_MAX}},
+            {QStringLiteral("INT64"), {INT64_MIN, INT64_MAX}},
+        };
+        const auto r = ranges.constFind(up);
+        if (r != ranges.constEnd()) {
+            out = Value::makeWhole(high ? r->second : r->first);
+            if (up == QStringLiteral("INT64"))
+                out.tag = Tag::Int64;
+            return true;
+        }
+        if (up == QStringLiteral("CHAR") || up == QStringLiteral("WIDECHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFFFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("ANSICHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("BOOLEAN")) {
+            out = Value::makeBool(high);
+            return true;
+        }
+        for (const EnumDecl &e : m_ast.enums)
+            if (upperName(e.name) == up) {
+                out = Value::makeInt(high ? int(e.members.size()) - 1 : 0);
+                return true;
+            }
+        return false;
+    }
+
     Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
     {
         const int argc = int(args.size());
+        if (argc == 1) {
+            Value bound;
+            if (typeBound(which, *args[0], bound)) {
+                Operand o;
+                o.reg = dest >= 0 ? dest : allocReg();
+                loadConst(o.reg, bound);
+                return o;
+            }
+        }
         // Inc(i) and Dec(i, n) of a routine's own variable: plain arithmetic in its register
         if ((which == Intrinsic::Inc || which == Intrinsic::Dec) && (argc == 1 || argc == 2) &&
             args[0]->kind == ExprKind::Name) {

@@ -150,7 +150,16 @@ private:
         fn(
             "IntToStr", 1, [](Call &c) { c.SetResult(QString::number(c.ArgInt64(0))); }, K::Text);
         fn(
-            "IntToHex", 2, [](Call &c) { c.SetResult(rtl::IntToHex(c.ArgInt64(0), c.ArgInt(1))); }, K::Text);
+            "IntToHex", 2,
+            [](Call &c) {
+                // an Integer in its 32 bits (-1 is FFFFFFFF), Int64 values in 64
+                const Variant v = c.Arg(0);
+                if (v.type() == rtl::varInt64 || v.type() == rtl::varUInt64)
+                    c.SetResult(rtl::IntToHex(v.toInt64(), c.ArgInt(1)));
+                else
+                    c.SetResult(rtl::IntToHex(qint32(v.toInt64()), c.ArgInt(1)));
+            },
+            K::Text);
         fn(
             "StrToInt", 1, [](Call &c) { c.SetResult(rtl::StrToInt(c.ArgString(0))); }, K::Integer);
         fn(

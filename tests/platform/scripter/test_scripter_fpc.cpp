@@ -87,6 +87,27 @@ const FpcCase fpcCases[] = {
      u"text[i];\n"
      u"    if c in ['a', 'e', 'i', 'o', 'u'] then vowels := vowels + c;\n  end;\n  WriteLn(vowels, ' ', 7 in "
      u"[1..5, 7], ' ', 6 in [1..5, 7]);\nend."},
+    {"EdgesOfTextAndNumberRoutines", u"type TDay = (Mon, Tue, Wed);\nvar s: string;\nbegin\n"
+                                     u"  WriteLn(Copy('abc', 0, 2), '|', Copy('abc', 5, 1), '|', Copy('abc', "
+                                     u"2, 100), '|', Copy('abc', 3, -1), '|');\n"
+                                     u"  WriteLn(Pos('', 'abc'), ' ', Pos('c', 'abcabc'), ' ', StrToInt(' "
+                                     u"12'), ' ', StrToIntDef('$1F', 0), ' ', StrToIntDef('1e3', -1));\n"
+                                     u"  WriteLn(High(Integer), ' ', Low(Integer), ' ', High(Byte), ' ', "
+                                     u"Ord(High(TDay)), ' ', Ord(Low(Char)));\n"
+                                     u"  WriteLn(UpperCase('straße'), ' ', LowerCase('ÄBC'), ' ', Trim(#9' x "
+                                     u"'#13#10), '|', IntToHex(-1, 4));\n"
+                                     u"  s := 'x'; s := s + s + s; WriteLn(s, ' ', Length(s), ' ', s = "
+                                     u"'xxx', ' ', CompareStr('a', 'B') > 0);\n"
+                                     u"  WriteLn(7 div -2, ' ', -7 mod 2, ' ', Trunc(2.99), ' ', "
+                                     u"Round(-0.5), ' ', Round(1.5), ' ', Odd(-3));\nend."},
+    {"NestedExceptionsAndFinallyOrder",
+     u"var log: string;\nprocedure Step(const s: string); begin log := log + s; end;\n"
+     u"function Work(n: Integer): Integer;\nbegin\n  Result := 0;\n  try\n    Step('a');\n    try\n      if "
+     u"n > 0 then Exit(n);\n"
+     u"      Step('b');\n      raise EAbort.Create('stop');\n    finally\n      Step('c');\n    end;\n  "
+     u"except\n"
+     u"    on E: EAbort do begin Step('d'); Result := -1; end;\n  end;\n  Step('e');\nend;\n"
+     u"begin\n  WriteLn(Work(5), ' ', log);\n  log := '';\n  WriteLn(Work(0), ' ', log);\nend."},
 };
 
 QString fpcProgram(const FpcCase &c)
