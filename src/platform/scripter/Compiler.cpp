@@ -2046,10 +2046,11 @@ private:
             const std::vector<int> jf = jumpIfFalse(*s.expr);
             m_loops.push_back({{}, {}, m_tries.size()});
             compileStmt(*s.thenS);
-            emit(Op_Loop, 0, 0, 0, top);
+            // every way back goes through the one instruction that checks for a halt
+            const int back = emit(Op_Loop, 0, 0, 0, top);
             patchAll(jf, here());
             patchAll(m_loops.back().breaks, here());
-            patchAll(m_loops.back().continues, top);
+            patchAll(m_loops.back().continues, back);
             m_loops.pop_back();
             break;
         }

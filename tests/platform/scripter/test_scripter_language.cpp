@@ -1,5 +1,7 @@
 #include "ScripterTestUtil.h"
 
+#include <QtCore/QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace zq {
@@ -182,6 +184,24 @@ TEST_P(LanguageTest, PrintsExpectedOutput)
     const ProgramCase &c = GetParam();
     EXPECT_EQ(runScript(QString::fromUtf16(c.source)).toStdString(),
               QString::fromUtf16(c.expected).toStdString());
+}
+
+// What the compiler writes always passes the checks stored code meets on load.
+TEST_P(LanguageTest, CompiledCodePassesTheLoadChecks)
+{
+    scripter::Engine engine;
+    engine.SetSourceCode(QString::fromUtf16(GetParam().source));
+    try {
+        engine.Compile();
+    } catch (const scripter::EScriptError &) {
+        GTEST_SKIP() << "the program does not compile";
+    }
+    QBuffer stored;
+    stored.open(QIODevice::ReadWrite);
+    engine.MainScript().SaveCodeToStream(stored);
+    scripter::Engine loader;
+    stored.seek(0);
+    EXPECT_NO_THROW(loader.MainScript().LoadCodeFromStream(stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LanguageTest, ::testing::ValuesIn(programCases),
