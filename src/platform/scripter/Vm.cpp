@@ -445,11 +445,11 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
         }
     }
     if (m->kind == MemberData::Property) {
-        if (!isGet && argc != m->maxArgs)
-            throw rtl::EArgumentException(QStringLiteral("'%1' is a property").arg(m->name));
-        if (argc != m->maxArgs)
+        // indexes a property declares but the script leaves out read as empty (a count
+        // declared with an index it ignores reads as T.Count)
+        if (argc > m->maxArgs)
             throw rtl::EArgumentException(
-                QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
+                QStringLiteral("'%1' takes %2 indexes").arg(m->name).arg(m->maxArgs));
         if (!m->routine)
             throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be read").arg(m->name));
         invokeOn(e, h, m, m->routine, args, argc, result);
@@ -474,11 +474,12 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
     const ObjHandle h = target.o;
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
-    if (m->kind != MemberData::Property || m->maxArgs != 0)
+    if (m->kind != MemberData::Property)
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to").arg(m->name));
     if (!m->setter)
         throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-    callSetter(e, h, m, nullptr, 0, value);
+    Value noIndexes[2];
+    callSetter(e, h, m, noIndexes, m->maxArgs, value);
 }
 
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
