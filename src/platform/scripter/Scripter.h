@@ -3,9 +3,9 @@
 // The script engine: compiles units of the Pascal dialect to compact code and
 // runs them over the run-time layer's Variants.
 //
-//   Engine engine;                      // the standard libraries are added
-//   engine.MainScript().SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2;
-//   end;")); rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21});   // 42
+//   Engine engine; // with the standard libraries
+//   engine.SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2; end;"));
+//   const rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21}); // 42
 //
 // Thread rule: one engine serves one thread at a time; many engines run at once
 // on different threads. Compiled code (CompiledCode) is immutable and may be
@@ -84,8 +84,8 @@ struct DebugPoint
 class Engine
 {
 public:
-    // withStandardLibraries: System, Classes, Types, the Delphi system routines
-    // and what of the Windows library has a meaning here.
+    // withStandardLibraries: Classes, Types, Windows (what of it has a meaning
+    // here), the Delphi system routines and System (StandardLibraries.h).
     explicit Engine(bool withStandardLibraries = true);
     ~Engine();
     Engine(const Engine &) = delete;
@@ -155,6 +155,7 @@ public:
     bool Running() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
+    // A halt while nothing runs is dropped by the next run.
     void Halt();
 
     // Told about every compile error and every run-time error that leaves a run,
@@ -167,10 +168,12 @@ public:
     // --- Debugging (needs DebugInfo when compiling) ---
     // Called before every statement; may block (pausing the script) and may call Halt.
     void SetDebugHook(std::function<void(const DebugPoint &)> hook);
-    // Pause at the next statement of any depth / of this depth or less / of less depth.
+    // The script stops at its next statement (or the first of the next run).
     void Pause();
     void Resume();
     bool Paused() const;
+    // Go on and stop at the next statement: wherever it is / in this routine or a
+    // caller / after this routine has returned.
     void TraceInto();
     void StepOver();
     void RunUntilReturn();
@@ -184,6 +187,7 @@ public:
     // Empty for a name nothing declares. For watches while the script is paused.
     rtl::Variant WatchValue(const QString &name) const;
 
+    // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }
 
 private:
