@@ -10,6 +10,8 @@ namespace zq::scripter::detail {
 // Bounded: nesting deeper than the limit is a compile error, never a stack overflow.
 std::unique_ptr<UnitAst> ParsePascal(const QString &source, const QString &unitName);
 
-constexpr int MaxNesting = 200;
+constexpr int MaxNesting = 500;
+// The height of one expression's tree (long chains of operators or member accesses).
+constexpr int MaxExprHeight = 1000;
 
 } // namespace zq::scripter::detail

@@ -149,6 +149,22 @@ TEST(Limits, DeeplyNestedSourceIsACompileError)
     EXPECT_EQ(runScript(source), QStringLiteral("error: compile: nesting too deep"));
 }
 
+TEST(Limits, LongChainsInOneExpressionAreACompileError)
+{
+    QString sum = QStringLiteral("x := 1");
+    QString members = QStringLiteral("x := a");
+    for (int k = 0; k < 100000; ++k) {
+        sum += QStringLiteral(" + 1");
+        members += QStringLiteral(".b");
+    }
+    EXPECT_EQ(runScript(sum + u';'), QStringLiteral("error: compile: expression too long"));
+    EXPECT_EQ(runScript(members + u';'), QStringLiteral("error: compile: expression too long"));
+    QString fine = QStringLiteral("x := 0");
+    for (int k = 0; k < 500; ++k)
+        fine += QStringLiteral(" + 1");
+    EXPECT_EQ(runScript(fine + QStringLiteral("; WriteLn(x);")), QStringLiteral("500"));
+}
+
 TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
 {
     Engine engine;
