@@ -715,6 +715,7 @@ void Engine::SetDebugInfo(bool value)
 
 void Engine::AddLibrary(std::unique_ptr<Library> library)
 {
+    checkIdle(*d);
     if (!library)
         return;
     Library *raw = library.get();
@@ -792,6 +793,7 @@ void Engine::ClearUnits()
 
 void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 {
+    checkIdle(*d);
     const QString up = upperName(name);
     const auto it = d->globals.constFind(up);
     if (it != d->globals.constEnd() && it.value()->kind == GlobalEntry::HostVariable) {
@@ -834,6 +836,7 @@ rtl::Variant Engine::VariableValue(const QString &name) const
 
 void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 {
+    checkIdle(*d);
     AddVariable(name, rtl::Variant());
     const auto it = d->globals.constFind(upperName(name));
     d->hostVars[size_t(it.value()->hostVar)].bound = cell;
@@ -841,6 +844,7 @@ void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 
 void Engine::AddObjectRaw(const QString &name, void *object, std::type_index type)
 {
+    checkIdle(*d);
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostObject;
     e->cls = d->classOf(type);
@@ -852,6 +856,7 @@ void Engine::AddObjectRaw(const QString &name, void *object, std::type_index typ
 
 void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 {
+    checkIdle(*d);
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostConstant;
     e->value = d->fromVariant(value);
