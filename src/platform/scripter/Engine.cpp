@@ -121,6 +121,17 @@ EngineCore::EngineCore(Engine &e) : engine(e)
         c.SetResultObject(e);
     };
     exc.Constructor(QStringLiteral("Create"), 1, create);
+    exc.Constructor(QStringLiteral("CreateFmt"), 2, [](Call &c) {
+        QList<rtl::Variant> args;
+        const rtl::Variant a = c.Arg(1);
+        if (rtl::VarIsArray(a))
+            for (int k = rtl::VarArrayLowBound(a, 1); k <= rtl::VarArrayHighBound(a, 1); ++k)
+                args << a.at(k);
+        auto *e = new ExceptionObject;
+        e->className = c.SelfClass() ? c.SelfClass()->Name() : QStringLiteral("Exception");
+        e->message = FormatText(c.ArgString(0), args);
+        c.SetResultObject(e);
+    });
     exc.Property(
         QStringLiteral("Message"), ResultKind::Text,
         [](Call &c) { c.SetResult(c.Self<ExceptionObject>()->message); },

@@ -434,6 +434,10 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
     if (target.tag != Tag::Obj)
         throw EInvalidCast(QStringLiteral("a method or property was used on a value that is no object"));
     const ObjHandle h = target.o;
+    if (h.isNil() && frames.back().unit->code->names[size_t(nameIndex)] == QStringLiteral("FREE")) {
+        result.clear(); // Free on nil does nothing, as in Delphi
+        return;
+    }
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
     if (m->owner == classByName.value(QStringLiteral("TOBJECT"))->d.get()) {

@@ -146,7 +146,12 @@ const ProgramCase programCases[] = {
      u"1); end;\n"
      u"begin try F(50); except on E: Exception do WriteLn(E.Message); end; WriteLn('ok'); end.",
      u"deep\nok"},
-    {"NilAndAssigned", u"var o: TObject; begin o := nil; WriteLn(Assigned(o), o = nil); end.", u"FALSETRUE"},
+    {"NilAndAssigned", u"var o: TObject; begin o := nil; WriteLn(Assigned(o), o = nil); o.Free; end.",
+     u"FALSETRUE"},
+    {"ExceptionWithFormattedMessage",
+     u"begin try raise EListError.CreateFmt('index %d of %s', [3, 'list']); except on E: EListError do "
+     u"WriteLn(E.Message); end; end.",
+     u"index 3 of list"},
     {"UndeclaredVariablesWithoutOptionExplicit",
      u"procedure P; begin k := 0; while k < 3 do k := k + 1; WriteLn(k); end; begin x := 2; P; WriteLn(x); "
      u"end.",
