@@ -624,6 +624,17 @@ bool ScriptUnit::IsCompiled() const
     return m_core.units[size_t(m_index)]->code != nullptr;
 }
 
+int ScriptUnit::LastCodeLine() const
+{
+    const auto &code = m_core.units[size_t(m_index)]->code;
+    int line = 0;
+    if (code)
+        for (const Proto &p : code->protos)
+            if (!p.lines.empty())
+                line = p.lines.back().line;
+    return line;
+}
+
 std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
 {
     return m_core.units[size_t(m_index)]->code;

@@ -61,6 +61,10 @@ public:
     // EScriptError (Load) and keeps the unit unchanged when anything is wrong.
     void LoadCodeFromStream(QIODevice &stream);
 
+    // The source line of the last instruction of the unit's compiled code, walked
+    // from its first routine to its main block; 0 when it has no compiled instruction.
+    int LastCodeLine() const;
+
     std::shared_ptr<const CompiledCode> Code() const;
     void SetCode(std::shared_ptr<const CompiledCode> code);
 

@@ -349,6 +349,15 @@ TEST(Debugging, HookSeesEveryStatementAndBreakpointsPause)
     EXPECT_EQ(pausedAt, QList<int>{5});
 }
 
+TEST(Debugging, LastCodeLineOfAUnit)
+{
+    Engine engine;
+    EXPECT_EQ(engine.MainScript().LastCodeLine(), 0);
+    engine.SetSourceCode(QStringLiteral("procedure P;\nbegin\n  WriteLn(1);\nend;\nbegin\n  P;\n  P;\nend."));
+    engine.Compile();
+    EXPECT_EQ(engine.MainScript().LastCodeLine(), 7);
+}
+
 TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
 {
     Engine engine;
