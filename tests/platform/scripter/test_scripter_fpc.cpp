@@ -16,7 +16,7 @@ namespace {
 struct FpcCase
 {
     const char *name;
-    const char16_t *body; // after "uses SysUtils;"
+    const char16_t *body; // after "uses SysUtils, Variants;"
 };
 
 const FpcCase fpcCases[] = {
@@ -108,11 +108,21 @@ const FpcCase fpcCases[] = {
      u"except\n"
      u"    on E: EAbort do begin Step('d'); Result := -1; end;\n  end;\n  Step('e');\nend;\n"
      u"begin\n  WriteLn(Work(5), ' ', log);\n  log := '';\n  WriteLn(Work(0), ' ', log);\nend."},
+    {"Variants",
+     u"var v, w: Variant; i: Integer;\nbegin\n"
+     u"  v := '12'; w := v + 3; WriteLn(VarToStr(w), ' ', VarType(w));\n"
+     u"  v := 5; w := v / 2; WriteLn(VarToStr(w));\n  v := 'ab'; w := v + 'cd'; WriteLn(VarToStr(w));\n"
+     u"  v := Null; WriteLn(VarIsNull(v + 1), ' ', VarIsNull(v), ' ', VarToStr(v) = '');\n"
+     u"  v := True; WriteLn(VarToStr(v), ' ', VarType(v));\n"
+     u"  v := 2147483647; w := v + 1; WriteLn(VarToStr(w), ' ', VarType(w));\n"
+     u"  v := 7; i := v; WriteLn(i * 2);\n  v := '3.5'; WriteLn(VarToStr(v * 2));\n"
+     u"  v := 10; WriteLn(v > 9, ' ', v = '10', ' ', VarToStr(v div 3), ' ', VarToStr(v mod 3));\nend."},
 };
 
 QString fpcProgram(const FpcCase &c)
 {
-    return QStringLiteral("program T;\n{$mode delphi}\nuses SysUtils;\n") + QString::fromUtf16(c.body);
+    return QStringLiteral("program T;\n{$mode delphi}\nuses SysUtils, Variants;\n") +
+           QString::fromUtf16(c.body);
 }
 
 QString runFpc(const test::TempDir &dir, const QString &name, const QString &source, QString &error)
@@ -147,7 +157,9 @@ TEST_P(FreePascalOracle, PrintsWhatFreePascalPrints)
     const QString source = fpcProgram(c);
     test::TempDir dir;
     QString error;
-    const QString expected = runFpc(dir, QString::fromLatin1(c.name).toLower(), source, error);
+    // a name of its own, never one of the units it uses
+    const QString expected =
+        runFpc(dir, QStringLiteral("case_") + QString::fromLatin1(c.name).toLower(), source, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(test::runScript(source).toStdString(), expected.toStdString());
 }
