@@ -302,8 +302,7 @@ private:
             [](Call &c) {
                 const QString ch = c.ArgString(0);
                 const qint64 n = std::max<qint64>(0, c.ArgInt64(1));
-                if (n > (qint64(1) << 28))
-                    throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+                c.Scripter().Core().checkSize(std::min<qint64>(n, qint64(1) << 40) * 2);
                 c.SetResult(rtl::StringOfChar(ch.isEmpty() ? QChar(u' ') : ch.at(0), qsizetype(n)));
             },
             K::Text);
@@ -312,8 +311,7 @@ private:
             [](Call &c) {
                 const QString s = c.ArgString(0);
                 const qint64 n = std::max<qint64>(0, c.ArgInt64(1));
-                if (qint64(s.size()) * n > (qint64(1) << 28))
-                    throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+                c.Scripter().Core().checkSize(qint64(s.size()) * std::min<qint64>(n, qint64(1) << 30) * 2);
                 c.SetResult(s.repeated(qsizetype(n)));
             },
             K::Text);
@@ -665,8 +663,7 @@ private:
             qint64 cells = 1;
             for (int k = 0; k < bounds.size(); k += 2)
                 cells *= std::max<qint64>(0, qint64(bounds[k + 1]) - bounds[k] + 1);
-            if (cells > 50'000'000)
-                throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+            c.Scripter().Core().checkSize(cells * qint64(sizeof(Variant)));
             c.SetResult(rtl::VarArrayCreate(bounds, rtl::TVarType(c.ArgInt(1))));
         });
         fn("VarArrayOf", 1, [](Call &c) { c.SetResult(rtl::VarArrayOf(arrayArg(c, 0))); });
