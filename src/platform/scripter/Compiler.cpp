@@ -170,22 +170,33 @@ private:
     // --- tables ---
     int constIndex(const Value &v)
     {
-        // Small, common constants are shared; the table is what the instructions index.
-        for (size_t k = 0; k < m_code->constants.size(); ++k) {
-            const Value &c = m_code->constants[k];
-            if (c.tag != v.tag)
-                continue;
-            if ((v.tag == Tag::Int || v.tag == Tag::Int64 || v.tag == Tag::Bool) && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Double && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Str && c.s == v.s && k >= m_constScanFrom)
-                return int(k);
+        // Scalars and texts are stored once; the table is what the instructions index.
+        QString key;
+        switch (v.tag) {
+        case Tag::Int:
+        case Tag::Int64:
+        case Tag::Bool:
+        case Tag::Double:
+            key = QString::number(int(v.tag)) + u':' + QString::number(v.i);
+            break;
+        case Tag::Str:
+            key = QStringLiteral("s:") + v.s;
+            break;
+        default:
+            break;
+        }
+        if (!key.isEmpty()) {
+            const auto it = m_constIndex.constFind(key);
+            if (it != m_constIndex.constEnd())
+                return it.value();
         }
         if (m_code->constants.size() >= 0x7FFF0000)
             failAt(QStringLiteral("too many constants"), m_pos);
         m_code->constants.push_back(v);
-        return int(m_code->constants.size() - 1);
+        const int k = int(m_code->constants.size() - 1);
+        if (!key.isEmpty())
+            m_constIndex.insert(key, k);
+        return k;
     }
     int importIndex(ImportKind kind, const QString &owner, const QString &name, int minArgs = 0,
                     int maxArgs = 0, quint32 mask = 0)
@@ -281,15 +292,8 @@ private:
     Value initialValue(const TypeRef &t0, SrcPos p)
     {
         const TypeRef t = resolveAlias(t0);
-        if (t.isArray) {
-            auto *a = new ArrayData;
-            if (t.isStatic) {
-                a->low = t.low;
-                const Value elem = t.element ? initialValue(*t.element, p) : Value();
-                a->items.assign(size_t(qint64(t.high) - t.low + 1), elem);
-            }
-            return Value::makeArray(a);
-        }
+        if (t.isArray) // only a mark: arrays are built when the code runs (NewArray)
+            return Value::makeArray(new ArrayData);
         if (t.name.isEmpty())
             return Value();
         const QString up = upperName(t.name);
@@ -645,7 +649,10 @@ private:
         }
         const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
         if (elemType.isArray) {
-            // array of arrays: the outer array, then each element built and stored
+            // array of arrays: the outer array, then each element built and stored (the code
+            // holds one building per element, so the outer count is kept small)
+            if (qint64(t.high) - t.low + 1 > 4096)
+                failAt(QStringLiteral("array too large to declare: use SetLength"), p);
             emit(Op_NewArray, reg, 0xFFFF, quint16(qint16(t.low)), t.high - t.low + 1);
             const int mark = m_top;
             const int place = allocReg();
@@ -2574,7 +2581,7 @@ private:
     QStringList m_implicitNames;
     bool m_secondPass = false;
     int m_depth = 0;
-    size_t m_constScanFrom = 0;
+    QHash<QString, int> m_constIndex;
     SrcPos m_pos;
 };
 
