@@ -138,14 +138,20 @@ TEST(Limits, OversizedValuesStopTheRun)
     engine.SetMaxValueSize(1 << 20);
     const QString tooLarge = QStringLiteral(
         "error: EScriptHalt: out of memory: a value exceeds the script's limit of 1048576 bytes");
-    for (const char16_t *source :
-         {u"var s: string; begin s := 'x'; while True do s := s + s; end.",
-          u"var s: string; begin s := StringOfChar('x', 900000000000); end.",
-          u"var s: string; begin s := DupeString('xy', 400000); end.",
-          u"var a: array of Integer; begin SetLength(a, 100000); end.",
-          u"var v: Variant; begin v := VarArrayCreate([0, 99999], varVariant); end."})
+    for (const char16_t *source : {u"var s: string; begin s := 'x'; while True do s := s + s; end.",
+                                   u"var s: string; begin s := StringOfChar('x', 900000000000); end.",
+                                   u"var s: string; begin s := DupeString('xy', 400000); end.",
+                                   u"var a: array of Integer; begin SetLength(a, 100000); end.",
+                                   u"var v: Variant; begin v := VarArrayCreate([0, 99999], varVariant); end.",
+                                   u"var a: array[0..9999999] of Integer; begin end."})
         EXPECT_EQ(runScript(engine, QString::fromUtf16(source)), tooLarge)
             << QString::fromUtf16(source).toStdString();
+}
+
+TEST(Limits, HugeDeclaredArraysAreRefusedWhenCompiling)
+{
+    EXPECT_EQ(runScript(QStringLiteral("var a: array[0..9999999, 0..9999999] of Integer; begin end.")),
+              QStringLiteral("error: compile: array too large to declare: use SetLength"));
 }
 
 TEST(Limits, DeeplyNestedSourceIsACompileError)
