@@ -139,6 +139,14 @@ public:
         m_code->debugInfo = core.debugInfo;
     }
 
+    // Names that stand for fixed values (a watch's view of the paused script); no debug points.
+    void watchValues(const QHash<QString, Value> &values)
+    {
+        m_watchValues = values;
+        m_code->debugInfo = false;
+        m_noDebugPoints = true;
+    }
+
     std::shared_ptr<CompiledCode> run()
     {
         declareUses();
@@ -952,6 +960,11 @@ private:
         if (m_localConsts.contains(up)) {
             s.kind = SymKind::Const;
             s.value = m_localConsts.value(up);
+            return s;
+        }
+        if (m_watchValues.contains(up)) {
+            s.kind = SymKind::Const;
+            s.value = m_watchValues.value(up);
             return s;
         }
         if (!m_fnName.isEmpty() && up == m_fnName && !forCall) {
@@ -2002,7 +2015,7 @@ private:
             m_proto->lines.push_back(le);
         else
             m_proto->lines.back() = le;
-        if (m_core.debugInfo)
+        if (m_core.debugInfo && !m_noDebugPoints)
             emit(Op_Stmt, 0, 0, quint16(std::min(s.pos.col, 0xFFFF)), s.pos.line);
     }
 
@@ -2582,6 +2595,8 @@ private:
     bool m_secondPass = false;
     int m_depth = 0;
     QHash<QString, int> m_constIndex;
+    QHash<QString, Value> m_watchValues;
+    bool m_noDebugPoints = false;
     SrcPos m_pos;
 };
 
@@ -2591,6 +2606,27 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
                                           Language language)
 {
     Compiler c(core, ast, unitName, language);
+    return c.run();
+}
+
+std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
+                                           const QHash<QString, Value> &values)
+{
+    UnitAst ast;
+    auto fn = std::make_unique<RoutineDecl>();
+    fn->name = QStringLiteral("Watch");
+    fn->isFunction = true;
+    fn->pos = expression->pos;
+    auto body = std::make_unique<Stmt>(StmtKind::Block, expression->pos);
+    auto assign = std::make_unique<Stmt>(StmtKind::Assign, expression->pos);
+    assign->target = std::make_unique<Expr>(ExprKind::Name, expression->pos);
+    assign->target->name = QStringLiteral("Result");
+    assign->expr = std::move(expression);
+    body->body.push_back(std::move(assign));
+    fn->body = std::move(body);
+    ast.routines.push_back(std::move(fn));
+    Compiler c(core, ast, QString(), Language::Pascal);
+    c.watchValues(values);
     return c.run();
 }
 

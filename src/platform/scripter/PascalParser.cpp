@@ -421,6 +421,15 @@ public:
         m_ahead = m_lex.next();
     }
 
+    // One expression and nothing after it (a watch).
+    ExprPtr parseExpressionOnly()
+    {
+        ExprPtr e = parseExpr();
+        if (m_tok.type != T::Eof)
+            fail(QStringLiteral("end of the expression expected but %1 found").arg(found()));
+        return e;
+    }
+
     std::unique_ptr<UnitAst> parseUnit()
     {
         auto u = std::make_unique<UnitAst>();
@@ -1445,6 +1454,12 @@ std::unique_ptr<UnitAst> ParsePascal(const QString &source, const QString &unitN
 {
     Parser p(source, unitName);
     return p.parseUnit();
+}
+
+ExprPtr ParsePascalExpression(const QString &source)
+{
+    Parser p(source, QString());
+    return p.parseExpressionOnly();
 }
 
 } // namespace zq::scripter::detail

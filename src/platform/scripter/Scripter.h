@@ -190,6 +190,11 @@ public:
     // routine's locals and parameters, its unit's globals, the host's values);
     // Empty for a name nothing declares. For watches while the script is paused.
     rtl::Variant WatchValue(const QString &name) const;
+    // The value of an expression over what the paused routine sees (its variables as
+    // they are, the libraries' functions and classes). On the script's thread only:
+    // from the debug hook or OnPause. Raises EScriptError for an expression that does
+    // not compile or fails.
+    rtl::Variant EvaluateWatch(const QString &expression);
 
     // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }

@@ -384,14 +384,21 @@ TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
         seen << engine.WatchValue(QStringLiteral("twice")).toString()
              << engine.WatchValue(QStringLiteral("N")).toString()
              << engine.WatchValue(QStringLiteral("total")).toString()
-             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type());
+             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type())
+             << engine.EvaluateWatch(QStringLiteral("IntToStr(twice + n) + '!'")).toString();
+        try {
+            engine.EvaluateWatch(QStringLiteral("twice +"));
+        } catch (const EScriptError &e) {
+            seen << e.Message;
+        }
         debugger.emplace_back([&engine] { engine.Resume(); });
     });
     engine.Execute();
     for (auto &t : debugger)
         t.join();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("0"),
-                                 QStringLiteral("0")}));
+                                 QStringLiteral("0"), QStringLiteral("15!"),
+                                 QStringLiteral("expression expected but end of file found")}));
     EXPECT_EQ(engine.WatchValue(QStringLiteral("Total")).toInteger(), 10);
 }
 
