@@ -1957,29 +1957,15 @@ private:
         const int mark = m_top;
         std::vector<int> out;
         if (cond.kind == ExprKind::Binary) {
+            // the comparison fused with the jump taken when it fails
+            static constexpr std::pair<BinOp, quint16> jumps[] = {
+                {BinOp::Lt, Op_JNLt}, {BinOp::Le, Op_JNLe}, {BinOp::Gt, Op_JNGt},
+                {BinOp::Ge, Op_JNGe}, {BinOp::Eq, Op_JNEq}, {BinOp::Ne, Op_JNNe},
+            };
             quint16 op = 0;
-            switch (cond.binOp) {
-            case BinOp::Lt:
-                op = Op_JNLt;
-                break;
-            case BinOp::Le:
-                op = Op_JNLe;
-                break;
-            case BinOp::Gt:
-                op = Op_JNGt;
-                break;
-            case BinOp::Ge:
-                op = Op_JNGe;
-                break;
-            case BinOp::Eq:
-                op = Op_JNEq;
-                break;
-            case BinOp::Ne:
-                op = Op_JNNe;
-                break;
-            default:
-                break;
-            }
+            for (const auto &[bin, jump] : jumps)
+                if (bin == cond.binOp)
+                    op = jump;
             Value folded;
             if (op && !constEval(cond, folded)) {
                 const quint16 a = rk(*cond.left);

@@ -259,6 +259,7 @@ public:
                     bool isGet);
     void setMember(Value &target, int nameIndex, CacheEntry &cache, Value &value);
     void getIndexed(Value &base, Value *idx, int n, Value &result);
+    qint64 charIndex(const QString &s, const Value *idx, int n);
     void setIndexed(Value &base, Value *idx, int n, Value &value);
     void getIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &result);
     void setIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &value);

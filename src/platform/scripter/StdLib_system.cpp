@@ -50,6 +50,18 @@ quint32 flagsArg(const Call &c, int i)
     return quint32(v.toInteger());
 }
 
+// TryStrToX(Text, var Value): Boolean; Value is assigned only on success.
+template <class T> Routine tryConvert(bool (*convert)(const QString &, T &))
+{
+    return [convert](Call &c) {
+        T v{};
+        const bool ok = convert(c.ArgString(0), v);
+        if (ok)
+            c.SetArg(1, Variant(v));
+        c.SetResult(ok);
+    };
+}
+
 rtl::TDateTime dateArg(const Call &c, int i)
 {
     return c.Arg(i).toDateTime();
@@ -172,17 +184,7 @@ private:
             "StrToInt64Def", 2,
             [](Call &c) { c.SetResult(Variant(rtl::StrToInt64Def(c.ArgString(0), c.ArgInt64(1)))); },
             K::Int64);
-        fn(
-            "TryStrToInt", 2,
-            [](Call &c) {
-                qint32 v = 0;
-                const bool ok = rtl::TryStrToInt(c.ArgString(0), v);
-                if (ok)
-                    c.SetArg(1, v);
-                c.SetResult(ok);
-            },
-            K::Boolean)
-            .ByRef({1});
+        fn("TryStrToInt", 2, tryConvert<qint32>(&rtl::TryStrToInt), K::Boolean).ByRef({1});
         fn(
             "FloatToStr", 1, [](Call &c) { c.SetResult(rtl::FloatToStr(c.ArgFloat(0))); }, K::Text);
         fn(
@@ -194,16 +196,9 @@ private:
                 c.SetResult(rtl::TryStrToFloat(c.ArgString(0), v) ? v : c.ArgFloat(1));
             },
             K::Float);
-        fn(
-            "TryStrToFloat", 2,
-            [](Call &c) {
-                double v = 0;
-                const bool ok = rtl::TryStrToFloat(c.ArgString(0), v);
-                if (ok)
-                    c.SetArg(1, v);
-                c.SetResult(ok);
-            },
-            K::Boolean)
+        fn("TryStrToFloat", 2,
+           tryConvert<double>(static_cast<bool (*)(const QString &, double &)>(&rtl::TryStrToFloat)),
+           K::Boolean)
             .ByRef({1});
         fn(
             "Format", 2, [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1))); }, K::Text);

@@ -486,6 +486,17 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
     callSetter(e, h, m, noIndexes, m->maxArgs, value);
 }
 
+// The 1-based position s[i] names, checked.
+qint64 EngineCore::charIndex(const QString &s, const Value *idx, int n)
+{
+    if (n != 1)
+        rangeError();
+    const qint64 k = toWhole(*this, idx[0]);
+    if (k < 1 || k > s.size())
+        rangeError();
+    return k;
+}
+
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
 {
     const Value &base = derefC(base0);
@@ -503,11 +514,7 @@ void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         result.setStr(QString(base.s.at(k - 1)));
         return;
     }
@@ -584,11 +591,7 @@ void EngineCore::setIndexed(Value &base0, Value *idx, int n, Value &value)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         const Value &v = derefC(value);
         QChar c;
         if (v.tag == Tag::Str && v.s.size() == 1)

@@ -54,6 +54,10 @@ const StdCase stdCases[] = {
      u"WriteLn(Format('%s=%d (%5.1f%%) %.4d %x', ['n', -3, 12.25, 7, 4095]), ' ', IntToHex(255, 4), ' ', "
      u"StrToIntDef('x', -1), ' ', FloatToStr(0.5));",
      u"n=-3 ( 12.3%) 0007 FFF 00FF -1 0.5"},
+    {"TryConversionsAssignOnlyOnSuccess",
+     u"var i: Integer; d: Double; begin WriteLn(TryStrToInt('12', i), i, TryStrToInt('x', i), i, "
+     u"TryStrToFloat('2.5', d), FloatToStr(d)); end.",
+     u"TRUE12FALSE12TRUE2.5"},
     {"FormatErrorIsCatchable",
      u"begin try WriteLn(Format('%d', ['text'])); except on E: EConvertError do WriteLn(E.Message); end; "
      u"end.",
