@@ -1419,10 +1419,15 @@ private:
         const int n = int(e.args.size());
         if (n > 16)
             failAt(QStringLiteral("too many indexes"), e.pos);
-        if (e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) {
+        const int withReg = withMemberOf(*e.left);
+        if ((e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) || withReg >= 0) {
+            // obj.Items[i], or Items[i] inside "with obj do"
             const Expr &m = *e.left;
             const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
-            expr(*m.left, b);
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
             for (const auto &a : e.args)
                 expr(*a, allocReg());
             emit(Op_GetIP, r, b, n, nameIndex(m.name));
@@ -1456,6 +1461,15 @@ private:
         Operand o;
         o.reg = r;
         return o;
+    }
+
+    // The register of the with-object whose member a plain name is; -1 for other names.
+    int withMemberOf(const Expr &e)
+    {
+        if (e.kind != ExprKind::Name || m_withs.empty())
+            return -1;
+        const Sym s = resolve(e.name, e.pos);
+        return s.kind == SymKind::WithMember ? s.withReg : -1;
     }
 
     bool isClassOrUnit(const Expr &e)
@@ -2287,10 +2301,15 @@ private:
             const int n = int(target.args.size());
             if (n > 16)
                 failAt(QStringLiteral("too many indexes"), target.pos);
-            if (target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) {
+            const int withReg = withMemberOf(*target.left);
+            if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) ||
+                withReg >= 0) {
                 const Expr &m = *target.left;
                 const int b = allocReg();
-                expr(*m.left, b);
+                if (withReg >= 0)
+                    emit(Op_Move, b, withReg);
+                else
+                    expr(*m.left, b);
                 for (const auto &a : target.args)
                     expr(*a, allocReg());
                 emit(Op_Move, allocReg(), reg);
