@@ -16,7 +16,7 @@ namespace {
 struct FpcCase
 {
     const char *name;
-    const char16_t *body; // after "uses SysUtils, Variants, Classes;"
+    const char16_t *body; // after "uses SysUtils, Variants, Classes, DateUtils;"
 };
 
 const FpcCase fpcCases[] = {
@@ -309,11 +309,64 @@ const FpcCase fpcCases[] = {
      u"    Names.Free;\n"
      u"  end;\n"
      u"end.\n"},
+    // dates with fixed formats, sets of an enumeration, text edited in place, Int64 values
+    {"DatesSetsTextAndInt64",
+     u"type\n"
+     u"  TWeekDay = (wdSun, wdMon, wdTue, wdWed, wdThu, wdFri, wdSat);\n"
+     u"var\n"
+     u"  d, d2: TDateTime;\n"
+     u"  y, m, dd, h, mi, s, ms: Word;\n"
+     u"  Days: set of TWeekDay;\n"
+     u"  wd: TWeekDay;\n"
+     u"  Text, Word1: string;\n"
+     u"  p, Count: Integer;\n"
+     u"  Big: Int64;\n"
+     u"  c: Char;\n"
+     u"begin\n"
+     u"  d := EncodeDate(2024, 1, 31) + EncodeTime(13, 45, 30, 0);\n"
+     u"  WriteLn(FormatDateTime('yyyy-mm-dd hh:nn:ss', d), ' ', DayOfWeek(d));\n"
+     u"  d2 := IncMonth(d, 1);\n"
+     u"  DecodeDate(d2, y, m, dd);\n"
+     u"  DecodeTime(d2, h, mi, s, ms);\n"
+     u"  WriteLn(y, '/', m, '/', dd, ' ', h, ':', mi, ':', s, ' ', Trunc(d2 - d));\n"
+     u"  WriteLn(FormatDateTime('dd.mm.yy', EncodeDate(1999, 12, 31) + 1), ' ', IsLeapYear(2000), "
+     u"IsLeapYear(1900));\n"
+     u"  Days := [];\n"
+     u"  for wd := wdMon to wdFri do\n"
+     u"    Include(Days, wd);\n"
+     u"  Exclude(Days, wdWed);\n"
+     u"  Count := 0;\n"
+     u"  for wd := Low(TWeekDay) to High(TWeekDay) do\n"
+     u"    if wd in Days then\n"
+     u"      Inc(Count);\n"
+     u"  WriteLn(Count, ' ', wdWed in Days, ' ', wdThu in Days, ' ', Ord(Succ(wdMon)), ' ', "
+     u"Ord(Pred(wdSat)));\n"
+     u"  Text := 'the cat and the hat and the bat';\n"
+     u"  Count := 0;\n"
+     u"  p := Pos('the', Text);\n"
+     u"  while p > 0 do\n"
+     u"  begin\n"
+     u"    Inc(Count);\n"
+     u"    Delete(Text, p, 3);\n"
+     u"    Insert('THE', Text, p);\n"
+     u"    p := Pos('the', Text);\n"
+     u"  end;\n"
+     u"  WriteLn(Count, ' ', Text);\n"
+     u"  Word1 := '';\n"
+     u"  for c := 'a' to 'f' do\n"
+     u"    Word1 := Word1 + Chr(Ord(c) - 32);\n"
+     u"  WriteLn(Word1, ' ', Succ('y'), Pred('b'), ' ', CompareText('Abc', 'abd') < 0, ' ', SameText('X', "
+     u"'x'));\n"
+     u"  Big := $7FFFFFFF;\n"
+     u"  Big := Big * 4 + 3;\n"
+     u"  WriteLn(Big, ' ', Big shr 2, ' ', Big mod 1000, ' ', IntToHex(255, 2), ' ', $10 shl 4);\n"
+     u"  WriteLn(Format('[%6.2f] [%-5d] [%5s] [%.3d]', [3.14159, 42, 'ab', 7]));\n"
+     u"end.\n"},
 };
 
 QString fpcProgram(const FpcCase &c)
 {
-    return QStringLiteral("program T;\n{$mode delphi}\nuses SysUtils, Variants, Classes;\n") +
+    return QStringLiteral("program T;\n{$mode delphi}\nuses SysUtils, Variants, Classes, DateUtils;\n") +
            QString::fromUtf16(c.body);
 }
 
