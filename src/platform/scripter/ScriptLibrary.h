@@ -22,6 +22,12 @@
 //           Bind<Counter>(cls)
 //               .Method(QStringLiteral("Add"), &Counter::add)          // one line per member;
 //               .Property(QStringLiteral("Total"), &Counter::total);   // arguments convert by type
+//           // C[i] and C.Items[i]: a property with one index, the default one
+//           cls.Property(QStringLiteral("Items"), ResultKind::Integer,
+//                        [](Call &c) { c.SetResult(c.Self<Counter>()->at(c.ArgInt(0))); }, {}, 1).Default();
+//           // one cell for every engine of the process
+//           d.Variable(QStringLiteral("TIMEOUT"), [] { return rtl::Variant(g_timeout.load()); },
+//                      [](const rtl::Variant &v) { g_timeout = v.toInteger(); });
 //       }
 //   };
 //
