@@ -151,6 +151,27 @@ public:
     // An image cleaned for recognition in place; other files stay. Always True; failures raise.
     bool ExecuteImageOptimization(const QString &SourceFile, bool AutoRotate);
 
+    // --- Compiled pages: the compiler's results and the page cache ---
+    // By the lower-cased extension: ".xml" or ".zip"; another raises Exception "unsupported
+    // filetype (<ext>)". The readers catch every error, keep it in Message and answer False;
+    // FontTable is the caller's. Appending keeps the pages and fonts read before.
+    bool LoadFelgarDocCompilerResults(const QString &Filename, TzqFelgarPages &Pages,
+                                      rtl::TStringList &FontTable, bool Append);
+    bool LoadFelgarDocCompilerXML(const QString &Filename, TzqFelgarPages &Pages, rtl::TStringList &FontTable,
+                                  bool Append);
+    // The page count of the archive's pages is capped by the pages it holds; False also when the
+    // first page has no size.
+    bool LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgarPages &Pages, rtl::TStringList &FontTable,
+                                  bool Append);
+    static bool InitPage(TzqFelgarPage &Page);
+    // Path + the id's first two characters + "/" + id + ".xml", its folder created. The id may
+    // hold letters, digits, "-" and "_" only; another gives the empty text.
+    QString GetXMLCachePath(const QString &Path, const QString &DocId);
+    // The page cache keeps fonts (also -1), reals and block alignments as they were.
+    bool SaveFelgarPagesToXML(const QString &Filename, const TzqFelgarPages &Pages,
+                              const TStringArray &Fonts);
+    bool LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPages &Pages, TStringArray &Fonts);
+
     // --- Forms and fields of a project in memory (the store is not touched) ---
     // Names compare exactly. Operations that need a missing form add it (ImageQuality 90);
     // indexes outside their lists answer False (the lookups -1).

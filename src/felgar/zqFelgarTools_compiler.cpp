@@ -3,6 +3,7 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "felgar/Logging.h"
+#include "felgar/zqFelgarTools_p.h"
 #include "imaging/zqImaging.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
@@ -22,6 +23,8 @@ using namespace zq::rtl;
 using namespace Qt::StringLiterals;
 
 namespace zq {
+
+using namespace zqfelgar_detail;
 
 namespace {
 
@@ -306,9 +309,7 @@ QString TzqFelgarTools::PDFtoMultiPageTIFF(const QString &SourceFile, qint32 Ren
             throw Exception(QStringLiteral("conversion of ") + SourceFile + QStringLiteral(" failed"));
         return target;
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
-                        (own ? own->Message : QString::fromLocal8Bit(e.what())) + u')');
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
     }
 }
 
@@ -326,9 +327,7 @@ bool TzqFelgarTools::PDFtoTIFF(const QString &SourceFile, qint32 RenderDPI, TStr
                                               clampDpi(RenderDPI), 90, true, false, PageLimit, zqBM_Default,
                                               QString());
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
-                        (own ? own->Message : QString::fromLocal8Bit(e.what())) + u')');
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
     }
 }
 
@@ -350,8 +349,7 @@ bool TzqFelgarTools::ExecuteImageOptimization(const QString &SourceFile, bool Au
             qCWarning(lcFelgar) << "optimized image not moved onto its source:" << SourceFile;
         return true;
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        throw Exception(own ? own->Message : QString::fromLocal8Bit(e.what()));
+        throw Exception(ReasonOf(e));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <exception>
+
 #include <vector>
 
 namespace zq::zqfelgar_detail {
@@ -44,5 +46,8 @@ private:
     TzqFelgarWords m_words;
     std::vector<std::vector<qsizetype>> m_byLength; // word length -> indexes in text order
 };
+
+// The text an error reports: the message of the system's own exceptions, what() of others.
+QString ReasonOf(const std::exception &e);
 
 } // namespace zq::zqfelgar_detail

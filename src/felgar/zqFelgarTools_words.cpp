@@ -3,6 +3,7 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "felgar/zqFelgarTools_p.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "text/zqStrings.h"
 
@@ -199,6 +200,12 @@ void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWid
                                  : QString();
     for (const TzqFelgarWord &candidate : Candidates)
         consider(Find, findCode, candidate, Exclusions, Accuracy, Algorithm, r);
+}
+
+QString ReasonOf(const std::exception &e)
+{
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    return own ? own->Message : QString::fromLocal8Bit(e.what());
 }
 
 WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))

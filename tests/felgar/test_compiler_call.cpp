@@ -87,6 +87,15 @@ TEST_F(CompilerCall, RunWithItsFilesAndLog)
     EXPECT_TRUE(all.contains(u"a warning of the run"_s));
     EXPECT_FALSE(all.contains(u"a debug line"_s));
 
+    // What the compiler left reads as compiled pages.
+    TzqFelgarPages pages;
+    TStringList fonts;
+    ASSERT_TRUE(m_tools.LoadFelgarDocCompilerResults(result, pages, fonts, false))
+        << m_tools.Message.toStdString();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].PageContent, u"Invoice 4711\r\nTotal 12,50"_s);
+    EXPECT_EQ(pages[0].Zones[0].FontName, u"Courier"_s);
+
     // A new id for an empty one; barcode options only when advanced, after the others.
     TzqBarcodeOptions barcodes;
     barcodes.Advanced = true;
