@@ -369,12 +369,12 @@ public:
     explicit WholeWords(const QString &text) : m_text(text)
     {
         qsizetype start = -1;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            const bool letter = i < text.size() && text.at(i).isLetter();
+        for (qsizetype i = 0; i <= m_text.size(); ++i) {
+            const bool letter = i < m_text.size() && m_text.at(i).isLetter();
             if (letter && start < 0) {
                 start = i;
             } else if (!letter && start >= 0) {
-                m_runs.insert(text.mid(start, i - start));
+                m_runs.insert(QStringView(m_text).mid(start, i - start));
                 start = -1;
             }
         }
@@ -382,7 +382,7 @@ public:
     bool contains(const QString &word) const
     {
         if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
-            return m_runs.contains(word);
+            return m_runs.contains(QStringView(word));
         for (qsizetype hit = m_text.indexOf(word); hit >= 0; hit = m_text.indexOf(word, hit + 1))
             if (!isLetterAt(m_text, hit - 1) && !isLetterAt(m_text, hit + word.size()))
                 return true;
@@ -390,8 +390,8 @@ public:
     }
 
 private:
-    QString m_text;
-    QSet<QString> m_runs;
+    QString m_text; // the runs are views into it
+    QSet<QStringView> m_runs;
 };
 
 // The label's variants with the separator and blanks, each replaced where the label stands
@@ -453,7 +453,7 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
                 QString L = label;
                 if (approximate) {
                     if (!words)
-                        words.emplace(WordList(Text, 2, 99));
+                        words.emplace(Text);
                     FuzzyResult hit = words->Accepted(L, 75);
                     if (hit.Offset < 0)
                         hit = words->Accepted(L + S, 75);

@@ -7,8 +7,10 @@
 #include "text/zqMath.h"
 #include "text/zqTypes_records.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <exception>
 
@@ -31,20 +33,29 @@ TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLengt
 void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWideStringArray &Exclusions,
                qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm, FuzzyResult &State);
 
-// The words of one text grouped by length, for many edit-distance searches that only want an
-// accepted hit (the date finder's month names): a candidate too long or too short to reach
-// Accuracy is never scored. The accepted hit is the one FuzzyBest accepts over all the words.
+// The words of one text (as CompileWordList finds them) grouped by length, for many
+// edit-distance searches that only want an accepted hit (the date finder's month names): a
+// candidate that cannot reach Accuracy is never scored, an exact-only length is looked up. The
+// accepted hit is the one FuzzyBest accepts over all the words. The words are views into a
+// copy of the text; nothing is allocated per word.
 class WordIndex
 {
 public:
-    explicit WordIndex(TzqFelgarWords Words);
+    explicit WordIndex(const QString &Text);
     // FuzzyBest with zqXSA_DamerauLevenshteinDistance and no exclusions; Offset is -1 when no
     // candidate is accepted (BestHit then says nothing).
     FuzzyResult Accepted(const QString &Find, qint32 Accuracy) const;
 
 private:
-    TzqFelgarWords m_words;
-    std::vector<std::vector<qsizetype>> m_byLength; // word length -> indexes in text order
+    struct Entry
+    {
+        QStringView word;
+        qint32 column, row, offset;
+    };
+    QString m_text;
+    std::vector<Entry> m_words;                  // distinct, in text order
+    std::vector<std::vector<qint32>> m_byLength; // word length -> indexes in text order
+    QHash<QStringView, qint32> m_index;          // word -> its index
 };
 
 // The text an error reports: the message of the system's own exceptions, what() of others.

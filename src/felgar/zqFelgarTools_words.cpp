@@ -9,6 +9,8 @@
 
 #include <QtCore/QSet>
 
+#include <array>
+
 #include <QtCore/QStringView>
 #include <vector>
 
@@ -91,6 +93,22 @@ template <typename Emit> void forEachWord(const QString &Source, Emit emit)
     }
 }
 
+// Calls emit(word, column, row, offset) for every word CompileWordList keeps: MinLength to
+// MaxLength long, not one character repeated, the first occurrence of each. The views point into
+// Source.
+template <typename Emit>
+void forEachDistinctWord(const QString &Source, qint32 MinLength, qint32 MaxLength, Emit emit)
+{
+    QSet<QStringView> seen;
+    forEachWord(Source, [&](QStringView word, qint32 column, qint32 row, qint32 offset) {
+        if (word.size() < MinLength || word.size() > MaxLength || word.isEmpty() || oneCharRepeated(word) ||
+            seen.contains(word))
+            return;
+        seen.insert(word);
+        emit(word, column, row, offset);
+    });
+}
+
 // Calls emit(token, column, row, offset) for every token of Source in text order.
 template <typename Emit> void forEachToken(const QString &Source, qint32 TokenLength, Emit emit)
 {
@@ -123,14 +141,10 @@ namespace zqfelgar_detail {
 TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLength)
 {
     TzqFelgarWords words;
-    QSet<QStringView> seen;
-    forEachWord(Source, [&](QStringView word, qint32 column, qint32 row, qint32 offset) {
-        if (word.size() < MinLength || word.size() > MaxLength || word.isEmpty() || oneCharRepeated(word) ||
-            seen.contains(word))
-            return;
-        seen.insert(word);
-        words.append(TzqFelgarWord{word.toString(), column, row, offset});
-    });
+    forEachDistinctWord(Source, MinLength, MaxLength,
+                        [&words](QStringView word, qint32 column, qint32 row, qint32 offset) {
+                            words.append(TzqFelgarWord{word.toString(), column, row, offset});
+                        });
     return words;
 }
 
@@ -208,14 +222,17 @@ QString ReasonOf(const std::exception &e)
     return own ? own->Message : QString::fromLocal8Bit(e.what());
 }
 
-WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))
+WordIndex::WordIndex(const QString &Text) : m_text(Text)
 {
-    for (qsizetype i = 0; i < m_words.size(); ++i) {
-        const std::size_t length = std::size_t(m_words.at(i).Word.size());
-        if (m_byLength.size() <= length)
-            m_byLength.resize(length + 1);
-        m_byLength[length].push_back(i);
-    }
+    // The same words as forEachDistinctWord, with the index as the one set of words seen.
+    forEachWord(m_text, [this](QStringView word, qint32 column, qint32 row, qint32 offset) {
+        if (word.size() < 2 || word.size() > 99 || oneCharRepeated(word))
+            return;
+        if (m_index.contains(word))
+            return;
+        m_index.insert(word, qint32(m_words.size()));
+        m_words.push_back(Entry{word, column, row, offset});
+    });
 }
 
 namespace {
@@ -273,25 +290,37 @@ FuzzyResult WordIndex::Accepted(const QString &Find, qint32 Accuracy) const
     // candidate that would be from being taken (that needs 0.001 more than it): only candidates
     // of a near length, and within the edits that score allows, are scored.
     const double least = Accuracy - 0.002;
-    std::vector<std::pair<qsizetype, qsizetype>> candidates; // word index, edits allowed
-    for (std::size_t length = 1; length < m_byLength.size(); ++length) {
-        const qsizetype shorter = std::min(Find.size(), qsizetype(length));
+    // The edits each word length allows, -1 for none.
+    std::array<qsizetype, 100> allowed;
+    bool scan = false;
+    for (qsizetype length = 0; length < qsizetype(allowed.size()); ++length) {
+        const qsizetype shorter = std::min(Find.size(), length);
         qsizetype edits = -1;
-        for (qsizetype d = std::abs(Find.size() - qsizetype(length)); shorter > 0 && d <= shorter; ++d) {
+        for (qsizetype d = std::abs(Find.size() - length); shorter > 0 && d <= shorter; ++d) {
             if (!(100.0 - double(d) / double(shorter) * 100.0 >= least))
                 break;
             edits = d;
         }
-        if (edits >= 0)
-            for (qsizetype i : m_byLength[length])
-                candidates.emplace_back(i, edits);
+        allowed[std::size_t(length)] = edits;
+        scan = scan || edits > 0;
     }
-    std::sort(candidates.begin(), candidates.end());
     FuzzyResult r;
-    for (const auto &[i, edits] : candidates) {
-        const TzqFelgarWord &candidate = m_words.at(i);
-        if (withinEdits(Find, candidate.Word, edits))
-            consider(Find, QString(), candidate, {}, Accuracy, zqXSA_DamerauLevenshteinDistance, r);
+    auto score = [&](const Entry &e) {
+        consider(Find, QString(), TzqFelgarWord{e.word.toString(), e.column, e.row, e.offset}, {}, Accuracy,
+                 zqXSA_DamerauLevenshteinDistance, r);
+    };
+    if (!scan) {
+        // Only the text itself can be accepted: looked up.
+        const auto it = m_index.constFind(QStringView(Find));
+        if (it != m_index.cend() && Find.size() < qsizetype(allowed.size()) &&
+            allowed[std::size_t(Find.size())] == 0)
+            score(m_words[std::size_t(*it)]);
+        return r;
+    }
+    for (const Entry &e : m_words) {
+        const qsizetype edits = allowed[std::size_t(e.word.size())];
+        if (edits >= 0 && withinEdits(Find, e.word, edits))
+            score(e);
     }
     return r;
 }

@@ -241,7 +241,7 @@ TEST(WordLists, PrunedSearchAcceptsWhatTheFullSearchAccepts)
             text += word + u' ';
         }
         const TzqFelgarWords words = zqfelgar_detail::WordList(text, 2, 99);
-        const zqfelgar_detail::WordIndex index(words);
+        const zqfelgar_detail::WordIndex index(text);
         for (const QString &find : seeds) {
             for (qint32 accuracy : {50, 75, 90}) {
                 zqfelgar_detail::FuzzyResult full;
