@@ -207,19 +207,26 @@ TEST(WordLists, FuzzyTiesThresholdsAndBlankInput)
 namespace zq {
 namespace {
 
+// A fixed run of numbers for generated cases.
+struct Numbers
+{
+    quint32 state;
+    quint32 operator()()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
 // The month-name search scores only words of a near length within the edits the accuracy
 // allows; what it accepts must be what the search over every word accepts.
 TEST(WordLists, PrunedSearchAcceptsWhatTheFullSearchAccepts)
 {
     const QStringList seeds{u"januar"_s,   u"march"_s,     u"juni"_s, u"juli"_s, u"mai"_s,    u"september"_s,
                             u"dezember"_s, u"ao\u00FBt"_s, u"mar"_s,  u"x"_s,    u"12.03."_s, u"invoice"_s};
-    quint32 state = 2024;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Numbers next{2024};
     for (int round = 0; round < 300; ++round) {
         QString text;
         for (int w = 0; w < 12; ++w) {
@@ -260,13 +267,7 @@ TEST(WordLists, EditedTextAnswersAsCountedAfresh)
     const QStringList pieces{u"mai"_s, u"juni"_s, u"juli"_s, u" "_s, u"."_s, u"\r\n"_s, u"m\u00E4rz"_s,
                              u"12"_s,  u"ab"_s,   u"aa"_s,   u","_s, u"-"_s, u"mail"_s, u"jun"_s};
     const QStringList finds{u"mai"_s, u"juni"_s, u"ab"_s, u"m\u00E4rz"_s, u"mai."_s, u"12"_s, u"jun"_s};
-    quint32 state = 77;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Numbers next{77};
     for (int round = 0; round < 200; ++round) {
         QString text;
         for (int p = 0; p < 20; ++p)
