@@ -10,12 +10,10 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QSet>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 using namespace zq::rtl;
@@ -324,36 +322,48 @@ bool isLetterAt(const QString &text, qsizetype i)
     return i >= 0 && i < text.size() && text.at(i).isLetter();
 }
 
-// Replaces each occurrence of pattern whose word (wordLength characters from wordAt inside
-// the pattern) stands alone: no letter right after it, and before it a character that
-// `before` accepts (the start of the text counts as accepted when acceptStart).
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// The occurrences of pattern whose word (wordLength characters from wordAt inside the pattern)
+// stands alone: no letter right after it, and before it a character that `before` accepts (the
+// start of the text counts as accepted when acceptStart). Each is taken when it does not
+// overlap the one taken before it.
 template <typename Before>
-bool replaceBounded(QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
-                    const QString &replacement, Before before, bool acceptStart)
+Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                  Before before, bool acceptStart)
 {
+    Spans hits;
     qsizetype from = 0;
-    qsizetype hit = text.indexOf(pattern);
-    if (hit < 0)
-        return false;
-    QString out;
-    bool replaced = false;
-    for (; hit >= 0; hit = text.indexOf(pattern, hit + 1)) {
+    for (qsizetype hit = text.indexOf(pattern); hit >= 0; hit = text.indexOf(pattern, hit + 1)) {
         if (hit < from)
             continue;
         const qsizetype wordStart = hit + wordAt;
         const bool startOk = wordStart == 0 ? acceptStart : before(text.at(wordStart - 1));
         if (!startOk || isLetterAt(text, wordStart + wordLength))
             continue;
+        hits.emplace_back(hit, pattern.size());
+        from = hit + pattern.size();
+    }
+    return hits;
+}
+
+// Replaces the occurrences boundedHits finds.
+template <typename Before>
+void replaceBounded(QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                    const QString &replacement, Before before, bool acceptStart)
+{
+    const Spans hits = boundedHits(text, pattern, wordAt, wordLength, before, acceptStart);
+    if (hits.empty())
+        return;
+    QString out;
+    qsizetype from = 0;
+    for (const auto &[hit, length] : hits) {
         out += QStringView(text).mid(from, hit - from);
         out += replacement;
-        from = hit + pattern.size();
-        replaced = true;
+        from = hit + length;
     }
-    if (replaced) {
-        out += QStringView(text).mid(from);
-        text = out;
-    }
-    return replaced;
+    out += QStringView(text).mid(from);
+    text = out;
 }
 
 bool notLetter(QChar c)
@@ -361,42 +371,9 @@ bool notLetter(QChar c)
     return !c.isLetter();
 }
 
-// Whether a word stands in the text with no letter on either side. The maximal runs of letters
-// answer for words of letters; other words are searched.
-class WholeWords
-{
-public:
-    explicit WholeWords(const QString &text) : m_text(text)
-    {
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            const bool letter = i < text.size() && text.at(i).isLetter();
-            if (letter && start < 0) {
-                start = i;
-            } else if (!letter && start >= 0) {
-                m_runs.insert(text.mid(start, i - start));
-                start = -1;
-            }
-        }
-    }
-    bool contains(const QString &word) const
-    {
-        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
-            return m_runs.contains(word);
-        for (qsizetype hit = m_text.indexOf(word); hit >= 0; hit = m_text.indexOf(word, hit + 1))
-            if (!isLetterAt(m_text, hit - 1) && !isLetterAt(m_text, hit + word.size()))
-                return true;
-        return false;
-    }
-
-private:
-    QString m_text;
-    QSet<QString> m_runs;
-};
-
 // The label's variants with the separator and blanks, each replaced where the label stands
 // as a whole word.
-void replaceLabel(QString &text, const QString &L, const QString &S, const QString &R)
+void replaceLabel(EditedText &text, const QString &L, const QString &S, const QString &R)
 {
     const QString blank = QStringLiteral(" ");
     const std::pair<QString, qsizetype> variants[] = {
@@ -409,7 +386,7 @@ void replaceLabel(QString &text, const QString &L, const QString &S, const QStri
         {L, 0},
     };
     for (const auto &[p, at] : variants)
-        replaceBounded(text, p, at, L.size(), R, notLetter, true);
+        text.Replace(boundedHits(text.Text(), p, at, L.size(), notLetter, true), R);
 }
 
 // Ordinal words: "the" and "of" as words, and the endings of ordinal numbers ("1st", "3rd",
@@ -445,38 +422,30 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
         Text.replace(u'.', QStringLiteral(". "));
     bool found = false;
     if (MonthLable.isEmpty()) {
-        // Both indexes follow the text: a replacement makes them stale.
-        std::optional<WholeWords> wholeWords;
-        std::optional<WordIndex> words;
+        EditedText text(Text);
         for (const auto &line : monthLabels()) {
             for (const auto &[label, month] : line) {
                 QString L = label;
                 if (approximate) {
-                    if (!words)
-                        words.emplace(WordList(Text, 2, 99));
-                    FuzzyResult hit = words->Accepted(L, 75);
-                    if (hit.Offset < 0)
-                        hit = words->Accepted(L + S, 75);
+                    QString hit = text.Accepted(L, 75);
+                    if (hit.isEmpty())
+                        hit = text.Accepted(L + S, 75);
                     // A hit must be this month's name: neither a longer word that holds the label
                     // ("mail") nor another month's name ("juli" for "juni").
-                    const quint8 hitMonth = monthOfLabel().value(hit.BestHit, month);
-                    if (hit.Offset >= 0 && hitMonth == month &&
-                        !(hit.BestHit.size() > L.size() && hit.BestHit.contains(L))) {
-                        L = hit.BestHit;
+                    const quint8 hitMonth = monthOfLabel().value(hit, month);
+                    if (!hit.isEmpty() && hitMonth == month && !(hit.size() > L.size() && hit.contains(L))) {
+                        L = hit;
                         found = true;
                     }
                 }
-                if (!wholeWords)
-                    wholeWords.emplace(Text);
                 // Every variant holds the label as a whole word: without one there is nothing to replace.
-                if (!wholeWords->contains(L))
+                if (!text.HasWholeWord(L))
                     continue;
                 found = true;
-                replaceLabel(Text, L, S, S + QString::number(month).rightJustified(2, u'0') + S);
-                wholeWords.reset();
-                words.reset();
+                replaceLabel(text, L, S, S + QString::number(month).rightJustified(2, u'0') + S);
             }
         }
+        Text = text.Text();
     }
     removeOrdinals(Text);
     if (approximate)
