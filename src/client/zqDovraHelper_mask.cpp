@@ -375,7 +375,8 @@ void TzqDovraTools::BuildHeaderFields()
                 f.EditBox = edit;
                 control = edit;
             } else if (field.FieldType == zqSFT_Combobox) {
-                auto *combo = new QComboBox(inputParent);
+                auto *combo = new TzqMaskComboBox(inputParent);
+                combo->OnDropDown = fire(&TzqMaskEvents::OnDropDown);
                 // A pick-only list when read-only; else the operator may type.
                 combo->setEditable(!field.ReadOnly);
                 combo->setMaxVisibleItems(15);

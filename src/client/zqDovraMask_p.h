@@ -9,6 +9,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -39,6 +40,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
+};
+
+// A selection box that reports its list dropping down.
+class TzqMaskComboBox : public QComboBox
+{
+public:
+    explicit TzqMaskComboBox(QWidget *Parent) : QComboBox(Parent) {}
+    std::function<void()> OnDropDown;
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
 };
 
 // Hands focus and key events of a mask control to the mask's handlers; key handlers that take a

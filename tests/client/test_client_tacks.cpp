@@ -2,8 +2,11 @@
 // cancelling, deleting and releasing tacks, importing files and deleting pages.
 #include "TackFixture.h"
 
+#include "ImagingFixtures.h"
+
 #include "client/zqDovraListItems.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -164,6 +167,101 @@ TEST_F(TackTest, CancelKeepsThePagesDeleteRemovesThem)
     EXPECT_EQ(core->GetTackCount(), 0);
     EXPECT_TRUE(serverBlobs(zqQS_Idle, true).isEmpty());
     EXPECT_EQ(serverBlobs(zqQS_Idle, false), pages.mid(0, 2));
+
+    // All at once: each on the server, the wait window closed at the end.
+    for (const QString &page : pages.mid(0, 2)) {
+        select(*core, {page});
+        TIdType another;
+        ASSERT_TRUE(core->CreateTack(another));
+    }
+    core->CancelAllTacks();
+    EXPECT_EQ(core->GetTackCount(), 0);
+    EXPECT_EQ(stackPages(*core), pages.mid(0, 2));
+    EXPECT_TRUE(m_hook.wait->closed);
+}
+
+TEST_F(TackTest, PageChangesGoToTheServer)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ImportBlobs(m_stack, pageFiles(2), false);
+    const QStringList pages = stackPages(*core);
+    {
+        rtl::WriteLock lock(core->BlobLock);
+        TzqBlob &first = core->Blobs[core->GetBlobIntId(TIdType(pages[0]))];
+        TzqBlob &second = core->Blobs[core->GetBlobIntId(TIdType(pages[1]))];
+        std::swap(first.SortId, second.SortId);
+        first.Changes.SortId = second.Changes.SortId = true;
+        second.Changes.Image = true;
+    }
+    const QString secondFile = core->GetBlobCachePath(TIdType(pages[1])) + pages[1] + QStringLiteral(".txt");
+    {
+        QFile f(secondFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("rotated page");
+    }
+    core->SaveBlobChanges();
+    EXPECT_EQ(serverBlobs(zqQS_Idle, false), (QStringList{pages[1], pages[0]})) << "listed by sort id";
+    const QString fetched = m_dir.file(QStringLiteral("fetched.txt"));
+    client().GetBlob(TIdType(pages[1]), fetched);
+    QFile f(fetched);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "rotated page");
+    for (const TzqBlob &b : std::as_const(core->Blobs))
+        EXPECT_FALSE(b.Active && (b.Changes.SortId || b.Changes.Image));
+
+    // An unknown state keeps the state; the tack id alone changes.
+    core->SetHeaderFieldValue(kNote, QStringLiteral("x"));
+    select(*core, {pages[0]});
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    select(*core, {pages[1]});
+    core->ChangeSelectedBlobs(zqQS_Unknown, tack.toByteArray());
+    TzqBlob moved;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[1]), moved));
+    EXPECT_EQ(moved.TackId, tack);
+    EXPECT_EQ(moved.State, zqQS_Idle);
+    EXPECT_FALSE(moved.Tacked);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack.toString()).size(), 2);
+}
+
+TEST_F(TackTest, ImportSplitsMultiPageTiffsAndNamesPagesAfterTheirFiles)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ImportBlobs(m_stack, pageFiles(1), false);
+    core->ActiveApplication.Options.SplitMultiPageTiffs = true;
+    const QString tiff = m_dir.file(QStringLiteral("three.tif"));
+    {
+        imagingkit::TiffWriter writer;
+        ASSERT_EQ(writer.open(tiff), 0);
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(writer.addPage(imagingkit::Image::filled(200, 100, 0x808080 + p),
+                                     imagingkit::TiffCompression::Lzw, 75),
+                      0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const QString pdf = file(QStringLiteral("Scan.PDF"), "%PDF-1.4 not converted");
+    core->ImportBlobs(m_stack, {tiff, pdf}, false);
+    QList<qint32> sortIds;
+    QStringList names;
+    for (const QString &id : stackPages(*core)) {
+        TzqBlob b;
+        ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(id), b));
+        sortIds << b.SortId;
+        names << b.Name + b.Extension;
+    }
+    EXPECT_EQ(sortIds, (QList<qint32>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(names.last(), u"Scan.pdf");
+    EXPECT_TRUE(names[1].endsWith(u".tif")) << names[1].toStdString();
+    EXPECT_TRUE(QDir(core->GetTempPath()).entryList(QDir::Files).isEmpty())
+        << "split pages go after their upload";
+    EXPECT_TRUE(QFile::exists(tiff)) << "the source stays without DeleteSource";
+    core->ImportBlobs(m_stack, {tiff}, true);
+    EXPECT_FALSE(QFile::exists(tiff));
+    EXPECT_EQ(stackPages(*core).size(), 8);
 }
 
 TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)
