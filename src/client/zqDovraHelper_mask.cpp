@@ -280,8 +280,8 @@ void TzqDovraTools::BuildHeaderFields()
             box->setEnabled(field.Enabled);
             box->setHidden(!field.Visible);
             watch(box);
-            QObject::connect(box, &QCheckBox::toggled, box, fire(&TzqMaskEvents::OnChange));
-            QObject::connect(box, &QCheckBox::clicked, box, fire(&TzqMaskEvents::OnSelect));
+            // A click and a state set by the core are handled alike.
+            QObject::connect(box, &QCheckBox::toggled, box, fire(&TzqMaskEvents::OnSelect));
             f.CheckBox = box;
             controlRect = box->geometry();
             frameLeft = controlRect.left();

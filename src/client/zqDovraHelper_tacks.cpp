@@ -16,6 +16,7 @@
 #include "ui/zqColors.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -459,9 +460,16 @@ bool TzqDovraTools::UpdateTack(const TIdType &TackId, bool GetIndexMaskData)
 qint32 TzqDovraTools::AskUpdateTack(const TIdType &TackId)
 {
     qint32 answer = mrYes;
-    if (!ActiveApplication.Options.AutoSaveBindingChanges)
+    if (!ActiveApplication.Options.AutoSaveBindingChanges) {
+        // The ordinary pointer for the question, whatever the caller shows.
+        const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        if (gui)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
         answer = zqShowMessage(QStringLiteral("SAVEBINDINGCHANGES"), QList<Variant>(), mtConfirmation,
                                {mbYes, mbNo, mbCancel});
+        if (gui)
+            QGuiApplication::restoreOverrideCursor();
+    }
     if (answer == mrYes && UpdateTack(TackId, true)) {
         ReadLock lock(TackLock);
         const qint32 i = GetTackIntId(TackId);

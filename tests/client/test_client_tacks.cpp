@@ -180,6 +180,30 @@ TEST_F(TackTest, CancelKeepsThePagesDeleteRemovesThem)
     EXPECT_TRUE(m_hook.wait->closed);
 }
 
+TEST_F(TackTest, ExpiredSessionDuringDeleteRunsOnceMoreLeavingTheListAlone)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ImportBlobs(m_stack, pageFiles(1), false);
+    select(*core, stackPages(*core));
+    core->SetHeaderFieldValue(kNote, QStringLiteral("x"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    core->LoadTackListView(m_bindings);
+    (void)InsertListItem(m_bindings, -1, QString(), QStringLiteral("other"), QStringLiteral("T"));
+    TzqYonxClientTools ender(m_server->url());
+    ender.SessionId = core->YonxSessionId;
+    ASSERT_TRUE(ender.CloseSession());
+
+    core->DeleteTack(tack, false, true);
+    EXPECT_EQ(m_hook.requests.size(), 1) << "one new log-on";
+    EXPECT_EQ(ListItemCount(m_bindings), 1);
+    EXPECT_EQ(ListItemId(m_bindings, 0), u"other");
+    EXPECT_EQ(core->GetTackCount(), 0);
+    EXPECT_FALSE(QString::fromLatin1(client().GetTackListXML(kInvoices)).contains(tack.toString()));
+}
+
 TEST_F(TackTest, PageChangesGoToTheServer)
 {
     auto core = open();
