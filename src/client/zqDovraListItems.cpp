@@ -77,6 +77,13 @@ void ClearListItems(QAbstractItemView *ListView)
         list->clear();
 }
 
+void RemoveListItem(QAbstractItemView *ListView, qint32 Row)
+{
+    QStandardItemModel *model = ListItemModel(ListView);
+    if (model && Row >= 0 && Row < model->rowCount())
+        model->removeRow(Row);
+}
+
 void SelectListItem(QAbstractItemView *ListView, qint32 Row, bool MakeVisible)
 {
     QTreeWidgetItem *item = itemAt(ListView, Row);
