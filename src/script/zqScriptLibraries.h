@@ -48,6 +48,22 @@ private:
     bool m_reduced;
 };
 
+// The class TzqFastArray for scripts.
+class TzqFastArrayScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("TzqFastArrayScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
+};
+
+// The class TzqFastXML for scripts; recognition scripts get the same library.
+class TzqFastXMLScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("TzqFastXMLScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
+};
+
 // The message boxes of scripts. Scripts run on any thread; the boxes are shown on the GUI thread,
 // the calling thread waiting for the answer. Replaceable so that tests answer them.
 class TzqScriptPrompter
