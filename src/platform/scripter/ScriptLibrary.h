@@ -121,6 +121,9 @@ public:
     // The getter sets the result; the setter finds the value as the last argument.
     MemberDef &Property(const QString &name, ResultKind kind, Routine getter, Routine setter = {},
                         int indexCount = 0);
+    // Drops the member of that name with its overloads, so that a following definition starts
+    // afresh: a library replaces a global of an earlier one instead of overloading it.
+    void Remove(const QString &name);
 
 private:
     friend class detail::EngineCore;
