@@ -17,7 +17,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -475,7 +474,7 @@ qint32 TzqDovraTools::AskUpdateTack(const TIdType &TackId)
         const qint32 i = GetTackIntId(TackId);
         QAbstractItemView *list = ComponentPool.BindingsListView;
         if (i >= 0 && list && Tacks.at(i).ListIndex >= 0 && Tacks.at(i).ListIndex < ListItemCount(list))
-            list->update(ListItemModel(list)->index(Tacks.at(i).ListIndex, 0));
+            list->update(list->model()->index(Tacks.at(i).ListIndex, 0));
     }
     return answer;
 }

@@ -10,8 +10,8 @@ void TackTest::SetUp()
     ClientAppTest::SetUp();
     rtl::SetFormatSettings(rtl::TFormatSettings::Create(QStringLiteral("en-US")));
     m_window = std::make_unique<QWidget>();
-    m_stack = new QListView(m_window.get());
-    m_bindings = new QListView(m_window.get());
+    m_stack = new QTreeWidget(m_window.get());
+    m_bindings = new QTreeWidget(m_window.get());
 }
 
 void TackTest::TearDown()

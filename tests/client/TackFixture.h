@@ -5,7 +5,7 @@
 
 #include "MaskFixture.h"
 
-#include <QtWidgets/QListView>
+#include <QtWidgets/QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -50,8 +50,8 @@ protected:
     FakeStatusBar m_statusBar;
     FakeTranslation m_translation;
     std::unique_ptr<QWidget> m_window;
-    QListView *m_stack = nullptr;
-    QListView *m_bindings = nullptr;
+    QTreeWidget *m_stack = nullptr;
+    QTreeWidget *m_bindings = nullptr;
     std::unique_ptr<TzqYonxClientTools> m_client;
 };
 

@@ -3,6 +3,7 @@
 #include "CommonScript.h"
 
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -199,7 +200,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
     test::TempDir m_dir;
 };
 

@@ -11,6 +11,7 @@
 #include "support/StandIn.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         m_release = true;
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
         TzqCommonScriptFunctions::SetHttpTimeout(false, 1800000);
     }
     http::Server::Handler handler()

@@ -1,11 +1,20 @@
 #include "support/TestMain.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QtGlobal>
 #include <gtest/gtest.h>
 
 namespace zq::test {
 
 namespace {
+
+QByteArray &caseHives()
+{
+    static QByteArray dir;
+    return dir;
+}
 
 // CTest runs an executable in shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). The test list is
 // sharded before any environment is set up; from then on the variables would only make a child
@@ -32,13 +41,46 @@ public:
     }
 };
 
+// Every case starts with registry hives of its own in a folder of this process: a case that sets
+// no folder, or a fixture that unsets its folder before a late write, never reaches the
+// machine's or the user's real hives, and what one case wrote is not there for the next.
+class HivesOfEachCase : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        if (!m_root.isValid()) {
+            qWarning("no temporary folder for the registry hives of the tests: %s",
+                     qPrintable(m_root.errorString()));
+            return;
+        }
+        const QString dir = m_root.filePath(QString::number(++m_case));
+        QDir().mkpath(dir);
+        caseHives() = QFile::encodeName(dir);
+        UseCaseHives();
+    }
+
+private:
+    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/zqtest-hives-XXXXXX")};
+    int m_case = 0;
+};
+
 } // namespace
+
+void UseCaseHives()
+{
+    if (caseHives().isEmpty())
+        qunsetenv("ZQ_REGISTRY_DIR");
+    else
+        qputenv("ZQ_REGISTRY_DIR", caseHives());
+}
 
 void InitTests(int &argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ShardOfThisProcessOnly);
     ::testing::AddGlobalTestEnvironment(new LoopbackWithoutProxy);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HivesOfEachCase);
 }
 
 } // namespace zq::test
