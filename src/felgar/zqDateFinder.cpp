@@ -10,6 +10,7 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QStringMatcher>
 
 #include <algorithm>
 #include <array>
@@ -324,27 +325,45 @@ bool isLetterAt(const QString &text, qsizetype i)
 
 using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
 
-// The occurrences of pattern whose word (wordLength characters from wordAt inside the pattern)
-// stands alone: no letter right after it, and before it a character that `before` accepts (the
-// start of the text counts as accepted when acceptStart). Each is taken when it does not
-// overlap the one taken before it.
+// Where pattern occurs in text, overlapping occurrences included, in text order.
+std::vector<qsizetype> occurrencesOf(const QString &text, const QString &pattern)
+{
+    std::vector<qsizetype> at;
+    const QStringMatcher matcher(pattern);
+    for (qsizetype hit = matcher.indexIn(text); hit >= 0; hit = matcher.indexIn(text, hit + 1))
+        at.push_back(hit);
+    return at;
+}
+
+// Of the occurrences of a pattern (every one, in text order), those whose word (wordLength
+// characters from wordAt inside the pattern) stands alone: no letter right after it, and before
+// it a character that `before` accepts (the start of the text counts as accepted when
+// acceptStart). Each is taken when it does not overlap the one taken before it.
 template <typename Before>
-Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
-                  Before before, bool acceptStart)
+Spans bounded(const QString &text, const std::vector<qsizetype> &occurrences, qsizetype patternLength,
+              qsizetype wordAt, qsizetype wordLength, Before before, bool acceptStart)
 {
     Spans hits;
     qsizetype from = 0;
-    for (qsizetype hit = text.indexOf(pattern); hit >= 0; hit = text.indexOf(pattern, hit + 1)) {
+    for (qsizetype hit : occurrences) {
         if (hit < from)
             continue;
         const qsizetype wordStart = hit + wordAt;
         const bool startOk = wordStart == 0 ? acceptStart : before(text.at(wordStart - 1));
         if (!startOk || isLetterAt(text, wordStart + wordLength))
             continue;
-        hits.emplace_back(hit, pattern.size());
-        from = hit + pattern.size();
+        hits.emplace_back(hit, patternLength);
+        from = hit + patternLength;
     }
     return hits;
+}
+
+template <typename Before>
+Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                  Before before, bool acceptStart)
+{
+    return bounded(text, occurrencesOf(text, pattern), pattern.size(), wordAt, wordLength, before,
+                   acceptStart);
 }
 
 // Replaces the occurrences boundedHits finds.
@@ -385,8 +404,23 @@ void replaceLabel(EditedText &text, const QString &L, const QString &S, const QS
         {L + blank, 0},
         {L, 0},
     };
-    for (const auto &[p, at] : variants)
-        text.Replace(boundedHits(text.Text(), p, at, L.size(), notLetter, true), R);
+    // Every variant holds the label: its occurrences are those of the label with the variant
+    // around them, found again only after a replacement.
+    std::vector<qsizetype> labels = occurrencesOf(text.Text(), L);
+    for (const auto &[p, at] : variants) {
+        const QString &t = text.Text();
+        std::vector<qsizetype> occurrences;
+        for (qsizetype label : labels) {
+            const qsizetype hit = label - at;
+            if (hit >= 0 && hit + p.size() <= t.size() && QStringView(t).mid(hit, p.size()) == p)
+                occurrences.push_back(hit);
+        }
+        const Spans hits = bounded(t, occurrences, p.size(), at, L.size(), notLetter, true);
+        if (hits.empty())
+            continue;
+        text.Replace(hits, R);
+        labels = occurrencesOf(text.Text(), L);
+    }
 }
 
 // Ordinal words: "the" and "of" as words, and the endings of ordinal numbers ("1st", "3rd",
