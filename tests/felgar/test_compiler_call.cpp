@@ -190,6 +190,11 @@ TEST_F(CompilerCall, PdfsAndImagesPreparedBesideTheirSource)
                                                    u"deu"_s, 0, 0, 0, false, QString(), false);
     EXPECT_TRUE(QFile::exists(result));
     EXPECT_TRUE(recorded().contains(u"--source="_s + m_dir.file(u"doc-3.tif"_s)));
+    // Asked to decide itself, it takes a PDF of scans for images too.
+    (void)m_tools.CompileDocument(kCompiler, pdf, u"C3"_s, true, false, false, false, false, false, {}, false,
+                                  300, u"Orpalis"_s, u"Tesseract"_s, u"deu"_s, 0, 0, 0, false, QString(),
+                                  true);
+    EXPECT_TRUE(recorded().contains(u"--source="_s + m_dir.file(u"doc-4.tif"_s)));
 
     // An image is cleaned in place: the same name, now one bit per pixel, no work file left.
     ASSERT_TRUE(m_tools.ExecuteImageOptimization(png, false));
