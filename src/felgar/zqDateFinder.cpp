@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace zq::rtl;
@@ -69,11 +70,10 @@ struct RegionPatterns
     std::vector<std::pair<QString, QString>> rules; // pairs of rule patterns, tried in order
 };
 
-// The patterns of region 0, 1 or 2; D stands for the delimiter piece.
-RegionPatterns regionPatterns(qint32 region)
+// The patterns of region 0, 1 or 2 for the year piece given; D stands for the delimiter piece.
+RegionPatterns buildRegionPatterns(qint32 region, const QString &year)
 {
     const QString &D = kDelimiter;
-    const QString year = thisYear();
     switch (region) {
     case 1:
         return {pattern({kPaddedMonth, D, kShortDay, D, kYear4}),
@@ -94,6 +94,18 @@ RegionPatterns regionPatterns(qint32 region)
                 {{pattern({kUnambiguousDay, D, kMonth, D, kYear4}),
                   pattern({kBlank, kUnambiguousDay, D, kMonth, D, year, kBlank})}}};
     }
+}
+
+// The patterns of region 0, 1 or 2 for the current year, built once per thread and year: every
+// found date is checked against them.
+const RegionPatterns &regionPatterns(qint32 region)
+{
+    thread_local std::map<std::pair<qint32, QString>, RegionPatterns> built; // keeps its entries in place
+    std::pair<qint32, QString> key{region, thisYear()};
+    auto it = built.find(key);
+    if (it == built.end())
+        it = built.emplace(key, buildRegionPatterns(region, key.second)).first;
+    return it->second;
 }
 
 // Compiled once per thread: the patterns are few and fixed (the year piece changes yearly).
@@ -187,7 +199,7 @@ QString fixOCRDigitsInDate(const QString &text, qsizetype position)
 QString normalizeDateString(const QString &text, qint32 regionId, const QString &delimiters)
 {
     const QString content = u' ' + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + u' ';
-    const RegionPatterns p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
+    const RegionPatterns &p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
     QStringList results;
     for (const QString &delimiter : delimiters.split(u','))
         matchDatePatterns(p.main1, p.main2, content, delimiter, results);
@@ -520,7 +532,7 @@ TStringList &TzqDateFinder::GetDatesAboutRegExResult(const QString &Content, qin
                                                      TStringList &ResultList)
 {
     const QString content = u' ' + QString(Content).remove(QStringLiteral("\r\n")) + u' ';
-    const RegionPatterns p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
+    const RegionPatterns &p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
     QStringList rules;
     bool first = true;
     for (const char16_t *d : kDelimiters) {
