@@ -10,10 +10,12 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QStringMatcher>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace zq::rtl;
@@ -68,11 +70,10 @@ struct RegionPatterns
     std::vector<std::pair<QString, QString>> rules; // pairs of rule patterns, tried in order
 };
 
-// The patterns of region 0, 1 or 2; D stands for the delimiter piece.
-RegionPatterns regionPatterns(qint32 region)
+// The patterns of region 0, 1 or 2 for the year piece given; D stands for the delimiter piece.
+RegionPatterns buildRegionPatterns(qint32 region, const QString &year)
 {
     const QString &D = kDelimiter;
-    const QString year = thisYear();
     switch (region) {
     case 1:
         return {pattern({kPaddedMonth, D, kShortDay, D, kYear4}),
@@ -93,6 +94,18 @@ RegionPatterns regionPatterns(qint32 region)
                 {{pattern({kUnambiguousDay, D, kMonth, D, kYear4}),
                   pattern({kBlank, kUnambiguousDay, D, kMonth, D, year, kBlank})}}};
     }
+}
+
+// The patterns of region 0, 1 or 2 for the current year, built once per thread and year: every
+// found date is checked against them.
+const RegionPatterns &regionPatterns(qint32 region)
+{
+    thread_local std::map<std::pair<qint32, QString>, RegionPatterns> built; // keeps its entries in place
+    std::pair<qint32, QString> key{region, thisYear()};
+    auto it = built.find(key);
+    if (it == built.end())
+        it = built.emplace(key, buildRegionPatterns(region, key.second)).first;
+    return it->second;
 }
 
 // Compiled once per thread: the patterns are few and fixed (the year piece changes yearly).
@@ -186,7 +199,7 @@ QString fixOCRDigitsInDate(const QString &text, qsizetype position)
 QString normalizeDateString(const QString &text, qint32 regionId, const QString &delimiters)
 {
     const QString content = u' ' + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + u' ';
-    const RegionPatterns p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
+    const RegionPatterns &p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
     QStringList results;
     for (const QString &delimiter : delimiters.split(u','))
         matchDatePatterns(p.main1, p.main2, content, delimiter, results);
@@ -324,27 +337,45 @@ bool isLetterAt(const QString &text, qsizetype i)
 
 using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
 
-// The occurrences of pattern whose word (wordLength characters from wordAt inside the pattern)
-// stands alone: no letter right after it, and before it a character that `before` accepts (the
-// start of the text counts as accepted when acceptStart). Each is taken when it does not
-// overlap the one taken before it.
+// Where pattern occurs in text, overlapping occurrences included, in text order.
+std::vector<qsizetype> occurrencesOf(const QString &text, const QString &pattern)
+{
+    std::vector<qsizetype> at;
+    const QStringMatcher matcher(pattern);
+    for (qsizetype hit = matcher.indexIn(text); hit >= 0; hit = matcher.indexIn(text, hit + 1))
+        at.push_back(hit);
+    return at;
+}
+
+// Of the occurrences of a pattern (every one, in text order), those whose word (wordLength
+// characters from wordAt inside the pattern) stands alone: no letter right after it, and before
+// it a character that `before` accepts (the start of the text counts as accepted when
+// acceptStart). Each is taken when it does not overlap the one taken before it.
 template <typename Before>
-Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
-                  Before before, bool acceptStart)
+Spans bounded(const QString &text, const std::vector<qsizetype> &occurrences, qsizetype patternLength,
+              qsizetype wordAt, qsizetype wordLength, Before before, bool acceptStart)
 {
     Spans hits;
     qsizetype from = 0;
-    for (qsizetype hit = text.indexOf(pattern); hit >= 0; hit = text.indexOf(pattern, hit + 1)) {
+    for (qsizetype hit : occurrences) {
         if (hit < from)
             continue;
         const qsizetype wordStart = hit + wordAt;
         const bool startOk = wordStart == 0 ? acceptStart : before(text.at(wordStart - 1));
         if (!startOk || isLetterAt(text, wordStart + wordLength))
             continue;
-        hits.emplace_back(hit, pattern.size());
-        from = hit + pattern.size();
+        hits.emplace_back(hit, patternLength);
+        from = hit + patternLength;
     }
     return hits;
+}
+
+template <typename Before>
+Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                  Before before, bool acceptStart)
+{
+    return bounded(text, occurrencesOf(text, pattern), pattern.size(), wordAt, wordLength, before,
+                   acceptStart);
 }
 
 // Replaces the occurrences boundedHits finds.
@@ -385,8 +416,23 @@ void replaceLabel(EditedText &text, const QString &L, const QString &S, const QS
         {L + blank, 0},
         {L, 0},
     };
-    for (const auto &[p, at] : variants)
-        text.Replace(boundedHits(text.Text(), p, at, L.size(), notLetter, true), R);
+    // Every variant holds the label: its occurrences are those of the label with the variant
+    // around them, found again only after a replacement.
+    std::vector<qsizetype> labels = occurrencesOf(text.Text(), L);
+    for (const auto &[p, at] : variants) {
+        const QString &t = text.Text();
+        std::vector<qsizetype> occurrences;
+        for (qsizetype label : labels) {
+            const qsizetype hit = label - at;
+            if (hit >= 0 && hit + p.size() <= t.size() && QStringView(t).mid(hit, p.size()) == p)
+                occurrences.push_back(hit);
+        }
+        const Spans hits = bounded(t, occurrences, p.size(), at, L.size(), notLetter, true);
+        if (hits.empty())
+            continue;
+        text.Replace(hits, R);
+        labels = occurrencesOf(text.Text(), L);
+    }
 }
 
 // Ordinal words: "the" and "of" as words, and the endings of ordinal numbers ("1st", "3rd",
@@ -486,7 +532,7 @@ TStringList &TzqDateFinder::GetDatesAboutRegExResult(const QString &Content, qin
                                                      TStringList &ResultList)
 {
     const QString content = u' ' + QString(Content).remove(QStringLiteral("\r\n")) + u' ';
-    const RegionPatterns p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
+    const RegionPatterns &p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
     QStringList rules;
     bool first = true;
     for (const char16_t *d : kDelimiters) {

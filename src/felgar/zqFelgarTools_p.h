@@ -57,8 +57,9 @@ public:
 private:
     struct Counted
     {
-        qint32 count = 0;
+        QStringView word;  // a view into m_pool
         quint64 units = 0; // one bit for each code unit modulo 64 the word holds
+        qint32 count = 0;
     };
     // Adds Sign to the count of each word and run of letters of the window [From, To) of the
     // text, which begins and ends at the text's ends or at word separators.
@@ -66,9 +67,10 @@ private:
     QStringView kept(QStringView Word);
 
     QString m_text;
-    std::vector<QHash<QStringView, Counted>> m_words; // by length; keys are views into m_pool
-    QHash<QStringView, qint32> m_runs;                // runs of letters
-    std::deque<QString> m_pool;                       // every word and run counted so far
+    std::vector<std::vector<Counted>> m_words; // by length, each word once
+    QHash<QStringView, qint32> m_slots;        // word -> its place among the words of its length
+    QHash<QStringView, qint32> m_runs;         // runs of letters
+    std::deque<QString> m_pool;                // every word and run counted so far
 };
 
 // The text an error reports: the message of the system's own exceptions, what() of others.

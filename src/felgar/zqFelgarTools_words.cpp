@@ -8,7 +8,6 @@
 #include "text/zqStrings.h"
 
 #include <QtCore/QSet>
-#include <QtCore/QtAlgorithms>
 
 #include <algorithm>
 #include <array>
@@ -259,6 +258,15 @@ quint64 unitsOf(QStringView word)
     return units;
 }
 
+// Whether at most k bits of bits are set.
+bool atMost(quint64 bits, qsizetype k)
+{
+    for (; bits != 0; bits &= bits - 1)
+        if (--k < 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void EditedText::count(qsizetype From, qsizetype To, qint32 Sign)
@@ -267,11 +275,14 @@ void EditedText::count(qsizetype From, qsizetype To, qint32 Sign)
     forEachWord(window, [&](QStringView word, qint32, qint32, qint32) {
         if (!listedWord(word, kShortestWord, kLongestWord))
             return;
-        QHash<QStringView, Counted> &words = m_words[std::size_t(word.size())];
-        auto it = words.find(word);
-        if (it == words.end())
-            it = words.insert(kept(word), Counted{0, unitsOf(word)});
-        it->count += Sign;
+        std::vector<Counted> &words = m_words[std::size_t(word.size())];
+        auto slot = m_slots.constFind(word);
+        if (slot == m_slots.cend()) {
+            const QStringView stored = kept(word);
+            slot = m_slots.insert(stored, qint32(words.size()));
+            words.push_back(Counted{stored, unitsOf(word), 0});
+        }
+        words[std::size_t(*slot)].count += Sign;
     });
     qsizetype start = -1;
     for (qsizetype i = 0; i <= window.size(); ++i) {
@@ -453,21 +464,21 @@ QString EditedText::Accepted(const QString &Find, qint32 Accuracy) const
     };
     for (std::size_t length = kShortestWord; length < allowed.size(); ++length) {
         const qsizetype edits = allowed[length];
-        const QHash<QStringView, Counted> &words = m_words[length];
         if (edits < 0) {
             continue;
         } else if (edits == 0) {
             // Only the text itself: looked up.
-            const auto it = words.constFind(QStringView(Find));
-            if (it != words.cend() && it->count > 0)
-                consider(it.key());
+            const auto slot = m_slots.constFind(QStringView(Find));
+            if (slot != m_slots.cend() && Find.size() == qsizetype(length) &&
+                m_words[length][std::size_t(*slot)].count > 0)
+                consider(slot.key());
             continue;
         }
-        for (auto it = words.cbegin(); it != words.cend(); ++it) {
+        for (const Counted &c : m_words[length]) {
             // A unit of one word that the other lacks altogether takes an edit of its own.
-            if (it->count > 0 && qPopulationCount(findUnits & ~it->units) <= edits &&
-                qPopulationCount(it->units & ~findUnits) <= edits && withinEdits(Find, it.key(), edits))
-                consider(it.key());
+            if (c.count > 0 && atMost(findUnits & ~c.units, edits) && atMost(c.units & ~findUnits, edits) &&
+                withinEdits(Find, c.word, edits))
+                consider(c.word);
         }
     }
     if (first.empty() || !(best + 0.001 >= Accuracy))

@@ -1,5 +1,8 @@
 #include "felgar/zqFelgarTools.h"
 
+#include "imaging/zqImaging.h"
+#include "platform/imagingkit/KitImage.h"
+#include "platform/imagingkit/KitPdf.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "support/TempDir.h"
@@ -153,6 +156,53 @@ TEST_F(CompilerCall, PreparedSources)
                                                    u"deu"_s, 0, 0, 0, false, u"Default"_s, false);
     EXPECT_TRUE(QFile::exists(result));
     EXPECT_TRUE(recorded().contains(u"--charmapping=Default"_s));
+}
+
+TEST_F(CompilerCall, PdfsAndImagesPreparedBesideTheirSource)
+{
+    const imagingkit::Image page = imagingkit::Image::filled(400, 200, 0xFFFFFF);
+    const QString png = m_dir.file(u"scan.png"_s);
+    ASSERT_EQ(page.saveAsPng(png), 0);
+    const QString pdf = m_dir.file(u"doc.pdf"_s);
+    imagingkit::PdfWriter writer;
+    ASSERT_EQ(writer.addImagePage(page, 90), 0);
+    ASSERT_EQ(writer.saveToFile(pdf), 0);
+
+    // The TIFF takes the first free name beside the PDF (the file layer's free names go on from
+    // "-2"); a resolution below 150 renders at 150.
+    m_dir.write(u"doc.tif"_s, "taken");
+    const QString tiff = m_tools.PDFtoMultiPageTIFF(pdf, 100, 0);
+    EXPECT_EQ(tiff, m_dir.file(u"doc-2.tif"_s));
+    EXPECT_EQ(TzqImaging::GetPageCount(tiff), 1);
+    qint32 x = 0, y = 0;
+    ASSERT_TRUE(TzqImaging::GetResolution(tiff, x, y));
+    EXPECT_EQ(x, 150);
+    EXPECT_TRUE(QFile::exists(pdf)); // the PDF stays
+    TStringList images;
+    ASSERT_TRUE(m_tools.PDFtoTIFF(pdf, 1200, images, 0));
+    ASSERT_EQ(images.Count(), 1);
+    ASSERT_TRUE(TzqImaging::GetResolution(images[0], x, y));
+    EXPECT_EQ(x, 600);
+
+    // The second form compiles a PDF as images through the next free TIFF name.
+    const QString result = m_tools.CompileDocument(kCompiler, pdf, u"C2"_s, true, false, false, false, false,
+                                                   false, {}, true, 300, u"Orpalis"_s, u"Tesseract"_s,
+                                                   u"deu"_s, 0, 0, 0, false, QString(), false);
+    EXPECT_TRUE(QFile::exists(result));
+    EXPECT_TRUE(recorded().contains(u"--source="_s + m_dir.file(u"doc-3.tif"_s)));
+    // Asked to decide itself, it takes a PDF of scans for images too.
+    (void)m_tools.CompileDocument(kCompiler, pdf, u"C3"_s, true, false, false, false, false, false, {}, false,
+                                  300, u"Orpalis"_s, u"Tesseract"_s, u"deu"_s, 0, 0, 0, false, QString(),
+                                  true);
+    EXPECT_TRUE(recorded().contains(u"--source="_s + m_dir.file(u"doc-4.tif"_s)));
+
+    // An image is cleaned in place: the same name, now one bit per pixel, no work file left.
+    ASSERT_TRUE(m_tools.ExecuteImageOptimization(png, false));
+    EXPECT_TRUE(QFile::exists(png));
+    EXPECT_TRUE(test::entriesOf(m_dir.path()).filter(u"~~~"_s).filter(u"scan"_s).isEmpty());
+    imagingkit::Image cleaned;
+    ASSERT_EQ(cleaned.loadFromFile(png), 0);
+    EXPECT_EQ(cleaned.bitDepth(), 1);
 }
 
 } // namespace
