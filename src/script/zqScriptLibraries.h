@@ -24,6 +24,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace zq {
@@ -62,6 +63,34 @@ class TzqFastXMLScriptLibrary : public scripter::Library
 public:
     QString LibraryName() const override { return QStringLiteral("TzqFastXMLScriptLibrary"); }
     void Init(scripter::Definer &d) override;
+};
+
+// The class TzqConfigManager for scripts: each object a connection of its own to the
+// configuration store of the installation. The store's top nodes cannot be deleted from scripts.
+class THarnScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("THarnScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
+    // Told "Exporting <key>" and "Importing <key>" for every node an export or import reports;
+    // on the script's thread. Unset: the reports are dropped.
+    std::function<void(const QString &StatusMessage)> OnStatus;
+};
+
+// The remote-query client TzqRemoteQuery for scripts. Reduced: without GetFieldValue, GetFieldId,
+// GetFieldName, FieldCount and AutoCloseSession, as recognition scripts get it.
+class TzqRQScriptLibrary : public scripter::Library
+{
+public:
+    explicit TzqRQScriptLibrary(bool Reduced = false) : m_reduced(Reduced) {}
+    QString LibraryName() const override
+    {
+        return m_reduced ? QStringLiteral("TzqRQScriptLibraryReduced") : QStringLiteral("TzqRQScriptLibrary");
+    }
+    void Init(scripter::Definer &d) override;
+
+private:
+    bool m_reduced;
 };
 
 // The message boxes of scripts. Scripts run on any thread; the boxes are shown on the GUI thread,
