@@ -29,6 +29,16 @@ void TzqFastArrayScriptLibrary::Init(scripter::Definer &d)
             c.SetResult(true);
         },
         K::Boolean);
+    // The object stays the engine's, freed once by the script or with the engine: the engine
+    // cannot hand it over, and a table freeing it too would free it twice. The cell keeps its
+    // reference, which Data gives back as the object while it lives.
+    cls.Method(
+        QStringLiteral("AddObject"), 3,
+        [](Call &c) {
+            SelfOf<A>(c).Put2(c.ArgInt(0), c.ArgInt(1), TzqTypes::ObjectToVar(c.ArgObjectAddress(2)));
+            c.SetResult(true);
+        },
+        K::Boolean);
     cls.Method(
         QStringLiteral("GetColumnId"), 1,
         [](Call &c) { c.SetResult(Variant(SelfOf<A>(c).GetColumnId(c.Arg(0)))); }, K::Integer);

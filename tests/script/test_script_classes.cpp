@@ -39,6 +39,16 @@ const ClassCase kCases[] = {
      u"'z')); "
      u"a.Clear; WriteLn(a.Columns); a.Free; end.",
      u"TRUE23\n0-1Name\na1b2c3 1-1\n0"},
+    // the table keeps the script's objects by reference: they live on after Clear and are freed
+    // once, by the script or with the engine
+    {"FastArrayKeepsObjectsByReference",
+     u"var a: TzqFastArray; l, m: TStringList; begin a := TzqFastArray.Create; a.ReDim(1, 2); l := "
+     u"TStringList.Create; l.Add('x'); m := TStringList.Create; WriteLn(a.AddObject(0, 0, l), a.AddObject(0, "
+     u"1, "
+     u"m)); m := a[0, 0]; WriteLn(m.Count, m[0]); a.Clear; WriteLn(l.Count); l.Free; a.ReDim(1, 1); "
+     u"a.AddObject(0, 0, nil); WriteLn(a[0, 0] = nil); a.Free; "
+     u"end.",
+     u"TRUETRUE\n1x\n1\nTRUE"},
     {"FastArraySearchNeedsASortedColumn",
      u"var a: TzqFastArray; begin a := TzqFastArray.Create; a.ReDim(2, 2); a.Search(1, 1); end.",
      u"error: Exception: column is not sorted"},
