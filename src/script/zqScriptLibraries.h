@@ -65,6 +65,9 @@ public:
     void Init(scripter::Definer &d) override;
 };
 
+// How THarnScriptLibrary reports the nodes of an export or import.
+using TzqOnStatusEvent = std::function<void(const QString &StatusMessage)>;
+
 // The class TzqConfigManager for scripts: each object a connection of its own to the
 // configuration store of the installation. The store's top nodes cannot be deleted from scripts.
 class THarnScriptLibrary : public scripter::Library
@@ -74,8 +77,14 @@ public:
     void Init(scripter::Definer &d) override;
     // Told "Exporting <key>" and "Importing <key>" for every node an export or import reports;
     // on the script's thread. Unset: the reports are dropped.
-    std::function<void(const QString &StatusMessage)> OnStatus;
+    TzqOnStatusEvent OnStatus;
 };
+
+// The classes TzqObjectContainer and TzqDataObject for scripts, defined with the system classes.
+// The objects scripts put into them stay the engine's, which frees each once (the script's Free
+// or the engine's end): the holders keep them by reference and free none of them. A data object
+// that AddDataObject makes belongs to the script like one it created.
+void DefineObjectContainerClasses(scripter::Definer &d);
 
 // The remote-query client TzqRemoteQuery for scripts. Reduced: without GetFieldValue, GetFieldId,
 // GetFieldName, FieldCount and AutoCloseSession, as recognition scripts get it.

@@ -141,10 +141,8 @@ void TzqFastXMLScriptLibrary::Init(scripter::Definer &d)
     cls.Method(
         QStringLiteral("GetNodeElements"), 2,
         [](Call &c) {
-            TStringList *list = c.ArgObject<TStringList>(1);
-            if (!list)
-                throw EInvalidOperation(QStringLiteral("GetNodeElements needs a string list"));
-            c.SetResult(SelfOf<X>(c).GetNodeElements(c.Arg(0), *list));
+            c.SetResult(
+                SelfOf<X>(c).GetNodeElements(c.Arg(0), zqscript_p::StringListArg(c, 1, u"GetNodeElements")));
         },
         K::Boolean);
     cls.Property(QStringLiteral("NodeCount"), K::Integer,

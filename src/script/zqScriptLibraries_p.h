@@ -4,6 +4,7 @@
 // and the helpers they share.
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
 #include "platform/scripter/ScriptLibrary.h"
 
@@ -47,6 +48,9 @@ template <class T> T &SelfOf(const scripter::Call &c)
         throw rtl::EInvalidOperation(QStringLiteral("method called without an object"));
     return *self;
 }
+
+// The string list a script passes as argument i; member names the method in the error for nil.
+rtl::TStringList &StringListArg(const scripter::Call &c, int i, const char16_t *member);
 
 // A script's message box on the GUI thread through the prompter; 0 when none was shown.
 qint32 ShowScriptMessageBox(const QString &text, const QString &caption, qint32 flags);
