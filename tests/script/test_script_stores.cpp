@@ -89,7 +89,7 @@ TEST_P(ConfigStoreLibraryTest, ExportAndImportReportEachNode)
         EXPECT_TRUE(s.startsWith(u"Importing /talvo/Exp/"_s)) << s.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SQLite, ConfigStoreLibraryTest, ::testing::Values(test::DbBackend::SQLite));
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigStoreLibraryTest, test::allDbBackends(), test::dbBackendName);
 
 class RemoteQueryLibraryTest : public ::testing::Test
 {
