@@ -436,6 +436,8 @@ private:
             p.name = r->name;
             p.isFunction = r->isFunction;
             for (const ParamDecl &pd : r->params) {
+                if (resolveAlias(pd.type).isArray && p.params.size() < 32)
+                    p.arrayParams |= 1u << p.params.size();
                 p.params.push_back(pd.mode == ParamMode::Var || pd.mode == ParamMode::Out ? ParamKind::Ref
                                                                                           : ParamKind::Value);
                 int def = -1;
@@ -1669,8 +1671,14 @@ private:
             for (int k = 0; k < int(p.params.size()); ++k) {
                 const int reg = allocReg();
                 if (k < argc) {
-                    passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
-                                 copies[size_t(k)]);
+                    // [a, b] is an open array where the parameter is declared as an array
+                    const bool arrayParam =
+                        k < 32 && ((p.arrayParams >> k) & 1u) && args[size_t(k)]->kind == ExprKind::SetCtor;
+                    if (arrayParam)
+                        arrayCtor(*args[size_t(k)], reg);
+                    else
+                        passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
+                                     copies[size_t(k)]);
                 } else {
                     // a left-out parameter takes its default (from the declaring unit's constants)
                     const CompiledCode *owner = s.kind == SymKind::Routine ? m_code.get() : unitOf(p);
