@@ -179,6 +179,9 @@ private:
     int constIndex(const Value &v)
     {
         // Scalars and texts are stored once; the table is what the instructions index.
+        // Arrays are built by code, never kept as constants (those are shared between threads).
+        if (v.tag == Tag::Arr || v.tag == Tag::Ref || v.tag == Tag::Class)
+            failAt(QStringLiteral("this value cannot be a constant"), m_pos);
         QString key;
         switch (v.tag) {
         case Tag::Int:
@@ -573,7 +576,9 @@ private:
         m_proto->nregs = 0;
         const int resultReg = allocReg();
         m_locals.insert(QStringLiteral("RESULT"), {resultReg, false, classFor(r.resultType)});
-        m_proto->resultInit = r.isFunction ? initConst(initialValue(r.resultType, r.pos)) : -1;
+        const Value resultStart = r.isFunction ? initialValue(r.resultType, r.pos) : Value();
+        const bool arrayResult = resultStart.tag == Tag::Arr; // built by the code, as arrays of variables are
+        m_proto->resultInit = arrayResult ? -1 : initConst(resultStart);
         for (const ParamDecl &pd : r.params) {
             const int reg = allocReg();
             const QString pn = upperName(pd.name);
@@ -607,6 +612,8 @@ private:
                 failAt(QStringLiteral("constant expression expected"), v->init->pos);
             m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
         }
+        if (arrayResult)
+            emitArrayInit(0, resolveAlias(r.resultType), nullptr, r.pos);
         compileStmt(*r.body);
         emit(Op_Ret);
         m_proto->localNames.clear();

@@ -368,8 +368,13 @@ const FpcCase fpcCases[] = {
      u"function Longest(const Words: array of string): string;\nvar\n  i: Integer;\nbegin\n  Result := '';\n"
      u"  for i := 0 to High(Words) do\n    if Length(Words[i]) > Length(Result) then Result := "
      u"Words[i];\nend;\n"
-     u"begin\n  WriteLn(Sum([1, 2, 3]), ' ', Sum([]), ' ', Sum([10]), ' ', Longest(['ab', 'abcd', "
-     u"'abc']));\nend."},
+     u"type\n  TInts = array of Integer;\n"
+     u"function Range(n: Integer): TInts;\nvar\n  i: Integer;\nbegin\n  SetLength(Result, n);\n"
+     u"  for i := 0 to n - 1 do\n    Result[i] := i * i;\nend;\n"
+     u"function Total(const A: TInts): Integer;\nvar\n  i: Integer;\nbegin\n  Result := 0;\n"
+     u"  for i := 0 to Length(A) - 1 do\n    Result := Result + A[i];\nend;\n"
+     u"begin\n  WriteLn(Sum([1, 2, 3]), ' ', Sum([]), ' ', Sum([10]), ' ', Longest(['ab', 'abcd', 'abc']));\n"
+     u"  WriteLn(Length(Range(0)), ' ', Total(Range(5)), ' ', Range(4)[3]);\nend."},
 };
 
 QString fpcProgram(const FpcCase &c)
