@@ -1,0 +1,67 @@
+#include "UiFixture.h"
+
+#include "platform/db/Database.h"
+#include "platform/os/Arguments.h"
+#include "support/SqlScript.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace zq::test {
+
+void UiTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.file(QStringLiteral("hives"))));
+    m_sys = m_dir.file(QStringLiteral("talvo")) + u'/';
+    QDir().mkpath(m_sys + QStringLiteral("cfg"));
+    QDir().mkpath(m_sys + QStringLiteral("sys"));
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
+                          QStringLiteral("Path"), rtl::Variant(m_sys));
+    os::SetStartArguments({QStringLiteral("zqdovra")});
+}
+
+void UiTest::TearDown()
+{
+    os::ResetStartArguments();
+    qunsetenv("ZQ_REGISTRY_DIR");
+}
+
+void UiTest::setUpConfigStore()
+{
+    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + m_dir.file(QStringLiteral("cfg.db"));
+    {
+        db::Connection c(cs);
+        c.Open();
+        c.Execute(sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.sqlite.sql")));
+    }
+    const QString body =
+        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
+        QStringLiteral("\r\n");
+    QFile f(m_sys + QStringLiteral("cfg/zqsyscfg.udl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xff\xfe");
+    f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+}
+
+QString UiTest::translationDatabase(DbBackend backend, QString &missing)
+{
+    const QString cs = freshDatabase(backend, m_dir, QStringLiteral("lang"), missing);
+    if (cs.isEmpty())
+        return cs;
+    db::Connection c(cs);
+    c.Open();
+    c.Execute(sqlScript(QStringLiteral(ZQ_UI_SQL_DIR "/zq_language.") +
+                        (backend == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql")) +
+                        QStringLiteral(".sql")));
+    return cs;
+}
+
+QString UiTest::artifactFolder()
+{
+    QDir().mkpath(QStringLiteral(ZQ_ARTIFACT_DIR));
+    return QStringLiteral(ZQ_ARTIFACT_DIR);
+}
+
+} // namespace zq::test
