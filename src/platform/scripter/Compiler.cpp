@@ -688,8 +688,8 @@ private:
         if (t.low < -32768 || t.low > 32767)
             failAt(QStringLiteral("array bounds out of range"), p);
         const Value elem = initialValue(elemType, p);
-        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem);
-        if (k > 0xFFFE)
+        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem); // 0xFFFF: elements start empty
+        if (elem.tag != Tag::Empty && k > 0xFFFE)
             failAt(QStringLiteral("too many constants"), p);
         emit(Op_NewArray, reg, k, quint16(qint16(t.low)), t.high - t.low + 1);
     }
@@ -1191,6 +1191,8 @@ private:
         case ExprKind::Index:
             return indexExpr(e, dest);
         case ExprKind::Call:
+            if (indexesVariable(e))
+                return indexExpr(e, dest); // a call's base and arguments are an index's
             return callExpr(e, dest, true);
         case ExprKind::Unary: {
             const int r = dest >= 0 ? dest : allocReg();
@@ -1596,9 +1598,22 @@ private:
                (s.kind == SymKind::Import && s.importKind == ImportKind::UnitGlobal);
     }
 
+    // Basic writes a(i) for an element: a "call" of a variable indexes it.
+    bool indexesVariable(const Expr &e)
+    {
+        if (m_code->language != Language::Basic || e.kind != ExprKind::Call || e.args.empty() ||
+            e.left->kind != ExprKind::Name)
+            return false;
+        const Sym s = resolve(e.left->name, e.left->pos, true); // a function's own name calls it
+        return s.kind == SymKind::Local || s.kind == SymKind::Global || s.kind == SymKind::Const ||
+               (s.kind == SymKind::Import &&
+                (s.importKind == ImportKind::UnitGlobal || s.importKind == ImportKind::HostVariable ||
+                 s.importKind == ImportKind::LibVariable));
+    }
+
     bool isPlace(const Expr &e)
     {
-        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member)
+        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member || indexesVariable(e))
             return true;
         if (e.kind == ExprKind::Name) {
             const Sym s = resolve(e.name, e.pos);
@@ -2312,45 +2327,9 @@ private:
             emit(Op_SetP, obj.reg, reg, newCache(), nameIndex(target.name));
             return;
         }
-        case ExprKind::Index: {
-            const int n = int(target.args.size());
-            if (n > 16)
-                failAt(QStringLiteral("too many indexes"), target.pos);
-            const int withReg = withMemberOf(*target.left);
-            if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) ||
-                withReg >= 0) {
-                const Expr &m = *target.left;
-                const int b = allocReg();
-                if (withReg >= 0)
-                    emit(Op_Move, b, withReg);
-                else
-                    expr(*m.left, b);
-                for (const auto &a : target.args)
-                    expr(*a, allocReg());
-                emit(Op_Move, allocReg(), reg);
-                emit(Op_SetIP, b, 0, n, nameIndex(m.name));
-                emit(Op_Nop, 0, 0, newCache());
-                return;
-            }
-            std::vector<int> idx;
-            for (const auto &a : target.args) {
-                const int r = allocReg();
-                expr(*a, r);
-                idx.push_back(r);
-            }
-            const int place = allocReg();
-            if (isPlainVar(*target.left) && reference(*target.left, place)) {
-                emitSetIx(place, idx, reg);
-                return;
-            }
-            // a nested place: change a copy, then store the copy back (objects change in place)
-            expr(*target.left, place);
-            emitSetIx(place, idx, reg);
-            const int j = emit(Op_JObj, place, 0, 0, -1);
-            storeReg(*target.left, place);
-            patch(j, here());
+        case ExprKind::Index:
+            storeIndexed(target, reg);
             return;
-        }
         case ExprKind::Call:
             if (target.left->kind == ExprKind::Name && target.args.empty()) {
                 Expr plain(ExprKind::Name, target.pos);
@@ -2358,11 +2337,56 @@ private:
                 storeReg(plain, reg);
                 return;
             }
+            if (indexesVariable(target)) {
+                storeIndexed(target, reg);
+                return;
+            }
             break;
         default:
             break;
         }
         failAt(QStringLiteral("left side cannot be assigned to"), target.pos);
+    }
+
+    // target[args] := R[reg]: an element, an indexed property or a default property.
+    void storeIndexed(const Expr &target, int reg)
+    {
+        const int n = int(target.args.size());
+        if (n > 16)
+            failAt(QStringLiteral("too many indexes"), target.pos);
+        const int withReg = withMemberOf(*target.left);
+        if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) || withReg >= 0) {
+            const Expr &m = *target.left;
+            const int b = allocReg();
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
+            for (const auto &a : target.args)
+                expr(*a, allocReg());
+            emit(Op_Move, allocReg(), reg);
+            emit(Op_SetIP, b, 0, n, nameIndex(m.name));
+            emit(Op_Nop, 0, 0, newCache());
+            return;
+        }
+        std::vector<int> idx;
+        for (const auto &a : target.args) {
+            const int r = allocReg();
+            expr(*a, r);
+            idx.push_back(r);
+        }
+        const int place = allocReg();
+        if (isPlainVar(*target.left) && reference(*target.left, place)) {
+            emitSetIx(place, idx, reg);
+            return;
+        }
+        // a nested place: change a copy, then store the copy back (objects change in place)
+        expr(*target.left, place);
+        emitSetIx(place, idx, reg);
+        const int j = emit(Op_JObj, place, 0, 0, -1);
+        storeReg(*target.left, place);
+        patch(j, here());
+        return;
     }
 
     // SetIx: place a (a reference, or a register changed in place), indexes from b, c of them, value d.
@@ -2404,6 +2428,10 @@ private:
         const int tmpStart = allocReg();
         expr(*s.expr, tmpStart);
         expr(*s.expr2, limit);
+        if (s.step) {
+            steppedFor(s, v, direct, counter, limit, tmpStart);
+            return;
+        }
         emit(Op_Move, counter, tmpStart);
         const int prep = emit(Op_ForPrep, counter, limit, s.downTo ? 1 : 0, -1);
         const int body = here();
@@ -2414,6 +2442,39 @@ private:
         const int cont = here();
         emit(Op_ForLoop, counter, limit, s.downTo ? 1 : 0, body);
         patch(prep, here());
+        patchAll(m_loops.back().breaks, here());
+        patchAll(m_loops.back().continues, cont);
+        m_loops.pop_back();
+    }
+
+    // Basic's loop with any step: the limit and the step are taken once; the counter runs
+    // up to the limit for a step of 0 or more and down to it otherwise. The variable is
+    // the counter (a change in the body counts) and ends one step past the limit.
+    void steppedFor(const Stmt &s, const Sym &v, bool direct, int counter, int limit, int start)
+    {
+        const int step = allocReg();
+        expr(*s.step, step);
+        emit(Op_Move, counter, start);
+        const int top = here();
+        const int down = emit(Op_JNGe, 0, step, quint16(RKConst | constIndex(Value::makeInt(0))), -1);
+        const int pastUp = emit(Op_JNLe, 0, counter, limit, -1);
+        const int toBody = emit(Op_Jmp, 0, 0, 0, -1);
+        patch(down, here());
+        const int pastDown = emit(Op_JNGe, 0, counter, limit, -1);
+        patch(toBody, here());
+        if (!direct)
+            storeTo(v, *s.target, counter);
+        m_loops.push_back({{}, {}, m_tries.size()});
+        compileStmt(*s.thenS);
+        const int cont = here();
+        if (!direct)
+            expr(*s.target, counter); // the body may have changed the variable
+        emit(Op_Add, counter, counter, step);
+        emit(Op_Loop, 0, 0, 0, top);
+        patch(pastUp, here());
+        patch(pastDown, here());
+        if (!direct)
+            storeTo(v, *s.target, counter); // the variable ends past the limit
         patchAll(m_loops.back().breaks, here());
         patchAll(m_loops.back().continues, cont);
         m_loops.pop_back();
@@ -2630,7 +2691,7 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
 }
 
 std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
-                                           const QHash<QString, Value> &values)
+                                           const QHash<QString, Value> &values, Language language)
 {
     UnitAst ast;
     auto fn = std::make_unique<RoutineDecl>();
@@ -2645,7 +2706,7 @@ std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
     body->body.push_back(std::move(assign));
     fn->body = std::move(body);
     ast.routines.push_back(std::move(fn));
-    Compiler c(core, ast, QString(), Language::Pascal);
+    Compiler c(core, ast, QString(), language);
     c.watchValues(values);
     return c.run();
 }

@@ -195,8 +195,12 @@ rtl::Variant Engine::EvaluateWatch(const QString &expression)
                 values.insert(up, code.constants[size_t(c.constant)]);
         }
     }
+    const Language language = unit ? unit->code->language : Language::Pascal;
     UnitSlot watch;
-    watch.code = CompileWatch(*d, ParsePascalExpression(expression), values);
+    watch.code = CompileWatch(*d,
+                              language == Language::Basic ? ParseBasicExpression(expression)
+                                                          : ParsePascalExpression(expression),
+                              values, language);
     d->link(watch);
     return d->toVariant(d->callRoutine(*watch.linked, 0, nullptr, 0));
 }

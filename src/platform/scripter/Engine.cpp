@@ -380,13 +380,11 @@ void EngineCore::compileUnit(int index)
     if (slot.compiling)
         throw EScriptError(EScriptError::Compile,
                            QStringLiteral("circular unit reference to '%1'").arg(slot.name), slot.name);
-    if (slot.language == Language::Basic)
-        throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"),
-                           slot.name);
     slot.compiling = true;
     ++compileDepth;
     try {
-        std::unique_ptr<UnitAst> ast = ParsePascal(slot.source, slot.name);
+        std::unique_ptr<UnitAst> ast = slot.language == Language::Basic ? ParseBasic(slot.source, slot.name)
+                                                                        : ParsePascal(slot.source, slot.name);
         for (const QString &u : ast->uses) {
             const int ui = findUnit(u);
             if (ui > 0 && !units[size_t(ui)]->code)
@@ -613,6 +611,18 @@ void ScriptUnit::SetSourceCode(const QString &source)
         u->linked.reset();
 }
 
+void ScriptUnit::SetScriptLanguage(Language language)
+{
+    checkIdle(m_core);
+    UnitSlot &slot = *m_core.units[size_t(m_index)];
+    if (slot.language == language)
+        return;
+    slot.language = language;
+    slot.code.reset();
+    for (auto &u : m_core.units)
+        u->linked.reset();
+}
+
 void ScriptUnit::Compile()
 {
     checkIdle(m_core);
@@ -645,6 +655,9 @@ void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
     checkIdle(m_core);
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     std::shared_ptr<const CompiledCode> previous = slot.code;
+    const Language previousLanguage = slot.language;
+    if (code)
+        slot.language = code->language;
     slot.code = std::move(code);
     for (auto &u : m_core.units)
         u->linked.reset();
@@ -652,6 +665,7 @@ void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
         m_core.link(slot); // bound now, so a code that does not fit this engine is refused at once
     } catch (...) {
         slot.code = previous;
+        slot.language = previousLanguage;
         slot.linked.reset();
         throw;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The script engine: compiles units of the Pascal dialect to compact code and
-// runs them over the run-time layer's Variants.
+// The script engine: compiles units of the Pascal and Basic dialects to one
+// compact code and runs them over the run-time layer's Variants; a unit of one
+// dialect uses the units of the other by name.
 //
 //   Engine engine; // with the standard libraries
 //   engine.SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2; end;"));
@@ -46,6 +47,9 @@ public:
     QString UnitName() const;
     void SetUnitName(const QString &name);
     Language ScriptLanguage() const;
+    // The dialect the source is written in (the main script starts as Pascal);
+    // compiled code of the unit is dropped when it changes.
+    void SetScriptLanguage(Language language);
     QString SourceCode() const;
     // Replaces the source; compiled code of the unit is dropped.
     void SetSourceCode(const QString &source);
