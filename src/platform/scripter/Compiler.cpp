@@ -140,9 +140,11 @@ public:
     }
 
     // Names that stand for fixed values (a watch's view of the paused script); no debug points.
-    void watchValues(const QHash<QString, Value> &values)
+    void watchValues(const QHash<QString, Value> &values, const QSet<QString> &routines)
     {
+        m_watch = true;
         m_watchValues = values;
+        m_watchRoutines = routines;
         m_code->debugInfo = false;
         m_noDebugPoints = true;
     }
@@ -179,8 +181,9 @@ private:
     int constIndex(const Value &v)
     {
         // Scalars and texts are stored once; the table is what the instructions index.
-        // Arrays are built by code, never kept as constants (those are shared between threads).
-        if (v.tag == Tag::Arr || v.tag == Tag::Ref || v.tag == Tag::Class)
+        // Arrays are built by code, never kept as constants (those are shared between threads);
+        // a watch's own code holds the values it reads, and serves one evaluation.
+        if (!m_watch && (v.tag == Tag::Arr || v.tag == Tag::Ref || v.tag == Tag::Class))
             failAt(QStringLiteral("this value cannot be a constant"), m_pos);
         QString key;
         switch (v.tag) {
@@ -1103,6 +1106,9 @@ private:
             s.kind = SymKind::Type;
             return s;
         }
+        if (m_watch && m_watchRoutines.contains(up))
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties").arg(name),
+                   p);
         return s;
     }
 
@@ -1651,9 +1657,39 @@ private:
         return false;
     }
 
+    // A watch only reads: script routines may change anything, and so may the intrinsics
+    // that write; library routines are checked when they are called (PlainRead).
+    void checkWatchCall(const Expr &callee, const Sym &s)
+    {
+        bool refused = s.kind == SymKind::Routine || s.kind == SymKind::WithMember ||
+                       (s.kind == SymKind::Import && s.importKind == ImportKind::UnitRoutine);
+        if (s.kind == SymKind::Intrinsic) {
+            switch (Intrinsic(s.index)) {
+            case Intrinsic::SetLength:
+            case Intrinsic::Inc:
+            case Intrinsic::Dec:
+            case Intrinsic::Write:
+            case Intrinsic::WriteLn:
+            case Intrinsic::Include:
+            case Intrinsic::Exclude:
+            case Intrinsic::Free:
+                refused = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (refused)
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties")
+                       .arg(callee.name),
+                   callee.pos);
+    }
+
     Operand callNamed(const Expr &callee, const Sym &s, const std::vector<ExprPtr> &args, int dest,
                       bool wantValue, bool hasParens)
     {
+        if (m_watch)
+            checkWatchCall(callee, s);
         Operand o;
         const int argc = int(args.size());
         switch (s.kind) {
@@ -2679,6 +2715,8 @@ private:
     QHash<QString, Value> m_watchValues;
     bool m_noDebugPoints = false;
     SrcPos m_pos;
+    bool m_watch = false;          // compiling a watch expression
+    QSet<QString> m_watchRoutines; // of the paused unit: a watch names them only to be refused
 };
 
 } // namespace
@@ -2691,7 +2729,8 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
 }
 
 std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
-                                           const QHash<QString, Value> &values, Language language)
+                                           const QHash<QString, Value> &values, const QSet<QString> &routines,
+                                           Language language)
 {
     UnitAst ast;
     auto fn = std::make_unique<RoutineDecl>();
@@ -2707,7 +2746,7 @@ std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
     fn->body = std::move(body);
     ast.routines.push_back(std::move(fn));
     Compiler c(core, ast, QString(), language);
-    c.watchValues(values);
+    c.watchValues(values, routines);
     return c.run();
 }
 

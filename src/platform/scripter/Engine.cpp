@@ -595,15 +595,9 @@ QString ScriptUnit::SourceCode() const
     return m_core.units[size_t(m_index)]->source;
 }
 
-static void checkIdle(EngineCore &core)
-{
-    if (core.running.load() > 0)
-        throw EScriptError(EScriptError::Runtime, QStringLiteral("units cannot change while a script runs"));
-}
-
 void ScriptUnit::SetSourceCode(const QString &source)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     slot.source = source;
     slot.code.reset();
@@ -613,7 +607,7 @@ void ScriptUnit::SetSourceCode(const QString &source)
 
 void ScriptUnit::SetScriptLanguage(Language language)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     if (slot.language == language)
         return;
@@ -625,7 +619,7 @@ void ScriptUnit::SetScriptLanguage(Language language)
 
 void ScriptUnit::Compile()
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     m_core.compileUnit(m_index);
 }
 
@@ -652,7 +646,7 @@ std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
 
 void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     std::shared_ptr<const CompiledCode> previous = slot.code;
     const Language previousLanguage = slot.language;
@@ -751,7 +745,7 @@ void Engine::SetDebugInfo(bool value)
 
 void Engine::AddLibrary(std::unique_ptr<Library> library)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("libraries"));
     if (!library)
         return;
     Library *raw = library.get();
@@ -801,7 +795,7 @@ void Engine::SetSourceCode(const QString &source)
 
 ScriptUnit &Engine::AddScript(Language language, const QString &unitName)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     auto slot = std::make_unique<UnitSlot>();
     slot->name = unitName;
     slot->language = language;
@@ -822,14 +816,14 @@ ScriptUnit &Engine::Script(int index)
 
 void Engine::ClearUnits()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     d->units.resize(1);
     d->units[0]->linked.reset();
 }
 
 void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     const QString up = upperName(name);
     const auto it = d->globals.constFind(up);
     if (it != d->globals.constEnd() && it.value()->kind == GlobalEntry::HostVariable) {
@@ -872,7 +866,7 @@ rtl::Variant Engine::VariableValue(const QString &name) const
 
 void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     AddVariable(name, rtl::Variant());
     const auto it = d->globals.constFind(upperName(name));
     d->hostVars[size_t(it.value()->hostVar)].bound = cell;
@@ -880,7 +874,7 @@ void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 
 void Engine::AddObjectRaw(const QString &name, void *object, std::type_index type)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostObject;
     e->cls = d->classOf(type);
@@ -892,7 +886,7 @@ void Engine::AddObjectRaw(const QString &name, void *object, std::type_index typ
 
 void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostConstant;
     e->value = d->fromVariant(value);
@@ -901,7 +895,7 @@ void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 
 void Engine::Compile()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     if (!d->units[0]->code)
         d->compileUnit(0);
     d->linked(0);
@@ -945,6 +939,7 @@ void Engine::Halt()
 
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
 {
+    d->checkIdle(QStringLiteral("hooks"));
     d->onError = std::move(onError);
 }
 

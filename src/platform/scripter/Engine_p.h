@@ -34,6 +34,7 @@ struct MemberData
     Routine routine; // method body, or property getter
     Routine setter;
     bool isDefault = false;
+    bool plainRead = false; // a watch may call it
     ClassDefData *owner = nullptr;
     MemberData *overload = nullptr; // the same name with another argument count
     MemberDef facade{this};
@@ -296,6 +297,18 @@ public:
     QSet<QString> breakpoints; // "UNIT:line"
     std::atomic<bool> debugActive{false};
     DebugPoint current;
+    std::vector<Watch> watches; // under debugMutex
+    // A watch is evaluated: routines that are no plain reads are refused.
+    bool watchOnly = false;
+    [[noreturn]] static void refuseInWatch(const QString &name);
+
+    // What a running script relies on (units, libraries, host values, hooks) stays put.
+    void checkIdle(const QString &what) const
+    {
+        if (running.load() > 0)
+            throw EScriptError(EScriptError::Runtime,
+                               what + QStringLiteral(" cannot change while a script runs"));
+    }
 };
 
 inline Value &derefMut(Value &v)

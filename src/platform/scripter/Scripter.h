@@ -86,7 +86,17 @@ struct DebugPoint
     QString UnitName;
     int Line = 0;
     int Column = 0;
-    int Depth = 0; // call depth, 0 in the main block
+    int Depth = 0;             // call depth, 0 in the main block
+    bool AtBreakpoint = false; // OnPause: stopped at a breakpoint (else after a step or Pause)
+};
+
+// An expression a debugger watches; evaluated with EvaluateWatches.
+struct Watch
+{
+    QString Expression;
+    bool Enabled = true;
+    rtl::Variant LastResult; // of the last evaluation; Empty before it and when it failed
+    QString LastError;       // why the last evaluation failed; empty when it succeeded
 };
 
 class Engine
@@ -174,6 +184,8 @@ public:
     void SetOutput(std::function<void(const QString &)> sink);
 
     // --- Debugging (needs DebugInfo when compiling) ---
+    // The hooks (SetDebugHook, SetOnPause, SetOnError) are set while no script runs;
+    // the other operations may come from any thread while the script runs.
     // Called before every statement; may block (pausing the script) and may call Halt.
     void SetDebugHook(std::function<void(const DebugPoint &)> hook);
     // The script stops at its next statement (or the first of the next run).
@@ -197,8 +209,19 @@ public:
     // The value of an expression over what the paused routine sees (its variables as
     // they are, the libraries' functions and classes). On the script's thread only:
     // from the debug hook or OnPause. Raises EScriptError for an expression that does
-    // not compile or fails.
+    // not compile or fails. The expression only reads: an assignment does not compile,
+    // and calling a script routine, an intrinsic that writes (Inc, SetLength, Write...)
+    // or a library routine not marked PlainRead is refused with the error's text.
     rtl::Variant EvaluateWatch(const QString &expression);
+
+    // The watch list. Adding and enabling are safe from any thread while a script runs;
+    // EvaluateWatches runs on the script's thread (the debug hook or OnPause) and evaluates
+    // every enabled watch with EvaluateWatch, keeping its result or its error.
+    int AddWatch(const QString &expression); // the index of the new, enabled watch
+    void SetWatchEnabled(int index, bool enabled);
+    int WatchCount() const;
+    Watch WatchAt(int index) const; // an empty watch for an index outside the list
+    void EvaluateWatches();
 
     // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }
