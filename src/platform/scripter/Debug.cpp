@@ -156,6 +156,9 @@ bool Engine::HasBreakpoint(const QString &unitName, int line) const
 
 rtl::Variant Engine::WatchValue(const QString &name) const
 {
+    std::lock_guard lock(d->debugMutex);
+    if (!d->readableHere())
+        return {}; // a running script is read where it stops
     const QString up = upperName(name);
     const LinkedUnit *unit = d->units[0]->linked.get();
     if (!d->frames.empty()) {
@@ -175,6 +178,12 @@ rtl::Variant Engine::WatchValue(const QString &name) const
 
 rtl::Variant Engine::EvaluateWatch(const QString &expression)
 {
+    {
+        std::lock_guard lock(d->debugMutex);
+        if (d->running.load() > 0 && std::this_thread::get_id() != d->runner.load())
+            throw EScriptError(EScriptError::Runtime,
+                               QStringLiteral("watches are evaluated on the script's thread"));
+    }
     // what the paused routine sees: its locals and parameters, then its unit's globals and constants
     QHash<QString, Value> values;
     LinkedUnit *unit = d->units[0]->linked.get();

@@ -845,15 +845,15 @@ void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 rtl::Variant Engine::VariableValue(const QString &name) const
 {
     const auto it = d->globals.constFind(upperName(name));
-    if (it == d->globals.constEnd())
-        return rtl::Variant();
-    const GlobalEntry &e = *it.value();
-    if (e.kind == GlobalEntry::HostVariable) {
-        const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
-        return hv.bound ? *hv.bound : d->toVariant(hv.value);
+    if (it != d->globals.constEnd()) {
+        const GlobalEntry &e = *it.value();
+        if (e.kind == GlobalEntry::HostVariable) {
+            const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
+            return hv.bound ? *hv.bound : d->toVariant(hv.value);
+        }
+        if (e.kind == GlobalEntry::Variable && e.get)
+            return e.get();
     }
-    if (e.kind == GlobalEntry::Variable && e.get)
-        return e.get();
     // a global of the main script
     if (d->units[0]->linked) {
         const LinkedUnit &lu = *d->units[0]->linked;

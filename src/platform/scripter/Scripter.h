@@ -204,11 +204,12 @@ public:
     DebugPoint ExecutionPoint() const;
     // The value of a variable seen from the current execution point (the running
     // routine's locals and parameters, its unit's globals, the host's values);
-    // Empty for a name nothing declares. For watches while the script is paused.
+    // Empty for a name nothing declares. For watches while the script is paused (from
+    // any thread) and from its own thread; Empty from another thread while it runs.
     rtl::Variant WatchValue(const QString &name) const;
     // The value of an expression over what the paused routine sees (its variables as
-    // they are, the libraries' functions and classes). On the script's thread only:
-    // from the debug hook or OnPause. Raises EScriptError for an expression that does
+    // they are, the libraries' functions and classes). On the script's thread only while
+    // it runs: from the debug hook or OnPause. Raises EScriptError for an expression that does
     // not compile or fails. The expression only reads: an assignment does not compile,
     // and calling a script routine, an intrinsic that writes (Inc, SetLength, Write...)
     // or a library routine not marked PlainRead is refused with the error's text.

@@ -130,6 +130,8 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
     const bool outermost = frames.empty();
     if (outermost && running.load() == 0)
         haltRequested.store(false);
+    if (outermost)
+        runner.store(std::this_thread::get_id());
     // frames never move while a run refers to them
     if (frames.capacity() < size_t(maxCallDepth) + 8)
         frames.reserve(size_t(maxCallDepth) + 8);

@@ -560,14 +560,17 @@ TEST(Debugging, ADebuggerThreadDrivesARunningScript)
     EXPECT_EQ(p.Line, 4);
 
     engine.Resume();
+    EXPECT_TRUE(engine.WatchValue(QStringLiteral("i")).isEmpty()); // not read while it runs
+    EXPECT_THROW(engine.EvaluateWatch(QStringLiteral("i")), EScriptError);
     engine.Pause();
     p = nextStop();
+    EXPECT_FALSE(engine.WatchValue(QStringLiteral("i")).isEmpty()); // the main script's, read where it waits
     EXPECT_TRUE(engine.Paused());
     engine.Halt();
     script.join();
     EXPECT_EQ(failure.toStdString(), "script halted");
     EXPECT_FALSE(engine.Running());
-    EXPECT_EQ(engine.VariableValue(QStringLiteral("sl")).isEmpty(), true);
+    EXPECT_GE(engine.VariableValue(QStringLiteral("i")).toInteger(), 2); // a global of the main script
 }
 
 } // namespace
