@@ -31,11 +31,6 @@ using namespace detail;
 
 namespace {
 
-double readNumber(const QString &Text)
-{
-    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
-}
-
 bool wholeDay(double Date)
 {
     return std::trunc(Date) != 0;

@@ -52,11 +52,6 @@ QColor rgb(quint32 Value)
     return QColor::fromRgb(QRgb(Value));
 }
 
-double readNumber(const QString &Text)
-{
-    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
-}
-
 } // namespace
 
 // ---- The cells ----

@@ -5,6 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 
+#include "text/zqConversion.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QObject>
@@ -81,6 +82,12 @@ private:
 constexpr bool isFloatType(TzqFieldDataType Type)
 {
     return Type == zqFDT_Float || Type == zqFDT_Currency;
+}
+
+// A number as the mask reads it: the system's format or the alternative one; 0 when neither fits.
+inline double readNumber(const QString &Text)
+{
+    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
 }
 
 // The table scheme entry shown in grid column Col; -1 when none.
