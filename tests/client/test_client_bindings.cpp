@@ -72,6 +72,23 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     commands.ShowNextPossibleTack(0);
     EXPECT_EQ(shown(), 1) << "after the first one went away: the one after it";
 
+    // The core's own way for scripts: the binding with its first page, and its pages selected.
+    TIdType last;
+    {
+        rtl::ReadLock lock(core->TackLock);
+        last = core->Tacks[2].Id;
+    }
+    viewed.clear();
+    core->ViewBlobCallBack = [&viewed](const TIdType &) { viewed << -1; };
+    core->ShowTack(last);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(viewed, QList<qint32>{-1});
+    core->UnSelectAllBlobs();
+    core->SelectAllTackBlobs(last);
+    for (const TzqBlob &b : std::as_const(core->Blobs))
+        if (b.Active)
+            EXPECT_EQ(b.Selected, b.TackId == last) << b.Id.toString().toStdString();
+
     // Searching: stars are added, case is ignored, the metadata count too, the lowest slot wins.
     {
         rtl::WriteLock lock(core->TackLock);

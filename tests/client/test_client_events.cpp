@@ -4,7 +4,9 @@
 
 #include "support/TempDir.h"
 
+#include "client/zqDovraKeyboard.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/TickClock.h"
 #include "ui/EditEx.h"
 #include "ui/FieldAlternativesUnit.h"
 #include "ui/FieldHistoryUnit.h"
@@ -270,6 +272,79 @@ TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
     EXPECT_TRUE(m_prompter.boxes.last().Text.contains(
         u"Loading remotequery data for connection crm on field CITY failed!"))
         << qPrintable(m_prompter.boxes.last().Text);
+}
+
+// ---- The message hook ----
+
+TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B")),
+                           schemeField(QStringLiteral("C"))};
+    header[2].Mandatory = true;
+    open(header);
+    show();
+    quint32 now = 10000;
+    rtl::TickClock::SetSource([&now] { return now; });
+    TzqMessageHook hook(*m_core);
+    hook.Install();
+    int shows = 0;
+    int hides = 0;
+    hook.ShowZones = [&shows] { ++shows; };
+    hook.HideZones = [&hides] { ++hides; };
+
+    // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    QTest::keyClick(control(0), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(m_core->GetFieldFocusState(2));
+    EXPECT_TRUE(edit(2)->text().isEmpty());
+    EXPECT_EQ(hook.LastKey, vk::Add);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"), true);
+    QApplication::sendEvent(control(2), &repeated);
+    EXPECT_EQ(edit(2)->text(), u"+");
+
+    // A click counts once, though it travels up from the field to the window.
+    qint32 before = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        before += st.MouseClicks;
+    QTest::mouseClick(field(0).Caption, Qt::LeftButton);
+    qint32 after = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        after += st.MouseClicks;
+    EXPECT_EQ(after - before, 1);
+
+    // Ctrl held: the zones once per half second; released: gone.
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(m_core->ActiveApplication.View.SCOActive);
+    QTest::keyRelease(control(2), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(m_core->ActiveApplication.View.SCOActive);
+    now += 100;
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(shows, 1) << "within 500 ms of the last change";
+    QTest::keyRelease(control(2), Qt::Key_Control, Qt::NoModifier);
+
+    // Ctrl+numeric-pad multiply empties the focused field.
+    edit(2)->setText(QStringLiteral("x"));
+    now += 1000;
+    m_core->ActiveApplication.View.SCOActive = true; // zones on: the key is no switch
+    QTest::keyClick(control(2), Qt::Key_Asterisk, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(edit(2)->text().isEmpty());
+
+    // Alt+F5 without an add-in on F5 is taken; while a batch runs only Escape counts.
+    quint16 key = vk::F1 + 4;
+    hook.FormKeyDown(key, Qt::AltModifier);
+    EXPECT_EQ(key, 0);
+    m_core->BatchOperationActive = true;
+    key = vk::F1 + 5;
+    hook.FormKeyDown(key, Qt::NoModifier);
+    EXPECT_EQ(key, vk::F1 + 5);
+    QTest::keyClick(control(2), Qt::Key_Escape);
+    EXPECT_TRUE(m_core->StopRecognition);
+    m_core->BatchOperationActive = false;
+    m_core->StopRecognition = false;
+    rtl::TickClock::SetSource(nullptr);
 }
 
 // ---- Field history and alternatives ----
