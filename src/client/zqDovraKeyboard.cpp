@@ -2,16 +2,23 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraListItems.h"
 #include "client/zqDovraMask_p.h"
 
 #include "platform/rtl/TickClock.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
 #include <QtCore/QTime>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QWidget>
+
+#include <set>
 
 using namespace zq::rtl;
 
@@ -37,11 +44,16 @@ void TzqMessageHook::Install()
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
+    // Qt hands drops only to widgets that take them.
+    if (QAbstractItemView *stack = m_core.ComponentPool.StackListView)
+        stack->setAcceptDrops(true);
 }
 
 bool TzqMessageHook::eventFilter(QObject *Watched, QEvent *Event)
 {
     const QEvent::Type type = Event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        return drop(Watched, Event) || QObject::eventFilter(Watched, Event);
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease)
         return QObject::eventFilter(Watched, Event);
     // Only widgets' events, each once: an event a widget ignores travels on to its parents as the
@@ -124,6 +136,43 @@ void TzqMessageHook::keyUp(QKeyEvent *Event)
     v.ZoneId = -1;
     if (HideZones)
         HideZones();
+}
+
+bool TzqMessageHook::drop(QObject *Watched, QEvent *Event)
+{
+    QAbstractItemView *stack = m_core.ComponentPool.StackListView;
+    if (!m_core.ActiveApplication.Active || !stack || (Watched != stack && Watched != stack->viewport()))
+        return false;
+    auto *dropEvent = static_cast<QDropEvent *>(Event);
+    const QMimeData *data = dropEvent->mimeData();
+    if (!data || !data->hasUrls())
+        return false;
+    dropEvent->acceptProposedAction();
+    if (Event->type() != QEvent::Drop)
+        return true;
+    // One name once, in the order of the full names.
+    std::set<QString> names;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            names.insert(url.toLocalFile());
+    const QStringList files(names.begin(), names.end());
+    if (DisableDesktop)
+        DisableDesktop();
+    // Nothing may leave the event loop's filter: a failure is logged, the window usable again.
+    try {
+        const qint32 rows = ListItemCount(stack);
+        m_core.ImportBlobs(stack, files, false);
+        if (ListItemCount(stack) > rows && ShowStackRow)
+            ShowStackRow(rows);
+    } catch (const Exception &e) {
+        m_core.DevLog->Add(Variant(QStringLiteral("AppMessage exception (") + e.ClassName() +
+                                   QStringLiteral(" - ") + e.Message + u')'),
+                           zqLog_Trace);
+        qCWarning(lcClient) << "dropped files were not imported:" << e.Message;
+    }
+    if (AfterDrop)
+        AfterDrop();
+    return true;
 }
 
 void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)

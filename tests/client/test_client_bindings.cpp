@@ -3,6 +3,7 @@
 #include "TackFixture.h"
 
 #include "client/zqDovraBindings.h"
+#include "client/zqDovraKeyboard.h"
 #include "client/zqDovraListItems.h"
 #include "support/TempDir.h"
 #include "ui/EditNoteUnit.h"
@@ -11,6 +12,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -138,6 +143,37 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     const QStringList written =
         QDir(out.path()).entryList({QStringLiteral("scan-*")}, QDir::Files, QDir::Name);
     EXPECT_EQ(written.size(), 2) << written.join(u',').toStdString() << " (one was there before)";
+}
+
+TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
+{
+    auto core = open();
+    if (!core)
+        return;
+    TzqMessageHook hook(*core);
+    hook.Install();
+    int disabled = 0;
+    int after = 0;
+    qint32 shownRow = -1;
+    hook.DisableDesktop = [&disabled] { ++disabled; };
+    hook.AfterDrop = [&after] { ++after; };
+    hook.ShowStackRow = [&shownRow](qint32 Row) { shownRow = Row; };
+    const QStringList files = pageFiles(2, QStringLiteral("drop"));
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(files[1]), QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_stack->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_stack->viewport(), &event);
+    ASSERT_EQ(ListItemCount(m_stack), 2) << "the same file twice is imported once";
+    TzqBlob first;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(stackPages(*core).value(0)), first));
+    EXPECT_TRUE(first.Name.startsWith(u"drop1")) << "in the order of the full names";
+    EXPECT_EQ(shownRow, 0);
+    EXPECT_EQ(disabled, 1);
+    EXPECT_EQ(after, 1);
 }
 
 } // namespace
