@@ -282,6 +282,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
     installMaskSteps();
+    installMaskEvents();
 }
 
 TzqDovraTools::~TzqDovraTools()

@@ -37,9 +37,12 @@
 #include <vector>
 
 class QAbstractItemView;
+class QComboBox;
 class QIODevice;
 class QKeyEvent;
+class QObject;
 class QPainter;
+class QPoint;
 class QRect;
 
 namespace zq::dovra {
@@ -306,6 +309,55 @@ public:
     // A number as Float and Currency fields show it: grouped, with the scheme's decimals.
     [[nodiscard]] static QString MaskFloatText(double Value, qint32 Decimals);
 
+    // ---- Index mask: field events and navigation (GUI thread) ----
+    // Sender is the control that reports; handlers find their field by its tag and do nothing for
+    // any other sender or while an application is being opened. Key codes are virtual key codes
+    // (ui/zqKeys.h); a handler that sets Key to 0 takes the key.
+
+    void HeaderFieldEnterEvent(QObject *Sender);
+    void HeaderFieldExitEvent(QObject *Sender);
+    void HeaderFieldChangeEvent(QObject *Sender);
+    void HeaderFieldSelectEvent(QObject *Sender);
+    void HeaderFieldDropDownEvent(QObject *Sender);
+    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldUsrXButtonEvent(QObject *Sender);
+    void AddinButtonClickEvent(QObject *Sender);
+    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
+    void ShowHeaderFieldStatusMessage(qint32 FieldId);
+    void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
+    void ShowTack(const TIdType &TackId);
+    void JumpToFirstHeaderIndexField();
+    void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
+    void JumpToNextHeaderIndexField(qint32 SourceField);
+    void JumpToNextTableIndexField(qint32 SourceField);
+    bool SetFieldFocus(qint32 FieldId);
+    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
+    [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
+    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
+    void RepaintHeaderFieldPaintBoxes();
+    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
+    void SelectAllTackBlobs(const TIdType &TackId);
+    void JumpToWarningField();
+    void JumpToNextWarningField();
+    // The input control of a header field by its type; null for separators and unknown fields.
+    [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
+    // A selection list from the field's remote query, its placeholders filled from the mask (and the
+    // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
+    void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
+    // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
+    std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
+
+    // ---- Field history and alternatives ----
+    // A history file that cannot be read or written is logged for its field; the others go on.
+
+    void ExtendFieldHistory();
+    void LoadFieldHistory();
+    void SaveFieldHistory();
+    void ShowFieldHistory(qint32 FieldId);
+    void ShowFieldAlternatives(qint32 FieldId);
+
     // ---- Recognition results and checks ----
 
     // BlobId: a whole number is the slot index, a text the blob's id. WaitForResults waits (the GUI
@@ -531,6 +583,16 @@ private:
     void writeQueueState(const TzqYonxQueue &Queue);
     // The mask's internals (zqDovraHelper_mask*.cpp and neighbours).
     void installMaskSteps();
+    void installMaskEvents();
+    // The history file of a field; empty (logged) when its name is no plain file name.
+    QString historyFile(const TzqSchemeField &Field) const;
+    // One event script of a header field: the mask read first when Read, checked after when Check.
+    void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+    // A change of the field's content as input makes it: the field's index, -1 when none.
+    qint32 markFieldChanged(QObject *Sender);
+    bool jumpToHeaderTarget(qint32 From, bool Enter);
+    bool jumpToTableTarget(qint32 Column, qint32 Row);
+    void startEditing(qint32 Column, qint32 Row);
     void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
     bool checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
     void setDateBox(QWidget *Box, rtl::TDateTime Date);
