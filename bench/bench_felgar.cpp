@@ -19,8 +19,9 @@ namespace {
 constexpr qsizetype kTotal = 10 * 1024 * 1024;
 constexpr qsizetype kPage = 3000;
 
-// Invoice-like pages: words, amounts, dates in several shapes, month names of a few languages,
-// and the faults recognition brings (letters for digits, split and joined words, stray marks).
+// Invoice-like pages of about 450 tokens: words, amounts, and a handful of dates in several
+// shapes, some with month names of a few languages, with the faults recognition brings
+// (letters for digits, split and joined words, stray marks).
 const QStringList &pages()
 {
     static const QStringList result = [] {
@@ -45,7 +46,7 @@ const QStringList &pages()
         QString page;
         qsizetype total = 0;
         while (total < kTotal) {
-            switch (next() % 10) {
+            switch (next() % 100) {
             case 0:
                 page += number(2) + u'.' + number(1) + QStringLiteral("1.20") + number(2);
                 break;
@@ -55,6 +56,13 @@ const QStringList &pages()
                         QStringLiteral("202") + number(1);
                 break;
             case 2:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
                 page += number(1 + next() % 4) + u',' + number(2);
                 break;
             case 3:

@@ -2,6 +2,7 @@
 // as the system uses it elsewhere) on the very same text; and the fast array sorting one million
 // rows by a number column, beside std::sort of the same rows.
 #include "BenchTiming.h"
+#include "LibXml2RoundTrip.h" // keepAllocatorSteady
 
 #include "script/zqDBXJSONEx.h"
 #include "script/zqFastArray.h"
@@ -180,6 +181,10 @@ double sortRatio(int rounds)
 
 int main(int argc, char **argv)
 {
+    bench::keepAllocatorSteady();
+    // The inputs are made before anything is timed.
+    sampleJson();
+    sampleRows();
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleJson();

@@ -10,6 +10,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <vector>
+
 namespace zq::zqfelgar_detail {
 
 struct FuzzyResult
@@ -40,7 +42,7 @@ public:
 
 private:
     TzqFelgarWords m_words;
-    qsizetype m_longest = 0;
+    std::vector<std::vector<qsizetype>> m_byLength; // word length -> indexes in text order
 };
 
 } // namespace zq::zqfelgar_detail

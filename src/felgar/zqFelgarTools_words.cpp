@@ -203,25 +203,89 @@ void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWid
 
 WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))
 {
-    for (const TzqFelgarWord &w : m_words)
-        m_longest = std::max(m_longest, w.Word.size());
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        const std::size_t length = std::size_t(m_words.at(i).Word.size());
+        if (m_byLength.size() <= length)
+            m_byLength.resize(length + 1);
+        m_byLength[length].push_back(i);
+    }
 }
+
+namespace {
+
+// Whether a and b are at most k edits apart; only the band of the table within k of its
+// diagonal is filled. Words here are at most 99 characters, searched texts short.
+bool withinEdits(QStringView a, QStringView b, qsizetype k)
+{
+    while (!a.isEmpty() && !b.isEmpty() && a.front() == b.front()) {
+        a = a.mid(1);
+        b = b.mid(1);
+    }
+    while (!a.isEmpty() && !b.isEmpty() && a.back() == b.back()) {
+        a.chop(1);
+        b.chop(1);
+    }
+    const qsizetype n = a.size(), m = b.size();
+    if (std::abs(n - m) > k)
+        return false;
+    if (n == 0 || m == 0)
+        return std::max(n, m) <= k;
+    if (k == 0)
+        return false; // the texts differ
+    const qsizetype outside = k + 1;
+    thread_local std::vector<qsizetype> rows;
+    rows.assign(2 * (std::size_t(m) + 1), outside);
+    qsizetype *previous = rows.data();
+    qsizetype *current = previous + m + 1;
+    for (qsizetype j = 0; j <= std::min(m, k); ++j)
+        previous[j] = j;
+    for (qsizetype i = 1; i <= n; ++i) {
+        const qsizetype from = std::max<qsizetype>(1, i - k), to = std::min(m, i + k);
+        current[from - 1] = from == 1 && i <= k ? i : outside;
+        qsizetype rowBest = current[from - 1];
+        for (qsizetype j = from; j <= to; ++j) {
+            const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            const qsizetype v = std::min({previous[j - 1] + cost, previous[j] + 1, current[j - 1] + 1});
+            current[j] = std::min(v, outside);
+            rowBest = std::min(rowBest, current[j]);
+        }
+        if (to < m)
+            current[to + 1] = outside;
+        if (rowBest > k)
+            return false;
+        std::swap(previous, current);
+    }
+    return previous[m] <= k;
+}
+
+} // namespace
 
 FuzzyResult WordIndex::Accepted(const QString &Find, qint32 Accuracy) const
 {
-    // A candidate whose best possible score lies below Accuracy - 0.002 can neither be accepted
-    // nor keep a later candidate that would be from being taken (that needs 0.001 more than it).
-    std::vector<bool> lengths(std::size_t(m_longest) + 1);
-    for (qsizetype length = 1; length <= m_longest; ++length) {
-        const qsizetype shorter = std::min(Find.size(), length);
-        const qsizetype least = std::abs(Find.size() - length);
-        lengths[std::size_t(length)] =
-            shorter > 0 && 100.0 - double(least) / double(shorter) * 100.0 >= Accuracy - 0.002;
+    // A candidate that scores below Accuracy - 0.002 can neither be accepted nor keep a later
+    // candidate that would be from being taken (that needs 0.001 more than it): only candidates
+    // of a near length, and within the edits that score allows, are scored.
+    const double least = Accuracy - 0.002;
+    std::vector<std::pair<qsizetype, qsizetype>> candidates; // word index, edits allowed
+    for (std::size_t length = 1; length < m_byLength.size(); ++length) {
+        const qsizetype shorter = std::min(Find.size(), qsizetype(length));
+        qsizetype edits = -1;
+        for (qsizetype d = std::abs(Find.size() - qsizetype(length)); shorter > 0 && d <= shorter; ++d) {
+            if (!(100.0 - double(d) / double(shorter) * 100.0 >= least))
+                break;
+            edits = d;
+        }
+        if (edits >= 0)
+            for (qsizetype i : m_byLength[length])
+                candidates.emplace_back(i, edits);
     }
+    std::sort(candidates.begin(), candidates.end());
     FuzzyResult r;
-    for (const TzqFelgarWord &candidate : m_words)
-        if (lengths[std::size_t(candidate.Word.size())])
+    for (const auto &[i, edits] : candidates) {
+        const TzqFelgarWord &candidate = m_words.at(i);
+        if (withinEdits(Find, candidate.Word, edits))
             consider(Find, QString(), candidate, {}, Accuracy, zqXSA_DamerauLevenshteinDistance, r);
+    }
     return r;
 }
 

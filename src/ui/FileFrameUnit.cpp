@@ -316,6 +316,8 @@ TFileFrame::TFileFrame(QWidget *Parent)
     entry(QStringLiteral("About"), AboutPolyPage);
     entry(QStringLiteral("Close"), nullptr);
     connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!item->data(Qt::UserRole).isValid())
+            return; // a heading
         auto *page = qobject_cast<QWidget *>(item->data(kPageRole).value<QObject *>());
         if (page)
             PagerPages->setCurrentWidget(page);

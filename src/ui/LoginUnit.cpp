@@ -273,15 +273,18 @@ void TLoginForm::FormCreate()
     // The stored server's settings; one that cannot be asked still leaves the window usable.
     QString failure;
     bool singleSignOn = false;
-    try {
-        TzqYonxClientTools client(ServerCombobox->currentText());
-        client.AllowPlainHttp = PlainHttpAllowed();
-        client.GetBasics();
-        singleSignOn = client.ServerInfo.SingleSignOn;
-    } catch (const std::exception &e) {
-        failure = loginErrorText(e);
-        qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
-                        << "cannot be asked:" << failure;
+    // With no address yet there is nobody to ask.
+    if (!ServerCombobox->currentText().isEmpty()) {
+        try {
+            TzqYonxClientTools client(ServerCombobox->currentText());
+            client.AllowPlainHttp = PlainHttpAllowed();
+            client.GetBasics();
+            singleSignOn = client.ServerInfo.SingleSignOn;
+        } catch (const std::exception &e) {
+            failure = loginErrorText(e);
+            qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
+                            << "cannot be asked:" << failure;
+        }
     }
     AutoLogin = TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, SettingsKey(), QStringLiteral("AutoLogin"),
                                       Variant(singleSignOn))

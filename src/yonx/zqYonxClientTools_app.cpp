@@ -61,6 +61,20 @@ bool appSameHash(const QByteArray &a, const QByteArray &b)
     return !a.isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+// The library still has the bytes that were checked when it was installed.
+bool appLibraryIntact(const QString &library)
+{
+    QByteArray digest;
+    if (!QFile::exists(detail::YonxEngineDigestFile(library)) ||
+        !TzqFiles::LoadFileToString(detail::YonxEngineDigestFile(library), digest))
+        return false;
+    if (appSameHash(digest, TzqMD5::GetMD5FromFile(library)))
+        return true;
+    qCWarning(lcYonx) << "engine library" << library
+                      << "was changed since its installation; it is fetched again";
+    return false;
+}
+
 // A file that refuses to grow beyond its limit (unbuffered, so the refusal reaches the writer).
 class AppCappedFile : public QFile
 {
@@ -121,6 +135,12 @@ QString detail::YonxEngineHashFile(const QString &Library)
 {
     const QFileInfo info(Library);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".hash");
+}
+
+QString detail::YonxEngineDigestFile(const QString &Library)
+{
+    const QFileInfo info(Library);
+    return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".md5");
 }
 
 QString TzqYonxClientTools::EngineFolder(const QString &AppId) const
@@ -344,7 +364,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     Config = QString::fromUtf8(value("Config", Variant(QString())).toByteArray());
     Script = value("Script", Variant(QString())).toByteArray();
     UCSupport = TzqTypes::VarToBoolean(value("UnicodeSupport", Variant(true)));
-    if (Hash == appInstalledHash(FilePath) && QFile::exists(FilePath))
+    if (Hash == appInstalledHash(FilePath) && QFile::exists(FilePath) && appLibraryIntact(FilePath))
         return true;
     // The application names one hash per engine as the mark of the installed version; the
     // package itself is checked against the hash the server gives for this platform.
@@ -461,6 +481,9 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
         throw Exception(QStringLiteral("unable to unzip engine to specified path ") + FilePath);
     }
     QFile::remove(package);
+    if (!TzqFiles::SaveStringToFile(detail::YonxEngineDigestFile(FilePath), actual, false, false,
+                                    QByteArray()))
+        qCWarning(lcYonx) << "digest of" << FilePath << "not kept; the library is fetched again next time";
 }
 
 // ---- Resources ----

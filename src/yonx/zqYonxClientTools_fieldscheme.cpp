@@ -222,11 +222,17 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
                 for (const TzqUserExit &other : std::as_const(result.at(j).UserExits)) {
                     if (other.Hash.isEmpty() || other.Hash != exit.Hash || other.Name != exit.Name)
                         continue;
-                    QFile::remove(exit.Path);
-                    QFile::remove(detail::YonxEngineHashFile(exit.Path));
-                    if (!QFile::copy(other.Path, exit.Path) ||
-                        !QFile::copy(detail::YonxEngineHashFile(other.Path),
-                                     detail::YonxEngineHashFile(exit.Path)))
+                    // The library with its hash and digest files.
+                    const QStringList from{other.Path, detail::YonxEngineHashFile(other.Path),
+                                           detail::YonxEngineDigestFile(other.Path)};
+                    const QStringList to{exit.Path, detail::YonxEngineHashFile(exit.Path),
+                                         detail::YonxEngineDigestFile(exit.Path)};
+                    bool copied = true;
+                    for (qsizetype n = 0; n < from.size(); ++n) {
+                        QFile::remove(to[n]);
+                        copied = QFile::copy(from[n], to[n]) && copied;
+                    }
+                    if (!copied)
                         qCWarning(lcYonx) << "user exit library" << other.Path << "not copied to" << exit.Path
                                           << "; it is fetched instead";
                     shared = true;

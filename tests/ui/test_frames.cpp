@@ -132,6 +132,15 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
     EXPECT_TRUE(frame.SelectPagerItem(QStringLiteral("Open")));
     EXPECT_EQ(frame.PagerPages->currentWidget(), frame.OpenApplicationPolyPage);
     EXPECT_FALSE(frame.SelectPagerItem(QStringLiteral("Close")));
+    frame.show();
+    for (int row : {2, 9, 5}) // both "Close" entries (no page: the main window acts) and a heading
+        QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
+                          frame.PagerList->visualItemRect(frame.PagerList->item(row)).center());
+    QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
+                      frame.PagerList->visualItemRect(frame.PagerList->item(6)).center());
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"),
+                                   QStringLiteral("Scanner:page")}));
+    EXPECT_EQ(frame.PagerPages->currentWidget(), frame.ScannerPolyPage);
 
     const struct
     {

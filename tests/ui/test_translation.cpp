@@ -71,6 +71,24 @@ TEST(TranslationTools, KeysPathsCodesAndStoreKinds)
         EXPECT_EQ(Tools::GetLanguageISO3Code(QString::fromUtf16(c.code)), QString::fromUtf16(c.iso3));
     }
 
+    EXPECT_EQ(Tools::PrepareItemName(QStringLiteral(" please  wait ")), u"PLEASE__WAIT");
+    const struct
+    {
+        const char16_t *text;
+        TzqTranslationItemType type;
+        const char16_t *shortText, *longText;
+    } types[] = {{u"items", zqLIT_Item, u"I", u"Items"},
+                 {u"M", zqLIT_Message, u"M", u"Messages"},
+                 {u"Controls", zqLIT_Component, u"C", u"Components"},
+                 {u"FormNode", zqLIT_Unknown, u"", u""}};
+    for (const auto &t : types) {
+        EXPECT_EQ(Tools::GetItemType(QString::fromUtf16(t.text)), t.type);
+        EXPECT_EQ(Tools::GetItemTypeStr(t.type), QString::fromUtf16(t.shortText));
+        EXPECT_EQ(Tools::GetItemTypeLongStr(t.type, true), QString::fromUtf16(t.longText));
+    }
+    EXPECT_EQ(Tools::GetItemTypeLongStr(zqLIT_Item, false), u"Item");
+    EXPECT_EQ(Tools::GetNewTranslationItem().Status, zqTIS_Unknown);
+
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("LoginForm_1")), u"LoginForm");
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("Label_12")), u"Label");
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("Edit_x")), u"EDIT_X");

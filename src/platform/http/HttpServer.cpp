@@ -1,8 +1,10 @@
 #include "platform/http/HttpServer.h"
+#include "platform/http/HttpServer_p.h"
 
 #include "platform/http/Logging.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -18,7 +20,9 @@
 #endif
 #include <httplib.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zq::http {
@@ -73,6 +77,7 @@ struct Server::Private
         // Headers and body go out in separate writes: without this, a client that keeps its
         // connection waits for the delayed acknowledgement of the first before the second comes.
         server->set_tcp_nodelay(true);
+        server->set_keep_alive_timeout(detail::serverKeepAliveSeconds.load());
         if (s.MaxConnections > 0) {
             const size_t threads = size_t(s.MaxConnections);
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -170,16 +175,66 @@ struct Server::Private
             });
     }
 
+    void endKeptConnections(const QList<int> &ports);
+
     void stop()
     {
-        for (Listener &l : listeners)
+        QList<int> ports;
+        for (Listener &l : listeners) {
             l.server->stop();
+            ports.append(l.port);
+        }
+        endKeptConnections(ports);
         for (Listener &l : listeners)
             if (l.thread.joinable())
                 l.thread.join();
         listeners.clear();
     }
 };
+
+namespace {
+
+// The socket's own port, or its peer's; -1 when it has none (unbound, unconnected, not IP).
+int portOf(int fd, bool peer)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length)
+                        : getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    if (rc != 0)
+        return -1;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
+    return -1;
+}
+
+} // namespace
+
+// A client that keeps its connection leaves the library's worker waiting up to its keep-alive
+// time for a next request, and a stop would wait as long. Once the listeners are closed, the
+// reading side of every connection they accepted is shut: a waiting worker ends at once, an
+// answer being written still goes out. The library names no accepted socket, so they are found
+// among this process's sockets by their local port.
+void Server::Private::endKeptConnections(const QList<int> &ports)
+{
+    if (ports.isEmpty())
+        return;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        struct stat st
+        {
+        };
+        if (!ok || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        // A connected socket on a listener's port: one the listener accepted.
+        if (ports.contains(portOf(fd, false)) && portOf(fd, true) > 0)
+            ::shutdown(fd, SHUT_RD);
+    }
+}
 
 QString resolveInFolder(const QString &folder, const QString &relativePath)
 {

@@ -59,6 +59,7 @@ enum class ExprKind {
     Range,   // a .. b inside a set constructor or case label
     Nil,
     Inherited,
+    ArrayLit, // ( a, b, c ): the elements of an initialised array, args
 };
 
 struct Expr

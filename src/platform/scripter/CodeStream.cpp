@@ -386,7 +386,6 @@ struct Checker
             case Op_LoadNil:
             case Op_LoadNull:
             case Op_NewSet:
-            case Op_EndExcept:
             case Op_Reraise:
             case Op_Raise:
             case Op_CheckObj:
@@ -523,6 +522,7 @@ struct Checker
                 reg(pc, i.d);
                 break;
             case Op_SetAdd:
+            case Op_EndExcept:
                 reg(pc, i.a);
                 reg(pc, i.b);
                 break;
@@ -550,6 +550,12 @@ struct Checker
             case Op_Try:
                 reg(pc, i.a);
                 target(pc, i.d);
+                break;
+            case Op_Native:
+                if (i.d < 0 || i.d >= qint64(code.protos.size()) ||
+                    code.protos[size_t(i.d)].externalLibrary.isEmpty())
+                    bad(pc, "no external routine");
+                regs(pc, 0, 1 + qint64(code.protos[size_t(i.d)].params.size()));
                 break;
             default:
                 bad(pc, "unknown instruction");
@@ -647,6 +653,17 @@ QByteArray SaveCode(const CompiledCode &code)
             w.i32(l.line);
             w.i32(l.col);
         }
+        w.u32(quint32(p.localNames.size()));
+        for (const auto &[name, reg] : p.localNames) {
+            w.str(name);
+            w.i32(reg);
+        }
+        w.str(p.externalLibrary);
+        w.str(p.externalName);
+        w.u32(quint32(p.externalArgs.size()));
+        for (NativeType t : p.externalArgs)
+            w.u8(quint8(t));
+        w.u8(quint8(p.externalResult));
     }
     w.i32(code.mainProto);
     w.i32(code.globalsProto);
@@ -756,6 +773,26 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
                     loadError(QStringLiteral("invalid line table"));
                 lastPc = l.pc;
             }
+            for (quint32 n2 = r.count(8), k = 0; k < n2; ++k) {
+                QString name = r.str();
+                const qint32 reg = r.i32();
+                if (reg < 0 || reg >= p.nregs)
+                    loadError(QStringLiteral("invalid local of '%1'").arg(p.name));
+                p.localNames.emplace_back(std::move(name), reg);
+            }
+            p.externalLibrary = r.str();
+            p.externalName = r.str();
+            auto nativeType = [&r]() {
+                const quint8 t = r.u8();
+                if (t > quint8(NativeType::Utf16Text))
+                    loadError(QStringLiteral("unknown external type"));
+                return NativeType(t);
+            };
+            for (quint32 n2 = r.count(1), k = 0; k < n2; ++k)
+                p.externalArgs.push_back(nativeType());
+            p.externalResult = nativeType();
+            if (!p.externalLibrary.isEmpty() && p.externalArgs.size() != p.params.size())
+                loadError(QStringLiteral("invalid external routine '%1'").arg(p.name));
         }
     }
     code->mainProto = r.i32();

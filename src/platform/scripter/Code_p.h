@@ -93,12 +93,13 @@ namespace detail {
     X(Try)         /* handler: pc d; the exception object goes to R[a]; c = 1 for finally */                 \
     X(EndTry)      /* drop the innermost handler */                                                          \
     X(ExcIs)       /* R[a] = exception R[b] is class import d */                                             \
-    X(EndExcept)   /* the handler of the exception in R[a] ends: the object is freed */                      \
+    X(EndExcept)   /* the handler of the exception in R[a] ends: freed, unless c = 1 and it is R[b] */       \
     X(Reraise)     /* raise the exception in R[a] again */                                                   \
     X(Raise)       /* raise the exception object R[a] */                                                     \
     X(Ret)                                                                                                   \
     X(Stmt)     /* debug point: line d, column c */                                                          \
-    X(CheckObj) /* R[a] must be an object (with statements) */
+    X(CheckObj) /* R[a] must be an object (with statements) */                                               \
+    X(Native)   /* R[0] = the external routine of proto d (R[1..]) */
 
 enum Op : quint16 {
 #define ZQ_OP_ENUM(name) Op_##name,
@@ -150,6 +151,20 @@ struct LineEntry
 
 enum class ParamKind : quint8 { Value, Ref };
 
+// Parameter and result types of external routines.
+enum class NativeType : quint8 {
+    None,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Bool8,
+    Double,
+    Single,
+    Utf8Text,
+    Utf16Text
+};
+
 struct Proto
 {
     QString name;
@@ -160,8 +175,14 @@ struct Proto
     qint32 resultInit = -1;      // constant index of Result's start value, or -1 (Empty)
     std::vector<qint32> regInit; // per local, from register 1 + params: constant index or -1 (Empty)
     std::vector<Instr> code;
-    std::vector<LineEntry> lines; // ordered by pc
+    std::vector<LineEntry> lines;                       // ordered by pc
+    std::vector<std::pair<QString, qint32>> localNames; // Result, parameters and locals by register (watches)
     bool exported = false;
+    // An external routine of a shared library: bound by name when linked, if the engine allows the library.
+    QString externalLibrary;
+    QString externalName;
+    std::vector<NativeType> externalArgs;
+    NativeType externalResult = NativeType::None;
 };
 
 enum class ImportKind : quint8 {

@@ -42,7 +42,8 @@ struct TryCtx
     bool isFinally;
     int excReg;
     const std::vector<StmtPtr> *finallyBody;
-    bool inHandler; // an except handler body (its exception is freed on leaving)
+    bool inHandler;   // an except handler body: on leaving, its implicit try ends and its exception is freed
+    int handled = -1; // in a handler: the register of the exception it handles
 };
 
 struct WithCtx
@@ -393,13 +394,13 @@ private:
             GlobalDecl g;
             g.name = v.name;
             Value init = initialValue(v.type, v.pos);
-            if (v.init) {
+            if (v.init && init.tag != Tag::Arr) {
                 if (!constEval(*v.init, init))
                     failAt(QStringLiteral("constant expression expected"), v.init->pos);
             }
             g.init = init.tag == Tag::Arr ? -2 - int(m_arrayInits.size()) : initConst(init);
             if (init.tag == Tag::Arr)
-                m_arrayInits.push_back(v.type);
+                m_arrayInits.push_back({v.type, v.init.get()});
             m_code->globals.push_back(g);
             m_globalIndex.insert(up, int(m_code->globals.size() - 1));
             m_globalClass.insert(up, classFor(v.type));
@@ -435,16 +436,18 @@ private:
                 p.defaults.push_back(def);
             }
             p.exported = true;
+            const int idx = int(m_code->protos.size());
+            if (r->isExternal)
+                declareExternal(*r, p, idx);
             m_code->protos.push_back(std::move(p));
-            const int idx = int(m_code->protos.size() - 1);
             m_routineDecls.insert(up, {idx, r->body != nullptr || r->isExternal});
             m_routinePos.insert(up, r->pos);
-            if (r->isExternal)
-                checkExternal(*r);
         }
     }
 
-    void checkExternal(const RoutineDecl &r)
+    // An external routine: allowed only for libraries on the engine's allow-list; its
+    // parameters and result must be of types a C routine takes.
+    void declareExternal(const RoutineDecl &r, Proto &p, int index)
     {
         bool allowed = false;
         if (m_core.allowDllCalls) {
@@ -455,9 +458,63 @@ private:
         if (!allowed)
             failAt(QStringLiteral("calls into the library '%1' are not allowed").arg(r.externalLibrary),
                    r.pos);
-        failAt(QStringLiteral("external routine '%1' of '%2' cannot be bound here")
-                   .arg(r.externalName, r.externalLibrary),
-               r.pos);
+        p.externalLibrary = r.externalLibrary;
+        p.externalName = r.externalName;
+        for (const ParamDecl &pd : r.params) {
+            if (pd.mode == ParamMode::Var || pd.mode == ParamMode::Out)
+                failAt(QStringLiteral("external routines take no var parameters"), r.pos);
+            if (pd.defaultValue)
+                failAt(QStringLiteral("external routines take no default values"), r.pos);
+            p.externalArgs.push_back(nativeType(pd.type, r.pos, false));
+        }
+        p.params.assign(r.params.size(), ParamKind::Value);
+        p.defaults.assign(r.params.size(), -1);
+        p.externalResult = r.isFunction ? nativeType(r.resultType, r.pos, true) : NativeType::None;
+        p.nregs = 1 + int(r.params.size());
+        Instr call;
+        call.op = Op_Native;
+        call.d = index;
+        Instr ret;
+        ret.op = Op_Ret;
+        p.code = {call, ret};
+    }
+
+    NativeType nativeType(const TypeRef &t, SrcPos pos, bool result)
+    {
+        static const QHash<QString, NativeType> types = {
+            {QStringLiteral("INTEGER"), NativeType::Int32},
+            {QStringLiteral("LONGINT"), NativeType::Int32},
+            {QStringLiteral("SMALLINT"), NativeType::Int32},
+            {QStringLiteral("SHORTINT"), NativeType::Int32},
+            {QStringLiteral("BOOL"), NativeType::Int32},
+            {QStringLiteral("LONGBOOL"), NativeType::Int32},
+            {QStringLiteral("CARDINAL"), NativeType::UInt32},
+            {QStringLiteral("LONGWORD"), NativeType::UInt32},
+            {QStringLiteral("DWORD"), NativeType::UInt32},
+            {QStringLiteral("WORD"), NativeType::UInt32},
+            {QStringLiteral("BYTE"), NativeType::UInt32},
+            {QStringLiteral("UINT"), NativeType::UInt32},
+            {QStringLiteral("INT64"), NativeType::Int64},
+            {QStringLiteral("NATIVEINT"), NativeType::Int64},
+            {QStringLiteral("THANDLE"), NativeType::Int64},
+            {QStringLiteral("HANDLE"), NativeType::Int64},
+            {QStringLiteral("UINT64"), NativeType::UInt64},
+            {QStringLiteral("NATIVEUINT"), NativeType::UInt64},
+            {QStringLiteral("BOOLEAN"), NativeType::Bool8},
+            {QStringLiteral("DOUBLE"), NativeType::Double},
+            {QStringLiteral("REAL"), NativeType::Double},
+            {QStringLiteral("SINGLE"), NativeType::Single},
+            {QStringLiteral("PCHAR"), NativeType::Utf8Text},
+            {QStringLiteral("PANSICHAR"), NativeType::Utf8Text},
+            {QStringLiteral("PWIDECHAR"), NativeType::Utf16Text},
+        };
+        const auto it = types.constFind(upperName(t.name));
+        if (t.isArray || it == types.constEnd())
+            failAt(QStringLiteral("the type '%1' cannot be passed to an external routine")
+                       .arg(t.name.isEmpty() ? QStringLiteral("Variant") : t.name),
+                   pos);
+        (void)result;
+        return it.value();
     }
 
     // --- routines ---
@@ -528,15 +585,56 @@ private:
         m_proto->regInit.assign(size_t(m_top - firstLocal), -1);
         for (auto &[reg, v] : inits) {
             Value init = initialValue(v->type, v->pos);
+            if (init.tag == Tag::Arr) {
+                emitArrayInit(reg, resolveAlias(v->type), v->init.get(), v->pos);
+                continue;
+            }
             if (v->init && !constEval(*v->init, init))
                 failAt(QStringLiteral("constant expression expected"), v->init->pos);
-            if (init.tag == Tag::Arr)
-                emitNewArray(reg, resolveAlias(v->type), v->pos);
-            else
-                m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
+            m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
         }
         compileStmt(*r.body);
         emit(Op_Ret);
+        m_proto->localNames.clear();
+        for (auto it = m_locals.constBegin(); it != m_locals.constEnd(); ++it)
+            m_proto->localNames.emplace_back(it.key(), it->reg);
+        std::sort(m_proto->localNames.begin(), m_proto->localNames.end(),
+                  [](const auto &a, const auto &b) { return a.second < b.second; });
+    }
+
+    // A variable's array, filled from its initial value ( a, b, ... ) when it has one.
+    void emitArrayInit(int reg, const TypeRef &t, const Expr *init, SrcPos p)
+    {
+        if (!init) {
+            emitNewArray(reg, t, p);
+            return;
+        }
+        if (init->kind != ExprKind::ArrayLit)
+            failAt(QStringLiteral("an array constant ( ... ) is expected"), init->pos);
+        if (!t.isStatic) {
+            arrayCtor(*init, reg);
+            return;
+        }
+        if (qint64(init->args.size()) != qint64(t.high) - t.low + 1)
+            failAt(QStringLiteral("the array constant needs %1 elements").arg(qint64(t.high) - t.low + 1),
+                   init->pos);
+        emitNewArray(reg, t, p);
+        const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
+        const int mark = m_top;
+        for (size_t k = 0; k < init->args.size(); ++k) {
+            const int place = allocReg();
+            const int idx = allocReg();
+            const int value = allocReg();
+            const Expr &el = *init->args[k];
+            if (elemType.isArray)
+                emitArrayInit(value, elemType, &el, el.pos);
+            else
+                expr(el, value);
+            emit(Op_LoadInt, idx, 0, 0, t.low + int(k));
+            emit(Op_RefR, place, reg);
+            emit(Op_SetIx, place, idx, 1, value);
+            freeTo(mark);
+        }
     }
 
     void emitNewArray(int reg, const TypeRef &t, SrcPos p)
@@ -608,8 +706,8 @@ private:
             const int g = m_code->globals[k].init;
             if (g > -2)
                 continue;
-            const TypeRef &t = m_arrayInits[size_t(-2 - g)];
-            emitNewArray(r, resolveAlias(t), m_pos);
+            const auto &[t, initExpr] = m_arrayInits[size_t(-2 - g)];
+            emitArrayInit(r, resolveAlias(t), initExpr, m_pos);
             emit(Op_SetG, r, 0, 0, int(k));
             m_code->globals[k].init = -1;
         }
@@ -1121,6 +1219,8 @@ private:
             failAt(QStringLiteral("a range is not allowed here"), e.pos);
         case ExprKind::Inherited:
             failAt(QStringLiteral("inherited is not supported in scripts"), e.pos);
+        case ExprKind::ArrayLit:
+            failAt(QStringLiteral("an array constant is only allowed as an initial value"), e.pos);
         }
         return o;
     }
@@ -1231,7 +1331,7 @@ private:
         const int mark = m_top;
         if (args) {
             // R[base] = object, then the arguments
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             const Operand obj = expr(base, b);
             MemberData *known = obj.cls ? dataOf(obj.cls)->find(upperName(e.name)) : nullptr;
             if (known)
@@ -1276,7 +1376,7 @@ private:
         static const std::vector<ExprPtr> none;
         const std::vector<ExprPtr> &list = args ? *args : none;
         const std::vector<int> copies = reserveCopies(list, chosen->byRefMask);
-        const int b = allocReg();
+        const int b = (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
         for (int k = 0; k < argc; ++k)
             passArgument(*list[size_t(k)], allocReg(), (chosen->byRefMask >> k) & 1u, copies[size_t(k)],
                          true);
@@ -1301,7 +1401,7 @@ private:
             failAt(QStringLiteral("too many indexes"), e.pos);
         if (e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) {
             const Expr &m = *e.left;
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             expr(*m.left, b);
             for (const auto &a : e.args)
                 expr(*a, allocReg());
@@ -1374,6 +1474,11 @@ private:
             copies[k] = allocReg();
         }
         return copies;
+    }
+
+    static bool noCopies(const std::vector<int> &copies)
+    {
+        return std::all_of(copies.begin(), copies.end(), [](int c) { return c < 0; });
     }
 
     void passArgument(const Expr &a, int reg, bool byRef, int copy, bool library = false)
@@ -1506,7 +1611,8 @@ private:
                 const int r = dest >= 0 ? dest : allocReg();
                 const int mark = m_top;
                 const std::vector<int> copies = reserveCopies(args, chosen->byRefMask);
-                const int b = allocReg();
+                const int b =
+                    (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
                 for (int k = 0; k < argc; ++k)
                     passArgument(*args[size_t(k)], allocReg(), (chosen->byRefMask >> k) & 1u,
                                  copies[size_t(k)], true);
@@ -1524,7 +1630,8 @@ private:
             const int r = dest >= 0 ? dest : allocReg();
             const int mark = m_top;
             const std::vector<int> copies = reserveCopies(args, refMask(p));
-            const int b = allocReg();
+            const int b =
+                (dest < 0 && noCopies(copies)) ? r : allocReg(); // the result lands where the call is
             for (int k = 0; k < int(p.params.size()); ++k) {
                 const int reg = allocReg();
                 if (k < argc) {
@@ -1555,7 +1662,7 @@ private:
         case SymKind::WithMember: {
             const int r = dest >= 0 ? dest : allocReg();
             const int mark = m_top;
-            const int b = allocReg();
+            const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
             emit(Op_Move, b, s.withReg);
             for (const auto &a : args) {
                 const int reg = allocReg();
@@ -1623,51 +1730,50 @@ private:
     Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
     {
         const int argc = int(args.size());
-        auto needArgs = [&](int lo, int hi) {
-            if (argc < lo || argc > hi)
-                failAt(QStringLiteral("wrong number of arguments for '%1'").arg(callee.name), callee.pos);
+        // Inc(i) and Dec(i, n) of a routine's own variable: plain arithmetic in its register
+        if ((which == Intrinsic::Inc || which == Intrinsic::Dec) && (argc == 1 || argc == 2) &&
+            args[0]->kind == ExprKind::Name) {
+            const Sym v = resolve(args[0]->name, args[0]->pos);
+            if (v.kind == SymKind::Local && !v.isRef) {
+                const int mark = m_top;
+                const quint16 by =
+                    argc == 2 ? rk(*args[1]) : quint16(RKConst | constIndex(Value::makeInt(1)));
+                emit(which == Intrinsic::Inc ? Op_Add : Op_Sub, v.index, v.index, by);
+                freeTo(mark);
+                Operand o;
+                o.reg = dest >= 0 ? dest : allocReg();
+                emit(Op_LoadEmpty, o.reg);
+                return o;
+            }
+        }
+        // argument counts, and whether the first argument is a variable the intrinsic changes
+        struct Shape
+        {
+            Intrinsic which;
+            int lo, hi;
+            bool firstByRef;
+        };
+        static constexpr Shape shapes[] = {
+            {Intrinsic::Length, 1, 1, false},   {Intrinsic::High, 1, 1, false},
+            {Intrinsic::Low, 1, 1, false},      {Intrinsic::Ord, 1, 1, false},
+            {Intrinsic::Chr, 1, 1, false},      {Intrinsic::Assigned, 1, 1, false},
+            {Intrinsic::Succ, 1, 1, false},     {Intrinsic::Pred, 1, 1, false},
+            {Intrinsic::SetLength, 2, 2, true}, {Intrinsic::Inc, 1, 2, true},
+            {Intrinsic::Dec, 1, 2, true},       {Intrinsic::Include, 2, 2, true},
+            {Intrinsic::Exclude, 2, 2, true},   {Intrinsic::Free, 1, 1, true},
+            {Intrinsic::Write, 0, 64, false},   {Intrinsic::WriteLn, 0, 64, false},
         };
         bool firstByRef = false;
-        switch (which) {
-        case Intrinsic::Length:
-        case Intrinsic::High:
-        case Intrinsic::Low:
-        case Intrinsic::Ord:
-        case Intrinsic::Chr:
-        case Intrinsic::Assigned:
-        case Intrinsic::Succ:
-        case Intrinsic::Pred:
-            needArgs(1, 1);
-            break;
-        case Intrinsic::SetLength:
-            needArgs(2, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Inc:
-        case Intrinsic::Dec:
-            needArgs(1, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Include:
-        case Intrinsic::Exclude:
-            needArgs(2, 2);
-            firstByRef = true;
-            break;
-        case Intrinsic::Free:
-            needArgs(1, 1);
-            firstByRef = true;
-            break;
-        case Intrinsic::Write:
-        case Intrinsic::WriteLn:
-            if (argc > 64)
-                failAt(QStringLiteral("too many arguments"), callee.pos);
-            break;
-        default:
-            break;
+        for (const Shape &sh : shapes) {
+            if (sh.which != which)
+                continue;
+            if (argc < sh.lo || argc > sh.hi)
+                failAt(QStringLiteral("wrong number of arguments for '%1'").arg(callee.name), callee.pos);
+            firstByRef = sh.firstByRef;
         }
         const int r = dest >= 0 ? dest : allocReg();
         const int mark = m_top;
-        const int b = allocReg();
+        const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
         for (int k = 0; k < argc; ++k) {
             const Expr &a = *args[size_t(k)];
             if (k == 0 && firstByRef) {
@@ -1950,7 +2056,7 @@ private:
                 int exc = -1;
                 for (auto it = m_tries.rbegin(); it != m_tries.rend(); ++it)
                     if (it->inHandler) {
-                        exc = it->excReg;
+                        exc = it->handled;
                         break;
                     }
                 if (exc < 0)
@@ -1982,7 +2088,8 @@ private:
             const TryCtx t = saved[k - 1];
             m_tries.resize(k - 1);
             if (t.inHandler) {
-                emit(Op_EndExcept, t.excReg);
+                emit(Op_EndTry);
+                emit(Op_EndExcept, t.handled);
                 continue;
             }
             emit(Op_EndTry);
@@ -2336,7 +2443,6 @@ private:
         emit(Op_EndTry);
         std::vector<int> toEnd{emit(Op_Jmp, 0, 0, 0, -1)};
         patch(t, here());
-        m_tries.push_back({false, exc, nullptr, true});
         const int flag = allocReg();
         for (const ExceptHandler &h : s.handlers) {
             const ClassDef *cls = m_core.classByName.value(upperName(h.className), nullptr);
@@ -2351,27 +2457,37 @@ private:
                     shadowed = m_locals.value(vn);
                 m_locals.insert(vn, {exc, false, cls});
             }
-            compileStmt(*h.body);
+            handlerBody(*h.body, exc, toEnd);
             if (!h.varName.isEmpty()) {
                 if (shadowed)
                     m_locals.insert(vn, *shadowed);
                 else
                     m_locals.remove(vn);
             }
-            emit(Op_EndExcept, exc);
-            toEnd.push_back(emit(Op_Jmp, 0, 0, 0, -1));
             patch(next, here());
         }
-        if (s.exceptElse) {
-            compileStmt(*s.exceptElse);
-            emit(Op_EndExcept, exc);
-        } else if (!s.handlers.empty()) {
-            emit(Op_Reraise, exc);
-        } else {
-            emit(Op_EndExcept, exc);
-        }
-        m_tries.pop_back();
+        if (s.exceptElse)
+            handlerBody(*s.exceptElse, exc, toEnd);
+        else
+            emit(Op_Reraise, exc); // no handler took it
         patchAll(toEnd, here());
+    }
+
+    // A handler body runs inside an implicit try: however it is left, the exception it
+    // handled is freed, unless that same exception leaves it again (raise;).
+    void handlerBody(const Stmt &body, int exc, std::vector<int> &toEnd)
+    {
+        const int leaving = allocReg();
+        const int t = emit(Op_Try, leaving, 0, 1, -1);
+        m_tries.push_back({true, leaving, nullptr, true, exc});
+        compileStmt(body);
+        m_tries.pop_back();
+        emit(Op_EndTry);
+        emit(Op_EndExcept, exc);
+        toEnd.push_back(emit(Op_Jmp, 0, 0, 0, -1));
+        patch(t, here());
+        emit(Op_EndExcept, exc, leaving, 1);
+        emit(Op_Reraise, leaving);
     }
 
     EngineCore &m_core;
@@ -2389,7 +2505,7 @@ private:
     QHash<QString, std::pair<int, bool>> m_routineDecls; // proto index, body seen
     QHash<QString, SrcPos> m_routinePos;
     std::vector<std::shared_ptr<const CompiledCode>> m_usedUnits;
-    std::vector<TypeRef> m_arrayInits;
+    std::vector<std::pair<TypeRef, const Expr *>> m_arrayInits;
 
     Proto *m_proto = nullptr;
     QHash<QString, LocalVar> m_locals;

@@ -150,6 +150,25 @@ bool Engine::HasBreakpoint(const QString &unitName, int line) const
     return d->breakpoints.contains(breakpointKey(unitName, line));
 }
 
+rtl::Variant Engine::WatchValue(const QString &name) const
+{
+    const QString up = upperName(name);
+    const LinkedUnit *unit = d->units[0]->linked.get();
+    if (!d->frames.empty()) {
+        const Frame &f = d->frames.back();
+        for (const auto &[local, reg] : f.proto->localNames)
+            if (local == up)
+                return d->toVariant(derefC(f.base[reg]));
+        unit = f.unit;
+    }
+    if (unit) {
+        for (size_t k = 0; k < unit->code->globals.size(); ++k)
+            if (upperName(unit->code->globals[k].name) == up)
+                return d->toVariant(unit->globals[k]);
+    }
+    return VariableValue(name);
+}
+
 DebugPoint Engine::ExecutionPoint() const
 {
     std::lock_guard lock(d->debugMutex);

@@ -143,6 +143,8 @@ EngineCore::~EngineCore()
         }
         e.alive = false;
     }
+    units.clear();
+    closeNatives();
 }
 
 const ClassDef *EngineCore::classOf(std::type_index t) const
@@ -548,6 +550,7 @@ void EngineCore::link(UnitSlot &slot)
     }
     lu->caches.resize(size_t(code.cacheCount));
     lu->globals.resize(code.globals.size());
+    bindNatives(*lu);
     slot.linked = std::move(lu);
 }
 

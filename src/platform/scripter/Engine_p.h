@@ -125,9 +125,12 @@ struct CacheEntry
     MemberData *member = nullptr;
 };
 
+struct NativeBinding;
+
 struct LinkedUnit
 {
     std::shared_ptr<const CompiledCode> code;
+    std::vector<std::shared_ptr<NativeBinding>> natives; // per routine: its bound external routine
     std::vector<Value> globals;
     std::vector<Binding> bindings;
     std::vector<CacheEntry> caches;
@@ -259,6 +262,14 @@ public:
     void setIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &value);
     MemberData *resolveMember(const ObjEntry &e, int nameIndex, CacheEntry &cache);
     void convertResult(ResultKind kind, Value &result);
+    void invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine &routine, Value *args, int argc,
+                  Value &result);
+    void callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx, int n, const Value &value);
+    // external routines (Native.cpp)
+    std::unordered_map<std::string, void *> nativeLibraries; // opened shared objects, closed with the engine
+    void bindNatives(LinkedUnit &lu);
+    void callNative(LinkedUnit &lu, int proto, Value *R);
+    void closeNatives();
     void adoptClass(Value &result, const ClassDef *cls);
     void intrinsic(Intrinsic which, Value *base, int argc);
     bool handleException(size_t entryFrames);
@@ -297,6 +308,49 @@ inline const Value &derefC(const Value &v)
 inline void store(Value &dst, const Value &src)
 {
     dst = src.tag == Tag::Ref ? *src.ref : src;
+}
+
+// A new frame for p with its arguments at base[1..]; its registers start as the
+// routine declares them. Inline: every script call passes here.
+inline void EngineCore::pushFrame(const Proto &p, LinkedUnit &lu, Value *base, int segment)
+{
+    if (int(frames.size()) >= maxCallDepth) [[unlikely]]
+        throw FatalStop{QStringLiteral("stack overflow: more than %1 nested calls").arg(maxCallDepth)};
+    int seg = segment;
+    Value *frameBase = base;
+    if (segment >= segmentCount ||
+        base + p.nregs > segments[size_t(segment)].get() + segmentSizes[size_t(segment)]) [[unlikely]]
+        frameBase = allocFrame(segment, base, p.nregs, seg);
+    Frame &f = frames.emplace_back();
+    f.proto = &p;
+    f.unit = &lu;
+    f.pc = p.code.data();
+    f.segment = seg;
+    f.base = frameBase;
+    const int firstLocal = 1 + int(p.params.size());
+    if (frameBase != base) [[unlikely]] {
+        // moved to a new segment: the arguments go along, the result comes back
+        for (int k = 1; k < firstLocal; ++k)
+            frameBase[k] = std::move(base[k]);
+        f.relocated = true;
+        f.resultDest = base;
+    }
+    const Value *K = lu.code->constants.data();
+    Value *R = frameBase;
+    if (p.resultInit >= 0)
+        R[0] = K[p.resultInit];
+    else
+        R[0].clear();
+    const int nInit = int(p.regInit.size());
+    for (int k = 0; k < nInit; ++k) {
+        const qint32 init = p.regInit[size_t(k)];
+        if (init >= 0)
+            R[firstLocal + k] = K[init];
+        else
+            R[firstLocal + k].clear();
+    }
+    for (int k = firstLocal + nInit; k < p.nregs; ++k)
+        R[k].clear();
 }
 
 // The stored form of compiled code (CodeStream.cpp); loading checks everything and raises EScriptError

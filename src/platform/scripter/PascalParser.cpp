@@ -220,62 +220,34 @@ public:
             }
             return false;
         };
+        // two-character symbols first, then the single ones
         switch (c.unicode()) {
         case ':':
             t.type = peek('=') ? T::Assign : T::Colon;
-            break;
-        case '+':
-            t.type = T::Plus;
-            break;
-        case '-':
-            t.type = T::Minus;
-            break;
-        case '*':
-            t.type = T::Star;
-            break;
-        case '/':
-            t.type = T::Slash;
-            break;
-        case '=':
-            t.type = T::Eq;
-            break;
+            return t;
         case '<':
             t.type = peek('>') ? T::Ne : (peek('=') ? T::Le : T::Lt);
-            break;
+            return t;
         case '>':
             t.type = peek('=') ? T::Ge : T::Gt;
-            break;
-        case '(':
-            t.type = T::LParen;
-            break;
-        case ')':
-            t.type = T::RParen;
-            break;
-        case '[':
-            t.type = T::LBrack;
-            break;
-        case ']':
-            t.type = T::RBrack;
-            break;
-        case ',':
-            t.type = T::Comma;
-            break;
-        case ';':
-            t.type = T::Semi;
-            break;
+            return t;
         case '.':
             t.type = peek('.') ? T::DotDot : T::Dot;
-            break;
-        case '^':
-            t.type = T::Caret;
-            break;
-        case '@':
-            t.type = T::At;
-            break;
+            return t;
         default:
-            fail(QStringLiteral("illegal character '%1'").arg(c), t.pos);
+            break;
         }
-        return t;
+        static constexpr std::pair<char16_t, T> singles[] = {
+            {u'+', T::Plus},   {u'-', T::Minus},  {u'*', T::Star},   {u'/', T::Slash},  {u'=', T::Eq},
+            {u'(', T::LParen}, {u')', T::RParen}, {u'[', T::LBrack}, {u']', T::RBrack}, {u',', T::Comma},
+            {u';', T::Semi},   {u'^', T::Caret},  {u'@', T::At},
+        };
+        for (const auto &[ch, type] : singles)
+            if (c == ch) {
+                t.type = type;
+                return t;
+            }
+        fail(QStringLiteral("illegal character '%1'").arg(c), t.pos);
     }
 
 private:
@@ -761,7 +733,7 @@ private:
                 type = parseType();
             ExprPtr init;
             if (allowInit && accept(T::Eq))
-                init = parseExpr();
+                init = parseInitialValue(type);
             expect(T::Semi);
             for (size_t k = 0; k < names.size(); ++k) {
                 VarDecl v;
@@ -773,6 +745,22 @@ private:
                 out.push_back(std::move(v));
             }
         }
+    }
+
+    // The value of an initialised variable: an expression, or ( a, b, ... ) for arrays.
+    ExprPtr parseInitialValue(const TypeRef &type)
+    {
+        Depth d(*this);
+        if (!type.isArray || m_tok.type != T::LParen)
+            return parseExpr();
+        auto lit = std::make_unique<Expr>(ExprKind::ArrayLit, m_tok.pos);
+        advance();
+        const TypeRef element = type.element ? *type.element : TypeRef();
+        do
+            lit->args.push_back(parseInitialValue(element));
+        while (accept(T::Comma));
+        expect(T::RParen);
+        return lit;
     }
 
     void parseConstSection(std::vector<ConstDecl> &out, std::vector<VarDecl> *typedVars)
@@ -787,7 +775,7 @@ private:
                 v.name = name;
                 v.pos = p;
                 v.type = type;
-                v.init = parseExpr();
+                v.init = parseInitialValue(type);
                 expect(T::Semi);
                 if (!typedVars)
                     failAt(QStringLiteral("typed constants are not allowed here"), p);

@@ -230,8 +230,12 @@ void Definer::Unavailable(const QString &name, const QString &reason)
 
 const Value &Call::at(int i) const
 {
-    if (i < 0 || i >= m_argc)
-        throw rtl::EArgumentOutOfRangeException(QStringLiteral("argument %1 was not passed").arg(i + 1));
+    // a left-out trailing argument reads as empty: "", 0, False
+    static const Value missing;
+    if (i >= m_argc)
+        return missing;
+    if (i < 0)
+        throw rtl::EArgumentOutOfRangeException(QStringLiteral("argument %1 does not exist").arg(i + 1));
     const Value &v = m_args[i];
     return v.tag == Tag::Ref ? *v.ref : v;
 }

@@ -25,7 +25,8 @@
 //       }
 //   };
 //
-// A routine reads its arguments by position (ArgCount, Arg, ArgString, ...),
+// A routine reads its arguments by position (ArgCount, Arg, ArgString, ...; a
+// left-out trailing argument reads as empty: "", 0, False),
 // assigns by-reference arguments (SetArg), sets the one result and reaches the
 // object it was called on (Self). An exception it throws (rtl::Exception or
 // any std::exception) reaches the script as a run-time error the script can
@@ -334,29 +335,11 @@ public:
     // Member functions (const or not) and static functions.
     template <class R, class... P> Bind &Method(const QString &name, R (T::*fn)(P...))
     {
-        return add(
-            name, sizeof...(P),
-            [fn](Call &c) {
-                T *self = selfOf(c);
-                auto call = [self, fn](auto &&...a) -> R {
-                    return (self->*fn)(std::forward<decltype(a)>(a)...);
-                };
-                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
-            },
-            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+        return member<R, P...>(name, fn);
     }
     template <class R, class... P> Bind &Method(const QString &name, R (T::*fn)(P...) const)
     {
-        return add(
-            name, sizeof...(P),
-            [fn](Call &c) {
-                T *self = selfOf(c);
-                auto call = [self, fn](auto &&...a) -> R {
-                    return (self->*fn)(std::forward<decltype(a)>(a)...);
-                };
-                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
-            },
-            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+        return member<R, P...>(name, fn);
     }
     template <class R, class... P> Bind &Method(const QString &name, R (*fn)(P...))
     {
@@ -383,6 +366,19 @@ public:
     }
 
 private:
+    template <class R, class... P, class F> Bind &member(const QString &name, F fn)
+    {
+        return add(
+            name, sizeof...(P),
+            [fn](Call &c) {
+                T *self = selfOf(c);
+                auto call = [self, fn](auto &&...a) -> R {
+                    return (self->*fn)(std::forward<decltype(a)>(a)...);
+                };
+                bind::invoke<decltype(call), P...>(c, call, std::index_sequence_for<P...>{});
+            },
+            bind::byRefMask<P...>(std::index_sequence_for<P...>{}));
+    }
     static T *selfOf(Call &c)
     {
         T *self = c.Self<T>();

@@ -175,6 +175,10 @@ public:
     // Called when the script stops at a breakpoint or after a step, on the script's thread.
     void SetOnPause(std::function<void(const DebugPoint &)> onPause);
     DebugPoint ExecutionPoint() const;
+    // The value of a variable seen from the current execution point (the running
+    // routine's locals and parameters, its unit's globals, the host's values);
+    // Empty for a name nothing declares. For watches while the script is paused.
+    rtl::Variant WatchValue(const QString &name) const;
 
     detail::EngineCore &Core() { return *d; }
 

@@ -59,17 +59,12 @@ struct Value
     ~Value() { clear(); }
     Value &operator=(const Value &o)
     {
-        if (this != &o) {
-            if (isTrivial(tag) && isTrivial(o.tag)) {
-                tag = o.tag;
-                i = o.i;
-            } else {
-                Value copy(o); // o may live inside this (an array element)
-                clear();
-                moveFrom(copy);
-            }
+        if (isTrivial(tag) && isTrivial(o.tag)) [[likely]] {
+            tag = o.tag;
+            i = o.i;
+            return *this;
         }
-        return *this;
+        return assignSlow(o);
     }
     Value &operator=(Value &&o) noexcept
     {
@@ -209,6 +204,17 @@ struct Value
 
     void clear() noexcept
     {
+        if (isTrivial(tag) || tag == Tag::Set) [[likely]] {
+            tag = Tag::Empty;
+            i = 0;
+            return;
+        }
+        clearSlow();
+    }
+
+private:
+    void clearSlow() noexcept
+    {
         switch (tag) {
         case Tag::Str:
             s.~QString();
@@ -226,7 +232,7 @@ struct Value
         i = 0;
     }
 
-private:
+    Value &assignSlow(const Value &o);
     void releaseArray() noexcept;
     void copyFrom(const Value &o);
     void moveFrom(Value &o) noexcept
@@ -297,6 +303,16 @@ inline void Value::copyFrom(const Value &o)
         i = o.i;
         break;
     }
+}
+
+inline Value &Value::assignSlow(const Value &o)
+{
+    if (this != &o) {
+        Value copy(o); // o may live inside this (an array element)
+        clear();
+        moveFrom(copy);
+    }
+    return *this;
 }
 
 // An array about to be written: its own copy when shared.

@@ -63,46 +63,6 @@ Value *EngineCore::allocFrame(int segment, Value *base, int nregs, int &segOut)
     return segments[size_t(next)].get();
 }
 
-void EngineCore::pushFrame(const Proto &p, LinkedUnit &lu, Value *base, int segment)
-{
-    if (int(frames.size()) >= maxCallDepth)
-        throw FatalStop{QStringLiteral("stack overflow: more than %1 nested calls").arg(maxCallDepth)};
-    int seg = segment;
-    Value *frameBase = allocFrame(segment, base, p.nregs, seg);
-    Frame f;
-    f.proto = &p;
-    f.unit = &lu;
-    f.pc = p.code.data();
-    f.segment = seg;
-    if (frameBase != base) {
-        // moved to a new segment: the arguments go along, the result comes back
-        const int n = 1 + int(p.params.size());
-        for (int k = 1; k < n; ++k)
-            frameBase[k] = std::move(base[k]);
-        f.relocated = true;
-        f.resultDest = base;
-    }
-    f.base = frameBase;
-    const Value *K = lu.code->constants.data();
-    Value *R = frameBase;
-    if (p.resultInit >= 0)
-        R[0] = K[p.resultInit];
-    else
-        R[0].clear();
-    const int firstLocal = 1 + int(p.params.size());
-    const int nInit = int(p.regInit.size());
-    for (int k = 0; k < nInit; ++k) {
-        const qint32 init = p.regInit[size_t(k)];
-        if (init >= 0)
-            R[firstLocal + k] = K[init];
-        else
-            R[firstLocal + k].clear();
-    }
-    for (int k = firstLocal + nInit; k < p.nregs; ++k)
-        R[k].clear();
-    frames.push_back(f);
-}
-
 void EngineCore::initGlobals(LinkedUnit &lu, bool reset)
 {
     if (lu.initialised && !reset)
@@ -337,10 +297,8 @@ bool EngineCore::handleException(size_t entryFrames)
     const QString msg = x ? x->message : QString();
     const QString u = x ? x->unitName : unit;
     const int l = x ? x->line : line, c = x ? x->col : col;
-    if (entry.owned && entry.cls == nullptr)
-        (void)0; // foreign objects stay with their owner
-    else if (entry.owned)
-        freeObject(obj);
+    if (entry.owned)
+        freeObject(obj); // the exception leaves as text: its object is done
     throw EScriptError(EScriptError::Runtime, msg, u, l, c, cls);
 }
 
@@ -480,10 +438,7 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
         if (!m->routine)
             throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be read").arg(m->name));
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->routine(call);
+        invokeOn(e, h, m, m->routine, args, argc, result);
         return;
     }
     m = pickOverload(m, argc);
@@ -509,12 +464,7 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to").arg(m->name));
     if (!m->setter)
         throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-    Value arg = derefC(value);
-    Value ignored;
-    void *self = castTo(e, m->owner->self);
-    Call call(*this, &arg, 1, &ignored, self, e.cls, m->owner->self,
-              quint64(h.slot) | (quint64(h.gen) << 32));
-    m->setter(call);
+    callSetter(e, h, m, nullptr, 0, value);
 }
 
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
@@ -588,9 +538,7 @@ void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
             throw rtl::EArgumentException(
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
         Value r;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, idx, n, &r, self, e.cls, m->owner->self, quint64(h.slot) | (quint64(h.gen) << 32));
-        m->routine(call);
+        invokeOn(e, h, m, m->routine, idx, n, r);
         result = std::move(r);
         return;
     }
@@ -664,15 +612,7 @@ void EngineCore::setIndexed(Value &base0, Value *idx, int n, Value &value)
         if (m->maxArgs != n)
             throw rtl::EArgumentException(
                 QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
-        Value args[3];
-        for (int k = 0; k < n; ++k)
-            args[k] = derefC(idx[k]);
-        args[n] = derefC(value);
-        Value ignored;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, n + 1, &ignored, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->setter(call);
+        callSetter(e, h, m, idx, n, value);
         return;
     }
     default:
@@ -715,15 +655,7 @@ void EngineCore::setIndexedProp(Value &obj0, int nameIndex, CacheEntry &cache, V
     if (m->kind == MemberData::Property && m->maxArgs == n) {
         if (!m->setter)
             throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-        Value args[3];
-        for (int k = 0; k < n; ++k)
-            args[k] = derefC(idx[k]);
-        args[n] = derefC(value);
-        Value ignored;
-        void *self = castTo(e, m->owner->self);
-        Call call(*this, args, n + 1, &ignored, self, e.cls, m->owner->self,
-                  quint64(h.slot) | (quint64(h.gen) << 32));
-        m->setter(call);
+        callSetter(e, h, m, idx, n, value);
         return;
     }
     Value member;
@@ -731,6 +663,27 @@ void EngineCore::setIndexedProp(Value &obj0, int nameIndex, CacheEntry &cache, V
     if (member.tag != Tag::Obj)
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to by index").arg(m->name));
     setIndexed(member, idx, n, value);
+}
+
+// Runs a member's routine on an object: Self is the object as the member's class sees it.
+void EngineCore::invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine &routine, Value *args,
+                          int argc, Value &result)
+{
+    void *self = castTo(e, m->owner->self);
+    Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
+              quint64(h.slot) | (quint64(h.gen) << 32));
+    routine(call);
+}
+
+// A property setter gets the indexes and then the value.
+void EngineCore::callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx, int n, const Value &value)
+{
+    Value args[3];
+    for (int k = 0; k < n && k < 2; ++k)
+        args[k] = derefC(idx[k]);
+    args[std::min(n, 2)] = derefC(value);
+    Value ignored;
+    invokeOn(e, h, m, m->setter, args, std::min(n, 2) + 1, ignored);
 }
 
 // --- intrinsics ---
@@ -772,14 +725,13 @@ void EngineCore::intrinsic(Intrinsic which, Value *base, int argc)
         case Tag::Obj:
             if (which == Intrinsic::ElementCount) {
                 Value cnt;
-                const ObjEntry &e = entryOf(v.o);
+                const ObjHandle h = v.o;
+                ObjEntry &e = entryOf(h);
                 MemberData *m = e.cls ? dataOf(e.cls)->find(QStringLiteral("COUNT")) : nullptr;
                 if (!m)
                     throw rtl::EInvalidOperation(
                         QStringLiteral("%1 cannot be enumerated").arg(e.cls ? e.cls->Name() : QString()));
-                Call call(*this, nullptr, 0, &cnt, castTo(e, m->owner->self), e.cls, m->owner->self,
-                          quint64(v.o.slot) | (quint64(v.o.gen) << 32));
-                m->routine(call);
+                invokeOn(e, h, m, m->routine, nullptr, 0, cnt);
                 r.setInt(qint32(toWhole(*this, cnt)));
                 return;
             }

@@ -339,6 +339,14 @@ void EngineCore::loop(size_t entryFrames)
         case Op_ForPrep: {
             Value &c = R[i.a];
             Value &l = R[i.b];
+            if (c.tag == Tag::Str && c.s.size() == 1) {
+                // a loop over characters keeps a character in its variable
+                const qint64 from = c.s.at(0).unicode();
+                const qint64 to = toWhole(*this, l);
+                if (i.c == 0 ? from > to : from < to)
+                    pc = f->proto->code.data() + i.d;
+                break;
+            }
             if (!c.isWhole())
                 c.setWhole(toWhole(*this, c));
             if (!l.isWhole())
@@ -351,14 +359,24 @@ void EngineCore::loop(size_t entryFrames)
             CHECK_HALT();
             Value &c = R[i.a];
             const Value &l = R[i.b];
+            if (c.tag == Tag::Str && c.s.size() == 1) [[unlikely]] {
+                const qint64 code = c.s.at(0).unicode();
+                const qint64 to = toWhole(*this, l);
+                if (i.c == 0 ? code < to : code > to) {
+                    c.setStr(QString(QChar(char16_t(code + (i.c == 0 ? 1 : -1)))));
+                    pc = f->proto->code.data() + i.d;
+                }
+                break;
+            }
             if (!c.isWhole())
                 c.setWhole(toWhole(*this, c));
+            const qint64 limit = l.isWhole() ? l.i : toWhole(*this, l);
             if (i.c == 0) {
-                if (c.i < l.i) {
+                if (c.i < limit) {
                     c.setWhole(c.i + 1);
                     pc = f->proto->code.data() + i.d;
                 }
-            } else if (c.i > l.i) {
+            } else if (c.i > limit) {
                 c.setWhole(c.i - 1);
                 pc = f->proto->code.data() + i.d;
             }
@@ -536,6 +554,11 @@ void EngineCore::loop(size_t entryFrames)
         }
         case Op_EndExcept: {
             Value &v = R[i.a];
+            const Value &leaving = R[i.b];
+            if (i.c == 1 && leaving.tag == Tag::Obj && v.tag == Tag::Obj && leaving.o == v.o) {
+                v.clear(); // it leaves the handler again: it lives on
+                break;
+            }
             if (v.tag == Tag::Obj) {
                 if (ObjEntry *e = tryEntry(v.o))
                     if (e->owned && e->cls && e->cls->InheritsFrom(exceptionClass))
@@ -581,6 +604,10 @@ void EngineCore::loop(size_t entryFrames)
         case Op_Stmt:
             if (debugActive.load(std::memory_order_relaxed))
                 debugStep(i);
+            break;
+        case Op_Native:
+            CHECK_HALT();
+            callNative(*U, i.d, R);
             break;
         case Op_CheckObj: {
             const Value &v = derefC(R[i.a]);

@@ -1,5 +1,7 @@
 #include "ScripterTestUtil.h"
 
+#include "platform/scripter/Engine_p.h"
+
 #include <QtCore/QBuffer>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,23 @@ TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
     EXPECT_FALSE(engine.Running());
 }
 
+TEST(Limits, HandledExceptionsAreFreedHoweverTheirHandlerEnds)
+{
+    Engine engine;
+    runScript(
+        engine,
+        QStringLiteral(
+            "var i: Integer; begin for i := 1 to 500 do begin\n"
+            "  try raise Exception.Create('x'); except on E: Exception do if i mod 2 = 0 then Continue; "
+            "end;\n"
+            "  try try raise Exception.Create('y'); except raise EListError.Create('z'); end; except end;\n"
+            "  try try raise Exception.Create('w'); except raise; end; except end;\n"
+            "end; end."));
+    const auto &objects = engine.Core().objects;
+    const auto alive = std::count_if(objects.begin(), objects.end(), [](const auto &e) { return e.alive; });
+    EXPECT_EQ(alive, 0);
+}
+
 // --- compiled code ---
 
 QByteArray savedCode(Engine &engine, int unit = 0)
@@ -298,6 +317,31 @@ TEST(Debugging, HookSeesEveryStatementAndBreakpointsPause)
         t.join();
     EXPECT_EQ(lines, (QList<int>{3, 4, 4, 5}));
     EXPECT_EQ(pausedAt, QList<int>{5});
+}
+
+TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
+{
+    Engine engine;
+    engine.SetDebugInfo(true);
+    engine.SetSourceCode(
+        QStringLiteral("var Total: Integer;\nprocedure Add(n: Integer);\nvar twice: Integer;\nbegin\n  twice "
+                       ":= n * 2;\n  Total := Total + twice;\nend;\nbegin\n  Add(5);\nend."));
+    engine.ToggleBreakpoint(QString(), 6);
+    QStringList seen;
+    std::vector<std::thread> debugger;
+    engine.SetOnPause([&](const scripter::DebugPoint &) {
+        seen << engine.WatchValue(QStringLiteral("twice")).toString()
+             << engine.WatchValue(QStringLiteral("N")).toString()
+             << engine.WatchValue(QStringLiteral("total")).toString()
+             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type());
+        debugger.emplace_back([&engine] { engine.Resume(); });
+    });
+    engine.Execute();
+    for (auto &t : debugger)
+        t.join();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("0"),
+                                 QStringLiteral("0")}));
+    EXPECT_EQ(engine.WatchValue(QStringLiteral("Total")).toInteger(), 10);
 }
 
 TEST(Debugging, StepOverStaysInTheRoutineAndHaltEndsAPausedRun)

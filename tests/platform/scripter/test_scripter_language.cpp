@@ -129,6 +129,14 @@ const ProgramCase programCases[] = {
      u"end;\n"
      u"try try raise Exception.Create('x'); finally WriteLn('f4'); end; except WriteLn('handled'); end; end.",
      u"f1\nf2\nf3\nf4\nhandled"},
+    {"LeavingHandlersByExitBreakAndNewErrors",
+     u"function F: Integer; begin try raise Exception.Create('a'); except Result := 1; Exit; end; Result := "
+     u"2; end;\n"
+     u"var i: Integer; begin for i := 1 to 3 do try raise Exception.Create('b'); except Break; end;\n"
+     u"try try raise EListError.Create('first'); except raise EConvertError.Create('second'); end; except on "
+     u"E: Exception do WriteLn(E.ClassName, ' ', E.Message); end;\n"
+     u"WriteLn(F, i); end.",
+     u"EConvertError second\n11"},
     {"UncaughtErrorLeavesTheScript", u"raise EListError.Create('list index');",
      u"error: EListError: list index"},
     {"ExceptionInCalledRoutineUnwinds",
@@ -151,6 +159,17 @@ const ProgramCase programCases[] = {
     {"VariantsMixTextAndNumbers",
      u"var v: Variant; begin v := '12'; v := v + 3; WriteLn(v); v := 'a'; v := v + 'b'; WriteLn(v); end.",
      u"15\nab"},
+    {"TypedConstantArrays",
+     u"const Names: array[1..3] of string = ('one', 'two', 'three');\nvar Grid: array[0..1, 0..1] of Integer "
+     u"= ((1, 2), (3, 4));\n"
+     u"procedure P; const Local: array[0..1] of Integer = (10, 20); begin WriteLn(Local[1] + Grid[1, 0]); "
+     u"end;\n"
+     u"begin WriteLn(Names[2], Length(Names), Grid[1][1]); P; end.",
+     u"two34\n23"},
+    {"CharacterLoops",
+     u"var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; for c := 'z' downto 'x' do s := s + "
+     u"c; WriteLn(s); end.",
+     u"abcdezyx"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 

@@ -3,6 +3,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
+#include <QtCore/QBuffer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,6 +76,15 @@ public:
             ResultKind::None);
         g.Method(
             QStringLiteral("AsInteger"), 1, [](Call &c) { c.SetResult(c.Arg(0)); }, ResultKind::Integer);
+        // reads its left-out arguments without asking for the count: they arrive empty
+        g.Method(
+             QStringLiteral("Describe"), 3,
+             [](Call &c) {
+                 c.SetResult(
+                     QStringLiteral("[%1|%2|%3]").arg(c.ArgString(0), c.ArgString(1)).arg(c.ArgBool(2)));
+             },
+             ResultKind::Text)
+            .Optional(2);
         d.Constant(QStringLiteral("GREETING_MAX"), 80);
         d.Variable(
             QStringLiteral("PROCESSWIDE"), [] { return rtl::Variant(g_processWide.load()); },
@@ -126,6 +137,7 @@ const ScriptCase libraryCases[] = {
      u"end.",
      u"yx"},
     {"ResultKindConverts", u"WriteLn(AsInteger('12') + 1);", u"13"},
+    {"LeftOutArgumentsArriveEmpty", u"WriteLn(Describe('a'), Describe('a', 'b', True));", u"[a||0][a|b|1]"},
     {"LibraryExceptionIsCatchable",
      u"begin try Fail; except on E: EConvertError do WriteLn(E.ClassName, ': ', E.Message); end; end.",
      u"EConvertError: cannot convert"},
@@ -320,6 +332,39 @@ TEST(Options, ExternalDeclarationsNeedTheAllowList)
     engine.SetAllowDLLCalls(true);
     EXPECT_EQ(runScript(engine, source),
               QStringLiteral("error: compile: calls into the library 'user32.dll' are not allowed"));
+}
+
+TEST(Options, AllowListedLibrariesAreCalled)
+{
+    const QString source =
+        QStringLiteral("function strlen(s: PAnsiChar): Int64; cdecl; external 'libc.so.6';\n"
+                       "function labs(n: Int64): Int64; cdecl; external 'libc.so.6';\n"
+                       "function cos(x: Double): Double; cdecl; external 'libm.so.6';\n"
+                       "begin WriteLn(strlen('héllo'), ' ', labs(-42), ' ', cos(0)); end.");
+    Engine engine;
+    engine.SetAllowDLLCalls(true);
+    engine.SetAllowedDLLs({QStringLiteral("libc.so.6"), QStringLiteral("LIBM.so.6")});
+    EXPECT_EQ(runScript(engine, source), QStringLiteral("6 42 1"));
+    EXPECT_EQ(
+        runScript(engine, QStringLiteral("procedure P(var x: Integer); external 'libc.so.6'; begin end.")),
+        QStringLiteral("error: compile: external routines take no var parameters"));
+    EXPECT_EQ(runScript(engine,
+                        QStringLiteral("function F(x: Variant): Integer; external 'libc.so.6'; begin end.")),
+              QStringLiteral("error: compile: the type 'Variant' cannot be passed to an external routine"));
+
+    // stored code brings no permission along: the loading engine's list decides
+    QBuffer stored;
+    stored.open(QIODevice::ReadWrite);
+    engine.SetSourceCode(source);
+    engine.MainScript().SaveCodeToStream(stored);
+    Engine strict;
+    stored.seek(0);
+    try {
+        strict.MainScript().LoadCodeFromStream(stored);
+        ADD_FAILURE();
+    } catch (const scripter::EScriptError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("calls into the library 'libc.so.6' are not allowed"));
+    }
 }
 
 TEST(Options, WindowsRoutineWithoutMeaningIsACompileError)
