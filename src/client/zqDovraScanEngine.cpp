@@ -89,17 +89,17 @@ bool RegistryFlag(const QString &Name, bool Default)
 
 } // namespace
 
-// The scan folder: made private when it is made; every file in it goes, folders and what links
+// The scan folder: made private; every file in it goes, folders and what links
 // point at stay. Pages an earlier scan left behind are offered first and, when kept, moved to the
 // folder of failed pages.
 void TzqScanEngine::PrepareScanFolder(const QString &Path)
 {
     QDir dir(Path);
-    if (!dir.exists()) {
-        if (!QDir().mkpath(Path))
-            throw Exception(QStringLiteral("unable to create scan folder (%1)").arg(Path));
-        QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!dir.exists() && !QDir().mkpath(Path))
+        throw Exception(QStringLiteral("unable to create scan folder (%1)").arg(Path));
+    // Private also when someone else made it: scanned pages are the operator's documents.
+    if (!QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qCWarning(lcClient) << "scan folder" << Path << "cannot be made private";
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     QStringList leftovers;
     for (const QFileInfo &entry : entries)

@@ -376,6 +376,10 @@ TEST_F(ClientScanTest, FailedPagesAreKeptAndDroppingRemovesTheGoodOnesFromTheSer
     EXPECT_TRUE(m_prompter.boxes.first().Text.contains(leftover));
     EXPECT_TRUE(QFile::exists(core->GetFailedPagesPath() + QFileInfo(leftover).fileName()));
     EXPECT_FALSE(QFile::exists(leftover));
+    // The scan folder and the folder of failed pages are the operator's alone.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    EXPECT_EQ(QFile::permissions(core->GetImportPath()) & ~QFile::Permissions(0x0700), ownerOnly);
+    EXPECT_EQ(QFile::permissions(core->GetFailedPagesPath()) & ~QFile::Permissions(0x0700), ownerOnly);
     core->CloseApplication(true);
 }
 
