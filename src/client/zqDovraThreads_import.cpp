@@ -190,11 +190,10 @@ void TImportCompilerThread::Private::importJob(TzqScanBlob &Blob)
             throw Exception(QStringLiteral("scanned page ") + Blob.Path +
                             QStringLiteral(" names no cache file"));
         const TzqScannerProfile &p = Settings.ScanProfile;
-        bool changed = false;
+        // The file is loaded only when the profile asks for a correction; a changed one was saved.
         if (p.Despeckle || p.RemoveBorders || p.RemoveBlankPages || p.Deskew || p.SoftDualStream ||
             p.AutoRotate || p.Dilate || p.Rotation > 0)
-            changed = correct(Blob, discard);
-        (void)changed; // the file was saved where it changed
+            (void)correct(Blob, discard);
         if (discard) {
             trace(QStringLiteral("blob discarded"));
             if (!QFile::remove(Blob.Path))
