@@ -377,7 +377,7 @@ bool TImportCompilerThread::Private::correct(TzqScanBlob &Blob, bool &Discard)
     for (int attempt = 1;; ++attempt) {
         int status = 0;
         if (dualStream || tiff)
-            status = kit.TiffSaveMultiPageToFile(image.id(), target, compression);
+            status = kit.TiffSaveMultiPageToFile(image.id(), target, compression, p.JpegQuality);
         else
             status = kit.SaveAsJPEG(image.id(), target, p.JpegQuality);
         if (status == 0)
