@@ -144,7 +144,8 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
-    std::unique_ptr<TzqScanEngine> ScanEngine;   // its import threads are the client's own
+    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
+    TzqScanViewSteps ScanView;
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -182,7 +183,6 @@ public:
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
-    TzqScanViewSteps ScanView;
 
     // ---- Session and start-up ----
 
