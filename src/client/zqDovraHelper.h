@@ -14,6 +14,7 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 
@@ -27,6 +28,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -129,6 +131,19 @@ struct TzqEventScriptCall
     QString Origin;
 };
 
+// The main window's side of a scan (its viewer and lists); an empty step does nothing.
+struct TzqScanViewSteps
+{
+    // Before the scan: the thumbnail strip in the document viewer's place, the shown blob closed,
+    // the strip emptied; HideBlobPanel (a preview scan) hides the blob panel and its splitter.
+    std::function<void(bool HideBlobPanel)> PrepareScanView;
+    // After the scan: document viewer, blob panel and splitter shown, the strip hidden.
+    std::function<void()> RestoreScanView;
+    std::function<void(const TIdType &BlobId)> ShowBlob;
+    std::function<void()> RepaintStack;
+    std::function<void()> FocusFirstHeaderField;
+};
+
 // A renewed log-on was cancelled: the operation that needed it cannot run.
 ZQ_DECLARE_EXCEPTION(ESessionExpired, rtl::Exception)
 // The user lacks the right a command needs.
@@ -169,6 +184,8 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
+    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
+    TzqScanViewSteps ScanView;
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -532,6 +549,51 @@ public:
     // Where repaint requests of the compiler threads are delivered; by default queued to the GUI
     // thread's event loop (a test may run them at once).
     std::function<void(std::function<void()> Call)> QueueToGuiThread;
+
+    // ---- Scanning from the client ----
+
+    // Raises "selected scan profile is inactive".
+    void LoadScanProfile(qint32 i);
+    // Raises "no active scanner profiles found!".
+    void PrepareScanProfile();
+    // One scan into the stack (TackId empty) or into a tack; ReplaceBlobId: the index in Blobs of the
+    // blob a replace task scans into. True when the scanned pages were taken over.
+    [[nodiscard]] bool Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
+    // The spacing of the scan's thumbnail strip (items of 255 x 255 pixels) in an image panel of
+    // that size; 0 in a direction that holds no whole item.
+    [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height);
+    // Where pages are kept that did not reach the server: the application folder's "Failed/".
+    QString GetFailedPagesPath() const;
+
+    // ---- Scanner profiles and favorites ----
+    // Profile and favorite names become registry key names: a name with "\" or "/" is refused.
+
+    void LoadScannerProfiles();
+    void SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer);
+    void DeleteScannerProfile(const QString &Name);
+    [[nodiscard]] QByteArray GetScanProfileXML(qint32 i) const;
+    void LoadScanProfileXML(qint32 i, const QByteArray &XML);
+    static void LoadScanProfilesXML(const QByteArray &XML, rtl::TStringList &ProfileList);
+    [[nodiscard]] qint32 GetScannerProfileId(const QString &Name) const;
+    [[nodiscard]] qint32 GetScannerProfilesCount() const;
+    [[nodiscard]] qint32 DetermineDefaultScannerProfile() const;
+    static TzqScannerTechnology GetScannerTechnology(const QString &Str);
+    static TzqPixelType GetPixelType(const QString &Str);
+    static TzqScanSource GetScanSource(const QString &Str);
+    static QString GetScannerTechnologyStr(TzqScannerTechnology Tech);
+    static QString GetPixelTypeStr(TzqPixelType PType);
+    static QString GetScanSourceStr(TzqScanSource ScanSource);
+    static qint32 GetTwainPaperSize(const QString &PaperSize);
+    void LoadFavorites();
+    void SaveFavorites();
+    void AddFavorite(const QString &Name, const QString &YonxQueue);
+    void ClearFavorites();
+    void DeleteFavorite(const QString &QueueId);
+    // The first slot, active or not, of that queue; -1 when none.
+    [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
+    void DisableDesktop();
+    // The main window's side of DisableDesktop; empty: nothing to disable.
+    std::function<void()> DisableDesktopCallBack;
 
     // ---- Application list ----
 
