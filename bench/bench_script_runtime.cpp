@@ -58,7 +58,7 @@ struct Fixture
         manager = std::make_unique<TzqScriptManager>(cs);
         QString name = QStringLiteral("Calc");
         if (!manager->LoadScript(name, false))
-            throw std::runtime_error(manager->Message.toStdString());
+            throw std::runtime_error(manager->Message().toStdString());
         id = manager->GetScriptIntId(name);
     }
 

@@ -8,6 +8,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
 
+#include <mutex>
+#include <thread>
+
 using namespace zq::rtl;
 
 namespace zq {
@@ -64,6 +67,8 @@ void addScriptResource(TzqScriptResources &list, const QString &name, const QStr
 struct TzqScriptManager::Impl
 {
     bool AutoIncludeManagement = true;
+    mutable std::mutex messageLock;
+    QHash<std::thread::id, QString> messages;
     // Prepared include name -> the prepared names it includes.
     using Dictionary = QHash<QString, QStringList>;
 
@@ -169,6 +174,21 @@ TzqScriptManager::TzqScriptManager(const QString &ConnectionString) : d(std::mak
 
 TzqScriptManager::~TzqScriptManager() = default;
 
+QString TzqScriptManager::Message() const
+{
+    std::lock_guard lock(d->messageLock);
+    return d->messages.value(std::this_thread::get_id());
+}
+
+void TzqScriptManager::setMessage(const QString &Text)
+{
+    std::lock_guard lock(d->messageLock);
+    if (Text.isEmpty())
+        d->messages.remove(std::this_thread::get_id());
+    else
+        d->messages.insert(std::this_thread::get_id(), Text);
+}
+
 qint32 TzqScriptManager::GetScriptIntId(const QString &ScriptName)
 {
     try {
@@ -178,7 +198,7 @@ qint32 TzqScriptManager::GetScriptIntId(const QString &ScriptName)
             if (Scripts.at(i).SORTL == sortl)
                 return i;
     } catch (...) {
-        Message = exceptionMessage(std::current_exception());
+        setMessage(exceptionMessage(std::current_exception()));
     }
     return -1;
 }
@@ -205,7 +225,7 @@ scripter::Language TzqScriptManager::GetScriptLanguageFromEngine(TzqScriptEngine
 bool TzqScriptManager::LoadScript(QString &ScriptName, bool ForceUpdate, const QString &AdditionalResNode,
                                   qint32 RedirectDeepth)
 {
-    Message.clear();
+    setMessage({});
     try {
         TzqConfigManager &cfg = *ConfigManager;
         QString key = TzqConfigManager::PrepareKey(ScriptName);
@@ -313,9 +333,9 @@ bool TzqScriptManager::LoadScript(QString &ScriptName, bool ForceUpdate, const Q
             Scripts[id] = std::move(s);
         return true;
     } catch (...) {
-        Message = QStringLiteral("error loading script ") + ScriptName + QStringLiteral(" (") +
-                  exceptionMessage(std::current_exception()) + u')';
-        qCWarning(lcScript).noquote() << Message;
+        setMessage(QStringLiteral("error loading script ") + ScriptName + QStringLiteral(" (") +
+                   exceptionMessage(std::current_exception()) + u')');
+        qCWarning(lcScript).noquote() << Message();
         return false;
     }
 }
@@ -359,7 +379,7 @@ qint32 TzqScriptManager::GetIncludeId(qint32 ScriptId, const QString &UnitName)
 
 bool TzqScriptManager::LoadScheme(const QString &SchemeName)
 {
-    Message.clear();
+    setMessage({});
     WriteLock lock(SchemeLock);
     qint32 id = -1;
     try {
@@ -404,16 +424,16 @@ bool TzqScriptManager::LoadScheme(const QString &SchemeName)
             part.Active = LoadScript(part.ScriptName, false, {}, 0);
             if (!part.Active)
                 throw Exception(QStringLiteral("loading script ") + part.ScriptName +
-                                QStringLiteral(" failed (") + Message + u')');
+                                QStringLiteral(" failed (") + Message() + u')');
             part.ScriptIntId = GetScriptIntId(part.ScriptName);
             Schemes[id].Steps << part;
         }
         Schemes[id].Active = true;
         return true;
     } catch (...) {
-        Message = QStringLiteral("error loading scriptscheme definition ") + SchemeName +
-                  QStringLiteral(" (") + exceptionMessage(std::current_exception()) + u')';
-        qCWarning(lcScript).noquote() << Message;
+        setMessage(QStringLiteral("error loading scriptscheme definition ") + SchemeName +
+                   QStringLiteral(" (") + exceptionMessage(std::current_exception()) + u')');
+        qCWarning(lcScript).noquote() << Message();
         return false;
     }
 }
@@ -437,7 +457,7 @@ QString TzqScriptManager::GetScriptSource(Variant &Script, bool ForceUpdate)
         if (!VarIsOrdinal(Script)) {
             QString name = Script.toString();
             if (!LoadScript(name, ForceUpdate, {}, 0))
-                throw Exception(Message);
+                throw Exception(Message());
             Script = Variant(name);
         }
         ReadLock lock(ScriptLock);

@@ -127,7 +127,9 @@ public:
     bool ForceUpdate();
 
     QByteArray Version = QByteArrayLiteral("6.0.0");
-    QString Message;
+    // The calling thread's last failure text (threads share one manager); cleared at the start of
+    // each operation that sets it.
+    QString Message() const;
     TzqScripts Scripts;
     TzqScriptSchemes Schemes;
     rtl::MREWSync SchemeLock;
@@ -135,6 +137,7 @@ public:
     std::unique_ptr<TzqConfigManager> ConfigManager;
 
 private:
+    void setMessage(const QString &Text);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

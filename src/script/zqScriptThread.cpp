@@ -109,10 +109,10 @@ void TzqScriptWorkThread::Execute()
             if (!m)
                 throw Exception(QStringLiteral("scriptmanager not assigned - cannot execute harn scripts"));
             if (!m->LoadScript(Script, false, {}, 0))
-                throw Exception(QStringLiteral("script load exception (") + m->Message + u')');
+                throw Exception(QStringLiteral("script load exception (") + m->Message() + u')');
             const qint32 id = m->GetScriptIntId(Script);
             if (id < 0)
-                throw Exception(QStringLiteral("script select exception (") + m->Message + u')');
+                throw Exception(QStringLiteral("script select exception (") + m->Message() + u')');
             scripter.ScriptManager = m;
             scripter.SetScriptId(id);
         } else {

@@ -38,7 +38,7 @@ protected:
     qint32 load(TzqScriptManager &m, const QString &name)
     {
         QString n = name;
-        EXPECT_TRUE(m.LoadScript(n, false)) << m.Message.toStdString();
+        EXPECT_TRUE(m.LoadScript(n, false)) << m.Message().toStdString();
         return m.GetScriptIntId(n);
     }
 };
@@ -160,21 +160,21 @@ TEST_P(StoredScriptTest, RedirectsIncludesAndPrefixes)
     auto m = manager();
 
     QString name = QStringLiteral("R0");
-    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message.toStdString();
+    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
     EXPECT_EQ(name, QStringLiteral("R10")); // ten redirects followed, the eleventh node loaded itself
     EXPECT_EQ(m->Scripts.at(m->GetScriptIntId(name)).Script, QStringLiteral("S10"));
 
     name = QStringLiteral("Self");
     EXPECT_FALSE(m->LoadScript(name, false));
-    EXPECT_EQ(m->Message, QStringLiteral("error loading script Self (circular reference in Self/)"));
+    EXPECT_EQ(m->Message(), QStringLiteral("error loading script Self (circular reference in Self/)"));
 
     name = QStringLiteral("Loop");
-    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message.toStdString();
+    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
     EXPECT_TRUE(m->Scripts.at(m->GetScriptIntId(name)).Includes.isEmpty());
 
     // Version 1 (the default): the include texts stand in front of the script's own.
     name = QStringLiteral("Old");
-    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message.toStdString();
+    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
     EXPECT_EQ(m->Scripts.at(m->GetScriptIntId(name)).Script, kUnitA + QStringLiteral("\r\n\r\nmain"));
 
     Variant missing(QStringLiteral("Nope"));
@@ -196,7 +196,7 @@ TEST_P(StoredScriptTest, ResourcesOfTheScriptWinOverItsPool)
                                  {"Resource Color", QStringLiteral("own")}});
     auto m = manager();
     QString name = QStringLiteral("Res");
-    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message.toStdString();
+    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
     const TzqScriptResources res = m->GetResources(Variant(name));
     ASSERT_EQ(res.size(), 2);
     EXPECT_EQ(res[0].Name, QStringLiteral("Color"));
@@ -212,13 +212,13 @@ TEST_P(StoredScriptTest, SchemesLoadTheirStepsScripts)
     node(QStringLiteral("/talvo/Schemes/Scripting/Good/One"), {{"ScriptName", QStringLiteral("Calc")}});
     node(QStringLiteral("/talvo/Schemes/Scripting/Bad"), {{"Steps", QStringLiteral("First")}});
     auto m = manager();
-    ASSERT_TRUE(m->LoadScheme(QStringLiteral("Good"))) << m->Message.toStdString();
+    ASSERT_TRUE(m->LoadScheme(QStringLiteral("Good"))) << m->Message().toStdString();
     const TzqScriptScheme &good = m->Schemes.at(m->GetSchemeIntId(QStringLiteral("good")));
     ASSERT_EQ(good.Steps.size(), 1);
     EXPECT_TRUE(good.Steps[0].Active);
     EXPECT_EQ(good.Steps[0].ScriptIntId, m->GetScriptIntId(QStringLiteral("Calc")));
     EXPECT_FALSE(m->LoadScheme(QStringLiteral("Bad")));
-    EXPECT_EQ(m->Message,
+    EXPECT_EQ(m->Message(),
               QStringLiteral("error loading scriptscheme definition Bad (unable to load script scheme "
                              "properties for step 0 (First))"));
 }
