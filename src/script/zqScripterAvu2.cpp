@@ -89,6 +89,7 @@ void TzqScripter::RegisterScriptApi(Engine &Engine)
     libraries.push_back(std::make_unique<TzqFastArrayScriptLibrary>());
     libraries.push_back(std::make_unique<TzqJsonScriptLibrary>());
     libraries.push_back(std::make_unique<TzqScriptThreadScriptLibrary>());
+    libraries.push_back(SystemClassesLibrary());
     for (auto &library : libraries)
         if (!Engine.HasLibrary(library->LibraryName()))
             Engine.AddLibrary(std::move(library));

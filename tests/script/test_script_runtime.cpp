@@ -1,6 +1,7 @@
 // Stored scripts, the scripter's compiled-code reuse and script threads.
 
 #include "ScriptStoreFixture.h"
+#include "felgar/zqApproxStrUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
@@ -264,6 +265,23 @@ TEST(Scripter, LanguageOptionsAndSubroutineInputs)
     } catch (const rtl::Exception &e) {
         EXPECT_EQ(e.Message, QStringLiteral("scripter engine not assigned"));
     }
+}
+
+TEST(Scripter, SystemClassesAreKnownWithTheirMembers)
+{
+    TzqScripter s(true);
+    s.SetSourceCode(QStringLiteral(
+        "var n, p: Integer;\nbegin\n  n := 0;\n  p := TzqApproxStr.Pos('the kitten sat', 'sitten', n, 1);\n"
+        "  WriteLn(IntToStr(TzqApproxStr.Distance('kitten', 'sitting')) + ' ' + IntToStr(p) + ' ' + "
+        "IntToStr(n));\nend."));
+    QStringList out;
+    s.Scripter()->SetOutput([&out](const QString &l) { out << l; });
+    (void)s.Execute();
+    qint32 count = 0;
+    const qint32 pos =
+        TzqApproxStr::Pos(QStringLiteral("the kitten sat"), QStringLiteral("sitten"), count, 1);
+    EXPECT_EQ(out, QStringList{QStringLiteral("3 %1 %2").arg(pos).arg(count)});
+    EXPECT_GT(count, 0);
 }
 
 TEST(ScriptThreads, EightThreadsRunWithTheirParametersFromAScript)
