@@ -2,6 +2,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "script/zqJSON.h"
+#include "script/zqScriptLibraries_p.h"
 
 using namespace zq::rtl;
 
@@ -42,10 +43,7 @@ JSON_TYPES arrayKind(qint32 scriptValue)
 
 TzqJSON &doc(const Call &c)
 {
-    TzqJSON *self = c.Self<TzqJSON>();
-    if (!self)
-        throw EInvalidOperation(QStringLiteral("method called without an object"));
-    return *self;
+    return zqscript_p::SelfOf<TzqJSON>(c);
 }
 
 // The optional last text argument at position i (empty when left out).

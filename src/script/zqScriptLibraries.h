@@ -24,6 +24,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace zq {
@@ -62,6 +63,43 @@ class TzqFastXMLScriptLibrary : public scripter::Library
 public:
     QString LibraryName() const override { return QStringLiteral("TzqFastXMLScriptLibrary"); }
     void Init(scripter::Definer &d) override;
+};
+
+// How THarnScriptLibrary reports the nodes of an export or import.
+using TzqOnStatusEvent = std::function<void(const QString &StatusMessage)>;
+
+// The class TzqConfigManager for scripts: each object a connection of its own to the
+// configuration store of the installation. The store's top nodes cannot be deleted from scripts.
+class THarnScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("THarnScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
+    // Told "Exporting <key>" and "Importing <key>" for every node an export or import reports;
+    // on the script's thread. Unset: the reports are dropped.
+    TzqOnStatusEvent OnStatus;
+};
+
+// The classes TzqObjectContainer and TzqDataObject for scripts, defined with the system classes.
+// The objects scripts put into them stay the engine's, which frees each once (the script's Free
+// or the engine's end): the holders keep them by reference and free none of them. A data object
+// that AddDataObject makes belongs to the script like one it created.
+void DefineObjectContainerClasses(scripter::Definer &d);
+
+// The remote-query client TzqRemoteQuery for scripts. Reduced: without GetFieldValue, GetFieldId,
+// GetFieldName, FieldCount and AutoCloseSession, as recognition scripts get it.
+class TzqRQScriptLibrary : public scripter::Library
+{
+public:
+    explicit TzqRQScriptLibrary(bool Reduced = false) : m_reduced(Reduced) {}
+    QString LibraryName() const override
+    {
+        return m_reduced ? QStringLiteral("TzqRQScriptLibraryReduced") : QStringLiteral("TzqRQScriptLibrary");
+    }
+    void Init(scripter::Definer &d) override;
+
+private:
+    bool m_reduced;
 };
 
 // The message boxes of scripts. Scripts run on any thread; the boxes are shown on the GUI thread,

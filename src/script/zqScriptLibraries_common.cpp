@@ -332,6 +332,14 @@ scripter::MemberDef &CommonDefiner::Fn(const char16_t *name, int argCount, scrip
     return m_globals.Method(text, argCount, std::move(routine), result);
 }
 
+TStringList &StringListArg(const scripter::Call &c, int i, const char16_t *member)
+{
+    TStringList *list = c.ArgObject<TStringList>(i);
+    if (!list)
+        throw EInvalidOperation(QString::fromUtf16(member) + QStringLiteral(" needs a string list"));
+    return *list;
+}
+
 qint32 ShowScriptMessageBox(const QString &text, const QString &caption, qint32 flags)
 {
     const std::shared_ptr<TzqScriptPrompter> prompter = CurrentScriptPrompter();

@@ -3,6 +3,8 @@
 // Not interface: the families of the common script library, each defined by a source of its own,
 // and the helpers they share.
 
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
 #include "platform/scripter/ScriptLibrary.h"
 
@@ -37,6 +39,18 @@ void DefineProcessFunctions(CommonDefiner &d);
 void DefineTextFunctions(CommonDefiner &d);
 void DefineEncodingFunctions(CommonDefiner &d);
 void DefineConversionFunctions(CommonDefiner &d);
+
+// The object a method of a script class was called on; a call on the class itself fails.
+template <class T> T &SelfOf(const scripter::Call &c)
+{
+    T *self = c.Self<T>();
+    if (!self)
+        throw rtl::EInvalidOperation(QStringLiteral("method called without an object"));
+    return *self;
+}
+
+// The string list a script passes as argument i; member names the method in the error for nil.
+rtl::TStringList &StringListArg(const scripter::Call &c, int i, const char16_t *member);
 
 // A script's message box on the GUI thread through the prompter; 0 when none was shown.
 qint32 ShowScriptMessageBox(const QString &text, const QString &caption, qint32 flags);

@@ -18,6 +18,8 @@ QString runWithClasses(const QString &source)
     engine->AddLibrary(std::make_unique<TzqFastArrayScriptLibrary>());
     engine->AddLibrary(std::make_unique<TzqFastXMLScriptLibrary>());
     engine->AddLibrary(std::make_unique<TzqJsonScriptLibrary>());
+    DefineObjectContainerClasses(engine->Definitions());
+    DefineObjectContainerClasses(engine->Definitions());
     return test::runScript(*engine, source);
 }
 
@@ -29,6 +31,34 @@ struct ClassCase
 };
 
 const ClassCase kCases[] = {
+    // ---- object container and data object: the script's objects stay the engine's, and a freed one
+    // cannot be handed in ----
+    {"DataObjectNamesIgnoreCaseAndObjectsAreKeptByReference",
+     u"var o: TzqDataObject; l, k, m: TStringList; begin o := TzqDataObject.Create; o.Properties['abc'] := "
+     u"5; "
+     u"l := TStringList.Create; o.GetPropertyList(l); WriteLn(o.Properties['ABC'], l.Count, l[0], ' ', "
+     u"o.GetValue('x', 'd'), VarIsNull(o.Properties['x']), o.Objects['abc'] = nil, o.PropertyExists('Abc')); "
+     u"k := TStringList.Create; k.Add('kept'); o.AddObject('obj', k, True); m := o.Objects['OBJ']; "
+     u"WriteLn(o.IsObjectAssigned('Obj'), o.IsObjectAssigned('abc'), o.Count, m[0]); o.Clear; "
+     u"WriteLn(o.Count, "
+     u"k[0]); o.Objects['k'] := k; o.RemoveProperty('K'); o.RemoveProperty('none'); WriteLn(k.Count, "
+     u"o.Count, "
+     u"o.OwnObjects); k.Free; o.Objects['gone'] := k; o.Free; end.",
+     u"51ABC dTRUETRUETRUE\nTRUEFALSE2kept\n0kept\n10TRUE\nerror: EInvalidPointer: object was freed"},
+    {"ObjectContainerNamesAndDataObjects",
+     u"var c: TzqObjectContainer; d: TzqDataObject; l: TStringList; n: string; begin c := "
+     u"TzqObjectContainer.Create; l := TStringList.Create; n := c.Add('', l); WriteLn(Length(n), "
+     u"c.Exists(n), "
+     u"c.Count, c.OwnObjects); c.Add('Doc', l); WriteLn(c.Exists('Doc'), c.Exists('doc')); d := "
+     u"c.AddDataObject('data'); d.Properties['a'] := 1; d := nil; d := c.Items['data']; "
+     u"WriteLn(d.Properties['A'], c.Items['none'] = nil); c.GetItemList(l); WriteLn(l.Count); c.OwnObjects "
+     u":= "
+     u"False; c.Remove('data'); c.Clear; WriteLn(c.Count, l.Count, d.Count, c.OwnObjects); d.Free; "
+     u"c.Add('Doc', "
+     u"l); c.Add('Doc', l); end.",
+     u"32TRUE1TRUE\nTRUEFALSE\n1TRUE\n3\n031FALSE\nerror: Exception: object Doc already exists"},
+    {"ObjectContainerItemsOfAnUnknownName",
+     u"var c: TzqObjectContainer; begin c := TzqObjectContainer.Create; c.Items['x'] := c; end.", u"error: "},
     // ---- fast array ----
     {"FastArrayCellsByIndexAndNameAndWholeRowSort",
      u"var a: TzqFastArray; begin a := TzqFastArray.Create; WriteLn(a.ReDim(2, 3), a.Columns, a.Rows); "
@@ -39,6 +69,16 @@ const ClassCase kCases[] = {
      u"'z')); "
      u"a.Clear; WriteLn(a.Columns); a.Free; end.",
      u"TRUE23\n0-1Name\na1b2c3 1-1\n0"},
+    // the table keeps the script's objects by reference: they live on after Clear and are freed
+    // once, by the script or with the engine
+    {"FastArrayKeepsObjectsByReference",
+     u"var a: TzqFastArray; l, m: TStringList; begin a := TzqFastArray.Create; a.ReDim(1, 2); l := "
+     u"TStringList.Create; l.Add('x'); m := TStringList.Create; WriteLn(a.AddObject(0, 0, l), a.AddObject(0, "
+     u"1, "
+     u"m)); m := a[0, 0]; WriteLn(m.Count, m[0]); a.Clear; WriteLn(l.Count); l.Free; a.ReDim(1, 1); "
+     u"a.AddObject(0, 0, nil); WriteLn(a[0, 0] = nil); a.Free; "
+     u"end.",
+     u"TRUETRUE\n1x\n1\nTRUE"},
     {"FastArraySearchNeedsASortedColumn",
      u"var a: TzqFastArray; begin a := TzqFastArray.Create; a.ReDim(2, 2); a.Search(1, 1); end.",
      u"error: Exception: column is not sorted"},

@@ -6,6 +6,8 @@
 #include <QtCore/QtGlobal>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zq::test {
 
 namespace {
@@ -49,19 +51,37 @@ class HivesOfEachCase : public ::testing::EmptyTestEventListener
 public:
     void OnTestStart(const ::testing::TestInfo &) override
     {
-        if (!m_root.isValid()) {
+        if (m_inherited)
+            return; // a process a test started works on the hives of that test
+        if (!m_root)
+            m_root =
+                std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zqtest-hives-XXXXXX"));
+        if (!m_root->isValid()) {
             qWarning("no temporary folder for the registry hives of the tests: %s",
-                     qPrintable(m_root.errorString()));
+                     qPrintable(m_root->errorString()));
             return;
         }
-        const QString dir = m_root.filePath(QString::number(++m_case));
+        const QString dir = m_root->filePath(QString::number(++m_case));
         QDir().mkpath(dir);
         caseHives() = QFile::encodeName(dir);
         UseCaseHives();
     }
 
+    void OnTestProgramEnd(const ::testing::UnitTest &) override
+    {
+        if (m_inherited)
+            return;
+        m_root.reset(); // removes the hives of every case; the variable keeps pointing there
+    }
+
 private:
-    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/zqtest-hives-XXXXXX")};
+    const bool m_inherited = [] {
+        if (!qEnvironmentVariableIsSet("ZQ_REGISTRY_DIR"))
+            return false;
+        caseHives() = qgetenv("ZQ_REGISTRY_DIR");
+        return true;
+    }();
+    std::unique_ptr<QTemporaryDir> m_root;
     int m_case = 0;
 };
 
