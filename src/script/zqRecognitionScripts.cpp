@@ -16,9 +16,10 @@ public:
     {
         TzqScriptLanguageOptions::Read(false).ApplyTo(m_engine);
         m_engine.AddLibrary(std::make_unique<TzqCommonScriptFunctions>(true));
-        // The remote-query library is not part of this runtime yet; fast XML is.
-        if (withQueryAndXml)
+        if (withQueryAndXml) {
+            m_engine.AddLibrary(std::make_unique<TzqRQScriptLibrary>(true));
             m_engine.AddLibrary(std::make_unique<TzqFastXMLScriptLibrary>());
+        }
         m_engine.BindVariable(QStringLiteral("LastRecoResult"), &vars.LastRecoResult);
         m_engine.BindVariable(QStringLiteral("RecoResult"), &vars.RecoResult);
         m_engine.BindVariable(QStringLiteral("StopReco"), &vars.StopReco);

@@ -85,6 +85,8 @@ void TzqScripter::RegisterScriptApi(Engine &Engine)
     libraries.push_back(DelphiSystemLibrary());
     libraries.push_back(SystemLibrary());
     libraries.push_back(std::make_unique<TzqCommonScriptFunctions>());
+    libraries.push_back(std::make_unique<THarnScriptLibrary>());
+    libraries.push_back(std::make_unique<TzqRQScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastXMLScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastArrayScriptLibrary>());
     libraries.push_back(std::make_unique<TzqJsonScriptLibrary>());

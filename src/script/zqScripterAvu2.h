@@ -49,7 +49,8 @@ public:
     // Registers the whole script API on an engine: the standard libraries, the system's script
     // libraries and the system classes, each once.
     static void RegisterScriptApi(scripter::Engine &Engine);
-    // The system classes made known with their public members (TzqApproxStr).
+    // The system classes made known with their public members (TzqApproxStr, TzqObjectContainer,
+    // TzqDataObject).
     static std::unique_ptr<scripter::Library> SystemClassesLibrary();
 
     QString ApplicationTag() const;

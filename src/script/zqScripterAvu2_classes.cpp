@@ -1,6 +1,7 @@
 // The system classes the scripter makes known to its engines with their public members.
 
 #include "felgar/zqApproxStrUtils.h"
+#include "script/zqScriptLibraries.h"
 #include "script/zqScripterAvu2.h"
 
 using namespace zq::scripter;
@@ -16,8 +17,15 @@ public:
 
     void Init(Definer &d) override
     {
-        if (d.FindClass(QStringLiteral("TzqApproxStr")))
-            return;
+        if (!d.FindClass(QStringLiteral("TzqApproxStr")))
+            defineApproxStr(d);
+        if (!d.FindClass(QStringLiteral("TzqObjectContainer")))
+            DefineObjectContainerClasses(d);
+    }
+
+private:
+    static void defineApproxStr(Definer &d)
+    {
         using A = TzqApproxStr;
         ClassDef &cls = d.DefineClass(QStringLiteral("TzqApproxStr"));
         cls.ClassMethod(
