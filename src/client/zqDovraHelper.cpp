@@ -3,6 +3,7 @@
 #include "client/zqDovraHelper.h"
 #include "client/Logging.h"
 #include "client/zqDovraHelper_p.h"
+#include "client/zqDovraThreads.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
@@ -285,6 +286,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
 TzqDovraTools::~TzqDovraTools()
 {
     DevLog->Add(Variant(QStringLiteral("DovraTools destroy")), zqLog_Trace);
+    StopCompilerThreads();
     YonxClient.reset();
     RemoteQuery.reset();
     WaitForm.reset();

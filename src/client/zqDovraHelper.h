@@ -28,16 +28,66 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QIODevice;
 
 namespace zq::dovra {
+
+class TCompilerThread;
+
+// The blob the compiler threads take next: written by the GUI thread, read by the threads' job
+// hand-over, so every access takes the blob lock (which its holder may take again).
+class TzqPriorityBlobId
+{
+public:
+    explicit TzqPriorityBlobId(rtl::MREWSync &Lock) : m_lock(Lock) {}
+    TzqPriorityBlobId(const TzqPriorityBlobId &) = delete;
+    TzqPriorityBlobId &operator=(const TzqPriorityBlobId &) = delete;
+    TzqPriorityBlobId &operator=(const TIdType &Id)
+    {
+        rtl::WriteLock lock(m_lock);
+        m_id = Id;
+        return *this;
+    }
+    operator TIdType() const
+    {
+        rtl::ReadLock lock(m_lock);
+        return m_id;
+    }
+
+private:
+    rtl::MREWSync &m_lock;
+    TIdType m_id;
+};
+
+// Steps of opening and closing an application that other parts of the core provide (the index
+// mask, field histories, scripts, tack changes, imports). An empty step does nothing.
+struct TzqApplicationSteps
+{
+    std::function<void()> BuildHeaderFields;
+    std::function<void()> BuildTableFields;
+    std::function<void()> BuildAddinButtons;
+    std::function<void()> PrepareRecognitionScripter;
+    std::function<void()> ClearScriptCache;
+    std::function<void()> LoadFieldHistory;
+    std::function<void()> SaveFieldHistory;
+    std::function<void()> SaveBlobChanges;
+    // A strict check of the whole mask, then the shown tack updated from it; false when either fails.
+    std::function<bool()> CheckIndexMaskStrict;
+    std::function<bool()> UpdateShownTack;
+    // Placeholders of the mask in a text.
+    std::function<QString(const QString &)> ResolvePlaceholders;
+    std::function<void(const QStringList &Files, bool DeleteSource)> ImportBlobs;
+    std::function<void(const QStringList &Files, bool DeleteSource)> ImportTacks;
+};
 
 // A renewed log-on was cancelled: the operation that needed it cannot run.
 ZQ_DECLARE_EXCEPTION(ESessionExpired, rtl::Exception)
@@ -94,8 +144,10 @@ public:
     QString UserName;
     QString Password;
     TzqThumbOptions ThumbOptions;
-    TIdType PriorityBlobId;
+    TzqPriorityBlobId PriorityBlobId{BlobLock};
     qint32 GetBlobJobStartDelta = 0;
+    // One slot per compiler thread (MaxThreads); empty while none runs.
+    std::vector<std::unique_ptr<TCompilerThread>> CompilerThreads;
     TBlobRepaintCallBack BlobRepaintCallBackProc;
     TShowZoneCallBack ShowZoneCallBack;
     TGUIUpdateCallBack GUIUpdateCallBack;
@@ -113,6 +165,7 @@ public:
     TzqClientPrompter *Prompter = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
+    TzqApplicationSteps Steps;
 
     // ---- Session and start-up ----
 
@@ -196,6 +249,80 @@ public:
     qint32 ReorgPaths();
     [[nodiscard]] static bool IsValidId(const QString &Id);
 
+    // ---- Opening and closing an application ----
+
+    void LoadApplication(const QString &AppName, const QString &StackId, bool AppChange);
+    void CloseApplication(bool AppChange);
+    [[nodiscard]] bool SaveCurrentTack();
+    void InitActiveApplicationView();
+    void DestroyTableObjects();
+    void EnableDesktop();
+    void ExecuteAutoImport();
+    // The main window's side of EnableDesktop; empty: nothing to enable.
+    std::function<void()> EnableDesktopCallBack;
+    // The root below which the automatic import may take files: the HKLM value "AutoImportRoot";
+    // empty when none is set (then nothing is imported automatically).
+    static QString AutoImportRoot();
+
+    // ---- Blob store and blob lists ----
+    // Ids arguments are cut to 32 characters; lookups compare them exactly.
+
+    // The caller holds BlobLock for writing.
+    [[nodiscard]] qint32 GetFreeBlobSlot(const QByteArray &Id);
+    // The caller holds TackLock for writing.
+    [[nodiscard]] qint32 GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail);
+    void AddBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
+                 const QString &Extension, const QString &MimeType, qint32 Size, rtl::TDateTime Date,
+                 TzqQueueState State, bool Upload);
+    void LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
+                             const QByteArray &TackId);
+    void DeleteTempBlob(qint32 i, bool UserAction);
+    void ResetRecognitionResults();
+    // The new item's row; AfterItem -1 appends, else the item goes in before that row.
+    qint32 AddBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 AfterItem = -1);
+    void InsertBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 Index);
+    void AddTackItemToListView(QAbstractItemView *ListView, const TIdType &Id);
+    void LoadBlobListView(QAbstractItemView *ListView, TzqQueueState State, bool Clear, bool Insert,
+                          qint32 InsertIndex, const QByteArray &TackId);
+    void LoadTackListView(QAbstractItemView *ListView);
+    void SelectBlobInListView(QAbstractItemView *ListView, const TIdType &BlobId, bool MakeVisible);
+    [[nodiscard]] qint32 GetBlobIntId(const TIdType &BlobId);
+    // The caller holds TackLock.
+    [[nodiscard]] qint32 GetTackIntId(const TIdType &TackId) const;
+    [[nodiscard]] qint32 GetSelectedTackIntId() const;
+    [[nodiscard]] bool GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob);
+    [[nodiscard]] bool GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack);
+    void SelectBlob(const TIdType &BlobId);
+    void UnSelectAllBlobs();
+    static void UnSelectAllListViewItems(QAbstractItemView *ListView);
+    void GetBlobSelectionFromListView(QAbstractItemView *ListView);
+    void GetBlobSelectionFromTack(const TIdType &TackId);
+    [[nodiscard]] static qint32 GetBlobListIndexFromListView(const TIdType &BlobId,
+                                                             QAbstractItemView *ListView);
+    [[nodiscard]] qint32 GetBlobSelectionCount();
+    [[nodiscard]] qint32 GetMaxBlobSortId();
+    [[nodiscard]] qint32 GetMaxTackBlobSortId(const TIdType &TackId);
+    void UpdateBlobSortIdsFromListView(QAbstractItemView *ListView, const TIdType &TackId, bool SelectBlobs);
+    void SyncBlobsAndListViewSortOrder(QAbstractItemView *ListView);
+    void SortTackBlobsListBySortOrder(const TIdType &TackId);
+
+    // ---- Job hand-over to the compiler threads (the callbacks run on the calling thread) ----
+
+    void GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, bool CJob_SCOZones,
+                            bool CJob_FormRecognition, bool CJob_UpdateServerBlob, TzqBlob &Blob,
+                            bool &HighPriority);
+    void SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob);
+    void GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
+    void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
+    void StartCompilerThreads();
+    void StopCompilerThreads();
+    void CompilerThreadDone(TCompilerThread *Sender);
+    // The job mask of thread slot Slot among Count threads.
+    [[nodiscard]] static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count);
+    // Where repaint requests of the compiler threads are delivered; by default queued to the GUI
+    // thread's event loop (a test may run them at once).
+    std::function<void(std::function<void()> Call)> QueueToGuiThread;
+
     // ---- Application list ----
 
     void LoadYonxQueues();
@@ -229,6 +356,19 @@ private:
     std::unique_ptr<Private> d;
 
     QString appFolder() const;
+    void loadApplication(const QString &AppName, const QString &StackId, bool AppChange);
+    void closeApplication(bool AppChange);
+    void loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
+                             const QByteArray &TackId);
+    void addBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
+                 const QString &Extension, const QString &MimeType, qint32 Size, rtl::TDateTime Date,
+                 TzqQueueState State, bool Upload);
+    void openingStages(bool AppChange);
+    void normaliseSchemeSizes();
+    void openRemoteQuery(const QString &RQUser, const QString &RQPassword);
+    void resetRemoteQueryCredentials();
+    void destroyIndexMask();
+    void progressText(const QString &Text);
     void selectApplication(TzqAppTree &TreeView);
     void writeQueueState(const TzqYonxQueue &Queue);
 };

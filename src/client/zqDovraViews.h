@@ -176,6 +176,10 @@ public:
     virtual void DeleteRow(qint32 Row) = 0;
     virtual void FocusCell(qint32 Column, qint32 Row) = 0;
     virtual void UpdateEditMode() = 0;
+    // Frees the object attached to a cell (title row and row-object column included).
+    virtual void FreeCellObject(qint32 Column, qint32 Row) {}
+    // Empties every cell, shows every column and sets the size.
+    virtual void Reset(qint32 Columns, qint32 Rows) {}
 };
 
 // The translation of visible texts.

@@ -10,9 +10,12 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace zq::rtl;
@@ -358,20 +361,43 @@ bool notLetter(QChar c)
     return !c.isLetter();
 }
 
-bool isWholeWordIn(const QString &text, const QString &word)
+// Whether a word stands in the text with no letter on either side. The maximal runs of letters
+// answer for words of letters; other words are searched.
+class WholeWords
 {
-    for (qsizetype hit = text.indexOf(word); hit >= 0; hit = text.indexOf(word, hit + 1))
-        if (!isLetterAt(text, hit - 1) && !isLetterAt(text, hit + word.size()))
-            return true;
-    return false;
-}
+public:
+    explicit WholeWords(const QString &text) : m_text(text)
+    {
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool letter = i < text.size() && text.at(i).isLetter();
+            if (letter && start < 0) {
+                start = i;
+            } else if (!letter && start >= 0) {
+                m_runs.insert(text.mid(start, i - start));
+                start = -1;
+            }
+        }
+    }
+    bool contains(const QString &word) const
+    {
+        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+            return m_runs.contains(word);
+        for (qsizetype hit = m_text.indexOf(word); hit >= 0; hit = m_text.indexOf(word, hit + 1))
+            if (!isLetterAt(m_text, hit - 1) && !isLetterAt(m_text, hit + word.size()))
+                return true;
+        return false;
+    }
+
+private:
+    QString m_text;
+    QSet<QString> m_runs;
+};
 
 // The label's variants with the separator and blanks, each replaced where the label stands
 // as a whole word.
 void replaceLabel(QString &text, const QString &L, const QString &S, const QString &R)
 {
-    if (L.isEmpty() || !text.contains(L))
-        return;
     const QString blank = QStringLiteral(" ");
     const std::pair<QString, qsizetype> variants[] = {
         {blank + L + S + blank, 1},
@@ -419,22 +445,18 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
         Text.replace(u'.', QStringLiteral(". "));
     bool found = false;
     if (MonthLable.isEmpty()) {
-        QString listed; // the text the word list was made of
-        TzqFelgarWords words;
+        // Both indexes follow the text: a replacement makes them stale.
+        std::optional<WholeWords> wholeWords;
+        std::optional<WordIndex> words;
         for (const auto &line : monthLabels()) {
             for (const auto &[label, month] : line) {
                 QString L = label;
                 if (approximate) {
-                    if (words.isEmpty() || listed != Text) {
-                        words = WordList(Text, 2, 99);
-                        listed = Text;
-                    }
-                    FuzzyResult hit;
-                    FuzzyBest(L, words, {}, 75, zqXSA_DamerauLevenshteinDistance, hit);
-                    if (hit.Offset < 0) {
-                        hit = FuzzyResult{};
-                        FuzzyBest(L + S, words, {}, 75, zqXSA_DamerauLevenshteinDistance, hit);
-                    }
+                    if (!words)
+                        words.emplace(WordList(Text, 2, 99));
+                    FuzzyResult hit = words->Accepted(L, 75);
+                    if (hit.Offset < 0)
+                        hit = words->Accepted(L + S, 75);
                     // A hit must be this month's name: neither a longer word that holds the label
                     // ("mail") nor another month's name ("juli" for "juni").
                     const quint8 hitMonth = monthOfLabel().value(hit.BestHit, month);
@@ -444,9 +466,15 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
                         found = true;
                     }
                 }
-                if (isWholeWordIn(Text, L))
-                    found = true;
+                if (!wholeWords)
+                    wholeWords.emplace(Text);
+                // Every variant holds the label as a whole word: without one there is nothing to replace.
+                if (!wholeWords->contains(L))
+                    continue;
+                found = true;
                 replaceLabel(Text, L, S, S + QString::number(month).rightJustified(2, u'0') + S);
+                wholeWords.reset();
+                words.reset();
             }
         }
     }

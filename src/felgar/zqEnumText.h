@@ -10,10 +10,21 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <iterator>
 #include <span>
 #include <type_traits>
 
 namespace zq {
+
+// Defines the name table of an enumeration in a .cpp file; the last member checks that the
+// table is complete.
+#define ZQ_ENUM_NAMES(Type, Last, ...)                                                                       \
+    std::span<const char *const> EnumNames(Type)                                                             \
+    {                                                                                                        \
+        static constexpr const char *names[] = {__VA_ARGS__};                                                \
+        static_assert(std::size(names) == std::size_t(Last) + 1);                                            \
+        return names;                                                                                        \
+    }
 
 // The value a reader gives for a name that is no member.
 inline constexpr quint8 NoEnumMember = 255;

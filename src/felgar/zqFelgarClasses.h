@@ -108,6 +108,11 @@ enum TzqFelgarProcessOption : quint8 {
 };
 using TzqFelgarProcessOptions = rtl::EnumSet<TzqFelgarProcessOption, 16>;
 
+// Name tables for the member names as stored words.
+std::span<const char *const> EnumNames(TzqFelgarBusinessFieldType);
+std::span<const char *const> EnumNames(TzqFelgarTrainingRelevance);
+std::span<const char *const> EnumNames(TzqAlignment);
+
 // --- Compiled pages -----------------------------------------------------------------------
 
 struct TzqFelgarZone

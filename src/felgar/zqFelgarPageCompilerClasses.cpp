@@ -8,15 +8,6 @@ using namespace zq::rtl;
 
 namespace zq {
 
-// One name table per enumeration; the last member checks that the table is complete.
-#define ZQ_ENUM_NAMES(Type, Last, ...)                                                                       \
-    std::span<const char *const> EnumNames(Type)                                                             \
-    {                                                                                                        \
-        static constexpr const char *names[] = {__VA_ARGS__};                                                \
-        static_assert(std::size(names) == std::size_t(Last) + 1);                                            \
-        return names;                                                                                        \
-    }
-
 ZQ_ENUM_NAMES(TzqSizeGroup, zqSG_VeryLarge, "zqSG_None", "zqSG_VerySmall", "zqSG_Small", "zqSG_Common",
               "zqSG_Large", "zqSG_VeryLarge")
 ZQ_ENUM_NAMES(TzqRelativePosition, zqRP_Below, "zqRP_None", "zqRP_Left", "zqRP_Right", "zqRP_Above",
@@ -74,8 +65,6 @@ ZQ_ENUM_NAMES(TzqElementSubDataType, zqDT_WWW_URL, "zqDT_Undefined", "zqDT_Userd
               "zqDT_Unit_Area", "zqDT_Unit_Volume", "zqDT_Unit_Piece", "zqDT_Unit_Ratio",
               "zqDT_Unit_Currency", "zqDT_Unit_Electricity", "zqDT_CallNumber", "zqDT_CallNumber_Phone",
               "zqDT_CallNumber_Fax", "zqDT_CallNumber_Mobile", "zqDT_WWW", "zqDT_WWW_EMail", "zqDT_WWW_URL")
-
-#undef ZQ_ENUM_NAMES
 
 TzqElementMainDataType
 TzqPageCompilerClasses::GetCommonDataTypeFromSubDataType(TzqElementSubDataType DataType)

@@ -7,7 +7,10 @@
 #include "text/zqMath.h"
 #include "text/zqTypes_records.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <vector>
 
 namespace zq::zqfelgar_detail {
 
@@ -25,5 +28,21 @@ TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLengt
 // Find must not be blank.
 void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWideStringArray &Exclusions,
                qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm, FuzzyResult &State);
+
+// The words of one text grouped by length, for many edit-distance searches that only want an
+// accepted hit (the date finder's month names): a candidate too long or too short to reach
+// Accuracy is never scored. The accepted hit is the one FuzzyBest accepts over all the words.
+class WordIndex
+{
+public:
+    explicit WordIndex(TzqFelgarWords Words);
+    // FuzzyBest with zqXSA_DamerauLevenshteinDistance and no exclusions; Offset is -1 when no
+    // candidate is accepted (BestHit then says nothing).
+    FuzzyResult Accepted(const QString &Find, qint32 Accuracy) const;
+
+private:
+    TzqFelgarWords m_words;
+    std::vector<std::vector<qsizetype>> m_byLength; // word length -> indexes in text order
+};
 
 } // namespace zq::zqfelgar_detail

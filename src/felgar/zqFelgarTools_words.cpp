@@ -7,7 +7,9 @@
 #include "text/zqStrings.h"
 
 #include <QtCore/QSet>
+
 #include <QtCore/QStringView>
+#include <vector>
 
 using namespace zq::rtl;
 
@@ -131,63 +133,160 @@ TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLengt
     return words;
 }
 
+namespace {
+
+// One candidate of FuzzyPos in turn: excluded, or scored and kept when it beats the best so far.
+void consider(const QString &Find, const QString &FindCode, const TzqFelgarWord &candidate,
+              const TWideStringArray &Exclusions, qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm,
+              FuzzyResult &r)
+{
+    for (const QString &exclusion : Exclusions) {
+        bool excluded;
+        if (exclusion.contains(u'*') || exclusion.contains(u'_')) {
+            qint32 percent = 0;
+            (void)TzqStrings::EqualsExW(candidate.Word, exclusion, true, true, true, true, percent);
+            excluded = percent > Accuracy;
+        } else {
+            excluded = candidate.Word == exclusion;
+        }
+        if (excluded)
+            return;
+    }
+
+    double score = 0;
+    switch (Algorithm) {
+    case zqXSA_talvoPatternMatching:
+    case zqXSA_RegularExpression:
+        score = TzqMath::GetPatternMatchingAccuracy(Find, candidate.Word);
+        break;
+    case zqXSA_DamerauLevenshteinDistance: {
+        // The distance is at least the difference of the lengths: skip a candidate that could
+        // not beat the best even at that distance (the same arithmetic, so exact).
+        const qsizetype shorter = std::min(Find.size(), candidate.Word.size());
+        const qsizetype least = std::abs(Find.size() - candidate.Word.size());
+        if (shorter > 0 && !(100.0 - double(least) / double(shorter) * 100.0 > r.Score))
+            return;
+        score = TzqMath::GetDamerauLevenshteinAccuracy(Find, candidate.Word);
+        break;
+    }
+    case zqXSA_ColognePhoneticsEquivalent:
+        score = TzqMath::GetColognePhoneticsCompareAccuracy(Find, candidate.Word, FindCode);
+        break;
+    case zqXSA_FuzzyStringCompare: {
+        qint32 percent = 0;
+        (void)TzqStrings::EqualsExW(candidate.Word, Find, true, true, true, true, percent);
+        score = percent;
+        break;
+    }
+    }
+    if (score > r.Score) {
+        // Near ties go to the earlier candidate.
+        r.Score = score + 0.001;
+        r.BestHit = candidate.Word;
+        r.Position = TPoint{candidate.Column, candidate.Row};
+        if (r.Score >= Accuracy)
+            r.Offset = candidate.Offset;
+    }
+}
+
+} // namespace
+
 void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWideStringArray &Exclusions,
                qint32 Accuracy, TzqFelgarSearchAlgorithm Algorithm, FuzzyResult &r)
 {
     const QString findCode = Algorithm == zqXSA_ColognePhoneticsEquivalent
                                  ? TzqMath::GetColognePhoneticsEquivalent(Find)
                                  : QString();
-    for (const TzqFelgarWord &candidate : Candidates) {
-        bool excluded = false;
-        for (const QString &exclusion : Exclusions) {
-            if (exclusion.contains(u'*') || exclusion.contains(u'_')) {
-                qint32 percent = 0;
-                (void)TzqStrings::EqualsExW(candidate.Word, exclusion, true, true, true, true, percent);
-                excluded = percent > Accuracy;
-            } else {
-                excluded = candidate.Word == exclusion;
-            }
-            if (excluded)
-                break;
-        }
-        if (excluded)
-            continue;
+    for (const TzqFelgarWord &candidate : Candidates)
+        consider(Find, findCode, candidate, Exclusions, Accuracy, Algorithm, r);
+}
 
-        double score = 0;
-        switch (Algorithm) {
-        case zqXSA_talvoPatternMatching:
-        case zqXSA_RegularExpression:
-            score = TzqMath::GetPatternMatchingAccuracy(Find, candidate.Word);
-            break;
-        case zqXSA_DamerauLevenshteinDistance: {
-            // The distance is at least the difference of the lengths: skip a candidate that
-            // could not beat the best even at that distance (the same arithmetic, so exact).
-            const qsizetype shorter = std::min(Find.size(), candidate.Word.size());
-            const qsizetype least = std::abs(Find.size() - candidate.Word.size());
-            if (shorter > 0 && !(100.0 - double(least) / double(shorter) * 100.0 > r.Score))
-                continue;
-            score = TzqMath::GetDamerauLevenshteinAccuracy(Find, candidate.Word);
-            break;
-        }
-        case zqXSA_ColognePhoneticsEquivalent:
-            score = TzqMath::GetColognePhoneticsCompareAccuracy(Find, candidate.Word, findCode);
-            break;
-        case zqXSA_FuzzyStringCompare: {
-            qint32 percent = 0;
-            (void)TzqStrings::EqualsExW(candidate.Word, Find, true, true, true, true, percent);
-            score = percent;
-            break;
-        }
-        }
-        if (score > r.Score) {
-            // Near ties go to the earlier candidate.
-            r.Score = score + 0.001;
-            r.BestHit = candidate.Word;
-            r.Position = TPoint{candidate.Column, candidate.Row};
-            if (r.Score >= Accuracy)
-                r.Offset = candidate.Offset;
-        }
+WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))
+{
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        const std::size_t length = std::size_t(m_words.at(i).Word.size());
+        if (m_byLength.size() <= length)
+            m_byLength.resize(length + 1);
+        m_byLength[length].push_back(i);
     }
+}
+
+namespace {
+
+// Whether a and b are at most k edits apart; only the band of the table within k of its
+// diagonal is filled. Words here are at most 99 characters, searched texts short.
+bool withinEdits(QStringView a, QStringView b, qsizetype k)
+{
+    while (!a.isEmpty() && !b.isEmpty() && a.front() == b.front()) {
+        a = a.mid(1);
+        b = b.mid(1);
+    }
+    while (!a.isEmpty() && !b.isEmpty() && a.back() == b.back()) {
+        a.chop(1);
+        b.chop(1);
+    }
+    const qsizetype n = a.size(), m = b.size();
+    if (std::abs(n - m) > k)
+        return false;
+    if (n == 0 || m == 0)
+        return std::max(n, m) <= k;
+    if (k == 0)
+        return false; // the texts differ
+    const qsizetype outside = k + 1;
+    thread_local std::vector<qsizetype> rows;
+    rows.assign(2 * (std::size_t(m) + 1), outside);
+    qsizetype *previous = rows.data();
+    qsizetype *current = previous + m + 1;
+    for (qsizetype j = 0; j <= std::min(m, k); ++j)
+        previous[j] = j;
+    for (qsizetype i = 1; i <= n; ++i) {
+        const qsizetype from = std::max<qsizetype>(1, i - k), to = std::min(m, i + k);
+        current[from - 1] = from == 1 && i <= k ? i : outside;
+        qsizetype rowBest = current[from - 1];
+        for (qsizetype j = from; j <= to; ++j) {
+            const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            const qsizetype v = std::min({previous[j - 1] + cost, previous[j] + 1, current[j - 1] + 1});
+            current[j] = std::min(v, outside);
+            rowBest = std::min(rowBest, current[j]);
+        }
+        if (to < m)
+            current[to + 1] = outside;
+        if (rowBest > k)
+            return false;
+        std::swap(previous, current);
+    }
+    return previous[m] <= k;
+}
+
+} // namespace
+
+FuzzyResult WordIndex::Accepted(const QString &Find, qint32 Accuracy) const
+{
+    // A candidate that scores below Accuracy - 0.002 can neither be accepted nor keep a later
+    // candidate that would be from being taken (that needs 0.001 more than it): only candidates
+    // of a near length, and within the edits that score allows, are scored.
+    const double least = Accuracy - 0.002;
+    std::vector<std::pair<qsizetype, qsizetype>> candidates; // word index, edits allowed
+    for (std::size_t length = 1; length < m_byLength.size(); ++length) {
+        const qsizetype shorter = std::min(Find.size(), qsizetype(length));
+        qsizetype edits = -1;
+        for (qsizetype d = std::abs(Find.size() - qsizetype(length)); shorter > 0 && d <= shorter; ++d) {
+            if (!(100.0 - double(d) / double(shorter) * 100.0 >= least))
+                break;
+            edits = d;
+        }
+        if (edits >= 0)
+            for (qsizetype i : m_byLength[length])
+                candidates.emplace_back(i, edits);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    FuzzyResult r;
+    for (const auto &[i, edits] : candidates) {
+        const TzqFelgarWord &candidate = m_words.at(i);
+        if (withinEdits(Find, candidate.Word, edits))
+            consider(Find, QString(), candidate, {}, Accuracy, zqXSA_DamerauLevenshteinDistance, r);
+    }
+    return r;
 }
 
 } // namespace zqfelgar_detail

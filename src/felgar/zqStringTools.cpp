@@ -1,6 +1,7 @@
 #include "felgar/zqStringTools.h"
 
 #include "felgar/Logging.h"
+#include "felgar/zqPageCompilerLists_p.h"
 #include "felgar/zqRegex_p.h"
 #include "felgar/zqStrToIntegerConverter.h"
 #include "felgar/zqStringTools_classes_p.h"
@@ -64,25 +65,12 @@ bool isSign(QChar c)
     return c == u'+' || c == u'-';
 }
 
-const TStringArray &currencyCodes()
+bool isListed(const std::vector<const char16_t *> &words, const QString &text)
 {
-    static const TStringArray codes = [] {
-        TStringArray list;
-        for (const char *code : {"AUD", "BGN", "BRL", "BTC", "CAD", "CHF", "CNY", "CZK", "DKK", "EUR", "GBP",
-                                 "HKD", "HRK", "HUF", "IDR", "ILS", "INR", "JPY", "KRW", "MXN", "MYR", "NOK",
-                                 "NZD", "PHP", "PLN", "RON", "RUB", "SEK", "SGD", "THB", "TRY", "USD", "ZAR"})
-            list.append(QString::fromLatin1(code));
-        return list;
-    }();
-    return codes;
-}
-
-const TStringArray &currencySymbols()
-{
-    static const TStringArray symbols{QStringLiteral("K\u010D"), QStringLiteral("\u20AC"),
-                                      QStringLiteral("\u00A3"),  QStringLiteral("\u00A5"),
-                                      QStringLiteral("$"),       QStringLiteral("Ft")};
-    return symbols;
+    for (const char16_t *w : words)
+        if (text == QStringView(w))
+            return true;
+    return false;
 }
 
 // The lines of a stored list: the whole text trimmed, then cut at CR LF, CR or LF.
@@ -335,7 +323,7 @@ bool TzqStringTools::IsAcronym(const QString &Text)
 
 bool TzqStringTools::IsCurrencyId(const QString &Text)
 {
-    return currencyCodes().contains(UpperCaseStr(Text)) || currencySymbols().contains(Text);
+    return isListed(kCurrencyCodes, UpperCaseStr(Text)) || isListed(kCurrencySymbols, Text);
 }
 
 bool TzqStringTools::ContainsOnlyBarChars(const QString &Text)

@@ -72,7 +72,11 @@ bool sameNumber(double a, double b)
 
 bool mathLess(double a, double b)
 {
-    return a < b && !sameNumber(a, b);
+    if (!(a < b))
+        return false;
+    // b - a is positive here; the tolerance needs the smaller magnitude only.
+    const double tolerance = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-16, 1e-16);
+    return b - a > tolerance;
 }
 
 void freeObject(TzqBaseVarArrayCell &cell)
@@ -312,13 +316,31 @@ qint32 TzqFastArray::Sort(const Variant &Column, bool SingleColumnSort)
             for (qint64 i = 0; i < rows; ++i)
                 order[size_t(i)] = items[size_t(i)].OldIndex;
         }
+        // Each column is permuted in place, cycle by cycle: no second array of cells is made.
+        std::vector<bool> placed(static_cast<size_t>(rows));
         for (TzqColumn &column : d->FArray) {
             if (column.Rows.size() < rows)
                 rangeError();
-            TzqRows sorted(rows);
-            for (qint64 j = 0; j < rows; ++j)
-                sorted[j].Data = std::move(column.Rows[order[size_t(j)]].Data);
-            column.Rows = std::move(sorted);
+            TzqBaseVarArrayCell *cells = column.Rows.data();
+            std::fill(placed.begin(), placed.end(), false);
+            for (qint64 start = 0; start < rows; ++start) {
+                if (placed[size_t(start)])
+                    continue;
+                Variant first = std::move(cells[start].Data);
+                qint64 j = start;
+                for (;;) {
+                    placed[size_t(j)] = true;
+                    cells[j].IsObject = false;
+                    const qint64 from = order[size_t(j)];
+                    if (from == start) {
+                        cells[j].Data = std::move(first);
+                        break;
+                    }
+                    cells[j].Data = std::move(cells[from].Data);
+                    j = from;
+                }
+            }
+            column.Rows.resize(rows); // the rebuilt column has Rows cells
         }
     }
     for (TzqColumn &column : d->FArray)

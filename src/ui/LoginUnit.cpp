@@ -190,6 +190,12 @@ TLoginForm::TLoginForm(QWidget *Parent)
     PasswordEdit->setGeometry(142, 38, 232, 22);
     PasswordEdit->setFont(bold);
     PasswordEdit->setEchoMode(QLineEdit::Password);
+    PasswordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    // The black form panel's palette must not reach the edit boxes.
+    for (QLineEdit *edit : {UserEdit, PasswordEdit}) {
+        setBackground(edit, 0xFFFFFF);
+        setTextColor(edit, 0x202020);
+    }
     LanguageComboBox = NameComponent(new QComboBox(FormPanel), QStringLiteral("LanguageComboBox"),
                                      QStringLiteral("TComboBox"));
     LanguageComboBox->setGeometry(142, 72, 232, 22);
@@ -267,15 +273,18 @@ void TLoginForm::FormCreate()
     // The stored server's settings; one that cannot be asked still leaves the window usable.
     QString failure;
     bool singleSignOn = false;
-    try {
-        TzqYonxClientTools client(ServerCombobox->currentText());
-        client.AllowPlainHttp = PlainHttpAllowed();
-        client.GetBasics();
-        singleSignOn = client.ServerInfo.SingleSignOn;
-    } catch (const std::exception &e) {
-        failure = loginErrorText(e);
-        qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
-                        << "cannot be asked:" << failure;
+    // With no address yet there is nobody to ask.
+    if (!ServerCombobox->currentText().isEmpty()) {
+        try {
+            TzqYonxClientTools client(ServerCombobox->currentText());
+            client.AllowPlainHttp = PlainHttpAllowed();
+            client.GetBasics();
+            singleSignOn = client.ServerInfo.SingleSignOn;
+        } catch (const std::exception &e) {
+            failure = loginErrorText(e);
+            qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
+                            << "cannot be asked:" << failure;
+        }
     }
     AutoLogin = TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, SettingsKey(), QStringLiteral("AutoLogin"),
                                       Variant(singleSignOn))

@@ -33,5 +33,13 @@ void drawFrame(QPainter &p, const QRect &r, TColor color);
 // Pictures of the toolkit's own: an information sign and a note, drawn at the given size.
 QPixmap informationPicture(int size);
 QPixmap notePicture(int size);
+// A page with a folded corner (document thumbnails), a folder (open or closed, grey when disabled),
+// a magnifier and a plug-in puzzle piece; each square of the given size.
+QPixmap documentPicture(int size);
+QPixmap folderPicture(int size, bool open, bool grayed);
+QPixmap magnifierPicture(int size);
+QPixmap userexitPicture(int size);
+// A faint stack of pages: the viewer's placeholder.
+QPixmap stackedSheetsPicture(int size);
 
 } // namespace zq::ui_p

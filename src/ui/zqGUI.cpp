@@ -233,7 +233,10 @@ bool TzqGUI::SetWindowSizeString(QWidget *Form, const QString &Size, qint32 Moni
         return true;
     const TzqFormRect r = ParseWindowSizeString(Size);
     if (r.Width != 0 && r.Height != 0 && IsFormOnMonitor(Form, r)) {
-        Form->setGeometry(r.Left, r.Top, r.Width, r.Height);
+        // The string holds the outer bounds, as GetWindowSizeString writes them.
+        const QSize frame = Form->frameGeometry().size() - Form->geometry().size();
+        Form->resize(r.Width - frame.width(), r.Height - frame.height());
+        Form->move(r.Left, r.Top);
         if (r.Maximize)
             Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
         return true;

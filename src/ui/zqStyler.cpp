@@ -101,6 +101,16 @@ TzqStyleDefinition &definition(bool reload)
     return def;
 }
 
+rtl::Variant propertyValue(const QVariant &value)
+{
+    try {
+        return Variant::fromQVariant(value);
+    } catch (const Exception &) {
+        // Types without a variant form (fonts, palettes, pointers) are reported by their text.
+        return Variant(value.toString());
+    }
+}
+
 void changeFontOf(QWidget *w, const QString &fontName, qint32 sizeDelta, const QString &preserve)
 {
     // A component without a name is passed over, as are fonts a widget takes from its parent:
@@ -212,7 +222,7 @@ void TzqStyler::GetProperties(QObject *ProcessObj, const QString &RootObjectName
         const QString propertyPath = path + u'.' + name;
         const QVariant value = property.read(ProcessObj);
         if (CallBackProc)
-            CallBackProc(propertyPath, name, property.metaType().id(), Variant::fromQVariant(value));
+            CallBackProc(propertyPath, name, property.metaType().id(), propertyValue(value));
         if (property.metaType().flags().testFlag(QMetaType::PointerToQObject) && !name.contains(u"Parent")) {
             try {
                 GetProperties(value.value<QObject *>(), root, propertyPath, Level + 1, ShowEvents,

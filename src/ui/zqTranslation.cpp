@@ -9,6 +9,7 @@
 #include "ui/zqTranslation_p.h"
 
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QWidget>
 
 #include <array>
 
@@ -344,6 +345,11 @@ void TzqTranslation::SetLanguageCodeISO3(const QString &Value)
 bool TzqTranslation::Load(const QString &Application, const QString &LanguageCode)
 {
     return Load(Application, LanguageCode, QString());
+}
+
+bool TzqTranslation::Load(const QString &Application, const QString &LanguageCode, const QWidget *Form)
+{
+    return Load(Application, LanguageCode, Form ? Form->objectName() : QString());
 }
 
 bool TzqTranslation::Load()

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zq {
 
 namespace xml {
@@ -116,12 +118,14 @@ public:
     // Loaded entries replace entries of the same key; others stay. Raises "unknown connection
     // type" for a store that cannot be read.
     bool Load(const QString &Application, const QString &LanguageCode, const QString &FormName);
+    // The window's object name as the form name.
+    bool Load(const QString &Application, const QString &LanguageCode, const QWidget *Form);
     bool Load(const QString &Application, const QString &LanguageCode);
     bool Load();
     // False (nothing written) for a store that cannot be written.
-    bool Save(bool Overwrite);
+    [[nodiscard]] bool Save(bool Overwrite);
     // Save with Overwrite into another store; the connection string is restored in every case.
-    bool Export(const QString &ConnectionString);
+    [[nodiscard]] bool Export(const QString &ConnectionString);
 
     void DeleteItem(const QString &ItemKey);
     void DeleteItem(const TzqTranslationItem &Item);

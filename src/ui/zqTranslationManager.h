@@ -33,7 +33,11 @@ public:
     // Language code -> translation, owned.
     std::map<QString, std::unique_ptr<zqTranslation::TzqTranslation>> Translations;
 
-    // Always True. Without a window nothing is translated (there is no list of all windows here).
+    // The texts of every window (top-level widget with an original class name) in a new translation
+    // on the default store; the caller owns it.
+    std::unique_ptr<zqTranslation::TzqTranslation> CaptureApplication(const QString &AppName,
+                                                                      const QString &LanguageCode) const;
+    // Always True. Without a window every window is translated.
     bool TranslateForm(const zqTranslation::TzqTranslation &Translation, QWidget *Form);
     // With the held translation of Language; raises when none is held.
     bool TranslateForm(QWidget *Form);
@@ -41,6 +45,16 @@ public:
     QStringList GetAvailableLanguages(const QString &ConnectionString, const QString &Application) const;
     QStringList GetAvailableLanguages(const zqTranslation::TzqTranslation &Translation) const;
     QStringList GetAvailableLanguages() const;
+    QStringList GetAvailableApplications(const QString &ConnectionString) const;
+    QStringList GetAvailableApplications() const;
+    QStringList GetAvailableForms(const QString &ConnectionString, const QString &Application) const;
+    QStringList GetAvailableForms(const zqTranslation::TzqTranslation &Translation) const;
+    QStringList GetAvailableForms() const;
+    QStringList GetAvailableFormClasses(const QString &ConnectionString, const QString &Application,
+                                        const QString &Form) const;
+    QStringList GetAvailableFormClasses(const zqTranslation::TzqTranslation &Translation,
+                                        const QString &Form) const;
+    QStringList GetAvailableFormClasses(const QString &Form) const;
 
     bool LoadTranslations();
     bool LoadTranslation(const QString &Language);

@@ -14,6 +14,7 @@
 #include "text/zqDateTime.h"
 #include "text/zqStrings.h"
 #include "yonx/Logging.h"
+#include "yonx/zqClientEngineManager.h"
 #include "yonx/zqYonxCache_p.h"
 #include "yonx/zqYonxClientApp_p.h"
 
@@ -29,18 +30,8 @@ namespace {
 
 const QString kPackageFile = QStringLiteral("EnginePackage~~~.zip");
 
-// The length units by the names that follow "zqLU_" (compared without regard to case).
-struct AppLengthUnitName
-{
-    const char *Name;
-    TzqLengthUnit Unit;
-};
-constexpr AppLengthUnitName kLengthUnits[] = {{"zqLU_Pixel", zqLU_Pixel}, {"zqLU_Twips", zqLU_Twips},
-                                              {"zqLU_mm", zqLU_mm},       {"zqLU_cm", zqLU_cm},
-                                              {"zqLU_m", zqLU_m},         {"zqLU_Inch", zqLU_Inch}};
-
-// A unit written "mm", "[mm]" or "zqLU_mm". An unknown unit fails the load: zones measured in
-// a unit nobody knows would be placed wrongly on every page.
+// A unit written "mm", "[mm]" or "zqLU_mm" (any letter case, blanks around ignored). An unknown
+// unit fails the load: zones measured in a unit nobody knows would be placed wrongly on every page.
 TzqLengthUnit appLengthUnit(const QString &text)
 {
     QString name = text;
@@ -48,11 +39,12 @@ TzqLengthUnit appLengthUnit(const QString &text)
     name = name.trimmed();
     if (!name.startsWith(u"zqLU_", Qt::CaseInsensitive))
         name.prepend(QStringLiteral("zqLU_"));
-    for (const AppLengthUnitName &u : kLengthUnits)
-        if (name.compare(QLatin1String(u.Name), Qt::CaseInsensitive) == 0)
-            return u.Unit;
-    throw Exception(QStringLiteral("unknown length unit ") + text +
-                    QStringLiteral(" in the recognition scheme"));
+    bool ok = false;
+    const TzqLengthUnit unit = StrToLengthUnit(name, QString(), &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("unknown length unit ") + text +
+                        QStringLiteral(" in the recognition scheme"));
+    return unit;
 }
 
 QByteArray appInstalledHash(const QString &library)

@@ -1,5 +1,7 @@
 #include "felgar/zqFelgarTools.h"
 
+#include "felgar/zqFelgarTools_p.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -197,6 +199,61 @@ TEST(WordLists, FuzzyTiesThresholdsAndBlankInput)
                              hitAccuracy, position, true),
               -1);
     EXPECT_NEAR(hitAccuracy, 200.0 / 3 + 0.001, 1e-9);
+}
+
+} // namespace
+} // namespace zq
+
+namespace zq {
+namespace {
+
+// The month-name search scores only words of a near length within the edits the accuracy
+// allows; what it accepts must be what the search over every word accepts.
+TEST(WordLists, PrunedSearchAcceptsWhatTheFullSearchAccepts)
+{
+    const QStringList seeds{u"januar"_s,   u"march"_s,     u"juni"_s, u"juli"_s, u"mai"_s,    u"september"_s,
+                            u"dezember"_s, u"ao\u00FBt"_s, u"mar"_s,  u"x"_s,    u"12.03."_s, u"invoice"_s};
+    quint32 state = 2024;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int w = 0; w < 12; ++w) {
+            QString word = seeds[next() % seeds.size()];
+            for (quint32 edits = next() % 3; edits > 0 && !word.isEmpty(); --edits) {
+                const qsizetype at = next() % word.size();
+                switch (next() % 3) {
+                case 0:
+                    word[at] = QChar(u'a' + next() % 26);
+                    break;
+                case 1:
+                    word.remove(at, 1);
+                    break;
+                default:
+                    word.insert(at, QChar(u'a' + next() % 26));
+                    break;
+                }
+            }
+            text += word + u' ';
+        }
+        const TzqFelgarWords words = zqfelgar_detail::WordList(text, 2, 99);
+        const zqfelgar_detail::WordIndex index(words);
+        for (const QString &find : seeds) {
+            for (qint32 accuracy : {50, 75, 90}) {
+                zqfelgar_detail::FuzzyResult full;
+                zqfelgar_detail::FuzzyBest(find, words, {}, accuracy, zqXSA_DamerauLevenshteinDistance, full);
+                const zqfelgar_detail::FuzzyResult pruned = index.Accepted(find, accuracy);
+                ASSERT_EQ(pruned.Offset, full.Offset) << text.toStdString() << " / " << find.toStdString();
+                if (full.Offset >= 0)
+                    ASSERT_EQ(pruned.BestHit, full.BestHit)
+                        << text.toStdString() << " / " << find.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

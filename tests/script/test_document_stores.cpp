@@ -62,7 +62,8 @@ std::string contentOf(const TDocumentQueueRecord &r)
 void fill(TzqDocument &doc, const test::TempDir &dir)
 {
     ASSERT_TRUE(doc.Clear());
-    // The process options carry the header texts through the document forms.
+    // The process options carry the header texts through the document forms. Confidences are whole
+    // numbers: the JSON form writes them as integers.
     doc.SetIncludeProcessOptions(true);
     doc.Document.State = zqQS_Idle;
     doc.Document.Application = QStringLiteral("Invoices");
@@ -70,7 +71,7 @@ void fill(TzqDocument &doc, const test::TempDir &dir)
     doc.Document.Subject = QStringLiteral("ACME 4711");
     doc.Document.Language = "DE";
     doc.Document.Priority = 3;
-    doc.SetField(QStringLiteral("Number"), QStringLiteral("NUM"), rtl::Variant(u"4711"_s), 87.5,
+    doc.SetField(QStringLiteral("Number"), QStringLiteral("NUM"), rtl::Variant(u"4711"_s), 88,
                  test::zoneOf(10, 20, 300, 40), 1);
     doc.SetField(QStringLiteral("Amount"), QStringLiteral("AMOUNT"), rtl::Variant(1234.5));
     doc.SetField(QStringLiteral("Vendor"), QString(), rtl::Variant(u"M\u00fcller \"GmbH\""_s));
@@ -85,7 +86,7 @@ void fill(TzqDocument &doc, const test::TempDir &dir)
         table.Rows[i].Columns[0].Value = rtl::Variant(QStringLiteral("line %1").arg(i + 1));
         table.Rows[i].Columns[0].Confidence = 100;
         table.Rows[i].Columns[1].Value = rtl::Variant(9.25 + i);
-        table.Rows[i].Columns[1].Confidence = 66.5;
+        table.Rows[i].Columns[1].Confidence = 66;
         table.Rows[i].Columns[1].Page = 1;
         table.Rows[i].Columns[1].Zone = test::zoneOf(400, 100 + 20 * i, 60, 18);
     }

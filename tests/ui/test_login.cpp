@@ -1,8 +1,7 @@
 #include "UiFixture.h"
 
+#include "FakeQueueServer.h"
 #include "platform/os/Arguments.h"
-#include "services/zqNet.h"
-#include "support/LoopbackHttpServer.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "ui/LoginUnit.h"
@@ -15,80 +14,13 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
-#include <mutex>
-
 namespace zq {
 namespace {
 
 using registry::HKEY_CURRENT_USER;
 using registry::HKEY_LOCAL_MACHINE;
 
-// A queue server that answers the log-on's two commands and records what it was sent.
-class FakeQueueServer
-{
-public:
-    QByteArray version = "2.1.2.0";
-    bool singleSignOn = false;
-    bool accept = true;
-
-    FakeQueueServer()
-        : m_server(
-              [this](const http::ServerRequest &request, http::ServerResponse &r) { answer(request, r); })
-    {}
-    bool ok() const { return m_server.ok(); }
-    QString url() const { return m_server.urlText("/"); }
-    int port() const { return m_server.port(); }
-
-    struct Logon
-    {
-        QString user, password, autologin, sessionid;
-    };
-    QList<Logon> logons() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_logons;
-    }
-    int basics() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_basics;
-    }
-
-private:
-    void answer(const http::ServerRequest &request, http::ServerResponse &r)
-    {
-        std::lock_guard lock(m_lock);
-        if (request.Path == "/zqgetbasics") {
-            ++m_basics;
-            r.Body =
-                "<zqAnswer FormatVersion=\"2.0\"><NumberOfProcessors>4</NumberOfProcessors><ServerVersion>" +
-                version + "</ServerVersion><SingleSignOn>" + (singleSignOn ? "True" : "False") +
-                "</SingleSignOn></zqAnswer>";
-        } else if (request.Path == "/zqcreatesession") {
-            TzqEncoding encoding = zqENC_Mega;
-            const TzqUrlParams params = TzqNet::ParseUrlParams(request.Query, encoding);
-            const auto value = [&params](const char *name) {
-                return TzqNet::GetUrlParamValue(QString::fromLatin1(name), params, QStringLiteral("<none>"),
-                                                false);
-            };
-            m_logons.append({value("user"), value("password"), value("autologin"), value("sessionid")});
-            r.Body =
-                accept
-                    ? QByteArray("<zqAnswer FormatVersion=\"2.0\"><Result>True</Result>"
-                                 "<SessionId>0123456789abcdef0123456789abcdef</SessionId>"
-                                 "<InstanceToken>fedcba9876543210fedcba9876543210</InstanceToken></zqAnswer>")
-                    : QByteArray("<zqAnswer FormatVersion=\"2.0\"><Result>False</Result>"
-                                 "<Message>unknown user or wrong password</Message></zqAnswer>");
-        } else {
-            r.Code = 404;
-        }
-    }
-
-    mutable std::mutex m_lock;
-    QList<Logon> m_logons;
-    int m_basics = 0;
-    test::LoopbackHttpServer m_server;
-};
+using test::FakeQueueServer;
 
 class LoginTest : public test::UiTest
 {
@@ -285,18 +217,12 @@ TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
         zqTranslation::TzqTranslation t;
         t.SetApplication(QStringLiteral("ZQDOVRA"));
         t.SetLanguageCodeISO2(QStringLiteral("DE"));
-        TzqTranslationItem label;
-        label.ItemType = zqLIT_Component;
-        label.Form = QStringLiteral("LOGINFORM");
-        label.ClassName = QStringLiteral("TLABEL");
-        label.Control = QStringLiteral("USERLABEL");
-        label.Text = QStringLiteral("Benutzer");
-        t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(label), label);
-        TzqTranslationItem hint = label;
-        hint.ClassName = QStringLiteral("TBUTTON");
-        hint.Control = QStringLiteral("LOGINBUTTON.HINT");
-        hint.Text = QStringLiteral("Anmelden");
-        t.Items.AddOrSetValue(TzqTranslationTools::GetItemKey(hint), hint);
+        test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                               QStringLiteral("TLABEL"), QStringLiteral("USERLABEL"),
+                                               QStringLiteral("Benutzer")));
+        test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                               QStringLiteral("TBUTTON"), QStringLiteral("LOGINBUTTON.HINT"),
+                                               QStringLiteral("Anmelden")));
         ASSERT_TRUE(t.Save(true));
         t.SetLanguageCodeISO2(QStringLiteral("AR"));
         ASSERT_TRUE(t.Save(true));

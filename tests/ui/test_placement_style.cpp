@@ -226,5 +226,22 @@ TEST_F(StylerTest, ReadingStopsAtTheFirstMissingValue)
               u"Consolas,Courier,Courier New,Lucida Console");
 }
 
+TEST(Styler, PropertiesAreReportedWithTheirPaths)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    form.setWindowTitle(QStringLiteral("Main"));
+    QStringList seen;
+    TzqStyler::GetProperties(
+        &form, QString(), QString(), 0, false,
+        [&seen](const QString &path, const QString &name, qint32, const rtl::Variant &value) {
+            if (name == u"objectName" || name == u"windowTitle")
+                seen << path + u'=' + value.toString();
+        });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Form1.objectName=Form1"),
+                                 QStringLiteral("Form1.windowTitle=Main")}));
+    TzqStyler::GetProperties(nullptr, QString(), QString(), 0, false, {});
+}
+
 } // namespace
 } // namespace zq

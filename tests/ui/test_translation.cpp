@@ -13,23 +13,12 @@ namespace {
 using test::UiTest;
 using Tools = TzqTranslationTools;
 
-TzqTranslationItem item(TzqTranslationItemType type, const QString &form, const QString &cls,
-                        const QString &control, const QString &text, const QString &description = {})
-{
-    TzqTranslationItem i;
-    i.ItemType = type;
-    i.Form = form;
-    i.ClassName = cls;
-    i.Control = control;
-    i.Text = text;
-    i.Description = description;
-    i.Status = zqTIS_Active;
-    return i;
-}
+using test::putText;
+using test::translationItem;
 
-void put(zqTranslation::TzqTranslation &t, const TzqTranslationItem &i)
+void put(zqTranslation::TzqTranslation &t, const TzqTranslationItem &i) // short for the tables below
 {
-    t.Items.AddOrSetValue(Tools::GetItemKey(i), i);
+    putText(t, i);
 }
 
 QString textOf(const zqTranslation::TzqTranslation &t, const QString &key)
@@ -46,11 +35,12 @@ TEST(TranslationTools, KeysPathsCodesAndStoreKinds)
     EXPECT_EQ(Tools::GetItemKey(QStringLiteral("LoginForm"), QStringLiteral("TButton"),
                                 QStringLiteral("LoginButton.Hint")),
               u"LOGINFORM.TBUTTON.LOGINBUTTON.HINT");
-    EXPECT_EQ(Tools::GetItemPath(item(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), {})),
+    EXPECT_EQ(Tools::GetItemPath(translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), {})),
               u"/Messages/PLEASEWAIT");
-    EXPECT_EQ(Tools::GetItemPath(item(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TBUTTON"),
-                                      QStringLiteral("LOGINBUTTON"), {})),
-              u"/Components/LOGINFORM/TBUTTON/LOGINBUTTON");
+    EXPECT_EQ(
+        Tools::GetItemPath(translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                           QStringLiteral("TBUTTON"), QStringLiteral("LOGINBUTTON"), {})),
+        u"/Components/LOGINFORM/TBUTTON/LOGINBUTTON");
 
     const struct
     {
@@ -81,6 +71,24 @@ TEST(TranslationTools, KeysPathsCodesAndStoreKinds)
         EXPECT_EQ(Tools::GetLanguageISO3Code(QString::fromUtf16(c.code)), QString::fromUtf16(c.iso3));
     }
 
+    EXPECT_EQ(Tools::PrepareItemName(QStringLiteral(" please  wait ")), u"PLEASE__WAIT");
+    const struct
+    {
+        const char16_t *text;
+        TzqTranslationItemType type;
+        const char16_t *shortText, *longText;
+    } types[] = {{u"items", zqLIT_Item, u"I", u"Items"},
+                 {u"M", zqLIT_Message, u"M", u"Messages"},
+                 {u"Controls", zqLIT_Component, u"C", u"Components"},
+                 {u"FormNode", zqLIT_Unknown, u"", u""}};
+    for (const auto &t : types) {
+        EXPECT_EQ(Tools::GetItemType(QString::fromUtf16(t.text)), t.type);
+        EXPECT_EQ(Tools::GetItemTypeStr(t.type), QString::fromUtf16(t.shortText));
+        EXPECT_EQ(Tools::GetItemTypeLongStr(t.type, true), QString::fromUtf16(t.longText));
+    }
+    EXPECT_EQ(Tools::GetItemTypeLongStr(zqLIT_Item, false), u"Item");
+    EXPECT_EQ(Tools::GetNewTranslationItem().Status, zqTIS_Unknown);
+
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("LoginForm_1")), u"LoginForm");
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("Label_12")), u"Label");
     EXPECT_EQ(Tools::GetRootControlName(QStringLiteral("Edit_x")), u"EDIT_X");
@@ -105,10 +113,10 @@ TEST(TranslationTools, KeysPathsCodesAndStoreKinds)
 TEST(Translation, LookupsAndFormattedTags)
 {
     zqTranslation::TzqTranslation t(QStringLiteral("/nowhere/zqlanguage.xml"));
-    put(t, item(zqLIT_Message, {}, {}, QStringLiteral("PAGES"), QStringLiteral("Page %d of %d")));
-    put(t, item(zqLIT_Message, {}, {}, QStringLiteral("EMPTY"), QString()));
-    put(t, item(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TLABEL"),
-                QStringLiteral("USERLABEL"), QStringLiteral("Benutzer")));
+    put(t, translationItem(zqLIT_Message, {}, {}, QStringLiteral("PAGES"), QStringLiteral("Page %d of %d")));
+    put(t, translationItem(zqLIT_Message, {}, {}, QStringLiteral("EMPTY"), QString()));
+    put(t, translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TLABEL"),
+                           QStringLiteral("USERLABEL"), QStringLiteral("Benutzer")));
 
     EXPECT_EQ(t.GetFormattedTag(QStringLiteral("pages"), {2, 5}), u"Page 2 of 5");
     EXPECT_EQ(t.GetFormattedTag(QStringLiteral("NOPE"), {}), u"METATAG NOPE NOT FOUND!");
@@ -150,11 +158,12 @@ TEST_F(TranslationStoreTest, XmlStoreSavesLanguagesOnceAndLoadsMissingTextsEmpty
         zqTranslation::TzqTranslation t(xmlFile());
         t.SetApplication(QStringLiteral("zqdovra"));
         t.SetLanguageCodeISO2(QStringLiteral("en"));
-        put(t, item(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Please wait"),
-                    QStringLiteral("wait text")));
-        put(t, item(zqLIT_Message, {}, {}, QStringLiteral("TWOLINES"), QStringLiteral("one\ntwo")));
-        put(t, item(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TBUTTON"),
-                    QStringLiteral("LOGINBUTTON"), QStringLiteral("Login")));
+        put(t, translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"),
+                               QStringLiteral("Please wait"), QStringLiteral("wait text")));
+        put(t,
+            translationItem(zqLIT_Message, {}, {}, QStringLiteral("TWOLINES"), QStringLiteral("one\ntwo")));
+        put(t, translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TBUTTON"),
+                               QStringLiteral("LOGINBUTTON"), QStringLiteral("Login")));
         ASSERT_TRUE(t.Save(false));
         ASSERT_TRUE(t.Save(false));
         t.SetLanguageCodeISO2(QStringLiteral("DE"));
@@ -184,11 +193,11 @@ TEST_F(TranslationStoreTest, XmlSaveOverwritesOnlyWhenAskedAndDeletesEmptiedElem
     zqTranslation::TzqTranslation t(xmlFile());
     t.SetApplication(QStringLiteral("ZQDOVRA"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    put(t, item(zqLIT_Component, QStringLiteral("F"), QStringLiteral("TLABEL"), QStringLiteral("L1"),
-                QStringLiteral("old")));
+    put(t, translationItem(zqLIT_Component, QStringLiteral("F"), QStringLiteral("TLABEL"),
+                           QStringLiteral("L1"), QStringLiteral("old")));
     ASSERT_TRUE(t.Save(false));
-    put(t, item(zqLIT_Component, QStringLiteral("F"), QStringLiteral("TLABEL"), QStringLiteral("L1"),
-                QStringLiteral("new")));
+    put(t, translationItem(zqLIT_Component, QStringLiteral("F"), QStringLiteral("TLABEL"),
+                           QStringLiteral("L1"), QStringLiteral("new")));
     ASSERT_TRUE(t.Save(false));
     EXPECT_TRUE(test::contentOf(xmlFile()).contains(">old<"));
     ASSERT_TRUE(t.Save(true));
@@ -207,7 +216,7 @@ TEST_F(TranslationStoreTest, ExportRestoresTheConnectionStringAndForeignStoresAr
     zqTranslation::TzqTranslation t(xmlFile());
     t.SetApplication(QStringLiteral("ZQDOVRA"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    put(t, item(zqLIT_Item, {}, {}, QStringLiteral("X"), QStringLiteral("x")));
+    put(t, translationItem(zqLIT_Item, {}, {}, QStringLiteral("X"), QStringLiteral("x")));
 
     const QString other = m_dir.file(QStringLiteral("export.xml"));
     EXPECT_TRUE(t.Export(other));
@@ -252,13 +261,14 @@ TEST_P(TranslationDatabaseTest, SaveAppendsKeepsOrRewritesRowsAndLoadReadsThem)
     ASSERT_EQ(t.ConnectionType(), zqTCT_Database);
     t.SetApplication(QStringLiteral("zqdovra"));
     t.SetLanguageCodeISO2(QStringLiteral("DE"));
-    put(t, item(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Bitte warten")));
-    put(t, item(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TLABEL"),
-                QStringLiteral("USERLABEL"), QStringLiteral("Benutzer"), QStringLiteral("label")));
+    put(t,
+        translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Bitte warten")));
+    put(t, translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TLABEL"),
+                           QStringLiteral("USERLABEL"), QStringLiteral("Benutzer"), QStringLiteral("label")));
     ASSERT_TRUE(t.Save(false));
 
-    put(t, item(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Warten")));
-    put(t, item(zqLIT_Item, {}, {}, QStringLiteral("NEWITEM"), QStringLiteral("neu")));
+    put(t, translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Warten")));
+    put(t, translationItem(zqLIT_Item, {}, {}, QStringLiteral("NEWITEM"), QStringLiteral("neu")));
     ASSERT_TRUE(t.Save(false));
     {
         zqTranslation::TzqTranslation check(cs);
@@ -275,7 +285,7 @@ TEST_P(TranslationDatabaseTest, SaveAppendsKeepsOrRewritesRowsAndLoadReadsThem)
     zqTranslation::TzqTranslation check(cs);
     std::vector<qint32> progress;
     check.OnProgress = [&progress](qint32 p) { progress.push_back(p); };
-    put(check, item(zqLIT_Item, {}, {}, QStringLiteral("KEPT"), QStringLiteral("kept")));
+    put(check, translationItem(zqLIT_Item, {}, {}, QStringLiteral("KEPT"), QStringLiteral("kept")));
     ASSERT_TRUE(check.Load(QStringLiteral("ZQDOVRA"), QStringLiteral("DE")));
     EXPECT_EQ(check.Items.Count(), 3);
     EXPECT_EQ(textOf(check, QStringLiteral("PLEASEWAIT")), u"Warten");
@@ -299,10 +309,10 @@ TEST_F(TranslationStoreTest, ConfigurationStoreKeepsTextsPerLanguageNode)
     zqTranslation::TzqTranslation t(QStringLiteral("HARN"));
     t.SetApplication(QStringLiteral("ZQDOVRA"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    put(t, item(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Please wait"),
-                QStringLiteral("dropped")));
-    put(t, item(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TBUTTON"),
-                QStringLiteral("LOGINBUTTON"), QStringLiteral("Login")));
+    put(t, translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"), QStringLiteral("Please wait"),
+                           QStringLiteral("dropped")));
+    put(t, translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"), QStringLiteral("TBUTTON"),
+                           QStringLiteral("LOGINBUTTON"), QStringLiteral("Login")));
     ASSERT_TRUE(t.Save(false));
     t.SetLanguageCodeISO2(QStringLiteral("DE"));
     t.DeleteItem(QStringLiteral("PLEASEWAIT"));

@@ -91,14 +91,7 @@ protected:
 
     void engineNode(const QString &node, const QString &sample, bool unicode)
     {
-        const QString library = test::BuiltSampleEngine(sample);
-        QByteArray bytes;
-        ASSERT_TRUE(TzqFiles::LoadFileToString(library, bytes));
-        set(node, QStringLiteral("LibraryHash Linux64"), Variant(QString::fromLatin1(md5Of(library))));
-        set(node, QStringLiteral("LibraryData Linux64"),
-            Variant(QString::fromLatin1(TzqBase64::StrToBase64(bytes, false))));
-        set(node, QStringLiteral("LibraryConfig"), Variant(QStringLiteral("config of ") + sample));
-        set(node, QStringLiteral("UnicodeSupport"), Variant(unicode));
+        test::PublishSampleEngine(*m_cfg, node, sample, unicode);
     }
 
     void set(const QString &node, const QString &name, const Variant &value)

@@ -261,7 +261,7 @@ private:
             if (precision < 0)
                 precision = 0;
         }
-        if (i >= n)
+        if (i >= n || width > MaxFormatWidth || precision > MaxFormatWidth)
             fmtInvalid(m_format);
         const char16_t type = QChar::toLower(m_format[i++].unicode());
         QString text = convert(type, precision, next());

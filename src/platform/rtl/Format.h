@@ -6,6 +6,8 @@
 // may be "*", taken from the next argument, and "%%" is a percent sign.
 // An argument whose kind does not fit its specifier, a missing argument and a
 // malformed specifier raise EConvertError; nothing is ever read as another type.
+// Format texts come from stores outside the program: a width or precision above
+// MaxFormatWidth is a malformed specifier, so no text reserves memory for it.
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Variant.h"
@@ -67,6 +69,8 @@ private:
 };
 
 using TVarRecs = QList<TVarRec>;
+
+inline constexpr int MaxFormatWidth = 4096;
 
 // With the process-wide settings (decimal and thousand separators, currency).
 QString Format(const QString &format, const TVarRecs &args);

@@ -75,6 +75,8 @@ TEST(Format, MismatchMissingArgumentAndBadSpecifierRaise)
         {u"%p", {3}, u"Format '%p' invalid or incompatible with argument"},
         {u"%k", {3}, u"Format '%k' invalid or incompatible with argument"},
         {u"50%", {}, u"Format '50%' invalid or incompatible with argument"},
+        {u"%2147483647d", {1}, u"Format '%2147483647d' invalid or incompatible with argument"},
+        {u"%.5000d", {1}, u"Format '%.5000d' invalid or incompatible with argument"},
         {u"%s %s", {QStringLiteral("one")}, u"No argument for format '%s %s'"},
         {u"%3:s", {QStringLiteral("one")}, u"No argument for format '%3:s'"},
     };
