@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -97,6 +98,10 @@ inline char *SharedData(SharedCall *area)
 // How long a side waits actively for the other before it sleeps.
 inline constexpr std::int64_t ActiveWaitNs = 100000;
 
+// Rounds of the active wait that only pause the core; after them each round yields it, so that on a
+// machine with more runnable threads than cores the other side (or any other work) gets to run.
+inline constexpr unsigned SpinRounds = 512;
+
 // Waits actively until ready() or the time is up; whether ready() came true.
 template <typename Ready> bool WaitActively(Ready &&ready)
 {
@@ -104,10 +109,14 @@ template <typename Ready> bool WaitActively(Ready &&ready)
     for (unsigned round = 0;; ++round) {
         if (ready())
             return true;
+        if (round < SpinRounds) {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
-        if ((round & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            continue;
+        }
+        ::sched_yield();
+        if ((round & 7) == 7 && std::chrono::steady_clock::now() >= until)
             return false;
     }
 }
