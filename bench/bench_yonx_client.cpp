@@ -9,6 +9,7 @@
 #include "system/zqBase64.h"
 #include "yonx/zqYonxClientTools.h"
 
+#include "BenchQueueServer.h"
 #include "BenchTiming.h"
 #include "QueueServerFixture.h"
 
@@ -42,49 +43,17 @@ const QString kQueueId = QStringLiteral("5EB0000000000000000000000000BE7C");
 const QString kEmptyQueue = QStringLiteral("/YONX/BENCH/Empty");
 const QString kEmptyQueueId = QStringLiteral("5EB0000000000000000000000000E777");
 
-struct Setup
+struct Setup : bench::BenchQueueServer
 {
-    QTemporaryDir dir;
-    QString cs;
-    std::unique_ptr<test::QueueServerProcess> server;
     std::unique_ptr<TzqYonxClientTools> client;
     TIdType blobId;
     QString target;
-    QString why;
 
     bool start()
     {
-        qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("hives"))));
-        const QString sys = dir.filePath(QStringLiteral("talvo")) + u'/';
-        QDir().mkpath(sys);
-        // Outside the test tree the machine's hive stays where it is: the system folder comes
-        // from the environment.
-        qputenv("TALVOSYS", QFile::encodeName(sys));
-        cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
-        QByteArray out;
-        if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),
-                                  QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all")},
-                                 "bench-pw\n", &out) != 0) {
-            why = QStringLiteral("adding the user failed: ") + QString::fromLocal8Bit(out);
+        if (!startServer(
+                {{QStringLiteral("BENCH/Pages"), kQueueId}, {QStringLiteral("BENCH/Empty"), kEmptyQueueId}}))
             return false;
-        }
-        {
-            TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
-            cfg.SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
-                               QStringLiteral("BlobPath"),
-                               rtl::Variant(dir.filePath(QStringLiteral("blobs")) + u'/'));
-            const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/BENCH/Pages");
-            cfg.SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(kQueueId));
-            cfg.SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
-            const QString empty = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/BENCH/Empty");
-            cfg.SetConfigValue(empty, QStringLiteral("Id"), rtl::Variant(kEmptyQueueId));
-            cfg.SetConfigValue(empty, QStringLiteral("Active"), rtl::Variant(true));
-        }
-        server = std::make_unique<test::QueueServerProcess>(cs, QStringList());
-        if (!server->ok()) {
-            why = server->why();
-            return false;
-        }
         client = newClient();
         if (!client)
             return false;
