@@ -523,7 +523,10 @@ void TMainForm::FormCreate()
     core.AdvWinTaskbar = d->taskbarAdapter.get();
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();
     core.ComponentPool.IndexPanel = d->indexPanel;
-    core.ComponentPool.IndexScrollBox = d->indexPanel;
+    core.ComponentPool.IndexScrollBox = d->indexBox;
+    core.ComponentPool.StackListView = d->stackList;
+    core.ComponentPool.ReserveListView = d->reserveList;
+    core.ComponentPool.BindingsListView = d->bindingsList;
     core.ComponentPool.SaveTackButton = Control(QStringLiteral("SaveTackButton"));
     core.ComponentPool.AddinsToolBar = Control(QStringLiteral("AddinsToolBar"));
     core.ComponentPool.StackAddinsToolBar = Control(QStringLiteral("StackAddinsToolBar"));
@@ -591,7 +594,9 @@ void TMainForm::FormCreate()
         setWindowIcon(core.OEMInfos.MainWindowIcon);
 
     // 22: thumbnails.
-    core.SetThumbOptions(appearance(QStringLiteral("ThumbSize"), Variant(qint32(200))).toInteger());
+    core.SetThumbOptions(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
+                                               QStringLiteral("ThumbSize"), Variant(qint32(200)))
+                             .toInteger());
     SetTabStates();
     SetButtonStates();
 }
@@ -631,6 +636,11 @@ void TMainForm::FormActivate()
         Private *d;
         ~End() { d->startUp = false; }
     } end{d.get()};
+    // 1: the blob panel's width; its design width is a row of the largest thumbnails with details.
+    // The panel is hidden until an application opens, which applies the width.
+    d->blobPanelWidth = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,
+                                              QStringLiteral("BlobPanelWidth"), Variant(qint32(460)))
+                            .toInteger();
     SetButtonStates();
     const QString application =
         TzqConsoleTools::GetStartParam(QStringLiteral("Application"), Variant(QString())).toString();
@@ -643,9 +653,8 @@ void TMainForm::FormActivate()
         if (startScreen == u"SELECTAPPLICATION")
             SelectApplication();
     } else {
-        // Opening an application by name comes with the core's application loading.
-        qCInfo(lcMain) << "start application" << application << "is not opened by this version";
         ShowWorkFrame();
+        LoadApplication(application, QString());
     }
 }
 
@@ -680,7 +689,8 @@ void TMainForm::FormClose()
         if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
             set(kAppearanceKey, QStringLiteral("AppTreeViewWidth"), Variant(qint32(split->sizes().value(0))));
         if (d->workSplitter) {
-            set(kAppearanceKey, QStringLiteral("BlobPanelWidth"), Variant(qint32(d->blobPanel->width())));
+            set(kAppearanceKey, QStringLiteral("BlobPanelWidth"),
+                Variant(qint32(d->blobPanel->isVisible() ? d->blobPanel->width() : d->blobPanelWidth)));
         }
         for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"})
             set(kOptionsKey, QString::fromLatin1(button),

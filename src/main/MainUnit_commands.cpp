@@ -139,19 +139,6 @@ QString TMainForm::PageCaption(const QString &Page) const
     return {};
 }
 
-bool TMainForm::documentShown() const
-{
-    return false;
-}
-
-void TMainForm::listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const
-{
-    StackRows = 0;
-    Fs = -1;
-    ReserveRows = 0;
-    Fr = -1;
-}
-
 void TMainForm::bindCommands()
 {
     // A command acts only while its action is enabled: keys and menus reach hidden buttons too.

@@ -6,6 +6,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainProgram.h"
 #include "main/MainUnit.h"
+#include "main/zqDocumentViewer.h"
 #include "main/zqMainViews.h"
 #include "platform/os/NamedMutex.h"
 
@@ -126,6 +127,29 @@ TEST_F(MainRoad, UnderAnXServer)
             [&] { return mainForm.findChild<QWidget *>(QStringLiteral("StackCountLabel")) != nullptr; }));
         QTest::qWait(200);
         shot(QStringLiteral("2-application-list"), &mainForm);
+
+        // 3. A double click opens it: the stack lists the demo pages, the viewer shows the first.
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(demo[0]).center());
+        ASSERT_TRUE(waitFor([&] {
+            return unit.Core()->ActiveApplication.Active && !mainForm.FileFrameVisible();
+        })) << prompter.boxes.join(u'\n').toStdString();
+        QTreeWidget *stack = mainForm.ListView(QStringLiteral("StackListView"));
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->topLevelItemCount(), 7) << "six drawn pages and a delivery note";
+        EXPECT_EQ(mainForm.ActivePage(), u"Stack");
+        EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Stack")).endsWith(u"(7)"))
+            << mainForm.PageCaption(QStringLiteral("Stack")).toStdString();
+        ASSERT_TRUE(waitFor([&] { return mainForm.Viewer()->HasDocument(); })) << "the first page is shown";
+        // The page arrives from the server in the cache, and its thumbnail with it.
+        const QRect second = stack->visualItemRect(stack->topLevelItem(1));
+        QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, second.center());
+        ASSERT_TRUE(waitFor([&] {
+            return unit.Core()->ActiveApplication.View.BlobId.toString() == stack->topLevelItem(1)->text(1) &&
+                   mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading();
+        }));
+        EXPECT_EQ(unit.Core()->ActiveApplication.View.PageId, 2);
+        QTest::qWait(500);
+        shot(QStringLiteral("3-stack-and-page"), &mainForm);
 
         mainForm.close();
     }
