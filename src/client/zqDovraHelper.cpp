@@ -281,6 +281,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     // The view's and the statistics' defaults are the records' own.
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
+    installMaskSteps();
 }
 
 TzqDovraTools::~TzqDovraTools()
@@ -646,8 +647,7 @@ void TzqDovraTools::ResetHeaderFields()
 
 void TzqDovraTools::ExecuteFieldScripts(const QString &EventName)
 {
-    if (FieldScriptsHandler)
-        FieldScriptsHandler(EventName);
+    ExecuteFieldScripts(EventName, {});
 }
 
 void TzqDovraTools::GridDeleteRow(qint32 RowNumber)

@@ -77,6 +77,11 @@ void ClearListItems(QAbstractItemView *ListView)
         list->clear();
 }
 
+void RemoveListItem(QAbstractItemView *ListView, qint32 Row)
+{
+    delete itemAt(ListView, Row);
+}
+
 void SelectListItem(QAbstractItemView *ListView, qint32 Row, bool MakeVisible)
 {
     QTreeWidgetItem *item = itemAt(ListView, Row);
