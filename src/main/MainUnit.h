@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -81,6 +82,12 @@ public:
     QString ActivePage() const;
     void ActivatePage(const QString &Page);
 
+    // ---- Bindings, stack and reserve ----
+    void CreateTack(bool ChangeSelection, bool IncludeFocused);
+    void RefreshTacks();
+    void ShowFirstTack();
+    void ShowNextPossibleTack(qint32 Slot);
+
     // ---- Lists and viewer ----
     // "StackListView", "ReserveListView" or "BindingsListView".
     QTreeWidget *ListView(const QString &Name) const;
@@ -118,6 +125,26 @@ private:
     void finishLoading(bool Failed);
     void ListSelectItem(QTreeWidget *List);
     void BindingsListViewClick();
+    void BindingsListViewDblClick();
+    struct BusyFrame;
+    void bindCommand(const char *Name, std::function<void()> Handler);
+    void bindWorkCommands();
+    void showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn);
+    void SaveTackButtonClick();
+    void OkayButtonClick();
+    void reloadTacks();
+    bool exportAllowed() const;
+    void ExportButton1Click();
+    void ExportButton2Click();
+    void RefreshTackButtonClick();
+    void DeleteTackButtonClick(bool Cancel);
+    void DeleteAllTacksMItemClick(bool Cancel);
+    void DeleteTackBlobButtonClick();
+    void DeleteBlobButtonClick(QTreeWidget *List);
+    void MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueState State);
+    // How: 0 select all, 1 none, 2 invert.
+    void SelectRows(QTreeWidget *List, qint32 How);
+    void MoveInList(QTreeWidget *List, int Key);
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
     void MainToolBarPagerHelpClick();

@@ -139,21 +139,30 @@ QString TMainForm::PageCaption(const QString &Page) const
     return {};
 }
 
-void TMainForm::bindCommands()
+void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
 {
     // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
+    QAction *a = Action(QString::fromLatin1(Name));
+    if (!a) {
+        qCWarning(lcMain) << "no command" << Name;
+        return;
+    }
+    connect(a, &QAction::triggered, this, [this, a, handler = std::move(Handler)] {
+        if (!a->isEnabled())
+            return;
+        try {
+            handler();
+        } catch (const Exception &e) {
+            EnableDesktop();
+            (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        }
+    });
+}
+
+void TMainForm::bindCommands()
+{
     const auto bind = [this](const char *name, std::function<void()> handler) {
-        QAction *a = Action(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, a, handler = std::move(handler)] {
-            if (!a->isEnabled())
-                return;
-            try {
-                handler();
-            } catch (const Exception &e) {
-                EnableDesktop();
-                (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
-            }
-        });
+        bindCommand(name, std::move(handler));
     };
     bind("OpenApplicationButton", [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Select);
@@ -163,6 +172,7 @@ void TMainForm::bindCommands()
         d->core->CheckRight(&TzqYonxPermissions::Application_Close);
         CloseApplication(true);
     });
+    bindWorkCommands();
 }
 
 void TMainForm::loadTranslation()

@@ -186,6 +186,7 @@ void TMainForm::buildLists()
     connect(d->stackList, &QTreeWidget::itemClicked, this, showFocused(d->stackList));
     connect(d->reserveList, &QTreeWidget::itemClicked, this, showFocused(d->reserveList));
     connect(d->bindingsList, &QTreeWidget::itemClicked, this, [this] { BindingsListViewClick(); });
+    connect(d->bindingsList, &QTreeWidget::itemDoubleClicked, this, [this] { BindingsListViewDblClick(); });
     for (QTreeWidget *list : {d->stackList, d->reserveList})
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] { ListSelectItem(list); });
 
@@ -360,6 +361,13 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
         return;
     }
     finishLoading(failed);
+    try {
+        core.PrepareIndexMask(true);
+        if (app.AppType == zqAT_Kestrov)
+            ShowFirstTack();
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "after opening:" << e.Message;
+    }
     QCoreApplication::processEvents();
     core.CloseWaitForm();
     d->stackList->viewport()->update();
@@ -489,6 +497,11 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 CloseBlob();
                 const qint32 focused = focusedRow(list);
                 ViewBlobItem(list, focused >= 0 ? focused : (list->topLevelItemCount() > 0 ? 0 : -1), false);
+                if (previous == TzqWorkStack::zqWS_Tacks) {
+                    if (!app.Loading)
+                        core.PrepareIndexMask(false);
+                    (void)core.CheckIndexMask(true, true, true, -1); // the fields' indicators
+                }
             }
         } else if (NewPage == tpBindings) {
             app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
@@ -498,8 +511,13 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 core.ExecuteFieldScripts(QStringLiteral("EventOnStackChanged"));
                 CloseBlob();
                 const qint32 focused = focusedRow(d->bindingsList);
-                if (focused >= 0 && ListItemKind(d->bindingsList, focused) == u"B")
+                if (focused >= 0 && ListItemKind(d->bindingsList, focused) == u"B") {
                     ViewBlobItem(d->bindingsList, focused, false);
+                    if (!app.View.TackId.toString().trimmed().isEmpty())
+                        core.LoadTack(app.View.TackId);
+                } else if (!app.Loading) {
+                    ShowFirstTack();
+                }
             }
             app.View.IndexChanged = false;
         }
@@ -519,15 +537,6 @@ void TMainForm::ListSelectItem(QTreeWidget *List)
         core.SetStatusbarText(4, QString(), -1, -1);
     else
         core.SetStatusbarText(4, QString::number(n), 23, -1);
-}
-
-void TMainForm::BindingsListViewClick()
-{
-    QTreeWidget *list = d->bindingsList;
-    const qint32 row = focusedRow(list);
-    if (row < 0 || ListItemKind(list, row) == u"T")
-        return; // opening a binding from its row comes with the binding life cycle
-    ViewBlobItem(list, row, false);
 }
 
 void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
