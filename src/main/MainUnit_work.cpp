@@ -12,6 +12,7 @@
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QCache>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
@@ -98,7 +99,8 @@ public:
                     --header;
                 number = row - header - 1;
             }
-            picture = TzqListPainter::DrawBlobItem(blob, option.rect.size(), number, selected, focused, ctx);
+            picture = TzqListPainter::DrawBlobItem(blob, option.rect.size(), number, selected, focused, ctx,
+                                                   m_thumb);
             // A visible page without thumbnail is the compiler threads' next one.
             if (TIdType(m_core->PriorityBlobId).isEmpty() && blob.Active && blob.ThreadId == 0 &&
                 !blob.CompilerStatus.Thumbnail)
@@ -124,6 +126,20 @@ public:
 private:
     TzqDovraTools *m_core;
     const TzqRowContext *m_context;
+    // Decoded thumbnails of the rows painted last: scrolling decodes each JPEG once. A rebuilt
+    // thumbnail has other bytes, hence another key.
+    mutable QCache<QByteArray, QImage> m_thumbs{400};
+    mutable QCache<QString, QImage> m_rows{48};
+    const TzqListPainter::ThumbOf m_thumb = [this](const dovra::TzqBlob &Blob) {
+        const QByteArray key =
+            Blob.Id.toByteArray() +
+            QByteArray::number(qHashBits(Blob.ThumbData.constData(), size_t(Blob.ThumbData.size())));
+        if (const QImage *cached = m_thumbs.object(key))
+            return *cached;
+        QImage image = TzqListPainter::DecodeThumb(Blob);
+        m_thumbs.insert(key, new QImage(image));
+        return image;
+    };
 };
 
 } // namespace mainwin_p
