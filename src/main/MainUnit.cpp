@@ -19,6 +19,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -613,16 +614,29 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !d->activated) {
-        d->activated = true;
-        // After the activation has been delivered: opening an application shows windows.
-        QMetaObject::invokeMethod(
-            this, [this] { FormActivate(); }, Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        firstActivation();
+}
+
+void TMainForm::firstActivation()
+{
+    if (d->activated)
+        return;
+    d->activated = true;
+    // After the activation has been delivered: opening an application shows windows.
+    QMetaObject::invokeMethod(
+        this, [this] { FormActivate(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::FormShow()
 {
+    // A desktop without a window manager never activates the window: it asks for the activation,
+    // and a second later the start runs without it.
+    activateWindow();
+    QTimer::singleShot(1000, this, [this] {
+        if (isVisible())
+            firstActivation();
+    });
     if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
                                Variant(qint64(winId()))))
         qCWarning(lcMain) << "the window handle was not published";

@@ -112,6 +112,7 @@ private:
     void FormCreate();
     void FormShow();
     void FormActivate();
+    void firstActivation();
     void FormClose();
     void buildFileFrame();
     void buildWorkFrame();
