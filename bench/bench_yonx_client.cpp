@@ -7,6 +7,7 @@
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
 #include "system/zqBase64.h"
+#include "system/zqRegistry.h"
 #include "yonx/zqYonxClientTools.h"
 
 #include "BenchQueueServer.h"

@@ -79,7 +79,8 @@ void ClearListItems(QAbstractItemView *ListView)
 
 void RemoveListItem(QAbstractItemView *ListView, qint32 Row)
 {
-    delete itemAt(ListView, Row);
+    if (QTreeWidgetItem *item = itemAt(ListView, Row))
+        delete item; // a tree widget item removes itself from its list when deleted
 }
 
 void SelectListItem(QAbstractItemView *ListView, qint32 Row, bool MakeVisible)

@@ -29,7 +29,7 @@ bool ListItemSelected(QAbstractItemView *ListView, qint32 Row);
 qint32 InsertListItem(QAbstractItemView *ListView, qint32 Row, const QString &Caption, const QString &Id,
                       const QString &Kind);
 void ClearListItems(QAbstractItemView *ListView);
-// Removes the row; a row outside the list is passed over.
+// Removes the item; a row outside the list is passed over.
 void RemoveListItem(QAbstractItemView *ListView, qint32 Row);
 // Selects the item and makes it the current one (other selected items stay); MakeVisible scrolls
 // to it.

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/os/Arguments.h"
 #include "support/SqlScript.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -25,7 +26,7 @@ void UiTest::SetUp()
 void UiTest::TearDown()
 {
     os::ResetStartArguments();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void UiTest::setUpConfigStore()

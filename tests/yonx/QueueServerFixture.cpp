@@ -1,6 +1,7 @@
 #include "QueueServerFixture.h"
 
 #include "platform/db/Database.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -82,7 +83,7 @@ void QueueServerTest::SetUp()
 void QueueServerTest::TearDown()
 {
     m_cfg.reset();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void QueueServerTest::prepare(DbBackend backend, const QString &aliceRights)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "support/SqlScript.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QBuffer>
@@ -82,7 +83,7 @@ void YonxStoreTest::SetUp()
 void YonxStoreTest::TearDown()
 {
     m_cfg.reset();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void YonxStoreTest::addQueue(const QString &path, const QString &id,

@@ -73,6 +73,7 @@ struct Expr
     BinOp binOp = BinOp::Add;
     UnOp unOp = UnOp::Neg;
     bool hasParens = false;
+    int height = 1; // of the tree below: the compiler walks it recursively
 
     explicit Expr(ExprKind k, SrcPos p) : kind(k), pos(p) {}
 };

@@ -139,6 +139,14 @@ public:
         m_code->debugInfo = core.debugInfo;
     }
 
+    // Names that stand for fixed values (a watch's view of the paused script); no debug points.
+    void watchValues(const QHash<QString, Value> &values)
+    {
+        m_watchValues = values;
+        m_code->debugInfo = false;
+        m_noDebugPoints = true;
+    }
+
     std::shared_ptr<CompiledCode> run()
     {
         declareUses();
@@ -170,22 +178,33 @@ private:
     // --- tables ---
     int constIndex(const Value &v)
     {
-        // Small, common constants are shared; the table is what the instructions index.
-        for (size_t k = 0; k < m_code->constants.size(); ++k) {
-            const Value &c = m_code->constants[k];
-            if (c.tag != v.tag)
-                continue;
-            if ((v.tag == Tag::Int || v.tag == Tag::Int64 || v.tag == Tag::Bool) && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Double && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Str && c.s == v.s && k >= m_constScanFrom)
-                return int(k);
+        // Scalars and texts are stored once; the table is what the instructions index.
+        QString key;
+        switch (v.tag) {
+        case Tag::Int:
+        case Tag::Int64:
+        case Tag::Bool:
+        case Tag::Double:
+            key = QString::number(int(v.tag)) + u':' + QString::number(v.i);
+            break;
+        case Tag::Str:
+            key = QStringLiteral("s:") + v.s;
+            break;
+        default:
+            break;
+        }
+        if (!key.isEmpty()) {
+            const auto it = m_constIndex.constFind(key);
+            if (it != m_constIndex.constEnd())
+                return it.value();
         }
         if (m_code->constants.size() >= 0x7FFF0000)
             failAt(QStringLiteral("too many constants"), m_pos);
         m_code->constants.push_back(v);
-        return int(m_code->constants.size() - 1);
+        const int k = int(m_code->constants.size() - 1);
+        if (!key.isEmpty())
+            m_constIndex.insert(key, k);
+        return k;
     }
     int importIndex(ImportKind kind, const QString &owner, const QString &name, int minArgs = 0,
                     int maxArgs = 0, quint32 mask = 0)
@@ -281,15 +300,8 @@ private:
     Value initialValue(const TypeRef &t0, SrcPos p)
     {
         const TypeRef t = resolveAlias(t0);
-        if (t.isArray) {
-            auto *a = new ArrayData;
-            if (t.isStatic) {
-                a->low = t.low;
-                const Value elem = t.element ? initialValue(*t.element, p) : Value();
-                a->items.assign(size_t(qint64(t.high) - t.low + 1), elem);
-            }
-            return Value::makeArray(a);
-        }
+        if (t.isArray) // only a mark: arrays are built when the code runs (NewArray)
+            return Value::makeArray(new ArrayData);
         if (t.name.isEmpty())
             return Value();
         const QString up = upperName(t.name);
@@ -645,7 +657,10 @@ private:
         }
         const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
         if (elemType.isArray) {
-            // array of arrays: the outer array, then each element built and stored
+            // array of arrays: the outer array, then each element built and stored (the code
+            // holds one building per element, so the outer count is kept small)
+            if (qint64(t.high) - t.low + 1 > 4096)
+                failAt(QStringLiteral("array too large to declare: use SetLength"), p);
             emit(Op_NewArray, reg, 0xFFFF, quint16(qint16(t.low)), t.high - t.low + 1);
             const int mark = m_top;
             const int place = allocReg();
@@ -945,6 +960,11 @@ private:
         if (m_localConsts.contains(up)) {
             s.kind = SymKind::Const;
             s.value = m_localConsts.value(up);
+            return s;
+        }
+        if (m_watchValues.contains(up)) {
+            s.kind = SymKind::Const;
+            s.value = m_watchValues.value(up);
             return s;
         }
         if (!m_fnName.isEmpty() && up == m_fnName && !forCall) {
@@ -1399,10 +1419,15 @@ private:
         const int n = int(e.args.size());
         if (n > 16)
             failAt(QStringLiteral("too many indexes"), e.pos);
-        if (e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) {
+        const int withReg = withMemberOf(*e.left);
+        if ((e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) || withReg >= 0) {
+            // obj.Items[i], or Items[i] inside "with obj do"
             const Expr &m = *e.left;
             const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
-            expr(*m.left, b);
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
             for (const auto &a : e.args)
                 expr(*a, allocReg());
             emit(Op_GetIP, r, b, n, nameIndex(m.name));
@@ -1436,6 +1461,15 @@ private:
         Operand o;
         o.reg = r;
         return o;
+    }
+
+    // The register of the with-object whose member a plain name is; -1 for other names.
+    int withMemberOf(const Expr &e)
+    {
+        if (e.kind != ExprKind::Name || m_withs.empty())
+            return -1;
+        const Sym s = resolve(e.name, e.pos);
+        return s.kind == SymKind::WithMember ? s.withReg : -1;
     }
 
     bool isClassOrUnit(const Expr &e)
@@ -1727,9 +1761,63 @@ private:
         return o;
     }
 
+    // High and Low of an ordinal type, or an enumeration's first and last member.
+    bool typeBound(Intrinsic which, const Expr &arg, Value &out)
+    {
+        if (arg.kind != ExprKind::Name || (which != Intrinsic::High && which != Intrinsic::Low))
+            return false;
+        const QString up = upperName(arg.name);
+        const bool high = which == Intrinsic::High;
+        static const QHash<QString, std::pair<qint64, qint64>> ranges = {
+            {QStringLiteral("INTEGER"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("LONGINT"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("CARDINAL"), {0, UINT32_MAX}},
+            {QStringLiteral("LONGWORD"), {0, UINT32_MAX}},
+            {QStringLiteral("SMALLINT"), {INT16_MIN, INT16_MAX}},
+            {QStringLiteral("SHORTINT"), {INT8_MIN, INT8_MAX}},
+            {QStringLiteral("BYTE"), {0, UINT8_MAX}},
+            {QStringLiteral("WORD"), {0, UINT16_MAX}},
+            {QStringLiteral("INT64"), {INT64_MIN, INT64_MAX}},
+        };
+        const auto r = ranges.constFind(up);
+        if (r != ranges.constEnd()) {
+            out = Value::makeWhole(high ? r->second : r->first);
+            if (up == QStringLiteral("INT64"))
+                out.tag = Tag::Int64;
+            return true;
+        }
+        if (up == QStringLiteral("CHAR") || up == QStringLiteral("WIDECHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFFFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("ANSICHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("BOOLEAN")) {
+            out = Value::makeBool(high);
+            return true;
+        }
+        for (const EnumDecl &e : m_ast.enums)
+            if (upperName(e.name) == up) {
+                out = Value::makeInt(high ? int(e.members.size()) - 1 : 0);
+                return true;
+            }
+        return false;
+    }
+
     Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
     {
         const int argc = int(args.size());
+        if (argc == 1) {
+            Value bound;
+            if (typeBound(which, *args[0], bound)) {
+                Operand o;
+                o.reg = dest >= 0 ? dest : allocReg();
+                loadConst(o.reg, bound);
+                return o;
+            }
+        }
         // Inc(i) and Dec(i, n) of a routine's own variable: plain arithmetic in its register
         if ((which == Intrinsic::Inc || which == Intrinsic::Dec) && (argc == 1 || argc == 2) &&
             args[0]->kind == ExprKind::Name) {
@@ -1883,29 +1971,15 @@ private:
         const int mark = m_top;
         std::vector<int> out;
         if (cond.kind == ExprKind::Binary) {
+            // the comparison fused with the jump taken when it fails
+            static constexpr std::pair<BinOp, quint16> jumps[] = {
+                {BinOp::Lt, Op_JNLt}, {BinOp::Le, Op_JNLe}, {BinOp::Gt, Op_JNGt},
+                {BinOp::Ge, Op_JNGe}, {BinOp::Eq, Op_JNEq}, {BinOp::Ne, Op_JNNe},
+            };
             quint16 op = 0;
-            switch (cond.binOp) {
-            case BinOp::Lt:
-                op = Op_JNLt;
-                break;
-            case BinOp::Le:
-                op = Op_JNLe;
-                break;
-            case BinOp::Gt:
-                op = Op_JNGt;
-                break;
-            case BinOp::Ge:
-                op = Op_JNGe;
-                break;
-            case BinOp::Eq:
-                op = Op_JNEq;
-                break;
-            case BinOp::Ne:
-                op = Op_JNNe;
-                break;
-            default:
-                break;
-            }
+            for (const auto &[bin, jump] : jumps)
+                if (bin == cond.binOp)
+                    op = jump;
             Value folded;
             if (op && !constEval(cond, folded)) {
                 const quint16 a = rk(*cond.left);
@@ -1941,7 +2015,7 @@ private:
             m_proto->lines.push_back(le);
         else
             m_proto->lines.back() = le;
-        if (m_core.debugInfo)
+        if (m_core.debugInfo && !m_noDebugPoints)
             emit(Op_Stmt, 0, 0, quint16(std::min(s.pos.col, 0xFFFF)), s.pos.line);
     }
 
@@ -1992,10 +2066,11 @@ private:
             const std::vector<int> jf = jumpIfFalse(*s.expr);
             m_loops.push_back({{}, {}, m_tries.size()});
             compileStmt(*s.thenS);
-            emit(Op_Loop, 0, 0, 0, top);
+            // every way back goes through the one instruction that checks for a halt
+            const int back = emit(Op_Loop, 0, 0, 0, top);
             patchAll(jf, here());
             patchAll(m_loops.back().breaks, here());
-            patchAll(m_loops.back().continues, top);
+            patchAll(m_loops.back().continues, back);
             m_loops.pop_back();
             break;
         }
@@ -2226,10 +2301,15 @@ private:
             const int n = int(target.args.size());
             if (n > 16)
                 failAt(QStringLiteral("too many indexes"), target.pos);
-            if (target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) {
+            const int withReg = withMemberOf(*target.left);
+            if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) ||
+                withReg >= 0) {
                 const Expr &m = *target.left;
                 const int b = allocReg();
-                expr(*m.left, b);
+                if (withReg >= 0)
+                    emit(Op_Move, b, withReg);
+                else
+                    expr(*m.left, b);
                 for (const auto &a : target.args)
                     expr(*a, allocReg());
                 emit(Op_Move, allocReg(), reg);
@@ -2519,7 +2599,9 @@ private:
     QStringList m_implicitNames;
     bool m_secondPass = false;
     int m_depth = 0;
-    size_t m_constScanFrom = 0;
+    QHash<QString, int> m_constIndex;
+    QHash<QString, Value> m_watchValues;
+    bool m_noDebugPoints = false;
     SrcPos m_pos;
 };
 
@@ -2529,6 +2611,27 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
                                           Language language)
 {
     Compiler c(core, ast, unitName, language);
+    return c.run();
+}
+
+std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
+                                           const QHash<QString, Value> &values)
+{
+    UnitAst ast;
+    auto fn = std::make_unique<RoutineDecl>();
+    fn->name = QStringLiteral("Watch");
+    fn->isFunction = true;
+    fn->pos = expression->pos;
+    auto body = std::make_unique<Stmt>(StmtKind::Block, expression->pos);
+    auto assign = std::make_unique<Stmt>(StmtKind::Assign, expression->pos);
+    assign->target = std::make_unique<Expr>(ExprKind::Name, expression->pos);
+    assign->target->name = QStringLiteral("Result");
+    assign->expr = std::move(expression);
+    body->body.push_back(std::move(assign));
+    fn->body = std::move(body);
+    ast.routines.push_back(std::move(fn));
+    Compiler c(core, ast, QString(), Language::Pascal);
+    c.watchValues(values);
     return c.run();
 }
 

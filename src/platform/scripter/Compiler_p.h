@@ -12,4 +12,9 @@ namespace zq::scripter::detail {
 std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, const QString &unitName,
                                           Language language);
 
+// A watch: one function computing the expression, where the given names stand for
+// the values they have (the variables seen from where the script is paused).
+std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
+                                           const QHash<QString, Value> &values);
+
 } // namespace zq::scripter::detail

@@ -1,4 +1,6 @@
+#include "platform/scripter/Compiler_p.h"
 #include "platform/scripter/Engine_p.h"
+#include "platform/scripter/Parser_p.h"
 
 namespace zq::scripter {
 
@@ -167,6 +169,36 @@ rtl::Variant Engine::WatchValue(const QString &name) const
                 return d->toVariant(unit->globals[k]);
     }
     return VariableValue(name);
+}
+
+rtl::Variant Engine::EvaluateWatch(const QString &expression)
+{
+    // what the paused routine sees: its locals and parameters, then its unit's globals and constants
+    QHash<QString, Value> values;
+    LinkedUnit *unit = d->units[0]->linked.get();
+    if (!d->frames.empty()) {
+        const Frame &f = d->frames.back();
+        unit = f.unit;
+        for (const auto &[name, reg] : f.proto->localNames)
+            values.insert(name, Value(derefC(f.base[reg])));
+    }
+    if (unit) {
+        const CompiledCode &code = *unit->code;
+        for (size_t k = 0; k < code.globals.size(); ++k) {
+            const QString up = upperName(code.globals[k].name);
+            if (!values.contains(up))
+                values.insert(up, unit->globals[k]);
+        }
+        for (const ExportedConst &c : code.consts) {
+            const QString up = upperName(c.name);
+            if (!values.contains(up))
+                values.insert(up, code.constants[size_t(c.constant)]);
+        }
+    }
+    UnitSlot watch;
+    watch.code = CompileWatch(*d, ParsePascalExpression(expression), values);
+    d->link(watch);
+    return d->toVariant(d->callRoutine(*watch.linked, 0, nullptr, 0));
 }
 
 DebugPoint Engine::ExecutionPoint() const

@@ -121,6 +121,17 @@ EngineCore::EngineCore(Engine &e) : engine(e)
         c.SetResultObject(e);
     };
     exc.Constructor(QStringLiteral("Create"), 1, create);
+    exc.Constructor(QStringLiteral("CreateFmt"), 2, [](Call &c) {
+        QList<rtl::Variant> args;
+        const rtl::Variant a = c.Arg(1);
+        if (rtl::VarIsArray(a))
+            for (int k = rtl::VarArrayLowBound(a, 1); k <= rtl::VarArrayHighBound(a, 1); ++k)
+                args << a.at(k);
+        auto *e = new ExceptionObject;
+        e->className = c.SelfClass() ? c.SelfClass()->Name() : QStringLiteral("Exception");
+        e->message = FormatText(c.ArgString(0), args);
+        c.SetResultObject(e);
+    });
     exc.Property(
         QStringLiteral("Message"), ResultKind::Text,
         [](Call &c) { c.SetResult(c.Self<ExceptionObject>()->message); },
@@ -373,6 +384,7 @@ void EngineCore::compileUnit(int index)
         throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"),
                            slot.name);
     slot.compiling = true;
+    ++compileDepth;
     try {
         std::unique_ptr<UnitAst> ast = ParsePascal(slot.source, slot.name);
         for (const QString &u : ast->uses) {
@@ -381,11 +393,18 @@ void EngineCore::compileUnit(int index)
                 compileUnit(ui);
         }
         slot.code = CompileUnit(*this, *ast, slot.name, slot.language);
+    } catch (const EScriptError &e) {
+        slot.compiling = false;
+        if (--compileDepth == 0 && onError)
+            onError(e); // once, for the unit the host compiled
+        throw;
     } catch (...) {
         slot.compiling = false;
+        --compileDepth;
         throw;
     }
     slot.compiling = false;
+    --compileDepth;
     for (auto &u : units)
         u->linked.reset(); // units bind each other by name: bind again
 }
@@ -605,6 +624,17 @@ bool ScriptUnit::IsCompiled() const
     return m_core.units[size_t(m_index)]->code != nullptr;
 }
 
+int ScriptUnit::LastCodeLine() const
+{
+    const auto &code = m_core.units[size_t(m_index)]->code;
+    int line = 0;
+    if (code)
+        for (const Proto &p : code->protos)
+            if (!p.lines.empty())
+                line = p.lines.back().line;
+    return line;
+}
+
 std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
 {
     return m_core.units[size_t(m_index)]->code;
@@ -707,6 +737,7 @@ void Engine::SetDebugInfo(bool value)
 
 void Engine::AddLibrary(std::unique_ptr<Library> library)
 {
+    checkIdle(*d);
     if (!library)
         return;
     Library *raw = library.get();
@@ -784,6 +815,7 @@ void Engine::ClearUnits()
 
 void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 {
+    checkIdle(*d);
     const QString up = upperName(name);
     const auto it = d->globals.constFind(up);
     if (it != d->globals.constEnd() && it.value()->kind == GlobalEntry::HostVariable) {
@@ -826,6 +858,7 @@ rtl::Variant Engine::VariableValue(const QString &name) const
 
 void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 {
+    checkIdle(*d);
     AddVariable(name, rtl::Variant());
     const auto it = d->globals.constFind(upperName(name));
     d->hostVars[size_t(it.value()->hostVar)].bound = cell;
@@ -833,6 +866,7 @@ void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 
 void Engine::AddObjectRaw(const QString &name, void *object, std::type_index type)
 {
+    checkIdle(*d);
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostObject;
     e->cls = d->classOf(type);
@@ -844,6 +878,7 @@ void Engine::AddObjectRaw(const QString &name, void *object, std::type_index typ
 
 void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 {
+    checkIdle(*d);
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostConstant;
     e->value = d->fromVariant(value);
@@ -892,6 +927,11 @@ void Engine::Halt()
 {
     d->haltRequested.store(true);
     d->debugCv.notify_all();
+}
+
+void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
+{
+    d->onError = std::move(onError);
 }
 
 void Engine::SetOutput(std::function<void(const QString &)> sink)

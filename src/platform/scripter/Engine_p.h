@@ -244,6 +244,8 @@ public:
     std::atomic<bool> haltRequested{false};
     std::atomic<int> running{0};
     std::function<void(const QString &)> output;
+    std::function<void(const EScriptError &)> onError;
+    int compileDepth = 0;
     QString outputLine;
 
     Value callRoutine(LinkedUnit &lu, int proto, Value *args, int argc);
@@ -257,6 +259,7 @@ public:
                     bool isGet);
     void setMember(Value &target, int nameIndex, CacheEntry &cache, Value &value);
     void getIndexed(Value &base, Value *idx, int n, Value &result);
+    qint64 charIndex(const QString &s, const Value *idx, int n);
     void setIndexed(Value &base, Value *idx, int n, Value &value);
     void getIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &result);
     void setIndexedProp(Value &obj, int nameIndex, CacheEntry &cache, Value *idx, int n, Value &value);
@@ -278,6 +281,7 @@ public:
     void currentPosition(QString &unit, int &line, int &col) const;
 
     rtl::Variant runEntry(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main);
+    rtl::Variant runEntryChecked(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main);
 
     // debugging
     std::function<void(const DebugPoint &)> debugHook;

@@ -421,6 +421,15 @@ public:
         m_ahead = m_lex.next();
     }
 
+    // One expression and nothing after it (a watch).
+    ExprPtr parseExpressionOnly()
+    {
+        ExprPtr e = parseExpr();
+        if (m_tok.type != T::Eof)
+            fail(QStringLiteral("end of the expression expected but %1 found").arg(found()));
+        return e;
+    }
+
     std::unique_ptr<UnitAst> parseUnit()
     {
         auto u = std::make_unique<UnitAst>();
@@ -760,7 +769,7 @@ private:
             lit->args.push_back(parseInitialValue(element));
         while (accept(T::Comma));
         expect(T::RParen);
-        return lit;
+        return sealed(std::move(lit));
     }
 
     void parseConstSection(std::vector<ConstDecl> &out, std::vector<VarDecl> *typedVars)
@@ -1137,7 +1146,7 @@ private:
                     auto r = std::make_unique<Expr>(ExprKind::Range, rp);
                     r->left = std::move(lo);
                     r->right = parseExpr();
-                    b.labels.push_back(std::move(r));
+                    b.labels.push_back(sealed(std::move(r)));
                 } else {
                     b.labels.push_back(std::move(lo));
                 }
@@ -1210,13 +1219,29 @@ private:
 
     // --- Expressions ---
 
+    // A node's height from its children's: bounded, so that no walk of the tree runs deep.
+    ExprPtr sealed(ExprPtr e)
+    {
+        int h = 0;
+        if (e->left)
+            h = std::max(h, e->left->height);
+        if (e->right)
+            h = std::max(h, e->right->height);
+        for (const auto &a : e->args)
+            h = std::max(h, a->height);
+        e->height = h + 1;
+        if (e->height > MaxExprHeight)
+            failAt(QStringLiteral("expression too long"), e->pos);
+        return e;
+    }
+
     ExprPtr binary(BinOp op, ExprPtr l, ExprPtr r, SrcPos p)
     {
         auto e = std::make_unique<Expr>(ExprKind::Binary, p);
         e->binOp = op;
         e->left = std::move(l);
         e->right = std::move(r);
-        return e;
+        return sealed(std::move(e));
     }
 
     // Operators by precedence level: 0 relational, 1 adding, 2 multiplying.
@@ -1302,7 +1327,7 @@ private:
             auto e = std::make_unique<Expr>(ExprKind::Unary, p);
             e->unOp = UnOp::Not;
             e->left = parseFactor();
-            return e;
+            return sealed(std::move(e));
         }
         case T::Minus:
         case T::Plus: {
@@ -1321,7 +1346,7 @@ private:
             auto e = std::make_unique<Expr>(ExprKind::Unary, p);
             e->unOp = neg ? UnOp::Neg : UnOp::Plus;
             e->left = std::move(operand);
-            return e;
+            return sealed(std::move(e));
         }
         case T::At:
             fail(QStringLiteral("addresses are not supported"));
@@ -1344,7 +1369,7 @@ private:
                 } while (accept(T::Comma));
             }
             expect(T::RBrack);
-            return e;
+            return sealed(std::move(e));
         }
         case T::LParen:
         case T::Ident:
@@ -1394,20 +1419,20 @@ private:
                     fail(QStringLiteral("identifier expected but %1 found").arg(found()));
                 }
                 m->left = std::move(e);
-                e = std::move(m);
+                e = sealed(std::move(m));
             } else if (m_tok.type == T::LBrack) {
                 advance();
                 auto ix = std::make_unique<Expr>(ExprKind::Index, q);
                 ix->left = std::move(e);
                 parseArgs(*ix, T::RBrack);
-                e = std::move(ix);
+                e = sealed(std::move(ix));
             } else if (m_tok.type == T::LParen) {
                 advance();
                 auto c = std::make_unique<Expr>(ExprKind::Call, q);
                 c->left = std::move(e);
                 c->hasParens = true;
                 parseArgs(*c, T::RParen);
-                e = std::move(c);
+                e = sealed(std::move(c));
             } else if (m_tok.type == T::Caret) {
                 fail(QStringLiteral("pointers are not supported"));
             } else {
@@ -1429,6 +1454,12 @@ std::unique_ptr<UnitAst> ParsePascal(const QString &source, const QString &unitN
 {
     Parser p(source, unitName);
     return p.parseUnit();
+}
+
+ExprPtr ParsePascalExpression(const QString &source)
+{
+    Parser p(source, QString());
+    return p.parseExpressionOnly();
 }
 
 } // namespace zq::scripter::detail

@@ -122,6 +122,13 @@ MemberDef &ClassDef::Property(const QString &name, ResultKind kind, Routine gett
     return m;
 }
 
+void ClassDef::Remove(const QString &name)
+{
+    MemberData *m = d->members.take(upperName(name));
+    if (m && d->defaultProperty == m)
+        d->defaultProperty = nullptr;
+}
+
 MemberData *ClassDefData::find(const QString &upper) const
 {
     for (const ClassDefData *c = this; c; c = c->parent ? dataOf(c->parent) : nullptr) {

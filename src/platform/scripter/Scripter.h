@@ -3,9 +3,9 @@
 // The script engine: compiles units of the Pascal dialect to compact code and
 // runs them over the run-time layer's Variants.
 //
-//   Engine engine;                      // the standard libraries are added
-//   engine.MainScript().SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2;
-//   end;")); rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21});   // 42
+//   Engine engine; // with the standard libraries
+//   engine.SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2; end;"));
+//   const rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21}); // 42
 //
 // Thread rule: one engine serves one thread at a time; many engines run at once
 // on different threads. Compiled code (CompiledCode) is immutable and may be
@@ -61,6 +61,10 @@ public:
     // EScriptError (Load) and keeps the unit unchanged when anything is wrong.
     void LoadCodeFromStream(QIODevice &stream);
 
+    // The source line of the last instruction of the unit's compiled code, walked
+    // from its first routine to its main block; 0 when it has no compiled instruction.
+    int LastCodeLine() const;
+
     std::shared_ptr<const CompiledCode> Code() const;
     void SetCode(std::shared_ptr<const CompiledCode> code);
 
@@ -84,8 +88,8 @@ struct DebugPoint
 class Engine
 {
 public:
-    // withStandardLibraries: System, Classes, Types, the Delphi system routines
-    // and what of the Windows library has a meaning here.
+    // withStandardLibraries: Classes, Types, Windows (what of it has a meaning
+    // here), the Delphi system routines and System (StandardLibraries.h).
     explicit Engine(bool withStandardLibraries = true);
     ~Engine();
     Engine(const Engine &) = delete;
@@ -155,7 +159,12 @@ public:
     bool Running() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
+    // A halt while nothing runs is dropped by the next run.
     void Halt();
+
+    // Told about every compile error and every run-time error that leaves a run,
+    // on the engine's thread, before it is raised to the caller.
+    void SetOnError(std::function<void(const EScriptError &)> onError);
 
     // --- Output of Write and WriteLn ---
     void SetOutput(std::function<void(const QString &)> sink);
@@ -163,10 +172,12 @@ public:
     // --- Debugging (needs DebugInfo when compiling) ---
     // Called before every statement; may block (pausing the script) and may call Halt.
     void SetDebugHook(std::function<void(const DebugPoint &)> hook);
-    // Pause at the next statement of any depth / of this depth or less / of less depth.
+    // The script stops at its next statement (or the first of the next run).
     void Pause();
     void Resume();
     bool Paused() const;
+    // Go on and stop at the next statement: wherever it is / in this routine or a
+    // caller / after this routine has returned.
     void TraceInto();
     void StepOver();
     void RunUntilReturn();
@@ -179,7 +190,13 @@ public:
     // routine's locals and parameters, its unit's globals, the host's values);
     // Empty for a name nothing declares. For watches while the script is paused.
     rtl::Variant WatchValue(const QString &name) const;
+    // The value of an expression over what the paused routine sees (its variables as
+    // they are, the libraries' functions and classes). On the script's thread only:
+    // from the debug hook or OnPause. Raises EScriptError for an expression that does
+    // not compile or fails.
+    rtl::Variant EvaluateWatch(const QString &expression);
 
+    // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/scripter/StandardLibraries.h"
 #include "platform/scripter/StdLib_p.h"
 
 #include <QtCore/QBuffer>
@@ -69,7 +70,7 @@ std::unique_ptr<QBuffer> newBuffer(const QByteArray &data = {})
     return b;
 }
 
-class ClassesLibrary : public Library
+class ClassesRoutines : public Library
 {
 public:
     QString LibraryName() const override { return QStringLiteral("ClassesLibrary"); }
@@ -549,7 +550,7 @@ private:
     }
 };
 
-class WindowsLibrary : public Library
+class WindowsRoutines : public Library
 {
 public:
     QString LibraryName() const override { return QStringLiteral("WindowsLibrary"); }
@@ -628,14 +629,18 @@ public:
 
 } // namespace
 
-std::unique_ptr<Library> MakeClassesLibrary()
-{
-    return std::make_unique<ClassesLibrary>();
-}
-
-std::unique_ptr<Library> MakeWindowsLibrary()
-{
-    return std::make_unique<WindowsLibrary>();
-}
-
 } // namespace zq::scripter::detail
+
+namespace zq::scripter {
+
+std::unique_ptr<Library> ClassesLibrary()
+{
+    return std::make_unique<detail::ClassesRoutines>();
+}
+
+std::unique_ptr<Library> WindowsLibrary()
+{
+    return std::make_unique<detail::WindowsRoutines>();
+}
+
+} // namespace zq::scripter

@@ -113,6 +113,20 @@ Value EngineCore::callRoutine(LinkedUnit &lu, int protoIndex, Value *args, int a
 
 rtl::Variant EngineCore::runEntry(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main)
 {
+    if (!frames.empty() || !onError)
+        return runEntryChecked(unitIndex, routine, args, main);
+    try {
+        return runEntryChecked(unitIndex, routine, args, main);
+    } catch (const EScriptError &e) {
+        if (e.ErrorKind == EScriptError::Runtime)
+            onError(e); // compile errors were told when they were met
+        throw;
+    }
+}
+
+rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, QList<rtl::Variant> *args,
+                                         bool main)
+{
     const bool outermost = frames.empty();
     if (outermost && running.load() == 0)
         haltRequested.store(false);
@@ -420,6 +434,10 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
     if (target.tag != Tag::Obj)
         throw EInvalidCast(QStringLiteral("a method or property was used on a value that is no object"));
     const ObjHandle h = target.o;
+    if (h.isNil() && frames.back().unit->code->names[size_t(nameIndex)] == QStringLiteral("FREE")) {
+        result.clear(); // Free on nil does nothing, as in Delphi
+        return;
+    }
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
     if (m->owner == classByName.value(QStringLiteral("TOBJECT"))->d.get()) {
@@ -431,11 +449,11 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
         }
     }
     if (m->kind == MemberData::Property) {
-        if (!isGet && argc != m->maxArgs)
-            throw rtl::EArgumentException(QStringLiteral("'%1' is a property").arg(m->name));
-        if (argc != m->maxArgs)
+        // indexes a property declares but the script leaves out read as empty (a count
+        // declared with an index it ignores reads as T.Count)
+        if (argc > m->maxArgs)
             throw rtl::EArgumentException(
-                QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
+                QStringLiteral("'%1' takes %2 indexes").arg(m->name).arg(m->maxArgs));
         if (!m->routine)
             throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be read").arg(m->name));
         invokeOn(e, h, m, m->routine, args, argc, result);
@@ -460,11 +478,23 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
     const ObjHandle h = target.o;
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
-    if (m->kind != MemberData::Property || m->maxArgs != 0)
+    if (m->kind != MemberData::Property)
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to").arg(m->name));
     if (!m->setter)
         throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-    callSetter(e, h, m, nullptr, 0, value);
+    Value noIndexes[2];
+    callSetter(e, h, m, noIndexes, m->maxArgs, value);
+}
+
+// The 1-based position s[i] names, checked.
+qint64 EngineCore::charIndex(const QString &s, const Value *idx, int n)
+{
+    if (n != 1)
+        rangeError();
+    const qint64 k = toWhole(*this, idx[0]);
+    if (k < 1 || k > s.size())
+        rangeError();
+    return k;
 }
 
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
@@ -484,11 +514,7 @@ void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         result.setStr(QString(base.s.at(k - 1)));
         return;
     }
@@ -565,11 +591,7 @@ void EngineCore::setIndexed(Value &base0, Value *idx, int n, Value &value)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         const Value &v = derefC(value);
         QChar c;
         if (v.tag == Tag::Str && v.s.size() == 1)

@@ -55,6 +55,20 @@ TEST(Errors, RunTimeErrorsCarryUnitPositionAndClass)
     EXPECT_EQ(e.Text(), QStringLiteral("Helpers(7,3): Division by zero"));
 }
 
+TEST(Errors, TheHostIsToldOfEachError)
+{
+    Engine engine;
+    QStringList told;
+    engine.SetOnError([&told](const EScriptError &e) {
+        told << QStringLiteral("%1 %2 %3").arg(int(e.ErrorKind)).arg(e.Line).arg(e.Message);
+    });
+    runScript(engine, QStringLiteral("begin\n  x := ;\nend."));
+    runScript(engine, QStringLiteral("begin\n  raise Exception.Create('boom');\nend."));
+    runScript(engine, QStringLiteral("begin try raise Exception.Create('caught'); except end; end."));
+    EXPECT_EQ(told, (QStringList{QStringLiteral("0 2 expression expected but another token found"),
+                                 QStringLiteral("2 2 boom")}));
+}
+
 TEST(Errors, UnterminatedTokensAndUnknownUnits)
 {
     const struct
@@ -122,10 +136,22 @@ TEST(Limits, OversizedValuesStopTheRun)
 {
     Engine engine;
     engine.SetMaxValueSize(1 << 20);
-    EXPECT_EQ(
-        runScript(engine, QStringLiteral("var s: string; begin s := 'x'; while True do s := s + s; end.")),
-        QStringLiteral(
-            "error: EScriptHalt: out of memory: a value exceeds the script's limit of 1048576 bytes"));
+    const QString tooLarge = QStringLiteral(
+        "error: EScriptHalt: out of memory: a value exceeds the script's limit of 1048576 bytes");
+    for (const char16_t *source : {u"var s: string; begin s := 'x'; while True do s := s + s; end.",
+                                   u"var s: string; begin s := StringOfChar('x', 900000000000); end.",
+                                   u"var s: string; begin s := DupeString('xy', 400000); end.",
+                                   u"var a: array of Integer; begin SetLength(a, 100000); end.",
+                                   u"var v: Variant; begin v := VarArrayCreate([0, 99999], varVariant); end.",
+                                   u"var a: array[0..9999999] of Integer; begin end."})
+        EXPECT_EQ(runScript(engine, QString::fromUtf16(source)), tooLarge)
+            << QString::fromUtf16(source).toStdString();
+}
+
+TEST(Limits, HugeDeclaredArraysAreRefusedWhenCompiling)
+{
+    EXPECT_EQ(runScript(QStringLiteral("var a: array[0..9999999, 0..9999999] of Integer; begin end.")),
+              QStringLiteral("error: compile: array too large to declare: use SetLength"));
 }
 
 TEST(Limits, DeeplyNestedSourceIsACompileError)
@@ -133,6 +159,22 @@ TEST(Limits, DeeplyNestedSourceIsACompileError)
     const QString source = QStringLiteral("x := ") + QString(5000, u'(') + QStringLiteral("1") +
                            QString(5000, u')') + QStringLiteral(";");
     EXPECT_EQ(runScript(source), QStringLiteral("error: compile: nesting too deep"));
+}
+
+TEST(Limits, LongChainsInOneExpressionAreACompileError)
+{
+    QString sum = QStringLiteral("x := 1");
+    QString members = QStringLiteral("x := a");
+    for (int k = 0; k < 100000; ++k) {
+        sum += QStringLiteral(" + 1");
+        members += QStringLiteral(".b");
+    }
+    EXPECT_EQ(runScript(sum + u';'), QStringLiteral("error: compile: expression too long"));
+    EXPECT_EQ(runScript(members + u';'), QStringLiteral("error: compile: expression too long"));
+    QString fine = QStringLiteral("x := 0");
+    for (int k = 0; k < 500; ++k)
+        fine += QStringLiteral(" + 1");
+    EXPECT_EQ(runScript(fine + QStringLiteral("; WriteLn(x);")), QStringLiteral("500"));
 }
 
 TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
@@ -319,6 +361,15 @@ TEST(Debugging, HookSeesEveryStatementAndBreakpointsPause)
     EXPECT_EQ(pausedAt, QList<int>{5});
 }
 
+TEST(Debugging, LastCodeLineOfAUnit)
+{
+    Engine engine;
+    EXPECT_EQ(engine.MainScript().LastCodeLine(), 0);
+    engine.SetSourceCode(QStringLiteral("procedure P;\nbegin\n  WriteLn(1);\nend;\nbegin\n  P;\n  P;\nend."));
+    engine.Compile();
+    EXPECT_EQ(engine.MainScript().LastCodeLine(), 7);
+}
+
 TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
 {
     Engine engine;
@@ -333,14 +384,21 @@ TEST(Debugging, WatchesReadLocalsAndGlobalsWhilePaused)
         seen << engine.WatchValue(QStringLiteral("twice")).toString()
              << engine.WatchValue(QStringLiteral("N")).toString()
              << engine.WatchValue(QStringLiteral("total")).toString()
-             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type());
+             << QString::number(engine.WatchValue(QStringLiteral("nothing")).type())
+             << engine.EvaluateWatch(QStringLiteral("IntToStr(twice + n) + '!'")).toString();
+        try {
+            engine.EvaluateWatch(QStringLiteral("twice +"));
+        } catch (const EScriptError &e) {
+            seen << e.Message;
+        }
         debugger.emplace_back([&engine] { engine.Resume(); });
     });
     engine.Execute();
     for (auto &t : debugger)
         t.join();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("0"),
-                                 QStringLiteral("0")}));
+                                 QStringLiteral("0"), QStringLiteral("15!"),
+                                 QStringLiteral("expression expected but end of file found")}));
     EXPECT_EQ(engine.WatchValue(QStringLiteral("Total")).toInteger(), 10);
 }
 
