@@ -1,0 +1,169 @@
+#include "main/zqMainExtras.h"
+
+#include "main/ExtraViewUnit.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/zqDocumentCommands.h"
+#include "main/zqExtraCommands.h"
+#include "main/zqHandOver.h"
+
+#include "client/zqDovraHelper.h"
+#include "platform/imagingkit/KitViewer.h"
+
+#include <QtGui/QAction>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QSystemTrayIcon>
+
+using namespace zq::dovra;
+
+namespace zq {
+
+struct TzqMainExtras::Private
+{
+    Private(TMainForm &Window, TzqDovraTools &Core)
+        : window(Window), core(Core), documents(Core), extras(Core), handOver(Core)
+    {}
+    TMainForm &window;
+    TzqDovraTools &core;
+    TzqDocumentCommands documents;
+    TzqExtraCommands extras;
+    TzqHandOver handOver;
+    TzqStatusThread statusThread;
+    TExtraViewForm *extraView = nullptr;
+    QSystemTrayIcon *tray = nullptr;
+};
+
+TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
+    : QObject(&Window), d(std::make_unique<Private>(Window, Core))
+{
+    TMainForm *window = &Window;
+    d->extraView = new TExtraViewForm(&Window);
+    d->extraView->DovraTools = &Core;
+
+    // Commands that run on the window's desktop.
+    const auto guarded = [window](const std::function<void()> &Command) {
+        try {
+            Command();
+        } catch (const rtl::Exception &e) {
+            qCWarning(lcMain) << "command failed:" << e.Message;
+        }
+        window->SetButtonStates();
+    };
+    TzqDocumentCommands &doc = d->documents;
+    doc.DisableDesktop = [window] { window->DisableDesktop(); };
+    doc.EnableDesktop = [window] { window->EnableDesktop(); };
+    doc.Viewer.ExtraViewInUse = [this] { return d->extraView->isVisible(); };
+    doc.Viewer.HideExtraViewBackground = [this] { d->extraView->DocBackgroundPanel->hide(); };
+    doc.Viewer.Rotate = [this](qint32 Code) {
+        if (d->extraView->isVisible())
+            (void)d->extraView->GdViewer->Rotate(Code);
+    };
+    doc.Viewer.DisplayedPageCount = [this] { return qMax(1, d->core.ActiveApplication.View.PageCount); };
+    doc.ChoosePrinter = [window]() -> QString {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, window);
+        return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
+    };
+    const auto bind = [&](const char *Name, std::function<void()> Command) {
+        if (QAction *a = Window.Action(QLatin1String(Name)))
+            QObject::connect(a, &QAction::triggered, this, [guarded, Command] { guarded(Command); });
+    };
+    bind("RotateRightButton", [this] { d->documents.RotateRightButtonClick(); });
+    bind("RotateLeftButton", [this] { d->documents.RotateLeftButtonClick(); });
+    bind("eMailButton", [this] { (void)d->documents.eMailButtonClick(); });
+    bind("PrintButton", [this] { (void)d->documents.PrintButtonClick(); });
+
+    TzqExtraCommands &ex = d->extras;
+    ex.SetButtonStates = [window] { window->SetButtonStates(); };
+    ex.DisableDesktop = [window] { window->DisableDesktop(); };
+    ex.EnableDesktop = [window] { window->EnableDesktop(); };
+    ex.InputQuery = [window](const QString &Label, QString &Text) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(window, QString(), Label, QLineEdit::Normal, Text, &ok);
+        if (ok)
+            Text = answer;
+        return ok;
+    };
+    if (QAction *train = Window.Action(QStringLiteral("TrainingButton")))
+        QObject::connect(train, &QAction::triggered, this, [this, train](bool Down) {
+            train->setChecked(d->extras.TrainingButtonClick(Down));
+        });
+    bind("RemoveTrainingMenuItem", [this] { d->extras.RemoveTrainingMenuItemClick(); });
+    bind("AddToFavoritesMItem", [this] { (void)d->extras.AddToFavoritesMItemClick(); });
+    bind("ClearFavoritesMItem", [this] { d->extras.ClearFavoritesMItemClick(); });
+    bind("CreateDesktopShortcutMItem", [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+    bind("ExecuteDevScriptButton", [this] { d->extras.ExecuteDevScriptButtonClick(); });
+    bind("TestButton",
+         [this, window] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(window)); });
+    if (QAction *extraView = Window.Action(QStringLiteral("ExtraViewButton")))
+        QObject::connect(extraView, &QAction::toggled, this, [this](bool Down) {
+            if (!Down)
+                d->extraView->close();
+        });
+
+    // The hand-over of a calling process, and the announcement of new documents.
+    TzqHandOver &h = d->handOver;
+    h.Hooks.SetButtonStates = [window] { window->SetButtonStates(); };
+    h.Hooks.SetTabStates = [window] { window->SetTabStates(); };
+    h.Hooks.ShowError = [this](const QString &Message) {
+        (void)d->core.zqShowMessage(Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
+    };
+    h.Hooks.LoadApplication = [this](const QString &QueueId) {
+        d->core.LoadApplication(QueueId, QString(), true);
+    };
+    if (!h.Listen())
+        qCWarning(lcMain) << "no hand-over socket: calling processes cannot reach this window";
+    d->statusThread.ShowNewDocumentBalloon = [this](const QString &Text) {
+        QMetaObject::invokeMethod(
+            this, [this, Text] { ShowNewDocumentNotice(Text); }, Qt::QueuedConnection);
+    };
+    d->statusThread.Start();
+}
+
+TzqMainExtras::~TzqMainExtras()
+{
+    d->statusThread.Terminate();
+}
+
+TExtraViewForm *TzqMainExtras::ExtraView() const
+{
+    return d->extraView;
+}
+
+TzqDocumentCommands &TzqMainExtras::DocumentCommands() const
+{
+    return d->documents;
+}
+
+TzqExtraCommands &TzqMainExtras::ExtraCommands() const
+{
+    return d->extras;
+}
+
+TzqHandOver &TzqMainExtras::HandOver() const
+{
+    return d->handOver;
+}
+
+void TzqMainExtras::ShowNewDocumentNotice(const QString &StatusMessage)
+{
+    if (!d->core.ActiveApplication.Options.NewDocumentNotification)
+        return;
+    const QString text = d->core.GetFormattedTag(QStringLiteral("STATUS_NEWDOCS")) +
+                         QStringLiteral("\r\n\r\n") + StatusMessage;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!d->tray)
+            d->tray = new QSystemTrayIcon(d->window.windowIcon(), this);
+        d->tray->show();
+        d->tray->showMessage(d->core.OEMInfos.LongProductName, text, QSystemTrayIcon::Information, 10000);
+    } else if (QStatusBar *bar = d->window.statusBar()) {
+        // No tray on this desktop: the notice stays in the window a while.
+        bar->showMessage(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), 10000);
+    }
+}
+
+} // namespace zq
