@@ -15,6 +15,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -93,9 +94,11 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
             train->setChecked(d->extras.TrainingButtonClick(Down));
         });
     bind("RemoveTrainingMenuItem", [this] { d->extras.RemoveTrainingMenuItemClick(); });
-    bind("AddToFavoritesMItem", [this] { (void)d->extras.AddToFavoritesMItemClick(); });
-    bind("ClearFavoritesMItem", [this] { d->extras.ClearFavoritesMItemClick(); });
-    bind("CreateDesktopShortcutMItem", [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+    ex.LoadApplication = [this](const QString &QueueId) {
+        d->core.LoadApplication(QueueId, QString(), true);
+    };
+    Core.LoadFavorites();
+    BuildFavoritesMenu();
     bind("ExecuteDevScriptButton", [this] { d->extras.ExecuteDevScriptButtonClick(); });
     bind("TestButton",
          [this, window] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(window)); });
@@ -147,6 +150,47 @@ TzqExtraCommands &TzqMainExtras::ExtraCommands() const
 TzqHandOver &TzqMainExtras::HandOver() const
 {
     return d->handOver;
+}
+
+void TzqMainExtras::BuildFavoritesMenu()
+{
+    QAction *favorites = d->window.Action(QStringLiteral("FavoritesButton"));
+    QMenu *menu = favorites ? favorites->menu() : nullptr;
+    QAction *options = d->window.Action(QStringLiteral("FavoriteOptionsMItem"));
+    if (!menu || !options)
+        return;
+    if (!options->menu()) {
+        auto *sub = new QMenu(menu);
+        const auto add = [&](const QString &Caption, const std::function<void()> &Command) {
+            QObject::connect(sub->addAction(Caption), &QAction::triggered, this, [this, Command] {
+                Command();
+                d->window.SetButtonStates();
+            });
+        };
+        add(QStringLiteral("Add to favorites"), [this] {
+            if (d->extras.AddToFavoritesMItemClick())
+                BuildFavoritesMenu();
+        });
+        add(QStringLiteral("Create desktop shortcut"),
+            [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+        add(QStringLiteral("Clear favorites"), [this] {
+            d->extras.ClearFavoritesMItemClick();
+            BuildFavoritesMenu();
+        });
+        options->setMenu(sub);
+        menu->addSeparator();
+    }
+    // Everything after "Options" and the separator is the favorites of the last build.
+    const QList<QAction *> items = menu->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {
+        menu->removeAction(items.at(i));
+        items.at(i)->deleteLater();
+    }
+    for (const TzqFavoriteEntry &e : d->extras.BuildFavoritesMenu()) {
+        const qint32 slot = e.Slot;
+        QObject::connect(menu->addAction(e.Name), &QAction::triggered, this,
+                         [this, slot] { d->extras.LoadFavoriteMenuClick(slot); });
+    }
 }
 
 void TzqMainExtras::ShowNewDocumentNotice(const QString &StatusMessage)

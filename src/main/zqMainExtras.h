@@ -35,6 +35,9 @@ public:
     // The new-document notice: the tray balloon where a tray exists, else a notice in the window's
     // status bar. Also what the status thread calls (queued to the GUI thread).
     void ShowNewDocumentNotice(const QString &StatusMessage);
+    // The favorites drop-down: "Options" with its four commands, a separator, one item per
+    // favorite. Rebuilt after every change of the favorites.
+    void BuildFavoritesMenu();
 
 private:
     struct Private;
