@@ -9,19 +9,102 @@
 
 #include "client/zqDovraHelper.h"
 #include "platform/imagingkit/KitViewer.h"
+#include "ui/FileFrameUnit.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
 
 using namespace zq::dovra;
 
 namespace zq {
+
+namespace {
+
+// The hourly activity: five series over the hours 0 to 23 on a logarithmic scale.
+class StatisticChartView : public QWidget
+{
+public:
+    explicit StatisticChartView(QWidget *Parent) : QWidget(Parent) { setMinimumHeight(160); }
+    QList<TzqStatisticSeries> Series;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        const QRect area = rect().adjusted(30, 10, -120, -20);
+        double top = 1;
+        for (const TzqStatisticSeries &s : std::as_const(Series))
+            for (double v : s.Points)
+                top = std::max(top, v);
+        const auto y = [&](double v) {
+            return area.bottom() - int(std::log10(1 + v) / std::log10(1 + top) * area.height());
+        };
+        const QColor colors[] = {Qt::darkBlue, Qt::darkGreen, Qt::darkRed, Qt::darkMagenta, Qt::darkCyan};
+        p.setPen(Qt::gray);
+        p.drawRect(area);
+        for (int h = 0; h < 24; h += 6)
+            p.drawText(area.left() + h * area.width() / 23 - 5, area.bottom() + 15, QString::number(h));
+        for (qsizetype i = 0; i < Series.size(); ++i) {
+            p.setPen(QPen(colors[i % 5], 2));
+            const QList<double> &points = Series.at(i).Points;
+            for (qsizetype h = 1; h < points.size(); ++h)
+                p.drawLine(area.left() + int((h - 1) * area.width() / 23), y(points.at(h - 1)),
+                           area.left() + int(h * area.width() / 23), y(points.at(h)));
+            p.drawText(area.right() + 8, area.top() + 15 + int(i) * 18, Series.at(i).Legend);
+        }
+    }
+};
+
+QTableWidget *valueList(QWidget *Sheet, const QString &Name)
+{
+    if (auto *list = Sheet->findChild<QTableWidget *>(Name))
+        return list;
+    auto *list = new QTableWidget(0, 2, Sheet);
+    list->setObjectName(Name);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (!Sheet->layout())
+        new QVBoxLayout(Sheet);
+    Sheet->layout()->addWidget(list);
+    return list;
+}
+
+// The window's file frame; the frame class has no meta-object of its own, so it is found by its C++ type.
+TFileFrame *fileFrameOf(const QWidget &Window)
+{
+    for (QWidget *w : Window.findChildren<QWidget *>())
+        if (auto *frame = dynamic_cast<TFileFrame *>(w))
+            return frame;
+    return nullptr;
+}
+
+void fillValueList(QTableWidget *List, const QList<TzqValueRow> &Rows)
+{
+    List->setRowCount(0);
+    for (const TzqValueRow &r : Rows) {
+        const int row = List->rowCount();
+        List->insertRow(row);
+        List->setItem(row, 0, new QTableWidgetItem(r.Name));
+        List->setItem(row, 1, new QTableWidgetItem(r.Value));
+    }
+}
+
+} // namespace
 
 struct TzqMainExtras::Private
 {
@@ -99,6 +182,15 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     };
     Core.LoadFavorites();
     BuildFavoritesMenu();
+    if (TFileFrame *frame = fileFrameOf(Window)) {
+        auto previous = frame->OnPagerItemSelect;
+        frame->OnPagerItemSelect = [this, frame, previous](const QString &Caption, QWidget *Page) {
+            if (previous)
+                previous(Caption, Page);
+            if (Page == frame->StatisticPolyPage)
+                ShowStatistics(true);
+        };
+    }
     bind("ExecuteDevScriptButton", [this] { d->extras.ExecuteDevScriptButtonClick(); });
     bind("TestButton",
          [this, window] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(window)); });
@@ -190,6 +282,34 @@ void TzqMainExtras::BuildFavoritesMenu()
         const qint32 slot = e.Slot;
         QObject::connect(menu->addAction(e.Name), &QAction::triggered, this,
                          [this, slot] { d->extras.LoadFavoriteMenuClick(slot); });
+    }
+}
+
+void TzqMainExtras::ShowStatistics(bool WithServer)
+{
+    TFileFrame *frame = fileFrameOf(d->window);
+    if (!frame || !frame->StatisticPageControl || frame->StatisticPageControl->count() < 2)
+        return;
+    QWidget *session = frame->StatisticPageControl->widget(0);
+    fillValueList(valueList(session, QStringLiteral("StatisticValListEditor")), d->extras.ShowStatistics());
+    auto *chart =
+        dynamic_cast<StatisticChartView *>(session->findChild<QWidget *>(QStringLiteral("StatisticChart")));
+    if (!chart) {
+        chart = new StatisticChartView(session);
+        chart->setObjectName(QStringLiteral("StatisticChart"));
+        session->layout()->addWidget(chart);
+    }
+    chart->Series = d->extras.StatisticSeries();
+    chart->update();
+    if (!WithServer)
+        return;
+    QTableWidget *server =
+        valueList(frame->StatisticPageControl->widget(1), QStringLiteral("ServerInfoValListEditor"));
+    server->setRowCount(0);
+    try {
+        fillValueList(server, d->extras.FileFrameShowStatisticsItemItemSelect());
+    } catch (const rtl::Exception &e) {
+        (void)d->core.zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
     }
 }
 

@@ -38,6 +38,9 @@ public:
     // The favorites drop-down: "Options" with its four commands, a separator, one item per
     // favorite. Rebuilt after every change of the favorites.
     void BuildFavoritesMenu();
+    // The statistics page of the file frame: the activity counters and their chart, and with
+    // WithServer the queue server's status.
+    void ShowStatistics(bool WithServer);
 
 private:
     struct Private;
