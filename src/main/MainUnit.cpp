@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
+#include "main/zqMainExtras.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
@@ -637,6 +638,8 @@ void TMainForm::FormShow()
         if (isVisible())
             firstActivation();
     });
+    if (d->core)
+        new TzqMainExtras(*this, *d->core); // a child of the window: freed with it
     if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
                                Variant(qint64(winId()))))
         qCWarning(lcMain) << "the window handle was not published";
