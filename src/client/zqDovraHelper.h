@@ -652,17 +652,6 @@ public:
     qint32 SAPCacheWaitSteps = 100;
     qint32 SAPCacheWaitMs = 250;
 
-    // ---- Favorites (HKCU "SOFTWARE\talvo\Dovra\Favorites\<name>", value "Application") ----
-
-    void LoadFavorites();
-    // Replaces the stored favorites with the active ones; false (logged) when a write failed.
-    bool SaveFavorites();
-    // The slot of that application, reused (renamed) or appended.
-    qint32 AddFavorite(const QString &Name, const QString &YonxQueue);
-    void ClearFavorites();
-    void DeleteFavorite(const QString &QueueId);
-    [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
-
 private:
     struct Private;
     std::unique_ptr<Private> d;
