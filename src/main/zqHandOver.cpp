@@ -10,6 +10,7 @@
 #include "system/zqRegistry.h"
 
 #include <QtCore/QtEndian>
+#include <QtWidgets/QAbstractItemView>
 
 #include <chrono>
 
