@@ -77,8 +77,9 @@ protected:
     void exporter(const QString &Config = QStringLiteral("delete=0"))
     {
         const QString copy = m_out.file(QStringLiteral("zqtest_export1.so"));
-        if (!QFile::exists(copy))
+        if (!QFile::exists(copy)) {
             ASSERT_TRUE(QFile::copy(zq::test::BuiltSampleEngine(QStringLiteral("zqtest_export1")), copy));
+        }
         auto manager = std::make_shared<TzqClientEngineManager>();
         m_engine = manager->RegisterEngine(QStringLiteral("SAPEXPORT"), copy, Config, QByteArray(), true,
                                            zqET_ExportService);
