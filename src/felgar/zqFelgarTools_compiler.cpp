@@ -5,6 +5,7 @@
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarTools_p.h"
 #include "imaging/zqImaging.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
@@ -308,8 +309,9 @@ QString TzqFelgarTools::PDFtoMultiPageTIFF(const QString &SourceFile, qint32 Ren
                                           zqBM_Default, 90))
             throw Exception(QStringLiteral("conversion of ") + SourceFile + QStringLiteral(" failed"));
         return target;
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
+                        exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -326,8 +328,9 @@ bool TzqFelgarTools::PDFtoTIFF(const QString &SourceFile, qint32 RenderDPI, TStr
         return TzqImaging::ConvertPDFtoImages(SourceFile, info.absolutePath() + u'/', &OutFiles,
                                               clampDpi(RenderDPI), 90, true, false, PageLimit, zqBM_Default,
                                               QString());
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
+                        exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -348,8 +351,8 @@ bool TzqFelgarTools::ExecuteImageOptimization(const QString &SourceFile, bool Au
         if (!TzqFiles::MoveFile32(target, SourceFile))
             qCWarning(lcFelgar) << "optimized image not moved onto its source:" << SourceFile;
         return true;
-    } catch (const std::exception &e) {
-        throw Exception(ReasonOf(e));
+    } catch (const std::exception &) {
+        throw Exception(exceptionMessage(std::current_exception()));
     }
 }
 

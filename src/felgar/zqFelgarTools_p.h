@@ -73,7 +73,4 @@ private:
     std::deque<QString> m_pool;                // every word and run counted so far
 };
 
-// The text an error reports: the message of the system's own exceptions, what() of others.
-QString ReasonOf(const std::exception &e);
-
 } // namespace zq::zqfelgar_detail

@@ -5,6 +5,7 @@
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarTools_p.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
@@ -185,8 +186,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerXML(const QString &Filename, TzqFelgar
             Pages.append(page);
         }
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "compiler result" << Filename << "not read:" << Message;
         return false;
     }
@@ -272,8 +273,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
             }
         }
         return !Pages.isEmpty() && Pages.first().PageHeight >= 1 && Pages.first().PageWidth >= 1;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "compiler result" << Filename << "not read:" << Message;
         return false;
     }
@@ -362,8 +363,8 @@ bool TzqFelgarTools::SaveFelgarPagesToXML(const QString &Filename, const TzqFelg
         }
         doc.saveToFile(Filename, XmlDocument::SaveOptions{});
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "page cache" << Filename << "not written:" << Message;
         return false;
     }
@@ -436,8 +437,8 @@ bool TzqFelgarTools::LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPage
             Pages.append(page);
         }
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "page cache" << Filename << "not read:" << Message;
         return false;
     }
