@@ -68,21 +68,6 @@ bool isRecordId(const TIdType &id)
     return true;
 }
 
-// The low 16 bits of the file system's attributes, all set for a missing file; the same
-// mapping as the file tools' attribute filters.
-quint16 fileAttributes(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return 0xFFFF;
-    qint32 attributes = info.isDir() ? faDirectory : info.isFile() ? faArchive : faSysFile;
-    if (info.fileName().startsWith(u'.'))
-        attributes |= faHidden;
-    if (!(info.permissions() & QFileDevice::WriteOwner))
-        attributes |= faReadOnly;
-    return quint16(attributes);
-}
-
 } // namespace
 
 TzqFelgarTools::TzqFelgarTools()
@@ -177,7 +162,8 @@ bool TzqFelgarTools::AddBlob(const QString &FileName, const QString &Name, const
         blob.MimeType = UpperCaseStr(TzqFiles::GetMIMEType(FileName, QString()));
         if (Data.isEmpty()) {
             blob.Size = quint32(TzqFiles::GetSizeOfFile(FileName));
-            blob.Attributes = fileAttributes(FileName);
+            // A missing file reads as all bits set.
+            blob.Attributes = quint16(TzqFiles::GetFileAttributes(FileName));
         } else {
             blob.Size = quint32(Data.size());
             blob.Attributes = 0;
