@@ -4,6 +4,7 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "felgar/Logging.h"
+#include "felgar/zqFelgarTools_p.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
@@ -69,6 +70,20 @@ bool isRecordId(const TIdType &id)
 }
 
 } // namespace
+
+namespace zqfelgar_detail {
+
+bool IsFileNameId(const QString &Id, qsizetype MinLength)
+{
+    if (Id.size() < MinLength || Id.size() > 64)
+        return false;
+    for (QChar c : Id)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
+            return false;
+    return true;
+}
+
+} // namespace zqfelgar_detail
 
 TzqFelgarTools::TzqFelgarTools()
     : Version(QStringLiteral("3.2.0")), TempPath(TzqTalvo::GetTempPath(false, true))

@@ -36,17 +36,6 @@ QString boolText(bool v)
     return TzqConversion::BoolToStr(v);
 }
 
-// A process id names files: letters, digits, "-" and "_" only.
-bool isProcessId(const QString &id)
-{
-    if (id.isEmpty() || id.size() > 64)
-        return false;
-    for (QChar c : id)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
-            return false;
-    return true;
-}
-
 Options barcodeOptions(const TzqBarcodeOptions &o)
 {
     if (!o.Advanced)
@@ -103,7 +92,7 @@ public:
         : m_tools(tools), m_program(program), m_keepLog(keepLogInDevMode && TzqTalvo::IsDevModeActive())
     {
         const QString id = processId.isEmpty() ? TzqStrings::CreateId().toString() : processId;
-        if (!isProcessId(id))
+        if (!IsFileNameId(id, 1)) // a process id names files
             throw Exception(QStringLiteral("compiler exception (invalid process id)"));
         m_resultFile = tools.TempPath + QStringLiteral("zqFelgar-") + id + QStringLiteral("~~~.zip");
         m_logBase = tools.TempPath + QStringLiteral("zqFelgar-") + id;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Not interface: the approximate word search over a prepared candidate list, shared by
-// FuzzyPos and the date finder (which searches one text for many labels).
+// Not interface: pieces the extraction tools' units share: the approximate word search over a
+// prepared candidate list (FuzzyPos and the date finder, which searches one text for many labels),
+// and the test of ids that become parts of file names.
 
 #include "felgar/zqFelgarClasses.h"
 #include "text/zqMath.h"
@@ -72,5 +73,8 @@ private:
     QHash<QStringView, qint32> m_runs;         // runs of letters
     std::deque<QString> m_pool;                // every word and run counted so far
 };
+
+// Whether Id can stand in a file name: MinLength to 64 ASCII letters, digits, "-" and "_".
+bool IsFileNameId(const QString &Id, qsizetype MinLength);
 
 } // namespace zq::zqfelgar_detail

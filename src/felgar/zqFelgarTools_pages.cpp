@@ -119,16 +119,6 @@ double realOf(const QString &text, double fallback)
     return zqnumber::ReadDecimal(QStringView(text).trimmed(), u'.', true, v) ? v : fallback;
 }
 
-bool isDocId(const QString &id)
-{
-    if (id.size() < 2 || id.size() > 64)
-        return false;
-    for (QChar c : id)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool TzqFelgarTools::InitPage(TzqFelgarPage &Page)
@@ -284,7 +274,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
 
 QString TzqFelgarTools::GetXMLCachePath(const QString &Path, const QString &DocId)
 {
-    if (!isDocId(DocId)) {
+    // Its first two characters name a folder.
+    if (!IsFileNameId(DocId, 2)) {
         qCWarning(lcFelgar) << "no page cache for a document id that could name another folder";
         return QString();
     }
