@@ -5,6 +5,7 @@
 #include "support/SqlScript.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
+#include "system/zqToolsAvu2.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -37,13 +38,7 @@ void UiTest::setUpConfigStore()
         c.Open();
         c.Execute(sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.sqlite.sql")));
     }
-    const QString body =
-        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
-        QStringLiteral("\r\n");
-    QFile f(m_sys + QStringLiteral("cfg/zqsyscfg.udl"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xff\xfe");
-    f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    ASSERT_TRUE(TzqTools::CreateUDLFile(m_sys + QStringLiteral("cfg/zqsyscfg.udl"), cs));
 }
 
 QString UiTest::translationDatabase(DbBackend backend, QString &missing)
