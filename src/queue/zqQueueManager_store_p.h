@@ -52,10 +52,10 @@ std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString
 // Runs a statement without a result; the rows changed.
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings);
 
-// A text that binds as '' (a null text would bind as SQL NULL).
+// A text as a bound value; 8-bit text is read as Latin-1.
 inline rtl::Variant text(const QString &value)
 {
-    return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
+    return rtl::Variant(value);
 }
 inline rtl::Variant text(const QByteArray &value)
 {

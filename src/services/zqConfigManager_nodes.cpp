@@ -59,7 +59,7 @@ bool TzqConfigManager::GetChildNodes(const QString &Key, TConfigNodes &NodeList,
                 withTable("SELECT ID,KEYNAME FROM %T WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE "
                           "ORDER BY KEYNAME",
                           CfgTabName),
-                {{"PARENTID", idValue(id)}, {"DATATYPE", textValue(kTree)}});
+                {{"PARENTID", idValue(id)}, {"DATATYPE", rtl::Variant(kTree)}});
         }
         appendNodes(*q, k, NodeList);
         Message.clear();
@@ -79,7 +79,7 @@ bool TzqConfigManager::GetRootNodes(TConfigNodes &NodeList)
                 withTable("SELECT ID,KEYNAME FROM %T WHERE (PARENTID = :PARENTID OR PARENTID IS NULL) AND "
                           "DATATYPE = :DATATYPE ORDER BY KEYNAME",
                           CfgTabName),
-                {{"PARENTID", textValue(QString())}, {"DATATYPE", textValue(kTree)}});
+                {{"PARENTID", rtl::Variant(QString())}, {"DATATYPE", rtl::Variant(kTree)}});
         }
         appendNodes(*q, QString(), NodeList);
         Message.clear();
@@ -156,7 +156,8 @@ bool TzqConfigManager::ChildNodesExists(const QString &Key)
             return false;
         const QString sql = withTable(oneChildStatement(DatabaseType), CfgTabName);
         std::lock_guard lock(DatabaseLock);
-        auto q = openQuery(*m_connection, sql, {{"PARENTID", idValue(id)}, {"DATATYPE", textValue(kTree)}});
+        auto q =
+            openQuery(*m_connection, sql, {{"PARENTID", idValue(id)}, {"DATATYPE", rtl::Variant(kTree)}});
         Message.clear();
         return !q->Eof();
     });
@@ -182,8 +183,8 @@ bool TzqConfigManager::ChildNodesExistsFast(const TIdType &ParentId)
         }
         const QString sql = withTable(oneChildStatement(DatabaseType), CfgTabName);
         std::lock_guard lock(DatabaseLock);
-        auto q =
-            openQuery(*m_connection, sql, {{"PARENTID", idValue(ParentId)}, {"DATATYPE", textValue(kTree)}});
+        auto q = openQuery(*m_connection, sql,
+                           {{"PARENTID", idValue(ParentId)}, {"DATATYPE", rtl::Variant(kTree)}});
         Message.clear();
         return !q->Eof();
     });

@@ -55,16 +55,10 @@ QString likeEscape(const QString &text);
 // The text of a caught exception (its message, without class name).
 QString exceptionText(std::exception_ptr error);
 
-// A text that binds as '' (a null text would bind as SQL NULL).
-inline rtl::Variant textValue(const QString &text)
-{
-    return rtl::Variant(text.isNull() ? QStringLiteral("") : text);
-}
-
 // The id as bound text; no id is the empty text, as first-level nodes store it.
 inline rtl::Variant idValue(const TIdType &id)
 {
-    return textValue(id.toString());
+    return rtl::Variant(id.toString());
 }
 
 // A name that may stand in SQL text as a table name.

@@ -48,7 +48,7 @@ bool TzqConfigManager::RenameKeyById(const TIdType &KeyId, const QString &NewNam
             withTable("SELECT COUNT(*) AS KEYNAMECOUNT FROM %T WHERE PARENTID = (SELECT PARENTID FROM %T "
                       "WHERE ID = :ID) AND KEYNAME = :KEYNAME",
                       CfgTabName),
-            {{"ID", idValue(KeyId)}, {"KEYNAME", textValue(name)}});
+            {{"ID", idValue(KeyId)}, {"KEYNAME", rtl::Variant(name)}});
         if (q->FieldByName(QStringLiteral("KEYNAMECOUNT")).AsInteger() != 0) {
             tx.commit();
             SetDatabaseChangeState();
@@ -57,7 +57,7 @@ bool TzqConfigManager::RenameKeyById(const TIdType &KeyId, const QString &NewNam
             return false;
         }
         execute(*m_connection, withTable("UPDATE %T SET KEYNAME = :KEYNAME WHERE ID = :ID", CfgTabName),
-                {{"KEYNAME", textValue(name)}, {"ID", idValue(KeyId)}});
+                {{"KEYNAME", rtl::Variant(name)}, {"ID", idValue(KeyId)}});
         if (!SetDatabaseChangeState())
             throw Exception(Message);
         tx.commit();
@@ -153,7 +153,7 @@ bool TzqConfigManager::DeleteNodeProperties(const QString &Key)
         execute(
             *m_connection,
             withTable("DELETE FROM %T WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)", CfgTabName),
-            {{"PARENTID", idValue(id)}, {"DATATYPE", textValue(kTree)}});
+            {{"PARENTID", idValue(id)}, {"DATATYPE", rtl::Variant(kTree)}});
         return true;
     });
 }
@@ -332,13 +332,13 @@ bool TzqConfigManager::Check4ContextHelp(const QString &Key, QString &HelpBuffer
     CHArea = CH_None;
     try {
         InitClassNodeIds();
-        HelpBuffer =
-            GetConfigValue(KId_ClassesContextHelpSys.toString(), Key, textValue(QString()), false).toString();
+        HelpBuffer = GetConfigValue(KId_ClassesContextHelpSys.toString(), Key, rtl::Variant(QString()), false)
+                         .toString();
         if (!HelpBuffer.isEmpty()) {
             CHArea = CH_System;
         } else {
             HelpBuffer =
-                GetConfigValue(KId_ClassesContextHelpCus.toString(), Key, textValue(QString()), false)
+                GetConfigValue(KId_ClassesContextHelpCus.toString(), Key, rtl::Variant(QString()), false)
                     .toString();
             if (!HelpBuffer.isEmpty())
                 CHArea = CH_Customer;

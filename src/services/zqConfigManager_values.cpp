@@ -121,11 +121,11 @@ namespace {
 void bindRowValues(db::Parameters &params, const QString &name, const QString &dataType, const QString &value,
                    bool changeColumns, const QString &user, TDateTime date)
 {
-    params.ParamByName(QStringLiteral("KEYNAME")).Value = textValue(name);
-    params.ParamByName(QStringLiteral("DATATYPE")).Value = textValue(dataType);
-    params.ParamByName(QStringLiteral("KEYVALUE")).Value = textValue(value);
+    params.ParamByName(QStringLiteral("KEYNAME")).Value = rtl::Variant(name);
+    params.ParamByName(QStringLiteral("DATATYPE")).Value = rtl::Variant(dataType);
+    params.ParamByName(QStringLiteral("KEYVALUE")).Value = rtl::Variant(value);
     if (changeColumns) {
-        params.ParamByName(QStringLiteral("CHANGEUSER")).Value = textValue(user);
+        params.ParamByName(QStringLiteral("CHANGEUSER")).Value = rtl::Variant(user);
         params.ParamByName(QStringLiteral("CHANGEDATE")).Value = Variant(date);
     }
 }
@@ -166,7 +166,7 @@ std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, c
         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND "
                   "DATATYPE = :DATATYPE",
                   table),
-        {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", textValue(kTree)}});
+        {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", rtl::Variant(kTree)}});
     // A first-level node may have NULL for its parent; asked apart, so that the common case
     // keeps to the index instead of reading the whole table.
     if (!q->Eof() || !TzqConfigManager::IsTIdStringEmpty(parent))
@@ -175,7 +175,7 @@ std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, c
                      withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID IS NULL AND "
                                "DATATYPE = :DATATYPE",
                                table),
-                     {{"KEYNAME", textValue(name)}, {"DATATYPE", textValue(kTree)}});
+                     {{"KEYNAME", rtl::Variant(name)}, {"DATATYPE", rtl::Variant(kTree)}});
 }
 
 } // namespace
@@ -379,7 +379,7 @@ Variant TzqConfigManager::GetConfigValue(const QString &Key, const QString &VarN
                                          "PARENTID = :PARENTID",
                                          CfgTabName);
         auto q =
-            openQuery(*m_connection, select, {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+            openQuery(*m_connection, select, {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(node)}});
         Variant result = Default;
         if (!q->Eof()) {
             result = TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
@@ -392,7 +392,7 @@ Variant TzqConfigManager::GetConfigValue(const QString &Key, const QString &VarN
             } catch (const Exception &e) {
                 // Another writer may have made the row meanwhile: its value counts.
                 auto again = openQuery(*m_connection, select,
-                                       {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+                                       {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(node)}});
                 if (again->Eof())
                     throw;
                 qCInfo(lcServices) << "configuration store: value made by another writer:" << e.Message;
@@ -458,7 +458,7 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
                 withTable("SELECT ID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE KEYNAME = :KEYNAME AND "
                           "PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
                           CfgTabName),
-                {{"KEYNAME", textValue(name)},
+                {{"KEYNAME", rtl::Variant(name)},
                  {"PARENTID", idValue(node)},
                  {"TREEDATATYPE", Variant(kTree)}});
         if (q && !q->Eof()) {
@@ -501,17 +501,17 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
                               withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID "
                                         "AND NOT DATATYPE = :TREEDATATYPE",
                                         CfgTabName),
-                              {{"KEYNAME", textValue(name)},
+                              {{"KEYNAME", rtl::Variant(name)},
                                {"PARENTID", idValue(node)},
-                               {"TREEDATATYPE", textValue(kTree)}});
+                               {"TREEDATATYPE", rtl::Variant(kTree)}});
                 if (again->Eof())
                     throw;
                 qCInfo(lcServices) << "configuration store: value made by another writer:" << e.Message;
                 execute(*m_connection,
                         withTable("UPDATE %T SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE WHERE ID = :ID",
                                   CfgTabName),
-                        {{"DATATYPE", textValue(effectiveType)},
-                         {"KEYVALUE", textValue(text)},
+                        {{"DATATYPE", rtl::Variant(effectiveType)},
+                         {"KEYVALUE", rtl::Variant(text)},
                          {"ID", Variant(again->FieldByName(QStringLiteral("ID")).AsString())}});
             }
         }
@@ -557,7 +557,7 @@ bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName
 bool TzqConfigManager::ExtendRecord(TzqADODataSet &ADODataSet)
 {
     if (TableStructureType == TST_V2 && TrackChanges) {
-        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(textValue(Username));
+        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(rtl::Variant(Username));
         ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetValue(Variant(Now()));
     }
     return true;
@@ -567,7 +567,7 @@ bool TzqConfigManager::ExtendRecord(TzqADODataSet &ADODataSet, const QString &Us
                                     bool ForceTrackChanges)
 {
     if (TableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !Username.isEmpty()) {
-        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(textValue(Username));
+        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(rtl::Variant(Username));
         ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetValue(Variant(Date));
     }
     return true;
@@ -627,7 +627,7 @@ bool TzqConfigManager::DeleteConfigValue(const QString &Key, const QString &VarN
         else
             execute(*m_connection,
                     withTable("DELETE FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID", CfgTabName),
-                    {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}});
+                    {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(node)}});
         return true;
     });
 }

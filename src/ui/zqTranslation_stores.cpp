@@ -30,12 +30,6 @@ const QString kRowCondition =
                    "       = :FORM AND   CLASS       = :CLASSNAME AND   CONTROL     = "
                    ":CONTROL AND   TYPE        = :TYPE");
 
-// Qt binds a null text as SQL NULL, which no "=" condition finds again: empty names are bound as ''.
-Variant textValue(const QString &s)
-{
-    return Variant(s.isNull() ? QStringLiteral("") : s);
-}
-
 QString withCrLf(const QString &s)
 {
     QString out;
@@ -51,7 +45,7 @@ QString withCrLf(const QString &s)
 void setParam(db::DataSet &q, const char16_t *name, const QString &value)
 {
     if (auto *p = q.GetParameters().FindParam(QString::fromUtf16(name)))
-        p->Value = textValue(value);
+        p->Value = Variant(value);
 }
 
 // The item's row parameters of the find and delete statements.
@@ -59,13 +53,13 @@ template <class Statement>
 void bindRow(Statement &s, const zqTranslation::TzqTranslation &t, const TzqTranslationItem &item)
 {
     auto &params = s.GetParameters();
-    params.ParamByName(QStringLiteral("APPNAME")).Value = textValue(t.Application());
-    params.ParamByName(QStringLiteral("LANGUAGE")).Value = textValue(t.LanguageCodeISO2());
-    params.ParamByName(QStringLiteral("FORM")).Value = textValue(item.Form);
-    params.ParamByName(QStringLiteral("CLASSNAME")).Value = textValue(item.ClassName);
-    params.ParamByName(QStringLiteral("CONTROL")).Value = textValue(item.Control);
+    params.ParamByName(QStringLiteral("APPNAME")).Value = Variant(t.Application());
+    params.ParamByName(QStringLiteral("LANGUAGE")).Value = Variant(t.LanguageCodeISO2());
+    params.ParamByName(QStringLiteral("FORM")).Value = Variant(item.Form);
+    params.ParamByName(QStringLiteral("CLASSNAME")).Value = Variant(item.ClassName);
+    params.ParamByName(QStringLiteral("CONTROL")).Value = Variant(item.Control);
     params.ParamByName(QStringLiteral("TYPE")).Value =
-        textValue(TzqTranslationTools::GetItemTypeStr(item.ItemType));
+        Variant(TzqTranslationTools::GetItemTypeStr(item.ItemType));
 }
 
 xml::XmlDocument openXml(const QString &fileName)
@@ -244,14 +238,14 @@ void saveDatabase(zqTranslation::TzqTranslation &t, bool overwrite)
             q.FieldByName(QString::fromUtf16(field)).SetValue(value);
         };
         set(u"CHANGED", Variant(Now()));
-        set(u"APPLICATION", textValue(t.Application()));
-        set(u"LANGCODE", textValue(t.LanguageCodeISO2()));
-        set(u"TYPE", textValue(TzqTranslationTools::GetItemTypeStr(item.ItemType)));
-        set(u"FORM", textValue(UpperCase(Trim(item.Form))));
-        set(u"CLASS", textValue(UpperCase(Trim(item.ClassName))));
-        set(u"CONTROL", textValue(UpperCase(Trim(item.Control))));
-        set(u"TEXT", textValue(item.Text));
-        set(u"DESCRIPTION", textValue(item.Description));
+        set(u"APPLICATION", Variant(t.Application()));
+        set(u"LANGCODE", Variant(t.LanguageCodeISO2()));
+        set(u"TYPE", Variant(TzqTranslationTools::GetItemTypeStr(item.ItemType)));
+        set(u"FORM", Variant(UpperCase(Trim(item.Form))));
+        set(u"CLASS", Variant(UpperCase(Trim(item.ClassName))));
+        set(u"CONTROL", Variant(UpperCase(Trim(item.Control))));
+        set(u"TEXT", Variant(item.Text));
+        set(u"DESCRIPTION", Variant(item.Description));
         q.Post();
     }
 }

@@ -32,16 +32,10 @@ QString likeEscaped(const QString &text);
 // The stored state word, as text.
 QString stateWord(TzqQueueState state);
 
-// Text as a bound value: the empty text stays the empty text (a null text would bind as NULL).
+// Text as a bound value.
 inline rtl::Variant text(const QString &value)
 {
-    return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
-}
-
-// A value as it is bound: texts through text() above.
-inline rtl::Variant boundValue(const rtl::Variant &value)
-{
-    return value.type() == rtl::varUString && value.toString().isEmpty() ? text(QString()) : value;
+    return rtl::Variant(value);
 }
 
 using Binding = std::pair<const char *, rtl::Variant>;

@@ -91,7 +91,7 @@ namespace {
 template <typename Params> void bindValues(Params &params, const Bindings &bindings)
 {
     for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = boundValue(value);
+        params.ParamByName(QString::fromLatin1(name)).Value = value;
 }
 
 } // namespace

@@ -327,8 +327,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                         Variant(b.PageCount),
                         Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
                     for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
-                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
-                            boundValue(values[k]);
+                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value = values[k];
                     Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
                                          QStringLiteral(" to tack ") + r.Id.toString());
                 }

@@ -92,6 +92,30 @@ TEST_P(DatabaseTest, BoundValuesArriveUnchangedAndReadBackInOrder)
     EXPECT_EQ(count(), names.size()); // the table survived its hostile names
 }
 
+TEST_P(DatabaseTest, AnEmptyTextIsStoredAsTextAndOnlyNullOrEmptyAsNull)
+{
+    // A default-built QString is a null text; it must still arrive as '' so "=" finds it again.
+    const QList<Variant> values{Variant(QString()), Variant(QStringLiteral("")), Variant::Null(), Variant()};
+    DataSet ins(m_con.get());
+    ins.SetCommandText(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (:ID, :NAME)"));
+    for (int i = 0; i < values.size(); ++i) {
+        ins.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(qint32(i + 1));
+        ins.GetParameters().ParamByName(QStringLiteral("NAME")).Value = values[i];
+        EXPECT_EQ(ins.ExecSQL(), 1);
+    }
+    // Rows written by Post bind the same way.
+    DataSet q(m_con.get());
+    q.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID = 0"));
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("ID")).SetValue(Variant(qint32(9)));
+    q.FieldByName(QStringLiteral("NAME")).SetValue(Variant(QString()));
+    q.Post();
+
+    EXPECT_EQ(count(QStringLiteral("NAME = '' AND ID IN (1, 2, 9)")), 3);
+    EXPECT_EQ(count(QStringLiteral("NAME IS NULL AND ID IN (3, 4)")), 2);
+}
+
 TEST_P(DatabaseTest, BytesFromAStreamRoundTripUnchanged)
 {
     QByteArray all;
