@@ -32,12 +32,7 @@ const QString kBlobCache = QStringLiteral("Cache/Blobs/");
 
 bool TzqDovraTools::IsValidId(const QString &Id)
 {
-    if (Id.size() != 32)
-        return false;
-    for (const QChar c : Id)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
+    return zq::IsValidId(Id);
 }
 
 QString TzqDovraTools::appFolder() const

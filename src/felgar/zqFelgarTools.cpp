@@ -56,19 +56,6 @@ QString writeReals(std::initializer_list<double> values)
     return QString::fromLatin1(joined.replace(".000", ""));
 }
 
-// Ids that become folder names: 32 hexadecimal digits, nothing that could leave the folder.
-bool isRecordId(const TIdType &id)
-{
-    if (id.size() != 32)
-        return false;
-    for (std::size_t i = 0; i < id.length(); ++i) {
-        const char c = id[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 namespace zqfelgar_detail {
@@ -143,7 +130,7 @@ TStringArray TzqFelgarTools::GetStringArrayFromStringList(const TStringList &Lis
 QString TzqFelgarTools::GetClassifyLearnFolder(const TIdType &ProjectId, const TIdType &FormId,
                                                TzqClassifyLearnFolderType FolderType) const
 {
-    if (!isRecordId(ProjectId) || !isRecordId(FormId)) {
+    if (!IsValidId(ProjectId) || !IsValidId(FormId)) {
         qCWarning(lcFelgar) << "classification folder refused for ids that are no record ids";
         return QString();
     }

@@ -4,6 +4,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <algorithm>
 #include <iterator>
 
 using namespace zq::rtl;
@@ -301,6 +302,17 @@ QString TzqTypes::GetRecoEngineTypeText(TzqRecognitionEngine Engine)
 TzqRecognitionEngine TzqTypes::GetRecoEngineTypeFromText(const QString &Engine)
 {
     return memberOf(kRecoKeys, Trim(LowerCaseStr(Engine)), zqRE_Unknown);
+}
+
+bool IsValidId(const QString &text)
+{
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return HexDigitValue(c) >= 0; });
+}
+
+bool IsValidId(const TIdType &id)
+{
+    return IsValidId(QString::fromLatin1(id.data(), id.size()));
 }
 
 } // namespace zq

@@ -76,6 +76,10 @@ private:
 
 // The program-wide record id: a GUID's 32 hexadecimal digits.
 using TIdType = ShortString<32>;
+// Exactly 32 hexadecimal digits in either case: an id that may name a file or folder without
+// leaving it.
+[[nodiscard]] bool IsValidId(const QString &text);
+[[nodiscard]] bool IsValidId(const TIdType &id);
 // A two-letter language code.
 using TLangCode = ShortString<2>;
 

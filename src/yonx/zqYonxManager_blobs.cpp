@@ -59,7 +59,7 @@ QString blobCountText(const char *verb, qint32 n)
 QString TzqYonxManager::GetMaxSortIdStatement(const TIdType &QueueId)
 {
     checkTableNames();
-    if (!isValidId(QueueId))
+    if (!IsValidId(QueueId))
         throw Exception(QStringLiteral("invalid work queue id ") + QueueId.toString());
     return QStringLiteral("SELECT COALESCE(MAX(SORTID)+1,1) AS MAXSORTID FROM ") + BlobTableName +
            QStringLiteral(" WHERE QUEUEID = '") + QueueId.toString() + u'\'';
@@ -95,7 +95,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         for (TzqBlob &b : blobs) {
             if (b.BlobRefId.isEmpty())
                 b.BlobRefId = TzqTools::CreateId().toByteArray();
-            if (!isValidId(QString::fromLatin1(b.BlobRefId)))
+            if (!IsValidId(QString::fromLatin1(b.BlobRefId)))
                 throw Exception(QStringLiteral("invalid blob id ") + QString::fromLatin1(b.BlobRefId));
             completeBlobType(b);
             if (!isValidExtension(b.Extension))
@@ -316,7 +316,7 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
     QString tackId;
     try {
         checkTableNames();
-        if (!isValidId(Id))
+        if (!IsValidId(Id))
             throw Exception(QStringLiteral("invalid blob id"));
         const Variant id(Id.toString());
         db::Connection &c = CreateMyADOConnection();
@@ -361,7 +361,7 @@ void TzqYonxManager::DeleteBlobsXML(const QByteArray &XML)
 QString TzqYonxManager::GetBlobLink(const TIdType &BlobId)
 {
     checkTableNames();
-    if (!isValidId(BlobId))
+    if (!IsValidId(BlobId))
         fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
     auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
                         QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
@@ -375,7 +375,7 @@ QString TzqYonxManager::GetBlobLink(const TIdType &BlobId)
 QString TzqYonxManager::GetBlobAlternativeLink(const TIdType &BlobId, qint32 PageId)
 {
     const QString id = BlobId.toString();
-    if (!isValidId(id))
+    if (!IsValidId(id))
         throw Exception(QStringLiteral("invalid blob id ") + id);
     const QString prefix = BlobPath + QStringLiteral("cache/") + id.left(2) + u'/' + id;
     if (PageId < 0)

@@ -15,9 +15,6 @@
 
 namespace zq::yx_detail {
 
-// An id that may name a file: 32 hexadecimal digits.
-bool isValidId(const QString &id);
-bool isValidId(const TIdType &id);
 // An extension that may end a file name: empty, or "." and one to ten letters or digits.
 bool isValidExtension(const QString &extension);
 // A table name that may be written into a statement.

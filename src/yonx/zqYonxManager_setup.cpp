@@ -27,21 +27,6 @@ namespace zq {
 
 namespace yx_detail {
 
-bool isValidId(const QString &id)
-{
-    if (id.size() != 32)
-        return false;
-    for (const QChar c : id)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
-}
-
-bool isValidId(const TIdType &id)
-{
-    return isValidId(id.toString());
-}
-
 bool isValidExtension(const QString &extension)
 {
     if (extension.isEmpty())
@@ -316,7 +301,7 @@ void TzqYonxManager::checkTableNames() const
 QString TzqYonxManager::queueFolder(const TIdType &QueueId) const
 {
     const QString id = QueueId.toString();
-    if (!isValidId(id))
+    if (!IsValidId(id))
         throw Exception(QStringLiteral("invalid work queue id ") + id);
     return BlobPath + id + u'/';
 }
@@ -324,7 +309,7 @@ QString TzqYonxManager::queueFolder(const TIdType &QueueId) const
 QString TzqYonxManager::blobFile(const QString &QueueId, const QString &Id, const QString &Extension,
                                  const QString &Link) const
 {
-    if (!isValidId(QueueId) || !isValidId(Id) || !isValidExtension(Extension))
+    if (!IsValidId(QueueId) || !IsValidId(Id) || !isValidExtension(Extension))
         throw Exception(QStringLiteral("invalid blob record ") + Id);
     const QString folder = BlobPath + QueueId + u'/';
     // A file kept under its own name in the queue folder is named by its link: one plain name,

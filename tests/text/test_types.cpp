@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace zq::rtl;
@@ -216,6 +217,26 @@ TEST(TzqTypes, ShortStringsHoldAtMostTheirCapacity)
     TzqTranslation t;
     t.LangCode = "DE";
     EXPECT_EQ(t.LangCode.toString(), QStringLiteral("DE"));
+}
+
+TEST(TzqTypes, ValidIdsAreExactly32HexDigitsOfEitherCase)
+{
+    const struct
+    {
+        const char *text;
+        bool valid;
+    } cases[] = {
+        {"0123456789abcdefABCDEF0123456789", true},   {"0123456789abcdefABCDEF012345678", false}, // 31 digits
+        {"0123456789abcdefABCDEF0123456789a", false},                                             // 33 digits
+        {"0123456789abcdefABCDEF012345678g", false},  {"../../../../../../../../../../..", false},
+        {"0123456789abcdef0123456789abcde ", false},  {"", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsValidId(QString::fromLatin1(c.text)), c.valid) << c.text;
+        if (std::strlen(c.text) <= 32) // a longer text would be cut to an id
+            EXPECT_EQ(IsValidId(TIdType(c.text)), c.valid) << c.text;
+    }
+    EXPECT_FALSE(IsValidId(TIdType(QByteArray(32, '\xe4'))));
 }
 
 TEST(TzqTypes, QueueTasksAreASet)
