@@ -33,15 +33,6 @@ namespace {
 // Entries of a result archive are page files of a few megabytes at most.
 constexpr qint64 kMaxResultEntry = qint64(64) << 20;
 
-QList<XmlNode> elements(const XmlNode &parent)
-{
-    QList<XmlNode> list;
-    for (const XmlNode &n : parent.childNodes())
-        if (n.nodeType() == TNodeType::ntElement)
-            list.append(n);
-    return list;
-}
-
 QString pageText(const XmlNode &page)
 {
     QString text = page.findChild(u"Text").text();
@@ -159,16 +150,16 @@ bool TzqFelgarTools::LoadFelgarDocCompilerXML(const QString &Filename, TzqFelgar
         doc.loadFromFile(Filename);
         const XmlNode root = doc.documentElement();
         QStringList fonts;
-        for (const XmlNode &font : elements(root.findChild(u"FontTable")))
+        for (const XmlNode &font : root.findChild(u"FontTable").childElements())
             fonts.append(font.text());
         addFonts(fonts, FontTable, true);
-        for (const XmlNode &node : elements(root)) {
+        for (const XmlNode &node : root.childElements()) {
             if (node.nodeName() != u"Page")
                 continue;
             TzqFelgarPage page;
             InitPage(page);
             readResultPage(node, page);
-            for (const XmlNode &zoneNode : elements(node.findChild(u"Zones"))) {
+            for (const XmlNode &zoneNode : node.findChild(u"Zones").childElements()) {
                 TzqFelgarZone z = readResultZone(*this, zoneNode, 100);
                 setFont(z, TzqConversion::StrToInt(zoneNode.attribute(u"Font"), -1), fonts, FontTable);
                 page.Zones.append(z);
@@ -220,7 +211,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
             if (entry.isFolder)
                 continue;
             if (entry.name.compare(u"Additional/zqFelgarFontTable.xml"_s, Qt::CaseInsensitive) == 0) {
-                for (const XmlNode &font : elements(entryDocument(i).documentElement().findChild(u"Fonts")))
+                for (const XmlNode &font :
+                     entryDocument(i).documentElement().findChild(u"Fonts").childElements())
                     fonts.append(font.text());
                 fontsFound = true;
             } else if (entry.name.startsWith(u"Data/"_s) && !entry.name.mid(5).contains(u'/')) {
@@ -235,12 +227,12 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
         // The page count the archive declares is capped by the pages it holds.
         qsizetype held = 0;
         for (const XmlDocument &doc : pageFiles)
-            for (const XmlNode &node : elements(doc.documentElement()))
+            for (const XmlNode &node : doc.documentElement().childElements())
                 held += node.nodeName() == u"Page" ? 1 : 0;
         bool sized = false;
         for (const XmlDocument &doc : pageFiles) {
             const XmlNode root = doc.documentElement();
-            for (const XmlNode &node : elements(root)) {
+            for (const XmlNode &node : root.childElements()) {
                 if (node.nodeName() != u"Page")
                     continue;
                 if (!sized) {
@@ -255,7 +247,7 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
                 TzqFelgarPage &page = Pages[index];
                 readResultPage(node, page);
                 page.Zones.clear();
-                for (const XmlNode &zoneNode : elements(node.findChild(u"Zones"))) {
+                for (const XmlNode &zoneNode : node.findChild(u"Zones").childElements()) {
                     TzqFelgarZone z = readResultZone(*this, zoneNode, 0);
                     setFont(z, TzqConversion::StrToInt(zoneNode.attribute(u"Font"), -1), fonts, FontTable);
                     page.Zones.append(z);
@@ -369,9 +361,9 @@ bool TzqFelgarTools::LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPage
         XmlDocument doc;
         doc.loadFromFile(Filename);
         const XmlNode root = doc.documentElement();
-        for (const XmlNode &font : elements(root.findChild(u"Fonts")))
+        for (const XmlNode &font : root.findChild(u"Fonts").childElements())
             Fonts.append(font.text());
-        for (const XmlNode &node : elements(root)) {
+        for (const XmlNode &node : root.childElements()) {
             if (node.nodeName() != u"Page")
                 continue;
             TzqFelgarPage page;
@@ -383,11 +375,11 @@ bool TzqFelgarTools::LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPage
             page.LangConfidence = realOf(node.attribute(u"LanguageConfidence"), 0);
             const XmlNode table = node.findChild(u"Table");
             page.Table.HeaderZone = TzqTypes::StrToRect(table.attribute(u"HeaderZone"));
-            for (const XmlNode &c : elements(table.findChild(u"Columns")))
+            for (const XmlNode &c : table.findChild(u"Columns").childElements())
                 page.Table.Columns.append(TzqFelgarColumn{
                     c.attribute(u"Name"), TzqTypes::StrToRect(c.attribute(u"HeaderZone")), TRect{}});
             page.PageContent = node.findChild(u"Text").text();
-            for (const XmlNode &zn : elements(node.findChild(u"Zones"))) {
+            for (const XmlNode &zn : node.findChild(u"Zones").childElements()) {
                 TzqFelgarZone z;
                 z.Rect = ParseFelgarZoneStr(zn.attribute(u"Area"));
                 z.Line = quint16(TzqTypes::VarToInteger(Variant(zn.attribute(u"Line"))));
@@ -410,10 +402,10 @@ bool TzqFelgarTools::LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPage
                     TzqTypes::StrToVarExt(z.Text, TzqTypes::GetVarTypeFromStr(zn.attribute(u"VarType"), 13));
                 page.Zones.append(z);
             }
-            for (const XmlNode &gn : elements(node.findChild(u"Blocks"))) {
+            for (const XmlNode &gn : node.findChild(u"Blocks").childElements()) {
                 TzqFelgarBlockGroup group;
                 group.Rect = ParseFelgarZoneStr(gn.attribute(u"Area"));
-                for (const XmlNode &bn : elements(gn)) {
+                for (const XmlNode &bn : gn.childElements()) {
                     TzqFelgarBlock block;
                     block.Rect = ParseFelgarZoneStr(bn.attribute(u"Area"));
                     // Earlier caches wrote the alignment as "Align".

@@ -70,18 +70,9 @@ xml::XmlDocument openXml(const QString &fileName)
     return doc;
 }
 
-QList<xml::XmlNode> elements(const xml::XmlNode &parent)
-{
-    QList<xml::XmlNode> list;
-    for (const xml::XmlNode &n : parent.childNodes())
-        if (n.nodeType() == xml::TNodeType::ntElement)
-            list.append(n);
-    return list;
-}
-
 bool hasElements(const xml::XmlNode &node)
 {
-    return !elements(node).isEmpty();
+    return !node.childElements().isEmpty();
 }
 
 // The language child of an element, created in memory when missing: such an element still gives an
@@ -257,18 +248,18 @@ void loadXml(zqTranslation::TzqTranslation &t, const QString &form)
     xml::XmlDocument doc = openXml(t.ConnectionString());
     const xml::XmlNode app = applicationElement(doc, t);
     const xml::XmlNode components = childElement(app, QStringLiteral("Components"), nullptr);
-    for (const xml::XmlNode &formNode : elements(components)) {
+    for (const xml::XmlNode &formNode : components.childElements()) {
         if (!form.isEmpty() && UpperCase(formNode.nodeName()) != form)
             continue;
-        for (const xml::XmlNode &classNode : elements(formNode))
-            for (const xml::XmlNode &control : elements(classNode))
+        for (const xml::XmlNode &classNode : formNode.childElements())
+            for (const xml::XmlNode &control : classNode.childElements())
                 addXmlEntry(t, zqLIT_Component, formNode.nodeName(), classNode.nodeName(), control);
         if (!form.isEmpty())
             break;
     }
     for (const auto &[section, type] : {std::pair{QStringLiteral("Items"), zqLIT_Item},
                                         std::pair{QStringLiteral("Messages"), zqLIT_Message}})
-        for (const xml::XmlNode &element : elements(childElement(app, section, nullptr)))
+        for (const xml::XmlNode &element : childElement(app, section, nullptr).childElements())
             addXmlEntry(t, type, QString(), QString(), element);
 }
 

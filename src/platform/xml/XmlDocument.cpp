@@ -802,6 +802,16 @@ QList<XmlNode> XmlNode::childNodes() const
     return result;
 }
 
+QList<XmlNode> XmlNode::childElements() const
+{
+    QList<XmlNode> result;
+    if (m_node)
+        for (xmlNodePtr c = N(m_node)->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                result.append(XmlNode(m_doc, c));
+    return result;
+}
+
 int XmlNode::childCount() const
 {
     int count = 0;

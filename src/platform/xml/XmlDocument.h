@@ -96,6 +96,7 @@ public:
     // Children.
     bool hasChildNodes() const;
     QList<XmlNode> childNodes() const;
+    QList<XmlNode> childElements() const; // the element children, in document order
     int childCount() const;
     XmlNode firstChild() const;
     XmlNode nextSibling() const;

@@ -132,6 +132,11 @@ TEST(XmlDocument, ChildrenTextAndRemoval)
     EXPECT_EQ(b.firstChild().nodeValue(), std::optional<QString>(QStringLiteral("c<d")));
     EXPECT_FALSE(r.findChild(QStringLiteral("c")).nodeValue().has_value());
     EXPECT_EQ(r.childNodes().last().nodeType(), TNodeType::ntComment);
+    const QList<XmlNode> elements = r.childElements();
+    ASSERT_EQ(elements.size(), 3);
+    EXPECT_EQ(elements[1], b);
+    EXPECT_EQ(elements[2].nodeName(), QStringLiteral("c"));
+    EXPECT_TRUE(XmlNode().childElements().isEmpty());
     XmlNode a = r.findChild(QStringLiteral("a"));
     r.removeChild(a);
     EXPECT_TRUE(r.findChild(QStringLiteral("a")).isNull());
