@@ -7,8 +7,9 @@
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
 #include "services/ConfigStoreFixture.h"
+#include "system/zqToolsAvu2.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QDir>
 
 #include <memory>
 
@@ -47,13 +48,7 @@ protected:
     static void writeDataLink(const QString &sys, const QString &cs)
     {
         QDir().mkpath(sys + QStringLiteral("cfg"));
-        const QString body =
-            QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
-            QStringLiteral("\r\n");
-        QFile f(sys + QStringLiteral("cfg/zqsyscfg.udl"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("\xff\xfe");
-        f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+        TzqTools::CreateUDLFile(sys + QStringLiteral("cfg/zqsyscfg.udl"), cs);
     }
 
     void exec(const QString &sql)
