@@ -151,15 +151,6 @@ QFont maskFont(qint32 PointSize, bool Bold)
     return font;
 }
 
-void setTextColor(QWidget *Widget, TColor Color)
-{
-    QPalette palette = Widget->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(Color));
-    palette.setColor(QPalette::Text, ToQColor(Color));
-    palette.setColor(QPalette::ButtonText, ToQColor(Color));
-    Widget->setPalette(palette);
-}
-
 void setBaseColor(QWidget *Widget, TColor Color)
 {
     QPalette palette = Widget->palette();
@@ -175,7 +166,7 @@ QLabel *makeCaption(QWidget *Parent, const TzqSchemeField &Field, TColor Color)
     auto *label = new QLabel(Field.DisplayText, Parent);
     label->setFont(maskFont(8, true));
     label->setTextFormat(Qt::PlainText);
-    setTextColor(label, Color);
+    SetTextColor(label, Color);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setEnabled(Field.Enabled);
     label->adjustSize();
@@ -280,7 +271,7 @@ void TzqDovraTools::BuildHeaderFields()
             f.Caption = caption;
             auto *box = new QCheckBox(inputParent);
             box->setFont(maskFont(8, true));
-            setTextColor(box, field.FontColor);
+            SetTextColor(box, field.FontColor);
             box->setGeometry(left, top + extra + 11, 13, 13);
             box->setToolTip(field.Description);
             box->setChecked(false);
@@ -333,7 +324,7 @@ void TzqDovraTools::BuildHeaderFields()
             title->setObjectName(QStringLiteral("Title"));
             title->setTextFormat(Qt::PlainText);
             title->setFont(maskFont(8, true));
-            setTextColor(title, field.FontColor);
+            SetTextColor(title, field.FontColor);
             setBaseColor(title, field.FieldColor);
             QPalette palette = title->palette();
             palette.setColor(QPalette::Window, ToQColor(field.FieldColor));
@@ -430,7 +421,7 @@ void TzqDovraTools::BuildHeaderFields()
                 control->setEnabled(field.Enabled);
             control->setGeometry(left + 5, top + 14, field.Width, field.Height);
             control->setFont(maskFont(9, true));
-            setTextColor(control, field.FontColor);
+            SetTextColor(control, field.FontColor);
             setBaseColor(control, field.FieldColor);
             control->setToolTip(field.Description);
             control->setHidden(!field.Visible);

@@ -53,7 +53,7 @@ TFieldHistoryForm::TFieldHistoryForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fr
         l->setCursor(Qt::PointingHandCursor);
         l->setAttribute(Qt::WA_TranslucentBackground);
         l->setAttribute(Qt::WA_Hover);
-        setTextColor(l, kLinkColor);
+        SetTextColor(l, kLinkColor);
         l->installEventFilter(this);
         return l;
     };
@@ -194,10 +194,10 @@ bool TFieldHistoryForm::eventFilter(QObject *watched, QEvent *event)
         auto *label = static_cast<QLabel *>(watched);
         switch (event->type()) {
         case QEvent::Enter:
-            setTextColor(label, 0);
+            SetTextColor(label, 0);
             break;
         case QEvent::Leave:
-            setTextColor(label, kLinkColor);
+            SetTextColor(label, kLinkColor);
             break;
         case QEvent::MouseButtonRelease:
             if (watched == CloseLabel)

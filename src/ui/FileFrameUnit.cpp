@@ -89,11 +89,11 @@ QWidget *polyPage(QStackedWidget *pages, const QString &name, const QString &hea
     body->setSpacing(6);
     QLabel *h = makeLabel(page, name + QStringLiteral("HeadingLabel"), heading, QRect());
     h->setFont(pixelFont(QStringLiteral("Tahoma"), 20));
-    setTextColor(h, 0x5A4630);
+    SetTextColor(h, 0x5A4630);
     body->addWidget(h);
     if (!subHeading.isEmpty()) {
         QLabel *s = makeLabel(page, name + QStringLiteral("SubHeadingLabel"), subHeading, QRect());
-        setTextColor(s, 0x808080);
+        SetTextColor(s, 0x808080);
         body->addWidget(s);
     }
     body->addSpacing(8);

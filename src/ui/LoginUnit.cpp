@@ -169,7 +169,7 @@ TLoginForm::TLoginForm(QWidget *Parent)
     const auto rowLabel = [this](const QString &name, const QString &text, int y, TColor color) {
         QLabel *l = makeLabel(FormPanel, name, text, QRect(20, y, 112, 22));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setTextColor(l, color);
+        SetTextColor(l, color);
         return l;
     };
     UserLabel = rowLabel(QStringLiteral("UserLabel"), QStringLiteral("Username"), 10, 0xFFFFFF);
@@ -189,7 +189,7 @@ TLoginForm::TLoginForm(QWidget *Parent)
     // The black form panel's palette must not reach the edit boxes.
     for (QLineEdit *edit : {UserEdit, PasswordEdit}) {
         setBackground(edit, 0xFFFFFF);
-        setTextColor(edit, 0x202020);
+        SetTextColor(edit, 0x202020);
     }
     LanguageComboBox = NameComponent(new QComboBox(FormPanel), QStringLiteral("LanguageComboBox"),
                                      QStringLiteral("TComboBox"));
@@ -222,7 +222,7 @@ TLoginForm::TLoginForm(QWidget *Parent)
     InfoMemo->setFocusPolicy(Qt::NoFocus);
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setBackground(InfoMemo, 4079166);
-    setTextColor(InfoMemo, 0xA0A0A0);
+    SetTextColor(InfoMemo, 0xA0A0A0);
 
     connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });

@@ -47,7 +47,7 @@ TWaitForm::TWaitForm(QWidget *Parent) : QDialog(Parent, Qt::FramelessWindowHint 
     WaitLabel = makeLabel(this, QStringLiteral("WaitLabel"), QStringLiteral("Please wait..."),
                           QRect(88, 21, 433, 18));
     WaitLabel->setFont(pixelFont(QStringLiteral("Tahoma"), 12, true));
-    setTextColor(WaitLabel, 0xC0C0C0);
+    SetTextColor(WaitLabel, 0xC0C0C0);
     OperationLabel = makeLabel(this, QStringLiteral("OperationLabel"), QStringLiteral("Current operation"),
                                QRect(88, 48, 433, 14));
     OperationLabel->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
@@ -57,7 +57,7 @@ TWaitForm::TWaitForm(QWidget *Parent) : QDialog(Parent, Qt::FramelessWindowHint 
         makeLabel(this, QStringLiteral("PercentLabel"), QStringLiteral("0%"), QRect(389, 88, 60, 12));
     PercentLabel->setFont(pixelFont(QStringLiteral("Tahoma"), 9));
     PercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setTextColor(PercentLabel, 0xC0C0C0);
+    SetTextColor(PercentLabel, 0xC0C0C0);
     BigStatusLabel =
         makeLabel(this, QStringLiteral("BigStatusLabel"), QStringLiteral("00001"), QRect(401, 44, 120, 42));
     BigStatusLabel->setFont(pixelFont(QStringLiteral("Courier New"), 40));

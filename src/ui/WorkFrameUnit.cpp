@@ -176,7 +176,7 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     BlobPanel = panel(MainSplitter, QStringLiteral("BlobPanel"), 0xFFFFFF);
     BlobPanel->setMinimumWidth(50);
     BlobPanel->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
-    setTextColor(BlobPanel, 0x737373);
+    SetTextColor(BlobPanel, 0x737373);
     auto *blobLayout = new QVBoxLayout(BlobPanel);
     blobLayout->setContentsMargins(0, 0, 0, 0);
     blobLayout->setSpacing(1);

@@ -2,6 +2,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
+#include <QtWidgets/QWidget>
 
 namespace zq {
 
@@ -25,6 +26,15 @@ QColor ToQColor(TColor Color)
 TColor FromQColor(const QColor &Color)
 {
     return TColor(Color.red() | (Color.green() << 8) | (Color.blue() << 16));
+}
+
+void SetTextColor(QWidget *Widget, TColor Color)
+{
+    QPalette palette = Widget->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(Color));
+    palette.setColor(QPalette::Text, ToQColor(Color));
+    palette.setColor(QPalette::ButtonText, ToQColor(Color));
+    Widget->setPalette(palette);
 }
 
 } // namespace zq

@@ -6,12 +6,16 @@
 
 #include <QtGui/QColor>
 
+class QWidget;
+
 namespace zq {
 
 // The colour painting uses; a negative value is a system colour, taken from the application's palette.
 QColor ToQColor(TColor Color);
 // The low three bytes as red, green and blue.
 TColor FromQColor(const QColor &Color);
+// The colour of a widget's text (window text, text and button text of its palette).
+void SetTextColor(QWidget *Widget, TColor Color);
 
 // The value of "no colour" in stored layouts.
 constexpr TColor clNone = 0x1FFFFFFF;

@@ -13,15 +13,6 @@ QFont pixelFont(const QString &family, int pixels, bool bold)
     return f;
 }
 
-void setTextColor(QWidget *w, TColor color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(color));
-    pal.setColor(QPalette::Text, ToQColor(color));
-    pal.setColor(QPalette::ButtonText, ToQColor(color));
-    w->setPalette(pal);
-}
-
 void setBackground(QWidget *w, TColor color)
 {
     QPalette pal = w->palette();

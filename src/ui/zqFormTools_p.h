@@ -17,8 +17,6 @@ namespace zq::ui_p {
 
 // A font of the layouts: family and size in pixels.
 QFont pixelFont(const QString &family, int pixels, bool bold = false);
-// The text colour of a widget.
-void setTextColor(QWidget *w, TColor color);
 // A background colour painted by the widget itself.
 void setBackground(QWidget *w, TColor color);
 
