@@ -1,22 +1,11 @@
 #include "platform/http/HttpServer.h"
 
+#include "platform/http/HttpServer_p.h"
 #include "platform/http/Logging.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-
-// The options the system's cpp-httplib library is built with: they shape its classes.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_BROTLI_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
-#endif
-#include <httplib.h>
 
 #include <sys/socket.h>
 #include <thread>
@@ -47,20 +36,15 @@ struct Server::Private
     };
     Handler handler;
     std::vector<Listener> listeners;
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
     std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s)
     {
-        std::unique_ptr<httplib::Server> server;
-        if (s.Tls) {
-            const QByteArray cert = QFile::encodeName(s.CertFile), key = QFile::encodeName(s.KeyFile),
-                             ca = QFile::encodeName(s.CaFile), caPath = QFile::encodeName(s.CaPath);
-            server = std::make_unique<httplib::SSLServer>(
-                cert.constData(), key.constData(), ca.isEmpty() ? nullptr : ca.constData(),
-                caPath.isEmpty() ? nullptr : caPath.constData(),
-                s.KeyPassword.isEmpty() ? nullptr : s.KeyPassword.constData());
-        } else {
-            server = std::make_unique<httplib::Server>();
-        }
+        detail::ConnectionLimits limits;
+        limits.HeadTimeoutMs = s.HeadTimeoutMs;
+        limits.MaxHeadBytes = s.MaxHeadBytes;
+        limits.Stopping = stopping;
+        std::unique_ptr<httplib::Server> server = detail::makeLimitedServer(s, limits);
         if (!server->is_valid()) {
             qCWarning(lcHttp) << "http server: the TLS certificate or key could not be loaded";
             return nullptr;
@@ -79,28 +63,49 @@ struct Server::Private
         }
         if (!s.ServerName.isEmpty())
             server->set_default_headers({{"Server", toStd(s.ServerName)}});
+        // Bodies the handler reads itself are capped by the handler.
+        if (!s.BodyOnDemand && s.MaxBodySize >= 0)
+            server->set_payload_max_length(size_t(s.MaxBodySize));
         const qint32 maxLines = s.MaxHeaderLines;
-        server->set_pre_routing_handler([maxLines](const httplib::Request &req, httplib::Response &res) {
+        const qint64 maxBody = s.MaxBodySize;
+        const bool onDemand = s.BodyOnDemand;
+        server->set_pre_routing_handler([=](const httplib::Request &req, httplib::Response &res) {
             if (maxLines > 0 && req.headers.size() > size_t(maxLines)) {
                 res.status = 400;
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // A body read before the handler runs that is longer than allowed is refused before
+            // a byte of it is read (the connection then ends).
+            const bool readFirst = !onDemand || !(req.method == "POST" || req.method == "PUT" ||
+                                                  req.method == "PATCH" || req.method == "DELETE");
+            if (readFirst && maxBody >= 0 && req.has_header("Content-Length") &&
+                req.get_header_value<uint64_t>("Content-Length") > quint64(maxBody)) {
+                res.status = 413;
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
         const auto route = [this](const httplib::Request &req, httplib::Response &res) {
-            dispatch(req, res);
+            dispatch(req, res, nullptr);
         };
         const std::string all = ".*";
-        server->Get(all, route)
-            .Post(all, route)
-            .Put(all, route)
-            .Patch(all, route)
-            .Delete(all, route)
-            .Options(all, route);
+        server->Get(all, route).Options(all, route);
+        if (s.BodyOnDemand) {
+            const auto routeReader = [this](const httplib::Request &req, httplib::Response &res,
+                                            const httplib::ContentReader &reader) {
+                dispatch(req, res, &reader);
+            };
+            server->Post(all, routeReader)
+                .Put(all, routeReader)
+                .Patch(all, routeReader)
+                .Delete(all, routeReader);
+        } else {
+            server->Post(all, route).Put(all, route).Patch(all, route).Delete(all, route);
+        }
         return server;
     }
 
-    void dispatch(const httplib::Request &req, httplib::Response &res)
+    void dispatch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader)
     {
         ServerRequest in;
         in.Method = toBytes(req.method);
@@ -116,6 +121,11 @@ struct Server::Private
             in.RawHeaders += toBytes(name) + ": " + toBytes(value) + "\r\n";
         }
         in.Body = toBytes(req.body);
+        if (reader) {
+            in.ReadBody = [reader](const std::function<bool(const char *, size_t)> &sink) {
+                return (*reader)([&sink](const char *data, size_t size) { return sink(data, size); });
+            };
+        }
         in.RemoteAddress = toBytes(req.remote_addr);
         in.RemotePort = req.remote_port;
         ServerResponse out;
@@ -172,12 +182,14 @@ struct Server::Private
 
     void stop()
     {
+        stopping->store(true);
         for (Listener &l : listeners)
             l.server->stop();
         for (Listener &l : listeners)
             if (l.thread.joinable())
                 l.thread.join();
         listeners.clear();
+        stopping = std::make_shared<std::atomic<bool>>(false);
     }
 };
 
