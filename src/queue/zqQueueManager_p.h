@@ -14,10 +14,7 @@
 #include <array>
 #include <exception>
 
-namespace zq::zqqueue_p {
-
-// The readable reason of an exception: the run-time layer's message, else what().
-QString exceptionText(const std::exception &e);
+namespace zq::queue_p {
 
 // Whether TEXT names an existing file of the form's own extension (".xml",
 // ".json"; any case) by an absolute path; its folder, with a trailing "/", then
@@ -75,4 +72,4 @@ void checkTableSize(qint64 Rows, qint64 Columns);
 // Cells appended up to WIDTH: null, certain, no zone.
 void padRow(TzqMetaTableDataRow &Row, qsizetype Width);
 
-} // namespace zq::zqqueue_p
+} // namespace zq::queue_p

@@ -2,6 +2,7 @@
 // the existence test and the script buffer.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
@@ -19,7 +20,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
@@ -155,7 +156,7 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
     const bool noExt = Trim(blob.Extension).isEmpty();
     const bool noMime = Trim(blob.MimeType).isEmpty();
     if (noExt != noMime)
-        zqqueue_p::completeBlobTypes(blob);
+        queue_p::completeBlobTypes(blob);
     if (blob.BlobName.isEmpty())
         blob.BlobName = TzqTools::CreateId().toString();
     const qsizetype dot = blob.BlobName.lastIndexOf(u'.');
@@ -366,14 +367,17 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                     QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
             insert.Execute();
         }
+        if (WriteStepHook)
+            WriteStepHook(QStringLiteral("rows written"));
         d->Connection.CommitTrans();
         inTransaction = false;
     } catch (...) {
-        QString why = reason(std::current_exception());
+        QString why = rtl::exceptionMessage(std::current_exception());
         bool database = false;
         try {
             throw;
         } catch (const db::EOleException &) {
+            // not logged here: the reason (why) is reported below with the database's part in it
             database = true;
         } catch (...) {
             qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
@@ -441,7 +445,7 @@ bool TzqQueueManager::QueueRecordExists(const QByteArray &Id)
         return q->FieldByName(QStringLiteral("RECORDCOUNT")).AsInteger() > 0;
     } catch (...) {
         return failed(*this, QStringLiteral("error checking record existence (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -521,7 +525,7 @@ bool TzqQueueManager::ModifyQueueRecord(TDocumentQueueRecord &DocQueueRecord, co
                  {"SUBID", Variant(qint32(0))}});
     } catch (...) {
         return failed(*this, QStringLiteral("error modifying queue record (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
     lock.unlock();
     TzqConsoleTools &log = *d->ConsoleTools;
@@ -545,7 +549,7 @@ bool TzqQueueManager::SetScriptBuffer(const QByteArray &Id, const QString &Buffe
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error setting scriptbuffer data (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 

@@ -147,6 +147,10 @@ public:
     TzqConfigManager(const TzqConfigManager &) = delete;
     TzqConfigManager &operator=(const TzqConfigManager &) = delete;
 
+    // Creates the tables of the configuration tree and the document log that are missing
+    // (zq_configuration, zq_log, zq_meta), in the connection's dialect. Raises with the reason.
+    static void CreateTables(db::Connection &Connection);
+
     // ---- Connection ----
 
     bool IsConnected();

@@ -19,11 +19,11 @@
 #include <chrono>
 
 using namespace zq::rtl;
-using namespace zq::zq_cfg_detail;
+using namespace zq::services_p;
 
 namespace zq {
 
-namespace zq_cfg_detail {
+namespace services_p {
 
 QString withTable(const QString &sql, const QString &table)
 {
@@ -71,7 +71,7 @@ bool isPlainTableName(const QString &name)
     return IsPlainTableName(name);
 }
 
-} // namespace zq_cfg_detail
+} // namespace services_p
 
 namespace {
 
@@ -82,7 +82,7 @@ const QString kDbConCheckInterval = QStringLiteral("DbConCheckInterval");
 
 qint32 machineInt(const QString &name, qint32 defaultValue)
 {
-    return TzqTypes::VarToInteger(zq_talvo_detail::MachineValue(name, Variant(defaultValue)));
+    return TzqTypes::VarToInteger(services_p::MachineValue(name, Variant(defaultValue)));
 }
 
 // A value for the change signal that differs from the one last seen: readers compare for

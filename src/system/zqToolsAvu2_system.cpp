@@ -56,7 +56,7 @@ bool envSet(const char *name)
 
 } // namespace
 
-namespace zq_tools_detail {
+namespace system_p {
 
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program)
 {
@@ -73,7 +73,7 @@ TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program)
     }
 }
 
-} // namespace zq_tools_detail
+} // namespace system_p
 
 // --- Platform ----------------------------------------------------------------------
 
@@ -93,8 +93,8 @@ TzqOSPlatform TzqTools::GetOSPlatform()
 
 TzqOSPlatform TzqTools::GetOSPlatformFromApplicationEnvironment()
 {
-    return zq_tools_detail::CombinePlatforms(GetOSPlatform(),
-                                             GetExecutableCPUPlatform(QStringLiteral("/proc/self/exe")));
+    return system_p::CombinePlatforms(GetOSPlatform(),
+                                      GetExecutableCPUPlatform(QStringLiteral("/proc/self/exe")));
 }
 
 bool TzqTools::IsExecutablex64(const QString &ModuleFileName)

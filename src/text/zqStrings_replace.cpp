@@ -13,7 +13,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
 namespace {
 
@@ -98,7 +98,7 @@ Text withoutFlag(const Text &content, const Text &flag, TSEARCH_TYPE pos, BeginF
 
 } // namespace
 
-namespace zqstrings_detail {
+namespace text_p {
 
 QString replaceAll(const QString &content, QStringView search, QStringView replacement)
 {
@@ -111,7 +111,7 @@ QByteArray replaceAll(const QByteArray &content, QByteArrayView search, QByteArr
                                  replacement);
 }
 
-} // namespace zqstrings_detail
+} // namespace text_p
 
 // --- Plain replacement ---
 

@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-namespace zq::detail {
+namespace zq::yonx_p {
 
 // A name from the server made a file name: characters a file name cannot hold replaced, blanks
 // written as "_".
@@ -18,4 +18,4 @@ QString YonxEngineName(const QString &Kind, const QString &Name);
 // The hash file kept beside a library.
 QString YonxEngineHashFile(const QString &Library);
 
-} // namespace zq::detail
+} // namespace zq::yonx_p

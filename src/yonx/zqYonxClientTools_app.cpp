@@ -2,6 +2,7 @@
 // they name (kept in the application's local engine folder) and script resources.
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,11 +22,38 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq {
 
+namespace protocol = yonx::protocol;
+
 namespace {
+
+// The names of a node's elements in the answer's order: the server numbers add-ins and zones
+// 0, 1, 2, ..., so names that are numbers go by their value ("2" before "10"); other names are
+// sorted without regard to case.
+QStringList elementsInOrder(const rtl::TStringList &elements)
+{
+    QStringList names;
+    for (qint32 i = 0; i < elements.Count(); ++i)
+        if (!elements.Strings(i).isEmpty()) // the element of the path itself
+            names << elements.Strings(i);
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        bool numberA = false;
+        bool numberB = false;
+        const qulonglong x = a.toULongLong(&numberA);
+        const qulonglong y = b.toULongLong(&numberB);
+        if (numberA && numberB)
+            return x < y;
+        if (numberA != numberB)
+            return numberA; // numbered ones first
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
 
 const QString kPackageFile = QStringLiteral("EnginePackage~~~.zip");
 
@@ -58,8 +86,8 @@ TzqLengthUnit appLengthUnit(const QString &text)
 QByteArray appInstalledHash(const QString &library)
 {
     QByteArray hash;
-    if (QFile::exists(detail::YonxEngineHashFile(library)) &&
-        !TzqFiles::LoadFileToString(detail::YonxEngineHashFile(library), hash))
+    if (QFile::exists(yonx_p::YonxEngineHashFile(library)) &&
+        !TzqFiles::LoadFileToString(yonx_p::YonxEngineHashFile(library), hash))
         qCWarning(lcYonx) << "hash file of" << library << "unreadable; the engine is fetched again";
     return hash;
 }
@@ -99,12 +127,12 @@ private:
 
 // ---- Names and folders ----
 
-QString detail::YonxEngineFileName(const QString &Name)
+QString yonx_p::YonxEngineFileName(const QString &Name)
 {
     return TzqStrings::BlanksToUnderScore(TzqFiles::ConvertToFileName(Name));
 }
 
-QString detail::YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name)
+QString yonx_p::YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name)
 {
 #ifdef Q_OS_WIN
     const QString extension = QStringLiteral(".dll");
@@ -119,13 +147,13 @@ QString detail::YonxEngineLibrary(const QString &Folder, const QString &Prefix, 
     return path;
 }
 
-QString detail::YonxEngineName(const QString &Kind, const QString &Name)
+QString yonx_p::YonxEngineName(const QString &Kind, const QString &Name)
 {
     // Engine names are configured with or without their leading "/".
     return Name.startsWith(u'/') ? Kind + Name : Kind + u'/' + Name;
 }
 
-QString detail::YonxEngineHashFile(const QString &Library)
+QString yonx_p::YonxEngineHashFile(const QString &Library)
 {
     const QFileInfo info(Library);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".hash");
@@ -138,7 +166,7 @@ QString TzqYonxClientTools::EngineFolder(const QString &AppId) const
         return AppDataPath + QStringLiteral("Engines/");
     if (id == u"." || id == u"..")
         throw Exception(QStringLiteral("application id ") + AppId + QStringLiteral(" makes no folder name"));
-    return AppDataPath + detail::YonxEngineFileName(id) + QStringLiteral("/Engines/");
+    return AppDataPath + yonx_p::YonxEngineFileName(id) + QStringLiteral("/Engines/");
 }
 
 QString TzqYonxClientTools::OSPlatformText()
@@ -151,7 +179,8 @@ QString TzqYonxClientTools::OSPlatformText()
 bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonxAppProperties &AppProperties,
                                                    TzqRecognitionScheme &RecoScheme, TzqSCOEngine &SCOEngine)
 {
-    GetConfig(QStringLiteral("zqgetappproperties"), {QStringLiteral("application=") + Queue, SessionParam()});
+    GetConfig(QString(protocol::command::GetAppProperties),
+              {QString(protocol::param::Application) + u'=' + Queue, SessionParam()});
     const TzqConfigTools &cfg = *CfgTools;
     auto app = [&](const char *name, const Variant &def) {
         return cfg.GetConfigParam(QStringList{QStringLiteral("Application"), QString::fromLatin1(name)}, def);
@@ -181,13 +210,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     p.SAP.PDFConversion = appBool("SAPPDFConversion");
     p.SAP.Exportservice.Name = appText("SAPExportservice");
 
-    // Add-ins in the order of their names.
+    // Add-ins in the order of their numbers.
     p.Addins.clear();
-    const auto addins = cfg.GetNodeElements(QStringList{QStringLiteral("Addins")});
-    for (qint32 i = 0; i < addins->Count(); ++i) {
-        const QString n = addins->Strings(i);
-        if (n.isEmpty())
-            continue; // the element of the path itself
+    for (const QString &n : elementsInOrder(*cfg.GetNodeElements(QStringList{QStringLiteral("Addins")}))) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(QStringList{QStringLiteral("Addins"), n, QString::fromLatin1(name)},
                                       def);
@@ -226,16 +251,12 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
             RecoScheme.Resources);
     }
 
-    // Zones in the order of their names; the library of a zone is named after the zone.
+    // Zones in the order of their numbers; the library of a zone is named after the zone.
     RecoScheme.Zones.clear();
     const QStringList zonesPath = scheme + QStringList{QStringLiteral("Zones")};
-    const auto zones = cfg.GetNodeElements(zonesPath);
     // The installer's own requests leave this answer in place (raw GETs and a parser of its own).
     const TzqConfigList &answer = cfg.ConfigList;
-    for (qint32 i = 0; i < zones->Count(); ++i) {
-        const QString z = zones->Strings(i);
-        if (z.isEmpty())
-            continue;
+    for (const QString &z : elementsInOrder(*cfg.GetNodeElements(zonesPath))) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(zonesPath + QStringList{z, QString::fromLatin1(name)}, def);
         };
@@ -248,9 +269,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
                         ? TRect{}
                         : TzqTypes::StrToRect(value("Zone", Variant(QStringLiteral("0,0,0,0"))).toString());
         if (!zone.Engine.Name.isEmpty()) {
-            zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
+            zone.Engine.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
             LoadEngine(
-                answer, detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name),
+                answer, yonx_p::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name),
                 TzqConfigTools::GetPathString(
                     {QStringLiteral("Engines"), QStringLiteral("Recognition"), zone.Engine.Name}, true),
                 zone.Engine.Path, zone.Engine.Hash, zone.Engine.Config, zone.Engine.Script,
@@ -260,9 +281,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     }
 
     if (!p.SCOEngine.isEmpty()) {
-        SCOEngine.Path = detail::YonxEngineLibrary(folder, QString(), QStringLiteral("zqSCOEngine"));
+        SCOEngine.Path = yonx_p::YonxEngineLibrary(folder, QString(), QStringLiteral("zqSCOEngine"));
         SCOEngine.Available = LoadEngine(
-            answer, detail::YonxEngineName(QStringLiteral("/Recognition"), p.SCOEngine),
+            answer, yonx_p::YonxEngineName(QStringLiteral("/Recognition"), p.SCOEngine),
             TzqConfigTools::GetPathString(
                 {QStringLiteral("Engines"), QStringLiteral("Recognition"), p.SCOEngine}, true),
             SCOEngine.Path, SCOEngine.Hash, SCOEngine.Config, SCOEngine.Script, SCOEngine.UCSupport);
@@ -270,8 +291,8 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
 
     TzqExportservice &service = p.SAP.Exportservice;
     if (p.SAP.Active && !service.Name.isEmpty()) {
-        service.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqEXPEngine_"), service.Name);
-        LoadEngine(answer, detail::YonxEngineName(QStringLiteral("/Export"), service.Name),
+        service.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqEXPEngine_"), service.Name);
+        LoadEngine(answer, yonx_p::YonxEngineName(QStringLiteral("/Export"), service.Name),
                    TzqConfigTools::GetPathString(
                        {QStringLiteral("Engines"), QStringLiteral("Export"), service.Name}, true),
                    service.Path, service.Hash, service.Config, service.Script, service.UCSupport);
@@ -290,7 +311,8 @@ TzqRecognitionScheme TzqYonxClientTools::LoadRecognitionScheme(const QString &Sc
         return result;
     QByteArray body;
     try {
-        body = Get(QStringLiteral("zqgetrecoscheme"), {QStringLiteral("scheme=") + Scheme, SessionParam()});
+        body = Get(QString(protocol::command::GetRecoScheme),
+                   {QString(protocol::param::Scheme) + u'=' + Scheme, SessionParam()});
     } catch (const Exception &e) {
         // Another success status loads nothing; failures propagate.
         if (HTTPResponseCode < 200 || HTTPResponseCode > 299)
@@ -329,8 +351,8 @@ TzqRecognitionScheme TzqYonxClientTools::LoadRecognitionScheme(const QString &Sc
     for (TzqRecognitionSchemeZone &zone : result.Zones) {
         if (zone.Engine.Name.isEmpty())
             continue;
-        zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
-        LoadEngine(detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name), zone.Engine.Path,
+        zone.Engine.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
+        LoadEngine(yonx_p::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name), zone.Engine.Path,
                    zone.Engine.Config, zone.Engine.Script, zone.Engine.UCSupport);
     }
     return result;
@@ -344,7 +366,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
 {
     if (Engine.isEmpty())
         return true;
-    TzqFiles::CreatePath(detail::YonxFolderOf(FilePath), true);
+    TzqFiles::CreatePath(yonx_p::YonxFolderOf(FilePath), true);
     auto value = [&](const char *name, const Variant &def) {
         return TzqConfigTools::GetConfigParam(CfgList, QStringList{XMLPath, QString::fromLatin1(name)}, def);
     };
@@ -358,7 +380,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     // package itself is checked against the hash the server gives for this platform.
     TzqConfigTools platform;
     InstallEnginePackage(Engine, FilePath, AdvertisedEngineHash(Engine, platform));
-    if (!TzqFiles::SaveStringToFile(detail::YonxEngineHashFile(FilePath), Hash, false, false, QByteArray()))
+    if (!TzqFiles::SaveStringToFile(yonx_p::YonxEngineHashFile(FilePath), Hash, false, false, QByteArray()))
         throw Exception(QStringLiteral("unable to write the hash file of ") + FilePath);
     return true;
 }
@@ -368,7 +390,7 @@ bool TzqYonxClientTools::LoadEngine(const QString &Engine, const QString &Path, 
 {
     if (Engine.isEmpty())
         return false;
-    TzqFiles::CreatePath(detail::YonxFolderOf(Path), true);
+    TzqFiles::CreatePath(yonx_p::YonxFolderOf(Path), true);
     TzqConfigTools answer;
     const QByteArray hash = AdvertisedEngineHash(Engine, answer);
     const QFileInfo info(Path);
@@ -390,11 +412,11 @@ bool TzqYonxClientTools::LoadEngine(const QString &Engine, const QString &Path, 
 
 QByteArray TzqYonxClientTools::AdvertisedEngineHash(const QString &Engine, TzqConfigTools &Answer)
 {
-    const QStringList params{QStringLiteral("engine=") + Engine, SessionParam(),
-                             QStringLiteral("osplatform=") + OSPlatformText()};
+    const QStringList params{QString(protocol::param::Engine) + u'=' + Engine, SessionParam(),
+                             QString(protocol::param::OSPlatform) + u'=' + OSPlatformText()};
     QByteArray body;
     try {
-        body = Get(QStringLiteral("zqgetengineconfig"), params);
+        body = Get(QString(protocol::command::GetEngineConfig), params);
     } catch (const Exception &e) {
         if (HTTPResponseCode == 0)
             throw;
@@ -413,7 +435,7 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
 {
     if (ExpectedHash.isEmpty())
         throw Exception(QStringLiteral("no hash advertised for engine ") + Engine);
-    const QString folder = detail::YonxFolderOf(FilePath);
+    const QString folder = yonx_p::YonxFolderOf(FilePath);
     const QString package = folder + kPackageFile;
     const QString unpacked = FilePath + QStringLiteral(".part");
     auto cleanUp = [&] {
@@ -425,9 +447,9 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw Exception(QStringLiteral("unable to stream engine package to file"));
         try {
-            GetToDevice(QStringLiteral("zqgetengine"),
-                        {QStringLiteral("engine=") + Engine, SessionParam(),
-                         QStringLiteral("osplatform=") + OSPlatformText()},
+            GetToDevice(QString(protocol::command::GetEngine),
+                        {QString(protocol::param::Engine) + u'=' + Engine, SessionParam(),
+                         QString(protocol::param::OSPlatform) + u'=' + OSPlatformText()},
                         file);
         } catch (const Exception &e) {
             const bool tooLarge = file.exceeded();
@@ -485,8 +507,8 @@ void TzqYonxClientTools::LoadResources(const QString &ScriptNode, TzqScriptResou
     trace(QStringLiteral("get resource ") + ScriptNode);
     QByteArray body;
     try {
-        body =
-            Get(QStringLiteral("zqgetresources"), {QStringLiteral("script=") + ScriptNode, SessionParam()});
+        body = Get(QString(protocol::command::GetResources),
+                   {QString(protocol::param::Script) + u'=' + ScriptNode, SessionParam()});
     } catch (const Exception &e) {
         // Another success status means no resources; failures propagate.
         if (HTTPResponseCode < 200 || HTTPResponseCode > 299)

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqConfigTools.h"
@@ -21,7 +22,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -158,10 +159,10 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             const QString id = QString::fromLatin1(b.BlobRefId);
             bool rewrite = Update;
             {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                    {{"ID", Variant(id)}});
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", Variant(id)}}, CommandTimeout);
                 if (!q->Eof()) {
                     rewrite = true;
                     const QString old = blobFileOfRow(*q);
@@ -191,13 +192,13 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                                   {"PAGECOUNT", Variant(qint32(-1))}};
             const Bindings fresh{{"STATE", Variant(stateWord(QueueState))}, {"CREATIONDATE", Variant(stamp)}};
             if (rewrite)
-                runCommand(c, CommandTimeout, updateSql, common);
+                ExecuteBound(c, updateSql, common, CommandTimeout);
             else if (b.SortId < 0)
-                runCommand(c, CommandTimeout, appendSql,
-                           common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
+                ExecuteBound(c, appendSql, common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}},
+                             CommandTimeout);
             else
-                runCommand(c, CommandTimeout, insertSql,
-                           common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
+                ExecuteBound(c, insertSql, common + fresh + Bindings{{"SORTID", Variant(b.SortId)}},
+                             CommandTimeout);
         }
         // The files go in place before the rows become visible; a failed rename rolls the rows back.
         for (const auto &[written, target] : std::as_const(pending)) {
@@ -210,13 +211,13 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         }
         tx.commit();
     } catch (...) {
-        const QString reason = reasonOf(std::current_exception());
+        const QString reason = rtl::exceptionMessage(std::current_exception());
         for (const auto &[written, target] : std::as_const(pending))
             QFile::remove(written);
         for (const QString &target : std::as_const(placed))
             QFile::remove(target);
-        FConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
-                              TIdType(StackId), QString(), UserName, application, {});
+        d->ConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
+                                TIdType(StackId), QString(), UserName, application, {});
         fail(QStringLiteral("error creating yonx blob records (") + reason + u')');
     }
     for (const QString &file : std::as_const(stale))
@@ -226,14 +227,14 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             if (!TzqFiles::ForceDeleteFile(file))
                 qCWarning(lcYonx) << "moved blob source" << file << "could not be removed";
     {
-        std::lock_guard lock(FBlobListLock);
-        FBlobWorkList.append(blobs);
+        std::lock_guard lock(d->BlobListLock);
+        d->BlobWorkList.append(blobs);
     }
     for (const TzqBlob &b : std::as_const(blobs)) {
-        FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
-                              QString(), UserName, application, {});
-        FConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
-                              application, {});
+        d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
+                                QString(), UserName, application, {});
+        d->ConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
+                                application, {});
     }
     Blobs = blobs;
 }
@@ -242,19 +243,20 @@ void TzqYonxManager::ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType 
 {
     try {
         checkTableNames();
-        const int n =
-            runCommand(CreateMyADOConnection(), CommandTimeout,
-                       QStringLiteral("UPDATE ") + BlobTableName +
-                           QStringLiteral(" SET SORTID=:SORTID, TACKID=:TACKID, STATE=:STATE WHERE ID = :ID"),
-                       {{"SORTID", Variant(SortId)},
-                        {"TACKID", Variant(TackId.toString())},
-                        {"STATE", Variant(stateWord(State))},
-                        {"ID", Variant(Id.toString())}});
+        const int n = ExecuteBound(
+            CreateMyADOConnection(),
+            QStringLiteral("UPDATE ") + BlobTableName +
+                QStringLiteral(" SET SORTID=:SORTID, TACKID=:TACKID, STATE=:STATE WHERE ID = :ID"),
+            {{"SORTID", Variant(SortId)},
+             {"TACKID", Variant(TackId.toString())},
+             {"STATE", Variant(stateWord(State))},
+             {"ID", Variant(Id.toString())}},
+            CommandTimeout);
         if (n != 1)
             throw Exception(QStringLiteral("blob record not found"));
     } catch (...) {
         fail(QStringLiteral("error updating blob with id ") + Id.toString() + u'(' +
-             reasonOf(std::current_exception()) + u')');
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -269,19 +271,20 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
             QStringLiteral("UPDATE ") + BlobTableName +
             QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
         for (const TzqYonxBlob &b : std::as_const(BlobList)) {
-            const int n = runCommand(c, CommandTimeout, sql,
-                                     {{"SORTID", Variant(b.SortId)},
-                                      {"TACKID", Variant(b.TackId.toString())},
-                                      {"STATE", Variant(stateWord(b.State))},
-                                      {"ID", Variant(b.Id.toString())}});
+            const int n = ExecuteBound(c, sql,
+                                       {{"SORTID", Variant(b.SortId)},
+                                        {"TACKID", Variant(b.TackId.toString())},
+                                        {"STATE", Variant(stateWord(b.State))},
+                                        {"ID", Variant(b.Id.toString())}},
+                                       CommandTimeout);
             if (n != 1)
                 throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
                                 QStringLiteral(" not found!"));
         }
         tx.commit();
     } catch (...) {
-        const QString text =
-            QStringLiteral("blob update exception (") + reasonOf(std::current_exception()) + u')';
+        const QString text = QStringLiteral("blob update exception (") +
+                             rtl::exceptionMessage(std::current_exception()) + u')';
         Message = text;
         Log(zqLog_Error, text);
         throw;
@@ -322,28 +325,27 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
         db::Connection &c = CreateMyADOConnection();
         Transaction tx(c);
         {
-            auto q = openSelect(c, CommandTimeout,
-                                QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
-                                    BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                {{"ID", id}});
+            auto q = OpenBoundQuery(c,
+                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
+                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                    {{"ID", id}}, CommandTimeout);
             if (q->Eof())
                 throw Exception(QStringLiteral("blob record not found"));
             tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
             file = blobFileOfRow(*q);
         }
-        runCommand(c, CommandTimeout,
-                   QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                   {{"ID", id}});
+        ExecuteBound(c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                     {{"ID", id}}, CommandTimeout);
         tx.commit();
     } catch (...) {
         fail(QStringLiteral("error deleting blob with id ") + Id.toString() + QStringLiteral(" (") +
-             reasonOf(std::current_exception()) + u')');
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
     if (!TzqFiles::ForceDeleteFile(file))
         qCWarning(lcYonx) << "file" << file << "of a deleted blob could not be removed";
     TzqFiles::DeleteFile32(GetBlobAlternativeLink(Id, -1) + QStringLiteral("*.*"), 0, false, false);
     if (!tackId.trimmed().isEmpty())
-        FConsoleTools->DocLog(
+        d->ConsoleTools->DocLog(
             zqLog_Delete, QStringLiteral("blob ") + Id.toString() + QStringLiteral(" deleted from document"),
             TIdType(tackId), TIdType(), QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
     return true;
@@ -363,10 +365,10 @@ QString TzqYonxManager::GetBlobLink(const TIdType &BlobId)
     checkTableNames();
     if (!isValidId(BlobId))
         fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
-    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
-                        QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE ID = :ID"),
-                        {{"ID", Variant(BlobId.toString())}});
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", Variant(BlobId.toString())}}, CommandTimeout);
     if (q->Eof())
         fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
     return blobFileOfRow(*q);

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqConfigTools.h"
@@ -20,11 +21,11 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
-namespace yx_detail {
+namespace yonx_p {
 
 void FileJournal::undo()
 {
@@ -104,7 +105,7 @@ QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32
     return s;
 }
 
-} // namespace yx_detail
+} // namespace yonx_p
 
 namespace {
 
@@ -152,7 +153,7 @@ Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
 
 void TzqYonxManager::logTack(const TDocumentQueueRecord &r, bool created, const QString &updater)
 {
-    TzqConsoleTools &log = *FConsoleTools;
+    TzqConsoleTools &log = *d->ConsoleTools;
     for (const TzqMetaField &f : r.MetaData)
         log.DocLog(zqLog_Meta,
                    f.IntField + QStringLiteral(" [") + f.Value + QStringLiteral("] ") +
@@ -194,7 +195,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
             } catch (...) {
                 throw Exception(QStringLiteral("build metadata exception (") +
-                                reasonOf(std::current_exception()) + u')');
+                                rtl::exceptionMessage(std::current_exception()) + u')');
             }
         }
         if (r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Rows.isEmpty()) {
@@ -202,7 +203,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
             } catch (...) {
                 throw Exception(QStringLiteral("build metatabledata exception (") +
-                                reasonOf(std::current_exception()) + u')');
+                                rtl::exceptionMessage(std::current_exception()) + u')');
             }
         }
         if (r.Subject.isEmpty() && !r.MetaData.isEmpty())
@@ -268,8 +269,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
             // Each linked blob must be a loose blob of this queue; one that is not fails the whole create.
             for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
                 const QString ref = QString::fromLatin1(r.Blobs.at(i).BlobRefId);
-                const int n = runCommand(
-                    c, CommandTimeout,
+                const int n = ExecuteBound(
+                    c,
                     QStringLiteral("UPDATE ") + BlobTableName +
                         QStringLiteral(" SET TACKID = :TACKID, SORTID = :SORTID WHERE ID = :ID AND "
                                        "QUEUEID = :QID AND (TACKID = :NOTACK OR TACKID IS NULL)"),
@@ -277,7 +278,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                      {"SORTID", Variant(qint32(i))},
                      {"ID", Variant(ref)},
                      {"QID", Variant(queueId.toString())},
-                     {"NOTACK", Variant(QString())}});
+                     {"NOTACK", Variant(QString())}},
+                    CommandTimeout);
                 if (n != 1)
                     throw Exception(QStringLiteral("blob ") + ref +
                                     QStringLiteral(" is no loose blob of queue ") + QueueName);
@@ -328,23 +330,24 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                         Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
                     for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
                         params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
-                            boundValue(values[k]);
+                            BoundValue(values[k]);
                     Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
                                          QStringLiteral(" to tack ") + r.Id.toString());
                 }
                 command->Execute();
             }
         }
-        runCommand(c, CommandTimeout,
-                   QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
-                   changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
-                                                        {"STACKID", Variant(r.StackId.toString())},
-                                                        {"STATE", Variant(stateWord(r.State))},
-                                                        {"CREATIONDATE", Variant(stampOf(now))}});
+        ExecuteBound(c, QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
+                     changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                          {"STACKID", Variant(r.StackId.toString())},
+                                                          {"STATE", Variant(stateWord(r.State))},
+                                                          {"CREATIONDATE", Variant(stampOf(now))}},
+                     CommandTimeout);
         tx.commit();
     } catch (...) {
         files.undo();
-        fail(QStringLiteral("error creating queue record (") + reasonOf(std::current_exception()) + u')');
+        fail(QStringLiteral("error creating queue record (") +
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
     DocQueueRecord = r;
     logTack(r, true, QString());
@@ -358,11 +361,21 @@ bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName
 {
     TDocumentQueueRecord r;
     {
-        std::lock_guard lock(FQueueToolsLock);
-        // References are never resolved to files of this computer.
-        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
-            fail(FQueueTools->Message);
+        // A received document is read by tools of its own, outside every lock of the store, so
+        // a costly one delays nobody else. References are never resolved to files of this computer.
+        TzqQueueTools tools;
+        if (!tools.LoadDocumentXML(r, XML, false, false, false))
+            fail(tools.Message);
     }
+    const bool ok = createReceivedRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
+    DocId = r.Id;
+    return ok;
+}
+
+bool TzqYonxManager::createReceivedRecord(TDocumentQueueRecord &r, const QString &QueueName,
+                                          bool JustLinkRefs, TzqTransferMode TransferMode,
+                                          const QString &Uploader)
+{
     // A received document names no files of this computer: its blobs carry their bytes, or
     // are blobs of the queue already stored.
     for (TzqBlob &b : r.Blobs) {
@@ -376,9 +389,7 @@ bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName
         b.BlobLink.clear();
     }
     r.UserName = Uploader;
-    const bool ok = CreateQueueRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
-    DocId = r.Id;
-    return ok;
+    return CreateQueueRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
 }
 
 bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater)
@@ -415,8 +426,8 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
 
         db::Connection &c = CreateMyADOConnection();
         Transaction tx(c);
-        const int n = runCommand(
-            c, CommandTimeout,
+        const int n = ExecuteBound(
+            c,
             QStringLiteral("UPDATE ") + MetaTableName +
                 QStringLiteral(
                     " SET CHANGEDATE = :CHANGEDATE, PRIORITY = :PRIORITY, KEYHASH = :KEYHASH, USERNAME = "
@@ -424,13 +435,13 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = :METADATA, "
                     "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES WHERE ID "
                     "= :ID"),
-            changeableColumns(r, now));
+            changeableColumns(r, now), CommandTimeout);
         if (n != 1)
             throw Exception(QStringLiteral("queue record not found"));
         tx.commit();
     } catch (...) {
         fail(QStringLiteral("error updating yonx queue record with id ") + r.Id.toString() +
-             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+             QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
     }
     DocQueueRecord = r;
     logTack(r, false, Updater);
@@ -442,9 +453,9 @@ bool TzqYonxManager::UpdateQueueRecord(QByteArray &XML, const QString &Updater, 
 {
     TDocumentQueueRecord r;
     {
-        std::lock_guard lock(FQueueToolsLock);
-        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
-            fail(FQueueTools->Message);
+        TzqQueueTools tools; // outside every lock of the store, as above
+        if (!tools.LoadDocumentXML(r, XML, false, false, false))
+            fail(tools.Message);
     }
     r.UserName = Updater;
     DocId = r.Id;
@@ -459,35 +470,35 @@ bool TzqYonxManager::SetQueueRecordState(const TIdType &Id, TzqQueueState State)
         checkTableNames();
         db::Connection &c = CreateMyADOConnection();
         Transaction tx(c);
-        runCommand(c, CommandTimeout,
-                   QStringLiteral("UPDATE ") + BlobTableName +
-                       QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
-                   {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
-        const int n = runCommand(c, CommandTimeout,
-                                 QStringLiteral("UPDATE ") + MetaTableName +
-                                     QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
-                                 {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
+        ExecuteBound(c,
+                     QStringLiteral("UPDATE ") + BlobTableName +
+                         QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
+                     {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
+        const int n = ExecuteBound(
+            c,
+            QStringLiteral("UPDATE ") + MetaTableName + QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
+            {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
         if (n != 1)
             throw Exception(QStringLiteral("queue record not found"));
         tx.commit();
     } catch (...) {
         Message = QStringLiteral("error setting yonx queue state \"") + word +
                   QStringLiteral("\" for record with id ") + Id.toString() + QStringLiteral(" (") +
-                  reasonOf(std::current_exception()) + u')';
+                  rtl::exceptionMessage(std::current_exception()) + u')';
         qCWarning(lcYonx) << Message.text();
         return false;
     }
-    FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document state changed to ") + word, Id, TIdType(),
-                          kConsoleAddress, kSystemUser, QString(), {});
+    d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document state changed to ") + word, Id, TIdType(),
+                            kConsoleAddress, kSystemUser, QString(), {});
     return true;
 }
 
 qint32 TzqYonxManager::maxSortIdOf(db::Connection &c, const TIdType &queueId)
 {
-    auto q = openSelect(c, CommandTimeout,
-                        QStringLiteral("SELECT COALESCE(MAX(SORTID),1) AS MAXSORTID FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE QUEUEID = :QID"),
-                        {{"QID", Variant(queueId.toString())}});
+    auto q = OpenBoundQuery(c,
+                            QStringLiteral("SELECT COALESCE(MAX(SORTID),1) AS MAXSORTID FROM ") +
+                                BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID"),
+                            {{"QID", Variant(queueId.toString())}}, CommandTimeout);
     return q->Eof() ? 0 : q->FieldByName(QStringLiteral("MAXSORTID")).AsInteger();
 }
 
@@ -512,10 +523,10 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
         db::Connection &c = CreateMyADOConnection();
         Transaction tx(c);
         if (KeepBlobs) {
-            auto q = openSelect(c, CommandTimeout,
-                                QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
-                                    QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
-                                {{"ID", id}});
+            auto q = OpenBoundQuery(c,
+                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
+                                        QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
+                                    {{"ID", id}}, CommandTimeout);
             qint32 maxSort = 0;
             for (qint32 i = 0; !q->Eof(); q->Next(), ++i) {
                 if (i == 0)
@@ -524,19 +535,20 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
                 b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
                 b.Id = b.BlobRefId;
                 b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
-                runCommand(c, CommandTimeout,
-                           QStringLiteral("UPDATE ") + BlobTableName +
-                               QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
-                           {{"SORTID", Variant(i + maxSort + 1)},
-                            {"NOTACK", Variant(QString())},
-                            {"ID", Variant(QString::fromLatin1(b.BlobRefId))}});
+                ExecuteBound(c,
+                             QStringLiteral("UPDATE ") + BlobTableName +
+                                 QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
+                             {{"SORTID", Variant(i + maxSort + 1)},
+                              {"NOTACK", Variant(QString())},
+                              {"ID", Variant(QString::fromLatin1(b.BlobRefId))}},
+                             CommandTimeout);
                 Blobs << b;
             }
         } else {
-            auto q = openSelect(c, CommandTimeout,
-                                QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
-                                    QStringLiteral(" WHERE TACKID = :ID"),
-                                {{"ID", id}});
+            auto q = OpenBoundQuery(c,
+                                    QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") +
+                                        BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                                    {{"ID", id}}, CommandTimeout);
             for (; !q->Eof(); q->Next()) {
                 TzqBlob b;
                 b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
@@ -545,28 +557,28 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
                 doomed << blobFileOfRow(*q);
                 previews << GetBlobAlternativeLink(TIdType(b.BlobRefId), -1);
             }
-            runCommand(c, CommandTimeout,
-                       QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
-                       {{"ID", id}});
+            ExecuteBound(
+                c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                {{"ID", id}}, CommandTimeout);
         }
-        const int n = runCommand(
-            c, CommandTimeout,
-            QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"), {{"ID", id}});
+        const int n = ExecuteBound(
+            c, QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
+            {{"ID", id}}, CommandTimeout);
         if (n != 1)
             throw Exception(QStringLiteral("queue record not found"));
         tx.commit();
     } catch (...) {
         Blobs.clear();
         fail(QStringLiteral("error deleting queue record with id ") + TackId.toString() +
-             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+             QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
     }
     for (const QString &file : std::as_const(doomed))
         if (!TzqFiles::ForceDeleteFile(file))
             qCWarning(lcYonx) << "blob file" << file << "of a deleted tack could not be removed";
     for (const QString &prefix : std::as_const(previews))
         TzqFiles::DeleteFile32(prefix + QStringLiteral("*.*"), 0, false, false);
-    FConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from yonx queue"), TackId, TIdType(),
-                          kConsoleAddress, UserName, QString(), {});
+    d->ConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from yonx queue"), TackId,
+                            TIdType(), kConsoleAddress, UserName, QString(), {});
     return true;
 }
 

@@ -377,7 +377,7 @@ TEST(ConfigStoreMariaDb, ReconnectsAfterAServerRestartAndLosesNoWrite)
     {
         db::Connection c(cs);
         c.Open();
-        c.Execute(tableDefinitions(QStringLiteral("mysql")));
+        TzqConfigManager::CreateTables(c);
     }
     CM s(false, cs, QStringLiteral("zq_configuration"));
     for (int i = 0; i < 3; ++i) {
