@@ -11,7 +11,6 @@
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
-#include "system/zqRegistry.h"
 #include "text/zqDateTime.h"
 
 #include <QtCore/QCoreApplication>
@@ -245,8 +244,9 @@ bool run(const char *name, const QString &storeCs, const QString &plainCs, const
 {
     const QString sys = dir.file(QStringLiteral("talvo%1").arg(QLatin1String(name))) + u'/';
     QDir().mkpath(sys + QStringLiteral("cfg"));
-    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
-                          QStringLiteral("Path"), Variant(sys));
+    // Outside the test tree the machine's hive stays where it is: the system folder comes
+    // from the environment.
+    qputenv("TALVOSYS", QFile::encodeName(sys));
     {
         const QString body =
             QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + storeCs +

@@ -7,7 +7,6 @@
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
 #include "system/zqBase64.h"
-#include "system/zqRegistry.h"
 #include "yonx/zqYonxClientTools.h"
 
 #include "BenchTiming.h"
@@ -58,8 +57,9 @@ struct Setup
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("hives"))));
         const QString sys = dir.filePath(QStringLiteral("talvo")) + u'/';
         QDir().mkpath(sys);
-        TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
-                              QStringLiteral("Path"), rtl::Variant(sys));
+        // Outside the test tree the machine's hive stays where it is: the system folder comes
+        // from the environment.
+        qputenv("TALVOSYS", QFile::encodeName(sys));
         cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
         QByteArray out;
         if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),

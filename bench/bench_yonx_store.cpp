@@ -8,7 +8,6 @@
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
-#include "system/zqRegistry.h"
 #include "text/zqDateTime.h"
 #include "yonx/zqYonxManager.h"
 
@@ -313,8 +312,9 @@ int main(int argc, char **argv)
     qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(registry.file(QStringLiteral("hives"))));
     const QString sys = registry.file(QStringLiteral("talvo")) + u'/';
     QDir().mkpath(sys);
-    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
-                          QStringLiteral("Path"), Variant(sys));
+    // Outside the test tree the machine's hive stays where it is: the system folder comes
+    // from the environment.
+    qputenv("TALVOSYS", QFile::encodeName(sys));
     for (test::DbBackend kind : {test::DbBackend::SQLite, test::DbBackend::MariaDB}) {
         if ((only == QStringLiteral("sqlite") && kind != test::DbBackend::SQLite) ||
             (only == QStringLiteral("mariadb") && kind != test::DbBackend::MariaDB))

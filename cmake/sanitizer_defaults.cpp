@@ -15,8 +15,10 @@ ZQ_SANITIZER_HOOK __ubsan_default_options()
 }
 
 // Fontconfig, which poppler uses for the fonts a PDF names without embedding them, keeps a few
-// bytes of its pattern cache to the end of the process; leaks of our own code are still reported.
+// bytes of its pattern cache to the end of the process; SANE's test backend, the scanner tests'
+// device, loses a read buffer of a cancelled or ended feeder scan. Leaks of our own code are still
+// reported.
 ZQ_SANITIZER_HOOK __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libsane-test.so\n";
 }

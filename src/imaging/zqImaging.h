@@ -331,6 +331,11 @@ public:
     // A square JPEG showing up to four pages two by two; other files get their type's icon.
     static bool CreateMultipageThumbnail(const QString &SourceFile, const QString &TargetFile,
                                          qint32 ThumbSize);
+    // The square JPEG of a PDF, TIFF or other image file alone: a light grey square with up to
+    // four pages two by two (one page fills it). PageCount gets the file's page count (at least 1
+    // for a TIFF). Raises with the failing step's text.
+    static void CreatePagesThumbnail(const QString &SourceFile, const QString &TargetFile, qint32 ThumbSize,
+                                     qint32 JPEGQuality, qint32 &PageCount);
 
     // ---- OMR marks ----
 

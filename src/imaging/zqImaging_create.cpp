@@ -317,37 +317,40 @@ bool TzqImaging::SplitTIFF(const QString &SourceFile, const QString &TargetPath,
     TiffReader reader;
     imagingCheck(reader.open(SourceFile));
     const qint32 pages = reader.pageCount();
+    const QString ext = imagingFileExt(SourceFile);
+    if (pages == 1) {
+        // A single page is the file itself, unchanged and without the prefix.
+        const QString name =
+            target + TzqFiles::ExtractPureFileName(SourceFile) + QStringLiteral("-001") + ext;
+        copyBeside(SourceFile, name);
+        if (TargetFiles)
+            TargetFiles->Add(name);
+        return true;
+    }
     const qint32 digits = std::max<qint32>(3, TzqMath::GetNumLength(pages));
     const QString stem = target + Prefix + TzqFiles::ExtractPureFileName(SourceFile);
-    const QString ext = imagingFileExt(SourceFile);
     for (qint32 nr = 1; nr <= pages; ++nr) {
         const QString name = stem + u'-' + TzqStrings::FillIntNullW(nr, digits) + ext;
         bool bilevel = false;
         int stored = 0;
         imagingCheck(reader.pageFormat(nr - 1, bilevel, stored));
         const bool binarize = ConvertTo1BPP && !bilevel;
-        if (pages == 1 && !binarize) {
-            // A single page needs no change: the file itself, as it is.
-            copyBeside(SourceFile, name);
-        } else {
-            const int compression =
-                bilevel || ConvertTo1BPP ? TiffCompression::CcittG4 : TiffCompression::Lzw;
-            imagingWriteBeside(name, [&](const QString &Name) {
-                TiffWriter tiff;
-                imagingCheck(tiff.open(Name));
-                int status = !binarize && stored == compression ? tiff.addStoredPage(reader, nr - 1)
-                                                                : imagingkit::Status::UnsupportedImageFormat;
-                if (status == imagingkit::Status::UnsupportedImageFormat) {
-                    Image page;
-                    imagingCheck(reader.readPage(nr - 1, page));
-                    if (binarize)
-                        BinarizeImage(page, BinarizationMode);
-                    status = tiff.addPage(page, compression, 90);
-                }
-                imagingCheck(status);
-                imagingCheck(tiff.close());
-            });
-        }
+        const int compression = bilevel || ConvertTo1BPP ? TiffCompression::CcittG4 : TiffCompression::Lzw;
+        imagingWriteBeside(name, [&](const QString &Name) {
+            TiffWriter tiff;
+            imagingCheck(tiff.open(Name));
+            int status = !binarize && stored == compression ? tiff.addStoredPage(reader, nr - 1)
+                                                            : imagingkit::Status::UnsupportedImageFormat;
+            if (status == imagingkit::Status::UnsupportedImageFormat) {
+                Image page;
+                imagingCheck(reader.readPage(nr - 1, page));
+                if (binarize)
+                    BinarizeImage(page, BinarizationMode);
+                status = tiff.addPage(page, compression, 90);
+            }
+            imagingCheck(status);
+            imagingCheck(tiff.close());
+        });
         if (TargetFiles)
             TargetFiles->Add(name);
         if (PageLimit >= 1 && nr == PageLimit)

@@ -153,6 +153,14 @@ bool TzqImaging::CreateMultipageThumbnail(const QString &SourceFile, const QStri
     if (!IsPDF(SourceFile) && !IsImage(SourceFile))
         return TzqGraphics::GetJpegIconFromFile(SourceFile, TargetFile, false, 0xFFFFFF, 0xFFFFFF, ThumbSize,
                                                 ThumbSize, true);
+    qint32 pages = 0;
+    CreatePagesThumbnail(SourceFile, TargetFile, ThumbSize, 75, pages);
+    return true;
+}
+
+void TzqImaging::CreatePagesThumbnail(const QString &SourceFile, const QString &TargetFile, qint32 ThumbSize,
+                                      qint32 JPEGQuality, qint32 &PageCount)
+{
     if (QFileInfo::exists(TargetFile))
         TzqFiles::ForceDeleteFile(TargetFile);
     Image canvas = Image::filled(ThumbSize, ThumbSize, ThumbCanvasRgb);
@@ -165,6 +173,7 @@ bool TzqImaging::CreateMultipageThumbnail(const QString &SourceFile, const QStri
         if (const int status = pdf.loadFromFile(SourceFile, false); status != imagingkit::Status::Ok)
             throw Exception(QStringLiteral("load pdf ") + SourceFile + QStringLiteral(" failed (") +
                             QString::number(status) + QStringLiteral(")"));
+        PageCount = pdf.pageCount();
         const qint32 size = tileSize(pdf.pageCount());
         for (qint32 i = 1; i <= std::min(pdf.pageCount(), 4); ++i) {
             Image page;
@@ -176,24 +185,31 @@ bool TzqImaging::CreateMultipageThumbnail(const QString &SourceFile, const QStri
             drawThumbTile(canvas, page, i - 1, size);
         }
     } else if (IsTIFF(SourceFile)) {
-        std::vector<Image> pages;
-        int status = imagingkit::loadTiffPages(SourceFile, pages);
+        // Only the pages drawn are decoded; the count comes from the directory chain.
+        imagingkit::TiffReader reader;
+        int status = reader.open(SourceFile);
         if (status != imagingkit::Status::Ok)
-            status = imagingkit::loadTiffPages(SourceFile, pages);
+            status = reader.open(SourceFile);
         if (status != imagingkit::Status::Ok)
             throw Exception(QStringLiteral("load image ") + SourceFile + QStringLiteral(" failed (") +
                             GetGdPictureErrorMessage(status) + QStringLiteral(")"));
-        const qint32 size = tileSize(qint32(pages.size()));
-        for (size_t i = 0; i < std::min<size_t>(pages.size(), 4); ++i)
-            drawThumbTile(canvas, pages[i], int(i), size);
+        PageCount = std::max(reader.pageCount(), 1);
+        const qint32 size = tileSize(reader.pageCount());
+        for (int i = 0; i < std::min(reader.pageCount(), 4); ++i) {
+            Image page;
+            if (reader.readPage(i, page) != imagingkit::Status::Ok)
+                throw Exception(QStringLiteral("select multipage ") + QString::number(i + 1) +
+                                QStringLiteral(" failed"));
+            drawThumbTile(canvas, page, i, size);
+        }
     } else {
         Image page;
         if (page.loadFromFile(SourceFile) != imagingkit::Status::Ok)
             throw Exception(QStringLiteral("load image ") + SourceFile + QStringLiteral(" failed"));
+        PageCount = 1;
         drawThumbTile(canvas, page, 0, ThumbSize);
     }
-    imagingCheck(canvas.saveAsJpeg(TargetFile, 75));
-    return true;
+    imagingCheck(canvas.saveAsJpeg(TargetFile, JPEGQuality));
 }
 
 } // namespace zq

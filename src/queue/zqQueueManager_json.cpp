@@ -120,18 +120,11 @@ Variant variantOf(const Json *value, quint16 typeCode)
     }
 }
 
-// A confidence keeps its decimals; a whole one is written as an integer.
-Json confidenceJson(double value)
-{
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return qint64(value);
-    return value;
-}
-
 void addJsonPlacement(Json &object, double Confidence, qint32 Page, const TRelRect &Zone)
 {
+    // Peers read an integer: rounded, halves to the even neighbour (99.5 is written as 100).
     if (Confidence < 100)
-        object["Confidence"] = confidenceJson(Confidence);
+        object["Confidence"] = roundedOrZero(Confidence);
     if (Page > 0 || Zone.Width > 0)
         object["Zone"] = Json::array({Page, roundedOrZero(Zone.Left), roundedOrZero(Zone.Top),
                                       roundedOrZero(Zone.Width), roundedOrZero(Zone.Height)});
@@ -178,7 +171,7 @@ double confidenceOf(const Json &object)
     const Json *m = member(object, "Confidence");
     if (!m)
         return 100;
-    return m->is_number() ? m->get<double>() : 0;
+    return m->is_number() ? double(roundedOrZero(m->get<double>())) : 0;
 }
 
 // An array member, or nullptr when absent; anything else is a failure.

@@ -395,11 +395,11 @@ void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QStri
         blob.DocType = node.text(QStringLiteral("DocType"));
         blob.MimeType = node.text(QStringLiteral("MimeType"));
         blob.Extension = LowerCaseStr(node.text(QStringLiteral("Extension")));
-        const XmlNode size = node.child(QStringLiteral("Size"));
-        if (!size.isNull() && !TryStrToInt64(Trim(size.text()), blob.BlobSize))
-            blob.BlobSize = -1;
-        const XmlNode dataSize = node.child(QStringLiteral("DataSize"));
-        if (!dataSize.isNull() && !TryStrToInt64(Trim(dataSize.text()), blob.DataSize))
+        // Sizes as peers write them: empty is 0, "12.0" is 12, anything unreadable is the error value.
+        blob.BlobSize = TzqConversion::StrToInt(node.text(QStringLiteral("Size")), -1);
+        const QString dataSize = node.text(QStringLiteral("DataSize"));
+        blob.DataSize = TzqConversion::StrToInt(dataSize, 0);
+        if (blob.DataSize != TzqConversion::StrToInt(dataSize, 1)) // unreadable: the blob's size
             blob.DataSize = blob.BlobSize;
         blob.Encryption = TzqTypes::GetEncryptionType(node.text(QStringLiteral("Encryption")));
         blob.BlobRefId = UnicodeToAnsi(node.text(QStringLiteral("Reference")));

@@ -19,6 +19,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
+#include "system/zqADO.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QByteArray>
@@ -198,6 +199,14 @@ public:
     bool ConfigValueChangedByUser(const QString &Key, const QString &VarName);
     bool DeleteConfigValue(const QString &Key, const QString &VarName, bool DeleteAlike);
     bool DeleteConfigValueById(const TIdType &PropertyId);
+
+    // The change columns of the data set's row being appended or edited: CHANGEUSER and
+    // CHANGEDATE, in the second table layout while changes are tracked. Always True.
+    bool ExtendRecord(TzqADODataSet &ADODataSet);
+    // The same with the given user and date; ForceTrackChanges writes them also while changes
+    // are not tracked, an empty Username never.
+    bool ExtendRecord(TzqADODataSet &ADODataSet, const QString &Username, rtl::TDateTime Date,
+                      bool ForceTrackChanges);
 
     TTableStructureType GetTableStructureType();
     void RaiseException(const QString &MyMessage);

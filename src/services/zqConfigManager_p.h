@@ -11,6 +11,7 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -29,6 +30,10 @@ inline const QString kStatusesPath = QStringLiteral("/talvo/Classes/Statuses");
 inline const QString kChangeTicksName = QStringLiteral("DatabaseChangeTicks");
 
 using Binding = TzqSQLBinding;
+
+// The helper thread's tick (one second); tests lengthen it to show that ending a store wakes the
+// thread instead of waiting for its next tick.
+inline std::atomic<qint64> helperTickMs{1000};
 
 // Statement text with "%T" standing for the table name; raises for a table name that is not a
 // plain name.

@@ -189,7 +189,8 @@ TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, con
             qint32 ticks = 0;
             std::unique_lock lock(m_helperMutex);
             while (!m_helperStop) {
-                m_helperWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_helperStop; });
+                m_helperWake.wait_for(lock, std::chrono::milliseconds(helperTickMs.load()),
+                                      [this] { return m_helperStop; });
                 if (m_helperStop)
                     break;
                 if (++ticks >= AdoCheckInterval) {

@@ -504,6 +504,25 @@ bool TzqConfigManager::SetConfigValue(const QString &Key, const QString &VarName
     return setValue(Key, VarName, Value, DataType.toString(), true, User, Date, ForceTrackChanges);
 }
 
+bool TzqConfigManager::ExtendRecord(TzqADODataSet &ADODataSet)
+{
+    if (TableStructureType == TST_V2 && TrackChanges) {
+        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(textValue(Username));
+        ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetValue(Variant(Now()));
+    }
+    return true;
+}
+
+bool TzqConfigManager::ExtendRecord(TzqADODataSet &ADODataSet, const QString &Username, TDateTime Date,
+                                    bool ForceTrackChanges)
+{
+    if (TableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !Username.isEmpty()) {
+        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetValue(textValue(Username));
+        ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetValue(Variant(Date));
+    }
+    return true;
+}
+
 bool TzqConfigManager::ConfigValueExists(const QString &Key, const QString &VarName)
 {
     return guarded(false, [&]() -> bool {

@@ -376,6 +376,15 @@ public:
     static QByteArray HTTPPut(const QString &AUrl, const QByteArray &ContentStr, const QString &ContentType,
                               qint32 &ResponseCode);
 
+    // One request on a client its caller keeps (with its connection), under the rules above.
+    static QByteArray Perform(const http::Client &Client, const QString &AUrl, http::Request Request,
+                              qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    // A request whose body is the whole content of ContentStream, read while it is sent.
+    static http::Request StreamRequest(const QByteArray &Method, QIODevice &ContentStream,
+                                       const QString &ContentType);
+    // A GET whose answer goes into Target at its current position.
+    static http::Request DownloadRequest(QIODevice &Target);
+
     static QByteArray HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,
                                qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
     static QByteArray HTTPPost(const QString &AUrl, QIODevice &ContentStream, const QString &ContentType,

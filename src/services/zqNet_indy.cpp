@@ -59,18 +59,8 @@ void handBackHeaders(const http::Response &response, QByteArray &RawHeader, TzqH
 QByteArray indyRequest(const QString &AUrl, http::Request request, qint32 &ResponseCode,
                        QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
 {
-    request.Url = UnicodeToAnsi(AUrl);
     const std::unique_ptr<http::Client> client = GlobalClassFactory().CreateHttpClient(AUrl);
-    http::Response response = client->perform(request);
-    ResponseCode = response.Code;
-    handBackHeaders(response, RawHeader, HeaderType);
-    if (!response.Completed)
-        throw http::EHttpError(response.Error);
-    if (!QByteArray::number(ResponseCode).startsWith('2'))
-        throw Exception(QStringLiteral("HTTP response code %1 - %2")
-                            .arg(ResponseCode)
-                            .arg(AnsiToUnicode(response.Reason)));
-    return std::move(response.Body);
+    return TzqIndy::Perform(*client, AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
 }
 
 http::Request bodyRequest(const QByteArray &method, const QString &ContentType)
@@ -82,24 +72,12 @@ http::Request bodyRequest(const QByteArray &method, const QString &ContentType)
     return request;
 }
 
-// The whole content of the stream, read block by block while it is sent.
-void readFromStream(http::Request &request, QIODevice &stream)
-{
-    if (!stream.isSequential()) {
-        stream.seek(0);
-        request.BodySize = stream.size();
-    }
-    QIODevice *device = &stream;
-    request.BodyReader = [device](char *data, qint64 max) { return device->read(data, max); };
-}
-
 QByteArray sendWithBody(const QByteArray &method, const QString &AUrl, QIODevice &ContentStream,
                         const QString &ContentType, qint32 &ResponseCode, QByteArray &RawHeader,
                         TzqHTTPHeaderType HeaderType)
 {
-    http::Request request = bodyRequest(method, ContentType);
-    readFromStream(request, ContentStream);
-    return indyRequest(AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
+    return indyRequest(AUrl, TzqIndy::StreamRequest(method, ContentStream, ContentType), ResponseCode,
+                       RawHeader, HeaderType);
 }
 
 QByteArray sendWithBody(const QByteArray &method, const QString &AUrl, const QByteArray &ContentStr,
@@ -113,6 +91,45 @@ QByteArray sendWithBody(const QByteArray &method, const QString &AUrl, const QBy
 
 } // namespace
 
+QByteArray TzqIndy::Perform(const http::Client &Client, const QString &AUrl, http::Request Request,
+                            qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
+    Request.Url = UnicodeToAnsi(AUrl);
+    http::Response response = Client.perform(Request);
+    ResponseCode = response.Code;
+    handBackHeaders(response, RawHeader, HeaderType);
+    if (!response.Completed)
+        throw http::EHttpError(response.Error);
+    if (!QByteArray::number(ResponseCode).startsWith('2'))
+        throw Exception(QStringLiteral("HTTP response code %1 - %2")
+                            .arg(ResponseCode)
+                            .arg(AnsiToUnicode(response.Reason)));
+    return std::move(response.Body);
+}
+
+http::Request TzqIndy::StreamRequest(const QByteArray &Method, QIODevice &ContentStream,
+                                     const QString &ContentType)
+{
+    http::Request request = bodyRequest(Method, ContentType);
+    if (!ContentStream.isSequential()) {
+        ContentStream.seek(0);
+        request.BodySize = ContentStream.size();
+    }
+    QIODevice *device = &ContentStream;
+    request.BodyReader = [device](char *data, qint64 max) { return device->read(data, max); };
+    return request;
+}
+
+http::Request TzqIndy::DownloadRequest(QIODevice &Target)
+{
+    http::Request request;
+    QIODevice *device = &Target;
+    request.BodyWriter = [device](const char *data, qint64 size) {
+        return device->write(data, size) == size;
+    };
+    return request;
+}
+
 QByteArray TzqIndy::HTTPGet(const QString &AUrl, qint32 &ResponseCode, QByteArray &RawHeader,
                             TzqHTTPHeaderType HeaderType)
 {
@@ -122,12 +139,7 @@ QByteArray TzqIndy::HTTPGet(const QString &AUrl, qint32 &ResponseCode, QByteArra
 bool TzqIndy::HTTPGet(const QString &AUrl, QIODevice &FileStream, qint32 &ResponseCode, QByteArray &RawHeader,
                       TzqHTTPHeaderType HeaderType)
 {
-    http::Request request;
-    QIODevice *device = &FileStream;
-    request.BodyWriter = [device](const char *data, qint64 size) {
-        return device->write(data, size) == size;
-    };
-    indyRequest(AUrl, std::move(request), ResponseCode, RawHeader, HeaderType);
+    indyRequest(AUrl, DownloadRequest(FileStream), ResponseCode, RawHeader, HeaderType);
     return true;
 }
 

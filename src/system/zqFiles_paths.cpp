@@ -5,6 +5,7 @@
 #include "system/zqFiles.h"
 #include "system/zqFiles_p.h"
 #include "system/zqToolsAvu2.h"
+#include "system/zqWin32.h"
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
 
@@ -142,8 +143,9 @@ QString TzqFiles::GetUserTempPath()
 
 QString TzqFiles::GetWinPath(bool UserSpecific)
 {
+    // A session has no Windows folder of its own here.
     Q_UNUSED(UserSpecific);
-    return QStringLiteral("/");
+    return TzqWin32::GetWindowsDirectory();
 }
 
 QString TzqFiles::GetSpecialFolder(qint32 Folder)

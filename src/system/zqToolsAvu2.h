@@ -115,8 +115,12 @@ public:
     static QString GetAppDataPath();
     // Folder of the running program file, with a trailing "/" (local 8-bit encoding).
     static QByteArray GetModulePath();
-    // Volume label of a drive letter: drive letters do not exist here, so always empty.
+    // Volume label of a drive letter. The system drive "C" is the file system at "/" (the Windows
+    // folder's); other letters name no volume here. Empty when the volume has no label.
     static QString GetVolumeLabel(QChar DriveChar);
+    // The folder of the system's native libraries (the Windows folder's "System32"), with a
+    // trailing "/".
+    static QString GetNativeWindowsSystem32Folder();
     // "Unknown", "Removable", "Fixed", "Network", "CD-ROM" or "RAM Disk" for the
     // file system that holds the path Drive; "Error" when the query fails.
     static QByteArray GetDriveTypeStr(const QByteArray &Drive);

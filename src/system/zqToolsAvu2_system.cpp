@@ -7,6 +7,7 @@
 #include "platform/rtl/TickClock.h"
 #include "system/Logging.h"
 #include "system/zqRegistry.h"
+#include "system/zqWin32.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -166,7 +167,15 @@ QByteArray TzqTools::GetModulePath()
 
 QString TzqTools::GetVolumeLabel(QChar DriveChar)
 {
-    return QString();
+    if (DriveChar.toUpper() != u'C')
+        return QString();
+    return os::VolumeLabel(TzqWin32::GetWindowsDirectory());
+}
+
+QString TzqTools::GetNativeWindowsSystem32Folder()
+{
+    // One native word size only: there is no 32-bit view to step around.
+    return os::NativeLibraryFolder();
 }
 
 QByteArray TzqTools::GetDriveTypeStr(const QByteArray &Drive)

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -96,6 +97,13 @@ public:
     bool ExecEngineFunc(qint32 i, qint32 fCode, const QString &Value, QString &fResult);
 
     bool ExecuteUserexit(qint32 i, const QString &CallingField, TzqUserexitResultSet &ResultSet);
+    // The text a recognition engine reads in an area of a page image. An engine's own script does
+    // not run: there is no script runtime yet.
+    bool ExecuteRecognition(qint32 i, const QString &FileName, const TRect &Area, TzqLengthUnit LengthUnit,
+                            const QByteArray &FieldScript, QString &RecoResult);
+    // The text zones a zone-recognition engine finds on one page image; Page stays 0 for the caller
+    // to set.
+    bool ExecuteSCORecognition(qint32 i, const QString &FileName, TzqSCOZones &SCOZones);
     bool ExecuteExport(qint32 EngineId, TzqDocumentFields &IndexList, TzqDocumentBlobs &BlobList,
                        const QString &Destination, const QString &Subject, bool DeleteFiles, bool DelOnError,
                        QString &EngineBuffer);
@@ -117,6 +125,13 @@ private:
     QString LoadedLibraryPath(qint32 i) const;
     // The initialisation sequence on a loaded library; false with the failure text.
     bool RunInitializationSequence(qint32 i, QString &failure);
+    // One engine call of a recognition: false with Message when it failed.
+    using RecognitionCall = std::function<bool(qint32 Code, const QString &Value, QString &Answer)>;
+    // The checks, then Steps under RecognitionLock; the success message with the time taken.
+    bool RunRecognition(qint32 i, const std::function<bool(const RecognitionCall &Call)> &Steps);
+    // Empty when engine i may be called; else why not (also for an engine of another type than
+    // Type, unless Type is zqET_Unknown).
+    QString EngineCallRefusal(qint32 i, TEngineType Type) const;
     // One call into the bound entry without the handling of critical failures.
     engine::CallResult CallEntry(const TEngine &engine, qint32 fCode, const QString &Value);
     void DeleteBlobFiles(const TzqDocumentBlobs &BlobList);
@@ -126,6 +141,12 @@ private:
     // Initialisations under way: a crash inside one fails it instead of re-initialising again.
     int FInitializing = 0;
 };
+
+// A length unit by its name with or without Prefix and brackets ("[mm]", "mm", "zqLU_mm"); zqLU_Pixel
+// with ok false when no unit has that name.
+TzqLengthUnit StrToLengthUnit(const QString &Text, const QString &Prefix, bool *ok = nullptr);
+// The unit's name ("zqLU_mm"), without the prefix ("mm") and in brackets ("[mm]") when asked.
+QByteArray LengthUnitToStr(TzqLengthUnit Unit, bool InBrackets, bool WithoutPrefix);
 
 // The names a library file exports, in the order stored; List is cleared first.
 void GetDllExportNames(const QString &FileName, QStringList &List);

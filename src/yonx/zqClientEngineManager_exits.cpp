@@ -60,17 +60,8 @@ void RestoreMarks(const QList<MarkedFile> &marked)
 bool TzqClientEngineManager::ExecuteUserexit(qint32 i, const QString &CallingField,
                                              TzqUserexitResultSet &ResultSet)
 {
-    if (!IsValidEngine(i)) {
-        Message = QStringLiteral("invalid engine id (%1)").arg(i);
-        return false;
-    }
-    if (!Engines.at(i).Initialized) {
-        Message = QStringLiteral("engine is not initialized (exception state: %1)")
-                      .arg(Engines.at(i).Exception ? QStringLiteral("True") : QStringLiteral("False"));
-        return false;
-    }
-    if (Engines.at(i).EngineType != zqET_UserExit) {
-        Message = QStringLiteral("wrong engine type selected");
+    if (const QString refusal = EngineCallRefusal(i, zqET_UserExit); !refusal.isEmpty()) {
+        Message = refusal;
         return false;
     }
     QString result;

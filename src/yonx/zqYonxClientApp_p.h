@@ -17,5 +17,8 @@ QString YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QS
 QString YonxEngineName(const QString &Kind, const QString &Name);
 // The hash file kept beside a library.
 QString YonxEngineHashFile(const QString &Library);
+// The MD5 of the library's bytes as checked when it was installed, kept beside it: a library
+// whose bytes no longer match is fetched again.
+QString YonxEngineDigestFile(const QString &Library);
 
 } // namespace zq::yonx_p

@@ -8,6 +8,7 @@
 // Every failed command raises (the HTTP status stays in HTTPResponseCode); only CloseSession
 // turns a failure into False. An instance serves one thread at a time.
 
+#include "platform/http/HttpClient.h"
 #include "system/zqConfigTools.h"
 #include "text/zqTypes.h"
 
@@ -301,6 +302,11 @@ private:
     std::jthread FThread;
 };
 
+// Progress of a transfer: Progress in percent of the body (-1 while its size is unknown),
+// WorkCount the bytes moved so far, Info "upload" or "download".
+using THttpAdvProgressCallBackProc =
+    std::function<void(double Progress, qint64 WorkCount, const QString &Info)>;
+
 class TzqYonxClientTools
 {
 public:
@@ -330,6 +336,8 @@ public:
     TzqYonxPermissions Permissions;
     TIdType ActiveQueueId;
     TzqDevLog *DevLog = nullptr; // not owned
+    // Called on the requesting thread whenever bytes of a request or an answer moved.
+    THttpAdvProgressCallBackProc HTTPCallBackProc;
 
     // Plain http goes only to this computer unless this is set: the password and the session id
     // travel in the query.
@@ -507,6 +515,13 @@ private:
     QString BuildUrl(const QString &Command, const QStringList &Parameters) const;
     rtl::Variant Value(const QString &Name, const rtl::Variant &Default) const;
     QString SessionParam() const;
+    // The request on this client's kept connection, with its progress reported.
+    QByteArray Perform(const QString &Url, http::Request Request);
+
+    // One connection to the server, kept from one command to the next; made anew for another
+    // address.
+    std::unique_ptr<http::Client> FHttp;
+    QString FHttpUrl;
 };
 
 namespace yonx_p {

@@ -15,6 +15,7 @@
 #include "text/zqDateTime.h"
 #include "text/zqStrings.h"
 #include "yonx/Logging.h"
+#include "yonx/zqClientEngineManager.h"
 #include "yonx/zqYonxCache_p.h"
 #include "yonx/zqYonxClientApp_p.h"
 
@@ -57,18 +58,8 @@ QStringList elementsInOrder(const rtl::TStringList &elements)
 
 const QString kPackageFile = QStringLiteral("EnginePackage~~~.zip");
 
-// The length units by the names that follow "zqLU_" (compared without regard to case).
-struct AppLengthUnitName
-{
-    const char *Name;
-    TzqLengthUnit Unit;
-};
-constexpr AppLengthUnitName kLengthUnits[] = {{"zqLU_Pixel", zqLU_Pixel}, {"zqLU_Twips", zqLU_Twips},
-                                              {"zqLU_mm", zqLU_mm},       {"zqLU_cm", zqLU_cm},
-                                              {"zqLU_m", zqLU_m},         {"zqLU_Inch", zqLU_Inch}};
-
-// A unit written "mm", "[mm]" or "zqLU_mm". An unknown unit fails the load: zones measured in
-// a unit nobody knows would be placed wrongly on every page.
+// A unit written "mm", "[mm]" or "zqLU_mm" (any letter case, blanks around ignored). An unknown
+// unit fails the load: zones measured in a unit nobody knows would be placed wrongly on every page.
 TzqLengthUnit appLengthUnit(const QString &text)
 {
     QString name = text;
@@ -76,11 +67,12 @@ TzqLengthUnit appLengthUnit(const QString &text)
     name = name.trimmed();
     if (!name.startsWith(u"zqLU_", Qt::CaseInsensitive))
         name.prepend(QStringLiteral("zqLU_"));
-    for (const AppLengthUnitName &u : kLengthUnits)
-        if (name.compare(QLatin1String(u.Name), Qt::CaseInsensitive) == 0)
-            return u.Unit;
-    throw Exception(QStringLiteral("unknown length unit ") + text +
-                    QStringLiteral(" in the recognition scheme"));
+    bool ok = false;
+    const TzqLengthUnit unit = StrToLengthUnit(name, QString(), &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("unknown length unit ") + text +
+                        QStringLiteral(" in the recognition scheme"));
+    return unit;
 }
 
 QByteArray appInstalledHash(const QString &library)
@@ -95,6 +87,20 @@ QByteArray appInstalledHash(const QString &library)
 bool appSameHash(const QByteArray &a, const QByteArray &b)
 {
     return !a.isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// The library still has the bytes that were checked when it was installed.
+bool appLibraryIntact(const QString &library)
+{
+    QByteArray digest;
+    if (!QFile::exists(yonx_p::YonxEngineDigestFile(library)) ||
+        !TzqFiles::LoadFileToString(yonx_p::YonxEngineDigestFile(library), digest))
+        return false;
+    if (appSameHash(digest, TzqMD5::GetMD5FromFile(library)))
+        return true;
+    qCWarning(lcYonx) << "engine library" << library
+                      << "was changed since its installation; it is fetched again";
+    return false;
 }
 
 // A file that refuses to grow beyond its limit (unbuffered, so the refusal reaches the writer).
@@ -157,6 +163,12 @@ QString yonx_p::YonxEngineHashFile(const QString &Library)
 {
     const QFileInfo info(Library);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".hash");
+}
+
+QString yonx_p::YonxEngineDigestFile(const QString &Library)
+{
+    const QFileInfo info(Library);
+    return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".md5");
 }
 
 QString TzqYonxClientTools::EngineFolder(const QString &AppId) const
@@ -374,7 +386,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     Config = QString::fromUtf8(value("Config", Variant(QString())).toByteArray());
     Script = value("Script", Variant(QString())).toByteArray();
     UCSupport = TzqTypes::VarToBoolean(value("UnicodeSupport", Variant(true)));
-    if (Hash == appInstalledHash(FilePath) && QFile::exists(FilePath))
+    if (Hash == appInstalledHash(FilePath) && QFile::exists(FilePath) && appLibraryIntact(FilePath))
         return true;
     // The application names one hash per engine as the mark of the installed version; the
     // package itself is checked against the hash the server gives for this platform.
@@ -491,6 +503,9 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
         throw Exception(QStringLiteral("unable to unzip engine to specified path ") + FilePath);
     }
     QFile::remove(package);
+    if (!TzqFiles::SaveStringToFile(yonx_p::YonxEngineDigestFile(FilePath), actual, false, false,
+                                    QByteArray()))
+        qCWarning(lcYonx) << "digest of" << FilePath << "not kept; the library is fetched again next time";
 }
 
 // ---- Resources ----

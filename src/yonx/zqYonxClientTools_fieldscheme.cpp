@@ -226,11 +226,17 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
                 for (const TzqUserExit &other : std::as_const(result.at(j).UserExits)) {
                     if (other.Hash.isEmpty() || other.Hash != exit.Hash || other.Name != exit.Name)
                         continue;
-                    QFile::remove(exit.Path);
-                    QFile::remove(yonx_p::YonxEngineHashFile(exit.Path));
-                    if (!QFile::copy(other.Path, exit.Path) ||
-                        !QFile::copy(yonx_p::YonxEngineHashFile(other.Path),
-                                     yonx_p::YonxEngineHashFile(exit.Path)))
+                    // The library with its hash and digest files.
+                    const QStringList from{other.Path, yonx_p::YonxEngineHashFile(other.Path),
+                                           yonx_p::YonxEngineDigestFile(other.Path)};
+                    const QStringList to{exit.Path, yonx_p::YonxEngineHashFile(exit.Path),
+                                         yonx_p::YonxEngineDigestFile(exit.Path)};
+                    bool copied = true;
+                    for (qsizetype n = 0; n < from.size(); ++n) {
+                        QFile::remove(to[n]);
+                        copied = QFile::copy(from[n], to[n]) && copied;
+                    }
+                    if (!copied)
                         qCWarning(lcYonx) << "user exit library" << other.Path << "not copied to" << exit.Path
                                           << "; it is fetched instead";
                     shared = true;

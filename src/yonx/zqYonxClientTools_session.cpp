@@ -18,6 +18,12 @@
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
 
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace zq::rtl;
 
 namespace zq {
@@ -39,6 +45,9 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+// How far below the program the heartbeat thread runs (nice steps).
+constexpr int kHeartBeatNiceSteps = 5;
 
 QString boolText(bool value)
 {
@@ -106,6 +115,13 @@ qint64 TzqHeartBeatThread::BeatsSent() const
 
 void TzqHeartBeatThread::Execute(std::stop_token stop)
 {
+    // Below the program's other work, and named so the system's tools show what it is.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 &&
+        setpriority(PRIO_PROCESS, pid_t(gettid()), std::min(nice + kHeartBeatNiceSteps, 19)) != 0)
+        qCWarning(lcYonx) << "heartbeat thread keeps the program's priority:" << strerror(errno);
+    pthread_setname_np(pthread_self(), "zqHeartBeat");
     std::unique_lock lock(FLock);
     while (!stop.stop_requested()) {
         // None at start: the first beat follows one full period.
@@ -175,20 +191,38 @@ QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringLis
     return body;
 }
 
+QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request)
+{
+    if (!FHttp || FHttpUrl != ServerURL) {
+        FHttp =
+            std::make_unique<http::Client>(GlobalClassFactory().CreateHttpClient(ServerURL)->profile(), true);
+        FHttpUrl = ServerURL;
+    }
+    if (HTTPCallBackProc) {
+        const THttpAdvProgressCallBackProc &report = HTTPCallBackProc;
+        Request.Progress = [&report](qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal) {
+            // While a body goes out, its bytes count; then the answer's.
+            const bool upload = sent > 0 && received == 0;
+            const qint64 done = upload ? sent : received;
+            const qint64 total = upload ? sendTotal : receiveTotal;
+            report(total > 0 ? 100.0 * double(done) / double(total) : -1.0, done,
+                   upload ? QStringLiteral("upload") : QStringLiteral("download"));
+        };
+    }
+    return TzqIndy::Perform(*FHttp, Url, std::move(Request), HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+}
+
 QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)
 {
-    return Exchange(Command, Parameters, ExpectedCode, [this](const QString &url) {
-        return TzqIndy::HTTPGet(url, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
-    });
+    return Exchange(Command, Parameters, ExpectedCode,
+                    [this](const QString &url) { return Perform(url, http::Request()); });
 }
 
 void TzqYonxClientTools::GetToDevice(const QString &Command, const QStringList &Parameters, QIODevice &Target,
                                      qint32 ExpectedCode)
 {
-    Exchange(Command, Parameters, ExpectedCode, [this, &Target](const QString &url) {
-        TzqIndy::HTTPGet(url, Target, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
-        return QByteArray();
-    });
+    Exchange(Command, Parameters, ExpectedCode,
+             [this, &Target](const QString &url) { return Perform(url, TzqIndy::DownloadRequest(Target)); });
 }
 
 QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters,
@@ -204,7 +238,7 @@ QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Pa
                                    const QString &ContentType, qint32 ExpectedCode)
 {
     return Exchange(Command, Parameters, ExpectedCode, [this, &Body, &ContentType](const QString &url) {
-        return TzqIndy::HTTPPut(url, Body, ContentType, HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+        return Perform(url, TzqIndy::StreamRequest("PUT", Body, ContentType));
     });
 }
 

@@ -517,7 +517,7 @@ TEST_F(CreateTest, SplitNumbersPagesWithTheDigitsOfThePageCount)
     EXPECT_EQ(fileNamesOf(files).last(), u"long-1200.tif");
 }
 
-TEST_F(CreateTest, SplitConvertsColourPagesAndTreatsSinglePagesAlike)
+TEST_F(CreateTest, SplitConvertsColourPagesAndCopiesASinglePageAsItIs)
 {
     const QString colour =
         tiffOf(QStringLiteral("colour.TIFF"),
@@ -532,15 +532,15 @@ TEST_F(CreateTest, SplitConvertsColourPagesAndTreatsSinglePagesAlike)
     EXPECT_TRUE(tiffPages(files.Strings(1))[0].bilevel);
     EXPECT_EQ(tiffPages(files.Strings(1))[0].compression, 4);
 
-    // One page: the prefix still applies; unchanged, it is the file itself.
+    // One page: the file itself, unchanged, without the prefix and without binarisation.
     const QString single = tiffOf(QStringLiteral("single.tif"), imagesOf(colourPage(QStringLiteral("One"))),
                                   imagingkit::TiffCompression::Jpeg);
-    ASSERT_TRUE(TzqImaging::SplitTIFF(single, out, &files, 0, false, QStringLiteral("sco_"), zqBM_Default));
-    ASSERT_EQ(fileNamesOf(files), QStringList{QStringLiteral("sco_single-001.tif")});
-    EXPECT_EQ(test::contentOf(files.Strings(0)), test::contentOf(single));
-    ASSERT_TRUE(TzqImaging::SplitTIFF(single, out, &files, 0, true, QStringLiteral("bw_"), zqBM_Default));
-    ASSERT_EQ(fileNamesOf(files), QStringList{QStringLiteral("bw_single-001.tif")});
-    EXPECT_TRUE(tiffPages(files.Strings(0))[0].bilevel);
+    for (const bool toBilevel : {false, true}) {
+        ASSERT_TRUE(
+            TzqImaging::SplitTIFF(single, out, &files, 0, toBilevel, QStringLiteral("sco_"), zqBM_Default));
+        ASSERT_EQ(fileNamesOf(files), QStringList{QStringLiteral("single-001.tif")});
+        EXPECT_EQ(test::contentOf(files.Strings(0)), test::contentOf(single));
+    }
     EXPECT_TRUE(leftovers(out).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "RecordFixtures.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/RtlMath.h"
 #include "queue/zqQueueManager.h"
 #include "system/zqFiles.h"
 
@@ -10,6 +11,22 @@
 
 namespace zq {
 namespace {
+
+// The record as its JSON carries it: every confidence a whole number, halves to the even one.
+TDocumentQueueRecord withWholeConfidences(TDocumentQueueRecord doc)
+{
+    for (TzqMetaField &field : doc.MetaData) {
+        field.Confidence = rtl::DelphiRound(field.Confidence);
+        for (TzqAlternativeValue &alt : field.Alternatives)
+            alt.Confidence = rtl::DelphiRound(alt.Confidence);
+    }
+    for (TzqMetaTableDataRow &row : doc.MetaTableData.Rows) {
+        row.Confidence = rtl::DelphiRound(row.Confidence);
+        for (TzqMetaTableDataColumnField &cell : row.Columns)
+            cell.Confidence = rtl::DelphiRound(cell.Confidence);
+    }
+    return doc;
+}
 
 class DocumentJson : public test::QueueToolsTest
 {
@@ -42,9 +59,10 @@ TEST_F(DocumentJson, RichRecordRoundTripsWithOptions)
     EXPECT_TRUE(json.startsWith("{\"Id\":\"0123456789ABCDEF0123456789ABCDEF\",\"StackId\":"))
         << json.constData();
     EXPECT_TRUE(json.contains("\"Reference\":\"0123456789ABCDEF0123456789ABCDEF-B2\""));
-    EXPECT_TRUE(json.contains("\"Confidence\":87.5,\"Zone\":[1,10,20,300,40]")) << json.constData();
+    EXPECT_TRUE(json.contains("\"Confidence\":88,\"Zone\":[1,10,20,300,40]")) << json.constData();
     TDocumentQueueRecord back;
     ASSERT_TRUE(tools->LoadDocumentJson(back, json, false, true, false));
+    doc = withWholeConfidences(doc);
     test::expectSameDocument(doc, back);
 
     // And once more through the document XML.
@@ -73,7 +91,7 @@ TEST_F(DocumentJson, WithoutOptionsTheReaderTakesItsDefaults)
     EXPECT_EQ(back.Blobs[0].BlobSize, doc.Blobs[0].BlobSize);
 }
 
-TEST_F(DocumentJson, FieldsWriteOnlyWhatDiffersAndKeepConfidenceDecimals)
+TEST_F(DocumentJson, FieldsWriteOnlyWhatDiffersAndWholeConfidences)
 {
     TDocumentQueueRecord doc;
     InitQueueRecord(doc);
@@ -84,7 +102,7 @@ TEST_F(DocumentJson, FieldsWriteOnlyWhatDiffersAndKeepConfidenceDecimals)
     SetQueueMetaField(doc, QStringLiteral("\t"), QString(), rtl::Variant(1), 3, false, 100, TRelRect(), 0);
     QByteArray json = write(doc, false, false);
     EXPECT_TRUE(json.contains("\"Fields\":[{\"Name\":\"A\",\"Value\":\"x\",\"Type\":\"UCS2STR\"},"
-                              "{\"Name\":\"B\",\"Value\":2.5,\"Type\":\"DOUBLE\",\"Confidence\":99.5,"
+                              "{\"Name\":\"B\",\"Value\":2.5,\"Type\":\"DOUBLE\",\"Confidence\":100,"
                               "\"Zone\":[2,0,0,0,0]}],\"Rows\":[],\"Blobs\":[]"))
         << json.constData();
     EXPECT_EQ(doc.MetaData[0].IntField, QStringLiteral("A"));
@@ -93,7 +111,7 @@ TEST_F(DocumentJson, FieldsWriteOnlyWhatDiffersAndKeepConfidenceDecimals)
     ASSERT_TRUE(tools->LoadDocumentJson(back, json, false, false, false));
     ASSERT_EQ(back.MetaData.size(), 2);
     EXPECT_EQ(back.MetaData[0].Confidence, 100);
-    EXPECT_EQ(back.MetaData[1].Confidence, 99.5);
+    EXPECT_EQ(back.MetaData[1].Confidence, 100);
     EXPECT_EQ(back.MetaData[1].Page, 2);
 }
 
@@ -113,7 +131,7 @@ TEST_F(DocumentJson, TableColumnsAreRebuiltFromTheCellNames)
     EXPECT_TRUE(rtl::VarIsNull(t.Rows[0].Columns[2].Value));
     EXPECT_EQ(t.Rows[0].Columns[2].Confidence, 100);
     EXPECT_TRUE(rtl::VarIsNull(t.Rows[1].Columns[0].Value));
-    EXPECT_EQ(t.Rows[1].Confidence, 50.5);
+    EXPECT_EQ(t.Rows[1].Confidence, 50); // read as a whole number, halves to even
     EXPECT_EQ(t.Rows[1].Columns[1].Value.toString(), QStringLiteral("c"));
 }
 
@@ -152,7 +170,7 @@ TEST_F(DocumentJson, SavedFilesLoadBackWithTheirReferences)
     QByteArray name = fileName.toUtf8();
     TDocumentQueueRecord back;
     ASSERT_TRUE(tools->LoadDocumentJson(back, name, false, true, false));
-    test::expectSameDocument(doc, back);
+    test::expectSameDocument(withWholeConfidences(doc), back);
     EXPECT_EQ(back.Blobs[1].BlobLink, doc.Blobs[1].BlobLink);
     out.write(QStringLiteral("R9.pdf"), QByteArray("beside"));
     const QString withRef =

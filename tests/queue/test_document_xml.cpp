@@ -95,6 +95,33 @@ TEST_F(DocumentXml, MinimalFieldsAndAlternativesWriteOnlyWhatDiffers)
     EXPECT_EQ(back.Id.size(), 32);
 }
 
+TEST_F(DocumentXml, BlobSizesReadAsPeersWriteThem)
+{
+    struct Case
+    {
+        const char *elements;
+        qint64 size, dataSize;
+    } const cases[] = {
+        {"<Size/>", 0, 0},
+        {"<Size>12.0</Size>", 12, 0},
+        {"<Size>12.5</Size>", -1, 0},
+        {"<Size>many</Size>", -1, 0},
+        {"<Size>7</Size><DataSize>9.0</DataSize>", 7, 9},
+        {"<Size>7</Size><DataSize>lots</DataSize>", 7, 7},
+        {"<Size>7</Size><DataSize/>", 7, 0},
+    };
+    for (const Case &c : cases) {
+        QByteArray xml = QByteArray("<zqDocument><Content><Blobs><Blob><Name>p</Name><Extension>.tif"
+                                    "</Extension>") +
+                         c.elements + "</Blob></Blobs></Content></zqDocument>";
+        TDocumentQueueRecord back;
+        ASSERT_TRUE(tools->LoadDocumentXML(back, xml, false, false, false)) << c.elements;
+        ASSERT_EQ(back.Blobs.size(), 1) << c.elements;
+        EXPECT_EQ(back.Blobs[0].BlobSize, c.size) << c.elements;
+        EXPECT_EQ(back.Blobs[0].DataSize, c.dataSize) << c.elements;
+    }
+}
+
 TEST_F(DocumentXml, ReaderFailuresNameTheirStep)
 {
     struct Case

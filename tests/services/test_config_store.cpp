@@ -3,9 +3,9 @@
 #include "ConfigStoreFixture.h"
 
 #include "platform/rtl/TickClock.h"
+#include "services/zqConfigManager_p.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 
 #include <thread>
@@ -79,16 +79,18 @@ TEST(ConfigStoreConnection, RefusedDatabaseLeavesAMessageAndIsOffline)
     EXPECT_FALSE(store.SetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(1)));
 }
 
-TEST(ConfigStoreConnection, DestroyedRightAfterConstructionQuickly)
+TEST(ConfigStoreConnection, DestroyingAStoreWakesAndEndsItsHelperThread)
 {
+    // With a tick of a day, a helper that had to wait for its next tick would hold the
+    // destructor (and this test) for that day.
+    const qint64 tick = services_p::helperTickMs.exchange(24 * 3600 * 1000);
     TempDir dir;
-    QElapsedTimer timer;
-    timer.start();
     {
         CM store(false, QStringLiteral("Data Source=") + dir.file(QStringLiteral("x.db")),
                  QStringLiteral("zq_configuration"));
+        EXPECT_TRUE(store.Message.isEmpty()) << store.Message.toStdString();
     }
-    EXPECT_LT(timer.elapsed(), 2000);
+    services_p::helperTickMs = tick;
 }
 
 TEST(ConfigStoreConnection, UnsafeTableNameIsRefused)
@@ -169,6 +171,57 @@ TEST_P(ConfigStore, KeepUserContentLeavesValuesAUserChanged)
     EXPECT_TRUE(s->SetConfigValue(key, QStringLiteral("Plain"), Variant(2), true));
     EXPECT_EQ(s->GetConfigValue(key, QStringLiteral("Mine"), Variant(), false).toInteger(), 1);
     EXPECT_EQ(s->GetConfigValue(key, QStringLiteral("Plain"), Variant(), false).toInteger(), 2);
+}
+
+TEST_P(ConfigStore, ExtendRecordFillsTheChangeColumnsOfTheRowBeingWritten)
+{
+    auto s = store();
+    ASSERT_EQ(s->TableStructureType, TST_V2);
+    s->Username = QStringLiteral("alice");
+    const TDateTime given = EncodeDateTime(2024, 2, 29, 13, 14, 15, 0);
+    struct Case
+    {
+        const char *what;
+        bool track;
+        bool fullForm;
+        const char *user;
+        bool force;
+        const char *expected; // empty: the columns stay unset
+    } const cases[] = {
+        {"tracked", true, false, "", false, "alice"},
+        {"not tracked", false, false, "", false, ""},
+        {"full form, tracked", true, true, "bob", false, "bob"},
+        {"full form, forced", false, true, "bob", true, "bob"},
+        {"full form, not tracked", false, true, "bob", false, ""},
+        {"full form without a user", true, true, "", true, ""},
+    };
+    db::Connection c(m_cs);
+    for (const Case &k : cases) {
+        s->TrackChanges = k.track;
+        TzqADODataSet row(&c);
+        row.SetCommandText(
+            QStringLiteral("SELECT ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE "
+                           "FROM zq_configuration WHERE ID = ''"));
+        row.Open();
+        row.Append();
+        EXPECT_TRUE(k.fullForm ? s->ExtendRecord(row, QString::fromLatin1(k.user), given, k.force)
+                               : s->ExtendRecord(row))
+            << k.what;
+        const QString expected = QString::fromLatin1(k.expected);
+        EXPECT_EQ(row.FieldByName(QStringLiteral("CHANGEUSER")).AsString(), expected) << k.what;
+        const Variant date = row.FieldValues(QStringLiteral("CHANGEDATE"));
+        if (expected.isEmpty())
+            EXPECT_TRUE(VarIsNull(date) || VarIsEmpty(date)) << k.what;
+        else if (k.fullForm)
+            EXPECT_EQ(double(row.FieldByName(QStringLiteral("CHANGEDATE")).AsDateTime()), double(given))
+                << k.what;
+        else
+            EXPECT_LT(
+                std::abs(double(row.FieldByName(QStringLiteral("CHANGEDATE")).AsDateTime()) - double(Now())),
+                1.0)
+                << k.what;
+        row.Close();
+    }
 }
 
 TEST_P(ConfigStore, DeletingAlikeTakesNamesLiterally)

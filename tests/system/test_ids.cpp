@@ -1,9 +1,11 @@
 #include "system/zqToolsAvu2.h"
 #include "system/zqToolsAvu2_p.h"
 
+#include "platform/os/SystemFiles.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/TempDir.h"
 #include "system/zqRegistry.h"
+#include "system/zqWin32.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QCoreApplication>
@@ -207,7 +209,11 @@ TEST(TzqToolsIds, FoldersCountersAndSession)
     const QByteArray module = TzqTools::GetModulePath();
     EXPECT_TRUE(module.endsWith('/'));
     EXPECT_EQ(QFile::decodeName(module), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    EXPECT_TRUE(TzqTools::GetVolumeLabel(QLatin1Char('C')).isEmpty());
+    // The system drive is the file system at the Windows folder "/"; no other letter names one.
+    EXPECT_EQ(TzqTools::GetVolumeLabel(QLatin1Char('c')), os::VolumeLabel(QStringLiteral("/")));
+    EXPECT_TRUE(TzqTools::GetVolumeLabel(QLatin1Char('D')).isEmpty());
+    EXPECT_EQ(TzqTools::GetNativeWindowsSystem32Folder(), os::NativeLibraryFolder());
+    EXPECT_EQ(TzqWin32::GetWindowsDirectory(), u"/");
     EXPECT_EQ(TzqTools::GetDriveTypeStr("/proc/definitely/not/here"), "Unknown");
     EXPECT_EQ(TzqTools::GetDriveTypeStr("/dev/shm"), "RAM Disk");
 

@@ -1,5 +1,8 @@
 #include "EngineFixture.h"
 
+#include "system/zqBase64.h"
+#include "system/zqFiles.h"
+
 #include <QtCore/QFile>
 
 namespace zq::test {
@@ -12,6 +15,20 @@ QString EngineHostProgram()
 QString BuiltSampleEngine(const QString &name)
 {
     return QStringLiteral(ZQ_SAMPLE_ENGINES) + u'/' + name + QStringLiteral(".so");
+}
+
+void PublishSampleEngine(TzqConfigManager &cfg, const QString &node, const QString &sample, bool unicode)
+{
+    const QString library = BuiltSampleEngine(sample);
+    QByteArray bytes;
+    ASSERT_TRUE(TzqFiles::LoadFileToString(library, bytes));
+    auto set = [&](const char *name, const rtl::Variant &value) {
+        ASSERT_TRUE(cfg.SetConfigValue(node, QString::fromLatin1(name), value)) << cfg.Message.toStdString();
+    };
+    set("LibraryHash Linux64", rtl::Variant(QString::fromLatin1(TzqMD5::GetMD5FromFile(library))));
+    set("LibraryData Linux64", rtl::Variant(QString::fromLatin1(TzqBase64::StrToBase64(bytes, false))));
+    set("LibraryConfig", rtl::Variant(QStringLiteral("config of ") + sample));
+    set("UnicodeSupport", rtl::Variant(unicode));
 }
 
 void EngineTest::SetUp()

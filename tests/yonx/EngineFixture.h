@@ -2,6 +2,7 @@
 
 // Engine manager tests: the host program and the sample engine libraries built beside the tests.
 
+#include "services/zqConfigManager.h"
 #include "support/TempDir.h"
 #include "yonx/zqClientEngineManager.h"
 
@@ -12,6 +13,9 @@ namespace zq::test {
 QString EngineHostProgram();
 // The sample engine library of that name as built (zqtest_reco8, zqtest_crash, ...).
 QString BuiltSampleEngine(const QString &name);
+// Publishes a sample engine in the configuration tree of a queue server below node: its library
+// for this platform with its hash, its configuration text and its string width.
+void PublishSampleEngine(TzqConfigManager &cfg, const QString &node, const QString &sample, bool unicode);
 
 class EngineTest : public ::testing::Test
 {

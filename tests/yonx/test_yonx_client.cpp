@@ -11,8 +11,13 @@
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <sys/resource.h>
 #include <thread>
 
 namespace zq {
@@ -307,12 +312,38 @@ TEST_F(YonxClientTest, HeartbeatKeepsSessionAndApplicationSessionAlive)
     EXPECT_EQ(c->HeartBeatThread, nullptr);
 }
 
+// The nice value of this process's thread of that name, once it runs; INT_MIN when none appears.
+int niceOfThread(const QByteArray &name)
+{
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        for (const QString &task :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+                continue;
+            QFile stat(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // The fields after the name: the 19th of the line (nice) is the 17th of these.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            return fields.size() > 16 ? fields[16].toInt() : INT_MIN;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return INT_MIN;
+}
+
 TEST_F(YonxClientTest, HeartbeatSendsNothingAtStartOrWithoutSessionAndStopsAtOnce)
 {
     // No server at all: a beat would be a failed request, counted all the same.
     TzqHeartBeatThread idle(QStringLiteral("http://127.0.0.1:9/"), TIdType(), zqENC_Mega, false,
                             std::chrono::hours(1));
     idle.Start();
+    // It runs below the program's priority.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(niceOfThread("zqHeartBeat"), std::min(nice + 5, 19));
     idle.SendHeartBeat(); // no session id: nothing goes out
     idle.Stop();          // returns without waiting for the hour
     EXPECT_EQ(idle.BeatsSent(), 0);

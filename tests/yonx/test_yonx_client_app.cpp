@@ -91,14 +91,7 @@ protected:
 
     void engineNode(const QString &node, const QString &sample, bool unicode)
     {
-        const QString library = test::BuiltSampleEngine(sample);
-        QByteArray bytes;
-        ASSERT_TRUE(TzqFiles::LoadFileToString(library, bytes));
-        set(node, QStringLiteral("LibraryHash Linux64"), Variant(QString::fromLatin1(md5Of(library))));
-        set(node, QStringLiteral("LibraryData Linux64"),
-            Variant(QString::fromLatin1(TzqBase64::StrToBase64(bytes, false))));
-        set(node, QStringLiteral("LibraryConfig"), Variant(QStringLiteral("config of ") + sample));
-        set(node, QStringLiteral("UnicodeSupport"), Variant(unicode));
+        test::PublishSampleEngine(*m_cfg, node, sample, unicode);
     }
 
     void set(const QString &node, const QString &name, const Variant &value)
@@ -344,10 +337,12 @@ TEST_F(YonxAppTest, OpeningAnApplicationInstallsTheEnginesItNames)
     EXPECT_TRUE(m_sco.UCSupport);
     EXPECT_EQ(m_props.SAP.Exportservice.Path, engines() + QStringLiteral("/zqEXPEngine_Mail.so"));
     EXPECT_EQ(filesBelow(engines()),
-              (QStringList{QStringLiteral("zqEXPEngine_Mail.hash"), QStringLiteral("zqEXPEngine_Mail.so"),
-                           QStringLiteral("zqRECEngine_A.hash"), QStringLiteral("zqRECEngine_A.so"),
-                           QStringLiteral("zqRECEngine_b.hash"), QStringLiteral("zqRECEngine_b.so"),
-                           QStringLiteral("zqSCOEngine.hash"), QStringLiteral("zqSCOEngine.so")}));
+              (QStringList{QStringLiteral("zqEXPEngine_Mail.hash"), QStringLiteral("zqEXPEngine_Mail.md5"),
+                           QStringLiteral("zqEXPEngine_Mail.so"), QStringLiteral("zqRECEngine_A.hash"),
+                           QStringLiteral("zqRECEngine_A.md5"), QStringLiteral("zqRECEngine_A.so"),
+                           QStringLiteral("zqRECEngine_b.hash"), QStringLiteral("zqRECEngine_b.md5"),
+                           QStringLiteral("zqRECEngine_b.so"), QStringLiteral("zqSCOEngine.hash"),
+                           QStringLiteral("zqSCOEngine.md5"), QStringLiteral("zqSCOEngine.so")}));
     EXPECT_EQ(md5Of(ocr.Path), recoHash);
     QByteArray stored;
     ASSERT_TRUE(TzqFiles::LoadFileToString(engines() + QStringLiteral("/zqRECEngine_A.hash"), stored));
@@ -401,8 +396,10 @@ TEST_F(YonxAppTest, AMissingOrStaleLibraryIsFetchedAgain)
         {"library deleted, hash file current", [&] { QFile::remove(library); }, 1},
         {"hash file stale", [&] { TzqFiles::SaveStringToFile(hashFile, "0123", false, false, {}); }, 1},
         {"hash file missing", [&] { QFile::remove(hashFile); }, 1},
-        {"library damaged, hash file current (trusted as installed)",
-         [&] { TzqFiles::SaveStringToFile(library, "junk", false, false, {}); }, 0},
+        {"library damaged, hash file current",
+         [&] { TzqFiles::SaveStringToFile(library, "junk", false, false, {}); }, 1},
+        {"library's digest missing", [&] { QFile::remove(engines() + QStringLiteral("/zqRECEngine_A.md5")); },
+         1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);

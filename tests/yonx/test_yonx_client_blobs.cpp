@@ -183,6 +183,50 @@ TEST_F(YonxBlobTest, UploadListFetchMoveAndDeleteBlobs)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
+TEST_F(YonxBlobTest, TransfersReportTheirProgress)
+{
+    start();
+    auto c = loggedOn();
+    struct Step
+    {
+        double progress;
+        qint64 count;
+        QString info;
+    };
+    QList<Step> steps;
+    c->HTTPCallBackProc = [&](double progress, qint64 count, const QString &info) {
+        steps.append({progress, count, info});
+    };
+    const QByteArray page = test::randomBytes(3 << 20, 7);
+    const QByteArray id = upload(*c, QStringLiteral("big.tif"), page);
+    const auto last = [&](const QString &info) {
+        Step found{-2, -1, QString()};
+        for (const Step &s : std::as_const(steps))
+            if (s.info == info) {
+                EXPECT_GE(s.count, found.count) << info.toStdString() << ": bytes never go back";
+                found = s;
+            }
+        return found;
+    };
+    const Step sent = last(QStringLiteral("upload"));
+    EXPECT_EQ(sent.count, page.size());
+    EXPECT_EQ(sent.progress, 100.0);
+
+    steps.clear();
+    const QString target = m_dir.file(QStringLiteral("cache/big.tif"));
+    c->GetBlob(TIdType(QString::fromLatin1(id)), target);
+    EXPECT_EQ(readAll(target), page);
+    const Step received = last(QStringLiteral("download"));
+    EXPECT_EQ(received.count, page.size());
+    EXPECT_EQ(received.progress, 100.0);
+
+    // Without a slot nothing is called and the transfers run as before.
+    c->HTTPCallBackProc = {};
+    steps.clear();
+    c->GetBlob(TIdType(QString::fromLatin1(id)), target);
+    EXPECT_TRUE(steps.isEmpty());
+}
+
 // ---- Access ----
 
 TEST_F(YonxBlobTest, BlobsOfOtherApplicationsAndLockedTacksAreOutOfReach)

@@ -217,6 +217,20 @@ bool connectionLost(const QSqlError &error)
     return code == 2006 || code == 2013 || code == 2055;
 }
 
+// A round trip tells a live connection from a broken one; Oracle and DB2 behind ODBC need a table
+// to select from.
+bool answers(const QSqlDatabase &db, DriverKind kind)
+{
+    QSqlQuery ping(db);
+    for (const char *sql : {"SELECT 1", "SELECT 1 FROM DUAL", "SELECT 1 FROM SYSIBM.SYSDUMMY1"}) {
+        if (ping.exec(QString::fromLatin1(sql)))
+            return true;
+        if (kind != DriverKind::ODBC)
+            break;
+    }
+    return false;
+}
+
 // SQLITE_BUSY and its extended forms.
 bool fileBusy(const QSqlError &error)
 {
@@ -234,6 +248,15 @@ bool Retry::again(const QSqlError &error)
     if (kind == DriverKind::MariaDB && connectionLost(error)) {
         if (m_reopened || m_connection.InTransaction())
             return false;
+        m_reopened = true;
+        qCWarning(lcDb) << "connection lost, opening it again:" << m_connection.ScrubSecrets(error.text());
+        m_connection.dropThreadConnection();
+        return true;
+    }
+    // ODBC drivers name a lost connection each in their own way: a connection that no longer
+    // answers a round trip is lost, whatever the failed statement's error said.
+    if (kind == DriverKind::ODBC && !m_reopened && !m_connection.InTransaction() &&
+        !answers(m_connection.Database(), kind)) {
         m_reopened = true;
         qCWarning(lcDb) << "connection lost, opening it again:" << m_connection.ScrubSecrets(error.text());
         m_connection.dropThreadConnection();
@@ -431,16 +454,7 @@ QString Connection::Property(const QString &name)
             QSqlDatabase db = Database();
             if (Kind() == DriverKind::SQLite)
                 return db.isOpen() ? QStringLiteral("1") : QStringLiteral("2");
-            // A round trip tells a live connection from a broken one; Oracle and DB2 behind
-            // ODBC need a table to select from.
-            QSqlQuery ping(db);
-            for (const char *sql : {"SELECT 1", "SELECT 1 FROM DUAL", "SELECT 1 FROM SYSIBM.SYSDUMMY1"}) {
-                if (ping.exec(QString::fromLatin1(sql)))
-                    return QStringLiteral("1");
-                if (Kind() != DriverKind::ODBC)
-                    break;
-            }
-            return QStringLiteral("2");
+            return answers(db, Kind()) ? QStringLiteral("1") : QStringLiteral("2");
         } catch (const Exception &e) {
             qCWarning(lcDb) << "connection status: the connection cannot be had:" << e.Message;
             return QStringLiteral("2");
@@ -510,26 +524,51 @@ void Connection::BeginTrans()
     m_state->threads[QThread::currentThreadId()].inTransaction = true;
 }
 
-void Connection::CommitTrans()
+// Ends this thread's transaction on the connection it began on. A Close by another thread (or a
+// connection opened anew since) took that transaction away: what is left of it is rolled back,
+// never committed on a connection that holds nothing of it.
+void Connection::endTransaction(bool commit)
 {
-    QSqlDatabase db = Database();
+    QString name;
+    bool current = false;
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->threads[QThread::currentThreadId()].inTransaction = false;
+        auto it = m_state->threads.find(QThread::currentThreadId());
+        if (it != m_state->threads.end()) {
+            current = it->second.inTransaction && it->second.generation == m_state->generation &&
+                      m_state->connected;
+            it->second.inTransaction = false;
+            name = it->second.name;
+        }
     }
-    if (!db.commit())
+    if (!current) {
+        if (!name.isEmpty()) {
+            QSqlDatabase old = QSqlDatabase::database(name, false);
+            if (old.isOpen() && !old.rollback())
+                qCWarning(lcDb) << "rolling back a transaction whose connection was closed:"
+                                << ScrubSecrets(old.lastError().text());
+            old = QSqlDatabase();
+            dropThreadConnection();
+        }
+        if (commit)
+            throw EOleException(QStringLiteral("the transaction was lost: its connection was closed or "
+                                               "opened anew before the commit"));
+        qCWarning(lcDb) << "rollback of a transaction whose connection was closed or opened anew";
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!(commit ? db.commit() : db.rollback()))
         throw EOleException(ScrubSecrets(db.lastError().text()));
+}
+
+void Connection::CommitTrans()
+{
+    endTransaction(true);
 }
 
 void Connection::RollbackTrans()
 {
-    QSqlDatabase db = Database();
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->threads[QThread::currentThreadId()].inTransaction = false;
-    }
-    if (!db.rollback())
-        throw EOleException(ScrubSecrets(db.lastError().text()));
+    endTransaction(false);
 }
 
 bool Connection::InTransaction() const

@@ -341,6 +341,7 @@ public:
 
 private:
     friend class Retry;
+    void endTransaction(bool commit);
     // Closes and forgets this thread's connection; the next use opens a new one.
     void dropThreadConnection();
 

@@ -36,11 +36,20 @@ inline QByteArray fileArg(const QString &path)
 class Easy
 {
 public:
-    Easy() : m_curl(curl_easy_init()) {}
+    Easy() : m_curl(curl_easy_init()), m_owned(true) {}
+    // A kept handle, made ready for another transfer: its options start anew, its connections stay.
+    explicit Easy(CURL *kept) : m_curl(kept), m_owned(false)
+    {
+        if (m_curl)
+            curl_easy_reset(m_curl);
+    }
     ~Easy()
     {
+        // A kept handle forgets this transfer's lists, texts and callbacks before they go.
+        if (!m_owned && m_curl)
+            curl_easy_reset(m_curl);
         curl_slist_free_all(m_headers);
-        if (m_curl)
+        if (m_owned && m_curl)
             curl_easy_cleanup(m_curl);
     }
     Easy(const Easy &) = delete;
@@ -58,6 +67,7 @@ public:
 
 private:
     CURL *m_curl;
+    bool m_owned;
     curl_slist *m_headers = nullptr;
     QList<QByteArray> m_texts;
 };

@@ -95,13 +95,15 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user)
 }
 
 // Serves the read time-out: libcurl calls it at least once a second and whenever data moves.
-int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *x = static_cast<Exchange *>(user);
     if (dlnow != x->lastDown || ulnow != x->lastUp) {
         x->lastDown = dlnow;
         x->lastUp = ulnow;
         x->idle.restart();
+        if (x->request->Progress)
+            x->request->Progress(qint64(ulnow), qint64(ultotal), qint64(dlnow), qint64(dltotal));
         return 0;
     }
     if (x->profile->ReadTimeoutMs > 0 && x->idle.elapsed() > x->profile->ReadTimeoutMs) {
@@ -164,9 +166,24 @@ ClientProfile ClientProfile::requestObjectEngine()
     return p;
 }
 
-Client::Client(ClientProfile profile) : m_profile(std::move(profile))
+struct Client::Kept
+{
+    std::mutex mutex; // one exchange at a time on the kept handle
+    CURL *curl = nullptr;
+    ~Kept()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+Client::Client(ClientProfile profile, bool KeepConnection) : m_profile(std::move(profile))
 {
     initialiseCurl();
+    if (KeepConnection) {
+        m_kept = std::make_unique<Kept>();
+        m_kept->curl = curl_easy_init();
+    }
 }
 
 Client::~Client() = default;
@@ -194,7 +211,10 @@ Response Client::perform(const Request &request) const
         return response;
     }
 
-    Easy easy;
+    std::unique_lock<std::mutex> keptLock;
+    if (m_kept)
+        keptLock = std::unique_lock(m_kept->mutex);
+    Easy easy = m_kept ? Easy(m_kept->curl) : Easy();
     if (!easy.get()) {
         response.Error = QStringLiteral("out of memory for an http handle");
         response.ErrorCode = CURLE_OUT_OF_MEMORY;

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
 namespace zq::http {
 
@@ -82,6 +83,9 @@ struct Request
     qint64 BodySize = -1; // length announced with BodyReader; -1 sends chunked
     // Takes the answer's body instead of Response::Body; false aborts the request.
     std::function<bool(const char *data, qint64 size)> BodyWriter;
+    // Called whenever body bytes moved: sent and received so far, with the totals when known
+    // (else 0).
+    std::function<void(qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal)> Progress;
 };
 
 struct Response
@@ -105,7 +109,10 @@ struct Response
 class Client
 {
 public:
-    explicit Client(ClientProfile profile);
+    // KeepConnection: the client keeps one handle, and with it its connections, from one exchange to
+    // the next (a server that closed one meanwhile is reached on a new one); its exchanges then run
+    // one at a time. Otherwise every exchange runs on a fresh handle.
+    explicit Client(ClientProfile profile, bool KeepConnection = false);
     ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
@@ -113,15 +120,17 @@ public:
     const ClientProfile &profile() const { return m_profile; }
     ClientProfile &profile() { return m_profile; }
 
-    // Runs one exchange on a fresh handle. Never raises: a failure leaves Completed false and
-    // names its reason in Error, with the code and headers of whatever answer had arrived.
+    // Runs one exchange. Never raises: a failure leaves Completed false and names its reason in
+    // Error, with the code and headers of whatever answer had arrived.
     Response perform(const Request &request) const;
 
     // Whether TLS can be used (the library was built with it).
     static bool tlsAvailable();
 
 private:
+    struct Kept;
     ClientProfile m_profile;
+    std::unique_ptr<Kept> m_kept;
 };
 
 } // namespace zq::http

@@ -43,6 +43,7 @@ struct Server::Private
         detail::ConnectionLimits limits;
         limits.HeadTimeoutMs = s.HeadTimeoutMs;
         limits.MaxHeadBytes = s.MaxHeadBytes;
+        limits.KeepAliveMs = detail::serverKeepAliveSeconds.load() * 1000;
         limits.Stopping = stopping;
         std::unique_ptr<httplib::Server> server = detail::makeLimitedServer(s, limits);
         if (!server->is_valid()) {

@@ -24,6 +24,10 @@
 
 namespace zq::http::detail {
 
+// How long a kept connection waits for its next request; tests lengthen it to show that a stop
+// does not wait for it (a stopping server ends its idle connections at once).
+inline std::atomic<int> serverKeepAliveSeconds{5};
+
 struct ConnectionLimits
 {
     qint32 HeadTimeoutMs = 0;    // whole request head; 0: none

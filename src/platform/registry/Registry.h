@@ -12,7 +12,8 @@ namespace zq::registry {
 // A typed, case-insensitive registry kept in files, one file per hive in the
 // text syntax of exported registry files. HKEY_LOCAL_MACHINE and
 // HKEY_CLASSES_ROOT live in /etc/talvo/, HKEY_CURRENT_USER in
-// ~/.config/talvo/ (mode 0600); ZQ_REGISTRY_DIR moves all of them (tests).
+// ~/.config/talvo/ (mode 0600). ZQ_REGISTRY_DIR moves HKEY_CURRENT_USER; it moves
+// the machine's hives too only in builds made for tests (ZQ_TEST_HIVES).
 //
 // Every write takes an exclusive flock on the hive's lock file, re-reads the
 // hive, and replaces the file by writing a temporary file and renaming it, so

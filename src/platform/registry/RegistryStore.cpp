@@ -3,6 +3,7 @@
 #include "platform/registry/Logging.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/StrUtils.h"
+#include "zqBuildInfo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -458,7 +459,7 @@ bool Hive::modify(const std::function<bool(Key &)> &f, QString *error)
     // The lock goes with lockFd.
 }
 
-QString hiveFilePath(quint32 root)
+QString hiveFilePath(quint32 root, const QString &movedTo, bool machineScopeMoves)
 {
     QString name;
     bool user = false;
@@ -476,7 +477,9 @@ QString hiveFilePath(quint32 root)
     default:
         return QString();
     }
-    QString dir = qEnvironmentVariable("ZQ_REGISTRY_DIR");
+    // A user may keep their own hive anywhere; the machine's rules (developer mode, the system
+    // folder...) stay where only the administrator writes, unless this build is made for tests.
+    QString dir = user || machineScopeMoves ? movedTo : QString();
     if (dir.isEmpty()) {
         if (user) {
             const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -487,6 +490,11 @@ QString hiveFilePath(quint32 root)
         }
     }
     return QDir::cleanPath(dir) + u'/' + name;
+}
+
+QString hiveFilePath(quint32 root)
+{
+    return hiveFilePath(root, qEnvironmentVariable("ZQ_REGISTRY_DIR"), ZQ_TEST_HIVES != 0);
 }
 
 Hive *hiveFor(quint32 root)

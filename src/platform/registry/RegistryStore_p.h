@@ -159,6 +159,9 @@ private:
 // The hive for a root key's file, or null for a root that has no store.
 Hive *hiveFor(quint32 root);
 QString hiveFilePath(quint32 root);
+// The file of a root's hive when ZQ_REGISTRY_DIR says movedTo: the user's hive moves there, the
+// machine's (HKLM, HKCR) only in builds for tests.
+QString hiveFilePath(quint32 root, const QString &movedTo, bool machineScopeMoves);
 
 } // namespace zqreg
 

@@ -1,14 +1,16 @@
 // How connections behave when the server or another program gets in the way: a server that
-// restarts, a server that hangs while this program connects, a server that asks for local files,
-// and two programs writing one SQLite file.
+// restarts (reached through its client library or its ODBC driver), a server that hangs while this program
+// connects, a server that asks for local files, and two programs writing one SQLite file.
 #include "platform/db/Database.h"
 #include "support/LoopbackRelay.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -31,14 +33,40 @@ int countRows(Connection &c, const QString &table)
     return q.FieldByName(QStringLiteral("N")).AsInteger();
 }
 
+// The server reached through its own client library, or through its ODBC driver: a lost
+// connection is found and opened again the same way for every driver.
+enum class Reach { Native, Odbc };
+
+const char *const kOdbcDriver = "MariaDB Unicode";
+
+bool odbcDriverInstalled()
+{
+    QFile registry(QStringLiteral("/etc/odbcinst.ini"));
+    return QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")) && registry.open(QIODevice::ReadOnly) &&
+           registry.readAll().contains(QByteArray("[") + kOdbcDriver + "]");
+}
+
 class MariaDbFaults : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { open(Reach::Native); }
+
+    void open(Reach reach)
     {
         m_server = test::MariaDbServer::instance();
         ZQ_REQUIRE_PEER(m_server->available(), m_server->error().toStdString());
-        m_cs = m_server->connectionString(m_server->createDatabase(QStringLiteral("zqdbfaults")));
+        const QString database = m_server->createDatabase(QStringLiteral("zqdbfaults"));
+        if (reach == Reach::Odbc) {
+            ZQ_REQUIRE_PEER(odbcDriverInstalled(),
+                            std::string("Qt's QODBC driver and the ODBC driver \"") + kOdbcDriver + '"');
+            m_cs = QStringLiteral("Provider=MSDASQL;Extended Properties=\"DRIVER={%1};SERVER=127.0.0.1;"
+                                  "PORT=%2;DATABASE=%3;UID=root\"")
+                       .arg(QLatin1String(kOdbcDriver))
+                       .arg(m_server->port())
+                       .arg(database);
+        } else {
+            m_cs = m_server->connectionString(database);
+        }
         m_con = std::make_unique<Connection>(m_cs);
         m_con->Open();
         m_con->Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(100))"));
@@ -54,7 +82,18 @@ protected:
     std::unique_ptr<Connection> m_con;
 };
 
-TEST_F(MariaDbFaults, EveryKindOfStatementAfterAServerRestartOpensTheConnectionAgain)
+class MariaDbReachFaults : public MariaDbFaults, public ::testing::WithParamInterface<Reach>
+{
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Reaches, MariaDbReachFaults, ::testing::Values(Reach::Native, Reach::Odbc),
+                         [](const ::testing::TestParamInfo<Reach> &info) {
+                             return std::string(info.param == Reach::Odbc ? "Odbc" : "Native");
+                         });
+
+TEST_P(MariaDbReachFaults, EveryKindOfStatementAfterAServerRestartOpensTheConnectionAgain)
 {
     const std::pair<const char *, std::function<void()>> steps[] = {
         {"a statement", [&] { insert(1); }},
@@ -82,7 +121,7 @@ TEST_F(MariaDbFaults, EveryKindOfStatementAfterAServerRestartOpensTheConnectionA
     EXPECT_EQ(m_con->Property(QStringLiteral("Connection Status")), QStringLiteral("1"));
 }
 
-TEST_F(MariaDbFaults, InsideAnOpenTransactionALostConnectionStillFails)
+TEST_P(MariaDbReachFaults, InsideAnOpenTransactionALostConnectionStillFails)
 {
     const std::pair<const char *, std::function<void()>> ends[] = {
         {"a statement", [&] { insert(2); }},

@@ -172,6 +172,25 @@ TEST_P(DatabaseTest, TransactionsCommitAndRollBack)
     EXPECT_EQ(count(), 1);
 }
 
+TEST_P(DatabaseTest, ATransactionWhoseConnectionAnotherThreadClosedNeverCommits)
+{
+    const std::pair<const char *, bool> ends[] = {{"commit", true}, {"rollback", false}};
+    for (const auto &[what, commit] : ends) {
+        m_con->BeginTrans();
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID) VALUES (?)"), {Variant(qint32(1))});
+        std::thread([&] { m_con->Close(); }).join();
+        if (commit)
+            EXPECT_THROW(m_con->CommitTrans(), EOleException) << what;
+        else
+            EXPECT_NO_THROW(m_con->RollbackTrans()) << what;
+        EXPECT_FALSE(m_con->InTransaction()) << what;
+        // Nothing arrived, and the closed transaction holds no lock against the next writer.
+        EXPECT_EQ(count(), 0) << what;
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID) VALUES (?)"), {Variant(qint32(2))});
+        m_con->Execute(QStringLiteral("DELETE FROM t"));
+    }
+}
+
 TEST_P(DatabaseTest, AppendEditPostAndDeleteWriteBackRows)
 {
     DataSet q(m_con.get());

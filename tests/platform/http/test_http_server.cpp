@@ -1,12 +1,14 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpServer.h"
+#include "platform/http/HttpServer_p.h"
 #include "support/RawHttp.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -63,6 +65,43 @@ TEST(HttpServer, HandsEveryRequestToItsHandlerAndAnswersWithItsResponse)
     server.setActive(false);
     EXPECT_FALSE(server.isActive());
     EXPECT_FALSE(getFrom(server.port(), "/x").Completed);
+}
+
+TEST(HttpServer, AClientKeepsItsConnectionAndAStopEndsItAtOnce)
+{
+    // With a day of keep-alive, a stop that waited for the kept connection would wait that day.
+    const int keepAlive = detail::serverKeepAliveSeconds.exchange(24 * 3600);
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    auto server = std::make_unique<Server>(settings);
+    server->setHandler([](const ServerRequest &in, ServerResponse &out) {
+        out.Code = 200;
+        out.Body = QByteArray::number(in.RemotePort);
+    });
+    ASSERT_TRUE(server->setActive(true));
+    const qint32 port = server->port();
+    Request request;
+    request.Url = "http://127.0.0.1:" + QByteArray::number(port) + "/";
+
+    const Client kept(ClientProfile::serviceEngine(), true);
+    const Response first = kept.perform(request);
+    const Response second = kept.perform(request);
+    ASSERT_TRUE(first.Completed && second.Completed)
+        << first.Error.toStdString() << second.Error.toStdString();
+    EXPECT_EQ(first.Body, second.Body) << "one connection for both";
+    EXPECT_NE(Client(ClientProfile::serviceEngine()).perform(request).Body, first.Body) << "a fresh one";
+
+    server->setActive(false);
+    // A server on the same port again: the kept client notices its old connection ended.
+    settings.Port = port;
+    server = std::make_unique<Server>(settings);
+    server->setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "again"; });
+    ASSERT_TRUE(server->setActive(true));
+    const Response third = kept.perform(request);
+    EXPECT_TRUE(third.Completed) << third.Error.toStdString();
+    EXPECT_EQ(third.Body, "again");
+    server.reset();
+    detail::serverKeepAliveSeconds = keepAlive;
 }
 
 TEST(HttpServer, ReportsABindingItCannotMake)

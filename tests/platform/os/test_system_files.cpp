@@ -1,7 +1,11 @@
 #include "platform/os/Arguments.h"
 #include "platform/os/SystemFiles.h"
+#include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -22,6 +26,47 @@ TEST(SystemFiles, ServicesAndHostsFilesCanBeMovedAndRestored)
     SetHostsFilePath(QString());
     EXPECT_EQ(ServicesFilePath(), QStringLiteral("/etc/services"));
     EXPECT_EQ(HostsFilePath(), QStringLiteral("/etc/hosts"));
+}
+
+TEST(SystemFiles, VolumeLabelsComeFromTheLabelLinksElseFromBlkidsCache)
+{
+    test::TempDir dir;
+    // Files stand in for the block devices.
+    const QString linked = dir.write(QStringLiteral("dev/sdz1"), {});
+    const QString cached = dir.write(QStringLiteral("dev/sdz2"), {});
+    const QString bare = dir.write(QStringLiteral("dev/sdz3"), {});
+    QDir().mkpath(dir.file(QStringLiteral("by-label")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../dev/sdz1"), dir.file(QStringLiteral("by-label/Scan\\x20Disk"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dev/gone"), dir.file(QStringLiteral("by-label/Broken"))));
+    const QString cache = dir.write(
+        QStringLiteral("blkid.tab"),
+        "<device DEVNO=\"0x0801\" TIME=\"1.2\" LABEL=\"Wrong\" TYPE=\"ext4\">" + QFile::encodeName(linked) +
+            "x</device>\n<device DEVNO=\"0x0802\" LABEL=\"Archive\" UUID=\"1\">" +
+            QFile::encodeName(dir.path() + QStringLiteral("/dev/../dev/sdz2")) + "</device>\n");
+    SetDiskLabelFolder(dir.file(QStringLiteral("by-label")));
+    SetBlkidCacheFile(cache);
+    const std::pair<QString, QString> cases[] = {
+        {linked, QStringLiteral("Scan Disk")},
+        {cached, QStringLiteral("Archive")},
+        {bare, QString()},
+        {dir.file(QStringLiteral("dev/none")), QString()},
+    };
+    for (const auto &[device, label] : cases)
+        EXPECT_EQ(VolumeLabelOfDevice(device), label) << device.toStdString();
+    // File systems without a block device have no label.
+    EXPECT_EQ(VolumeLabel(QStringLiteral("/proc")), QString());
+    SetDiskLabelFolder(QString());
+    SetBlkidCacheFile(QString());
+    EXPECT_EQ(DiskLabelFolder(), QStringLiteral("/dev/disk/by-label"));
+    EXPECT_EQ(BlkidCacheFile(), QStringLiteral("/run/blkid/blkid.tab"));
+}
+
+TEST(SystemFiles, NativeLibrariesLieBesideTheCLibrary)
+{
+    const QString folder = NativeLibraryFolder();
+    EXPECT_TRUE(folder.startsWith(u'/') && folder.endsWith(u'/')) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("libc.so.6"))) << folder.toStdString();
 }
 
 TEST(SystemFiles, SpecialFoldersAreTheirXdgCounterparts)

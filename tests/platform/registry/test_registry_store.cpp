@@ -1,10 +1,12 @@
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore_p.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 
 #include <chrono>
@@ -25,6 +27,29 @@ namespace zq {
 namespace {
 
 namespace {
+
+TEST(RegistryHives, TheEnvironmentMovesTheUsersHiveAndTheMachinesOnlyInTestBuilds)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    struct Case
+    {
+        HKEY root;
+        bool testBuild;
+        QString expected;
+    } const cases[] = {
+        {HKEY_CURRENT_USER, false, u"/tmp/moved/hkcu.reg"_s},
+        {HKEY_CURRENT_USER, true, u"/tmp/moved/hkcu.reg"_s},
+        {HKEY_LOCAL_MACHINE, false, u"/etc/talvo/hklm.reg"_s},
+        {HKEY_CLASSES_ROOT, false, u"/etc/talvo/hkcr.reg"_s},
+        {HKEY_LOCAL_MACHINE, true, u"/tmp/moved/hklm.reg"_s},
+        {HKEY_CLASSES_ROOT, true, u"/tmp/moved/hkcr.reg"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zqreg::hiveFilePath(c.root, u"/tmp/moved/"_s, c.testBuild), c.expected)
+            << std::hex << c.root << " test build " << c.testBuild;
+    EXPECT_EQ(zqreg::hiveFilePath(HKEY_CURRENT_USER, QString(), false), home + u"/talvo/hkcu.reg"_s);
+    EXPECT_EQ(zqreg::hiveFilePath(HKEY_LOCAL_MACHINE, QString(), true), u"/etc/talvo/hklm.reg"_s);
+}
 
 class RegistryStore : public ::testing::Test
 {

@@ -1,0 +1,707 @@
+// The core's life cycle, session, branding, names, rights and slots.
+
+#include "client/zqDovraHelper.h"
+#include "client/Logging.h"
+#include "client/zqDovraHelper_p.h"
+#include "client/zqDovraThreads.h"
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/TickClock.h"
+#include "services/zqConsoleTools.h"
+#include "services/zqTalvo.h"
+#include "system/zqBase64.h"
+#include "system/zqConfigTools.h"
+#include "system/zqGraphics.h"
+#include "system/zqRegistry.h"
+#include "system/zqToolsAvu2.h"
+#include "system/zqVersionTools.h"
+#include "text/zqConversion.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
+#include <QtWidgets/QAbstractItemView>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+namespace {
+
+const QString kPasswordParam = QStringLiteral("--password=");
+
+// The command line as the developer log may show it: values of password parameters hidden.
+QString maskedCommandLine()
+{
+    QStringList parts = TzqConsoleTools::StartArguments();
+    if (parts.isEmpty())
+        parts.append(TzqConsoleTools::ParamStrW(0));
+    for (QString &part : parts)
+        if (part.startsWith(kPasswordParam, Qt::CaseInsensitive) && part.size() > kPasswordParam.size() &&
+            part.mid(kPasswordParam.size()) != u"-")
+            part = part.left(kPasswordParam.size()) + QStringLiteral("***");
+    return parts.join(u' ').trimmed();
+}
+
+// The first line of a password source, without its line end.
+QString firstLine(const QByteArray &bytes)
+{
+    QByteArray line = bytes;
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// A password file is taken only when it is a plain file of this user that nobody else may read
+// or write.
+bool privateFile(const QString &path, QString &why)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        why = QStringLiteral("missing");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("no plain file");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = QStringLiteral("owned by another user");
+        return false;
+    }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        why = QStringLiteral("readable by others (mode must be 0600)");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Settings ----
+
+qint64 detail::settingNumber(const Variant &Value, qint64 Default, const QString &Name)
+{
+    if (Value.isEmpty() || Value.isNull())
+        return Default;
+    if (VarIsOrdinal(Value) && !VarIsType(Value, varBoolean))
+        return Value.toInt64();
+    if (VarIsStr(Value)) {
+        bool ok = false;
+        const qint64 n = Value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    qCWarning(lcClient) << "setting" << Name << "is no number:" << VarToStr(Value) << "- using" << Default;
+    return Default;
+}
+
+namespace {
+
+Variant settingValue(const QString &name)
+{
+    if (!TzqRegistry::ValueExists(registry::HKEY_LOCAL_MACHINE, kSettingsKey, name))
+        return Variant();
+    return TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kSettingsKey, name, Variant(QString()));
+}
+
+} // namespace
+
+qint32 TzqDovraTools::ThreadCount(const Variant &MaxThreadsValue, qint32 Processors)
+{
+    qint64 n = 0;
+    if (!MaxThreadsValue.isEmpty())
+        n = settingNumber(MaxThreadsValue, 10, QStringLiteral("MaxThreads"));
+    else
+        n = std::min<qint64>(qint64(Processors) + 3, 7);
+    if (n > kMaxCompilerThreads)
+        qCWarning(lcClient) << "setting MaxThreads" << n << "limited to" << kMaxCompilerThreads;
+    return qint32(std::clamp<qint64>(n, 4, kMaxCompilerThreads));
+}
+
+QString TzqDovraTools::ReadStartPassword(QIODevice *Stdin)
+{
+    const QString given =
+        TzqConsoleTools::GetStartParam(QStringLiteral("Password"), Variant(QString())).toString();
+    if (given == u"-") {
+        QFile in;
+        QIODevice *device = Stdin;
+        if (!device) {
+            if (!in.open(stdin, QIODevice::ReadOnly)) {
+                qCWarning(lcClient) << "password: standard input cannot be read";
+                return {};
+            }
+            device = &in;
+        }
+        return firstLine(device->readLine());
+    }
+    if (!given.isEmpty())
+        qCWarning(lcClient) << "password: a password on the command line is ignored (others can read it);"
+                            << "use --Password=-, --PasswordFile or ZQ_PASSWORD";
+    const QString file =
+        TzqConsoleTools::GetStartParam(QStringLiteral("PasswordFile"), Variant(QString())).toString();
+    if (!file.isEmpty()) {
+        QString why;
+        if (!privateFile(file, why)) {
+            qCWarning(lcClient) << "password file" << file << "not used:" << why;
+            return {};
+        }
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            qCWarning(lcClient) << "password file" << file << "cannot be read:" << f.errorString();
+            return {};
+        }
+        return firstLine(f.readAll());
+    }
+    return qEnvironmentVariable("ZQ_PASSWORD");
+}
+
+bool TzqDovraTools::RemoteQueryMayGetCredentials(const QString &ServerUrl, const QString &RemoteQueryUrl)
+{
+    const QUrl server(ServerUrl.trimmed());
+    const QUrl target(RemoteQueryUrl.trimmed());
+    return target.isValid() && target.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+           !target.host().isEmpty() && target.userInfo().isEmpty() &&
+           target.host().compare(server.host(), Qt::CaseInsensitive) == 0;
+}
+
+QString TzqDovraTools::SecretTag(const QString &Secret)
+{
+    if (Secret.isEmpty())
+        return QStringLiteral("(none)");
+    return u'#' + QString::fromLatin1(
+                      QCryptographicHash::hash(Secret.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+}
+
+// ---- Construction and destruction ----
+
+TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
+{
+    Message.clear();
+    AppDataPath = TzqTools::GetSpecialFolderPath(0x1C) + QStringLiteral("talvo/YONX/");
+    WindowsThemeActive = TzqTools::IsWindowsThemeActive();
+    Blobs.clear();
+    Tacks.clear();
+    PriorityBlobId = TIdType();
+    GetBlobJobStartDelta = 0;
+    BatchOperationActive = false;
+    YonxSessionId = TIdType();
+    YonxServerURL = GetYonxServerUrl();
+    CheckMaskInProgress = false;
+
+    const qint64 timeout = settingNumber(settingValue(QStringLiteral("RecognitionTimeout")), 60000,
+                                         QStringLiteral("RecognitionTimeout"));
+    RecognitionTimeout =
+        timeout < 0 || timeout > std::numeric_limits<quint32>::max() ? 60000 : quint32(timeout);
+    DevMode = TzqTalvo::IsDevModeActive();
+    const QString program = QCoreApplication::instance()
+                                ? QCoreApplication::applicationFilePath()
+                                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    ClientVersion = TzqVersionTools::GetInternalFileVersionStr(program);
+    ThreadProcCount = 0;
+    Language = GetUserLanguage();
+
+    // The developer log of the core.
+    DevLog = std::make_unique<TzqDevLog>();
+    DevLog->ThreadId = 0;
+    DevLog->InstantLog = true;
+    DevLog->LogPrefix = QStringLiteral("zqdvclient");
+    DevLog->Add(Variant(QStringLiteral("welcome to TALVO DOVRA AVU3")), zqLog_Trace);
+    DevLog->Add(Variant(QStringLiteral("my own command line is ") + maskedCommandLine()), zqLog_Trace);
+    DevLog->Add(Variant(QStringLiteral("init")), zqLog_Trace);
+
+    // Compiler threads.
+    NumberOfProcessors = TzqTools::GetNumberOfProcessors();
+    qint64 priority =
+        settingNumber(settingValue(QStringLiteral("ThreadPriority")), 2, QStringLiteral("ThreadPriority"));
+    if (priority < 0 || priority > 6) {
+        qCWarning(lcClient) << "setting ThreadPriority" << priority << "out of range - using 2";
+        priority = 2;
+    }
+    ThreadPriority = qint32(priority);
+    MaxThreads = ThreadCount(settingValue(QStringLiteral("MaxThreads")), NumberOfProcessors);
+    DevLog->Add(Variant(QStringLiteral("number of processors is ") + QString::number(NumberOfProcessors)),
+                zqLog_Trace);
+    DevLog->Add(Variant(QStringLiteral("number of threads is ") + QString::number(MaxThreads)), zqLog_Trace);
+    DevLog->Add(Variant(QStringLiteral("thread priority is ") + QString::number(ThreadPriority)),
+                zqLog_Trace);
+
+    // A blank group separator would make numbers unreadable to the number parser.
+    TFormatSettings global = rtl::FormatSettings();
+    if (global.ThousandSeparator.isSpace()) {
+        if (global.DecimalSeparator == u',')
+            global.ThousandSeparator = u'.';
+        else if (global.DecimalSeparator == u'.')
+            global.ThousandSeparator = u',';
+        SetFormatSettings(global);
+    }
+    FormatSettings = rtl::FormatSettings();
+
+    // The mode a calling SAP process starts.
+    const QString mode =
+        TzqConsoleTools::GetStartParam(QStringLiteral("Mode"), Variant(QString())).toString();
+    if (mode.toUpper() == u"SAPOLE") {
+        ApplicationMode = zqAM_SAP;
+        DevLog->Add(Variant(QStringLiteral("sapole mode is on")), zqLog_Trace);
+        auto param = [](const char *name) {
+            return TzqConsoleTools::GetStartParam(QString::fromLatin1(name), Variant(QString())).toString();
+        };
+        SAPOptions.User = param("SAPUserId");
+        SAPOptions.LogicalSystemName = param("LogicalSAPSystem");
+        SAPOptions.Repository = param("ContentRepository");
+        SAPOptions.Language = param("SAPLanguage");
+        SAPOptions.WorkId = param("WorkId");
+        SAPOptions.ResultXML = param("ResultXML");
+        SAPOptions.YonxQueueId = TIdType();
+    } else {
+        ApplicationMode = zqAM_Default;
+    }
+
+    // The queue-server client keeps its engines below the same folder as the core.
+    YonxClient = std::make_unique<TzqYonxClientTools>(YonxServerURL);
+    YonxClient->SessionId = TIdType();
+    YonxClient->DevLog = DevLog.get();
+    YonxClient->AppDataPath = AppDataPath;
+    RemoteQuery = std::make_unique<TzqRemoteQuery>();
+
+    // The view's and the statistics' defaults are the records' own.
+    ActiveApplication.View = TzqView();
+    Statistics = TzqStatistics{};
+}
+
+TzqDovraTools::~TzqDovraTools()
+{
+    DevLog->Add(Variant(QStringLiteral("DovraTools destroy")), zqLog_Trace);
+    StopCompilerThreads();
+    YonxClient.reset();
+    RemoteQuery.reset();
+    WaitForm.reset();
+    RecoScripter.reset();
+    DevLog.reset();
+}
+
+// ---- Session ----
+
+QString TzqDovraTools::GetYonxServerUrl()
+{
+    const Variant machine = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kDovraKey,
+                                                  QStringLiteral("ServerUrl"), Variant(QString()));
+    return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("ServerUrl"),
+                                 Variant(machine.toString()))
+        .toString();
+}
+
+bool TzqDovraTools::Login()
+{
+    YonxSessionId = TIdType();
+    YonxClient->StopHeartBeatThread();
+    if (!d->startPasswordRead) {
+        d->startPassword = ReadStartPassword();
+        d->startPasswordRead = true;
+    }
+    TzqLogonRequest request;
+    request.ServerUrl = YonxServerURL;
+    request.UserName =
+        !UserName.isEmpty()
+            ? UserName
+            : TzqConsoleTools::GetStartParam(
+                  QStringLiteral("User"), TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kDovraKey,
+                                                                QStringLiteral("User"), Variant(QString())))
+                  .toString();
+    request.Password = d->startPassword;
+    request.Picture = OEMInfos.LoginJPEG;
+    request.Renewal = YonxClient->HTTPResponseCode == 401;
+
+    TzqLogonResult result;
+    bool loggedOn = false;
+    try {
+        if (Prompter)
+            loggedOn = Prompter->LogOn(request, result);
+        else
+            qCWarning(lcClient) << "log-on refused: no prompter is installed";
+        if (loggedOn) {
+            YonxSessionId = result.SessionId;
+            YonxServerURL = result.ServerUrl;
+            UserName = result.UserName;
+            Password = result.Password;
+            DevLog->Add(Variant(UserName + QStringLiteral(" logged in with YONX session ") +
+                                SecretTag(YonxSessionId.toString()) + QStringLiteral(" on ") + YonxServerURL),
+                        zqLog_Trace);
+            YonxClient->ServerURL = YonxServerURL;
+            YonxClient->UserName = UserName;
+            YonxClient->Password = Password;
+            YonxClient->SessionId = YonxSessionId;
+            YonxClient->YonxInstanceToken = result.InstanceToken;
+            // Rights of an earlier session do not carry over, whatever the request below does.
+            Permissions = TzqYonxPermissions();
+            YonxClient->GetPermissions();
+            Permissions = YonxClient->Permissions;
+            YonxClient->StartHeartBeatThread();
+        }
+    } catch (...) {
+        Language = GetUserLanguage();
+        throw;
+    }
+    Language = GetUserLanguage();
+    return loggedOn;
+}
+
+bool TzqDovraTools::CheckLogin()
+{
+    if (YonxClient->HTTPResponseCode != 401)
+        return false;
+    DevLog->Add(Variant(QStringLiteral("session expired - logging on again")), zqLog_Trace);
+    if (!Login())
+        throw ESessionExpired(QStringLiteral("session expired"));
+    return true;
+}
+
+bool TzqDovraTools::Initialize()
+{
+    YonxClient->SessionId = YonxSessionId;
+    YonxClient->LangCode = GetUserLanguage();
+    YonxClient->GetBasics();
+    const QString rqUrl = YonxClient->ServerInfo.RemoteQueryUrl;
+    RemoteQuery->SetRootUrl(rqUrl);
+    if (RemoteQueryMayGetCredentials(YonxServerURL, rqUrl)) {
+        RemoteQuery->User = UserName;
+        RemoteQuery->Password = Password;
+    } else {
+        RemoteQuery->User.clear();
+        RemoteQuery->Password.clear();
+        if (!rqUrl.trimmed().isEmpty())
+            qCWarning(lcClient) << "remote query at" << QUrl(rqUrl).host()
+                                << "gets no credentials: only the queue server's host over https does";
+    }
+    InitBlobs();
+    InitTacks();
+    Language = GetUserLanguage();
+    return true;
+}
+
+void TzqDovraTools::LoadOEMInfos()
+{
+    const QString product = QStringLiteral("TALVO DOVRA");
+    const QString shortProduct = QStringLiteral("DOVRA");
+    const QString longProduct = QStringLiteral("TALVO DOVRA AVU3");
+    const QString company = QStringLiteral("talvo");
+    const QString copyright = QStringLiteral("Copyright talvo");
+    const QString infoMail = QStringLiteral("info@talvo.invalid");
+    const QString supportMail = QStringLiteral("support@talvo.invalid");
+    const QString infoLink = QStringLiteral("https://talvo.invalid/");
+    const QString supportLink = QStringLiteral("https://talvo.invalid/support");
+    OEMInfos = TzqOEMInfos();
+
+    const QByteArray xml = YonxClient->GetOEMInfoXML();
+    TzqConfigTools cfg;
+    QString root;
+    if (!cfg.ParseConfigString(xml, root, false))
+        throw Exception(QStringLiteral("OEM XML parser exception (") + cfg.Message + u')');
+    auto text = [&cfg](const char *name, const QString &fallback) {
+        return cfg.GetConfigParam(QString::fromLatin1(name), Variant(fallback)).toString();
+    };
+    OEMInfos.ProductName = text("ProductName", product);
+    OEMInfos.ShortProductName = text("ShortProductName", shortProduct);
+    OEMInfos.LongProductName = text("LongProductName", longProduct);
+    OEMInfos.Company = text("Company", company);
+    OEMInfos.Copyright = text("Copyright", copyright);
+    OEMInfos.InfoMail = text("InfoMail", infoMail);
+    OEMInfos.SupportMail = text("SupportMail", supportMail);
+    OEMInfos.InfoLink = text("InfoLink", infoLink);
+    OEMInfos.SupportLink = text("SupportLink", supportLink);
+    OEMInfos.HelpLink = text("HelpLink", supportLink);
+    auto picture = [&cfg](const char *name) {
+        const QByteArray data = TzqBase64::Base64ToStr(
+            cfg.GetConfigParam(QString::fromLatin1(name), Variant(QString())).toByteArray());
+        const std::optional<QImage> image = TzqGraphics::StringToJpegImage(data);
+        return image ? *image : QImage();
+    };
+    OEMInfos.LoginJPEG = picture("LoginImage");
+    OEMInfos.AboutJPEG = picture("AboutImage");
+    OEMInfos.FrontJPEG = picture("FrontImage");
+    const QByteArray icon = TzqBase64::Base64ToStr(
+        cfg.GetConfigParam(QStringLiteral("MainWindowIcon"), Variant(QString())).toByteArray());
+    if (const std::optional<QIcon> i = TzqGraphics::StringToIcon(icon))
+        OEMInfos.MainWindowIcon = *i;
+}
+
+// ---- Names ----
+
+namespace {
+
+QString replaceFirstElement(const QString &AppName, const QString &from1, const QString &to1,
+                            const QString &from2, const QString &to2)
+{
+    const qsizetype first = AppName.indexOf(u'/');
+    if (first < 0)
+        return AppName;
+    const qsizetype second = AppName.indexOf(u'/', first + 1);
+    if (second < 0)
+        return AppName;
+    const QString element = AppName.left(second).toUpper();
+    if (element == from1)
+        return to1 + AppName.mid(second);
+    if (element == from2)
+        return to2 + AppName.mid(second);
+    return AppName;
+}
+
+} // namespace
+
+QString TzqDovraTools::GetTechnicalAppName(const QString &AppName)
+{
+    return replaceFirstElement(AppName, QStringLiteral("/CAPTURE"), QStringLiteral("/Dovra"),
+                               QStringLiteral("/VALIDATION"), QStringLiteral("/Kestrov"));
+}
+
+QString TzqDovraTools::GetVisibleAppName(const QString &AppName)
+{
+    return replaceFirstElement(AppName, QStringLiteral("/DOVRA"), QStringLiteral("/Capture"),
+                               QStringLiteral("/KESTROV"), QStringLiteral("/Validation"));
+}
+
+// ---- Rights ----
+
+bool TzqDovraTools::HasRight(TzqRight Right) const
+{
+    return Right && Permissions.*Right;
+}
+
+void TzqDovraTools::CheckRight(TzqRight Right) const
+{
+    if (HasRight(Right))
+        return;
+    QString name = QStringLiteral("unknown right");
+    for (const TzqYonxPermissions::Right &r : TzqYonxPermissions::Rights())
+        if (r.Member == Right)
+            name = QString::fromLatin1(r.Name);
+    throw EAccessDenied(QStringLiteral("access denied (") + name + u')');
+}
+
+// ---- Slots ----
+
+void TzqDovraTools::InitBlob(qint32 i)
+{
+    if (i < 0)
+        return;
+    WriteLock lock(BlobLock);
+    if (i >= Blobs.size()) {
+        qCWarning(lcClient) << "InitBlob: no slot" << i;
+        return;
+    }
+    TzqBlob &b = Blobs[i];
+    b.Active = false;
+    b.Selected = false;
+    b.Cached = false;
+    b.Tacked = false;
+    b.State = zqQS_Idle;
+    b.Id = TIdType();
+    b.BitDepth = 24;
+    b.PageCount = 0;
+    b.CompilerStatus = TzqBlobCompilerStatus();
+    b.Changes.Image = false;
+    b.Changes.SortId = false;
+    b.Changes.Ticks = GetTickCount();
+}
+
+void TzqDovraTools::InitTack(qint32 i)
+{
+    if (i < 0)
+        return;
+    WriteLock lock(TackLock);
+    if (i >= Tacks.size()) {
+        qCWarning(lcClient) << "InitTack: no slot" << i;
+        return;
+    }
+    TzqTack &t = Tacks[i];
+    t.Active = false;
+    t.Selected = false;
+    t.State = TzqTackState::zqTS_Closed;
+    t.Index = -1;
+    t.ListIndex = -1;
+    t.Subject.clear();
+    t.Messages.clear();
+    t.Id = TIdType();
+    t.BlobCount = 0;
+    t.CreationDate = TDateTime();
+    t.Cached = false;
+    t.ThreadId = 0;
+}
+
+void TzqDovraTools::InitBlobs()
+{
+    WriteLock lock(BlobLock);
+    Blobs.resize(5000);
+    for (qint32 i = 0; i < Blobs.size(); ++i)
+        InitBlob(i);
+}
+
+void TzqDovraTools::InitTacks()
+{
+    WriteLock lock(TackLock);
+    Tacks.resize(1000);
+    for (qint32 i = 0; i < Tacks.size(); ++i)
+        InitTack(i);
+}
+
+// ---- Thumbnails, lists and the mask ----
+
+void TzqDovraTools::SetThumbOptions(qint32 Height)
+{
+    switch (Height) {
+    case 40:
+        ThumbOptions.Size = TzqThumbSize::zqTS_UltraSmall;
+        break;
+    case 80:
+        ThumbOptions.Size = TzqThumbSize::zqTS_ExtraSmall;
+        break;
+    case 120:
+        ThumbOptions.Size = TzqThumbSize::zqTS_Small;
+        break;
+    case 150:
+        ThumbOptions.Size = TzqThumbSize::zqTS_Medium;
+        break;
+    default:
+        Height = 200;
+        ThumbOptions.Size = TzqThumbSize::zqTS_Large;
+        break;
+    }
+    ThumbOptions.Height = Height;
+    ThumbOptions.Width = qint32(std::nearbyint(Height * 0.75));
+}
+
+qint32 TzqDovraTools::GetThumbHeight(TzqThumbSize Size)
+{
+    switch (Size) {
+    case TzqThumbSize::zqTS_Small:
+        return 120;
+    case TzqThumbSize::zqTS_Medium:
+        return 150;
+    case TzqThumbSize::zqTS_ExtraSmall:
+        return 80;
+    case TzqThumbSize::zqTS_UltraSmall:
+        return 40;
+    default:
+        return 200;
+    }
+}
+
+void TzqDovraTools::ListViewSetTopItem(QAbstractItemView *ListView, qint32 ItemIndex)
+{
+    if (!ListView || !ListView->model())
+        return;
+    if (ItemIndex < 0 || ItemIndex >= ListView->model()->rowCount())
+        return;
+    ListView->scrollTo(ListView->model()->index(ItemIndex, 0), QAbstractItemView::PositionAtTop);
+}
+
+namespace {
+qint32 schemeFieldId(const TzqSchemeFields &scheme, const QString &techName)
+{
+    for (qint32 i = 0; i < scheme.size(); ++i)
+        if (scheme.at(i).Active && scheme.at(i).TechnicalName == techName)
+            return i;
+    return -1;
+}
+} // namespace
+
+qint32 TzqDovraTools::GetHeaderFieldSchemeFId(const QString &TechName) const
+{
+    return schemeFieldId(ActiveApplication.HeaderFieldScheme, TechName);
+}
+
+qint32 TzqDovraTools::GetTableFieldSchemeFId(const QString &TechName) const
+{
+    return schemeFieldId(ActiveApplication.TableFieldScheme, TechName);
+}
+
+void TzqDovraTools::ResetHeaderFields()
+{
+    for (TzqHeaderIndexField &f : ActiveApplication.HeaderFields) {
+        f.Value = Null();
+        f.EnterValue = Null();
+        f.Confidence = 0;
+        f.Zone = TRelRect();
+        f.ZonePage = 0;
+        f.CompiledValue.clear();
+        f.State = zqFS_None;
+        f.Errors = false;
+        f.UserMessages->Clear();
+    }
+}
+
+void TzqDovraTools::ExecuteFieldScripts(const QString &EventName)
+{
+    if (FieldScriptsHandler)
+        FieldScriptsHandler(EventName);
+}
+
+void TzqDovraTools::GridDeleteRow(qint32 RowNumber)
+{
+    TzqGridView *grid = ComponentPool.PosStringGrid;
+    if (!grid || RowNumber < 1 || RowNumber > grid->RowCount() - 1)
+        return;
+    const qint32 column = grid->CurrentColumn();
+    ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
+    grid->DeleteRow(RowNumber);
+    if (grid->RowCount() == 1) {
+        grid->FocusCell(column, 0);
+        grid->UpdateEditMode();
+    }
+}
+
+// ---- Unit procedures ----
+
+QString GetUserLanguage()
+{
+    return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("Language"),
+                                 Variant(TzqTalvo::GetLanguage(QStringLiteral("EN"))))
+        .toString();
+}
+
+void TwipsToPixelRect(const TRelRect &Zone, TAdvRect &Rect, float XRes, float YRes)
+{
+    auto px = [](double twips, float res) { return qint32(std::nearbyint(twips / 1440.0 * double(res))); };
+    Rect.Left = px(Zone.Left, XRes);
+    Rect.Top = px(Zone.Top, YRes);
+    Rect.Width = px(Zone.Width, XRes);
+    Rect.Height = px(Zone.Height, YRes);
+    Rect.Right = Rect.Left + Rect.Width;
+    Rect.Bottom = Rect.Top + Rect.Height;
+}
+
+QString GetGridColumnWidths(const TzqGridView &Grid)
+{
+    QStringList widths;
+    for (qint32 c = 0; c < Grid.ColumnCount(); ++c)
+        widths.append(QString::number(Grid.ColumnWidth(c)));
+    return widths.join(u',');
+}
+
+void SetGridColumnWidths(TzqGridView &Grid, const QString &Text)
+{
+    if (Text.isEmpty())
+        return;
+    QStringList parts = Text.split(u',');
+    if (Text.endsWith(u','))
+        parts.removeLast();
+    for (qint32 c = 0; c < parts.size() && c < Grid.ColumnCount(); ++c) {
+        Grid.SetColumnWidth(c, qint32(TzqConversion::StrToInt(parts.at(c), -1)));
+    }
+}
+
+} // namespace zq::dovra

@@ -1,0 +1,312 @@
+// The application tree and the queue counts last seen.
+
+#include "client/Logging.h"
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraHelper_p.h"
+
+#include "system/zqRegistry.h"
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+namespace {
+
+// The registry key of a queue's last-seen counts; empty for an id that names no key.
+QString stateKey(const TIdType &queueId)
+{
+    const QString id = queueId.toString().trimmed();
+    if (!TzqDovraTools::IsValidId(id)) {
+        qCWarning(lcClient) << "queue id" << id << "names no registry key; its counts are not kept";
+        return {};
+    }
+    return kApplicationsKey + id;
+}
+
+qint32 lastSeen(const QString &key, const QString &name, qint32 current)
+{
+    if (key.isEmpty())
+        return current;
+    return qint32(settingNumber(
+        TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key, name, Variant(current)), current, name));
+}
+
+struct TreeBuilder
+{
+    TzqDovraTools &core;
+    TzqAppTree &tree;
+
+    void setImages(TzqAppTreeNode *node, qint32 image, qint32 selected)
+    {
+        node->ImageIndex = image;
+        node->SelectedIndex = selected;
+    }
+
+    TzqAppTreeNode *findExisting(TzqAppTreeNode *parent, const QString &element, TzqQueueClass cls)
+    {
+        if (parent) {
+            for (const auto &child : parent->Children)
+                if (child->Data.Name == element && child->Data.QueueClass == cls)
+                    return child.get();
+            return nullptr;
+        }
+        for (const auto &top : tree.TopNodes())
+            if (top->Data.Name == element)
+                return top.get();
+        return nullptr;
+    }
+
+    QString queueCaption(const TzqYonxQueue &q, TzqQueueClass cls) const
+    {
+        if (q.StackProcessing || !core.ActiveApplication.Options.ShowDetailedAppList)
+            return q.DisplayName;
+        if (cls == zqQC_Scan) {
+            if (q.StackBlobCount == 0 && q.ReserveBlobCount == 0 && q.DocumentCount == 0)
+                return q.DisplayName;
+            return q.DisplayName + QStringLiteral(" (") + QString::number(q.StackBlobCount) + u'/' +
+                   QString::number(q.ReserveBlobCount) + u'/' + QString::number(q.DocumentCount) + u')';
+        }
+        if (q.DocumentCount == 0)
+            return q.DisplayName;
+        return q.DisplayName + QStringLiteral(" (") + QString::number(q.DocumentCount) + u')';
+    }
+
+    void queueData(TzqAppNodeObject &data, const TzqYonxQueue &q)
+    {
+        data.Description = q.Description;
+        data.QueuePath = q.Name;
+        data.QueueId = q.Id;
+    }
+
+    void insert(TzqAppTreeNode *parent, const QString &path, qint32 depth, const TzqYonxQueue &q,
+                TzqQueueClass cls)
+    {
+        const qsizetype slash = path.indexOf(u'/');
+        QString element = slash < 0 ? path : path.left(slash);
+        if (element.isEmpty())
+            return;
+        const QString rest = slash < 0 ? QString() : path.mid(slash + 1);
+        if (depth == 0) {
+            insert(nullptr, rest, 1, q, cls);
+            return;
+        }
+        if (depth == 1) {
+            const QString upper = element.toUpper();
+            if (upper == u"DOVRA") {
+                element = QStringLiteral("Capture");
+                cls = zqQC_Scan;
+            } else if (upper == u"KESTROV") {
+                element = QStringLiteral("Validation");
+                cls = zqQC_Validation;
+            }
+        }
+        if (TzqAppTreeNode *existing = findExisting(parent, element, cls)) {
+            insert(existing, rest, depth + 1, q, cls);
+            return;
+        }
+        const bool queueNode = depth >= 2 && rest.isEmpty();
+        TzqAppTreeNode *node = tree.Add(parent, queueNode ? queueCaption(q, cls) : element);
+        TzqAppNodeObject &data = node->Data;
+        data.Name = element;
+        data.QueueClass = cls;
+        if (queueNode) {
+            data.DisplayName = q.DisplayName;
+            queueData(data, q);
+            data.DocumentCount = q.DocumentCount;
+            data.StackBlobCount = q.StackBlobCount;
+            data.ReserveBlobCount = q.ReserveBlobCount;
+            data.StackProcessing = q.StackProcessing;
+            data.Action = zqQA_Open;
+        } else {
+            data.DisplayName = element;
+            data.Action = zqQA_None;
+        }
+
+        if (!rest.isEmpty()) {
+            setImages(node, 0, 1);
+            insert(node, rest, depth + 1, q, cls);
+        } else if (q.StackProcessing) {
+            setImages(node, 0, 1);
+            if (core.HasRight(&TzqYonxPermissions::Stacks_Add)) {
+                const QString caption =
+                    core.GetMetaTag(QStringLiteral("NEWSTACK"), QStringLiteral("New stack"));
+                TzqAppTreeNode *newStack = tree.Add(node, caption);
+                newStack->Data.Name = caption;
+                newStack->Data.DisplayName = caption;
+                queueData(newStack->Data, q);
+                newStack->Data.QueueClass = cls;
+                newStack->Data.StackProcessing = true;
+                newStack->Data.Action = zqQA_NewStack;
+                setImages(newStack, 8, 8);
+            }
+            for (const TzqYonxStack &stack : core.YonxClient->GetStackList(q.Name)) {
+                TzqAppTreeNode *s = tree.Add(node, stack.Id);
+                s->Data.Name = stack.Id;
+                s->Data.DisplayName = stack.Id;
+                queueData(s->Data, q);
+                s->Data.QueueClass = cls;
+                s->Data.DocumentCount = stack.DocumentCount;
+                s->Data.StackBlobCount = stack.StackBlobCount;
+                s->Data.ReserveBlobCount = stack.ReserveBlobCount;
+                s->Data.StackProcessing = true;
+                s->Data.StackId = stack.Id;
+                s->Data.Action = zqQA_Open;
+                const qint32 image = TzqDovraTools::QueueImageIndex(
+                    cls, stack.DocumentCount, stack.StackBlobCount, stack.ReserveBlobCount, 0, 0, 0);
+                setImages(s, image, image);
+            }
+        } else {
+            const QString key = stateKey(q.Id);
+            const qint32 image = TzqDovraTools::QueueImageIndex(
+                cls, q.DocumentCount, q.StackBlobCount, q.ReserveBlobCount,
+                lastSeen(key, QStringLiteral("DocumentCount"), q.DocumentCount),
+                lastSeen(key, QStringLiteral("StackBlobCount"), q.StackBlobCount),
+                lastSeen(key, QStringLiteral("ReserveBlobCount"), q.ReserveBlobCount));
+            setImages(node, image, image);
+        }
+    }
+};
+
+} // namespace
+
+void TzqDovraTools::LoadYonxQueues()
+{
+    YonxClient->SessionId = YonxSessionId;
+    YonxClient->Queues.clear();
+    YonxClient->GetQueues("Dovra", false);
+    YonxClient->GetQueues("Kestrov", true);
+}
+
+qint32 TzqDovraTools::QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
+                                      qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
+                                      qint32 LastReserveBlobs)
+{
+    if (QueueClass == zqQC_Scan) {
+        if (Documents == 0 && StackBlobs == 0 && ReserveBlobs == 0)
+            return 6;
+        if (Documents > LastDocuments || StackBlobs > LastStackBlobs || ReserveBlobs > LastReserveBlobs)
+            return 7;
+        return 5;
+    }
+    if (Documents == 0)
+        return 6;
+    return Documents > LastDocuments ? 7 : 5;
+}
+
+void TzqDovraTools::SelectApplication(TzqAppTree &TreeView)
+{
+    WithSession([&] { selectApplication(TreeView); });
+}
+
+void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
+{
+    TreeView.Clear();
+    TreeView.ItemHeight = 20;
+    LoadYonxQueues();
+    TreeBuilder builder{*this, TreeView};
+    const TzqYonxQueues queues = YonxClient->Queues;
+    for (const TzqYonxQueue &q : queues)
+        builder.insert(nullptr, q.Name.mid(1) + u'/', 0, q, zqQC_Unknown);
+
+    // Leaves that name no listed queue go; the last node stays.
+    QList<TzqAppTreeNode *> nodes = TreeView.Nodes();
+    for (qint32 i = 0; i < nodes.size() - 1;) {
+        TzqAppTreeNode *node = nodes.at(i);
+        if (node->Children.empty() && YonxClient->GetIntQueueId(node->Data.QueueId.toString()) < 0) {
+            TreeView.Delete(node);
+            nodes = TreeView.Nodes();
+        } else {
+            ++i;
+        }
+    }
+
+    const bool open = ActiveApplication.Active;
+    const TIdType openId = ActiveApplication.YonxApplication.Id;
+    for (TzqAppTreeNode *node : TreeView.Nodes()) {
+        if (!node->Children.empty()) {
+            node->ImageIndex = 0;
+            node->SelectedIndex = 1;
+        }
+        const qint32 level = node->Level();
+        if (level == 0) {
+            node->Expanded = true;
+            continue;
+        }
+        if (!open || node->Data.QueueId != openId)
+            continue;
+        if (node->Children.empty() && node->Data.StackId != ActiveApplication.StackId)
+            continue;
+        if (node->Parent)
+            node->Parent->Expanded = true;
+        TreeView.Selected = node;
+        TreeView.SelectedFocused = true;
+        if (TreeView.OnClick)
+            TreeView.OnClick(node);
+    }
+}
+
+void TzqDovraTools::writeQueueState(const TzqYonxQueue &Queue)
+{
+    const QString key = stateKey(Queue.Id);
+    if (key.isEmpty())
+        return;
+    const auto hkcu = registry::HKEY_CURRENT_USER;
+    bool ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("DocumentCount"), Variant(Queue.DocumentCount));
+    ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("StackBlobCount"), Variant(Queue.StackBlobCount)) &&
+         ok;
+    ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("ReserveBlobCount"),
+                               Variant(Queue.ReserveBlobCount)) &&
+         ok;
+    ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("Name"), Variant(Queue.Name)) && ok;
+    ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("DisplayName"), Variant(Queue.DisplayName)) && ok;
+    ok = TzqRegistry::SetValue(hkcu, key, QStringLiteral("Notified"), Variant(false)) && ok;
+    if (!ok)
+        qCWarning(lcClient) << "queue state of" << Queue.Name << "not fully written";
+}
+
+void TzqDovraTools::SaveYonxQueueStates(const QString &Queue)
+{
+    if (Queue.isEmpty()) {
+        for (const TzqYonxQueue &q : std::as_const(YonxClient->Queues))
+            writeQueueState(q);
+        return;
+    }
+    const qint32 i = YonxClient->GetIntQueueId(Queue);
+    if (i >= 0)
+        writeQueueState(YonxClient->Queues.at(i));
+}
+
+void TzqDovraTools::SaveCurrentYonxQueueState()
+{
+    const QString id = ActiveApplication.YonxApplication.Id.toString();
+    const qint32 i = id.isEmpty() ? -1 : YonxClient->GetIntQueueId(id);
+    if (i < 0)
+        return;
+    qint32 tacks = 0;
+    qint32 stack = 0;
+    qint32 reserve = 0;
+    {
+        ReadLock tackLock(TackLock);
+        ReadLock blobLock(BlobLock);
+        for (const TzqTack &t : std::as_const(Tacks))
+            if (t.Active)
+                ++tacks;
+        for (const TzqBlob &b : std::as_const(Blobs)) {
+            if (!b.Active || b.Tacked)
+                continue;
+            if (b.State == zqQS_Idle)
+                ++stack;
+            else if (b.State == zqQS_OnHold)
+                ++reserve;
+        }
+    }
+    TzqYonxQueue &q = YonxClient->Queues[i];
+    q.DocumentCount = tacks;
+    q.StackBlobCount = stack;
+    q.ReserveBlobCount = reserve;
+    SaveYonxQueueStates(id);
+}
+
+} // namespace zq::dovra

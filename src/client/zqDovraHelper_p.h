@@ -1,0 +1,61 @@
+#pragma once
+
+// Internal to the client core; not an interface.
+
+#include "client/zqDovraHelper.h"
+
+#include "platform/rtl/Variant.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace zq::dovra {
+
+struct TzqDovraTools::Private
+{
+    bool startPasswordRead = false;
+    QString startPassword;
+    // The open application's session is registered on the server: closing releases it, also after
+    // an opening that failed half-way.
+    bool appRegistered = false;
+    // Calls queued to the GUI thread run only while the core lives.
+    std::shared_ptr<char> alive = std::make_shared<char>();
+};
+
+namespace detail {
+
+// The program's keys: HKCU values and the HKLM settings of the core.
+inline const QString kDovraKey = QStringLiteral("SOFTWARE\\talvo\\DOVRA\\");
+inline const QString kSettingsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra");
+inline const QString kApplicationsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Applications\\");
+
+// A number read from a setting: an integer as it is, a text that holds a whole number read;
+// anything else gives Default with a log line naming the setting.
+qint64 settingNumber(const rtl::Variant &Value, qint64 Default, const QString &Name);
+
+// The hourglass cursor while it lives (when there is a GUI).
+class HourGlass
+{
+public:
+    HourGlass();
+    ~HourGlass();
+    HourGlass(const HourGlass &) = delete;
+    HourGlass &operator=(const HourGlass &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+// An id that is empty or blanks only.
+[[nodiscard]] inline bool blankId(const TIdType &Id)
+{
+    return Id.toString().trimmed().isEmpty();
+}
+
+// A blob's extension as it may end a file name: empty, or a dot and up to ten letters or digits.
+[[nodiscard]] bool isSafeExtension(const QString &Extension);
+
+} // namespace detail
+
+} // namespace zq::dovra

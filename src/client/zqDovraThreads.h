@@ -1,0 +1,126 @@
+#pragma once
+
+// The compiler threads: they fetch an open application's pages (blobs) and documents (tacks) into
+// the local cache, build thumbnails, count pages and run zone and form recognition, leaving the
+// results as files beside each page. They know no core: jobs come and go through the four
+// callbacks, always as copies of the records.
+//
+// Thread rule: the settings are written before Start; after it only the thread reads them. Its
+// own queue-server client and engine manager live on the thread. Terminate asks it to end
+// between two steps; a running download or engine call finishes first.
+
+#include "client/zqDovraZQT.h"
+
+#include "yonx/zqYonxClientTools.h"
+
+#include <QtCore/QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zq {
+class TzqDevLog;
+}
+
+namespace zq::dovra {
+
+// Settings of the unit, read once from HKLM "SOFTWARE\talvo\DOVRA\" at first use.
+struct TzqCompilerSettings
+{
+    qint32 SCOPageLimit = 10;
+    bool UseImgUtil = false;
+    QString ImgUtilPath; // default: the system folder's "zqimgutil"
+    quint32 MemoryLimitMB = 3600;
+};
+const TzqCompilerSettings &CompilerSettings();
+
+// The pauses of the thread's loops in milliseconds; a test may shorten them.
+struct TzqCompilerTiming
+{
+    quint32 StartDelay = 500; // plus a random part of the same size
+    quint32 CyclePause = 250; // between two cycles
+    quint32 ErrorDoze = 2000; // after a failed cycle or an uncached page or tack
+    quint32 MemoryDoze = 500; // while the memory limit is reached
+};
+TzqCompilerTiming &CompilerTiming();
+
+class TCompilerThread
+{
+public:
+    TCompilerThread();
+    // Asks the thread to end and waits for it.
+    ~TCompilerThread();
+    TCompilerThread(const TCompilerThread &) = delete;
+    TCompilerThread &operator=(const TCompilerThread &) = delete;
+
+    TGetBlobJobCallBackProc GetBlobJobCallBackProc;
+    TSetBlobJobCallBackProc SetBlobJobCallBackProc;
+    TGetTackJobCallBackProc GetTackJobCallBackProc;
+    TSetTackJobCallBackProc SetTackJobCallBackProc;
+    TIdType YonxSessionId;
+    QString YonxServerUrl;
+    QString YonxUserName;
+    bool AllowPlainHttp = false; // as the core's own client
+    QString CachePath;           // root of the blob cache, ends with "/"
+    QString DocCachePath;        // ends with "/"
+    QString TempPath;            // ends with "/"
+    TzqSCOEngine SCOEngine;
+    TzqRecognitionScheme RecognitionScheme;
+    TzqThreadJob ThreadJob;
+    // Keeps working when the memory limit is reached.
+    bool Fallback = false;
+    qint32 ThreadNum = 0;
+    // 0 idle ... 3 normal ... 6 time-critical; a nice value on Linux (raising is not possible).
+    qint32 Priority = 3;
+    // Called on the thread as its last step.
+    std::function<void(TCompilerThread *Sender)> OnTerminate;
+
+    void Start();
+    [[nodiscard]] bool Started() const { return m_thread.joinable(); }
+    void Terminate();
+    [[nodiscard]] bool Terminated() const;
+    void WaitFor();
+    // The operating-system id of the running thread; 0 before it runs.
+    [[nodiscard]] quint32 ThreadID() const { return m_osId.load(); }
+
+    // The thread body.
+    void Execute();
+
+private:
+    // Sleeps, or less when asked to end.
+    void doze(quint32 ms);
+    // Whether the memory limit keeps this thread from taking a job; writes the note.
+    bool memoryGuard(bool exempt);
+    void blobCycle();
+    // One blob job; false when there was none.
+    bool blobJob();
+    void tackLoop();
+    void loadEngines();
+    void zoneRecognition(TzqBlob &Blob, bool High, const QString &File, const QString &ScoFile);
+    void formRecognition(TzqBlob &Blob, const QString &File, const QString &RecoFile);
+
+    std::jthread m_thread;
+    std::atomic<quint32> m_osId{0};
+    std::mutex m_wakeLock;
+    std::condition_variable_any m_wake;
+    std::unique_ptr<TzqDevLog> m_log;
+    std::unique_ptr<TzqYonxClientTools> m_client;
+    std::unique_ptr<TzqClientEngineManager> m_engines;
+};
+
+// The thumbnail of Source (300 x 300 JPEG) at Target; sets Blob.PageCount where the Part says.
+// Raises with the failing step's text.
+void ThumbnailBuilder(const QString &Source, const QString &Target, TzqBlob &Blob, TzqDevLog *DevLog);
+// Whether the engine library at Path carries Hash (its MD5, hexadecimal in any case); false for a
+// missing file or an empty hash.
+[[nodiscard]] bool EngineLibraryMatches(const QString &Path, const QByteArray &Hash);
+// The cache sub-folder of an id: its first character in upper case.
+QString CacheSubFolder(const TIdType &Id);
+// The results of a recognition file in file order (Key: the zone's "Id", Value: the text). A file
+// that is being replaced is read again a few times before it counts as unreadable; false then.
+[[nodiscard]] bool ReadRecognitionFile(const QString &FileName, TzqKeyValueList &Results);
+
+} // namespace zq::dovra

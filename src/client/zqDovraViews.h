@@ -1,0 +1,237 @@
+#pragma once
+
+// What the client core asks of whoever shows it. The core knows no window: the main window (and a
+// test) installs these at run time. Every member is called on the GUI thread.
+
+#include "client/zqDovraZQT.h"
+
+#include "platform/rtl/EnumSet.h"
+#include "platform/rtl/Variant.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zq::dovra {
+
+// ---- Message boxes ----
+
+enum TzqMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TzqMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
+using TzqMsgDlgButtons = rtl::EnumSet<TzqMsgDlgBtn, 12>;
+
+// The button a message box was closed with.
+enum TzqModalResult : qint32 {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8,
+    mrHelp = 9
+};
+
+enum class TzqMessageIcon { Warning, Error, Question, Information };
+enum class TzqMessageButtons { OK, OKCancel, YesNoCancel, YesNo, RetryCancel, OKHelp };
+
+// One message box as the system shows it. Text and caption are plain text, never markup: they
+// carry what servers and scripts said.
+struct TzqMessageBox
+{
+    QString Caption;
+    QString Text; // lines end with CR LF
+    TzqMessageIcon Icon = TzqMessageIcon::Information;
+    TzqMessageButtons Buttons = TzqMessageButtons::OK;
+    QPointer<QWidget> Owner; // the main window, when it is there
+};
+
+// ---- Log-on ----
+
+// What the log-on window starts with.
+struct TzqLogonRequest
+{
+    QString ServerUrl;
+    QString UserName;
+    // From standard input, a private file or the environment (never the command line); empty when
+    // none was given.
+    QString Password;
+    QImage Picture;       // the branding's log-on picture; null: the window's own
+    bool Renewal = false; // the session expired during work
+};
+
+// What a successful log-on leaves for the core.
+struct TzqLogonResult
+{
+    TIdType SessionId;
+    TIdType InstanceToken;
+    QString ServerUrl;
+    QString UserName;
+    QString Password;
+};
+
+// ---- The wait window ----
+
+// The stay-on-top window of long operations.
+class TzqWaitWindow
+{
+public:
+    virtual ~TzqWaitWindow() = default;
+    virtual void SetStayOnTop() = 0;
+    virtual void SetOperation(const QString &Text) = 0;
+    // The main progress bar, 0 to 100.
+    virtual qint32 Position() const = 0;
+    virtual void SetPosition(qint32 Value) = 0;
+    virtual void SetWaitText(const QString &Text) = 0;
+    virtual void SetStatus(const QString &Text) = 0;
+    virtual void SetBigStatus(const QString &Text) = 0;
+    // The percent label and the traffic bar of a transfer.
+    virtual void ShowTransfer(const QString &Text, qint32 Position) = 0;
+    virtual void HideTransfer() = 0;
+    virtual void Show() = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void Close() = 0;
+};
+
+// ---- The prompter: every dialog of the core ----
+
+class TzqClientPrompter
+{
+public:
+    virtual ~TzqClientPrompter() = default;
+    // Modal; the button chosen.
+    virtual TzqModalResult MessageBox(const TzqMessageBox &Box) = 0;
+    // The log-on window, modal. True with Result filled once logged on; false when cancelled.
+    virtual bool LogOn(const TzqLogonRequest &Request, TzqLogonResult &Result) = 0;
+    // A new wait window, not shown yet.
+    virtual std::unique_ptr<TzqWaitWindow> CreateWaitWindow() = 0;
+    // Pending window messages, once.
+    virtual void ProcessMessages() = 0;
+};
+
+// ---- Parts of the main window the core draws into ----
+
+// One item of the main status bar.
+struct TzqStatusItem
+{
+    bool Visible = false;
+    QString Text;
+    qint32 ImageIndex = -1;
+    bool ImageVisible = false;
+    qint32 Progress = 0;
+    bool ProgressVisible = false;
+};
+
+class TzqStatusBarView
+{
+public:
+    virtual ~TzqStatusBarView() = default;
+    virtual void SetItem(qint32 Column, const TzqStatusItem &Item) = 0;
+    virtual void Repaint() = 0;
+};
+
+enum class TzqTaskbarState { None, Normal };
+
+// Progress on the program's taskbar button.
+class TzqTaskbarView
+{
+public:
+    virtual ~TzqTaskbarView() = default;
+    virtual void SetProgressState(TzqTaskbarState State) = 0;
+    virtual void SetProgressValue(qint32 Value, qint32 Max) = 0;
+};
+
+// The table grid of the index mask: row 0 is the title row, column 0 the row objects.
+class TzqGridView
+{
+public:
+    virtual ~TzqGridView() = default;
+    virtual qint32 RowCount() const = 0;
+    virtual qint32 ColumnCount() const = 0;
+    virtual qint32 CurrentColumn() const = 0;
+    virtual qint32 ColumnWidth(qint32 Column) const = 0;
+    virtual void SetColumnWidth(qint32 Column, qint32 Width) = 0;
+    // Frees the row's cell objects and check boxes and removes the row.
+    virtual void DeleteRow(qint32 Row) = 0;
+    virtual void FocusCell(qint32 Column, qint32 Row) = 0;
+    virtual void UpdateEditMode() = 0;
+    // Frees the object attached to a cell (title row and row-object column included).
+    virtual void FreeCellObject(qint32 Column, qint32 Row) {}
+    // Empties every cell, shows every column and sets the size.
+    virtual void Reset(qint32 Columns, qint32 Rows) {}
+};
+
+// The translation of visible texts.
+class TzqClientTranslation
+{
+public:
+    virtual ~TzqClientTranslation() = default;
+    // The text of a tag, Default when the store has none.
+    virtual QString GetMetaTag(const QString &Tag, const QString &Default) = 0;
+    // The text of a tag formatted with the arguments.
+    virtual QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args) = 0;
+};
+
+// ---- The application tree ----
+
+// One node of the application tree on the main window's file page.
+struct TzqAppTreeNode
+{
+    QString Text;
+    qint32 ImageIndex = -1;
+    qint32 SelectedIndex = -1;
+    bool Expanded = false;
+    TzqAppNodeObject Data;
+    TzqAppTreeNode *Parent = nullptr;
+    std::vector<std::unique_ptr<TzqAppTreeNode>> Children;
+
+    qint32 Level() const;
+};
+
+// The tree the core fills and the main window shows: nodes in their order, the selected one and
+// what a click on a node does.
+class TzqAppTree
+{
+public:
+    void Clear();
+    // A new last child of Parent (a new top node when Parent is null).
+    TzqAppTreeNode *Add(TzqAppTreeNode *Parent, const QString &Text);
+    void Delete(TzqAppTreeNode *Node);
+    // Every node, depth first, in tree order.
+    QList<TzqAppTreeNode *> Nodes() const;
+    const std::vector<std::unique_ptr<TzqAppTreeNode>> &TopNodes() const { return m_top; }
+
+    qint32 ItemHeight = 0;
+    TzqAppTreeNode *Selected = nullptr;
+    bool SelectedFocused = false;
+    std::function<void(TzqAppTreeNode *Node)> OnClick;
+
+private:
+    std::vector<std::unique_ptr<TzqAppTreeNode>> m_top;
+};
+
+// The system message box for a prompter: the texts shown as plain text, above the box's owner.
+[[nodiscard]] TzqModalResult ExecMessageBox(const TzqMessageBox &Box);
+
+} // namespace zq::dovra

@@ -1,0 +1,18 @@
+#pragma once
+
+// Not interface: regular expressions of the extraction tools. Like the original engine's
+// defaults, "." matches line breaks; everything else is Perl's (PCRE2) behaviour.
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QString>
+
+namespace zq::zqfelgar_detail {
+
+// Compiled with the defaults; may be invalid.
+QRegularExpression ScriptRegex(const QString &Pattern);
+// The same, but an invalid expression raises Exception with the engine's reason.
+QRegularExpression CheckedRegex(const QString &Pattern);
+// Every whole match in Text order.
+QStringList AllMatches(const QRegularExpression &Re, const QString &Text);
+
+} // namespace zq::zqfelgar_detail

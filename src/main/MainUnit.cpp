@@ -1,0 +1,729 @@
+// The main window's construction, first show and activation, and closing.
+
+#include "main/MainUnit.h"
+
+#include "client/zqDovraHelper.h"
+#include "main/Logging.h"
+#include "main/MainUnit_p.h"
+#include "platform/os/Shell.h"
+#include "platform/rtl/Exceptions.h"
+#include "services/zqConsoleTools.h"
+#include "services/zqTalvo.h"
+#include "system/zqRegistry.h"
+#include "ui/zqGUI.h"
+#include "ui/zqImageList.h"
+#include "ui/zqStatusbar.h"
+#include "ui/zqTaskbar.h"
+#include "ui/zqTranslation.h"
+#include "ui/zqTranslationManager.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGraphicsView>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace mainwin_p {
+
+QString PageName(qint32 Page)
+{
+    static const char *const names[] = {"File", "Stack",       "Reserve", "Bindings", "Document",
+                                        "View", "Application", "Addins",  "Dev"};
+    return Page >= 0 && Page < tpCount ? QString::fromLatin1(names[Page]) : QString();
+}
+
+} // namespace mainwin_p
+
+namespace {
+
+// One command of a tool bar: its control name, caption and picture, and its drop-down items.
+struct Command
+{
+    const char *Name;
+    const char *Caption;
+    QStyle::StandardPixmap Icon;
+    QList<std::pair<const char *, const char *>> Menu = {};
+    bool Checkable = false;
+};
+
+struct Bar
+{
+    const char *Name;
+    const char *Caption;
+    QList<Command> Commands;
+};
+
+QList<Bar> pageBars(qint32 page)
+{
+    using S = QStyle;
+    switch (page) {
+    case tpStack:
+        return {
+            {"ImportToolBar",
+             "Import",
+             {{"ImportBlobButton",
+               "Import",
+               S::SP_DialogOpenButton,
+               {{"ImportFromFileSystemMItem", "Import from file system"},
+                {"StartAutoImportMItem", "Start auto import"}}},
+              {"ScanButton",
+               "Scan",
+               S::SP_DriveDVDIcon,
+               {{"InsertScanMItem", "Insert"}, {"ReplaceScanMItem", "Replace"}}}}},
+            {"WorkToolBar",
+             "Indexing",
+             {{"CreateTackButton",
+               "Tack",
+               S::SP_FileDialogNewFolder,
+               {{"TackWithMItem", "Tack with viewed"},
+                {"TackWithoutMItem", "Tack without viewed"},
+                {"TackSelectedMItem", "Tack selected"},
+                {"TackAllMItem", "Tack all"}}},
+              {"AutoIndexButton",
+               "Recognition",
+               S::SP_FileDialogContentsView,
+               {{"StackRecognitionMItem", "Stack recognition"},
+                {"SinglePageRecoMItem", "Single page"},
+                {"ResetRecognitionResultsMItem", "Reset recognition results"}}},
+              {"ExportButton2", "Export", S::SP_DialogApplyButton}}},
+            {"ManageBlobsToolbar",
+             "Documents",
+             {{"SendToReserveButton", "On hold", S::SP_MediaPause},
+              {"DeleteBlobButton", "Delete", S::SP_TrashIcon},
+              {"ExportBlobsToFileSystem", "Save pages", S::SP_DialogSaveButton}}},
+            {"SelectionStackToolBar",
+             "Selection",
+             {{"SelectAllStackButton", "Select all", S::SP_DialogYesButton},
+              {"UnSelectAllStackButton", "Unselect all", S::SP_DialogNoButton},
+              {"InvertSelectionStackButton", "Invert", S::SP_BrowserReload}}},
+            {"NavigateStackToolBar",
+             "Navigation",
+             {{"FirstStackButton", "First", S::SP_MediaSkipBackward},
+              {"PriorStackButton", "Prev", S::SP_MediaSeekBackward},
+              {"NextStackButton", "Next", S::SP_MediaSeekForward},
+              {"LastStackButton", "Last", S::SP_MediaSkipForward}}},
+            {"FieldsToolBar",
+             "Fields",
+             {{"JumbToWarnStackButton", "Jump", S::SP_MessageBoxWarning},
+              {"InitFieldsButton", "Init", S::SP_FileIcon},
+              {"CopyValuesButton", "Repeat", S::SP_BrowserReload}}},
+            {"StackAddinsToolBar", "Add-ins", {}},
+        };
+    case tpReserve:
+        return {
+            {"ManageReserveToolbar",
+             "Documents",
+             {{"BackReserveButton", "Release", S::SP_MediaPlay},
+              {"DeleteReserveBlobButton", "Delete", S::SP_TrashIcon}}},
+            {"SelectionReserveToolBar",
+             "Selection",
+             {{"SelectAllReserveButton", "Select all", S::SP_DialogYesButton},
+              {"UnSelectAllReserveButton", "Unselect all", S::SP_DialogNoButton},
+              {"InvertSelectionReserveButton", "Invert", S::SP_BrowserReload}}},
+            {"NavigateReserveToolBar",
+             "Navigation",
+             {{"FirstReserveButton", "First", S::SP_MediaSkipBackward},
+              {"PriorReserveButton", "Prev", S::SP_MediaSeekBackward},
+              {"NextReserveButton", "Next", S::SP_MediaSeekForward},
+              {"LastReserveButton", "Last", S::SP_MediaSkipForward}}},
+            {"ReserveAddinsToolBar", "Add-ins", {}},
+        };
+    case tpBindings:
+        return {
+            {"WorkTackToolBar",
+             "Indexing",
+             {{"SaveTackButton", "Save", S::SP_DialogSaveButton},
+              {"OkayButton", "Release", S::SP_DialogApplyButton},
+              {"ExportButton1", "Export", S::SP_ArrowRight}}},
+            {"RefreshTacksToolBar", "Refresh", {{"RefreshTackButton", "Refresh", S::SP_BrowserReload}}},
+            {"ModifyTackToolBar",
+             "Modify",
+             {{"CancelTackButton",
+               "Cancel",
+               S::SP_DialogCancelButton,
+               {{"CancelAllTacksMItem", "Cancel all bindings"}}},
+              {"DeleteTackButton",
+               "Delete",
+               S::SP_TrashIcon,
+               {{"DeleteAllTacksMItem", "Delete all bindings"}}},
+              {"DeleteTackBlobButton", "Delete page", S::SP_DialogDiscardButton}}},
+            {"NavigateTackToolBar",
+             "Navigation",
+             {{"FirstTackButton", "First", S::SP_MediaSkipBackward},
+              {"PriorTackButton", "Prev", S::SP_MediaSeekBackward},
+              {"NextTackButton", "Next", S::SP_MediaSeekForward},
+              {"LastTackButton", "Last", S::SP_MediaSkipForward},
+              {"SearchTackButton", "Search", S::SP_FileDialogContentsView},
+              {"JumbToWarnTacksButton", "Jump", S::SP_MessageBoxWarning}}},
+            {"BindingsNoteToolBar",
+             "Note",
+             {{"EditNoteButton", "Edit note", S::SP_FileDialogDetailedView},
+              {"DeleteNoteButton", "Delete note", S::SP_DialogDiscardButton}}},
+            {"FileTackToolBar",
+             "File",
+             {{"ImportTacksButton", "Import", S::SP_DialogOpenButton},
+              {"ExportToDiskButton",
+               "Save as...",
+               S::SP_DialogSaveButton,
+               {{"ExportBindingToFileSystem", "Export binding to file system"},
+                {"SaveTackBlobsAs", "Save pages as"}}}}},
+            {"TrainingToolBar",
+             "Training",
+             {{"TrainingButton", "Training", S::SP_FileDialogInfoView, {}, true}}},
+            {"TacksAddinsToolBar", "Add-ins", {}},
+        };
+    case tpDocument:
+        return {
+            {"DocActionToolBar",
+             "Actions",
+             {{"PrintButton", "Print", S::SP_FileIcon}, {"eMailButton", "E-mail", S::SP_DirLinkIcon}}},
+            {"RotateToolBar",
+             "Rotate",
+             {{"RotateLeftButton", "Left", S::SP_ArrowBack},
+              {"RotateRightButton", "Right", S::SP_ArrowForward}}},
+        };
+    case tpView:
+        return {
+            {"ZoomToolBar",
+             "Zoom",
+             {{"ZoomInButton", "Zoom in", S::SP_ArrowUp},
+              {"ZoomOutButton", "Zoom out", S::SP_ArrowDown},
+              {"FitToSizeButton", "Best fit", S::SP_TitleBarMaxButton, {}, true},
+              {"FitToWidthButton", "Fit to width", S::SP_TitleBarNormalButton, {}, true},
+              {"ZoomLockButton", "Zoom lock", S::SP_DialogResetButton, {}, true}}},
+            {"ZonesToolBar",
+             "Zones",
+             {{"ShowZonesButton", "Show zones", S::SP_FileDialogListView, {}, true},
+              {"ZoomToZonesButton", "Zone zoom", S::SP_FileDialogContentsView, {}, true}}},
+            {"ViewToolBar",
+             "View",
+             {{"InvertedButton", "Inverted", S::SP_DesktopIcon, {}, true},
+              {"ExtraViewButton", "Extra view", S::SP_TitleBarNormalButton, {}, true},
+              {"ThumbSizeButton", "Size", S::SP_FileDialogDetailedView}}},
+        };
+    case tpApplication:
+        return {
+            {"ApplicationToolBar",
+             "Application",
+             {{"OpenApplicationButton", "Open", S::SP_DirOpenIcon},
+              {"CloseApplicationButton", "Close", S::SP_DirClosedIcon},
+              {"FavoritesButton", "Favorites", S::SP_DirHomeIcon, {{"FavoriteOptionsMItem", "Options"}}}}},
+        };
+    case tpAddins:
+        return {{"AddinsToolBar", "Add-ins", {}}};
+    default:
+        return {};
+    }
+}
+
+// A tool bar group with its caption under the buttons, as the pager shows them.
+QWidget *makeGroup(QToolBar *bar, const QString &caption)
+{
+    auto *group = new QWidget;
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(6, 2, 6, 0);
+    v->setSpacing(0);
+    v->addWidget(bar, 1);
+    auto *label = new QLabel(caption, group);
+    label->setAlignment(Qt::AlignHCenter);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    label->setPalette(pal);
+    v->addWidget(label);
+    return group;
+}
+
+QFrame *separator()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xD8, 0xD8, 0xD8));
+    line->setPalette(pal);
+    return line;
+}
+
+// The pictures of the status bar: index 21 the user, 23 the selection; the others a neutral dot.
+std::unique_ptr<TzqImageList> statusImages(QStyle *style)
+{
+    auto list = std::make_unique<TzqImageList>(16, 16);
+    for (qint32 i = 0; i < 32; ++i) {
+        QStyle::StandardPixmap sp = QStyle::SP_FileIcon;
+        if (i == 21)
+            sp = QStyle::SP_ComputerIcon;
+        else if (i == 23)
+            sp = QStyle::SP_FileDialogDetailedView;
+        (void)list->Add(style->standardIcon(sp).pixmap(16, 16));
+    }
+    return list;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TzqDovraTools *Core, TzqTranslationManager *TransMan,
+                     zqTranslation::TzqTranslation *Translation, QWidget *Parent)
+    : QMainWindow(Parent), d(std::make_unique<Private>())
+{
+    d->core = Core;
+    d->transMan = TransMan;
+    d->translation = Translation;
+    setObjectName(QStringLiteral("MainForm"));
+    try {
+        FormCreate();
+        d->created = true;
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "main window not created:" << e.Message;
+        (void)d->core->zqShowMessage(QStringLiteral("Error creating the main window."), e.Message, mtError,
+                                     TzqMsgDlgButtons{mbOK});
+    }
+}
+
+TMainForm::~TMainForm()
+{
+    if (d->core) {
+        // The core must not draw into parts that are gone.
+        d->core->ComponentPool = TzqComponentPool();
+        d->core->BlobRepaintCallBackProc = nullptr;
+        d->core->ShowZoneCallBack = nullptr;
+        d->core->GUIUpdateCallBack = nullptr;
+        d->core->PreviewCallBack = nullptr;
+        d->core->AdvWinTaskbar = nullptr;
+        if (d->core->Translation == d->translationAdapter.get())
+            d->core->Translation = nullptr;
+        if (d->core->zqTransMan == d->translationAdapter.get())
+            d->core->zqTransMan = nullptr;
+        d->core->MainWindowHandle = nullptr;
+    }
+}
+
+bool TMainForm::Created() const
+{
+    return d->created;
+}
+
+bool TMainForm::StartUpInProgress() const
+{
+    return d->startUp;
+}
+
+QAction *TMainForm::Action(const QString &Name) const
+{
+    return d->actions.value(Name);
+}
+
+QWidget *TMainForm::Control(const QString &Name) const
+{
+    return d->controls.value(Name).data();
+}
+
+QTreeWidget *TMainForm::AppTreeView() const
+{
+    return d->appTree;
+}
+
+// ---- Building the window ----
+
+namespace {
+
+QAction *makeAction(QWidget *owner, QHash<QString, QAction *> &actions, const QString &name,
+                    const QString &caption, const QIcon &icon, bool checkable)
+{
+    auto *a = new QAction(icon, caption, owner);
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    actions.insert(name, a);
+    return a;
+}
+
+} // namespace
+
+void TMainForm::FormCreate()
+{
+    d->startUp = true;
+    TzqDovraTools &core = *d->core;
+    struct EndOfStartUp
+    {
+        Private *d;
+        ~EndOfStartUp()
+        {
+            d->startUp = false;
+            d->core->CloseWaitForm();
+        }
+    } endOfStartUp{d.get()};
+
+    setWindowTitle(core.OEMInfos.ProductName);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Pager: tabs above the tool-bar pages.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    d->pager = new QTabBar(top);
+    d->pager->setObjectName(QStringLiteral("MainToolBarPager"));
+    d->pager->setDrawBase(true);
+    d->pager->setExpanding(false);
+    d->pagerPages = new QStackedWidget(top);
+    for (qint32 page = 0; page < tpCount; ++page) {
+        d->pager->addTab(PageName(page));
+        auto *pageWidget = new QWidget;
+        pageWidget->setObjectName(PageName(page) + QStringLiteral("ToolBarPage"));
+        auto *row = new QHBoxLayout(pageWidget);
+        row->setContentsMargins(4, 4, 4, 2);
+        row->setSpacing(0);
+        bool first = true;
+        for (const Bar &bar : pageBars(page)) {
+            auto *tb = new QToolBar;
+            tb->setObjectName(QString::fromLatin1(bar.Name));
+            tb->setIconSize(QSize(24, 24));
+            tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            for (const Command &c : bar.Commands) {
+                QAction *a =
+                    makeAction(this, d->actions, QString::fromLatin1(c.Name), QString::fromLatin1(c.Caption),
+                               style()->standardIcon(c.Icon), c.Checkable);
+                if (!c.Menu.isEmpty()) {
+                    auto *menu = new QMenu(this);
+                    for (const auto &[name, caption] : c.Menu)
+                        menu->addAction(makeAction(this, d->actions, QString::fromLatin1(name),
+                                                   QString::fromLatin1(caption), QIcon(), false));
+                    a->setMenu(menu);
+                }
+                tb->addAction(a);
+                if (auto *button = qobject_cast<QToolButton *>(tb->widgetForAction(a))) {
+                    button->setObjectName(QString::fromLatin1(c.Name));
+                    d->controls.insert(QString::fromLatin1(c.Name), button);
+                    if (!c.Menu.isEmpty())
+                        button->setPopupMode(QToolButton::MenuButtonPopup);
+                }
+            }
+            QWidget *group = makeGroup(tb, QString::fromLatin1(bar.Caption));
+            group->setObjectName(QString::fromLatin1(bar.Name) + QStringLiteral("Group"));
+            // An add-in bar shows only when the application brings add-ins.
+            if (bar.Commands.isEmpty())
+                group->hide();
+            if (!first)
+                row->addWidget(separator());
+            first = false;
+            row->addWidget(group);
+            d->controls.insert(QString::fromLatin1(bar.Name), group);
+        }
+        row->addStretch(1);
+        d->pagerPages->addWidget(pageWidget);
+        d->controls.insert(PageName(page) + QStringLiteral("ToolBarPage"), pageWidget);
+    }
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 4, 0);
+    tabRow->addWidget(d->pager);
+    tabRow->addStretch(1);
+    auto *help = new QToolButton(top);
+    help->setObjectName(QStringLiteral("MainToolBarPagerHelp"));
+    help->setText(QStringLiteral("?"));
+    help->setAutoRaise(true);
+    help->setToolTip(QStringLiteral("Help"));
+    connect(help, &QToolButton::clicked, this, [this] { MainToolBarPagerHelpClick(); });
+    tabRow->addWidget(help);
+    topLayout->addLayout(tabRow);
+    topLayout->addWidget(d->pagerPages);
+    // The first tab opens the file face: it carries the accent colour.
+    d->pager->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 5px 16px; border: none; margin-right: 2px; color: #303030; }"
+                       "QTabBar::tab:selected { border-bottom: 3px solid #3F6DBA; color: #1F3F7A; }"
+                       "QTabBar::tab:first { background: #3F6DBA; color: white; }"));
+    setMenuWidget(top);
+    d->controls.insert(QStringLiteral("MainToolBarPagerHelp"), help);
+
+    // Faces above the status bar.
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    d->faces = new QStackedWidget(central);
+    buildFileFrame();
+    buildWorkFrame();
+    centralLayout->addWidget(d->faces, 1);
+    setCentralWidget(central);
+
+    // Status bar: seven items, the last one takes the rest.
+    d->statusBar = new TzqStatusbar(central);
+    centralLayout->addWidget(d->statusBar);
+    d->statusBar->setObjectName(QStringLiteral("MainStatusBar"));
+    d->statusBar->setFixedHeight(24);
+    d->statusImages = statusImages(style());
+    d->statusBar->SetImages(d->statusImages.get());
+    d->statusBar->SetColor(0xF0F0F0);
+    const qint32 widths[] = {420, 110, 170, 200, 110, 110, 0};
+    for (qint32 w : widths) {
+        TzqStatusbarItem *item = d->statusBar->Items().Add();
+        item->SetWidth(w);
+        item->SetColor(0x404040);
+        item->SetProgressColor(0xE0C39B);
+        item->SetMaximized(w == 0);
+    }
+    d->statusAdapter = std::make_unique<TzqStatusBarAdapter>(d->statusBar);
+    d->taskbar = std::make_unique<TzqAdvWinTaskbar>();
+    d->taskbarAdapter = std::make_unique<TzqTaskbarAdapter>(d->taskbar.get());
+
+    connect(d->pager, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == tpFile)
+            FileMenuPanelClick();
+        else
+            ShowWorkFrame();
+    });
+    connect(d->pager, &QTabBar::currentChanged, this, [this](int index) {
+        if (index == tpFile)
+            return;
+        d->pagerPages->setCurrentIndex(index);
+        MainToolBarPagerTabChanged(index);
+    });
+    bindCommands();
+
+    // 1, 3: the development page only in developer mode.
+    d->pager->setTabVisible(tpDev, TzqTalvo::IsDevModeActive());
+
+    // 4: the core's callbacks and controls.
+    core.GUIUpdateCallBack = [this] {
+        SetTabStates();
+        SetButtonStates();
+    };
+    core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
+    core.ShowZoneCallBack = nullptr;
+    core.PreviewCallBack = nullptr;
+    core.MainWindowHandle = this;
+    core.AdvWinTaskbar = d->taskbarAdapter.get();
+    core.ComponentPool.MainStatusBar = d->statusAdapter.get();
+    core.ComponentPool.IndexPanel = d->indexPanel;
+    core.ComponentPool.IndexScrollBox = d->indexPanel;
+    core.ComponentPool.SaveTackButton = Control(QStringLiteral("SaveTackButton"));
+    core.ComponentPool.AddinsToolBar = Control(QStringLiteral("AddinsToolBar"));
+    core.ComponentPool.StackAddinsToolBar = Control(QStringLiteral("StackAddinsToolBar"));
+    core.ComponentPool.ReserveAddinsToolBar = Control(QStringLiteral("ReserveAddinsToolBar"));
+    core.ComponentPool.TacksAddinsToolBar = Control(QStringLiteral("TacksAddinsToolBar"));
+
+    // 9: translation of the client's texts.
+    core.SetWaitFormText(QStringLiteral("Loading language database"));
+    loadTranslation();
+    core.SetWaitFormText(
+        core.GetMetaTag(QStringLiteral("STATUS_LOADLANGDB"), QStringLiteral("Loading language database")), -1,
+        core.GetMetaTag(QStringLiteral("STATUS_STARTUP"), QStringLiteral("Startup")));
+
+    // 10: the queues.
+    core.SetWaitFormText(
+        core.GetMetaTag(QStringLiteral("STATUS_LOADYONXQUEUES"), QStringLiteral("Loading queues")));
+    try {
+        core.LoadYonxQueues();
+    } catch (const Exception &e) {
+        // The application list stays empty; opening the list later asks again.
+        qCWarning(lcMain) << "queues not loaded:" << e.Message;
+    }
+
+    // 14: placement, button states and options.
+    core.SetWaitFormText(core.GetMetaTag(QStringLiteral("STATUS_LOADBASECONFIG"),
+                                         QStringLiteral("Loading base configuration")));
+    const auto appearance = [](const QString &name, const Variant &def) {
+        return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey, name, def);
+    };
+    (void)TzqGUI::SetWindowSizeString(
+        this, appearance(QStringLiteral("MainWindow"), Variant(QStringLiteral("MAX,0"))).toString(), 0);
+    for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"}) {
+        QAction *a = Action(QString::fromLatin1(button) + QStringLiteral("Button"));
+        a->setChecked(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
+                                            QString::fromLatin1(button), Variant(a->isChecked()))
+                          .toBoolean());
+    }
+    setOptionControlsFromRegistry();
+    UpdateCommonOptions();
+
+    // 15: the application tree's width.
+    d->appTree->setMinimumWidth(0);
+    if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
+        split->setSizes(
+            {appearance(QStringLiteral("AppTreeViewWidth"), Variant(qint32(300))).toInteger(), 800});
+
+    // 17: who is logged on where.
+    const QString language =
+        core.Language.isEmpty() ? TzqTalvo::GetLanguage(QStringLiteral("EN")) : core.Language;
+    QString who =
+        core.UserName + QStringLiteral(" on ") + core.YonxServerURL + QStringLiteral(" (") + language + u')';
+    if (core.DevMode)
+        who += QStringLiteral(" in DEVMODE");
+    core.SetStatusbarText(0, who, 21, -1);
+
+    // 18, 20: the version, the closed desktop on the work face.
+    d->versionLabel->setText(QStringLiteral("Version ") + TzqTalvo::GetProgramVersionString());
+    CloseDesktop();
+    ShowWorkFrame();
+
+    // 21: branding.
+    if (!core.OEMInfos.FrontJPEG.isNull())
+        d->placeholderImage->setPixmap(QPixmap::fromImage(core.OEMInfos.FrontJPEG));
+    if (!core.OEMInfos.MainWindowIcon.isNull())
+        setWindowIcon(core.OEMInfos.MainWindowIcon);
+
+    // 22: thumbnails.
+    core.SetThumbOptions(appearance(QStringLiteral("ThumbSize"), Variant(qint32(200))).toInteger());
+    SetTabStates();
+    SetButtonStates();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!d->shown) {
+        d->shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !d->activated) {
+        d->activated = true;
+        // After the activation has been delivered: opening an application shows windows.
+        QMetaObject::invokeMethod(
+            this, [this] { FormActivate(); }, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::FormShow()
+{
+    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
+                               Variant(qint64(winId()))))
+        qCWarning(lcMain) << "the window handle was not published";
+}
+
+void TMainForm::FormActivate()
+{
+    d->startUp = true;
+    struct End
+    {
+        Private *d;
+        ~End() { d->startUp = false; }
+    } end{d.get()};
+    SetButtonStates();
+    const QString application =
+        TzqConsoleTools::GetStartParam(QStringLiteral("Application"), Variant(QString())).toString();
+    const QString startScreen =
+        TzqConsoleTools::GetStartParam(QStringLiteral("StartScreen"), Variant(QStringLiteral("DASHBOARD")))
+            .toString()
+            .toUpper();
+    if (application.isEmpty()) {
+        ShowWorkFrame();
+        if (startScreen == u"SELECTAPPLICATION")
+            SelectApplication();
+    } else {
+        // Opening an application by name comes with the core's application loading.
+        qCInfo(lcMain) << "start application" << application << "is not opened by this version";
+        ShowWorkFrame();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!d->closed) {
+        d->closed = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    TzqDovraTools &core = *d->core;
+    const auto guarded = [](const char *step, const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const std::exception &e) {
+            qCWarning(lcMain) << "closing:" << step << "failed:" << e.what();
+        }
+    };
+    if (!FileFrameVisible())
+        CreateAppStateScreenshot();
+    guarded("closing the application", [this] { CloseApplication(true); });
+    guarded("saving the window", [this, &core] {
+        const auto set = [](const QString &key, const QString &name, const Variant &value) {
+            if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, key, name, value))
+                qCWarning(lcMain) << "setting not stored:" << name;
+        };
+        set(kAppearanceKey, QStringLiteral("MainWindow"), Variant(TzqGUI::GetWindowSizeString(this)));
+        if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
+            set(kAppearanceKey, QStringLiteral("AppTreeViewWidth"), Variant(qint32(split->sizes().value(0))));
+        if (d->workSplitter) {
+            set(kAppearanceKey, QStringLiteral("BlobPanelWidth"), Variant(qint32(d->blobPanel->width())));
+        }
+        for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"})
+            set(kOptionsKey, QString::fromLatin1(button),
+                Variant(Action(QString::fromLatin1(button) + QStringLiteral("Button"))->isChecked()));
+        set(kOptionsKey, QStringLiteral("ThumbSize"), Variant(core.ThumbOptions.Height));
+    });
+    guarded("saving the options", [this] { SaveCommonOptions(); });
+    guarded("clearing the cache", [this] { ClearClientCache(); });
+    guarded("saving the queue counts", [&core] { core.SaveYonxQueueStates(QString()); });
+}
+
+void TMainForm::CreateAppStateScreenshot()
+{
+    TzqDovraTools &core = *d->core;
+    if (!core.ActiveApplication.Active)
+        return;
+    try {
+        const QString folder = core.GetApplicationPath(core.ActiveApplication.YonxApplication.Id) +
+                               QStringLiteral("Application/");
+        if (!QDir().mkpath(folder)) {
+            qCWarning(lcMain) << "no folder for the state picture:" << folder;
+            return;
+        }
+        // The window itself, not the screen: other programs' windows never end up in the picture.
+        const QImage shot = grab().toImage();
+        if (!shot.save(folder + QStringLiteral("zqappstate.jpg"), "JPEG", 90))
+            qCWarning(lcMain) << "state picture not written in" << folder;
+    } catch (const std::exception &e) {
+        qCWarning(lcMain) << "state picture not taken:" << e.what();
+    }
+}
+
+void TMainForm::MainToolBarPagerHelpClick()
+{
+    const QString link = d->core->OEMInfos.HelpLink.trimmed();
+    const QUrl url(link, QUrl::StrictMode);
+    // Only web addresses go to the desktop's handler: a file or another scheme could start a program.
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()) {
+        qCWarning(lcMain) << "help link is no web address:" << link;
+        return;
+    }
+    if (!os::OpenWithDesktop(url.toString()))
+        qCWarning(lcMain) << "help link not opened:" << link;
+}
+
+} // namespace zq

@@ -1,0 +1,109 @@
+#pragma once
+
+// The verification workstation's one main window. Its two faces: the file face (application
+// list, options, about) and the work face (page lists, viewer, index mask). Above them the tool-bar
+// pager, whose pages carry the commands; every command is a QAction named after its control and
+// enabled and shown by the rules of TzqCommandStates. The window hands the client core its
+// callbacks and controls at creation and draws what the core reports.
+//
+// Threads: the GUI thread. Commands catch what the core raises and show it; no exception leaves a
+// slot.
+
+#include "client/zqDovraZQT.h"
+
+#include <QtCore/QString>
+#include <QtWidgets/QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QTreeWidget;
+
+namespace zq {
+
+class TzqTranslationManager;
+namespace zqTranslation {
+class TzqTranslation;
+}
+namespace dovra {
+class TzqDovraTools;
+}
+
+class TMainForm : public QMainWindow
+{
+public:
+    // Builds the window and hands the core its parts (FormCreate). The core and the translations
+    // are not owned and outlive the window.
+    TMainForm(dovra::TzqDovraTools *Core, TzqTranslationManager *TransMan,
+              zqTranslation::TzqTranslation *Translation, QWidget *Parent = nullptr);
+    ~TMainForm() override;
+
+    // False when the creation failed (the failure was logged and shown).
+    bool Created() const;
+    bool StartUpInProgress() const;
+
+    // ---- Options ----
+    void LoadCommonOptions();
+    void UpdateCommonOptions();
+    void SaveCommonOptions();
+
+    // ---- Faces and applications ----
+    void ShowWorkFrame();
+    void ShowFileFrame();
+    bool FileFrameVisible() const;
+    void SelectApplication();
+    void FileMenuPanelClick();
+    void CloseApplication(bool ApplicationChange);
+    void ClearDesktop();
+    void CloseDesktop();
+    void DisableDesktop();
+    void EnableDesktop();
+    void ClearClientCache();
+    void MainToolBarPagerTabChanged(qint32 NewPage);
+    // The application tree of the file face; a click on a node shows its details.
+    QTreeWidget *AppTreeView() const;
+    void AppTreeViewClick();
+    void AppTreeViewDblClick();
+
+    // ---- Command states ----
+    void SetButtonStates();
+    void SetTabStates();
+    // The command with that control name; null for an unknown name.
+    QAction *Action(const QString &Name) const;
+    // A tool bar or other control by name; null for an unknown name.
+    QWidget *Control(const QString &Name) const;
+    // The caption of a tool-bar page ("Stack", "Reserve", "Bindings" ...).
+    QString PageCaption(const QString &Page) const;
+    // The active tool-bar page's name.
+    QString ActivePage() const;
+    void ActivatePage(const QString &Page);
+
+    // The state picture of the open application: a grab of this window (not of the screen) as
+    // JPEG into the application's folder. Every error is logged and ignored.
+    void CreateAppStateScreenshot();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void buildFileFrame();
+    void buildWorkFrame();
+    void bindCommands();
+    void loadTranslation();
+    void setOptionControlsFromRegistry();
+    void BlobRepaintCallBack(const TIdType &BlobId);
+    void MainToolBarPagerHelpClick();
+    bool documentShown() const;
+    void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zq

@@ -1,0 +1,589 @@
+// The two faces of the main window, the application list and the desktop states.
+
+#include "client/zqDovraHelper.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "platform/rtl/Exceptions.h"
+#include "services/zqTalvo.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace {
+
+constexpr qint32 kPagerFull = 114;
+constexpr qint32 kPagerTabsOnly = 28;
+// The data of an application node.
+constexpr int kNodeRole = Qt::UserRole + 1;
+
+enum FilePage { fpOpen, fpStatistics, fpScanner, fpClient, fpAbout };
+
+QLabel *heading(const QString &text, qint32 pointSize, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    label->setFont(f);
+    return label;
+}
+
+struct CursorGuard
+{
+    CursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorGuard() { QApplication::restoreOverrideCursor(); }
+};
+
+// Fills the view from the core's tree, keeping each node's data in the item.
+void fillTree(QTreeWidget *view, const TzqAppTree &tree, QStyle *style)
+{
+    view->clear();
+    const std::function<void(QTreeWidgetItem *, const TzqAppTreeNode &)> add =
+        [&](QTreeWidgetItem *parent, const TzqAppTreeNode &node) {
+            auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(view);
+            item->setText(0, node.Text);
+            item->setData(0, kNodeRole, QVariant::fromValue(static_cast<const void *>(&node)));
+            item->setIcon(0, style->standardIcon(node.Children.empty() ? QStyle::SP_FileDialogDetailedView
+                                                                       : QStyle::SP_DirIcon));
+            for (const auto &child : node.Children)
+                add(item, *child);
+            item->setExpanded(node.Expanded || node.Level() == 0);
+        };
+    for (const auto &top : tree.TopNodes())
+        add(nullptr, *top);
+}
+
+const TzqAppTreeNode *nodeOf(const QTreeWidgetItem *item)
+{
+    return item ? static_cast<const TzqAppTreeNode *>(item->data(0, kNodeRole).value<const void *>())
+                : nullptr;
+}
+
+} // namespace
+
+void TMainForm::buildFileFrame()
+{
+    auto *frame = new QWidget;
+    frame->setObjectName(QStringLiteral("FileFrame"));
+    d->fileFrame = frame;
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // The pager list on the left, in the accent colour.
+    auto *list = new QListWidget(frame);
+    list->setObjectName(QStringLiteral("FilePolyPager"));
+    list->setFixedWidth(180);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSpacing(2);
+    list->setStyleSheet(QStringLiteral("QListWidget::item { padding-left: 14px; }"));
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Base, QColor(0x3F, 0x6D, 0xBA));
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::Highlight, QColor(0x2C, 0x4F, 0x8A));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    list->setPalette(pal);
+    QFont lf = list->font();
+    lf.setPointSize(lf.pointSize() + 2);
+    list->setFont(lf);
+    const QList<std::pair<const char *, const char *>> items = {
+        {"OpenApplicationItem", "Open"}, {"CloseApplicationItem", "Close"}, {"StatisticsItem", "Statistics"},
+        {"ScannerItem", "Scanner"},      {"CommonOptionsItem", "Client"},   {"AboutItem", "About"},
+        {"FileFrameCloseItem", "Exit"}};
+    for (const auto &[name, caption] : items) {
+        auto *item = new QListWidgetItem(QString::fromLatin1(caption), list);
+        item->setData(Qt::UserRole, QString::fromLatin1(name));
+        item->setSizeHint(QSize(160, 34));
+    }
+    row->addWidget(list);
+
+    d->filePages = new QStackedWidget(frame);
+    row->addWidget(d->filePages, 1);
+
+    // Open: the application tree beside the selected application's details.
+    auto *open = new QSplitter(Qt::Horizontal);
+    open->setObjectName(QStringLiteral("OpenApplicationPolyPage"));
+    d->appTree = new QTreeWidget(open);
+    d->appTree->setObjectName(QStringLiteral("AppTreeView"));
+    d->appTree->setHeaderHidden(true);
+    d->appTree->setFrameShape(QFrame::NoFrame);
+    d->appTree->setIndentation(18);
+    d->appTree->setIconSize(QSize(20, 20));
+    auto *info = new QWidget(open);
+    info->setObjectName(QStringLiteral("AppInfoPanel"));
+    auto *iv = new QVBoxLayout(info);
+    iv->setContentsMargins(24, 18, 24, 18);
+    d->appHeading = heading(QString(), 18, true, info);
+    d->appSubHeading = heading(QString(), 10, false, info);
+    d->appDescription = new QPlainTextEdit(info);
+    d->appDescription->setReadOnly(true);
+    d->appDescription->setFrameShape(QFrame::NoFrame);
+    d->appDescription->setMaximumHeight(80);
+    auto *counts = new QGridLayout;
+    d->stackCount = heading(QString(), 16, true, info);
+    d->reserveCount = heading(QString(), 16, true, info);
+    d->bindingsCount = heading(QString(), 16, true, info);
+    d->appHeading->setObjectName(QStringLiteral("AppHeadingLabel"));
+    d->stackCount->setObjectName(QStringLiteral("StackCountLabel"));
+    d->reserveCount->setObjectName(QStringLiteral("ReserveCountLabel"));
+    d->bindingsCount->setObjectName(QStringLiteral("BindingsCountLabel"));
+    counts->addWidget(d->stackCount, 0, 0);
+    counts->addWidget(d->reserveCount, 0, 1);
+    counts->addWidget(d->bindingsCount, 0, 2);
+    counts->addWidget(new QLabel(QStringLiteral("Stack"), info), 1, 0);
+    counts->addWidget(new QLabel(QStringLiteral("Reserve"), info), 1, 1);
+    counts->addWidget(new QLabel(QStringLiteral("Bindings"), info), 1, 2);
+    d->statePicture = new QLabel(info);
+    d->statePicture->setObjectName(QStringLiteral("ScreenshotGdPNetViewer"));
+    d->statePicture->setAlignment(Qt::AlignCenter);
+    d->statePicture->setMinimumSize(200, 150);
+    d->statePicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    d->statePicture->hide();
+    d->monitorPicture = new QLabel(info);
+    d->monitorPicture->setObjectName(QStringLiteral("MonitorImage"));
+    d->monitorPicture->setAlignment(Qt::AlignCenter);
+    d->monitorPicture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(128, 128));
+    iv->addWidget(d->appHeading);
+    iv->addWidget(d->appSubHeading);
+    iv->addSpacing(8);
+    iv->addWidget(d->appDescription);
+    iv->addLayout(counts);
+    iv->addSpacing(8);
+    iv->addWidget(d->statePicture, 1);
+    iv->addWidget(d->monitorPicture, 1);
+    open->setStretchFactor(1, 1);
+    d->filePages->addWidget(open);
+
+    // Statistics and scanner pages: their content comes with their commands.
+    for (const char *name : {"StatisticPolyPage", "ScannerPolyPage"}) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        d->filePages->addWidget(page);
+    }
+
+    // Client options: behaviour and view.
+    auto *client = new QWidget;
+    client->setObjectName(QStringLiteral("CommonOptionsPolyPage"));
+    auto *cv = new QHBoxLayout(client);
+    cv->setContentsMargins(24, 18, 24, 18);
+    auto *behaviour = new QGroupBox(QStringLiteral("Behaviour"), client);
+    behaviour->setObjectName(QStringLiteral("BehaviourPanel"));
+    auto *view = new QGroupBox(QStringLiteral("View"), client);
+    view->setObjectName(QStringLiteral("ViewOptionsPanel"));
+    auto *bl = new QVBoxLayout(behaviour);
+    auto *vl = new QVBoxLayout(view);
+    static const QStringList behaviourValues = {
+        QStringLiteral("MoveToRecycleBin"),        QStringLiteral("DeletionConfirmation"),
+        QStringLiteral("SplitMultiPageTiffs"),     QStringLiteral("ConvertPDFsToImages"),
+        QStringLiteral("OpenBindingsAuto"),        QStringLiteral("ShowOnlyOneOpenBinding"),
+        QStringLiteral("AutoSaveBindingChanges"),  QStringLiteral("FocusFirstWarnField"),
+        QStringLiteral("NewDocumentNotification"), QStringLiteral("CellAdvanceOnEnter"),
+        QStringLiteral("ShowBatchWindow")};
+    for (const TzqOptionDef &def : BooleanOptions()) {
+        const QString value = QString::fromLatin1(def.Value);
+        const bool isBehaviour = behaviourValues.contains(value);
+        auto *box = new QCheckBox(QString::fromLatin1(def.Caption), isBehaviour ? behaviour : view);
+        box->setObjectName(QString::fromLatin1(def.Control));
+        (isBehaviour ? bl : vl)->addWidget(box);
+        d->optionBoxes.insert(QString::fromLatin1(def.Control), box);
+    }
+    d->mouseWheelMode = new QComboBox(view);
+    d->mouseWheelMode->setObjectName(QStringLiteral("MouseWheelModeComboBox"));
+    d->mouseWheelMode->addItems({QStringLiteral("Zoom"), QStringLiteral("Vertical scroll")});
+    vl->addWidget(d->mouseWheelMode);
+    bl->addStretch(1);
+    vl->addStretch(1);
+    cv->addWidget(behaviour, 1);
+    cv->addWidget(view, 1);
+    d->filePages->addWidget(client);
+    d->controls.insert(QStringLiteral("BehaviourPanel"), behaviour);
+    d->controls.insert(QStringLiteral("ViewOptionsPanel"), view);
+
+    // About.
+    auto *about = new QWidget;
+    about->setObjectName(QStringLiteral("AboutPolyPage"));
+    auto *av = new QVBoxLayout(about);
+    av->setContentsMargins(24, 18, 24, 18);
+    av->addWidget(heading(d->core->OEMInfos.LongProductName, 18, true, about));
+    d->versionLabel = new QLabel(about);
+    d->versionLabel->setObjectName(QStringLiteral("VersionLabel"));
+    av->addWidget(d->versionLabel);
+    av->addWidget(new QLabel(d->core->OEMInfos.Copyright, about));
+    av->addStretch(1);
+    d->filePages->addWidget(about);
+
+    connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString name = item->data(Qt::UserRole).toString();
+        if (name == u"OpenApplicationItem")
+            SelectApplication();
+        else if (name == u"CloseApplicationItem")
+            CloseApplication(true);
+        else if (name == u"StatisticsItem")
+            d->filePages->setCurrentIndex(fpStatistics);
+        else if (name == u"ScannerItem")
+            d->filePages->setCurrentIndex(fpScanner);
+        else if (name == u"CommonOptionsItem")
+            d->filePages->setCurrentIndex(fpClient);
+        else if (name == u"AboutItem")
+            d->filePages->setCurrentIndex(fpAbout);
+        else if (name == u"FileFrameCloseItem")
+            close();
+    });
+    // Leaving the options page stores and applies what it shows.
+    connect(d->filePages, &QStackedWidget::currentChanged, this, [this, client](int) {
+        if (d->filePages->property("lastPage").value<QWidget *>() == client) {
+            SaveCommonOptions();
+            UpdateCommonOptions();
+        }
+        d->filePages->setProperty("lastPage", QVariant::fromValue(d->filePages->currentWidget()));
+    });
+    connect(d->appTree, &QTreeWidget::itemClicked, this, [this] { AppTreeViewClick(); });
+    connect(d->appTree, &QTreeWidget::itemActivated, this, [this] { AppTreeViewDblClick(); });
+    d->controls.insert(QStringLiteral("FilePolyPager"), list);
+    for (qint32 i = 0; i < list->count(); ++i)
+        d->controls.insert(list->item(i)->data(Qt::UserRole).toString(), list);
+    d->faces->addWidget(frame);
+}
+
+void TMainForm::buildWorkFrame()
+{
+    auto *frame = new QWidget;
+    frame->setObjectName(QStringLiteral("WorkFrame"));
+    d->workFrame = frame;
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    d->workSplitter = new QSplitter(Qt::Horizontal, frame);
+    d->workSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    d->workSplitter->setChildrenCollapsible(false);
+
+    d->indexPanel = new QWidget;
+    d->indexPanel->setObjectName(QStringLiteral("IndexPanel"));
+    d->indexPanel->setMinimumWidth(0);
+
+    d->imagePanel = new QWidget;
+    d->imagePanel->setObjectName(QStringLiteral("ImagePanel"));
+    auto *iv = new QVBoxLayout(d->imagePanel);
+    iv->setContentsMargins(0, 0, 0, 0);
+    d->placeholderPanel = new QWidget(d->imagePanel);
+    d->placeholderPanel->setObjectName(QStringLiteral("PlaceholderPanel"));
+    auto *pv = new QVBoxLayout(d->placeholderPanel);
+    d->placeholderImage = new QLabel(d->placeholderPanel);
+    d->placeholderImage->setAlignment(Qt::AlignCenter);
+    auto *product = heading(d->core->OEMInfos.LongProductName, 20, true, d->placeholderPanel);
+    product->setAlignment(Qt::AlignCenter);
+    auto *hint = new QLabel(QStringLiteral("Open an application from the File page."), d->placeholderPanel);
+    hint->setAlignment(Qt::AlignCenter);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
+    hint->setPalette(hp);
+    pv->addStretch(1);
+    pv->addWidget(d->placeholderImage);
+    pv->addWidget(product);
+    pv->addWidget(hint);
+    pv->addStretch(2);
+    iv->addWidget(d->placeholderPanel, 1);
+
+    d->blobPanel = new QWidget;
+    d->blobPanel->setObjectName(QStringLiteral("BlobPanel"));
+    auto *bv = new QVBoxLayout(d->blobPanel);
+    bv->setContentsMargins(0, 0, 0, 0);
+    d->listPanels = new QStackedWidget(d->blobPanel);
+    bv->addWidget(d->listPanels);
+
+    d->workSplitter->addWidget(d->indexPanel);
+    d->workSplitter->addWidget(d->imagePanel);
+    d->workSplitter->addWidget(d->blobPanel);
+    d->workSplitter->setStretchFactor(1, 1);
+    layout->addWidget(d->workSplitter);
+    d->controls.insert(QStringLiteral("IndexPanel"), d->indexPanel);
+    d->controls.insert(QStringLiteral("ImagePanel"), d->imagePanel);
+    d->controls.insert(QStringLiteral("PlaceholderPanel"), d->placeholderPanel);
+    d->controls.insert(QStringLiteral("BlobPanel"), d->blobPanel);
+    d->faces->addWidget(frame);
+}
+
+// ---- Faces ----
+
+void TMainForm::ShowWorkFrame()
+{
+    d->pagerPages->show();
+    menuWidget()->setFixedHeight(kPagerFull);
+    d->faces->setCurrentWidget(d->workFrame);
+    if (d->pager->currentIndex() == tpFile)
+        ActivatePage(QStringLiteral("Application"));
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ShowFileFrame()
+{
+    if (FileFrameVisible())
+        return;
+    d->pagerPages->hide();
+    menuWidget()->setFixedHeight(kPagerTabsOnly);
+    d->faces->setCurrentWidget(d->fileFrame);
+    for (qint32 column : {2, 4, 5})
+        d->core->SetStatusbarText(column, QString(), -1, -1);
+    QCoreApplication::processEvents();
+}
+
+bool TMainForm::FileFrameVisible() const
+{
+    return d->faces->currentWidget() == d->fileFrame;
+}
+
+void TMainForm::FileMenuPanelClick()
+{
+    if (FileFrameVisible())
+        return;
+    CursorGuard cursor;
+    CreateAppStateScreenshot();
+    try {
+        d->core->LoadYonxQueues();
+        d->core->SelectApplication(d->appTreeData);
+        fillTree(d->appTree, d->appTreeData, style());
+    } catch (const Exception &e) {
+        (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
+                                         QStringLiteral(" application."),
+                                     e.Message, mtError, TzqMsgDlgButtons{mbOK});
+    }
+    ShowFileFrame();
+}
+
+void TMainForm::SelectApplication()
+{
+    CursorGuard cursor;
+    try {
+        d->core->SelectApplication(d->appTreeData);
+        fillTree(d->appTree, d->appTreeData, style());
+        d->filePages->setCurrentIndex(fpOpen);
+        ShowFileFrame();
+        if (d->appTree->isEnabled())
+            d->appTree->setFocus();
+    } catch (const Exception &e) {
+        (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
+                                         QStringLiteral(" application."),
+                                     e.Message, mtError, TzqMsgDlgButtons{mbOK});
+    }
+}
+
+void TMainForm::AppTreeViewClick()
+{
+    CursorGuard cursor;
+    const QTreeWidgetItem *item = d->appTree->currentItem();
+    const TzqAppTreeNode *node = nodeOf(item);
+    const auto clearInfo = [this, item] {
+        d->appHeading->setText(item ? item->text(0) : QString());
+        d->appSubHeading->clear();
+        d->appDescription->clear();
+        d->stackCount->clear();
+        d->reserveCount->clear();
+        d->bindingsCount->clear();
+        d->statePicture->clear();
+        d->statePicture->hide();
+        d->monitorPicture->show();
+    };
+    if (!node || !node->Children.empty()) {
+        d->fileFrameQueueName.clear();
+        d->fileFrameStackId.clear();
+        clearInfo();
+        return;
+    }
+    try {
+        const TzqAppNodeObject &data = node->Data;
+        d->fileFrameQueueName = data.QueueId.toString();
+        d->fileFrameStackId = data.StackId;
+        d->appHeading->setText(data.Name);
+        d->appSubHeading->setText(data.QueuePath);
+        d->appDescription->setPlainText(data.Description);
+        d->stackCount->setText(QString::number(data.StackBlobCount));
+        d->reserveCount->setText(QString::number(data.ReserveBlobCount));
+        d->bindingsCount->setText(QString::number(data.DocumentCount));
+        const QString picture =
+            d->core->GetApplicationPath(data.QueueId) + QStringLiteral("Application/zqappstate.jpg");
+        QImage image;
+        if (QFile::exists(picture) && image.load(picture)) {
+            // Shown in grey: a picture of the past, not the application itself.
+            QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+            QBuffer jpeg;
+            jpeg.open(QIODevice::WriteOnly);
+            grey.save(&jpeg, "JPEG", 90);
+            QImage shown;
+            shown.loadFromData(jpeg.data(), "JPEG");
+            d->statePicture->setPixmap(QPixmap::fromImage(
+                shown.scaled(qMax(200, d->statePicture->width()), qMax(150, d->statePicture->height()),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            d->statePicture->show();
+            d->monitorPicture->hide();
+        } else {
+            d->statePicture->clear();
+            d->statePicture->hide();
+            d->monitorPicture->show();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcMain) << "application details not shown:" << e.what();
+        clearInfo();
+    }
+}
+
+void TMainForm::AppTreeViewDblClick()
+{
+    const TzqAppTreeNode *node = nodeOf(d->appTree->currentItem());
+    if (!node || !node->Children.empty())
+        return;
+    AppTreeViewClick();
+    qCInfo(lcMain) << "opening" << node->Data.QueuePath << "comes with the core's application loading";
+}
+
+// ---- Desktop states ----
+
+void TMainForm::ClearDesktop()
+{
+    for (qint32 column : {2, 3, 4, 5})
+        d->core->SetStatusbarText(column, QString(), -1, -1);
+}
+
+void TMainForm::CloseDesktop()
+{
+    ClearDesktop();
+    d->indexPanel->hide();
+    d->blobPanel->hide();
+    d->placeholderPanel->show();
+    for (qint32 page : {tpStack, tpReserve, tpBindings, tpDocument, tpAddins, tpView})
+        d->pager->setTabVisible(page, false);
+    ActivatePage(QStringLiteral("Application"));
+}
+
+void TMainForm::DisableDesktop()
+{
+    for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
+                       d->blobPanel, d->imagePanel})
+        w->setEnabled(false);
+    if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
+        pager->setEnabled(false);
+}
+
+void TMainForm::EnableDesktop()
+{
+    for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
+                       d->blobPanel, d->imagePanel})
+        w->setEnabled(true);
+    if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
+        pager->setEnabled(true);
+}
+
+void TMainForm::CloseApplication(bool ApplicationChange)
+{
+    TzqDovraTools &core = *d->core;
+    if (!core.ActiveApplication.Active)
+        return;
+    CursorGuard cursor;
+    DisableDesktop();
+    if (ApplicationChange)
+        CloseDesktop();
+    else
+        ClearDesktop();
+    core.ActiveApplication.Active = false;
+    setWindowTitle(core.OEMInfos.ProductName);
+    SetButtonStates();
+    SetTabStates();
+    EnableDesktop();
+    core.CloseWaitForm();
+}
+
+void TMainForm::ClearClientCache()
+{
+    TzqDovraTools &core = *d->core;
+    if (!core.YonxClient->ServerInfo.ClearClientCache)
+        return;
+    core.SetWaitFormText(
+        core.GetMetaTag(QStringLiteral("STATUS_CACHEREORG"), QStringLiteral("Reorganising cache")));
+    QStringList files;
+    const QDir root(core.AppDataPath);
+    for (const QString &app : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString base = root.filePath(app);
+        for (const char *cache : {"/Cache/Blobs", "/Cache/Docs"}) {
+            QDirIterator dirs(base + QString::fromLatin1(cache),
+                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                              QDirIterator::Subdirectories);
+            while (dirs.hasNext()) {
+                QDirIterator inFolder(dirs.next(), QDir::Files | QDir::Hidden | QDir::System);
+                while (inFolder.hasNext())
+                    files.append(inFolder.next());
+            }
+        }
+        files.append(base + QStringLiteral("/Application/zqappstate.jpg"));
+    }
+    core.SetWaitFormText(
+        core.GetFormattedTag(QStringLiteral("STATUS_CACHEPATHREORG"), {Variant(qint32(files.size()))}));
+    for (const QString &file : std::as_const(files))
+        if (QFile::exists(file) && !QFile::remove(file))
+            qCInfo(lcMain) << "cache file kept:" << file;
+    core.CloseWaitForm();
+}
+
+// ---- Pages ----
+
+void TMainForm::ActivatePage(const QString &Page)
+{
+    for (qint32 page = 0; page < tpCount; ++page)
+        if (PageName(page) == Page) {
+            d->pager->setTabVisible(page, true);
+            d->pager->setCurrentIndex(page);
+            d->pagerPages->setCurrentIndex(page);
+            return;
+        }
+}
+
+QString TMainForm::ActivePage() const
+{
+    return PageName(d->pager->currentIndex());
+}
+
+void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
+{
+    d->previousPage = d->activePage;
+    d->activePage = NewPage;
+    d->tabHistory.PreviousTab = d->tabHistory.ActiveTab;
+    d->tabHistory.ActiveTab = d->pagerPages->widget(NewPage);
+    if (!d->core->ActiveApplication.Active)
+        return;
+    SetButtonStates();
+}
+
+void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
+{
+    (void)BlobId;
+    if (d->core->ActiveApplication.Loading)
+        return;
+    if (d->listPanels->currentWidget())
+        d->listPanels->currentWidget()->update();
+}
+
+} // namespace zq

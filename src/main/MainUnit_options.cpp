@@ -1,0 +1,175 @@
+// The user's options: read from the registry into the open application's options, shown on the
+// client-options page, applied to the window and written back from that page.
+
+#include "client/zqDovraHelper.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "system/zqRegistry.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QSplitter>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace mainwin_p {
+
+const QList<TzqOptionDef> &BooleanOptions()
+{
+    using O = TzqOptions;
+    static const QList<TzqOptionDef> table = {
+        {"MoveToRecycleBin", false, "MoveToRecycleBinCheckBox", "Move deleted blobs to local recycle bin",
+         &O::MoveToRecycleBin},
+        {"DeletionConfirmation", true, "DeleteConfCheckBox", "Deletion confirmation",
+         &O::DeletionConfirmation},
+        {"SplitMultiPageTiffs", true, "SplitMPTiffCheckBox", "Split multipage TIFFs",
+         &O::SplitMultiPageTiffs},
+        {"ConvertPDFsToImages", false, "ConvertPDFCheckBox", "Convert PDFs to images",
+         &O::ConvertPDFsToImages},
+        {"ShowNavToolBars", true, "ShowNavToolBarsCheckBox", "Show navigation toolbars", &O::ShowNavToolBars},
+        {"ShowNoteToolBars", true, "ShowNoteToolBarsCheckBox", "Show note toolbars", &O::ShowNoteToolBars},
+        {"ShowSelectionToolBars", true, "ShowSelectionToolbarsCheckBox", "Show selection toolbars",
+         &O::ShowSelectionToolBars},
+        {"ShowFieldsToolBars", true, "ShowFieldsToolbarsCheckBox", "Show fields toolbars",
+         &O::ShowFieldsToolBars},
+        {"ShowFieldFocus", true, "ShowFieldFocusCheckBox", "Show field focus indicator", &O::ShowFieldFocus},
+        {"ShowPageCount", false, "ShowPageCountCheckBox", "Show page count on bindings", &O::ShowPageCount},
+        {"ShowViewerScrollBars", false, "ShowViewScrollbarsCheckBox", "Show document viewer scrollbars",
+         &O::ShowViewerScrollBars},
+        {"ShowBatchWindow", false, "ShowBatchWindowCheckBox", "Show status window during batch operations",
+         &O::ShowBatchWindow},
+        {"ShowDetailedAppList", true, "ShowDetailedAppListCheckBox", "Show detailed application list",
+         &O::ShowDetailedAppList},
+        {"ContrastyImageBackground", false, "ContrastyImageBGCheckBox", "Contrasty image background",
+         &O::ContrastyImageBG},
+        {"OpenBindingsAuto", true, "OpenBindingsAutoCheckBox", "Open bindings automatically",
+         &O::OpenBindingsAuto},
+        {"ShowOnlyOneOpenBinding", false, "ShowOnlyOneOpenBindingCheckBox", "Show only one open binding",
+         &O::ShowOnlyOneOpenBinding},
+        {"AutoSaveBindingChanges", false, "AutoSaveBindingChgCheckBox", "Automatically save binding changes",
+         &O::AutoSaveBindingChanges},
+        {"FocusFirstWarnField", true, "FocusFirstWarnFieldCheckBox", "Focus first warning field",
+         &O::FocusFirstWarnField},
+        {"HighlightBindingBlobs", true, "HighlightBindingBlobsCheckBox", "Highlight binding blobs",
+         &O::HighlightBindingBlobs},
+        {"NewDocumentNotification", true, "NewDocNotifyCheckBox", "Notify on new documents",
+         &O::NewDocumentNotification},
+        {"ShowTackSubject", true, "ShowTackSubjectCheckBox", "Show binding subject", &O::ShowTackSubject},
+        {"ShowNoteText", true, "ShowNoteTextCheckBox", "Show note text", &O::ShowNoteText},
+        {"ShowTackTimeStamp", true, "ShowTackTimeCheckBox", "Show binding time stamp", &O::ShowTackTimeStamp},
+        {"ShowBlobDetails", true, "ShowBlobInfoCheckBox", "Show blob informations", &O::ShowBlobDetails},
+        {"SwitchWorkPanels", false, "SwitchWorkPanelsCheckBox", "Switch index and document panel",
+         &O::SwitchWorkPanels},
+        {"CellAdvanceOnEnter", true, "CellAdvanceOnEnterCheckBox", "Advance cells on enter",
+         &O::CellAdvanceOnEnter},
+    };
+    return table;
+}
+
+qint32 WheelModeOf(qint32 Stored)
+{
+    return Stored == 1 ? 1 : 0;
+}
+
+qint32 ZoneZoomItemOf(qint32 Factor)
+{
+    switch (Factor) {
+    case 10:
+    case 20:
+    case 30:
+    case 40:
+    case 50:
+    case 60:
+    case 80:
+    case 90:
+    case 100:
+        return Factor;
+    default:
+        return 70;
+    }
+}
+
+} // namespace mainwin_p
+
+namespace {
+
+Variant option(const QString &name, const Variant &def)
+{
+    return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey, name, def);
+}
+
+void storeOption(const QString &name, const Variant &value)
+{
+    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, name, value))
+        qCWarning(lcMain) << "option not stored:" << name;
+}
+
+} // namespace
+
+void TMainForm::LoadCommonOptions()
+{
+    TzqOptions &o = d->core->ActiveApplication.Options;
+    for (const TzqOptionDef &def : BooleanOptions())
+        o.*def.Field = option(QString::fromLatin1(def.Value), Variant(def.Default)).toBoolean();
+    o.ZoneZoomFactor = option(QStringLiteral("ZoneZoomFactor"), Variant(qint32(70))).toInteger();
+    o.MouseWheelMode = WheelModeOf(option(QStringLiteral("MouseWheelMode"), Variant(qint32(0))).toInteger());
+    o.BorderlessExtraView = option(QStringLiteral("BorderlessExtraView"), Variant(false)).toBoolean();
+    o.StayOnTopExtraView = option(QStringLiteral("StayOnTopExtraView"), Variant(false)).toBoolean();
+}
+
+void TMainForm::setOptionControlsFromRegistry()
+{
+    for (const TzqOptionDef &def : BooleanOptions())
+        if (QCheckBox *box = d->optionBoxes.value(QString::fromLatin1(def.Control)))
+            box->setChecked(option(QString::fromLatin1(def.Value), Variant(def.Default)).toBoolean());
+    if (d->mouseWheelMode)
+        d->mouseWheelMode->setCurrentIndex(
+            WheelModeOf(option(QStringLiteral("MouseWheelMode"), Variant(qint32(0))).toInteger()));
+}
+
+void TMainForm::UpdateCommonOptions()
+{
+    LoadCommonOptions();
+    const TzqOptions &o = d->core->ActiveApplication.Options;
+    const auto showBar = [this](const char *name, bool visible) {
+        if (QWidget *bar = Control(QString::fromLatin1(name)))
+            bar->setVisible(visible);
+    };
+    showBar("NavigateStackToolBar", o.ShowNavToolBars);
+    showBar("NavigateReserveToolBar", o.ShowNavToolBars);
+    showBar("NavigateTackToolBar", o.ShowNavToolBars);
+    showBar("BindingsNoteToolBar", o.ShowNoteToolBars);
+    showBar("SelectionStackToolBar", o.ShowSelectionToolBars);
+    showBar("SelectionReserveToolBar", o.ShowSelectionToolBars);
+    showBar("FieldsToolBar", o.ShowFieldsToolBars);
+
+    // The index panel left of the viewer, or right of it when switched; the lists on the other side.
+    if (d->workSplitter && d->indexPanel && d->blobPanel) {
+        const bool switched = o.SwitchWorkPanels;
+        d->workSplitter->insertWidget(0, switched ? d->blobPanel : d->indexPanel);
+        d->workSplitter->insertWidget(2, switched ? d->indexPanel : d->blobPanel);
+    }
+    SetButtonStates();
+}
+
+void TMainForm::SaveCommonOptions()
+{
+    for (const TzqOptionDef &def : BooleanOptions())
+        if (QCheckBox *box = d->optionBoxes.value(QString::fromLatin1(def.Control)))
+            storeOption(QString::fromLatin1(def.Value), Variant(box->isChecked()));
+    if (d->mouseWheelMode)
+        storeOption(QStringLiteral("MouseWheelMode"), Variant(qint32(d->mouseWheelMode->currentIndex())));
+    const TzqOptions &o = d->core->ActiveApplication.Options;
+    storeOption(QStringLiteral("ZoneZoomFactor"), Variant(o.ZoneZoomFactor));
+    storeOption(QStringLiteral("BorderlessExtraView"), Variant(o.BorderlessExtraView));
+    storeOption(QStringLiteral("StayOnTopExtraView"), Variant(o.StayOnTopExtraView));
+}
+
+} // namespace zq

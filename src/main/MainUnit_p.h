@@ -1,0 +1,135 @@
+#pragma once
+
+// Not interface: the main window's parts, shared by its implementation files and its tests.
+
+#include "client/zqDovraViews.h"
+#include "main/MainUnit.h"
+#include "main/zqMainViews.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace zq {
+
+class TzqAdvWinTaskbar;
+class TzqImageList;
+class TzqStatusbar;
+
+namespace mainwin_p {
+
+// The tool-bar pages in the pager's order; the pager's first tab opens the file face.
+enum TzqToolBarPage {
+    tpFile,
+    tpStack,
+    tpReserve,
+    tpBindings,
+    tpDocument,
+    tpView,
+    tpApplication,
+    tpAddins,
+    tpDev,
+    tpCount
+};
+QString PageName(qint32 Page);
+
+// Registry keys of the window's settings below HKCU.
+inline const QString kAppearanceKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Appearance");
+inline const QString kOptionsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Options");
+inline const QString kApplicationsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Applications\\");
+inline const QString kDovraKey = QStringLiteral("SOFTWARE\\talvo\\DOVRA\\");
+
+// One Boolean user option: its registry value, default, option-page control and caption, and the
+// field of the options record it fills.
+struct TzqOptionDef
+{
+    const char *Value;
+    bool Default;
+    const char *Control;
+    const char *Caption;
+    bool dovra::TzqOptions::*Field;
+};
+const QList<TzqOptionDef> &BooleanOptions();
+
+// Applies a stored mouse-wheel mode: 0 zoom, 1 vertical scroll; anything else is 0.
+qint32 WheelModeOf(qint32 Stored);
+// The zone-zoom menu item that a factor checks: 10 ... 100 their own, every other 70.
+qint32 ZoneZoomItemOf(qint32 Factor);
+
+} // namespace mainwin_p
+
+struct TMainForm::Private
+{
+    dovra::TzqDovraTools *core = nullptr;
+    TzqTranslationManager *transMan = nullptr;
+    zqTranslation::TzqTranslation *translation = nullptr;
+    std::unique_ptr<TzqTranslationAdapter> translationAdapter;
+
+    bool created = false;
+    bool startUp = false;
+    bool shown = false;
+    bool activated = false;
+    bool closed = false;
+    dovra::TzqTabHistory tabHistory;
+    qint32 activePage = -1;
+    qint32 previousPage = -1;
+
+    // Pager.
+    QTabBar *pager = nullptr;
+    QStackedWidget *pagerPages = nullptr;
+    QHash<QString, QAction *> actions;
+    QHash<QString, QPointer<QWidget>> controls;
+
+    // Faces.
+    QStackedWidget *faces = nullptr;
+    QWidget *fileFrame = nullptr;
+    QWidget *workFrame = nullptr;
+    QStackedWidget *filePages = nullptr;
+    QTreeWidget *appTree = nullptr;
+    dovra::TzqAppTree appTreeData;
+    QLabel *appHeading = nullptr;
+    QLabel *appSubHeading = nullptr;
+    QPlainTextEdit *appDescription = nullptr;
+    QLabel *stackCount = nullptr;
+    QLabel *reserveCount = nullptr;
+    QLabel *bindingsCount = nullptr;
+    QLabel *statePicture = nullptr;
+    QLabel *monitorPicture = nullptr;
+    QString fileFrameQueueName; // queue id of the node clicked last
+    QString fileFrameStackId;
+    QLabel *versionLabel = nullptr;
+    QHash<QString, QCheckBox *> optionBoxes;
+    QComboBox *mouseWheelMode = nullptr;
+
+    // Work face.
+    QSplitter *workSplitter = nullptr;
+    QWidget *indexPanel = nullptr;
+    QWidget *imagePanel = nullptr;
+    QWidget *placeholderPanel = nullptr;
+    QLabel *placeholderImage = nullptr;
+    QWidget *blobPanel = nullptr;
+    QStackedWidget *listPanels = nullptr;
+
+    // Status bar and launcher.
+    TzqStatusbar *statusBar = nullptr;
+    std::unique_ptr<TzqImageList> statusImages;
+    std::unique_ptr<TzqStatusBarAdapter> statusAdapter;
+    std::unique_ptr<TzqAdvWinTaskbar> taskbar;
+    std::unique_ptr<TzqTaskbarAdapter> taskbarAdapter;
+};
+
+} // namespace zq

@@ -1,0 +1,202 @@
+#include "main/zqMainViews.h"
+
+#include "main/Logging.h"
+#include "platform/rtl/Format.h"
+#include "services/zqConsoleTools.h"
+#include "ui/LoginUnit.h"
+#include "ui/WaitUnit.h"
+#include "ui/zqStatusbar.h"
+#include "ui/zqTaskbar.h"
+#include "ui/zqTranslation.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+// ---- Prompter ----
+
+TzqModalResult TzqMainPrompter::MessageBox(const TzqMessageBox &Box)
+{
+    return ExecMessageBox(Box);
+}
+
+bool TzqMainPrompter::LogOn(const TzqLogonRequest &Request, TzqLogonResult &Result)
+{
+    TLoginForm form;
+    if (!Request.ServerUrl.trimmed().isEmpty())
+        form.ServerCombobox->setCurrentText(Request.ServerUrl.trimmed());
+    if (!Request.UserName.isEmpty())
+        form.UserEdit->setText(Request.UserName);
+    // Only a password handed over privately counts; one written on the command line is not used.
+    if (!form.AutoLogin)
+        form.PasswordEdit->setText(Request.Password);
+    if (!Request.Picture.isNull() && form.LoginImage)
+        form.LoginImage->setPixmap(QPixmap::fromImage(Request.Picture));
+    const bool formLogsOnItself =
+        form.AutoLogin ||
+        !TzqConsoleTools::GetStartParam(QStringLiteral("Password"), Variant(QString())).toString().isEmpty();
+    if (!Request.Password.isEmpty() && !Request.UserName.isEmpty() && !formLogsOnItself)
+        // A moment after the window shows, so the operator sees what happens.
+        QTimer::singleShot(150, &form, [&form] {
+            if (!form.LoginResult && form.isVisible())
+                form.LoginButtonClick();
+        });
+    form.exec();
+    if (!form.LoginResult)
+        return false;
+    Result.SessionId = TIdType(QString::fromLatin1(form.YonxSessionId));
+    Result.InstanceToken = TIdType(QString::fromLatin1(form.YonxInstanceToken));
+    Result.ServerUrl = form.ServerCombobox->currentText().trimmed();
+    Result.UserName = form.UserEdit->text();
+    Result.Password = form.AutoLogin ? QString() : form.PasswordEdit->text();
+    return true;
+}
+
+std::unique_ptr<TzqWaitWindow> TzqMainPrompter::CreateWaitWindow()
+{
+    return std::make_unique<TzqWaitFormView>();
+}
+
+void TzqMainPrompter::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+// ---- Wait window ----
+
+TzqWaitFormView::TzqWaitFormView() : m_form(std::make_unique<TWaitForm>())
+{
+    m_form->PercentLabel->hide();
+    m_form->TrafficProgressBar->hide();
+}
+
+TzqWaitFormView::~TzqWaitFormView() = default;
+
+void TzqWaitFormView::SetStayOnTop()
+{
+    m_form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TzqWaitFormView::SetOperation(const QString &Text)
+{
+    m_form->OperationLabel->setText(Text);
+}
+
+qint32 TzqWaitFormView::Position() const
+{
+    return m_form->MainProgressBar->Position();
+}
+
+void TzqWaitFormView::SetPosition(qint32 Value)
+{
+    m_form->MainProgressBar->SetPosition(Value);
+}
+
+void TzqWaitFormView::SetWaitText(const QString &Text)
+{
+    m_form->WaitLabel->setText(Text);
+}
+
+void TzqWaitFormView::SetStatus(const QString &Text)
+{
+    m_form->StatusLabel->setText(Text);
+}
+
+void TzqWaitFormView::SetBigStatus(const QString &Text)
+{
+    m_form->BigStatusLabel->setText(Text);
+}
+
+void TzqWaitFormView::ShowTransfer(const QString &Text, qint32 Position)
+{
+    m_form->PercentLabel->setText(Text);
+    m_form->TrafficProgressBar->SetPosition(Position);
+    m_form->PercentLabel->show();
+    m_form->TrafficProgressBar->show();
+}
+
+void TzqWaitFormView::HideTransfer()
+{
+    m_form->PercentLabel->hide();
+    m_form->TrafficProgressBar->hide();
+}
+
+void TzqWaitFormView::Show()
+{
+    m_form->show();
+    m_form->raise();
+}
+
+bool TzqWaitFormView::IsVisible() const
+{
+    return m_form->isVisible();
+}
+
+void TzqWaitFormView::Close()
+{
+    m_form->close();
+}
+
+// ---- Status bar and launcher ----
+
+void TzqStatusBarAdapter::SetItem(qint32 Column, const TzqStatusItem &Item)
+{
+    if (!m_bar)
+        return;
+    TzqStatusBarItems &items = m_bar->Items();
+    if (Column < 0 || Column >= items.Count()) {
+        qCWarning(lcMain) << "status bar has no column" << Column;
+        return;
+    }
+    TzqStatusbarItem *item = items[Column];
+    item->SetText(Item.Text);
+    item->SetImageIndex(Item.ImageIndex);
+    item->SetShowImage(Item.ImageVisible);
+    item->SetProgress(Item.Progress);
+    item->SetShowProgress(Item.ProgressVisible);
+    m_bar->Invalidate();
+}
+
+void TzqStatusBarAdapter::Repaint()
+{
+    if (m_bar)
+        m_bar->repaint();
+}
+
+void TzqTaskbarAdapter::SetProgressState(TzqTaskbarState State)
+{
+    // Without a session bus the launcher shows no progress: nothing to report.
+    (void)m_taskbar->SetTaskbarProgressState(State == TzqTaskbarState::None ? tbpsNone : tbpsNormal);
+}
+
+void TzqTaskbarAdapter::SetProgressValue(qint32 Value, qint32 Max)
+{
+    (void)m_taskbar->SetTaskbarProgressValue(quint64(qMax(0, Value)), quint64(qMax(0, Max)));
+}
+
+// ---- Translation ----
+
+QString TzqTranslationAdapter::GetMetaTag(const QString &Tag, const QString &Default)
+{
+    return m_translation ? m_translation->GetMetaTag(Tag, Default) : Default;
+}
+
+QString TzqTranslationAdapter::GetFormattedTag(const QString &Tag, const QList<Variant> &Args)
+{
+    if (!m_translation)
+        return QStringLiteral("METATAG ") + Tag + QStringLiteral(" NOT FOUND!");
+    TVarRecs recs;
+    for (const Variant &a : Args)
+        recs.append(TVarRec(a));
+    return m_translation->GetFormattedTag(Tag, recs);
+}
+
+} // namespace zq

@@ -1,0 +1,97 @@
+#pragma once
+
+// The workstation's side of the client core's view interfaces: its dialogs (message boxes, the
+// log-on window, the wait window), the translation, the status bar and the launcher progress.
+//
+// Threads: the GUI thread.
+
+#include "client/zqDovraViews.h"
+
+#include <memory>
+
+namespace zq {
+
+class TzqAdvWinTaskbar;
+class TzqStatusbar;
+class TWaitForm;
+
+namespace zqTranslation {
+class TzqTranslation;
+}
+
+// Every dialog of the core over the toolkit's windows.
+class TzqMainPrompter : public dovra::TzqClientPrompter
+{
+public:
+    dovra::TzqModalResult MessageBox(const dovra::TzqMessageBox &Box) override;
+    // The log-on window with the request's server, user and password filled in. A password handed
+    // to the program (never on its command line) logs on at once; a failure leaves the window open.
+    bool LogOn(const dovra::TzqLogonRequest &Request, dovra::TzqLogonResult &Result) override;
+    std::unique_ptr<dovra::TzqWaitWindow> CreateWaitWindow() override;
+    void ProcessMessages() override;
+};
+
+// The wait window of the toolkit.
+class TzqWaitFormView : public dovra::TzqWaitWindow
+{
+public:
+    TzqWaitFormView();
+    ~TzqWaitFormView() override;
+    void SetStayOnTop() override;
+    void SetOperation(const QString &Text) override;
+    qint32 Position() const override;
+    void SetPosition(qint32 Value) override;
+    void SetWaitText(const QString &Text) override;
+    void SetStatus(const QString &Text) override;
+    void SetBigStatus(const QString &Text) override;
+    void ShowTransfer(const QString &Text, qint32 Position) override;
+    void HideTransfer() override;
+    void Show() override;
+    bool IsVisible() const override;
+    void Close() override;
+
+    TWaitForm *Form() const { return m_form.get(); }
+
+private:
+    std::unique_ptr<TWaitForm> m_form;
+};
+
+// The status bar of the main window.
+class TzqStatusBarAdapter : public dovra::TzqStatusBarView
+{
+public:
+    explicit TzqStatusBarAdapter(TzqStatusbar *Bar) : m_bar(Bar) {}
+    void SetItem(qint32 Column, const dovra::TzqStatusItem &Item) override;
+    void Repaint() override;
+
+private:
+    TzqStatusbar *m_bar;
+};
+
+// Progress on the launcher button.
+class TzqTaskbarAdapter : public dovra::TzqTaskbarView
+{
+public:
+    explicit TzqTaskbarAdapter(TzqAdvWinTaskbar *Taskbar) : m_taskbar(Taskbar) {}
+    void SetProgressState(dovra::TzqTaskbarState State) override;
+    void SetProgressValue(qint32 Value, qint32 Max) override;
+
+private:
+    TzqAdvWinTaskbar *m_taskbar;
+};
+
+// The translation store's texts for the core.
+class TzqTranslationAdapter : public dovra::TzqClientTranslation
+{
+public:
+    explicit TzqTranslationAdapter(const zqTranslation::TzqTranslation *Translation)
+        : m_translation(Translation)
+    {}
+    QString GetMetaTag(const QString &Tag, const QString &Default) override;
+    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args) override;
+
+private:
+    const zqTranslation::TzqTranslation *m_translation;
+};
+
+} // namespace zq

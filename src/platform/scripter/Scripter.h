@@ -1,0 +1,190 @@
+#pragma once
+
+// The script engine: compiles units of the Pascal dialect to compact code and
+// runs them over the run-time layer's Variants.
+//
+//   Engine engine;                      // the standard libraries are added
+//   engine.MainScript().SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2;
+//   end;")); rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21});   // 42
+//
+// Thread rule: one engine serves one thread at a time; many engines run at once
+// on different threads. Compiled code (CompiledCode) is immutable and may be
+// shared by engines on any thread. Halt and the pause/step operations may be
+// called from any thread while a script runs.
+//
+// Failure rule: compile, load and run errors raise EScriptError with unit,
+// line, column and text; no source text and no stored code can crash or hang
+// the host: nesting, recursion and sizes are bounded and a run can be halted.
+
+#include "platform/rtl/Variant.h"
+#include "platform/scripter/ScriptError.h"
+#include "platform/scripter/ScriptLibrary.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+namespace zq::scripter {
+
+enum class Language { Pascal, Basic };
+
+// The compiled form of one unit; immutable, shared between engines and threads.
+class CompiledCode;
+
+class Engine;
+
+// One script unit of an engine: the main script (empty unit name) or a unit
+// that other units name in their uses clause.
+class ScriptUnit
+{
+public:
+    QString UnitName() const;
+    void SetUnitName(const QString &name);
+    Language ScriptLanguage() const;
+    QString SourceCode() const;
+    // Replaces the source; compiled code of the unit is dropped.
+    void SetSourceCode(const QString &source);
+
+    // Compiles the unit (and the script units it uses that are not compiled yet).
+    void Compile();
+    bool IsCompiled() const;
+    // Writes exactly this unit's compiled code (compiling it first when needed),
+    // replacing what the stream held.
+    void SaveCodeToStream(QIODevice &stream);
+    // Reads compiled code written by SaveCodeToStream; checks the format, its
+    // version and integrity and binds its libraries and units by name. Raises
+    // EScriptError (Load) and keeps the unit unchanged when anything is wrong.
+    void LoadCodeFromStream(QIODevice &stream);
+
+    std::shared_ptr<const CompiledCode> Code() const;
+    void SetCode(std::shared_ptr<const CompiledCode> code);
+
+private:
+    friend class Engine;
+    friend class detail::EngineCore;
+    ScriptUnit(detail::EngineCore &core, int index) : m_core(core), m_index(index) {}
+    detail::EngineCore &m_core;
+    int m_index;
+};
+
+// A point where the engine stops or reports while debugging.
+struct DebugPoint
+{
+    QString UnitName;
+    int Line = 0;
+    int Column = 0;
+    int Depth = 0; // call depth, 0 in the main block
+};
+
+class Engine
+{
+public:
+    // withStandardLibraries: System, Classes, Types, the Delphi system routines
+    // and what of the Windows library has a meaning here.
+    explicit Engine(bool withStandardLibraries = true);
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // --- Options (apply to later compiles and runs) ---
+    bool OptionExplicit() const;
+    void SetOptionExplicit(bool value);
+    bool ShortBooleanEval() const;
+    void SetShortBooleanEval(bool value);
+    // True: globals keep their values from one run to the next; False: every
+    // run starts from the declared initial values.
+    bool PreventStackInitialization() const;
+    void SetPreventStackInitialization(bool value);
+    bool AllowDLLCalls() const;
+    void SetAllowDLLCalls(bool value);
+    // Libraries external declarations may name (compared without case); empty by default.
+    QStringList AllowedDLLs() const;
+    void SetAllowedDLLs(const QStringList &libraries);
+    // Limits of one run: call depth and the size of one text or array.
+    int MaxCallDepth() const;
+    void SetMaxCallDepth(int depth);
+    qint64 MaxValueSize() const;
+    void SetMaxValueSize(qint64 bytes);
+    // Compile with a debug point per statement (needed for breakpoints and stepping).
+    bool DebugInfo() const;
+    void SetDebugInfo(bool value);
+
+    // --- Libraries and classes ---
+    void AddLibrary(std::unique_ptr<Library> library);
+    bool HasLibrary(const QString &libraryName) const;
+    // Defines further classes and members outside a library (DefineClassByRTTI's place).
+    Definer &Definitions();
+
+    // --- Script units ---
+    ScriptUnit &MainScript();
+    // The main script's source text.
+    QString SourceCode() const;
+    void SetSourceCode(const QString &source);
+    ScriptUnit &AddScript(Language language, const QString &unitName = {});
+    int ScriptCount() const;
+    ScriptUnit &Script(int index);
+    // Removes every unit but the main script.
+    void ClearUnits();
+
+    // --- Host values, visible to scripts compiled afterwards ---
+    void AddVariable(const QString &name, const rtl::Variant &initialValue);
+    rtl::Variant VariableValue(const QString &name) const;
+    // Scripts read and write *cell directly; it must outlive the engine's runs.
+    void BindVariable(const QString &name, rtl::Variant *cell);
+    // A named global object (not owned; the host keeps it alive while scripts run).
+    template <class T> void AddObject(const QString &name, T *object)
+    {
+        AddObjectRaw(name, object, typeid(T));
+    }
+    void AddConstant(const QString &name, const rtl::Variant &value);
+
+    // --- Running ---
+    // Compiles the main script (and the units it uses) when needed.
+    void Compile();
+    // Runs the main block; the result is Empty (the main block has none).
+    rtl::Variant Execute();
+    rtl::Variant ExecuteSubroutine(const QString &name, const QList<rtl::Variant> &args = {});
+    // Arguments passed by reference come back changed.
+    rtl::Variant ExecuteSubroutineByRef(const QString &name, QList<rtl::Variant> &args);
+    bool RoutineExists(const QString &name);
+    bool Running() const;
+    // Ends the current run from any thread: the script stops at its next loop
+    // turn or call with the run-time error "script halted", which it cannot catch.
+    void Halt();
+
+    // --- Output of Write and WriteLn ---
+    void SetOutput(std::function<void(const QString &)> sink);
+
+    // --- Debugging (needs DebugInfo when compiling) ---
+    // Called before every statement; may block (pausing the script) and may call Halt.
+    void SetDebugHook(std::function<void(const DebugPoint &)> hook);
+    // Pause at the next statement of any depth / of this depth or less / of less depth.
+    void Pause();
+    void Resume();
+    bool Paused() const;
+    void TraceInto();
+    void StepOver();
+    void RunUntilReturn();
+    void ToggleBreakpoint(const QString &unitName, int line);
+    bool HasBreakpoint(const QString &unitName, int line) const;
+    // Called when the script stops at a breakpoint or after a step, on the script's thread.
+    void SetOnPause(std::function<void(const DebugPoint &)> onPause);
+    DebugPoint ExecutionPoint() const;
+    // The value of a variable seen from the current execution point (the running
+    // routine's locals and parameters, its unit's globals, the host's values);
+    // Empty for a name nothing declares. For watches while the script is paused.
+    rtl::Variant WatchValue(const QString &name) const;
+
+    detail::EngineCore &Core() { return *d; }
+
+private:
+    void AddObjectRaw(const QString &name, void *object, std::type_index type);
+    std::unique_ptr<detail::EngineCore> d;
+};
+
+} // namespace zq::scripter

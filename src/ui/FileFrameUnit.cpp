@@ -1,0 +1,376 @@
+#include "ui/FileFrameUnit.h"
+
+#include "services/zqTalvo.h"
+#include "ui/zqFormTools_p.h"
+#include "ui/zqImageList.h"
+#include "ui/zqPanel.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace zq {
+
+using namespace ui_p;
+
+namespace {
+
+constexpr int kPageRole = Qt::UserRole + 1;
+
+// Node painting: bold for a queue without news, white on blue when selected, grey under the
+// pointer, else white darkened by 7 per level.
+class AppTreeDelegate : public QStyledItemDelegate
+{
+public:
+    AppTreeDelegate(TFileFrame *frame) : QStyledItemDelegate(frame), m_frame(frame) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        int level = 0;
+        for (QModelIndex i = index.parent(); i.isValid(); i = i.parent())
+            ++level;
+        const int image =
+            index.data(AppNodeImageIndexRole).isValid() ? index.data(AppNodeImageIndexRole).toInt() : -1;
+        QColor background, text = Qt::black;
+        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
+            background = QColor(63, 109, 186);
+            text = Qt::white;
+        } else if (option.state & QStyle::State_MouseOver) {
+            background = QColor(230, 230, 230);
+        } else {
+            const int c = qMax(0, 255 - 7 * level);
+            background = QColor(c, c, c);
+        }
+        p->save();
+        p->fillRect(option.rect, background);
+        QRect r = option.rect.adjusted(4, 0, -4, 0);
+        const TzqImageList *images = m_frame->AppTreeImages.get();
+        if (images && image >= 0 && image < images->Count()) {
+            images->Draw(*p, r.left(), r.top() + (r.height() - images->Height()) / 2, image);
+            r.setLeft(r.left() + images->Width() + 6);
+        }
+        QFont f = option.font;
+        f.setBold(image == 5);
+        p->setFont(f);
+        p->setPen(text);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    index.data(Qt::DisplayRole).toString());
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(qMax(s.height(), 22));
+        return s;
+    }
+
+private:
+    TFileFrame *m_frame;
+};
+
+QWidget *polyPage(QStackedWidget *pages, const QString &name, const QString &heading,
+                  const QString &subHeading, QVBoxLayout *&body)
+{
+    auto *page = NameComponent(new QWidget(pages), name, QStringLiteral("TAdvPolyPage"));
+    setBackground(page, 0xFFFFFF);
+    body = new QVBoxLayout(page);
+    body->setContentsMargins(24, 18, 24, 18);
+    body->setSpacing(6);
+    QLabel *h = makeLabel(page, name + QStringLiteral("HeadingLabel"), heading, QRect());
+    h->setFont(pixelFont(QStringLiteral("Tahoma"), 20));
+    setTextColor(h, 0x5A4630);
+    body->addWidget(h);
+    if (!subHeading.isEmpty()) {
+        QLabel *s = makeLabel(page, name + QStringLiteral("SubHeadingLabel"), subHeading, QRect());
+        setTextColor(s, 0x808080);
+        body->addWidget(s);
+    }
+    body->addSpacing(8);
+    pages->addWidget(page);
+    return page;
+}
+
+QTabWidget *pageControl(QWidget *parent, const QString &name, const QStringList &tabs,
+                        QList<QWidget *> &sheets)
+{
+    auto *control = NameComponent(new QTabWidget(parent), name, QStringLiteral("TxpPageControl"));
+    for (const QString &tab : tabs) {
+        QString sheetName = tab;
+        sheetName.remove(u' ');
+        auto *sheet =
+            NameComponent(new QWidget, sheetName + QStringLiteral("TabSheet"), QStringLiteral("TxpTabSheet"));
+        control->addTab(sheet, tab);
+        sheets.append(sheet);
+    }
+    return control;
+}
+
+} // namespace
+
+TFileFrame::TFileFrame(QWidget *Parent)
+    : QWidget(Parent), AppTreeImages(std::make_unique<TzqImageList>(16, 16))
+{
+    NameComponent(this, QStringLiteral("FileFrame"), QStringLiteral("TFileFrame"));
+    setProperty("zqFrame", true);
+    setBackground(this, 0xFFFFFF);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    FilePolyPager =
+        NameComponent(new QWidget(this), QStringLiteral("FilePolyPager"), QStringLiteral("TAdvPolyPager"));
+    outer->addWidget(FilePolyPager);
+    auto *pager = new QHBoxLayout(FilePolyPager);
+    pager->setContentsMargins(0, 0, 0, 0);
+    pager->setSpacing(0);
+    PagerList = NameComponent(new QListWidget(FilePolyPager), QStringLiteral("PagerList"),
+                              QStringLiteral("TListBox"));
+    PagerList->setFixedWidth(180);
+    PagerList->setFrameShape(QFrame::NoFrame);
+    setBackground(PagerList, 0xF3EFEC);
+    PagerPages = new QStackedWidget(FilePolyPager);
+    pager->addWidget(PagerList);
+    pager->addWidget(PagerPages, 1);
+
+    QVBoxLayout *body = nullptr;
+    QList<QWidget *> sheets;
+
+    // Open application: the tree beside the application's information.
+    OpenApplicationPolyPage =
+        polyPage(PagerPages, QStringLiteral("OpenApplicationPolyPage"), QStringLiteral("Open application"),
+                 QStringLiteral("Please select an application"), body);
+    OpenApplicationPageControl =
+        pageControl(OpenApplicationPolyPage, QStringLiteral("OpenApplicationPageControl"),
+                    {QStringLiteral("Application")}, sheets);
+    body->addWidget(OpenApplicationPageControl, 1);
+    auto *appRow = new QHBoxLayout(sheets.last());
+    AppTreeView = NameComponent(new QTreeWidget(sheets.last()), QStringLiteral("AppTreeView"),
+                                QStringLiteral("TTreeView"));
+    AppTreeView->setFixedWidth(300);
+    AppTreeView->setHeaderHidden(true);
+    AppTreeView->setFrameShape(QFrame::NoFrame);
+    AppTreeView->setIndentation(19);
+    AppTreeView->setRootIsDecorated(false);
+    AppTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AppTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    AppTreeView->setMouseTracking(true);
+    AppTreeView->viewport()->setAttribute(Qt::WA_Hover);
+    AppTreeView->setItemDelegate(new AppTreeDelegate(this));
+    AppTreeView->installEventFilter(this);
+    appRow->addWidget(AppTreeView);
+    AppInfoPanel = NameComponent(new TzqPanel(sheets.last(), 0xFFFFFF), QStringLiteral("AppInfoPanel"),
+                                 QStringLiteral("TPanel"));
+    auto *info = new QVBoxLayout(AppInfoPanel);
+    ScreenshotGdPNetViewer = NameComponent(new QLabel(AppInfoPanel), QStringLiteral("ScreenshotGdPNetViewer"),
+                                           QStringLiteral("TGdViewer"));
+    ScreenshotGdPNetViewer->setAlignment(Qt::AlignCenter);
+    ScreenshotGdPNetViewer->hide();
+    MonitorImage =
+        NameComponent(new QLabel(AppInfoPanel), QStringLiteral("MonitorImage"), QStringLiteral("TImage"));
+    MonitorImage->setAlignment(Qt::AlignCenter);
+    MonitorImage->setPixmap(documentPicture(96));
+    info->addWidget(ScreenshotGdPNetViewer, 1);
+    info->addWidget(MonitorImage, 1);
+    const auto count = [this, info](const QString &name, const QString &caption) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(makeLabel(AppInfoPanel, name + QStringLiteral("CaptionLabel"), caption, QRect()));
+        QLabel *value =
+            makeLabel(AppInfoPanel, name + QStringLiteral("CountLabel"), QStringLiteral("0"), QRect());
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(value);
+        info->addLayout(row);
+        return value;
+    };
+    StackCountLabel = count(QStringLiteral("Stack"), QStringLiteral("Stack"));
+    ReserveCountLabel = count(QStringLiteral("Reserve"), QStringLiteral("Reserve"));
+    BindingsCountLabel = count(QStringLiteral("Bindings"), QStringLiteral("Bindings"));
+    AppInfoMemo = NameComponent(new QPlainTextEdit(AppInfoPanel), QStringLiteral("AppInfoMemo"),
+                                QStringLiteral("TMemo"));
+    AppInfoMemo->setReadOnly(true);
+    AppInfoMemo->setFrameShape(QFrame::NoFrame);
+    AppInfoMemo->setMaximumHeight(80);
+    info->addWidget(AppInfoMemo);
+    appRow->addWidget(AppInfoPanel, 1);
+
+    // Statistics.
+    sheets.clear();
+    StatisticPolyPage = polyPage(PagerPages, QStringLiteral("StatisticPolyPage"),
+                                 QStringLiteral("Statistics"), QString(), body);
+    StatisticPageControl =
+        pageControl(StatisticPolyPage, QStringLiteral("StatisticPageControl"),
+                    {QStringLiteral("Session statistics"), QStringLiteral("Common")}, sheets);
+    body->addWidget(StatisticPageControl, 1);
+
+    // Scanner profiles.
+    sheets.clear();
+    ScannerPolyPage =
+        polyPage(PagerPages, QStringLiteral("ScannerPolyPage"), QStringLiteral("Scanner"), QString(), body);
+    ScanProfilePageControl = pageControl(ScannerPolyPage, QStringLiteral("ScanProfilePageControl"),
+                                         {QStringLiteral("Profile"), QStringLiteral("Common"),
+                                          QStringLiteral("Advanced"), QStringLiteral("TWAIN Capabilities")},
+                                         sheets);
+    body->addWidget(ScanProfilePageControl, 1);
+    auto *advanced = new QHBoxLayout(sheets[2]);
+    advanced->addWidget(
+        makeLabel(sheets[2], QStringLiteral("JpegQualityLabel"), QStringLiteral("JPEG quality"), QRect()));
+    JpegQualityComboBox = NameComponent(new QComboBox(sheets[2]), QStringLiteral("JpegQualityComboBox"),
+                                        QStringLiteral("TComboBox"));
+    for (int q = 100; q >= 0; --q)
+        JpegQualityComboBox->addItem(QString::number(q));
+    JpegQualityComboBox->setCurrentIndex(10);
+    advanced->addWidget(JpegQualityComboBox);
+    advanced->addStretch(1);
+    TwainCapabilitiesTabSheet = sheets[3];
+    TwainCapabilitiesListView =
+        NameComponent(new QTreeWidget(TwainCapabilitiesTabSheet), QStringLiteral("TwainCapabilitiesListView"),
+                      QStringLiteral("TListView"));
+    (new QVBoxLayout(TwainCapabilitiesTabSheet))->addWidget(TwainCapabilitiesListView);
+    ScanProfilePageControl->setTabVisible(3, false);
+
+    // Client options.
+    sheets.clear();
+    CommonOptionsPolyPage = polyPage(PagerPages, QStringLiteral("CommonOptionsPolyPage"),
+                                     QStringLiteral("Common options"), QString(), body);
+    ClientOptionsPageControl = pageControl(CommonOptionsPolyPage, QStringLiteral("ClientOptionsPageControl"),
+                                           {QStringLiteral("Behaviour"), QStringLiteral("View")}, sheets);
+    body->addWidget(ClientOptionsPageControl, 1);
+    auto *behaviour = new QVBoxLayout(sheets[0]);
+    OpenBindingsAutoCheckBox =
+        NameComponent(new QCheckBox(QStringLiteral("Open bindings automatically"), sheets[0]),
+                      QStringLiteral("OpenBindingsAutoCheckBox"), QStringLiteral("TCheckBox"));
+    ShowOnlyOneOpenBindingCheckBox =
+        NameComponent(new QCheckBox(QStringLiteral("Show only one open binding"), sheets[0]),
+                      QStringLiteral("ShowOnlyOneOpenBindingCheckBox"), QStringLiteral("TCheckBox"));
+    behaviour->addWidget(OpenBindingsAutoCheckBox);
+    behaviour->addWidget(ShowOnlyOneOpenBindingCheckBox);
+    behaviour->addStretch(1);
+    connect(OpenBindingsAutoCheckBox, &QCheckBox::clicked, this, [this] { OpenBindingsAutoCheckBoxClick(); });
+    connect(ShowOnlyOneOpenBindingCheckBox, &QCheckBox::clicked, this,
+            [this] { ShowOnlyOneOpenBindingCheckBoxClick(); });
+    auto *view = new QVBoxLayout(sheets[1]);
+    auto *wheel = NameComponent(new QGroupBox(QStringLiteral("Mouse wheel"), sheets[1]),
+                                QStringLiteral("MouseWheelGroupBox"), QStringLiteral("TGroupBox"));
+    auto *wheelLayout = new QVBoxLayout(wheel);
+    WheelZoomRadioButton =
+        NameComponent(new QRadioButton(QStringLiteral("Zoom"), wheel), QStringLiteral("WheelZoomRadioButton"),
+                      QStringLiteral("TRadioButton"));
+    WheelScrollRadioButton =
+        NameComponent(new QRadioButton(QStringLiteral("Vertical scroll"), wheel),
+                      QStringLiteral("WheelScrollRadioButton"), QStringLiteral("TRadioButton"));
+    WheelPageRadioButton =
+        NameComponent(new QRadioButton(QStringLiteral("Page change"), wheel),
+                      QStringLiteral("WheelPageRadioButton"), QStringLiteral("TRadioButton"));
+    for (QRadioButton *b : {WheelZoomRadioButton, WheelScrollRadioButton, WheelPageRadioButton})
+        wheelLayout->addWidget(b);
+    WheelZoomRadioButton->setChecked(true);
+    view->addWidget(wheel);
+    view->addStretch(1);
+
+    // About.
+    AboutPolyPage =
+        polyPage(PagerPages, QStringLiteral("AboutPolyPage"), QStringLiteral("About"), QString(), body);
+    ProductLabel =
+        makeLabel(AboutPolyPage, QStringLiteral("ProductLabel"), QStringLiteral("zqdovra"), QRect());
+    ProductLabel->setFont(pixelFont(QStringLiteral("Tahoma"), 16, true));
+    VersionLabel = makeLabel(AboutPolyPage, QStringLiteral("VersionLabel"),
+                             TzqTalvo::GetProgramVersionString(), QRect());
+    LegalLabel =
+        makeLabel(AboutPolyPage, QStringLiteral("LegalLabel"), TzqTalvo::GetProductCopyright(), QRect());
+    LegalLabel->setWordWrap(true);
+    for (QLabel *l : {ProductLabel, VersionLabel, LegalLabel})
+        body->addWidget(l);
+    body->addStretch(1);
+
+    // The list: headings and the entries that lead to pages.
+    const auto heading = [this](const QString &caption) {
+        auto *item = new QListWidgetItem(caption, PagerList);
+        item->setFlags(Qt::NoItemFlags);
+        QFont f = PagerList->font();
+        f.setBold(true);
+        item->setFont(f);
+        item->setForeground(QColor(90, 70, 48));
+    };
+    const auto entry = [this](const QString &caption, QWidget *page) {
+        auto *item = new QListWidgetItem(QStringLiteral("    ") + caption, PagerList);
+        item->setData(Qt::UserRole, caption);
+        item->setData(kPageRole, QVariant::fromValue(static_cast<QObject *>(page)));
+    };
+    heading(QStringLiteral("Application"));
+    entry(QStringLiteral("Open"), OpenApplicationPolyPage);
+    entry(QStringLiteral("Close"), nullptr);
+    heading(QStringLiteral("Statistics"));
+    entry(QStringLiteral("Overview"), StatisticPolyPage);
+    heading(QStringLiteral("Options"));
+    entry(QStringLiteral("Scanner"), ScannerPolyPage);
+    entry(QStringLiteral("Client"), CommonOptionsPolyPage);
+    entry(QStringLiteral("About"), AboutPolyPage);
+    entry(QStringLiteral("Close"), nullptr);
+    connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!item->data(Qt::UserRole).isValid())
+            return; // a heading
+        auto *page = qobject_cast<QWidget *>(item->data(kPageRole).value<QObject *>());
+        if (page)
+            PagerPages->setCurrentWidget(page);
+        if (OnPagerItemSelect)
+            OnPagerItemSelect(item->data(Qt::UserRole).toString(), page);
+    });
+
+    connect(AppTreeView, &QTreeWidget::itemClicked, this, [this] { AppTreeViewClick(); });
+    PagerPages->setCurrentWidget(AboutPolyPage);
+}
+
+TFileFrame::~TFileFrame() = default;
+
+bool TFileFrame::SelectPagerItem(const QString &Caption)
+{
+    for (int i = 0; i < PagerList->count(); ++i) {
+        QListWidgetItem *item = PagerList->item(i);
+        auto *page = qobject_cast<QWidget *>(item->data(kPageRole).value<QObject *>());
+        if (item->data(Qt::UserRole).toString() == Caption && page) {
+            PagerList->setCurrentItem(item);
+            PagerPages->setCurrentWidget(page);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFileFrame::OpenBindingsAutoCheckBoxClick()
+{
+    if (OpenBindingsAutoCheckBox->isChecked())
+        ShowOnlyOneOpenBindingCheckBox->setChecked(false);
+}
+
+void TFileFrame::ShowOnlyOneOpenBindingCheckBoxClick()
+{
+    if (ShowOnlyOneOpenBindingCheckBox->isChecked())
+        OpenBindingsAutoCheckBox->setChecked(false);
+}
+
+void TFileFrame::AppTreeViewClick()
+{
+    QTreeWidgetItem *node = AppTreeView->currentItem();
+    if (!node || !node->isSelected())
+        return;
+    QueueName = node->data(0, AppNodeQueueIdRole).toString();
+    StackId = node->data(0, AppNodeStackIdRole).toString();
+}
+
+bool TFileFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == AppTreeView && event->type() == QEvent::KeyRelease)
+        AppTreeViewClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zq

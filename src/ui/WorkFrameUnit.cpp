@@ -1,0 +1,329 @@
+#include "ui/WorkFrameUnit.h"
+
+#include "ui/Shader.h"
+#include "ui/zqAutoScrollTimer.h"
+#include "ui/zqFormTools_p.h"
+#include "ui/zqImageList.h"
+#include "ui/zqListView.h"
+#include "ui/zqPanel.h"
+#include "ui/zqTileList.h"
+
+#include <QtGui/QCursor>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace zq {
+
+using namespace ui_p;
+
+namespace {
+
+TzqPanel *panel(QWidget *parent, const QString &name, TColor color)
+{
+    return NameComponent(new TzqPanel(parent, color), name, QStringLiteral("TPanel"));
+}
+
+QLabel *pictureStore(QWidget *parent, const QString &name, const QPixmap &picture)
+{
+    auto *l = NameComponent(new QLabel(parent), name, QStringLiteral("TImage"));
+    l->setPixmap(picture);
+    l->hide();
+    return l;
+}
+
+TzqListView *pageList(QWidget *parent, const QString &name, TzqImageList *rows, bool dragAndSelect)
+{
+    auto *list = NameComponent(new TzqListView(parent), name, QStringLiteral("TListView"));
+    list->setIconSize(QSize(rows->Width(), rows->Height()));
+    if (dragAndSelect) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setDragEnabled(true);
+    } else {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->setDragDropMode(dragAndSelect ? QAbstractItemView::DragDrop : QAbstractItemView::DropOnly);
+    return list;
+}
+
+// A list in its grey panel, below the panel's caption.
+TzqPanel *listPanel(QWidget *parent, const QString &name, const QString &caption, TzqListView *&list,
+                    const QString &listName, TzqImageList *rows, bool dragAndSelect)
+{
+    TzqPanel *p = panel(parent, name, 0xC9C9C9);
+    p->SetCaption(caption);
+    p->CaptionHeight = 22;
+    p->CaptionAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *layout = new QVBoxLayout(p);
+    layout->setContentsMargins(1, 22, 1, 1);
+    list = pageList(p, listName, rows, dragAndSelect);
+    layout->addWidget(list);
+    return p;
+}
+
+} // namespace
+
+TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
+{
+    NameComponent(this, QStringLiteral("WorkFrame"), QStringLiteral("TWorkFrame"));
+    setProperty("zqFrame", true);
+    ScrollbarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    DummyThumbList = std::make_unique<TzqImageList>(1, 48);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    BackPanel = panel(this, QStringLiteral("BackPanel"), 0xEFEFEF);
+    outer->addWidget(BackPanel);
+    auto *back = new QVBoxLayout(BackPanel);
+    back->setContentsMargins(0, 0, 0, 0);
+
+    MainSplitter = new QSplitter(Qt::Horizontal, BackPanel);
+    MainSplitter->setHandleWidth(4);
+    MainSplitter->setChildrenCollapsible(false);
+    back->addWidget(MainSplitter);
+
+    // The index mask.
+    IndexPanel = panel(MainSplitter, QStringLiteral("IndexPanel"), 0xFFFFFF);
+    IndexPanel->setMinimumWidth(50);
+    IndexPanel->setEnabled(false);
+    auto *indexLayout = new QVBoxLayout(IndexPanel);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexLayout->setSpacing(0);
+    IndexScrollBox = NameComponent(new QScrollArea(IndexPanel), QStringLiteral("IndexScrollBox"),
+                                   QStringLiteral("TScrollBox"));
+    IndexScrollBox->setFrameShape(QFrame::NoFrame);
+    IndexScrollBox->setWidgetResizable(true);
+    setBackground(IndexScrollBox, 0xFFFFFF);
+    IndexGradient = NameComponent(new TShader, QStringLiteral("IndexGradient"), QStringLiteral("TShader"));
+    IndexGradient->SetFromColor(0xE5E5E5);
+    IndexGradient->SetToColor(0xC9C9C9);
+    IndexGradient->SetSteps(40);
+    IndexGradient->SetDirection(true);
+    IndexScrollBox->setWidget(IndexGradient);
+    indexLayout->addWidget(IndexScrollBox, 1);
+    AppImagePanel = panel(IndexPanel, QStringLiteral("AppImagePanel"), 0xFFFFFF);
+    AppImagePanel->setFixedHeight(200);
+    AppImagePanel->hide();
+    AppImage = NameComponent(new QLabel(AppImagePanel), QStringLiteral("AppImage"), QStringLiteral("TImage"));
+    AppImage->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(AppImagePanel))->addWidget(AppImage);
+    indexLayout->addWidget(AppImagePanel);
+    DefDocThumb = pictureStore(IndexGradient, QStringLiteral("DefDocThumb"), documentPicture(48));
+    DefDocThumbSmall = pictureStore(IndexGradient, QStringLiteral("DefDocThumbSmall"), documentPicture(16));
+    ClosedFolderImage =
+        pictureStore(IndexGradient, QStringLiteral("ClosedFolderImage"), folderPicture(16, false, false));
+    ClosedFolderImageGrayed = pictureStore(IndexGradient, QStringLiteral("ClosedFolderImageGrayed"),
+                                           folderPicture(16, false, true));
+    OpenFolderImage =
+        pictureStore(IndexGradient, QStringLiteral("OpenFolderImage"), folderPicture(16, true, false));
+    OpenFolderImageGrayed =
+        pictureStore(IndexGradient, QStringLiteral("OpenFolderImageGrayed"), folderPicture(16, true, true));
+    MagImage = pictureStore(IndexGradient, QStringLiteral("MagImage"), magnifierPicture(16));
+    NoteImage = pictureStore(IndexGradient, QStringLiteral("NoteImage"), notePicture(16));
+    UserexitPicture = pictureStore(IndexGradient, QStringLiteral("UserexitPicture"), userexitPicture(16));
+
+    // The viewer above the table grid.
+    CenterSplitter = new QSplitter(Qt::Vertical, MainSplitter);
+    CenterSplitter->setHandleWidth(3);
+    CenterSplitter->setChildrenCollapsible(false);
+    ImagePanel = panel(CenterSplitter, QStringLiteral("ImagePanel"), 0xFFFFFF);
+    GdViewer =
+        NameComponent(new QWidget(ImagePanel), QStringLiteral("GdViewer"), QStringLiteral("TGdViewer"));
+    GdThumbnail =
+        NameComponent(new QWidget(ImagePanel), QStringLiteral("GdThumbnail"), QStringLiteral("TGdThumbnail"));
+    GdThumbnail->hide();
+    PlaceholderPanel = panel(ImagePanel, QStringLiteral("PlaceholderPanel"), 0xFFFFFF);
+    PlaceholderImage = NameComponent(new QLabel(PlaceholderPanel), QStringLiteral("PlaceholderImage"),
+                                     QStringLiteral("TImage"));
+    PlaceholderImage->setAlignment(Qt::AlignCenter);
+    PlaceholderImage->setPixmap(stackedSheetsPicture(220));
+    AppTileList = NameComponent(new TzqTileList(PlaceholderPanel), QStringLiteral("AppTileList"),
+                                QStringLiteral("TAdvSmoothTileList"));
+    TzqTile plus;
+    plus.Content.Text = QStringLiteral("<font size=25>+</font>");
+    AppTileList->Tiles = {plus};
+    auto *placeholderLayout = new QVBoxLayout(PlaceholderPanel);
+    placeholderLayout->setContentsMargins(0, 0, 0, 0);
+    placeholderLayout->addWidget(AppTileList);
+    PlaceholderImage->lower();
+
+    TablePanel = panel(CenterSplitter, QStringLiteral("TablePanel"), 0xE5E5E5);
+    TablePanel->setMinimumHeight(50);
+    auto *tableLayout = new QVBoxLayout(TablePanel);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    TableStringGrid = NameComponent(new QTableWidget(TablePanel), QStringLiteral("TableStringGrid"),
+                                    QStringLiteral("TAdvStringGrid"));
+    TableStringGrid->setShowGrid(true);
+    TableStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TableStringGrid->setSortingEnabled(TableStringGridCanSort());
+    TableStringGrid->horizontalHeader()->setSectionsMovable(false);
+    TableStringGrid->setFrameShape(QFrame::NoFrame);
+    tableLayout->addWidget(TableStringGrid);
+    CenterSplitter->setStretchFactor(0, 1);
+    CenterSplitter->setSizes({400, 128});
+    NameComponent(CenterSplitter->handle(1), QStringLiteral("TablePanelSplitter"),
+                  QStringLiteral("TSplitter"));
+    setBackground(CenterSplitter->handle(1), 0xC9C9C9);
+
+    // The page lists.
+    BlobPanel = panel(MainSplitter, QStringLiteral("BlobPanel"), 0xFFFFFF);
+    BlobPanel->setMinimumWidth(50);
+    BlobPanel->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    setTextColor(BlobPanel, 0x737373);
+    auto *blobLayout = new QVBoxLayout(BlobPanel);
+    blobLayout->setContentsMargins(0, 0, 0, 0);
+    blobLayout->setSpacing(1);
+    ReservePanel = listPanel(BlobPanel, QStringLiteral("ReservePanel"), QStringLiteral("Reserve"),
+                             ReserveListView, QStringLiteral("ReserveListView"), DummyThumbList.get(), false);
+    StackPanel = listPanel(BlobPanel, QStringLiteral("StackPanel"), QStringLiteral("Stack"), StackListView,
+                           QStringLiteral("StackListView"), DummyThumbList.get(), true);
+    BindingsPanel =
+        listPanel(BlobPanel, QStringLiteral("BindingsPanel"), QStringLiteral("Bindings"), BindingsListView,
+                  QStringLiteral("BindingsListView"), DummyThumbList.get(), true);
+    blobLayout->addWidget(ReservePanel, 1);
+    blobLayout->addWidget(StackPanel, 2);
+    blobLayout->addWidget(BindingsPanel, 2);
+
+    MainSplitter->setStretchFactor(1, 1);
+    MainSplitter->setSizes({250, 600, 250});
+    NameComponent(MainSplitter->handle(1), QStringLiteral("IndexPanelSplitter"), QStringLiteral("TSplitter"));
+    NameComponent(MainSplitter->handle(2), QStringLiteral("BlobPanelSplitter"), QStringLiteral("TSplitter"));
+    setBackground(MainSplitter->handle(1), 0xFFFFFF);
+    setBackground(MainSplitter->handle(2), 0xFFFFFF);
+
+    TileVisualizer = std::make_unique<TzqTileListImageVisualizer>();
+    AppTileList->Visualizer = TileVisualizer.get();
+
+    // The handlers the frame keeps.
+    for (TzqListView *list : {ReserveListView, StackListView, BindingsListView}) {
+        list->OnResize = [this, list] { ListViewResize(list); };
+        list->OnMouseDown = [this](QMouseEvent *e) { ListViewMouseDown(e->globalPosition().toPoint()); };
+        list->OnDragOver = [this, list](QObject *source) { return ListViewDragOver(list, source); };
+        list->OnEndDrag = [this] { ListViewEndDrag(); };
+    }
+    StackListView->OnStartDrag = [this] { StackListViewStartDrag(); };
+    ReserveListView->OnStartDrag = [this] { ReserveListViewStartDrag(); };
+    BindingsListView->OnStartDrag = [this] { BindingsListViewStartDrag(); };
+    StackListView->OnDragDrop = [this](QObject *source, const QPoint &pos) {
+        StackListViewDragDrop(source, pos);
+    };
+    ReserveListView->OnDragDrop = [this](QObject *source, const QPoint &pos) {
+        ReserveListViewDragDrop(source, pos);
+    };
+    BindingsListView->OnDragDrop = [](QObject *, const QPoint &) {}; // the main window's handler
+    ImagePanel->installEventFilter(this);
+}
+
+bool TWorkFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ImagePanel && event->type() == QEvent::Resize)
+        ImagePanelResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+TWorkFrame::~TWorkFrame() = default;
+
+void TWorkFrame::ImagePanelResize()
+{
+    const QRect r(0, 0, ImagePanel->width(), ImagePanel->height());
+    GdViewer->setGeometry(r);
+    GdThumbnail->setGeometry(r);
+    PlaceholderPanel->setGeometry(r);
+    PlaceholderImage->setGeometry(r);
+}
+
+void TWorkFrame::ListViewResize(TzqListView *List)
+{
+    List->setColumnWidth(0, List->width() - ScrollbarWidth - 1);
+}
+
+void TWorkFrame::ListViewMouseDown(const QPoint &GlobalPos)
+{
+    FDragPoint = GlobalPos;
+}
+
+void TWorkFrame::startDrag(TzqListView *List, bool setAction)
+{
+    if (setAction)
+        DragDropAction = true;
+    // The drag starts only after the pointer moved: it goes back to where the button was pressed.
+    if (List->currentItem())
+        QCursor::setPos(FDragPoint);
+    new TzqAutoScrollTimer(List);
+}
+
+void TWorkFrame::StackListViewStartDrag()
+{
+    startDrag(StackListView, true);
+}
+
+void TWorkFrame::ReserveListViewStartDrag()
+{
+    startDrag(ReserveListView, false);
+}
+
+void TWorkFrame::BindingsListViewStartDrag()
+{
+    startDrag(BindingsListView, true);
+}
+
+void TWorkFrame::ListViewEndDrag()
+{
+    DragDropAction = false;
+}
+
+bool TWorkFrame::ListViewDragOver(TzqListView *List, QObject *Source) const
+{
+    return Source == List;
+}
+
+void TWorkFrame::StackListViewDragDrop(QObject *Source, const QPoint &Pos)
+{
+    ReorderByDrop(StackListView, Source, StackListView->itemAt(Pos));
+}
+
+void TWorkFrame::ReserveListViewDragDrop(QObject *Source, const QPoint &Pos)
+{
+    ReorderByDrop(ReserveListView, Source, ReserveListView->itemAt(Pos));
+}
+
+void TWorkFrame::ReorderByDrop(QTreeWidget *List, QObject *Source, QTreeWidgetItem *Target)
+{
+    if (Source != List || (Target && Target->isSelected()))
+        return;
+    QList<QTreeWidgetItem *> moving;
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (List->topLevelItem(i)->isSelected())
+            moving.append(List->topLevelItem(i));
+    if (moving.isEmpty())
+        return;
+    QTreeWidgetItem *focused = List->currentItem();
+    const bool focusMoves = moving.contains(focused);
+    QTreeWidgetItem *newFocus = nullptr;
+    QList<QTreeWidgetItem *> copies;
+    for (QTreeWidgetItem *item : std::as_const(moving)) {
+        QTreeWidgetItem *copy = item->clone();
+        copies.append(copy);
+        const int at = Target ? List->indexOfTopLevelItem(Target) : List->topLevelItemCount();
+        List->insertTopLevelItem(at, copy);
+        if (item == focused)
+            newFocus = copy;
+        delete List->takeTopLevelItem(List->indexOfTopLevelItem(item));
+    }
+    List->clearSelection();
+    for (QTreeWidgetItem *copy : std::as_const(copies))
+        copy->setSelected(true);
+    if (focusMoves && newFocus)
+        List->setCurrentItem(newFocus, 0, QItemSelectionModel::NoUpdate);
+    else if (!focusMoves)
+        List->setCurrentItem(nullptr);
+}
+
+} // namespace zq

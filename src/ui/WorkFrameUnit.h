@@ -1,0 +1,91 @@
+#pragma once
+
+// The work face of the main window: the index mask on the left, the page viewer with the
+// application tiles in the middle above the table grid, and the reserve, stack and bindings
+// lists on the right. The frame implements the list handlers it keeps (sizes, drag start and
+// end, reordering by drop); the main window binds the others.
+//
+// Threads: the GUI thread.
+
+#include "text/zqTypes.h"
+
+#include <QtCore/QPoint>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QSplitter;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zq {
+
+class TShader;
+class TzqImageList;
+class TzqListView;
+class TzqPanel;
+class TzqTileList;
+class TzqTileListImageVisualizer;
+
+class TWorkFrame : public QWidget
+{
+public:
+    explicit TWorkFrame(QWidget *Parent = nullptr);
+    ~TWorkFrame() override;
+
+    TzqPanel *BackPanel;
+    QSplitter *MainSplitter;
+    TzqPanel *IndexPanel;
+    TzqPanel *AppImagePanel;
+    QLabel *AppImage;
+    QScrollArea *IndexScrollBox;
+    TShader *IndexGradient;
+    QLabel *DefDocThumb, *DefDocThumbSmall, *ClosedFolderImage, *ClosedFolderImageGrayed, *OpenFolderImage,
+        *OpenFolderImageGrayed, *MagImage, *NoteImage, *UserexitPicture;
+    TzqPanel *BlobPanel;
+    TzqPanel *ReservePanel, *StackPanel, *BindingsPanel;
+    TzqListView *ReserveListView, *StackListView, *BindingsListView;
+    QSplitter *CenterSplitter;
+    TzqPanel *ImagePanel;
+    QWidget *GdViewer;
+    QWidget *GdThumbnail;
+    TzqPanel *PlaceholderPanel;
+    QLabel *PlaceholderImage;
+    TzqTileList *AppTileList;
+    TzqPanel *TablePanel;
+    QTableWidget *TableStringGrid;
+    std::unique_ptr<TzqImageList> DummyThumbList;
+
+    qint32 ScrollbarWidth = 0;
+    bool DragDropAction = false;
+    QPoint FDragPoint;
+    std::unique_ptr<TzqTileListImageVisualizer> TileVisualizer;
+
+    void ImagePanelResize();
+    void ListViewResize(TzqListView *List);
+    void ListViewMouseDown(const QPoint &GlobalPos);
+    void StackListViewStartDrag();
+    void ReserveListViewStartDrag();
+    void BindingsListViewStartDrag();
+    void ListViewEndDrag();
+    bool ListViewDragOver(TzqListView *List, QObject *Source) const;
+    void StackListViewDragDrop(QObject *Source, const QPoint &Pos);
+    void ReserveListViewDragDrop(QObject *Source, const QPoint &Pos);
+    static bool TableStringGridCanSort() { return false; }
+
+    // Every selected row, in list order, moves just before Target (to the end without one) and
+    // keeps its relative order; the moved copy of the focused row becomes focused. Nothing when the
+    // source is another control or the target is itself selected.
+    static void ReorderByDrop(QTreeWidget *List, QObject *Source, QTreeWidgetItem *Target);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startDrag(TzqListView *List, bool setAction);
+};
+
+} // namespace zq

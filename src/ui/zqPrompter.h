@@ -1,0 +1,36 @@
+#pragma once
+
+// The file dialogs and pop-up menus the toolkit's windows open, behind a replaceable prompter so
+// that tests answer them. Threads: the GUI thread.
+
+#include <QtCore/QPoint>
+#include <QtCore/QString>
+
+#include <memory>
+
+class QMenu;
+class QWidget;
+
+namespace zq {
+
+class TzqPrompter
+{
+public:
+    virtual ~TzqPrompter() = default;
+    // Filters in the original's form ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
+    // Empty when the user cancels.
+    virtual QString OpenFileName(QWidget *Parent, const QString &Filter) = 0;
+    virtual QString SaveFileName(QWidget *Parent, const QString &Filter) = 0;
+    // Opens the menu at a screen position and returns at once.
+    virtual void Popup(QMenu *Menu, const QPoint &GlobalPos) = 0;
+};
+
+// The prompter in use: the one set last, else the one over Qt's dialogs.
+std::shared_ptr<TzqPrompter> CurrentPrompter();
+// Null restores the dialogs.
+void SetPrompter(std::shared_ptr<TzqPrompter> Prompter);
+
+// "Text files (*.txt)|*.txt|All files (*.*)|*.*" -> "Text files (*.txt);;All files (*.*)".
+QString QtFileFilter(const QString &Filter);
+
+} // namespace zq

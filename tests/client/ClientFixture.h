@@ -1,0 +1,160 @@
+#pragma once
+
+// The client core under test: a private registry and data folder, the main view's parts as
+// recording stand-ins, and (for the tests that need it) the local queue server.
+
+#include "QueueServerFixture.h"
+
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraViews.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace zq::dovra::test {
+
+// A wait window that keeps what it was told.
+class FakeWaitWindow : public TzqWaitWindow
+{
+public:
+    struct State
+    {
+        bool stayOnTop = false;
+        bool visible = false;
+        bool closed = false;
+        QString operation, waitText, status, bigStatus, transfer;
+        qint32 position = 0;
+        qint32 transferPosition = 0;
+        bool transferVisible = false;
+    };
+    explicit FakeWaitWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    void SetStayOnTop() override { m_state->stayOnTop = true; }
+    void SetOperation(const QString &Text) override { m_state->operation = Text; }
+    qint32 Position() const override { return m_state->position; }
+    void SetPosition(qint32 Value) override { m_state->position = Value; }
+    void SetWaitText(const QString &Text) override { m_state->waitText = Text; }
+    void SetStatus(const QString &Text) override { m_state->status = Text; }
+    void SetBigStatus(const QString &Text) override { m_state->bigStatus = Text; }
+    void ShowTransfer(const QString &Text, qint32 Position) override
+    {
+        m_state->transfer = Text;
+        m_state->transferPosition = Position;
+        m_state->transferVisible = true;
+    }
+    void HideTransfer() override { m_state->transferVisible = false; }
+    void Show() override { m_state->visible = true; }
+    bool IsVisible() const override { return m_state->visible; }
+    void Close() override
+    {
+        m_state->visible = false;
+        m_state->closed = true;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Answers every dialog as the test says and keeps what was shown.
+class FakePrompter : public TzqClientPrompter
+{
+public:
+    TzqModalResult MessageBox(const TzqMessageBox &Box) override
+    {
+        boxes.append(Box);
+        return answer;
+    }
+    bool LogOn(const TzqLogonRequest &Request, TzqLogonResult &Result) override
+    {
+        requests.append(Request);
+        return logOn ? logOn(Request, Result) : false;
+    }
+    std::unique_ptr<TzqWaitWindow> CreateWaitWindow() override
+    {
+        ++waitWindowsMade;
+        wait = std::make_shared<FakeWaitWindow::State>();
+        return std::make_unique<FakeWaitWindow>(wait);
+    }
+    void ProcessMessages() override { ++messagesProcessed; }
+
+    QList<TzqMessageBox> boxes;
+    TzqModalResult answer = mrOk;
+    QList<TzqLogonRequest> requests;
+    std::function<bool(const TzqLogonRequest &, TzqLogonResult &)> logOn;
+    std::shared_ptr<FakeWaitWindow::State> wait; // of the last window made
+    int waitWindowsMade = 0;
+    int messagesProcessed = 0;
+};
+
+class FakeStatusBar : public TzqStatusBarView
+{
+public:
+    void SetItem(qint32 Column, const TzqStatusItem &Item) override { items[Column] = Item; }
+    void Repaint() override { ++repaints; }
+    std::map<qint32, TzqStatusItem> items;
+    int repaints = 0;
+};
+
+class FakeTaskbar : public TzqTaskbarView
+{
+public:
+    void SetProgressState(TzqTaskbarState State) override { state = State; }
+    void SetProgressValue(qint32 Value, qint32 Max) override
+    {
+        value = Value;
+        max = Max;
+    }
+    TzqTaskbarState state = TzqTaskbarState::None;
+    qint32 value = -1;
+    qint32 max = 0;
+};
+
+// Formats "TAG|arg|arg" so a test sees which tag and arguments were asked for.
+class FakeTranslation : public TzqClientTranslation
+{
+public:
+    QString GetMetaTag(const QString &Tag, const QString &Default) override
+    {
+        return texts.contains(Tag) ? texts.value(Tag) : Default;
+    }
+    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args) override
+    {
+        QStringList parts{Tag};
+        for (const rtl::Variant &a : Args)
+            parts << a.toString();
+        return parts.join(u'|');
+    }
+    QHash<QString, QString> texts;
+};
+
+// The core with a private registry, data folder and start arguments.
+class ClientTest : public zq::test::QueueServerTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A core made now (after the test set its registry values and start arguments).
+    std::unique_ptr<TzqDovraTools> makeCore();
+    void setStartArguments(const QStringList &args);
+    // A server on a prepared database with alice's rights; queues added before it are served.
+    void serve(const QString &aliceRights = QStringLiteral("Application_Select,Stacks_Add"));
+    // The fake log-on that opens a real session for the user.
+    void logOnAs(const QString &user, const QString &password);
+    // A core logged on as alice (or the given user) and initialised.
+    std::unique_ptr<TzqDovraTools> loggedOnCore(const QString &user = QStringLiteral("alice"),
+                                                const QString &password = QStringLiteral("secret-a"));
+    QString dataRoot() const;
+
+    FakePrompter m_prompter;
+    std::unique_ptr<zq::test::QueueServerProcess> m_server;
+    QByteArray m_savedXdgDataHome;
+};
+
+inline const QString kAppId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+
+} // namespace zq::dovra::test

@@ -1,0 +1,433 @@
+#include "ClientFixture.h"
+
+#include "platform/rtl/FormatSettings.h"
+#include "services/zqConsoleTools.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtWidgets/QListWidget>
+
+#include <vector>
+
+namespace zq::dovra {
+namespace {
+
+using namespace test;
+using zq::test::raised;
+
+const QString kSettings = QStringLiteral("SOFTWARE\\talvo\\Dovra");
+
+void setMachine(const QString &name, const rtl::Variant &value)
+{
+    ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, kSettings, name, value));
+}
+
+// ---- Settings read at construction ----
+
+TEST(ClientCoreSettingsTest, CompilerThreadsFromSettingOrProcessors)
+{
+    struct Case
+    {
+        rtl::Variant value; // empty: no setting
+        qint32 processors;
+        qint32 threads;
+    };
+    const std::vector<Case> cases = {
+        {rtl::Variant(), 2, 5},
+        {rtl::Variant(), 8, 7},
+        {rtl::Variant(), 1, 4},
+        {rtl::Variant(qint32(2)), 8, 4},
+        {rtl::Variant(qint32(12)), 2, 12},
+        {rtl::Variant(QStringLiteral("16")), 2, 16},
+        // Not a number: the setting's default; far too many: the limit.
+        {rtl::Variant(QStringLiteral("many")), 2, 10},
+        {rtl::Variant(qint32(100000)), 2, TzqDovraTools::kMaxCompilerThreads},
+        {rtl::Variant(qint32(-3)), 2, 4},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TzqDovraTools::ThreadCount(c.value, c.processors), c.threads)
+            << c.value.toString().toStdString() << " / " << c.processors;
+}
+
+class ClientCoreTest : public ClientTest
+{
+};
+
+TEST_F(ClientCoreTest, MachineSettingsThatAreNoNumbersFallBackToTheirDefaults)
+{
+    setMachine(QStringLiteral("MaxThreads"), rtl::Variant(QStringLiteral("twelve")));
+    setMachine(QStringLiteral("ThreadPriority"), rtl::Variant(qint32(9)));
+    setMachine(QStringLiteral("RecognitionTimeout"), rtl::Variant(QStringLiteral("1 minute")));
+    auto core = makeCore();
+    EXPECT_EQ(core->MaxThreads, 10);
+    EXPECT_EQ(core->ThreadPriority, 2);
+    EXPECT_EQ(core->RecognitionTimeout, 60000u);
+
+    setMachine(QStringLiteral("MaxThreads"), rtl::Variant(qint32(6)));
+    setMachine(QStringLiteral("ThreadPriority"), rtl::Variant(qint32(4)));
+    setMachine(QStringLiteral("RecognitionTimeout"), rtl::Variant(QStringLiteral("5000")));
+    core = makeCore();
+    EXPECT_EQ(core->MaxThreads, 6);
+    EXPECT_EQ(core->ThreadPriority, 4);
+    EXPECT_EQ(core->RecognitionTimeout, 5000u);
+}
+
+TEST_F(ClientCoreTest, StartParametersSelectTheSapModeAndServerAddressComesFromTheRegistry)
+{
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\DOVRA\\"),
+                          QStringLiteral("ServerUrl"),
+                          rtl::Variant(QStringLiteral("https://machine.example/")));
+    setStartArguments({QStringLiteral("--Mode=sapole"), QStringLiteral("--SAPUserId=JDOE"),
+                       QStringLiteral("--LogicalSAPSystem=PRD100"), QStringLiteral("--WorkId=W1")});
+    auto core = makeCore();
+    EXPECT_EQ(core->ApplicationMode, zqAM_SAP);
+    EXPECT_EQ(core->SAPOptions.User, u"JDOE");
+    EXPECT_EQ(core->SAPOptions.LogicalSystemName, u"PRD100");
+    EXPECT_EQ(core->SAPOptions.WorkId, u"W1");
+    EXPECT_TRUE(core->SAPOptions.YonxQueueId.isEmpty());
+    EXPECT_EQ(core->YonxServerURL, u"https://machine.example/");
+    EXPECT_EQ(core->AppDataPath, dataRoot());
+
+    // The user's own address wins over the machine's.
+    TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\talvo\\DOVRA\\"),
+                          QStringLiteral("ServerUrl"), rtl::Variant(QStringLiteral("https://mine.example/")));
+    TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\talvo\\DOVRA\\"),
+                          QStringLiteral("Language"), rtl::Variant(QStringLiteral("FR")));
+    setStartArguments({QStringLiteral("--Mode=scan")});
+    core = makeCore();
+    EXPECT_EQ(core->ApplicationMode, zqAM_Default);
+    EXPECT_EQ(core->YonxServerURL, u"https://mine.example/");
+    EXPECT_EQ(core->Language, u"FR");
+}
+
+TEST_F(ClientCoreTest, BlankGroupSeparatorIsReplaced)
+{
+    const rtl::TFormatSettings saved = rtl::FormatSettings();
+    struct Case
+    {
+        QChar decimal, group, expected;
+    };
+    const Case cases[] = {{u',', u' ', u'.'}, {u'.', QChar(0xA0), u','}, {u',', u'.', u'.'}};
+    for (const Case &c : cases) {
+        rtl::TFormatSettings fs = saved;
+        fs.DecimalSeparator = c.decimal;
+        fs.ThousandSeparator = c.group;
+        rtl::SetFormatSettings(fs);
+        auto core = makeCore();
+        EXPECT_EQ(rtl::FormatSettings().ThousandSeparator, c.expected);
+        EXPECT_EQ(core->FormatSettings.ThousandSeparator, c.expected);
+    }
+    rtl::SetFormatSettings(saved);
+}
+
+// ---- The password the log-on starts with ----
+
+TEST_F(ClientCoreTest, PasswordComesFromStdinAPrivateFileOrTheEnvironmentNeverTheCommandLine)
+{
+    const QString privateFile = m_dir.write(QStringLiteral("pw600"), "from-file\nsecond line\n");
+    QFile::setPermissions(privateFile, QFile::ReadOwner | QFile::WriteOwner);
+    const QString sharedFile = m_dir.write(QStringLiteral("pw644"), "shared\n");
+    QFile::setPermissions(sharedFile,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    struct Case
+    {
+        QStringList args;
+        QByteArray env;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--Password=hunter2")}, {}, {}},
+        {{QStringLiteral("--Password=hunter2")}, "from-env", QStringLiteral("from-env")},
+        {{QStringLiteral("--Password=-")}, "from-env", QStringLiteral("from-stdin")},
+        {{QStringLiteral("--PasswordFile=") + privateFile}, {}, QStringLiteral("from-file")},
+        {{QStringLiteral("--PasswordFile=") + sharedFile}, "from-env", {}},
+        {{QStringLiteral("--PasswordFile=") + m_dir.file(QStringLiteral("none"))}, {}, {}},
+        {{}, "from-env", QStringLiteral("from-env")},
+    };
+    for (const Case &c : cases) {
+        setStartArguments(c.args);
+        if (c.env.isEmpty())
+            qunsetenv("ZQ_PASSWORD");
+        else
+            qputenv("ZQ_PASSWORD", c.env);
+        QByteArray input("from-stdin\r\nrest");
+        QBuffer in(&input);
+        in.open(QIODevice::ReadOnly);
+        EXPECT_EQ(TzqDovraTools::ReadStartPassword(&in), c.expected) << c.args.join(u' ').toStdString();
+    }
+    qunsetenv("ZQ_PASSWORD");
+}
+
+TEST(ClientCoreSafetyTest, RemoteQueryCredentialsGoOnlyToTheServersHostOverHttps)
+{
+    struct Case
+    {
+        const char16_t *server;
+        const char16_t *remote;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {u"http://127.0.0.1:8080/", u"https://127.0.0.1:9443/rq/", true},
+        {u"https://Yonx.Example/", u"https://yonx.example/rq", true},
+        {u"https://yonx.example/", u"http://yonx.example/rq", false},
+        {u"https://yonx.example/", u"https://elsewhere.example/rq", false},
+        {u"https://yonx.example/", u"https://yonx.example.attacker.example/rq", false},
+        {u"https://yonx.example/", u"https://user:pw@yonx.example/rq", false},
+        {u"https://yonx.example/", u"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TzqDovraTools::RemoteQueryMayGetCredentials(QString::fromUtf16(c.server),
+                                                              QString::fromUtf16(c.remote)),
+                  c.allowed)
+            << QString::fromUtf16(c.remote).toStdString();
+}
+
+TEST(ClientCoreSafetyTest, SecretsShowOnlyAsShortHashes)
+{
+    const QString tag = TzqDovraTools::SecretTag(QStringLiteral("ABCDEF0123456789ABCDEF0123456789"));
+    EXPECT_EQ(tag.size(), 9);
+    EXPECT_FALSE(tag.contains(QStringLiteral("ABCDEF")));
+    EXPECT_EQ(tag, TzqDovraTools::SecretTag(QStringLiteral("ABCDEF0123456789ABCDEF0123456789")));
+    EXPECT_NE(tag, TzqDovraTools::SecretTag(QStringLiteral("ABCDEF0123456789ABCDEF0123456788")));
+}
+
+// ---- Names, thumbnails and slots ----
+
+TEST(ClientCoreNamesTest, TechnicalAndVisibleApplicationNames)
+{
+    struct Case
+    {
+        const char16_t *in;
+        const char16_t *technical;
+        const char16_t *visible;
+    };
+    const Case cases[] = {
+        {u"/capture/Invoices", u"/Dovra/Invoices", u"/capture/Invoices"},
+        {u"/VALIDATION/Checks/2024", u"/Kestrov/Checks/2024", u"/VALIDATION/Checks/2024"},
+        {u"/DOVRA/A/B", u"/DOVRA/A/B", u"/Capture/A/B"},
+        {u"/kestrov/x", u"/kestrov/x", u"/Validation/x"},
+        {u"/Capture", u"/Capture", u"/Capture"},
+        {u"Invoices", u"Invoices", u"Invoices"},
+        {u"/Other/Invoices", u"/Other/Invoices", u"/Other/Invoices"},
+    };
+    for (const Case &c : cases) {
+        const QString in = QString::fromUtf16(c.in);
+        EXPECT_EQ(TzqDovraTools::GetTechnicalAppName(in), QString::fromUtf16(c.technical))
+            << in.toStdString();
+        EXPECT_EQ(TzqDovraTools::GetVisibleAppName(in), QString::fromUtf16(c.visible)) << in.toStdString();
+    }
+}
+
+TEST_F(ClientCoreTest, ThumbnailSizes)
+{
+    auto core = makeCore();
+    struct Case
+    {
+        qint32 asked, height, width;
+        TzqThumbSize size;
+    };
+    const Case cases[] = {
+        {100, 200, 150, TzqThumbSize::zqTS_Large},   {80, 80, 60, TzqThumbSize::zqTS_ExtraSmall},
+        {40, 40, 30, TzqThumbSize::zqTS_UltraSmall}, {150, 150, 112, TzqThumbSize::zqTS_Medium},
+        {120, 120, 90, TzqThumbSize::zqTS_Small},    {200, 200, 150, TzqThumbSize::zqTS_Large},
+    };
+    for (const Case &c : cases) {
+        core->SetThumbOptions(c.asked);
+        EXPECT_EQ(core->ThumbOptions.Height, c.height) << c.asked;
+        EXPECT_EQ(core->ThumbOptions.Width, c.width) << c.asked;
+        EXPECT_EQ(core->ThumbOptions.Size, c.size) << c.asked;
+        EXPECT_EQ(TzqDovraTools::GetThumbHeight(c.size), c.height) << c.asked;
+    }
+}
+
+TEST_F(ClientCoreTest, SlotResetsKeepWhatTheyDoNotName)
+{
+    auto core = makeCore();
+    core->InitBlobs();
+    core->InitTacks();
+    ASSERT_EQ(core->Blobs.size(), 5000);
+    ASSERT_EQ(core->Tacks.size(), 1000);
+
+    TzqBlob &b = core->Blobs[7];
+    b = TzqBlob();
+    b.Active = b.Selected = b.Cached = b.Tacked = true;
+    b.State = zqQS_OnHold;
+    b.Id = TIdType(QStringLiteral("B0000000000000000000000000000007"));
+    b.BitDepth = 1;
+    b.PageCount = 3;
+    b.CompilerStatus = {true, true, true, 2};
+    b.Changes = {1, true, true};
+    b.Name = QStringLiteral("page.tif");
+    b.SortId = 9;
+    core->InitBlob(7);
+    core->InitBlob(-1);
+    EXPECT_FALSE(b.Active || b.Selected || b.Cached || b.Tacked);
+    EXPECT_EQ(b.State, zqQS_Idle);
+    EXPECT_TRUE(b.Id.isEmpty());
+    EXPECT_EQ(b.BitDepth, 24);
+    EXPECT_EQ(b.PageCount, 0);
+    EXPECT_FALSE(b.CompilerStatus.Thumbnail || b.CompilerStatus.SCOZones || b.CompilerStatus.FormRecognition);
+    EXPECT_EQ(b.CompilerStatus.Errors, 0);
+    EXPECT_FALSE(b.Changes.Image || b.Changes.SortId);
+    EXPECT_EQ(b.Name, u"page.tif");
+    EXPECT_EQ(b.SortId, 9);
+
+    TzqTack &t = core->Tacks[3];
+    t.Active = t.Selected = t.Cached = true;
+    t.State = TzqTackState::zqTS_Opened;
+    t.Index = 4;
+    t.Subject = QStringLiteral("Invoice 4711");
+    t.BlobCount = 2;
+    t.ThreadId = 5;
+    t.MetaData = {{QStringLiteral("Amount"), QStringLiteral("12.50")}};
+    core->InitTack(3);
+    EXPECT_FALSE(t.Active || t.Selected || t.Cached);
+    EXPECT_EQ(t.State, TzqTackState::zqTS_Closed);
+    EXPECT_EQ(t.Index, -1);
+    EXPECT_EQ(t.ListIndex, -1);
+    EXPECT_TRUE(t.Subject.isEmpty());
+    EXPECT_EQ(t.BlobCount, 0);
+    EXPECT_EQ(t.ThreadId, 0u);
+    ASSERT_EQ(t.MetaData.size(), 1);
+}
+
+// ---- The mask's helpers ----
+
+TEST_F(ClientCoreTest, SchemeFieldIdsAndResetOfHeaderFields)
+{
+    auto core = makeCore();
+    TzqSchemeFields &scheme = core->ActiveApplication.HeaderFieldScheme;
+    scheme.resize(3);
+    scheme[0].TechnicalName = QStringLiteral("Amount"); // inactive
+    scheme[1].TechnicalName = QStringLiteral("amount");
+    scheme[1].Active = true;
+    scheme[2].TechnicalName = QStringLiteral("Amount");
+    scheme[2].Active = true;
+    EXPECT_EQ(core->GetHeaderFieldSchemeFId(QStringLiteral("Amount")), 2);
+    EXPECT_EQ(core->GetHeaderFieldSchemeFId(QStringLiteral("Date")), -1);
+    EXPECT_EQ(core->GetTableFieldSchemeFId(QStringLiteral("Amount")), -1);
+
+    TzqHeaderIndexField field;
+    field.Value = rtl::Variant(QStringLiteral("12.50"));
+    field.LastValue = rtl::Variant(QStringLiteral("11.00"));
+    field.Confidence = 0.9;
+    field.State = zqFS_Error;
+    field.Errors = true;
+    field.UserMessages->Add(QStringLiteral("too large"));
+    core->ActiveApplication.HeaderFields = {field};
+    core->ResetHeaderFields();
+    const TzqHeaderIndexField &reset = core->ActiveApplication.HeaderFields.at(0);
+    EXPECT_TRUE(reset.Value.isNull());
+    EXPECT_EQ(reset.LastValue.toString(), u"11.00");
+    EXPECT_EQ(reset.Confidence, 0);
+    EXPECT_EQ(reset.State, zqFS_None);
+    EXPECT_FALSE(reset.Errors);
+    EXPECT_EQ(reset.UserMessages->Count(), 0);
+}
+
+class FakeGrid : public TzqGridView
+{
+public:
+    qint32 RowCount() const override { return rows; }
+    qint32 ColumnCount() const override { return qint32(widths.size()); }
+    qint32 CurrentColumn() const override { return column; }
+    qint32 ColumnWidth(qint32 Column) const override { return widths.at(Column); }
+    void SetColumnWidth(qint32 Column, qint32 Width) override { widths[Column] = Width; }
+    void DeleteRow(qint32 Row) override
+    {
+        deleted.append(Row);
+        --rows;
+    }
+    void FocusCell(qint32 Column, qint32 Row) override { focused = {Column, Row}; }
+    void UpdateEditMode() override { ++editModeUpdates; }
+
+    qint32 rows = 3;
+    qint32 column = 2;
+    QList<qint32> widths{64, 64, 64};
+    QList<qint32> deleted;
+    std::pair<qint32, qint32> focused{-1, -1};
+    int editModeUpdates = 0;
+};
+
+TEST_F(ClientCoreTest, GridRowsAndColumnWidths)
+{
+    auto core = makeCore();
+    FakeGrid grid;
+    core->ComponentPool.PosStringGrid = &grid;
+    QStringList events;
+    core->FieldScriptsHandler = [&](const QString &event) { events << event; };
+
+    core->GridDeleteRow(0);
+    core->GridDeleteRow(3);
+    EXPECT_TRUE(grid.deleted.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+
+    core->GridDeleteRow(2);
+    EXPECT_EQ(grid.deleted, QList<qint32>{2});
+    EXPECT_EQ(events, QStringList{QStringLiteral("EventOnDeleteRow")});
+    EXPECT_EQ(grid.focused.first, -1);
+    core->GridDeleteRow(1); // the last data row: the title row keeps the focus column
+    EXPECT_EQ(grid.focused, std::make_pair(2, 0));
+    EXPECT_EQ(grid.editModeUpdates, 1);
+
+    SetGridColumnWidths(grid, QStringLiteral("10,wide,30,40"));
+    EXPECT_EQ(grid.widths, (QList<qint32>{10, -1, 30}));
+    EXPECT_EQ(GetGridColumnWidths(grid), u"10,-1,30");
+    SetGridColumnWidths(grid, QString());
+    EXPECT_EQ(GetGridColumnWidths(grid), u"10,-1,30");
+    SetGridColumnWidths(grid, QStringLiteral("7,"));
+    EXPECT_EQ(GetGridColumnWidths(grid), u"7,-1,30");
+}
+
+TEST(ClientCoreUnitTest, ListScrollsAnItemToTheTop)
+{
+    QListWidget list;
+    for (int i = 0; i < 100; ++i)
+        list.addItem(QString::number(i));
+    list.resize(200, 100);
+    list.show();
+    const int top = list.indexAt(QPoint(2, 2)).row();
+    TzqDovraTools::ListViewSetTopItem(&list, 40);
+    EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
+    for (const qint32 outside : {-1, 100}) {
+        TzqDovraTools::ListViewSetTopItem(&list, outside);
+        EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
+    }
+    EXPECT_EQ(top, 0);
+}
+
+TEST(ClientCoreUnitTest, TwipsZoneInPixels)
+{
+    TRelRect zone;
+    zone.Left = 1440;
+    zone.Top = 720;
+    zone.Width = 2880;
+    zone.Height = 1440;
+    zone.Right = 99999; // not used
+    TAdvRect rect;
+    TwipsToPixelRect(zone, rect, 300, 200);
+    EXPECT_EQ(rect.Left, 300);
+    EXPECT_EQ(rect.Top, 100);
+    EXPECT_EQ(rect.Width, 600);
+    EXPECT_EQ(rect.Height, 200);
+    EXPECT_EQ(rect.Right, 900);
+    EXPECT_EQ(rect.Bottom, 300);
+}
+
+// ---- Rights ----
+
+TEST_F(ClientCoreTest, RightsAreDeniedUntilTheServerGrantsThem)
+{
+    auto core = makeCore();
+    for (const TzqYonxPermissions::Right &r : TzqYonxPermissions::Rights())
+        EXPECT_FALSE(core->HasRight(r.Member)) << r.Name;
+    EXPECT_EQ(raised([&] { core->CheckRight(&TzqYonxPermissions::Bindings_Delete); }),
+              u"access denied (Bindings_Delete)");
+    core->Permissions.Bindings_Delete = true;
+    EXPECT_TRUE(raised([&] { core->CheckRight(&TzqYonxPermissions::Bindings_Delete); }).isEmpty());
+}
+
+} // namespace
+} // namespace zq::dovra

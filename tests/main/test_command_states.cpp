@@ -1,0 +1,209 @@
+// Which commands are shown and enabled, by rights and state.
+#include "main/zqCommandStates.h"
+
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+TzqYonxPermissions allRights()
+{
+    TzqYonxPermissions p;
+    for (const TzqYonxPermissions::Right &r : TzqYonxPermissions::Rights())
+        p.*r.Member = true;
+    return p;
+}
+
+// An open capture application with three stack pages, a viewed binding and every right.
+TzqCommandInputs working()
+{
+    TzqCommandInputs in;
+    in.Rights = allRights();
+    in.Open = in.Bnd = in.Tacks = in.Doc = in.Dov = true;
+    in.StackRows = 3;
+    in.ReserveRows = 2;
+    in.Fs = 1;
+    in.Fr = 0;
+    in.IndexChanged = in.ViewBlobId = in.RecognitionScheme = in.RecognitionScript = in.TrainingAvailable =
+        true;
+    in.ScannerProfiles = 1;
+    return in;
+}
+
+TEST(CommandStates, EveryCommandHasOneRule)
+{
+    const QStringList names = TzqCommandStates::Names();
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+    EXPECT_EQ(TzqCommandStates::Compute(working()).size(), names.size());
+}
+
+TEST(CommandStates, StateAndRightsDecide)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TzqCommandInputs &)> change;
+        QList<const char *> enabled, disabled, shown, hidden;
+    };
+    const QList<Case> cases = {
+        {"no focused stack row: forward only",
+         [](TzqCommandInputs &i) { i.Fs = -1; },
+         {"NextStackButton", "LastStackButton"},
+         {"FirstStackButton", "PriorStackButton"},
+         {},
+         {}},
+        {"last stack row focused: backward only",
+         [](TzqCommandInputs &i) { i.Fs = 2; },
+         {"FirstStackButton", "PriorStackButton"},
+         {"NextStackButton", "LastStackButton"},
+         {},
+         {}},
+        {"an error in the mask stops the tack button, not the release",
+         [](TzqCommandInputs &i) { i.Err = true; },
+         {"OkayButton", "TackAllMItem"},
+         {"CreateTackButton"},
+         {},
+         {}},
+        {"capture application",
+         [](TzqCommandInputs &) {},
+         {},
+         {},
+         {"ExportButton1", "ExportButton2", "CancelTackButton"},
+         {"ExportToDiskButton", "TrainingToolBar"}},
+        {"Kestrov application",
+         [](TzqCommandInputs &i) {
+             i.Dov = false;
+             i.Kes = true;
+         },
+         {},
+         {},
+         {"ExportToDiskButton", "TrainingToolBar"},
+         {"ExportButton1", "ExportButton2", "CancelTackButton", "CancelAllTacksMItem"}},
+        {"SAP export configured",
+         [](TzqCommandInputs &i) { i.Sap = true; },
+         {"SaveTackButton"},
+         {"ExportButton1", "ExportButton2", "OkayButton"},
+         {},
+         {}},
+        {"training mode",
+         [](TzqCommandInputs &i) { i.Train = true; },
+         {"CreateTackButton", "TrainingButton"},
+         {"SaveTackButton", "OkayButton", "CancelTackButton", "DeleteTackButton", "DeleteTackBlobButton",
+          "EditNoteButton", "DeleteNoteButton", "FirstTackButton", "NextTackButton", "RefreshTackButton",
+          "TacksAddinsToolBar", "StackAddinsToolBar", "ReserveAddinsToolBar"},
+         {},
+         {}},
+        {"nothing changed in the mask",
+         [](TzqCommandInputs &i) { i.IndexChanged = false; },
+         {"OkayButton"},
+         {"SaveTackButton"},
+         {},
+         {}},
+        {"no binding viewed",
+         [](TzqCommandInputs &i) { i.Bnd = false; },
+         {"FirstTackButton", "ExportButton1"},
+         {"PriorTackButton", "SaveTackButton", "OkayButton", "DeleteTackButton", "DeleteAllTacksMItem"},
+         {},
+         {}},
+        {"no document shown",
+         [](TzqCommandInputs &i) { i.Doc = false; },
+         {},
+         {"ZoomInButton", "PrintButton", "TrainingButton", "SinglePageRecoMItem"},
+         {},
+         {}},
+        {"empty stack",
+         [](TzqCommandInputs &i) {
+             i.StackRows = 0;
+             i.Fs = -1;
+         },
+         {"BackReserveButton"},
+         {"CreateTackButton", "TackAllMItem", "SendToReserveButton", "DeleteBlobButton",
+          "SelectAllStackButton", "NextStackButton", "AutoIndexButton", "StackRecognitionMItem"},
+         {},
+         {}},
+        {"no scanner profile",
+         [](TzqCommandInputs &i) { i.ScannerProfiles = 0; },
+         {},
+         {"ScanButton", "InsertScanMItem"},
+         {"ScanButton"},
+         {}},
+        {"no application open",
+         [](TzqCommandInputs &i) { i = TzqCommandInputs{allRights()}; },
+         {"OpenApplicationButton"},
+         {"CloseApplicationButton", "ImportBlobButton", "StartAutoImportMItem", "InitFieldsButton",
+          "CopyValuesButton"},
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        TzqCommandInputs in = working();
+        c.change(in);
+        const auto states = TzqCommandStates::Compute(in);
+        const auto state = [&states](const char *n) {
+            EXPECT_TRUE(states.contains(QString::fromLatin1(n))) << n;
+            return states.value(QString::fromLatin1(n));
+        };
+        for (const char *n : c.enabled)
+            EXPECT_TRUE(state(n).Enabled) << c.what << ": " << n;
+        for (const char *n : c.disabled)
+            EXPECT_FALSE(state(n).Enabled) << c.what << ": " << n;
+        for (const char *n : c.shown)
+            EXPECT_TRUE(state(n).Visible) << c.what << ": " << n;
+        for (const char *n : c.hidden)
+            EXPECT_FALSE(state(n).Visible) << c.what << ": " << n;
+    }
+}
+
+// Commands that act through menus and keys without a button of their own still need the right of
+// the button they stand for.
+TEST(CommandStates, WithoutTheirRightNoCommandChangesData)
+{
+    TzqCommandInputs in = working();
+    in.Rights = TzqYonxPermissions();
+    const auto states = TzqCommandStates::Compute(in);
+    for (const char *name : {"CreateTackButton",
+                             "TackWithMItem",
+                             "TackWithoutMItem",
+                             "TackSelectedMItem",
+                             "TackAllMItem",
+                             "SaveTackButton",
+                             "OkayButton",
+                             "ExportButton1",
+                             "ExportButton2",
+                             "CancelTackButton",
+                             "CancelAllTacksMItem",
+                             "DeleteTackButton",
+                             "DeleteAllTacksMItem",
+                             "DeleteTackBlobButton",
+                             "SendToReserveButton",
+                             "DeleteBlobButton",
+                             "BackReserveButton",
+                             "DeleteReserveBlobButton",
+                             "ImportBlobButton",
+                             "ImportFromFileSystemMItem",
+                             "StartAutoImportMItem",
+                             "ImportTacksButton",
+                             "ScanButton",
+                             "InsertScanMItem",
+                             "ReplaceScanMItem",
+                             "AutoIndexButton",
+                             "StackRecognitionMItem",
+                             "CopyValuesButton",
+                             "CloseApplicationButton",
+                             "OpenApplicationButton",
+                             "EditNoteButton",
+                             "DeleteNoteButton",
+                             "RefreshTackButton",
+                             "ExportBlobsToFileSystem"})
+        EXPECT_FALSE(states.value(QString::fromLatin1(name)).Enabled) << name;
+    for (const char *name :
+         {"ImportBlobButton", "ScanButton", "SaveTackButton", "OkayButton", "ManageBlobsToolbar",
+          "WorkTackToolBar", "CloseApplicationItem", "OpenApplicationItem", "CommonOptionsItem"})
+        EXPECT_FALSE(states.value(QString::fromLatin1(name)).Visible) << name;
+    // Moving through the lists and looking at pages needs no right.
+    for (const char *name : {"NextStackButton", "SelectAllStackButton", "ZoomInButton", "FirstTackButton"})
+        EXPECT_TRUE(states.value(QString::fromLatin1(name)).Enabled) << name;
+}
+
+} // namespace
+} // namespace zq

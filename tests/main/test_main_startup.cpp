@@ -1,0 +1,187 @@
+// The workstation's start and end: help switch, single instance, the server address, the log-on,
+// the minimum server version, the start-up message and the orderly end.
+#include "MainFixture.h"
+
+#include "client/zqDovraHelper.h"
+#include "main/MainProgram.h"
+#include "platform/os/NamedMutex.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace zq::dovra::test {
+namespace {
+
+const QString kDovra = QStringLiteral("SOFTWARE\\talvo\\DOVRA\\");
+const QString kSystem = QStringLiteral("SOFTWARE\\talvo\\System\\");
+
+class StartupTest : public MainTest
+{
+protected:
+    void set(registry::HKEY root, const QString &key, const QString &name, const QString &value)
+    {
+        ASSERT_TRUE(TzqRegistry::SetValue(root, key, name, rtl::Variant(value)));
+    }
+};
+
+TEST_F(StartupTest, HelpSwitchShowsOnlyTheUsageAndEnds)
+{
+    setStartArguments({QStringLiteral("--?")});
+    TzqMainUnit unit(&m_prompter);
+    EXPECT_FALSE(unit.Initialization());
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Information);
+    EXPECT_EQ(
+        m_prompter.boxes[0].Text.toStdString(),
+        (QStringLiteral("TALVO DOVRA CLIENT\r\n") + QString(53, u'-') + QStringLiteral(">>\r\n") +
+         QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+         QStringLiteral("\r\n\r\n  --serverurl=\thttp url to yonx server\r\n"
+                        "  --application=\tname or id of application\r\n  --user=\t\tlogin username\r\n"
+                        "  --password=\tlogin password\r\n  --startscreen=\tDASHBOARD,SELECTAPPLICATION"))
+            .toStdString());
+    EXPECT_TRUE(m_prompter.requests.isEmpty());
+    EXPECT_EQ(unit.Core(), nullptr);
+    EXPECT_FALSE(os::NamedMutexExists(TzqMainUnit::MutexName));
+}
+
+TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessInDeveloperMode)
+{
+    serve();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
+    ASSERT_TRUE(os::CreateNamedMutex(TzqMainUnit::MutexName)); // the first instance
+    {
+        TzqMainUnit second(&m_prompter);
+        EXPECT_FALSE(second.Initialization());
+        EXPECT_TRUE(m_prompter.boxes.isEmpty());
+        EXPECT_TRUE(m_prompter.requests.isEmpty());
+    }
+    set(registry::HKEY_LOCAL_MACHINE, kSystem, QStringLiteral("Development"), QStringLiteral("1"));
+    TzqMainUnit developer(&m_prompter);
+    EXPECT_TRUE(developer.Initialization());
+    ASSERT_FALSE(m_prompter.boxes.isEmpty());
+    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Warning);
+    EXPECT_EQ(m_prompter.boxes[0].Text, TzqMainUnit::DevModeText());
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Please note that development mode is active."));
+}
+
+TEST_F(StartupTest, ServerAddressFromMachineThenUserThenStartParameter)
+{
+    struct Case
+    {
+        const char *machine, *user, *parameter, *expected;
+    };
+    const Case cases[] = {
+        {"http://machine/", nullptr, nullptr, "http://machine/"},
+        {"http://machine/", "http://user/", nullptr, "http://user/"},
+        {"http://machine/", "http://user/", "http://param/", "http://param/"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        (void)TzqRegistry::DeleteKey(registry::HKEY_LOCAL_MACHINE, kDovra);
+        (void)TzqRegistry::DeleteKey(registry::HKEY_CURRENT_USER, kDovra);
+        if (c.machine)
+            set(registry::HKEY_LOCAL_MACHINE, kDovra, QStringLiteral("ServerUrl"),
+                QString::fromLatin1(c.machine));
+        if (c.user)
+            set(registry::HKEY_CURRENT_USER, kDovra, QStringLiteral("ServerUrl"),
+                QString::fromLatin1(c.user));
+        setStartArguments(c.parameter
+                              ? QStringList{QStringLiteral("--ServerUrl=") + QString::fromLatin1(c.parameter)}
+                              : QStringList{});
+        EXPECT_EQ(TzqMainUnit::DetermineServerUrl(), QString::fromLatin1(c.expected)) << c.expected;
+    }
+}
+
+TEST_F(StartupTest, ServersOlderThanTheMinimumAreRefused)
+{
+    const std::pair<const char *, bool> cases[] = {{"2.1.1.9", false}, {"1.9", false}, {"2.1.2.0", true},
+                                                   {"2.1.2.1", true},  {"3.0", true},  {"", true},
+                                                   {"0.0.0.0", true}};
+    for (const auto &[version, passes] : cases) {
+        const QString v = QString::fromLatin1(version);
+        const QString why = zq::test::raised([&v] { TzqMainUnit::CheckServerVersion(v); });
+        if (passes)
+            EXPECT_TRUE(why.isEmpty()) << version;
+        else
+            EXPECT_EQ(why, QStringLiteral("Server version ") + QString::fromLatin1(version) +
+                               QStringLiteral(" is outdated."));
+    }
+}
+
+TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"DE", "Beim Starten der Anwendung ist leider ein Problem aufgetreten."},
+        {"EN", "A problem occured during client initialization."},
+        {"FR", "A problem occured during client initialization."}};
+    for (const auto &[language, first] : cases) {
+        (void)os::ReleaseNamedMutex(TzqMainUnit::MutexName);
+        m_prompter.boxes.clear();
+        set(registry::HKEY_LOCAL_MACHINE, kSystem, QStringLiteral("Language"), QString::fromLatin1(language));
+        // Port 1 on this computer: nobody listens there.
+        setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
+        TzqMainUnit unit(&m_prompter);
+        EXPECT_FALSE(unit.Initialization());
+        ASSERT_EQ(m_prompter.boxes.size(), 1) << language;
+        EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
+        EXPECT_TRUE(m_prompter.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
+        EXPECT_TRUE(m_prompter.requests.isEmpty()) << "no log-on without the server";
+    }
+}
+
+TEST_F(StartupTest, CancelledLogOnEndsSilently)
+{
+    serve();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
+    m_prompter.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
+    TzqMainUnit unit(&m_prompter);
+    EXPECT_FALSE(unit.Initialization());
+    EXPECT_EQ(m_prompter.requests.size(), 1);
+    EXPECT_EQ(m_prompter.requests[0].ServerUrl, m_server->url());
+    EXPECT_TRUE(m_prompter.boxes.isEmpty());
+}
+
+TEST_F(StartupTest, StartsAgainstTheServerAndEndsWithTheSessionClosed)
+{
+    serve();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
+    TzqMainUnit unit(&m_prompter);
+    ASSERT_TRUE(unit.Initialization());
+    TzqDovraTools *core = unit.Core();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->UserName, u"alice");
+    EXPECT_FALSE(core->ActiveApplication.Active);
+    EXPECT_EQ(core->ActiveApplication.AppType, zqAT_Unknown);
+    ASSERT_TRUE(m_prompter.wait);
+    EXPECT_EQ(m_prompter.wait->status, u"Initializing");
+    EXPECT_EQ(m_prompter.wait->operation, u"Startup");
+    EXPECT_EQ(m_prompter.wait->position, 5);
+    EXPECT_TRUE(os::NamedMutexExists(TzqMainUnit::MutexName));
+    const TIdType session = core->YonxSessionId;
+    set(registry::HKEY_CURRENT_USER, kDovra, QStringLiteral("SessionId"), session.toString());
+
+    unit.Finalization();
+    EXPECT_EQ(unit.Core(), nullptr);
+    EXPECT_TRUE(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kDovra, QStringLiteral("SessionId"),
+                                      rtl::Variant(QStringLiteral("x")))
+                    .toString()
+                    .isEmpty());
+    TzqYonxClientTools probe(m_server->url());
+    probe.SessionId = session;
+    EXPECT_FALSE(zq::test::raised([&] { probe.GetPermissions(); }).isEmpty()) << "the session is closed";
+    EXPECT_EQ(probe.HTTPResponseCode, 401);
+    unit.Finalization(); // a second end does nothing
+}
+
+} // namespace
+} // namespace zq::dovra::test

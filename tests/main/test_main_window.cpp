@@ -1,0 +1,193 @@
+// The main window's life cycle: creation with the user's settings, the application list, command
+// states and page captions, and closing.
+#include "MainFixture.h"
+
+#include "client/zqDovraHelper.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "system/zqRegistry.h"
+
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTreeWidget>
+
+namespace zq::dovra::test {
+namespace {
+
+using namespace zq::mainwin_p;
+
+class MainWindowTest : public MainTest
+{
+protected:
+    std::unique_ptr<TMainForm> window(TzqDovraTools &core)
+    {
+        auto w = std::make_unique<TMainForm>(&core, nullptr, nullptr);
+        w->resize(1280, 800);
+        EXPECT_TRUE(w->Created());
+        return w;
+    }
+    void setOption(const QString &name, const rtl::Variant &value)
+    {
+        ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, name, value));
+    }
+    rtl::Variant stored(const QString &key, const QString &name)
+    {
+        return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key, name, rtl::Variant());
+    }
+};
+
+TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    const TzqOptions &o = core->ActiveApplication.Options;
+    for (const TzqOptionDef &def : BooleanOptions())
+        EXPECT_EQ(o.*def.Field, def.Default) << def.Value;
+    EXPECT_EQ(o.ZoneZoomFactor, 70);
+    EXPECT_EQ(o.MouseWheelMode, 0);
+    EXPECT_EQ(core->ThumbOptions.Height, 200);
+    EXPECT_EQ(w->windowTitle(), core->OEMInfos.ProductName);
+    EXPECT_EQ(w->ActivePage(), u"Application");
+    EXPECT_FALSE(w->FileFrameVisible());
+    EXPECT_FALSE(w->Control(QStringLiteral("BlobPanel"))->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->Control(QStringLiteral("PlaceholderPanel"))->isVisibleTo(w.get()));
+    EXPECT_EQ(w->PageCaption(QStringLiteral("Bindings")), u"Bindings (0/0)");
+    EXPECT_TRUE(w->Action(QStringLiteral("OpenApplicationButton"))->isEnabled());
+    EXPECT_FALSE(w->Action(QStringLiteral("CloseApplicationButton"))->isEnabled()) << "nothing is open";
+}
+
+TEST_F(MainWindowTest, StoredOptionsAreReadAppliedAndWrittenBack)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    setOption(QStringLiteral("MouseWheelMode"), rtl::Variant(qint32(2)));
+    setOption(QStringLiteral("ZoneZoomFactor"), rtl::Variant(qint32(75)));
+    setOption(QStringLiteral("SwitchWorkPanels"), rtl::Variant(true));
+    setOption(QStringLiteral("DeletionConfirmation"), rtl::Variant(false));
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    const TzqOptions &o = core->ActiveApplication.Options;
+    EXPECT_EQ(o.MouseWheelMode, 0) << "only zoom and scroll exist";
+    EXPECT_EQ(o.ZoneZoomFactor, 75);
+    EXPECT_EQ(ZoneZoomItemOf(o.ZoneZoomFactor), 70);
+    EXPECT_FALSE(o.DeletionConfirmation);
+    auto *split = w->findChild<QSplitter *>(QStringLiteral("MainSplitter"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->indexOf(w->Control(QStringLiteral("IndexPanel"))), 2)
+        << "index mask right of the viewer";
+
+    // The option page writes what it shows; applying puts the index mask back on the left.
+    auto *box = w->findChild<QCheckBox *>(QStringLiteral("SwitchWorkPanelsCheckBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    w->SaveCommonOptions();
+    w->UpdateCommonOptions();
+    EXPECT_FALSE(stored(kOptionsKey, QStringLiteral("SwitchWorkPanels")).toBoolean());
+    EXPECT_EQ(stored(kOptionsKey, QStringLiteral("MouseWheelMode")).toInteger(), 0);
+    EXPECT_EQ(split->indexOf(w->Control(QStringLiteral("IndexPanel"))), 0);
+    EXPECT_FALSE(core->ActiveApplication.Options.SwitchWorkPanels);
+}
+
+TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
+{
+    serveDemo(3);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    w->SelectApplication();
+    ASSERT_TRUE(w->FileFrameVisible());
+    QTreeWidget *tree = w->AppTreeView();
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(QStringLiteral("Demo Invoices"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree->setCurrentItem(found[0]);
+    w->AppTreeViewClick();
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text(), u"4")
+        << "3 pages and the PDF";
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("BindingsCountLabel"))->text(), u"0");
+    saveArtifact(QStringLiteral("main-window-application-list.png"), w->grab().toImage());
+
+    // A group node clears the details.
+    tree->setCurrentItem(found[0]->parent());
+    w->AppTreeViewClick();
+    EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
+{
+    serve(QStringLiteral("Application_Select"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    auto *pager = qobject_cast<QListWidget *>(w->Control(QStringLiteral("FilePolyPager")));
+    ASSERT_NE(pager, nullptr);
+    QHash<QString, bool> hidden;
+    for (qint32 i = 0; i < pager->count(); ++i)
+        hidden[pager->item(i)->data(Qt::UserRole).toString()] = pager->item(i)->isHidden();
+    EXPECT_FALSE(hidden.value(QStringLiteral("OpenApplicationItem")));
+    EXPECT_TRUE(hidden.value(QStringLiteral("CloseApplicationItem")));
+    EXPECT_TRUE(hidden.value(QStringLiteral("CommonOptionsItem")));
+    EXPECT_FALSE(w->Action(QStringLiteral("ImportBlobButton"))->isVisible());
+    EXPECT_FALSE(w->Control(QStringLiteral("ManageBlobsToolbar"))->isVisibleTo(w.get()));
+
+    // A command whose action is disabled does nothing, however it is triggered.
+    core->ActiveApplication.Active = true;
+    w->Action(QStringLiteral("CloseApplicationButton"))->setEnabled(false);
+    w->Action(QStringLiteral("CloseApplicationButton"))->trigger();
+    EXPECT_TRUE(core->ActiveApplication.Active);
+    core->ActiveApplication.Active = false;
+}
+
+TEST_F(MainWindowTest, PageCaptionsCountRowsBindingsAndTheirPages)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    for (qint32 t = 0; t < 3; ++t)
+        core->Tacks[t].Active = true;
+    for (qint32 b = 0; b < 14; ++b) {
+        core->Blobs[b].Active = true;
+        core->Blobs[b].Tacked = b < 12;
+    }
+    w->SetTabStates();
+    EXPECT_EQ(w->PageCaption(QStringLiteral("Bindings")), u"Bindings (3/12)");
+    EXPECT_EQ(w->PageCaption(QStringLiteral("Stack")), u"Stack (0)");
+    EXPECT_EQ(w->PageCaption(QStringLiteral("Reserve")), u"Reserve (0)");
+}
+
+TEST_F(MainWindowTest, ClosingStoresTheWindowAndTheOptions)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    w->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    w->close();
+    EXPECT_FALSE(stored(kAppearanceKey, QStringLiteral("MainWindow")).toString().isEmpty());
+    EXPECT_GT(stored(kAppearanceKey, QStringLiteral("AppTreeViewWidth")).toInteger(), 0);
+    EXPECT_TRUE(stored(kOptionsKey, QStringLiteral("ShowZones")).toBoolean());
+    EXPECT_EQ(stored(kOptionsKey, QStringLiteral("ThumbSize")).toInteger(), 200);
+    for (const TzqOptionDef &def : BooleanOptions())
+        EXPECT_EQ(stored(kOptionsKey, QString::fromLatin1(def.Value)).toBoolean(), def.Default) << def.Value;
+}
+
+} // namespace
+} // namespace zq::dovra::test

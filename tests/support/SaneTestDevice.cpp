@@ -1,0 +1,72 @@
+#include "support/SaneTestDevice.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtGlobal>
+
+#include <dlfcn.h>
+
+namespace zq::test {
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+} // namespace
+
+QString SaneTestDevice::configFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zqsane-XXXXXX"));
+    return folder.path();
+}
+
+SaneTestDevice::SaneTestDevice(const QByteArray &testConf)
+{
+    // SANE unloads the backend whenever it is left; held here for the whole process, the backend's
+    // own leftovers stay named in leak reports, where the sanitizer's suppressions find them.
+    static void *const backend = [] {
+        const QByteArray path = backendLibrary().toLocal8Bit();
+        return path.isEmpty() ? nullptr : dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
+    }();
+    Q_UNUSED(backend)
+    const QString folder = configFolder();
+    writeFile(folder + QStringLiteral("/dll.conf"), "test\n");
+    writeFile(folder + QStringLiteral("/test.conf"), QByteArray("number_of_devices 1\n"
+                                                                "mode Gray\n"
+                                                                "depth 8\n"
+                                                                "resolution 50.0\n"
+                                                                "test-picture \"Color pattern\"\n"
+                                                                "geometry_min 0.0\n"
+                                                                "geometry_max 200.0\n"
+                                                                "geometry_quant 1.0\n"
+                                                                "br_x 80.0\n"
+                                                                "br_y 100.0\n") +
+                                                         testConf);
+    // Only this folder: no trailing separator, so the machine's own configuration stays out.
+    qputenv("SANE_CONFIG_DIR", folder.toLocal8Bit());
+}
+
+QString SaneTestDevice::backendLibrary()
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane",
+                            "/usr/lib/sane", "/usr/local/lib/sane"}) {
+        const QString path = QString::fromLatin1(dir) + QStringLiteral("/libsane-test.so.1");
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+bool SaneTestDevice::available()
+{
+    return !backendLibrary().isEmpty();
+}
+
+} // namespace zq::test

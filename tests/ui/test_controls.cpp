@@ -1,0 +1,254 @@
+#include "system/zqGraphics.h"
+#include "ui/EditEx.h"
+#include "ui/zqColors.h"
+#include "ui/zqImageList.h"
+#include "ui/zqStatusbar.h"
+#include "ui/zqTaskbar.h"
+
+#include <QtCore/QProcess>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QCalendarWidget>
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+constexpr TColor kBar = 12217663; // the main window's blue
+constexpr TColor kRed = 0x0000FF;
+
+QColor darker(TColor c, int n)
+{
+    return ToQColor(TzqGraphics::DarkerColor(c, quint8(n)));
+}
+
+TzqStatusbarItem *addItem(TzqStatusbar &bar, qint32 width)
+{
+    TzqStatusbarItem *item = bar.Items().Add();
+    item->SetWidth(width);
+    return item;
+}
+
+TEST(Statusbar, ItemWidthsSeparatorsProgressAndImages)
+{
+    TzqImageList images(16, 16);
+    QPixmap green(16, 16);
+    green.fill(Qt::green);
+    images.Add(green);
+    images.Add(green);
+
+    TzqStatusbar bar;
+    bar.resize(400, 30);
+    bar.SetColor(kBar);
+    bar.SetImages(&images);
+    int notified = 0;
+    bar.OnEvent = [&notified] { ++notified; };
+
+    addItem(bar, 0)->SetAutoWidth(true);       // empty text: 15 wide, separator at 15
+    TzqStatusbarItem *full = addItem(bar, 40); // 16..55, separator at 56
+    full->SetShowProgress(true);
+    full->SetProgress(150);
+    full->SetProgressColor(kRed);
+    TzqStatusbarItem *none = addItem(bar, 30); // 57..86, separator at 87
+    none->SetShowProgress(true);
+    none->SetProgress(-5);
+    none->SetProgressColor(kRed);
+    TzqStatusbarItem *missingImage = addItem(bar, 20); // 88..127: image room kept, separator at 128
+    missingImage->SetShowImage(true);
+    missingImage->SetImageIndex(2);
+    TzqStatusbarItem *image = addItem(bar, 10); // 129..158 with its image at 136
+    image->SetShowImage(true);
+    image->SetImageIndex(1);
+    TzqStatusbarItem *rest = addItem(bar, 0); // 160 to the right edge, darker
+    rest->SetMaximized(true);
+    rest->SetDarker(true);
+    TzqStatusbarItem *hidden = addItem(bar, 50); // beyond the right edge
+    hidden->SetShowProgress(true);
+    hidden->SetProgress(100);
+    hidden->SetProgressColor(kRed);
+    bar.show();
+
+    const QImage shot = bar.grab().toImage();
+    const QColor sep = darker(kBar, 40);
+    for (int x : {15, 56, 87, 128, 159})
+        EXPECT_EQ(shot.pixelColor(x, 15), sep) << "separator at " << x;
+    EXPECT_EQ(shot.pixelColor(14, 15), ToQColor(kBar));
+    EXPECT_EQ(shot.pixelColor(55, 15), ToQColor(kRed)) << "150% fills the whole item";
+    EXPECT_EQ(shot.pixelColor(58, 15), ToQColor(kBar)) << "a negative progress draws nothing";
+    EXPECT_EQ(shot.pixelColor(88 + 7 + 8, 15), ToQColor(kBar)) << "no image for an index beyond the list";
+    EXPECT_EQ(shot.pixelColor(129 + 7 + 8, 15), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(399, 29), darker(kBar, 20)) << "nothing after a maximised item shows";
+    EXPECT_GT(notified, 0);
+}
+
+TEST(Statusbar, GradientRunsDownAndIsPlainWhenTheColoursMeet)
+{
+    TzqStatusbar bar;
+    bar.resize(200, 30);
+    bar.SetGradient(true);
+    bar.SetColor(kBar);
+    addItem(bar, 50);
+    addItem(bar, 0)->SetMaximized(true);
+    bar.show();
+    const QImage shot = bar.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 0), ToQColor(kBar));
+    EXPECT_EQ(shot.pixelColor(10, 29), darker(kBar, 24)) << "row k adds ceil(k * (B - A) / height)";
+
+    bar.SetColor(0);
+    bar.Items()[1]->SetDarker(true);
+    const QImage black = bar.grab().toImage();
+    EXPECT_EQ(black.pixelColor(100, 0), QColor(Qt::black));
+    EXPECT_EQ(black.pixelColor(100, 29), QColor(Qt::black));
+}
+
+TEST(Statusbar, ItemsAssignAndNameThemselves)
+{
+    TzqStatusBarItems items;
+    items.Add()->SetText(QStringLiteral("User connected"));
+    items.Add()->SetBold(true);
+    TzqStatusbar bar;
+    bar.SetItems(items);
+    ASSERT_EQ(bar.Items().Count(), 2);
+    EXPECT_EQ(bar.Items()[0]->Text(), u"User connected");
+    EXPECT_TRUE(bar.Items()[1]->Bold());
+    EXPECT_EQ(bar.Items()[1]->GetDisplayName(), u"BarItem 1");
+    EXPECT_EQ(bar.Items()[0]->ImageIndex(), 0);
+    EXPECT_TRUE(bar.Items()[0]->Visible());
+}
+
+TEST(EditEx, AlignmentFollowsTheSetting)
+{
+    TEditEx edit;
+    EXPECT_EQ(edit.Alignment(), TEditEx::eaLeft);
+    const struct
+    {
+        TEditEx::TAlign align;
+        Qt::Alignment qt;
+    } cases[] = {{TEditEx::eaRight, Qt::AlignRight},
+                 {TEditEx::eaCenter, Qt::AlignHCenter},
+                 {TEditEx::eaLeft, Qt::AlignLeft}};
+    for (const auto &c : cases) {
+        edit.SetAlignment(c.align);
+        EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask, c.qt);
+    }
+}
+
+TEST(DateTimePickerEx, DigitsMoveOnArrowsAndMouseDoNotAndCloseUpAlwaysDoes)
+{
+    TDateTimePickerEx picker;
+    picker.setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    picker.setDate(QDate(2024, 3, 15));
+    int changes = 0, closeUps = 0;
+    picker.OnChange = [&changes] { ++changes; };
+    picker.OnCloseUp = [&closeUps] { ++closeUps; };
+    picker.show();
+    picker.setFocus();
+    picker.setCurrentSectionIndex(0);
+
+    QTest::keyClick(&picker, Qt::Key_Up);
+    EXPECT_EQ(picker.date(), QDate(2024, 3, 16));
+    EXPECT_EQ(picker.currentSectionIndex(), 0) << "an arrow key changes the date in place";
+
+    picker.setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(&picker, '2'); // could still become 20 to 29: the date waits
+    EXPECT_EQ(picker.date().day(), 16);
+    EXPECT_EQ(picker.currentSectionIndex(), 0);
+    QTest::keyClick(&picker, '7');
+    EXPECT_EQ(picker.date().day(), 27);
+    EXPECT_EQ(picker.currentSectionIndex(), 1) << "a digit that changed the date moves on to the month";
+    EXPECT_EQ(changes, 2);
+
+    picker.setCurrentSectionIndex(0);
+    picker.calendarWidget()->window()->show();
+    picker.calendarWidget()->window()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closeUps, 1);
+    EXPECT_EQ(picker.currentSectionIndex(), 1);
+}
+
+// A private session bus for the launcher entry's signal.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForReadyRead(10000))
+            address = QString::fromLatin1(m_daemon.readLine().trimmed());
+    }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("zqtest-taskbar"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("zqtest-listener"));
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QVariantMap> updates;
+    QStringList uris;
+public Q_SLOTS:
+    void Update(const QString &uri, const QVariantMap &properties)
+    {
+        uris.append(uri);
+        updates.append(properties);
+    }
+};
+
+TEST(Taskbar, ProgressTravelsAsLauncherEntrySignals)
+{
+    SessionBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection listen = QDBusConnection::connectToBus(bus.address, QStringLiteral("zqtest-listener"));
+    ASSERT_TRUE(listen.isConnected());
+    LauncherListener listener;
+    ASSERT_TRUE(listen.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                               QStringLiteral("Update"), &listener, SLOT(Update(QString, QVariantMap))));
+
+    TzqAdvWinTaskbar taskbar(QDBusConnection::connectToBus(bus.address, QStringLiteral("zqtest-taskbar")),
+                             QStringLiteral("zqdovra.desktop"));
+    ASSERT_TRUE(taskbar.HasInterface());
+    EXPECT_TRUE(taskbar.SetTaskbarProgressState(tbpsNormal));
+    EXPECT_TRUE(taskbar.SetTaskbarProgressValue(30, 120));
+    EXPECT_TRUE(taskbar.SetTaskbarProgressState(tbpsNone));
+    EXPECT_EQ(taskbar.GlobalProgressState(), tbpsNone);
+    TzqImageList three;
+    for (int i = 0; i < 3; ++i)
+        three.Add(QPixmap(16, 16));
+    EXPECT_FALSE(taskbar.SetTaskbarOverlayIcon(&three, 3, QStringLiteral("busy")));
+
+    for (int i = 0; i < 100 && listener.updates.size() < 3; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(listener.updates.size(), 3);
+    EXPECT_EQ(listener.uris[0], u"application://zqdovra.desktop");
+    EXPECT_EQ(listener.updates[0].value(QStringLiteral("progress-visible")).toBool(), true);
+    EXPECT_DOUBLE_EQ(listener.updates[1].value(QStringLiteral("progress")).toDouble(), 0.25);
+    EXPECT_EQ(listener.updates[2].value(QStringLiteral("progress-visible")).toBool(), false);
+}
+
+TEST(Taskbar, WithoutABusEveryOperationAnswersFalse)
+{
+    TzqAdvWinTaskbar taskbar(QDBusConnection(QStringLiteral("zqtest-none")),
+                             QStringLiteral("zqdovra.desktop"));
+    EXPECT_FALSE(taskbar.HasInterface());
+    EXPECT_FALSE(taskbar.SetTaskbarProgressState(tbpsError));
+    EXPECT_EQ(taskbar.GlobalProgressState(), tbpsError);
+    EXPECT_FALSE(taskbar.SetTaskbarProgressValue(1, 2));
+}
+
+} // namespace
+} // namespace zq
+
+#include "test_controls.moc"

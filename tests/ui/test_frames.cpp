@@ -1,0 +1,209 @@
+#include "UiFixture.h"
+
+#include "ui/FileFrameUnit.h"
+#include "ui/Shader.h"
+#include "ui/WorkFrameUnit.h"
+#include "ui/zqImageList.h"
+#include "ui/zqListView.h"
+#include "ui/zqPanel.h"
+#include "ui/zqTileList.h"
+#include "ui/zqTranslation.h"
+#include "ui/zqTranslationManager.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+QStringList texts(std::initializer_list<const char16_t *> list)
+{
+    QStringList out;
+    for (const char16_t *t : list)
+        out << QString::fromUtf16(t);
+    return out;
+}
+
+QStringList rowsOf(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+TEST(WorkFrame, DropReordersSelectedRowsBeforeTheTarget)
+{
+    const struct
+    {
+        const char *name;
+        int target; // row number of the drop target, 0: below the last row
+        bool fromItself;
+        QStringList expected;
+    } cases[] = {
+        {"onto row 4", 4, true, texts({u"1", u"3", u"2", u"5", u"7", u"4", u"6"})},
+        {"below the last row", 0, true, texts({u"1", u"3", u"4", u"6", u"2", u"5", u"7"})},
+        {"onto a dragged row", 5, true, texts({u"1", u"2", u"3", u"4", u"5", u"6", u"7"})},
+        {"from another list", 4, false, texts({u"1", u"2", u"3", u"4", u"5", u"6", u"7"})},
+    };
+    for (const auto &c : cases) {
+        TzqListView list;
+        QTreeWidget other;
+        for (int i = 1; i <= 7; ++i)
+            new QTreeWidgetItem(&list, {QString::number(i)});
+        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (int row : {2, 5, 7})
+            list.topLevelItem(row - 1)->setSelected(true);
+        list.setCurrentItem(list.topLevelItem(4), 0, QItemSelectionModel::NoUpdate);
+        QTreeWidgetItem *target = c.target ? list.topLevelItem(c.target - 1) : nullptr;
+        TWorkFrame::ReorderByDrop(&list, c.fromItself ? static_cast<QObject *>(&list) : &other, target);
+        EXPECT_EQ(rowsOf(&list), c.expected) << c.name;
+        if (c.fromItself && c.target != 5) {
+            ASSERT_NE(list.currentItem(), nullptr) << c.name;
+            EXPECT_EQ(list.currentItem()->text(0), u"5")
+                << c.name << ": the focused row's copy keeps the focus";
+        }
+    }
+}
+
+TEST(WorkFrame, KeptHandlersSizeTheListsAndTrackDrags)
+{
+    TWorkFrame frame;
+    frame.resize(1200, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.property("zqFrame").toBool(), true);
+    EXPECT_GT(frame.ScrollbarWidth, 0);
+
+    for (TzqListView *list : {frame.ReserveListView, frame.StackListView, frame.BindingsListView})
+        EXPECT_EQ(list->columnWidth(0), list->width() - frame.ScrollbarWidth - 1)
+            << list->objectName().toStdString();
+    EXPECT_EQ(frame.GdViewer->geometry(), QRect(QPoint(0, 0), frame.ImagePanel->size()));
+    EXPECT_EQ(frame.IndexPanel->width(), 250);
+    EXPECT_EQ(frame.BlobPanel->width(), 250);
+    EXPECT_FALSE(frame.IndexPanel->isEnabled());
+    EXPECT_EQ(frame.StackListView->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(frame.ReserveListView->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(frame.TableStringGrid->isSortingEnabled());
+    EXPECT_EQ(frame.AppTileList->Visualizer, frame.TileVisualizer.get());
+    ASSERT_EQ(frame.AppTileList->Tiles.size(), 1);
+    EXPECT_EQ(frame.AppTileList->Tiles[0].Content.Text, u"<font size=25>+</font>");
+
+    frame.ReserveListViewStartDrag();
+    EXPECT_FALSE(frame.DragDropAction) << "the reserve list starts no drag action";
+    frame.StackListViewStartDrag();
+    EXPECT_TRUE(frame.DragDropAction);
+    EXPECT_EQ(frame.StackListView->findChildren<QTimer *>().size(), 1) << "an auto-scroll timer for the list";
+    frame.ListViewEndDrag();
+    EXPECT_FALSE(frame.DragDropAction);
+    EXPECT_TRUE(frame.ListViewDragOver(frame.StackListView, frame.StackListView));
+    EXPECT_FALSE(frame.ListViewDragOver(frame.StackListView, frame.ReserveListView));
+
+    const QImage shot = frame.grab().toImage();
+    const QPoint gradient = frame.IndexGradient->mapTo(&frame, QPoint(2, 10));
+    EXPECT_EQ(shot.pixelColor(gradient), QColor(229, 229, 229))
+        << "the index gradient starts light on the left";
+}
+
+TEST(FileFrame, PagesTabsOptionsAndTheTree)
+{
+    TFileFrame frame;
+    frame.resize(1000, 650);
+    EXPECT_EQ(frame.PagerPages->currentWidget(), frame.AboutPolyPage);
+    EXPECT_EQ(frame.PagerList->width(), 180);
+    EXPECT_FALSE(frame.ScanProfilePageControl->isTabVisible(3)) << "TWAIN capabilities hidden";
+    EXPECT_EQ(frame.ScanProfilePageControl->currentIndex(), 0);
+    EXPECT_EQ(frame.JpegQualityComboBox->count(), 101);
+    EXPECT_EQ(frame.JpegQualityComboBox->currentIndex(), 10);
+    EXPECT_EQ(frame.JpegQualityComboBox->currentText(), u"90");
+
+    QStringList chosen;
+    frame.OnPagerItemSelect = [&chosen](const QString &caption, QWidget *page) {
+        chosen << caption + (page ? QStringLiteral(":page") : QString());
+    };
+    EXPECT_TRUE(frame.SelectPagerItem(QStringLiteral("Open")));
+    EXPECT_EQ(frame.PagerPages->currentWidget(), frame.OpenApplicationPolyPage);
+    EXPECT_FALSE(frame.SelectPagerItem(QStringLiteral("Close")));
+    frame.show();
+    for (int row : {2, 9, 5}) // both "Close" entries (no page: the main window acts) and a heading
+        QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
+                          frame.PagerList->visualItemRect(frame.PagerList->item(row)).center());
+    QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
+                      frame.PagerList->visualItemRect(frame.PagerList->item(6)).center());
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"),
+                                   QStringLiteral("Scanner:page")}));
+    EXPECT_EQ(frame.PagerPages->currentWidget(), frame.ScannerPolyPage);
+
+    const struct
+    {
+        bool autoBefore, oneBefore;
+        bool clickAuto;
+        bool autoAfter, oneAfter;
+    } cases[] = {
+        {false, true, true, true, false},
+        {true, false, false, false, true},
+        {true, true, true, false, true}, // unchecking one leaves the other
+    };
+    for (const auto &c : cases) {
+        frame.OpenBindingsAutoCheckBox->setChecked(c.autoBefore);
+        frame.ShowOnlyOneOpenBindingCheckBox->setChecked(c.oneBefore);
+        QTest::mouseClick(c.clickAuto ? frame.OpenBindingsAutoCheckBox : frame.ShowOnlyOneOpenBindingCheckBox,
+                          Qt::LeftButton, {}, QPoint(8, 8));
+        EXPECT_EQ(frame.OpenBindingsAutoCheckBox->isChecked(), c.autoAfter);
+        EXPECT_EQ(frame.ShowOnlyOneOpenBindingCheckBox->isChecked(), c.oneAfter);
+    }
+
+    auto *group = new QTreeWidgetItem(frame.AppTreeView, {QStringLiteral("Invoices")});
+    auto *queue = new QTreeWidgetItem(group, {QStringLiteral("Inbound")});
+    auto *stack = new QTreeWidgetItem(queue, {QStringLiteral("Stack 17")});
+    stack->setData(0, AppNodeQueueIdRole, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    stack->setData(0, AppNodeStackIdRole, QStringLiteral("S17"));
+    queue->setData(0, AppNodeImageIndexRole, 5);
+    frame.AppTreeView->expandAll();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    const QRect stackRow = frame.AppTreeView->visualItemRect(stack);
+    QImage shot = frame.AppTreeView->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(stackRow.right() - 2, stackRow.center().y()), QColor(241, 241, 241))
+        << "a level-2 node on white darkened by 14";
+    EXPECT_EQ(shot.pixelColor(frame.AppTreeView->visualItemRect(group).right() - 2,
+                              frame.AppTreeView->visualItemRect(group).center().y()),
+              QColor(255, 255, 255));
+
+    QTest::mouseClick(frame.AppTreeView->viewport(), Qt::LeftButton, {}, stackRow.center());
+    EXPECT_EQ(frame.QueueName, u"0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(frame.StackId, u"S17");
+    shot = frame.AppTreeView->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(stackRow.right() - 2, stackRow.center().y()), QColor(63, 109, 186));
+}
+
+TEST(FileFrame, ControlsInAFrameAreTranslatedUnderTheFramesClassName)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("MainForm"));
+    auto *frame = new TFileFrame(&window);
+    zqTranslation::TzqTranslation t(QStringLiteral("/nowhere/zqlanguage.xml"));
+    test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("TFILEFRAME"),
+                                           QStringLiteral("TCHECKBOX"),
+                                           QStringLiteral("OPENBINDINGSAUTOCHECKBOX"),
+                                           QStringLiteral("Mappen automatisch öffnen")));
+    test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("TFILEFRAME"),
+                                           QStringLiteral("TXPTABSHEET"), QStringLiteral("BEHAVIOURTABSHEET"),
+                                           QStringLiteral("Verhalten")));
+    TzqTranslationManager manager;
+    EXPECT_TRUE(manager.TranslateForm(t, &window));
+    EXPECT_EQ(frame->OpenBindingsAutoCheckBox->text(), u"Mappen automatisch öffnen");
+    EXPECT_EQ(frame->ClientOptionsPageControl->tabText(0), u"Verhalten");
+}
+
+} // namespace
+} // namespace zq

@@ -1,0 +1,247 @@
+#include "UiFixture.h"
+
+#include "ui/zqGUI.h"
+#include "ui/zqStyler.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtGui/QFontInfo>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+
+namespace zq {
+namespace {
+
+class FakeMonitors : public TzqMonitorList
+{
+public:
+    QList<TzqMonitor> list;
+    QList<TzqMonitor> Monitors() const override { return list; }
+};
+
+class PlacementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        monitors->list = {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, 0, 1280, 1024), false}};
+        TzqGUI::SetMonitorList(monitors);
+    }
+    void TearDown() override { TzqGUI::SetMonitorList(nullptr); }
+
+    std::shared_ptr<FakeMonitors> monitors = std::make_shared<FakeMonitors>();
+};
+
+TEST_F(PlacementTest, PlacementStringsParseAsStored)
+{
+    const struct
+    {
+        const char16_t *text;
+        int monitorCount;
+        TzqFormRect expected;
+    } cases[] = {
+        {u"max,2", 1, {0, 0, 0, 0, 0, true}},
+        {u"MAX,1", 2, {1920, 0, 1280, 1024, 1, true}},
+        {u"100,100,700,900", 2, {100, 100, 700, 900, 0, false}},
+        {u" 100,x,700,,1,99 ", 2, {100, -1, 700, 0, 1, false}},
+        {u"10,20,30,40,7", 2, {10, 20, 30, 40, 0, false}},
+        {u"", 2, {0, 0, 0, 0, 0, false}},
+    };
+    for (const auto &c : cases) {
+        monitors->list = {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, 0, 1280, 1024), false}};
+        if (c.monitorCount == 1)
+            monitors->list.removeLast();
+        const TzqFormRect r = TzqGUI::ParseWindowSizeString(QString::fromUtf16(c.text));
+        const auto text = QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height),
+                  QRect(c.expected.Left, c.expected.Top, c.expected.Width, c.expected.Height))
+            << text;
+        EXPECT_EQ(r.Monitor, c.expected.Monitor) << text;
+        EXPECT_EQ(r.Maximize, c.expected.Maximize) << text;
+    }
+}
+
+TEST_F(PlacementTest, WindowsArePlacedOnlyWhereTheRectangleFitsItsMonitor)
+{
+    const struct
+    {
+        TzqFormRect rect;
+        bool on;
+    } cases[] = {
+        {{100, 100, 700, 900, 0, false}, true},
+        {{2000, 100, 800, 600, 1, false}, false}, // left edge beyond the second monitor's width
+        {{100, 100, 700, 900, 1, false}, false},  // centre on another monitor
+        {{-800, 100, 700, 900, 0, false}, false},
+        {{100, 100, 700, 900, 5, false}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TzqGUI::IsFormOnMonitor(nullptr, c.rect), c.on) << c.rect.Left << "," << c.rect.Monitor;
+
+    QWidget form;
+    form.setObjectName(QStringLiteral("MainForm"));
+    EXPECT_TRUE(TzqGUI::SetWindowSizeString(&form, QStringLiteral("100,100,700,900"), 0));
+    EXPECT_EQ(form.geometry(), QRect(100, 100, 700, 900));
+    EXPECT_EQ(TzqGUI::GetWindowSizeString(&form), u"100,100,700,900,0");
+
+    EXPECT_TRUE(TzqGUI::SetWindowSizeString(&form, QStringLiteral("2000,100,800,600,1"), 0));
+    EXPECT_EQ(form.geometry(), QRect(100, 100, 700, 900)) << "left where it was: the system places it";
+    EXPECT_FALSE(form.isMaximized());
+
+    EXPECT_TRUE(TzqGUI::SetWindowSizeString(&form, QStringLiteral("MAX,1"), 0));
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(TzqGUI::GetWindowSizeString(&form), u"MAX,1");
+
+    EXPECT_EQ(TzqGUI::GetMonitorRect(7), QRect(0, 0, 1920, 1080));
+    monitors->list[0].Primary = false;
+    monitors->list[1].Primary = true;
+    EXPECT_EQ(TzqGUI::GetPrimaryMonitorId(), 1);
+}
+
+TEST_F(PlacementTest, VisibleStatusFollowsTheMonitors)
+{
+    QWidget form;
+    TzqVisibleStatus status = vsVisible;
+    ASSERT_TRUE(TzqGUI::GetFormVisibleStatus(&form, status));
+    EXPECT_EQ(status, vsHidden);
+    form.setGeometry(100, 100, 300, 200);
+    form.show();
+    ASSERT_TRUE(TzqGUI::GetFormVisibleStatus(&form, status));
+    EXPECT_EQ(status, vsVisible);
+    form.setGeometry(3100, 100, 300, 200);
+    ASSERT_TRUE(TzqGUI::GetFormVisibleStatus(&form, status));
+    EXPECT_EQ(status, vsPartVisible);
+}
+
+TEST(GuiHelpers, ColumnWidthsMenusAndKeys)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    EXPECT_TRUE(TzqGUI::SetListviewColumnString(&list, QStringLiteral("120,,80,55,66")));
+    EXPECT_EQ(TzqGUI::GetListviewColumnString(&list), u"120,0,80");
+    QTableWidget grid(2, 2);
+    EXPECT_TRUE(TzqGUI::SetStringgridColumnString(&grid, QStringLiteral("40,")));
+    EXPECT_EQ(TzqGUI::GetStringgridColumnString(&grid).section(u',', 0, 0), u"40");
+    EXPECT_TRUE(TzqGUI::SetStringgridColumnString(&grid, QString()));
+    EXPECT_EQ(TzqGUI::GetStringgridColumnString(&grid).section(u',', 0, 0), u"40")
+        << "an empty string changes nothing";
+
+    QMenu menu;
+    for (const char16_t *caption : {u"Zeta", u"&Alpha", u"beta"})
+        menu.addAction(QString::fromUtf16(caption));
+    EXPECT_EQ(TzqGUI::SortMenuItems(&menu, 2), 0);
+    EXPECT_EQ(TzqGUI::SortMenuItems(&menu, 0), 2);
+    QStringList order;
+    for (const QAction *a : menu.actions())
+        order << a->text();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("&Alpha"), QStringLiteral("beta"), QStringLiteral("Zeta")}));
+
+    QWidget target;
+    target.show();
+    EXPECT_FALSE(TzqGUI::CheckKeyPressed('A'));
+    QTest::keyPress(&target, Qt::Key_A);
+    EXPECT_TRUE(TzqGUI::CheckKeyPressed('A'));
+    QTest::keyRelease(&target, Qt::Key_A);
+    EXPECT_FALSE(TzqGUI::CheckKeyPressed('A'));
+}
+
+class StylerTest : public test::UiTest
+{
+protected:
+    void TearDown() override
+    {
+        QFile::remove(m_sys + QStringLiteral("cfg/zqStyle.xml"));
+        TzqStyler::ReloadStyleDefinition();
+        UiTest::TearDown();
+    }
+    void writeStyle(const QByteArray &body)
+    {
+        QFile f(m_sys + QStringLiteral("cfg/zqStyle.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><zqStyle FormatVersion=\"2.0\">" + body +
+                "</zqStyle>");
+    }
+};
+
+QLabel *labelWith(QWidget *parent, const QString &name, const QString &family)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    QFont f(family);
+    f.setPointSize(10);
+    l->setFont(f);
+    return l;
+}
+
+TEST_F(StylerTest, DefaultsWithoutAStyleDefinition)
+{
+    TzqStyler::ReloadStyleDefinition();
+    EXPECT_EQ(TzqStyler::DefaultFont().family(), u"Segoe UI");
+    EXPECT_EQ(TzqStyler::DefaultFont().pointSize(), 8);
+    EXPECT_EQ(QFontInfo(TzqStyler::DefaultFont()).family(), u"DejaVu Sans")
+        << "a font that ships with the system";
+
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    QLabel *label = labelWith(&form, QStringLiteral("Label1"), QStringLiteral("DejaVu Serif"));
+    TzqStyler::Update();
+    EXPECT_EQ(label->font().family(), u"DejaVu Serif") << "no definition: no font changes";
+}
+
+TEST_F(StylerTest, DefinitionChangesEveryFontButTheMonospaceOnes)
+{
+    writeStyle("<FontName>Tahoma</FontName><FontSize>9</FontSize><FontSizeDelta>1</FontSizeDelta>");
+    TzqStyler::ReloadStyleDefinition();
+    EXPECT_EQ(TzqStyler::DefaultFont().family(), u"Tahoma");
+    EXPECT_EQ(TzqStyler::DefaultFont().pointSize(), 9);
+    EXPECT_EQ(TzqStyler::StyleDefinition().Common.PreserveFonts,
+              u"Consolas,Courier,Courier New,Lucida Console");
+
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    QLabel *plain = labelWith(&form, QStringLiteral("Label1"), QStringLiteral("DejaVu Serif"));
+    QLabel *courier = labelWith(&form, QStringLiteral("Label2"), QStringLiteral("Courier New"));
+    QLabel *tail = labelWith(&form, QStringLiteral("Label3"), QStringLiteral("Console"));
+    QLabel *unnamed = labelWith(&form, QString(), QStringLiteral("DejaVu Serif"));
+    TzqStyler::Update();
+    EXPECT_EQ(plain->font().family(), u"Tahoma");
+    EXPECT_EQ(plain->font().pointSize(), 11);
+    EXPECT_EQ(courier->font().family(), u"Courier New");
+    EXPECT_EQ(courier->font().pointSize(), 10);
+    EXPECT_EQ(tail->font().family(), u"Console") << "the tail of a listed name is kept too";
+    EXPECT_EQ(unnamed->font().family(), u"DejaVu Serif");
+}
+
+TEST_F(StylerTest, ReadingStopsAtTheFirstMissingValue)
+{
+    writeStyle(
+        "<FontName>Verdana</FontName><FontSizeDelta>3</FontSizeDelta><PreserveFonts>X</PreserveFonts>");
+    TzqStyler::ReloadStyleDefinition();
+    EXPECT_EQ(TzqStyler::DefaultFont().family(), u"Verdana");
+    EXPECT_EQ(TzqStyler::DefaultFont().pointSize(), 8);
+    EXPECT_EQ(TzqStyler::StyleDefinition().Common.FontSizeDelta, 0);
+    EXPECT_EQ(TzqStyler::StyleDefinition().Common.PreserveFonts,
+              u"Consolas,Courier,Courier New,Lucida Console");
+}
+
+TEST(Styler, PropertiesAreReportedWithTheirPaths)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    form.setWindowTitle(QStringLiteral("Main"));
+    QStringList seen;
+    TzqStyler::GetProperties(
+        &form, QString(), QString(), 0, false,
+        [&seen](const QString &path, const QString &name, qint32, const rtl::Variant &value) {
+            if (name == u"objectName" || name == u"windowTitle")
+                seen << path + u'=' + value.toString();
+        });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Form1.objectName=Form1"),
+                                 QStringLiteral("Form1.windowTitle=Main")}));
+    TzqStyler::GetProperties(nullptr, QString(), QString(), 0, false, {});
+}
+
+} // namespace
+} // namespace zq
