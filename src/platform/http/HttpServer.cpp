@@ -73,6 +73,7 @@ struct Server::Private
         server->set_pre_routing_handler([=](const httplib::Request &req, httplib::Response &res) {
             if (maxLines > 0 && req.headers.size() > size_t(maxLines)) {
                 res.status = 400;
+                closeAfterAnswer(req);
                 return httplib::Server::HandlerResponse::Handled;
             }
             // A body read before the handler runs that is longer than allowed is refused before
@@ -82,6 +83,7 @@ struct Server::Private
             if (readFirst && maxBody >= 0 && req.has_header("Content-Length") &&
                 req.get_header_value<uint64_t>("Content-Length") > quint64(maxBody)) {
                 res.status = 413;
+                closeAfterAnswer(req);
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
@@ -122,9 +124,11 @@ struct Server::Private
             in.RawHeaders += toBytes(name) + ": " + toBytes(value) + "\r\n";
         }
         in.Body = toBytes(req.body);
+        auto bodyRead = std::make_shared<bool>(false);
         if (reader) {
-            in.ReadBody = [reader](const std::function<bool(const char *, size_t)> &sink) {
-                return (*reader)([&sink](const char *data, size_t size) { return sink(data, size); });
+            in.ReadBody = [reader, bodyRead](const std::function<bool(const char *, size_t)> &sink) {
+                *bodyRead = (*reader)([&sink](const char *data, size_t size) { return sink(data, size); });
+                return *bodyRead;
             };
         }
         in.RemoteAddress = toBytes(req.remote_addr);
@@ -134,16 +138,26 @@ struct Server::Private
             res.status = 404;
             return;
         }
+        // A body the handler left unread ends the connection after the answer: the answer says
+        // so, or a client would send its next request on a connection about to close. The
+        // request is the server's own local object, handed on as const only.
+        const auto closeWhenUnread = [&] {
+            const bool announcesBody =
+                req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0;
+            if (reader && announcesBody && !*bodyRead)
+                closeAfterAnswer(req);
+        };
         try {
             handler(in, out);
         } catch (const std::exception &e) {
             qCWarning(lcHttp) << "http server: the request handler failed:" << e.what();
             res.status = 500;
+            closeWhenUnread();
             return;
         }
+        closeWhenUnread();
         // The answer goes out as the handler made it: the library would gzip text bodies for a
-        // client that accepts it, a second time when the handler compressed them already. The
-        // request is the server's own local object, handed on as const only.
+        // client that accepts it, a second time when the handler compressed them already.
         const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         res.status = out.Code;
         for (const HeaderField &h : out.Headers) {
@@ -158,6 +172,14 @@ struct Server::Private
             res.set_content(toStd(out.Body), contentType);
         else
             serveFile(out.File, contentType, res);
+    }
+
+    // The library writes "Connection: close" for a request that asked for it.
+    static void closeAfterAnswer(const httplib::Request &req)
+    {
+        auto &headers = const_cast<httplib::Request &>(req).headers;
+        headers.erase("Connection");
+        headers.emplace("Connection", "close");
     }
 
     static void serveFile(const QString &path, const std::string &contentType, httplib::Response &res)

@@ -165,6 +165,21 @@ TEST(HttpServer, HandlerReadsTheBodyOnlyWhenItChoosesTo)
     }
     EXPECT_EQ(bodiesRead.load(), 2);
 
+    // A client that keeps its connection is told that a refusal ends it, and its next request
+    // goes out on a new one.
+    const Client kept(ClientProfile::serviceEngine(), true);
+    for (int round = 0; round < 3; ++round) {
+        Request put;
+        put.Method = "PUT";
+        put.Url = url + "/refuse";
+        put.HasBody = true;
+        put.Body = QByteArray(64, 'b');
+        const Response refused = kept.perform(put);
+        ASSERT_TRUE(refused.Completed) << round << refused.Error.toStdString();
+        EXPECT_EQ(refused.Code, 401);
+        EXPECT_TRUE(refused.RawHeaders.contains("Connection: close")) << refused.RawHeaders.constData();
+    }
+
     // A body that reads as a request of its own is never answered as one.
     test::RawConnection raw(server.port());
     ASSERT_TRUE(raw.connected());
