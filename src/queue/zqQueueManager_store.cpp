@@ -3,6 +3,7 @@
 #include "queue/zqQueueManager.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Periodic.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_p.h"
@@ -180,32 +181,17 @@ TzqQueueManager::TzqQueueManager() : d(std::make_unique<Impl>())
     QueueTableName = QStringLiteral("zq_queue");
     QueueTableType = GetTableStructureType();
 
-    d->Watchdog = std::thread([this] {
-        qint32 ticks = 0;
-        std::unique_lock lock(d->WatchMutex);
-        while (!d->WatchStop) {
-            d->WatchWake.wait_for(lock, std::chrono::seconds(1), [this] { return d->WatchStop; });
-            if (d->WatchStop)
-                break;
-            if (++ticks >= d->CheckInterval) {
-                ticks = 0;
-                lock.unlock();
-                WStringCheckCallBackProc();
-                lock.lock();
-            }
-        }
+    d->Watchdog = rtl::StartPeriodic(std::chrono::seconds(1), [this, ticks = qint32(0)]() mutable {
+        if (++ticks < d->CheckInterval)
+            return;
+        ticks = 0;
+        WStringCheckCallBackProc();
     });
 }
 
 TzqQueueManager::~TzqQueueManager()
 {
-    {
-        std::lock_guard lock(d->WatchMutex);
-        d->WatchStop = true;
-    }
-    d->WatchWake.notify_all();
-    if (d->Watchdog.joinable())
-        d->Watchdog.join();
+    d->Watchdog = std::jthread(); // stops it at once, even in the middle of a wait
     // No operation of another thread may still be running on the connection.
     std::lock_guard lock(DatabaseLock);
     try {

@@ -32,10 +32,7 @@ struct TzqQueueManager::Impl
     std::unique_ptr<TzqConsoleTools> ConsoleTools;
 
     // The connection watchdog: a check every CheckInterval one-second ticks.
-    std::thread Watchdog;
-    std::mutex WatchMutex;
-    std::condition_variable WatchWake;
-    bool WatchStop = false;
+    std::jthread Watchdog;
     qint32 CheckInterval = 1800;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
+#include "queue/zqBlobFiles.h"
 #include "queue/zqQueueManager_p.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConsoleTools.h"
@@ -105,40 +106,6 @@ template <std::size_t N> QString valueList(const char *const (&columns)[N], qsiz
     return out + u')';
 }
 
-// Opens a file of that name, or of the first free "name-n.ext" beside it, created for this
-// caller alone: two writers never get the same name.
-QString claimFreeFile(const QString &wanted, QFile &file)
-{
-    const QFileInfo info(wanted);
-    const QString folder = info.path() + u'/';
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (quint32 n = 0; n < 99'999'999u; ++n) {
-        const QString candidate = n == 0 ? folder + name : folder + stem + u'-' + QString::number(n) + ext;
-        file.setFileName(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
-        if (!QFileInfo::exists(candidate))
-            throw Exception(QStringLiteral("cannot create ") + candidate + QStringLiteral(" (") +
-                            file.errorString() + u')');
-    }
-    throw Exception(QStringLiteral("no free file name for ") + wanted);
-}
-
-bool copyInto(const QString &source, QFile &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (target.write(chunk) != chunk.size())
-            return false;
-    return in.error() == QFileDevice::NoError && target.flush();
-}
-
 bool sameFolder(const QString &a, const QString &b)
 {
     auto norm = [](const QString &p) {
@@ -150,7 +117,7 @@ bool sameFolder(const QString &a, const QString &b)
 
 // The blob's fields completed and its bytes placed as the destination asks; every file made
 // enters Created, every source copied enters Sources.
-void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, QStringList &created,
+void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, TzqBlobFiles &files,
                  QStringList &sources)
 {
     const bool noExt = Trim(blob.Extension).isEmpty();
@@ -172,12 +139,7 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             if (blob.BlobSize <= 0)
                 blob.BlobSize = source.size();
             if (!sameFolder(source.path(), blobPath)) {
-                QFile target;
-                const QString name = claimFreeFile(blobPath + source.fileName(), target);
-                created << name;
-                if (!copyInto(blob.BlobLink, target))
-                    throw Exception(QStringLiteral("error copying sourcefile to ") + name);
-                target.close();
+                const QString name = files.copy(blob.BlobLink, blobPath + source.fileName(), true);
                 sources << blob.BlobLink;
                 blob.BlobLink = name;
             }
@@ -189,14 +151,8 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             }
             if (blob.BlobSize <= 0)
                 blob.BlobSize = data.size();
-            QFile target;
-            const QString name =
-                claimFreeFile(blobPath + TzqFiles::ConvertToFileName(blob.BlobName) + blob.Extension, target);
-            created << name;
-            blob.BlobLink = name;
-            if (target.write(data) != data.size() || !target.flush())
-                throw Exception(QStringLiteral("error streaming blob to file ") + name);
-            target.close();
+            blob.BlobLink = files.write(
+                blobPath + TzqFiles::ConvertToFileName(blob.BlobName) + blob.Extension, data, true);
         }
         blob.BlobData.clear();
         blob.Compressed = false;
@@ -264,7 +220,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     if (!IsConnected())
         CheckADOConnection();
     QStringList sources;
-    QStringList created;
+    TzqBlobFiles files;
     std::unique_lock lock(DatabaseLock);
     Message.clear();
     TDocumentQueueRecord &r = DocQueueRecord;
@@ -323,7 +279,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             }
             for (qsizetype i = first; i < end; ++i)
                 if (i < r.Blobs.size())
-                    prepareBlob(r.Blobs[i], BlobDestination, BlobPath, created, sources);
+                    prepareBlob(r.Blobs[i], BlobDestination, BlobPath, files, sources);
             db::Command insert(&d->Connection);
             insert.CommandTimeout = kCommandTimeout;
             insert.SetCommandText(sql);
@@ -369,8 +325,10 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
         }
         if (WriteStepHook)
             WriteStepHook(QStringLiteral("rows written"));
+        files.place();
         d->Connection.CommitTrans();
         inTransaction = false;
+        files.keep();
     } catch (...) {
         QString why = rtl::exceptionMessage(std::current_exception());
         bool database = false;
@@ -389,9 +347,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                 qCWarning(lcQueue) << "queue store: rollback of a failed create failed:" << e.Message;
             }
         }
-        for (const QString &file : std::as_const(created))
-            if (QFileInfo::exists(file) && !TzqFiles::ForceDeleteFile(file))
-                qCWarning(lcQueue) << "queue store: cannot remove" << file << "of a failed create";
+        files.discard();
         // Another writer that took the id meanwhile fails this one at the unique key.
         if (database) {
             try {

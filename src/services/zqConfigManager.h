@@ -392,10 +392,7 @@ private:
     QHash<QString, TConfigCacheRecord> ConfigCache;
 
     // The helper thread: ticks once a second, checks the connection every AdoCheckInterval ticks.
-    std::thread m_helper;
-    std::mutex m_helperMutex;
-    std::condition_variable m_helperWake;
-    bool m_helperStop = false;
+    std::jthread m_helper;
     qint32 AdoCheckInterval = 1800;
 };
 

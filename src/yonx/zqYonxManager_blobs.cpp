@@ -20,6 +20,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 using namespace zq::rtl;
 using namespace zq::yonx_p;
@@ -27,8 +28,6 @@ using namespace zq::yonx_p;
 namespace zq {
 
 namespace {
-
-const QString kPendingMark = QStringLiteral("~~~");
 
 QString blobLine(const TzqBlob &b)
 {
@@ -77,10 +76,9 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
     TzqBlobs blobs = Blobs;
     // New content is written beside its target and renamed over it once the rows are stored,
     // so a failed upload leaves the files of stored rows as they were.
-    QList<std::pair<QString, QString>> pending; // (written file, target)
-    QStringList sources;                        // moved away once everything is stored
-    QStringList stale;                          // files a rewritten row no longer names
-    QStringList placed;                         // targets of new rows already renamed into place
+    TzqBlobFiles files;
+    QStringList sources; // moved away once everything is stored
+    QStringList stale;   // files a rewritten row no longer names
     try {
         checkTableNames();
         const auto [list, index] = findWorkQueue(QueueName);
@@ -103,27 +101,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
             const QString target = folder + QString::fromLatin1(b.BlobRefId) + b.Extension;
             if (BlobDestination == zqBD_FileSystem) {
-                // A name of its own, so two uploads of one blob never write the same file.
-                const QString written = folder + QString::fromLatin1(b.BlobRefId) + kPendingMark +
-                                        TzqTools::CreateId().toString().left(8) + b.Extension;
-                if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
-                    if (!QFileInfo::exists(b.BlobLink))
-                        throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
-                                        QStringLiteral(" does not exists!"));
-                    QFile::remove(written);
-                    if (!TzqFiles::CopyFile32(b.BlobLink, written))
-                        throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-                    if (QFileInfo(b.BlobLink).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
-                        sources << b.BlobLink;
-                } else {
-                    writeBlobFile(written, b.BlobData, b.Compressed);
-                }
-                pending.append({written, target});
-                b.BlobLink = target;
-                if (b.BlobSize <= 0)
-                    b.BlobSize = QFileInfo(written).size();
-                b.BlobData.clear();
-                b.Compressed = false;
+                placeBlobFile(b, target, false, files, sources);
             } else {
                 prepareTableBlob(b, &sources);
             }
@@ -132,29 +110,24 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
 
         db::Connection &c = CreateMyADOConnection();
         Transaction tx(c);
-        const QString updateSql =
-            QStringLiteral("UPDATE ") + BlobTableName +
-            QStringLiteral(
-                " SET TACKID = :TACKID, QUEUEID = :QUEUEID, STACKID = :STACKID, EXTENSION = :EXTENSION, "
-                "MIMETYPE = :MIMETYPE, BLOBNAME = :BLOBNAME, BLOBSIZE = :BLOBSIZE, BLOBDATA = :BLOBDATA, "
-                "BLOBLINK = :BLOBLINK, COMPRESSED = :COMPRESSED, USERNAME = :USERNAME, PAGECOUNT = "
-                ":PAGECOUNT "
-                "WHERE ID = :ID");
-        const QString columns = QStringLiteral(" (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,"
-                                               "USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
-                                               "BLOBDATA,BLOBLINK,COMPRESSED,PAGECOUNT) ");
-        const QString insertSql =
-            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-            QStringLiteral("VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,:CREATIONDATE,"
-                           ":USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,"
-                           ":COMPRESSED,:PAGECOUNT)");
+        // A rewritten row keeps its sort id, state and creation date.
+        static const QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"),
+                                        QStringLiteral("STATE"), QStringLiteral("CREATIONDATE")};
+        QStringList assignments;
+        for (const char *column : kBlobRowColumns)
+            if (!kept.contains(QLatin1String(column)))
+                assignments << QLatin1String(column) + QStringLiteral(" = :") + QLatin1String(column);
+        const QString updateSql = QStringLiteral("UPDATE ") + BlobTableName + QStringLiteral(" SET ") +
+                                  assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID = :ID");
+        const QString insertSql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                                  QStringLiteral(" VALUES (") + blobRowParameters(QString()) + u')';
         // The next sort id of the queue is taken by the database in the same statement.
         const QString appendSql =
-            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-            QStringLiteral("SELECT :ID,COALESCE(MAX(SORTID)+1,1),:TACKID,:QUEUEID,:STACKID,:STATE,"
-                           ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,"
-                           ":BLOBDATA,:BLOBLINK,:COMPRESSED,:PAGECOUNT FROM ") +
-            BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+            QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+            QStringLiteral(" SELECT ") +
+            blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
+                                                 QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
+            QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
         for (const TzqBlob &b : std::as_const(blobs)) {
             const QString id = QString::fromLatin1(b.BlobRefId);
             bool rewrite = Update;
@@ -176,46 +149,31 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() || BlobDestination == zqBD_Database
                                    ? id + b.Extension
                                    : QFileInfo(b.BlobLink).fileName());
-            const Variant compressed(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
-            const Bindings common{{"ID", Variant(id)},
-                                  {"TACKID", Variant(TackId.toString())},
-                                  {"QUEUEID", Variant(queueId.toString())},
-                                  {"STACKID", Variant(StackId)},
-                                  {"USERNAME", Variant(UserName)},
-                                  {"EXTENSION", Variant(b.Extension)},
-                                  {"MIMETYPE", Variant(b.MimeType)},
-                                  {"BLOBNAME", Variant(b.BlobName)},
-                                  {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                                  {"BLOBDATA", Variant(b.BlobData)},
-                                  {"BLOBLINK", link},
-                                  {"COMPRESSED", compressed},
-                                  {"PAGECOUNT", Variant(qint32(-1))}};
-            const Bindings fresh{{"STATE", Variant(stateWord(QueueState))}, {"CREATIONDATE", Variant(stamp)}};
-            if (rewrite)
-                ExecuteBound(c, updateSql, common, CommandTimeout);
-            else if (b.SortId < 0)
-                ExecuteBound(c, appendSql, common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}},
+            const QList<Variant> values = blobRowValues(b,
+                                                        {b.SortId, TackId.toString(), queueId.toString(),
+                                                         StackId, stateWord(QueueState), stamp, UserName},
+                                                        link.toString());
+            Bindings bindings;
+            for (qsizetype k = 0; k < values.size(); ++k)
+                if (!rewrite || !kept.contains(QLatin1String(kBlobRowColumns[k])) || k == 0)
+                    bindings.append({kBlobRowColumns[k], values.at(k)});
+            if (rewrite) {
+                ExecuteBound(c, updateSql, bindings, CommandTimeout);
+            } else if (b.SortId < 0) {
+                bindings.removeIf([](const TzqSQLBinding &v) { return qstrcmp(v.first, "SORTID") == 0; });
+                ExecuteBound(c, appendSql, bindings + Bindings{{"MAXQID", Variant(queueId.toString())}},
                              CommandTimeout);
-            else
-                ExecuteBound(c, insertSql, common + fresh + Bindings{{"SORTID", Variant(b.SortId)}},
-                             CommandTimeout);
+            } else {
+                ExecuteBound(c, insertSql, bindings, CommandTimeout);
+            }
         }
         // The files go in place before the rows become visible; a failed rename rolls the rows back.
-        for (const auto &[written, target] : std::as_const(pending)) {
-            const bool existed = QFileInfo::exists(target);
-            QFile::remove(target);
-            if (!QFile::rename(written, target))
-                throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-            if (!existed)
-                placed << target;
-        }
+        files.place();
         tx.commit();
+        files.keep();
     } catch (...) {
         const QString reason = rtl::exceptionMessage(std::current_exception());
-        for (const auto &[written, target] : std::as_const(pending))
-            QFile::remove(written);
-        for (const QString &target : std::as_const(placed))
-            QFile::remove(target);
+        files.discard();
         d->ConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
                                 TIdType(StackId), QString(), UserName, application, {});
         fail(QStringLiteral("error creating yonx blob records (") + reason + u')');

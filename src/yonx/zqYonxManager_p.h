@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/Variant.h"
+#include "queue/zqBlobFiles.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
 #include "services/zqConsoleTools.h"
@@ -103,21 +104,31 @@ private:
 
 namespace zq::yonx_p {
 
-// Files a create wrote or moved, so a failed create can take them back.
-struct FileJournal
-{
-    QStringList created;
-    QList<std::pair<QString, QString>> moved; // (source, target)
-    QStringList sources;                      // files to delete when the move completes
-    // Deletes the created files and moves the moved ones back; logs what cannot be undone.
-    void undo();
-};
-
 // The columns of a blob row as the store reads it (its stored bytes apart), always by name: a
 // column another program adds meanwhile changes no statement of the store.
 inline constexpr char kBlobColumns[] =
     "ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
     "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBLINK,PAGECOUNT,COMPRESSED";
+// The columns a blob row is written with, in one order: the creates of tacks and of blobs alike.
+inline constexpr const char *kBlobRowColumns[] = {
+    "ID",        "SORTID",   "TACKID",   "QUEUEID",  "STACKID",  "STATE",    "CREATIONDATE", "USERNAME",
+    "EXTENSION", "MIMETYPE", "BLOBNAME", "BLOBSIZE", "BLOBDATA", "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
+// " (ID,SORTID,...)" of kBlobRowColumns.
+QString blobRowColumnList();
+// ":ID<suffix>,:SORTID<suffix>,..." of kBlobRowColumns.
+QString blobRowParameters(const QString &suffix);
+// A blob row's values in the order of kBlobRowColumns; the link as the row stores it.
+struct TzqBlobRow
+{
+    qint32 SortId = 0;
+    QString TackId;
+    QString QueueId;
+    QString StackId;
+    QString State;
+    QString Stamp;
+    QString UserName;
+};
+QList<rtl::Variant> blobRowValues(const TzqBlob &blob, const TzqBlobRow &row, const QString &link);
 // The columns of a tack row, its index data included.
 inline constexpr char kTackColumns[] =
     "ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,"
@@ -128,8 +139,11 @@ void completeBlobType(TzqBlob &blob);
 // A blob kept in the table: its bytes read from its link when it has none (the link then noted in
 // sources), its size set, and compressed above the size limit.
 void prepareTableBlob(TzqBlob &blob, QStringList *sources);
-// Writes bytes (decompressed first when compressed) to a new file; raises with the target named.
-void writeBlobFile(const QString &target, const QByteArray &data, bool compressed);
+// A blob kept in the file system placed through files: its bytes (decompressed) or the file it
+// links, for target (with freeName the first free name beside it). A linked file that is not the
+// target itself enters sources (removed after a move). Link and size set, data cleared.
+void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
+                   QStringList &sources);
 // The subject built from index values: trimmed values joined by blanks, cut to maxLength + "...".
 QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength);
 

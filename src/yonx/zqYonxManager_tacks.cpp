@@ -27,18 +27,6 @@ namespace zq {
 
 namespace yonx_p {
 
-void FileJournal::undo()
-{
-    for (const QString &file : std::as_const(created))
-        if (!TzqFiles::ForceDeleteFile(file))
-            qCWarning(lcYonx) << "could not remove" << file << "after a failed create";
-    for (auto it = moved.crbegin(); it != moved.crend(); ++it)
-        if (!TzqFiles::MoveFile32(it->second, it->first))
-            qCWarning(lcYonx) << "could not move" << it->second << "back to" << it->first;
-    created.clear();
-    moved.clear();
-}
-
 void completeBlobType(TzqBlob &blob)
 {
     if (blob.MimeType.trimmed().isEmpty() && !blob.Extension.trimmed().isEmpty())
@@ -53,21 +41,66 @@ void completeBlobType(TzqBlob &blob)
         blob.BlobName = QFileInfo(blob.BlobLink).completeBaseName();
 }
 
-void writeBlobFile(const QString &target, const QByteArray &data, bool compressed)
+void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
+                   QStringList &sources)
 {
-    // The target is a new name of this blob alone; a failed write leaves nothing behind.
-    QFile f(target);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (ok) {
-        const QByteArray bytes = compressed ? TzqStrings::DecompressString(data) : data;
-        ok = f.write(bytes) == bytes.size();
-        f.close();
-        ok = ok && f.error() == QFileDevice::NoError;
-        if (!ok)
-            f.remove();
+    qint64 size = 0;
+    if (!blob.BlobLink.isEmpty() && blob.BlobData.isEmpty()) {
+        const QFileInfo source(blob.BlobLink);
+        if (!source.isFile())
+            throw Exception(QStringLiteral("sourcefile ") + blob.BlobLink +
+                            QStringLiteral(" does not exists!"));
+        size = source.size();
+        const QString placed = files.copy(blob.BlobLink, target, freeName);
+        if (source.absoluteFilePath() != QFileInfo(placed).absoluteFilePath())
+            sources << blob.BlobLink;
+        blob.BlobLink = placed;
+    } else {
+        const QByteArray bytes =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData) : blob.BlobData;
+        size = bytes.size();
+        blob.BlobLink = files.write(target, bytes, freeName);
     }
-    if (!ok)
-        throw Exception(QStringLiteral("error streaming blob to file ") + target);
+    if (blob.BlobSize <= 0)
+        blob.BlobSize = size;
+    blob.BlobData.clear();
+    blob.Compressed = false;
+}
+
+QString blobRowColumnList()
+{
+    QStringList names;
+    for (const char *column : kBlobRowColumns)
+        names << QLatin1String(column);
+    return QStringLiteral(" (") + names.join(u',') + u')';
+}
+
+QString blobRowParameters(const QString &suffix)
+{
+    QStringList names;
+    for (const char *column : kBlobRowColumns)
+        names << u':' + QLatin1String(column) + suffix;
+    return names.join(u',');
+}
+
+QList<Variant> blobRowValues(const TzqBlob &blob, const TzqBlobRow &row, const QString &link)
+{
+    return {Variant(QString::fromLatin1(blob.BlobRefId)),
+            Variant(row.SortId),
+            Variant(row.TackId),
+            Variant(row.QueueId),
+            Variant(row.StackId),
+            Variant(row.State),
+            Variant(row.Stamp),
+            Variant(row.UserName),
+            Variant(blob.Extension),
+            Variant(blob.MimeType),
+            Variant(blob.BlobName),
+            Variant(qint64(blob.BlobSize)),
+            Variant(blob.BlobData),
+            Variant(link),
+            Variant(blob.PageCount),
+            Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(blob.Compressed)))};
 }
 
 void prepareTableBlob(TzqBlob &blob, QStringList *sources)
@@ -129,9 +162,6 @@ QString blobLogLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
-const char *const kBlobColumns = " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
-                                 "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED)";
-
 const char *const kInsertTack =
     " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
     "METADATA,METATABLEDATA,PROCESSLOG,MESSAGES) VALUES (:ID,:QUEUEID,:STACKID,:STATE,:KEYHASH,:CREATIONDATE,"
@@ -180,7 +210,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
     const TDateTime now = Now();
     TDocumentQueueRecord r = DocQueueRecord;
     r.Id = TzqTools::CreateId();
-    FileJournal files;
+    TzqBlobFiles files;
+    QStringList sources; // removed once a moving create is stored
     try {
         checkTableNames();
         const TIdType queueId = GetWorkQueueId(QueueName);
@@ -222,36 +253,16 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 if (!isValidExtension(b.Extension))
                     throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
                 if (BlobDestination == zqBD_FileSystem) {
-                    if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
-                        if (!QFileInfo::exists(b.BlobLink))
-                            throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
-                                            QStringLiteral(" does not exists!"));
-                        const bool inQueueFolder = b.BlobLink.toLower().startsWith(folder.toLower()) &&
-                                                   isBelow(b.BlobLink, folder) &&
-                                                   QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
-                        if (!inQueueFolder) {
-                            const QString target = TzqFiles::GetFreeFileName(
-                                folder + QString::fromLatin1(b.BlobRefId) + b.Extension, 99999999,
-                                QStringLiteral("-"), false, false);
-                            if (TransferMode == zqTM_Move) {
-                                if (!TzqFiles::MoveFile32(b.BlobLink, target))
-                                    throw Exception(QStringLiteral("error moving sourcefile to ") + target);
-                                files.moved.append({b.BlobLink, target});
-                            } else {
-                                if (!TzqFiles::CopyFile32(b.BlobLink, target))
-                                    throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-                                files.created << target;
-                            }
-                            b.BlobLink = target;
-                        }
-                    } else {
-                        const QString target =
-                            TzqFiles::GetFreeFileName(folder + QString::fromLatin1(b.BlobRefId) + b.Extension,
-                                                      99999999, QStringLiteral("-"), false, false);
-                        writeBlobFile(target, b.BlobData, b.Compressed);
-                        files.created << target;
-                        b.BlobLink = target;
-                    }
+                    if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty() && !QFileInfo::exists(b.BlobLink))
+                        throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
+                                        QStringLiteral(" does not exists!"));
+                    // A file already in the queue's folder stays where it is.
+                    const bool inQueueFolder = !b.BlobLink.isEmpty() && b.BlobData.isEmpty() &&
+                                               isBelow(b.BlobLink, folder) &&
+                                               QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
+                    if (!inQueueFolder)
+                        placeBlobFile(b, folder + QString::fromLatin1(b.BlobRefId) + b.Extension, true, files,
+                                      sources);
                     if (b.BlobSize <= 0)
                         b.BlobSize = QFileInfo(b.BlobLink).size();
                     b.BlobData.clear();
@@ -286,23 +297,15 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
             }
         } else {
             // The blob rows go in multi-row statements of at most 100 rows.
-            static const char *const columns[] = {"ID",        "SORTID",   "TACKID",       "QUEUEID",
-                                                  "STACKID",   "STATE",    "CREATIONDATE", "USERNAME",
-                                                  "EXTENSION", "MIMETYPE", "BLOBNAME",     "BLOBSIZE",
-                                                  "BLOBDATA",  "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
             const QString stamp = stampOf(now);
             const qsizetype count = r.Blobs.size();
             for (qsizetype from = 0; from < count; from += 100) {
                 const qsizetype to = qMin(count, from + 100);
-                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName +
-                              QString::fromLatin1(kBlobColumns) + QStringLiteral(" VALUES ");
-                for (qsizetype i = from; i < to; ++i) {
-                    sql += i > from ? QStringLiteral(",(") : QStringLiteral("(");
-                    for (const char *column : columns)
-                        sql += (column == columns[0] ? QStringLiteral(":") : QStringLiteral(",:")) +
-                               QLatin1String(column) + QString::number(i);
-                    sql += u')';
-                }
+                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                              QStringLiteral(" VALUES ");
+                for (qsizetype i = from; i < to; ++i)
+                    sql += (i > from ? QStringLiteral(",(") : QStringLiteral("(")) +
+                           blobRowParameters(QString::number(i)) + u')';
                 auto command = CreateMyADOCommand(c);
                 command->SetCommandText(sql);
                 db::Parameters &params = command->GetParameters();
@@ -311,26 +314,14 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     const QString link = BlobDestination == zqBD_FileSystem
                                              ? QFileInfo(b.BlobLink).fileName()
                                              : QString::fromLatin1(b.BlobRefId) + b.Extension;
-                    const Variant values[] = {
-                        Variant(QString::fromLatin1(b.BlobRefId)),
-                        Variant(qint32(i)),
-                        tackId,
-                        Variant(queueId.toString()),
-                        Variant(r.StackId.toString()),
-                        Variant(stateWord(r.State)),
-                        Variant(stamp),
-                        Variant(r.UserName),
-                        Variant(b.Extension),
-                        Variant(b.MimeType),
-                        Variant(b.BlobName),
-                        Variant(qint64(b.BlobSize)),
-                        Variant(b.BlobData),
-                        Variant(link),
-                        Variant(b.PageCount),
-                        Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
-                    for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
-                        params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
-                            BoundValue(values[k]);
+                    const QList<Variant> values =
+                        blobRowValues(b,
+                                      {qint32(i), r.Id.toString(), queueId.toString(), r.StackId.toString(),
+                                       stateWord(r.State), stamp, r.UserName},
+                                      link);
+                    for (qsizetype k = 0; k < values.size(); ++k)
+                        params.ParamByName(QLatin1String(kBlobRowColumns[k]) + QString::number(i)).Value =
+                            BoundValue(values.at(k));
                     Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
                                          QStringLiteral(" to tack ") + r.Id.toString());
                 }
@@ -343,12 +334,18 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                                           {"STATE", Variant(stateWord(r.State))},
                                                           {"CREATIONDATE", Variant(stampOf(now))}},
                      CommandTimeout);
+        files.place();
         tx.commit();
+        files.keep();
     } catch (...) {
-        files.undo();
+        files.discard();
         fail(QStringLiteral("error creating queue record (") +
              rtl::exceptionMessage(std::current_exception()) + u')');
     }
+    if (TransferMode == zqTM_Move)
+        for (const QString &file : std::as_const(sources))
+            if (!TzqFiles::ForceDeleteFile(file))
+                qCWarning(lcYonx) << "moved blob source" << file << "could not be removed";
     DocQueueRecord = r;
     logTack(r, true, QString());
     Message.clear();
