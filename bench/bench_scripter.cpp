@@ -184,8 +184,13 @@ int main(int argc, char **argv)
         const long long theirs = lua.run();
         if (mine != theirs)
             std::cout << "  (results differ: " << mine << " and " << theirs << ")\n";
-        const double engineNs = bench::bestNs([&] { engine->ExecuteSubroutine(QStringLiteral("Run")); }, 5);
-        const double luaNs = bench::bestNs([&] { lua.run(); }, 5);
+        // timed in turn, so that a slow spell of the shared machine meets both alike
+        double engineNs = 1e300, luaNs = 1e300;
+        for (int round = 0; round < 7; ++round) {
+            engineNs = std::min(engineNs,
+                                bench::bestNs([&] { engine->ExecuteSubroutine(QStringLiteral("Run")); }, 1));
+            luaNs = std::min(luaNs, bench::bestNs([&] { lua.run(); }, 1));
+        }
         std::cout << "  " << std::left << std::setw(52) << w.name << std::right << std::setw(9)
                   << engineNs / 1e6 << " ms  Lua " << std::setw(8) << luaNs / 1e6 << " ms  ratio "
                   << engineNs / luaNs << "\n";

@@ -53,9 +53,13 @@ void runBounded(scripter::Engine &engine)
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    // halts again and again after the first 20 ms: a halt that comes before the run has
+    // started is dropped by it
     std::thread watchdog([&] {
         std::unique_lock lock(m);
-        if (!cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+        if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+            return;
+        while (!cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; }))
             engine.Halt();
     });
     try {

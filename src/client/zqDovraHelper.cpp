@@ -278,15 +278,34 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     YonxClient->AppDataPath = AppDataPath;
     RemoteQuery = std::make_unique<TzqRemoteQuery>();
 
+    // The scan engine: its import threads are the client's, its texts and messages the core's.
+    ScanEngine = std::make_unique<TzqScanEngine>();
+    ScanEngine->ImportThreadFactory = [](const TzqScanImportThreadSettings &Settings) {
+        return std::make_unique<TImportCompilerThread>(Settings);
+    };
+    ScanEngine->Translation = [this](const QString &Tag, const QString &Default) {
+        return GetMetaTag(Tag, Default);
+    };
+    ScanEngine->SetOnSetWaitFormText(
+        [this](const QString &Status, qint32 Progress, const QString &Operation, bool BigStatus) {
+            SetWaitFormText(Status, Progress, Operation, BigStatus ? Status : QString());
+        });
+    ScanEngine->SetOnShowMessage([this](const QString &Text, const QString &Details) {
+        (void)zqShowMessage(Text, Details, mtError, {mbOK}); // one button
+    });
+
     // The view's and the statistics' defaults are the records' own.
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
+    installMaskSteps();
+    installMaskEvents();
 }
 
 TzqDovraTools::~TzqDovraTools()
 {
     DevLog->Add(Variant(QStringLiteral("DovraTools destroy")), zqLog_Trace);
     StopCompilerThreads();
+    ScanEngine.reset();
     YonxClient.reset();
     RemoteQuery.reset();
     WaitForm.reset();
@@ -646,8 +665,7 @@ void TzqDovraTools::ResetHeaderFields()
 
 void TzqDovraTools::ExecuteFieldScripts(const QString &EventName)
 {
-    if (FieldScriptsHandler)
-        FieldScriptsHandler(EventName);
+    ExecuteFieldScripts(EventName, {});
 }
 
 void TzqDovraTools::GridDeleteRow(qint32 RowNumber)

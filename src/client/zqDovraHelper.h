@@ -14,6 +14,7 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 
@@ -27,6 +28,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -37,7 +39,13 @@
 #include <vector>
 
 class QAbstractItemView;
+class QComboBox;
 class QIODevice;
+class QKeyEvent;
+class QObject;
+class QPainter;
+class QPoint;
+class QRect;
 
 namespace zq::dovra {
 
@@ -87,6 +95,53 @@ struct TzqApplicationSteps
     std::function<QString(const QString &)> ResolvePlaceholders;
     std::function<void(const QStringList &Files, bool DeleteSource)> ImportBlobs;
     std::function<void(const QStringList &Files, bool DeleteSource)> ImportTacks;
+    // The field history gets the mask's current values; the training state of the fields is reset.
+    std::function<void()> ExtendFieldHistory;
+    std::function<void()> InitFieldTraining;
+};
+
+// What the controls of the index mask report; the field events install the handlers. FieldId is
+// the header field (or, for add-ins, the add-in's index). An empty handler does nothing.
+struct TzqMaskEvents
+{
+    std::function<void(qint32 FieldId)> OnEnter;
+    std::function<void(qint32 FieldId)> OnExit;
+    // After a change of the field's content, as user input makes it.
+    std::function<void(qint32 FieldId)> OnChange;
+    // An item picked from a list, a check box clicked, a calendar closed.
+    std::function<void(qint32 FieldId)> OnSelect;
+    std::function<void(qint32 FieldId)> OnDropDown;
+    // Key press, key down and key up; true when the handler took the key.
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyPress;
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyDown;
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyUp;
+    std::function<void(qint32 FieldId)> OnUserexit;
+    // The frame behind a field: what to draw on Painter over the widget's whole area.
+    std::function<void(qint32 FieldId, QPainter &Painter, const QRect &Area)> OnPaintBackground;
+    std::function<void(qint32 AddinIndex)> OnAddin;
+};
+
+// One event script of one holder as the script engine is asked to run it.
+struct TzqEventScriptCall
+{
+    TzqEventScripter *Holder = nullptr;
+    QByteArray SubRoutine; // empty: the main block
+    QList<rtl::Variant> InputValues;
+    TzqScriptResources *Resources = nullptr;
+    QString Origin;
+};
+
+// The main window's side of a scan (its viewer and lists); an empty step does nothing.
+struct TzqScanViewSteps
+{
+    // Before the scan: the thumbnail strip in the document viewer's place, the shown blob closed,
+    // the strip emptied; HideBlobPanel (a preview scan) hides the blob panel and its splitter.
+    std::function<void(bool HideBlobPanel)> PrepareScanView;
+    // After the scan: document viewer, blob panel and splitter shown, the strip hidden.
+    std::function<void()> RestoreScanView;
+    std::function<void(const TIdType &BlobId)> ShowBlob;
+    std::function<void()> RepaintStack;
+    std::function<void()> FocusFirstHeaderField;
 };
 
 // A renewed log-on was cancelled: the operation that needed it cannot run.
@@ -129,6 +184,8 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
+    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
+    TzqScanViewSteps ScanView;
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -166,6 +223,13 @@ public:
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
+    TzqMaskEvents MaskEvents;
+    // The script engine's entry for one event of one holder: false with ErrorMessage when the script
+    // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
+    std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
+    // Set by the application's scripting handler; a script of "EventOnUserexit" clears it to keep
+    // the user exit from running.
+    bool AllowExecuteUserexit = true;
 
     // ---- Session and start-up ----
 
@@ -213,6 +277,169 @@ public:
     void ResetHeaderFields();
     void GridDeleteRow(qint32 RowNumber);
     void ExecuteFieldScripts(const QString &EventName);
+    // The event over every active header and table field's holder: the mask is read first and
+    // quickly checked afterwards (nothing of this without a script engine).
+    void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues);
+    // One event of one holder through EventScriptHandler; DoGetValuesFromIndexMask reads the mask
+    // first, DoCheckIndexMask checks it quickly afterwards. False with ErrorMessage (and a message
+    // box) when the script failed.
+    bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
+                            const QList<rtl::Variant> &InputValues, QString &ErrorMessage,
+                            TzqScriptResources &Resources, const QString &Origin, bool DoCheckIndexMask,
+                            bool DoGetValuesFromIndexMask);
+
+    // ---- Index mask: construction and values (GUI thread; no lock) ----
+    // FieldId indexes both the header field scheme and the header fields; Col and Row of the table
+    // are grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
+
+    // The controls of the header fields, the columns of the table grid and the add-in buttons, from
+    // the open application's schemes.
+    void BuildHeaderFields();
+    void BuildTableFields();
+    void BuildAddinButtons();
+    void ClearIndexMask();
+    void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
+    void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
+                                qint32 Page);
+    bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
+    [[nodiscard]] QString GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] QString GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
+                                                 TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] QString GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
+                                                   TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] static rtl::Variant GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
+                                                               const QString &FalseValue);
+    [[nodiscard]] QString CheckDefaultPlaceHoldersAdv(const QString &Text) const;
+    void PrepareHeaderField(qint32 FieldId, bool OnLoadApplication);
+    void PrepareTableRow(qint32 Row);
+    void PrepareIndexMask(bool OnLoadApplication);
+    void RestoreIndexMask();
+    [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
+    [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
+    [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
+    void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
+    void SetIndexMaskStatusIndicators();
+    // The date texts of the mask: the system's short date format with a four-digit year.
+    [[nodiscard]] static QString MaskDateFormat();
+    // A date given as text (the mask's, the server's and three fixed formats); 0 when none fits.
+    [[nodiscard]] rtl::TDateTime MaskTextToDate(const QString &Text) const;
+    // A number as Float and Currency fields show it: grouped, with the scheme's decimals.
+    [[nodiscard]] static QString MaskFloatText(double Value, qint32 Decimals);
+
+    // ---- Index mask: field events and navigation (GUI thread) ----
+    // Sender is the control that reports; handlers find their field by its tag and do nothing for
+    // any other sender or while an application is being opened. Key codes are virtual key codes
+    // (ui/zqKeys.h); a handler that sets Key to 0 takes the key.
+
+    void HeaderFieldEnterEvent(QObject *Sender);
+    void HeaderFieldExitEvent(QObject *Sender);
+    void HeaderFieldChangeEvent(QObject *Sender);
+    void HeaderFieldSelectEvent(QObject *Sender);
+    void HeaderFieldDropDownEvent(QObject *Sender);
+    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldUsrXButtonEvent(QObject *Sender);
+    void AddinButtonClickEvent(QObject *Sender);
+    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
+    void ShowHeaderFieldStatusMessage(qint32 FieldId);
+    void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
+    void ShowTack(const TIdType &TackId);
+    void JumpToFirstHeaderIndexField();
+    void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
+    void JumpToNextHeaderIndexField(qint32 SourceField);
+    void JumpToNextTableIndexField(qint32 SourceField);
+    bool SetFieldFocus(qint32 FieldId);
+    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
+    [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
+    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
+    void RepaintHeaderFieldPaintBoxes();
+    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
+    void SelectAllTackBlobs(const TIdType &TackId);
+    void JumpToWarningField();
+    void JumpToNextWarningField();
+    // The input control of a header field by its type; null for separators and unknown fields.
+    [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
+    // A selection list from the field's remote query, its placeholders filled from the mask (and the
+    // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
+    void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
+    // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
+    std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
+
+    // ---- Field history and alternatives ----
+    // A history file that cannot be read or written is logged for its field; the others go on.
+
+    void ExtendFieldHistory();
+    void LoadFieldHistory();
+    void SaveFieldHistory();
+    void ShowFieldHistory(qint32 FieldId);
+    void ShowFieldAlternatives(qint32 FieldId);
+
+    // ---- Recognition results and checks ----
+
+    // BlobId: a whole number is the slot index, a text the blob's id. WaitForResults waits (the GUI
+    // going on) until the compiler threads wrote the results, RecognitionTimeout at most, and then
+    // raises; a closed application ends the wait with an empty list.
+    TzqKeyValueList GetRecognitionResults(const rtl::Variant &BlobId, bool WaitForResults);
+    void FillIndexMaskWithRecognitionResults(const TzqKeyValueList &KeyValueList, bool WithExitEvents);
+    [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
+                                         const rtl::Variant &Value, const QString &CompiledValue,
+                                         const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
+                                         rtl::TStringList &Messages) const;
+    // A quick check while another check runs passes at once; a strict one is then decided by the
+    // rules and the states the scripts set, without running scripts.
+    [[nodiscard]] bool CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
+    // The stored document of the tack against every active field of the schemes (a field the
+    // document lacks counts as empty).
+    [[nodiscard]] bool CheckTack(const TIdType &TackId, bool QuickCheck, bool CheckHeader, bool CheckTable);
+
+    // ---- The document from the mask ----
+
+    void GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument);
+    [[nodiscard]] QString GetSubject() const;
+
+    // ---- Tacks ----
+    // List items are rows of the bindings list; "none" is -1.
+
+    [[nodiscard]] bool CreateTack(TIdType &TackId, TDocumentQueueRecord &Document);
+    [[nodiscard]] bool CreateTack(TIdType &TackId);
+    // 0 no such tack, 1 done, 2 refused by the user.
+    qint32 ToggleTack(QAbstractItemView *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
+    qint32 SelectTack(const TIdType &TackId);
+    void LoadTack(const TIdType &TackId);
+    bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
+    // 6 yes, 7 no, 2 cancel.
+    qint32 AskUpdateTack(const TIdType &TackId);
+    void ViewDocumentData(const TDocumentQueueRecord &Document);
+    qint32 CloseTack(const TIdType &TackId, QAbstractItemView *ListView, bool Lock);
+    void CloseSelectedTack(QAbstractItemView *ListView);
+    void UnSelectAllTacks();
+    [[nodiscard]] static qint32 GetTackListViewItem(const TIdType &TackId, QAbstractItemView *ListView);
+    void RefreshTacks();
+    void RefreshTacksIndex();
+    void SaveBlobChanges();
+    void DeleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView);
+    void DeleteAllTacks(bool UserAction);
+    void CancelTack(const TIdType &TackId, bool RemoveFromView);
+    void CancelAllTacks();
+    [[nodiscard]] qint32 GetTackCount();
+    [[nodiscard]] qint32 GetBlobCount(TzqQueueState State);
+    [[nodiscard]] qint32 GetTacksBlobCount();
+    [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const;
+    // The main window's viewer closes the shown page; empty: nothing is shown.
+    std::function<void()> CloseBlobCallBack;
+
+    // ---- Import, export, deletion and user exits ----
+
+    void ImportBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource);
+    void ImportTacks(const QStringList &DocList, bool DeleteSource);
+    void DeleteSelectedBlobs();
+    void DeleteSelectedBlob();
+    void ChangeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
+    qint32 ExportTacks();
+    bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult);
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row);
 
     // ---- Messages, wait window and status bar ----
 
@@ -323,6 +550,51 @@ public:
     // thread's event loop (a test may run them at once).
     std::function<void(std::function<void()> Call)> QueueToGuiThread;
 
+    // ---- Scanning from the client ----
+
+    // Raises "selected scan profile is inactive".
+    void LoadScanProfile(qint32 i);
+    // Raises "no active scanner profiles found!".
+    void PrepareScanProfile();
+    // One scan into the stack (TackId empty) or into a tack; ReplaceBlobId: the index in Blobs of the
+    // blob a replace task scans into. True when the scanned pages were taken over.
+    [[nodiscard]] bool Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
+    // The spacing of the scan's thumbnail strip (items of 255 x 255 pixels) in an image panel of
+    // that size; 0 in a direction that holds no whole item.
+    [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height);
+    // Where pages are kept that did not reach the server: the application folder's "Failed/".
+    QString GetFailedPagesPath() const;
+
+    // ---- Scanner profiles and favorites ----
+    // Profile and favorite names become registry key names: a name with "\" or "/" is refused.
+
+    void LoadScannerProfiles();
+    void SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer);
+    void DeleteScannerProfile(const QString &Name);
+    [[nodiscard]] QByteArray GetScanProfileXML(qint32 i) const;
+    void LoadScanProfileXML(qint32 i, const QByteArray &XML);
+    static void LoadScanProfilesXML(const QByteArray &XML, rtl::TStringList &ProfileList);
+    [[nodiscard]] qint32 GetScannerProfileId(const QString &Name) const;
+    [[nodiscard]] qint32 GetScannerProfilesCount() const;
+    [[nodiscard]] qint32 DetermineDefaultScannerProfile() const;
+    static TzqScannerTechnology GetScannerTechnology(const QString &Str);
+    static TzqPixelType GetPixelType(const QString &Str);
+    static TzqScanSource GetScanSource(const QString &Str);
+    static QString GetScannerTechnologyStr(TzqScannerTechnology Tech);
+    static QString GetPixelTypeStr(TzqPixelType PType);
+    static QString GetScanSourceStr(TzqScanSource ScanSource);
+    static qint32 GetTwainPaperSize(const QString &PaperSize);
+    void LoadFavorites();
+    void SaveFavorites();
+    void AddFavorite(const QString &Name, const QString &YonxQueue);
+    void ClearFavorites();
+    void DeleteFavorite(const QString &QueueId);
+    // The first slot, active or not, of that queue; -1 when none.
+    [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
+    void DisableDesktop();
+    // The main window's side of DisableDesktop; empty: nothing to disable.
+    std::function<void()> DisableDesktopCallBack;
+
     // ---- Application list ----
 
     void LoadYonxQueues();
@@ -371,6 +643,31 @@ private:
     void progressText(const QString &Text);
     void selectApplication(TzqAppTree &TreeView);
     void writeQueueState(const TzqYonxQueue &Queue);
+    // The mask's internals (zqDovraHelper_mask*.cpp and neighbours).
+    void installMaskSteps();
+    void installMaskEvents();
+    // The history file of a field; empty (logged) when its name is no plain file name.
+    QString historyFile(const TzqSchemeField &Field) const;
+    // One event script of a header field: the mask read first when Read, checked after when Check.
+    void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+    // A change of the field's content as input makes it: the field's index, -1 when none.
+    qint32 markFieldChanged(QObject *Sender);
+    bool jumpToHeaderTarget(qint32 From, bool Enter);
+    bool jumpToTableTarget(qint32 Column, qint32 Row);
+    void startEditing(qint32 Column, qint32 Row);
+    void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
+    bool checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
+    void setDateBox(QWidget *Box, rtl::TDateTime Date);
+    void setComboText(qint32 FieldId, const QString &Text, bool PickOnly);
+    bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
+    void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
+    void releaseTackRecords(const QStringList &TackIds);
+    void importBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource);
+    void importTacks(const QStringList &DocList, bool DeleteSource);
+    void deleteSelectedBlobs();
+    void changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
+    qint32 exportTacks();
+    bool exportOneTack(const TIdType &TackId, bool ShowStatus);
 };
 
 // ---- Unit procedures ----

@@ -378,11 +378,7 @@ void TzqDovraTools::DeleteTempBlob(qint32 i, bool UserAction)
 
 void TzqDovraTools::ResetRecognitionResults()
 {
-    struct CloseAtEnd
-    {
-        TzqDovraTools *core;
-        ~CloseAtEnd() { core->CloseWaitForm(); }
-    } closeAtEnd{this};
+    WaitFormCloser closeAtEnd(*this);
     const QString root = GetBlobCachePath(TIdType());
     TStringList files;
     for (qint32 digit = 0; digit < 16; ++digit) {

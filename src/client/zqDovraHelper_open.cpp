@@ -89,12 +89,7 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
     DevLog->Add(Variant(QStringLiteral("loading application ") + AppName), zqLog_Trace);
     HourGlass hourGlass;
     TzqApplication &app = ActiveApplication;
-    app.Loading = true;
-    struct EndLoading
-    {
-        TzqApplication &app;
-        ~EndLoading() { app.Loading = false; }
-    } endLoading{app};
+    LoadingScope loading(app);
 
     InitBlobs();
     InitTacks();

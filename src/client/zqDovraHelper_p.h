@@ -7,6 +7,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -21,6 +22,21 @@ struct TzqDovraTools::Private
     bool appRegistered = false;
     // Calls queued to the GUI thread run only while the core lives.
     std::shared_ptr<char> alive = std::make_shared<char>();
+    // A wait for recognition results is running (its event loop may call in again).
+    bool recognitionWait = false;
+    // Where an import interrupted by an expired session goes on: the prepared page files, the
+    // sources to delete at the end and the next page to import; or the next document file.
+    struct ImportProgress
+    {
+        bool prepared = false;
+        qint32 base = 0;
+        QStringList pages;
+        QStringList sources;
+        qint32 next = 0;
+    } import;
+    qint32 nextDocument = 0;
+    // Counts the enter handling of header fields, so a focus change that ran it is not repeated.
+    quint64 fieldEnters = 0;
 };
 
 namespace detail {
@@ -45,6 +61,37 @@ public:
 
 private:
     bool m_set = false;
+};
+
+// The application counts as loading (progress goes to the wait window) while it lives.
+class LoadingScope
+{
+public:
+    explicit LoadingScope(TzqApplication &App) : m_app(App) { m_app.Loading = true; }
+    ~LoadingScope() { m_app.Loading = false; }
+    LoadingScope(const LoadingScope &) = delete;
+    LoadingScope &operator=(const LoadingScope &) = delete;
+
+private:
+    TzqApplication &m_app;
+};
+
+// The wait window closes when it goes (when Close is set).
+class WaitFormCloser
+{
+public:
+    explicit WaitFormCloser(TzqDovraTools &Core, bool Close = true) : m_core(Core), m_close(Close) {}
+    ~WaitFormCloser()
+    {
+        if (m_close)
+            m_core.CloseWaitForm();
+    }
+    WaitFormCloser(const WaitFormCloser &) = delete;
+    WaitFormCloser &operator=(const WaitFormCloser &) = delete;
+
+private:
+    TzqDovraTools &m_core;
+    bool m_close;
 };
 
 // An id that is empty or blanks only.

@@ -1,37 +1,40 @@
 #include "client/zqDovraListItems.h"
 
-#include <QtGui/QStandardItemModel>
-#include <QtWidgets/QAbstractItemView>
+#include "client/Logging.h"
+
+#include <QtWidgets/QTreeWidget>
 
 namespace zq::dovra {
 
-QStandardItemModel *ListItemModel(QAbstractItemView *ListView)
+QTreeWidget *ListItems(QAbstractItemView *ListView)
 {
-    if (!ListView)
-        return nullptr;
-    if (auto *model = qobject_cast<QStandardItemModel *>(ListView->model()))
-        return model;
-    auto *model = new QStandardItemModel(0, 3, ListView);
-    ListView->setModel(model);
-    return model;
-}
-
-qint32 ListItemCount(QAbstractItemView *ListView)
-{
-    QStandardItemModel *model = ListItemModel(ListView);
-    return model ? model->rowCount() : 0;
+    auto *list = qobject_cast<QTreeWidget *>(ListView);
+    if (ListView && !list)
+        qCWarning(lcClient) << "list" << ListView->objectName() << "is no list of items; it shows nothing";
+    return list;
 }
 
 namespace {
+
+QTreeWidgetItem *itemAt(QAbstractItemView *ListView, qint32 Row)
+{
+    QTreeWidget *list = ListItems(ListView);
+    return list && Row >= 0 && Row < list->topLevelItemCount() ? list->topLevelItem(Row) : nullptr;
+}
+
 QString cellText(QAbstractItemView *ListView, qint32 Row, int Column)
 {
-    QStandardItemModel *model = ListItemModel(ListView);
-    if (!model || Row < 0 || Row >= model->rowCount())
-        return {};
-    const QStandardItem *item = model->item(Row, Column);
-    return item ? item->text() : QString();
+    const QTreeWidgetItem *item = itemAt(ListView, Row);
+    return item ? item->text(Column) : QString();
 }
+
 } // namespace
+
+qint32 ListItemCount(QAbstractItemView *ListView)
+{
+    QTreeWidget *list = ListItems(ListView);
+    return list ? list->topLevelItemCount() : 0;
+}
 
 QString ListItemCaption(QAbstractItemView *ListView, qint32 Row)
 {
@@ -50,43 +53,45 @@ QString ListItemKind(QAbstractItemView *ListView, qint32 Row)
 
 bool ListItemSelected(QAbstractItemView *ListView, qint32 Row)
 {
-    QStandardItemModel *model = ListItemModel(ListView);
-    if (!model || !ListView->selectionModel() || Row < 0 || Row >= model->rowCount())
-        return false;
-    return ListView->selectionModel()->isRowSelected(Row, QModelIndex());
+    const QTreeWidgetItem *item = itemAt(ListView, Row);
+    return item && item->isSelected();
 }
 
 qint32 InsertListItem(QAbstractItemView *ListView, qint32 Row, const QString &Caption, const QString &Id,
                       const QString &Kind)
 {
-    QStandardItemModel *model = ListItemModel(ListView);
-    if (!model)
+    QTreeWidget *list = ListItems(ListView);
+    if (!list)
         return -1;
-    if (Row < 0 || Row > model->rowCount())
-        Row = model->rowCount();
-    auto *caption = new QStandardItem(Caption);
-    caption->setData(0, ListImageIndexRole);
-    caption->setEditable(false);
-    model->insertRow(Row, QList<QStandardItem *>{caption, new QStandardItem(Id), new QStandardItem(Kind)});
+    if (Row < 0 || Row > list->topLevelItemCount())
+        Row = list->topLevelItemCount();
+    auto *item = new QTreeWidgetItem(QStringList{Caption, Id, Kind});
+    item->setData(0, ListImageIndexRole, 0);
+    list->insertTopLevelItem(Row, item);
     return Row;
 }
 
 void ClearListItems(QAbstractItemView *ListView)
 {
-    if (QStandardItemModel *model = ListItemModel(ListView))
-        model->removeRows(0, model->rowCount());
+    if (QTreeWidget *list = ListItems(ListView))
+        list->clear();
+}
+
+void RemoveListItem(QAbstractItemView *ListView, qint32 Row)
+{
+    if (QTreeWidgetItem *item = itemAt(ListView, Row))
+        delete item; // a tree widget item removes itself from its list when deleted
 }
 
 void SelectListItem(QAbstractItemView *ListView, qint32 Row, bool MakeVisible)
 {
-    QStandardItemModel *model = ListItemModel(ListView);
-    if (!model || Row < 0 || Row >= model->rowCount() || !ListView->selectionModel())
+    QTreeWidgetItem *item = itemAt(ListView, Row);
+    if (!item)
         return;
-    const QModelIndex index = model->index(Row, 0);
-    ListView->selectionModel()->setCurrentIndex(index,
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTreeWidget *list = item->treeWidget();
+    list->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (MakeVisible)
-        ListView->scrollTo(index);
+        list->scrollToItem(item);
 }
 
 } // namespace zq::dovra

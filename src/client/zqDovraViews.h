@@ -14,6 +14,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class QDialog;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,6 +130,8 @@ public:
     virtual std::unique_ptr<TzqWaitWindow> CreateWaitWindow() = 0;
     // Pending window messages, once.
     virtual void ProcessMessages() = 0;
+    // A window of the core (field history, alternatives), modal; the result it was closed with.
+    virtual qint32 ExecDialog(QDialog &Dialog);
 };
 
 // ---- Parts of the main window the core draws into ----
@@ -180,6 +184,27 @@ public:
     virtual void FreeCellObject(qint32 Column, qint32 Row) {}
     // Empties every cell, shows every column and sets the size.
     virtual void Reset(qint32 Columns, qint32 Rows) {}
+
+    // Cells of the index mask's table. A cell holds text (numbers and dates as the core formats
+    // them), optionally a check box, and the objects the row and the cell carry. The grid owns the
+    // objects it is given and frees them with their row; a getter gives null when none is attached.
+    // Coordinates outside the grid are passed over (getters give empty results).
+    virtual void SetRowCount(qint32 Rows) {}
+    virtual void SetColumnHidden(qint32 Column, bool Hidden) {}
+    virtual QString CellText(qint32 Column, qint32 Row) const { return {}; }
+    virtual void SetCellText(qint32 Column, qint32 Row, const QString &Text) {}
+    // Empties the row's cells (check boxes stay, unchecked).
+    virtual void ClearRow(qint32 Row) {}
+    virtual bool HasCheckBox(qint32 Column, qint32 Row) const { return false; }
+    virtual void AddCheckBox(qint32 Column, qint32 Row, bool Checked) {}
+    virtual bool CheckBoxState(qint32 Column, qint32 Row) const { return false; }
+    virtual void SetCheckBoxState(qint32 Column, qint32 Row, bool Checked) {}
+    virtual TzqCellObject *CellObject(qint32 Column, qint32 Row) const { return nullptr; }
+    virtual void SetCellObject(qint32 Column, qint32 Row, std::unique_ptr<TzqCellObject> Object) {}
+    virtual TzqTableRow *RowObject(qint32 Row) const { return nullptr; }
+    virtual void SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object) {}
+    virtual void RepaintColumn(qint32 Column) {}
+    virtual void Repaint() {}
 };
 
 // The translation of visible texts.

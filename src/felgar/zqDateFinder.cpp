@@ -10,12 +10,12 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QSet>
+#include <QtCore/QStringMatcher>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
+#include <map>
 #include <vector>
 
 using namespace zq::rtl;
@@ -70,11 +70,10 @@ struct RegionPatterns
     std::vector<std::pair<QString, QString>> rules; // pairs of rule patterns, tried in order
 };
 
-// The patterns of region 0, 1 or 2; D stands for the delimiter piece.
-RegionPatterns regionPatterns(qint32 region)
+// The patterns of region 0, 1 or 2 for the year piece given; D stands for the delimiter piece.
+RegionPatterns buildRegionPatterns(qint32 region, const QString &year)
 {
     const QString &D = kDelimiter;
-    const QString year = thisYear();
     switch (region) {
     case 1:
         return {pattern({kPaddedMonth, D, kShortDay, D, kYear4}),
@@ -95,6 +94,18 @@ RegionPatterns regionPatterns(qint32 region)
                 {{pattern({kUnambiguousDay, D, kMonth, D, kYear4}),
                   pattern({kBlank, kUnambiguousDay, D, kMonth, D, year, kBlank})}}};
     }
+}
+
+// The patterns of region 0, 1 or 2 for the current year, built once per thread and year: every
+// found date is checked against them.
+const RegionPatterns &regionPatterns(qint32 region)
+{
+    thread_local std::map<std::pair<qint32, QString>, RegionPatterns> built; // keeps its entries in place
+    std::pair<qint32, QString> key{region, thisYear()};
+    auto it = built.find(key);
+    if (it == built.end())
+        it = built.emplace(key, buildRegionPatterns(region, key.second)).first;
+    return it->second;
 }
 
 // Compiled once per thread: the patterns are few and fixed (the year piece changes yearly).
@@ -188,7 +199,7 @@ QString fixOCRDigitsInDate(const QString &text, qsizetype position)
 QString normalizeDateString(const QString &text, qint32 regionId, const QString &delimiters)
 {
     const QString content = u' ' + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + u' ';
-    const RegionPatterns p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
+    const RegionPatterns &p = regionPatterns(regionId == 1 || regionId == 2 ? regionId : 0);
     QStringList results;
     for (const QString &delimiter : delimiters.split(u','))
         matchDatePatterns(p.main1, p.main2, content, delimiter, results);
@@ -324,36 +335,66 @@ bool isLetterAt(const QString &text, qsizetype i)
     return i >= 0 && i < text.size() && text.at(i).isLetter();
 }
 
-// Replaces each occurrence of pattern whose word (wordLength characters from wordAt inside
-// the pattern) stands alone: no letter right after it, and before it a character that
-// `before` accepts (the start of the text counts as accepted when acceptStart).
-template <typename Before>
-bool replaceBounded(QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
-                    const QString &replacement, Before before, bool acceptStart)
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// Where pattern occurs in text, overlapping occurrences included, in text order.
+std::vector<qsizetype> occurrencesOf(const QString &text, const QString &pattern)
 {
+    std::vector<qsizetype> at;
+    const QStringMatcher matcher(pattern);
+    for (qsizetype hit = matcher.indexIn(text); hit >= 0; hit = matcher.indexIn(text, hit + 1))
+        at.push_back(hit);
+    return at;
+}
+
+// Of the occurrences of a pattern (every one, in text order), those whose word (wordLength
+// characters from wordAt inside the pattern) stands alone: no letter right after it, and before
+// it a character that `before` accepts (the start of the text counts as accepted when
+// acceptStart). Each is taken when it does not overlap the one taken before it.
+template <typename Before>
+Spans bounded(const QString &text, const std::vector<qsizetype> &occurrences, qsizetype patternLength,
+              qsizetype wordAt, qsizetype wordLength, Before before, bool acceptStart)
+{
+    Spans hits;
     qsizetype from = 0;
-    qsizetype hit = text.indexOf(pattern);
-    if (hit < 0)
-        return false;
-    QString out;
-    bool replaced = false;
-    for (; hit >= 0; hit = text.indexOf(pattern, hit + 1)) {
+    for (qsizetype hit : occurrences) {
         if (hit < from)
             continue;
         const qsizetype wordStart = hit + wordAt;
         const bool startOk = wordStart == 0 ? acceptStart : before(text.at(wordStart - 1));
         if (!startOk || isLetterAt(text, wordStart + wordLength))
             continue;
+        hits.emplace_back(hit, patternLength);
+        from = hit + patternLength;
+    }
+    return hits;
+}
+
+template <typename Before>
+Spans boundedHits(const QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                  Before before, bool acceptStart)
+{
+    return bounded(text, occurrencesOf(text, pattern), pattern.size(), wordAt, wordLength, before,
+                   acceptStart);
+}
+
+// Replaces the occurrences boundedHits finds.
+template <typename Before>
+void replaceBounded(QString &text, const QString &pattern, qsizetype wordAt, qsizetype wordLength,
+                    const QString &replacement, Before before, bool acceptStart)
+{
+    const Spans hits = boundedHits(text, pattern, wordAt, wordLength, before, acceptStart);
+    if (hits.empty())
+        return;
+    QString out;
+    qsizetype from = 0;
+    for (const auto &[hit, length] : hits) {
         out += QStringView(text).mid(from, hit - from);
         out += replacement;
-        from = hit + pattern.size();
-        replaced = true;
+        from = hit + length;
     }
-    if (replaced) {
-        out += QStringView(text).mid(from);
-        text = out;
-    }
-    return replaced;
+    out += QStringView(text).mid(from);
+    text = out;
 }
 
 bool notLetter(QChar c)
@@ -361,42 +402,9 @@ bool notLetter(QChar c)
     return !c.isLetter();
 }
 
-// Whether a word stands in the text with no letter on either side. The maximal runs of letters
-// answer for words of letters; other words are searched.
-class WholeWords
-{
-public:
-    explicit WholeWords(const QString &text) : m_text(text)
-    {
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            const bool letter = i < text.size() && text.at(i).isLetter();
-            if (letter && start < 0) {
-                start = i;
-            } else if (!letter && start >= 0) {
-                m_runs.insert(text.mid(start, i - start));
-                start = -1;
-            }
-        }
-    }
-    bool contains(const QString &word) const
-    {
-        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
-            return m_runs.contains(word);
-        for (qsizetype hit = m_text.indexOf(word); hit >= 0; hit = m_text.indexOf(word, hit + 1))
-            if (!isLetterAt(m_text, hit - 1) && !isLetterAt(m_text, hit + word.size()))
-                return true;
-        return false;
-    }
-
-private:
-    QString m_text;
-    QSet<QString> m_runs;
-};
-
 // The label's variants with the separator and blanks, each replaced where the label stands
 // as a whole word.
-void replaceLabel(QString &text, const QString &L, const QString &S, const QString &R)
+void replaceLabel(EditedText &text, const QString &L, const QString &S, const QString &R)
 {
     const QString blank = QStringLiteral(" ");
     const std::pair<QString, qsizetype> variants[] = {
@@ -408,8 +416,23 @@ void replaceLabel(QString &text, const QString &L, const QString &S, const QStri
         {L + blank, 0},
         {L, 0},
     };
-    for (const auto &[p, at] : variants)
-        replaceBounded(text, p, at, L.size(), R, notLetter, true);
+    // Every variant holds the label: its occurrences are those of the label with the variant
+    // around them, found again only after a replacement.
+    std::vector<qsizetype> labels = occurrencesOf(text.Text(), L);
+    for (const auto &[p, at] : variants) {
+        const QString &t = text.Text();
+        std::vector<qsizetype> occurrences;
+        for (qsizetype label : labels) {
+            const qsizetype hit = label - at;
+            if (hit >= 0 && hit + p.size() <= t.size() && QStringView(t).mid(hit, p.size()) == p)
+                occurrences.push_back(hit);
+        }
+        const Spans hits = bounded(t, occurrences, p.size(), at, L.size(), notLetter, true);
+        if (hits.empty())
+            continue;
+        text.Replace(hits, R);
+        labels = occurrencesOf(text.Text(), L);
+    }
 }
 
 // Ordinal words: "the" and "of" as words, and the endings of ordinal numbers ("1st", "3rd",
@@ -445,38 +468,30 @@ bool replaceMonthLabels(QString &Text, const QString &S, const QString &MonthLab
         Text.replace(u'.', QStringLiteral(". "));
     bool found = false;
     if (MonthLable.isEmpty()) {
-        // Both indexes follow the text: a replacement makes them stale.
-        std::optional<WholeWords> wholeWords;
-        std::optional<WordIndex> words;
+        EditedText text(Text);
         for (const auto &line : monthLabels()) {
             for (const auto &[label, month] : line) {
                 QString L = label;
                 if (approximate) {
-                    if (!words)
-                        words.emplace(WordList(Text, 2, 99));
-                    FuzzyResult hit = words->Accepted(L, 75);
-                    if (hit.Offset < 0)
-                        hit = words->Accepted(L + S, 75);
+                    QString hit = text.Accepted(L, 75);
+                    if (hit.isEmpty())
+                        hit = text.Accepted(L + S, 75);
                     // A hit must be this month's name: neither a longer word that holds the label
                     // ("mail") nor another month's name ("juli" for "juni").
-                    const quint8 hitMonth = monthOfLabel().value(hit.BestHit, month);
-                    if (hit.Offset >= 0 && hitMonth == month &&
-                        !(hit.BestHit.size() > L.size() && hit.BestHit.contains(L))) {
-                        L = hit.BestHit;
+                    const quint8 hitMonth = monthOfLabel().value(hit, month);
+                    if (!hit.isEmpty() && hitMonth == month && !(hit.size() > L.size() && hit.contains(L))) {
+                        L = hit;
                         found = true;
                     }
                 }
-                if (!wholeWords)
-                    wholeWords.emplace(Text);
                 // Every variant holds the label as a whole word: without one there is nothing to replace.
-                if (!wholeWords->contains(L))
+                if (!text.HasWholeWord(L))
                     continue;
                 found = true;
-                replaceLabel(Text, L, S, S + QString::number(month).rightJustified(2, u'0') + S);
-                wholeWords.reset();
-                words.reset();
+                replaceLabel(text, L, S, S + QString::number(month).rightJustified(2, u'0') + S);
             }
         }
+        Text = text.Text();
     }
     removeOrdinals(Text);
     if (approximate)
@@ -517,7 +532,7 @@ TStringList &TzqDateFinder::GetDatesAboutRegExResult(const QString &Content, qin
                                                      TStringList &ResultList)
 {
     const QString content = u' ' + QString(Content).remove(QStringLiteral("\r\n")) + u' ';
-    const RegionPatterns p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
+    const RegionPatterns &p = regionPatterns(RegionType == 1 || RegionType == 0 ? RegionType : 2);
     QStringList rules;
     bool first = true;
     for (const char16_t *d : kDelimiters) {

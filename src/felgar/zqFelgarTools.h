@@ -34,6 +34,8 @@ public:
     bool BackupChanges = false;              // read by the project store
     TzqFelgarProcessOptions ProcessOptions;  // zqXO_DebugMessages lets debug lines through
     TzqConsoleTools *ConsoleTools = nullptr; // formats the lines; the caller's
+    qint32 CompilerTimeOut = 1800000;        // ms a document compiler run may take before it is ended
+    QString CompilerResultFile;              // of the last CompileDocument, set before the compiler runs
 
     // --- Messages, zones and points ---
     // Adds one formatted line to Messages; debug lines only with zqXO_DebugMessages. Always True.
@@ -113,6 +115,62 @@ public:
                      bool DesignMode);
     // Adds every active project under "/" + its name; a key already present is an error.
     bool LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate, bool BaseConfigOnly, bool DesignMode);
+
+    // --- The document compiler ---
+    // Runs the document compiler program (an argument list, never a command string) and
+    // returns its result file, TempPath + "zqFelgar-" + id + "~~~.zip" (a new id for an empty
+    // ProcessId; ids hold letters, digits, "-" and "_" only). An old result file of the id is
+    // removed first; the run fails when it outlasts CompilerTimeOut, ends with an exit code other
+    // than 0, leaves no result file or deletes its source. The online engine's key goes to the
+    // compiler in its environment (ZQ_FREEOCR_APIKEY), never on the command line or in a message.
+    // Failures raise Exception "compiler exception (<reason>)" with Message set to the reason.
+    QString CompileDocument(const QString &DocCompilerCmd, const QString &SourceFile,
+                            const QString &OrgSourceFile, const QString &ProcessId, bool AdvObjectCompiling,
+                            bool BarcodeRecogntion, bool BarcodeOnly, const TzqBarcodeOptions &BarcodeOptions,
+                            const QString &RecoEngine, const QString &Languages, qint32 PageLimit,
+                            bool TesseractFastMode, const QString &FreeOcrApiKey,
+                            const QString &FreeOcrApiEndPoint);
+    // Prepares the source first: a PDF to a multi-page TIFF (PDFAsImages, or PDFAsImagesAuto for
+    // an image-only PDF), then the image clean-up (OptimizeImage). MaxAcceptCharSpace and
+    // MaxAcceptVertSkew are not passed on.
+    QString CompileDocument(const QString &DocCompilerCmd, const QString &SourceFile, const QString &myId,
+                            bool CompileTextLayout, bool AdvObjectCompiling, bool OptimizePDF,
+                            bool OptimizeImage, bool BarcodeRecogntion, bool BarcodeOnly,
+                            const TzqBarcodeOptions &BarcodeOptions, bool PDFAsImages,
+                            qint32 PDFRenderQuality, const QString &PDFEngine, const QString &OCREngine,
+                            const QString &OCRLanguage, double MaxAcceptCharSpace, double MaxAcceptVertSkew,
+                            qint32 PageLimit, bool AutoRotate, const QString &CharMapping,
+                            bool PDFAsImagesAuto);
+    // A PDF rendered (150 to 600 DPI) into one 1-bit multi-page TIFF beside it, under a free
+    // name; any other file comes back as it is. Raises "pdf to tiff conversion exception (...)",
+    // also when the rendering fails.
+    QString PDFtoMultiPageTIFF(const QString &SourceFile, qint32 RenderDPI, qint32 PageLimit);
+    // A PDF rendered into one image per page beside it, listed in OutFiles; any other file is
+    // listed as it is.
+    bool PDFtoTIFF(const QString &SourceFile, qint32 RenderDPI, rtl::TStringList &OutFiles, qint32 PageLimit);
+    // An image cleaned for recognition in place; other files stay. Always True; failures raise.
+    bool ExecuteImageOptimization(const QString &SourceFile, bool AutoRotate);
+
+    // --- Compiled pages: the compiler's results and the page cache ---
+    // By the lower-cased extension: ".xml" or ".zip"; another raises Exception "unsupported
+    // filetype (<ext>)". The readers catch every error, keep it in Message and answer False;
+    // FontTable is the caller's. Appending keeps the pages and fonts read before.
+    bool LoadFelgarDocCompilerResults(const QString &Filename, TzqFelgarPages &Pages,
+                                      rtl::TStringList &FontTable, bool Append);
+    bool LoadFelgarDocCompilerXML(const QString &Filename, TzqFelgarPages &Pages, rtl::TStringList &FontTable,
+                                  bool Append);
+    // The page count of the archive's pages is capped by the pages it holds; False also when the
+    // first page has no size.
+    bool LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgarPages &Pages, rtl::TStringList &FontTable,
+                                  bool Append);
+    static bool InitPage(TzqFelgarPage &Page);
+    // Path + the id's first two characters + "/" + id + ".xml", its folder created. The id may
+    // hold letters, digits, "-" and "_" only; another gives the empty text.
+    QString GetXMLCachePath(const QString &Path, const QString &DocId);
+    // The page cache keeps fonts (also -1), reals and block alignments as they were.
+    bool SaveFelgarPagesToXML(const QString &Filename, const TzqFelgarPages &Pages,
+                              const TStringArray &Fonts);
+    bool LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPages &Pages, TStringArray &Fonts);
 
     // --- Forms and fields of a project in memory (the store is not touched) ---
     // Names compare exactly. Operations that need a missing form add it (ImageQuality 90);

@@ -4,6 +4,7 @@
 
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarProject.h"
+#include "felgar/zqFelgarTools_p.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/zqQueueManager.h"
@@ -18,6 +19,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+using namespace zqfelgar_detail;
 
 namespace {
 
@@ -852,13 +855,6 @@ void saveForm(Writer &w, const TzqFelgarTools &tools, const QString &projectKey,
     }
 }
 
-// The text an error reports: the message of the system's own exceptions.
-QString reasonOf(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    return own ? own->Message : QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 bool TzqFelgarTools::SaveProject(TzqFelgarProject &Project)
@@ -893,7 +889,7 @@ bool TzqFelgarTools::SaveProject(TzqFelgarProject &Project)
             throw Exception(QStringLiteral("the store refused to set the change signal"));
         return true;
     } catch (const std::exception &e) {
-        const QString reason = reasonOf(e);
+        const QString reason = ReasonOf(e);
         Message = QStringLiteral("unable to save Felgar project (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -925,7 +921,7 @@ bool TzqFelgarTools::LoadProject(const QString &Name, TzqFelgarProject &Project,
         return true;
     } catch (const std::exception &e) {
         Project.Active = false;
-        const QString reason = reasonOf(e);
+        const QString reason = ReasonOf(e);
         Message = QStringLiteral("loading Felgar project ") + Name + QStringLiteral(" failed (") + reason +
                   QStringLiteral(" / ") + (loader ? loader->store().Message : QString()) + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -958,7 +954,7 @@ bool TzqFelgarTools::LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate
         Message.clear();
         return true;
     } catch (const std::exception &e) {
-        const QString reason = reasonOf(e);
+        const QString reason = ReasonOf(e);
         Message = QStringLiteral("loading Felgar projects failed (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;

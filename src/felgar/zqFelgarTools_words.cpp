@@ -3,10 +3,15 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "felgar/zqFelgarTools_p.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "text/zqStrings.h"
 
 #include <QtCore/QSet>
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
 
 #include <QtCore/QStringView>
 #include <vector>
@@ -57,8 +62,9 @@ bool oneCharRepeated(QStringView w)
 }
 
 // Calls emit(word, column, row, offset) for every word of Source in text order, before the
-// length, repetition and duplicate tests.
-template <typename Emit> void forEachWord(const QString &Source, Emit emit)
+// length, repetition and duplicate tests; an emit that returns a bool stops the walk by
+// returning false.
+template <typename Emit> void forEachWord(QStringView Source, Emit emit)
 {
     const qsizetype n = Source.size();
     qint32 row = 1;
@@ -75,12 +81,17 @@ template <typename Emit> void forEachWord(const QString &Source, Emit emit)
                 startColumn = column;
             }
         } else if (start >= 0) {
-            QStringView word = QStringView(Source).mid(start, i - start);
+            QStringView word = Source.mid(start, i - start);
             if (word.endsWith(u'.'))
                 word.chop(1);
             if (word.startsWith(u'.'))
                 word = word.mid(1);
-            emit(word, startColumn, row, qint32(start + 1));
+            if constexpr (std::is_same_v<decltype(emit(word, startColumn, row, qint32(start + 1))), bool>) {
+                if (!emit(word, startColumn, row, qint32(start + 1)))
+                    return;
+            } else {
+                emit(word, startColumn, row, qint32(start + 1));
+            }
             start = -1;
         }
         if (c == u'\n') {
@@ -88,6 +99,27 @@ template <typename Emit> void forEachWord(const QString &Source, Emit emit)
             column = 0;
         }
     }
+}
+
+// Whether CompileWordList keeps a word of this length and make-up (before the duplicate test).
+bool listedWord(QStringView word, qsizetype MinLength, qsizetype MaxLength)
+{
+    return word.size() >= MinLength && word.size() <= MaxLength && !word.isEmpty() && !oneCharRepeated(word);
+}
+
+// Calls emit(word, column, row, offset) for every word CompileWordList keeps: MinLength to
+// MaxLength long, not one character repeated, the first occurrence of each. The views point into
+// Source.
+template <typename Emit>
+void forEachDistinctWord(const QString &Source, qint32 MinLength, qint32 MaxLength, Emit emit)
+{
+    QSet<QStringView> seen;
+    forEachWord(Source, [&](QStringView word, qint32 column, qint32 row, qint32 offset) {
+        if (!listedWord(word, MinLength, MaxLength) || seen.contains(word))
+            return;
+        seen.insert(word);
+        emit(word, column, row, offset);
+    });
 }
 
 // Calls emit(token, column, row, offset) for every token of Source in text order.
@@ -122,14 +154,10 @@ namespace zqfelgar_detail {
 TzqFelgarWords WordList(const QString &Source, qint32 MinLength, qint32 MaxLength)
 {
     TzqFelgarWords words;
-    QSet<QStringView> seen;
-    forEachWord(Source, [&](QStringView word, qint32 column, qint32 row, qint32 offset) {
-        if (word.size() < MinLength || word.size() > MaxLength || word.isEmpty() || oneCharRepeated(word) ||
-            seen.contains(word))
-            return;
-        seen.insert(word);
-        words.append(TzqFelgarWord{word.toString(), column, row, offset});
-    });
+    forEachDistinctWord(Source, MinLength, MaxLength,
+                        [&words](QStringView word, qint32 column, qint32 row, qint32 offset) {
+                            words.append(TzqFelgarWord{word.toString(), column, row, offset});
+                        });
     return words;
 }
 
@@ -201,14 +229,143 @@ void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWid
         consider(Find, findCode, candidate, Exclusions, Accuracy, Algorithm, r);
 }
 
-WordIndex::WordIndex(TzqFelgarWords Words) : m_words(std::move(Words))
+QString ReasonOf(const std::exception &e)
 {
-    for (qsizetype i = 0; i < m_words.size(); ++i) {
-        const std::size_t length = std::size_t(m_words.at(i).Word.size());
-        if (m_byLength.size() <= length)
-            m_byLength.resize(length + 1);
-        m_byLength[length].push_back(i);
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    return own ? own->Message : QString::fromLocal8Bit(e.what());
+}
+
+constexpr qsizetype kShortestWord = 2, kLongestWord = 99;
+
+EditedText::EditedText(const QString &Text) : m_text(Text), m_words(kLongestWord + 1)
+{
+    count(0, m_text.size(), 1);
+}
+
+QStringView EditedText::kept(QStringView Word)
+{
+    m_pool.push_back(Word.toString());
+    return m_pool.back();
+}
+
+namespace {
+
+quint64 unitsOf(QStringView word)
+{
+    quint64 units = 0;
+    for (QChar c : word)
+        units |= quint64(1) << (c.unicode() % 64);
+    return units;
+}
+
+// Whether at most k bits of bits are set.
+bool atMost(quint64 bits, qsizetype k)
+{
+    for (; bits != 0; bits &= bits - 1)
+        if (--k < 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void EditedText::count(qsizetype From, qsizetype To, qint32 Sign)
+{
+    const QStringView window = QStringView(m_text).mid(From, To - From);
+    forEachWord(window, [&](QStringView word, qint32, qint32, qint32) {
+        if (!listedWord(word, kShortestWord, kLongestWord))
+            return;
+        std::vector<Counted> &words = m_words[std::size_t(word.size())];
+        auto slot = m_slots.constFind(word);
+        if (slot == m_slots.cend()) {
+            const QStringView stored = kept(word);
+            slot = m_slots.insert(stored, qint32(words.size()));
+            words.push_back(Counted{stored, unitsOf(word), 0});
+        }
+        words[std::size_t(*slot)].count += Sign;
+    });
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= window.size(); ++i) {
+        const bool letter = i < window.size() && window.at(i).isLetter();
+        if (letter && start < 0) {
+            start = i;
+        } else if (!letter && start >= 0) {
+            const QStringView run = window.mid(start, i - start);
+            auto it = m_runs.find(run);
+            if (it == m_runs.end())
+                it = m_runs.insert(kept(run), 0);
+            *it += Sign;
+            start = -1;
+        }
     }
+}
+
+void EditedText::Replace(const std::vector<std::pair<qsizetype, qsizetype>> &Spans,
+                         const QString &Replacement)
+{
+    if (Spans.empty())
+        return;
+    // The windows around the spans, stretched to word separators (which are no letters either)
+    // and merged where they meet: their words and runs are all that change.
+    const qsizetype n = m_text.size();
+    std::vector<std::pair<qsizetype, qsizetype>> windows;
+    for (const auto &[start, length] : Spans) {
+        if (!windows.empty() && start < windows.back().second) {
+            qsizetype &to = windows.back().second;
+            to = std::max(to, start + length);
+            while (to < n && !isWordSeparator(m_text.at(to).unicode()))
+                ++to;
+            continue;
+        }
+        qsizetype from = start, to = start + length;
+        while (from > 0 && !isWordSeparator(m_text.at(from - 1).unicode()))
+            --from;
+        if (!windows.empty() && from < windows.back().second) {
+            from = windows.back().first;
+            windows.pop_back();
+        }
+        while (to < n && !isWordSeparator(m_text.at(to).unicode()))
+            ++to;
+        windows.emplace_back(from, to);
+    }
+    for (const auto &[from, to] : windows)
+        count(from, to, -1);
+
+    QString text;
+    text.reserve(n + qsizetype(Spans.size()) * Replacement.size());
+    qsizetype done = 0;
+    std::size_t next = 0; // the first span not yet put in
+    // Each window's start in the new text: its start plus what the spans before it added.
+    std::vector<std::pair<qsizetype, qsizetype>> moved;
+    qsizetype grown = 0;
+    for (const auto &[from, to] : windows) {
+        const qsizetype newFrom = from + grown;
+        for (; next < Spans.size() && Spans[next].first < to; ++next) {
+            const auto &[start, length] = Spans[next];
+            text += QStringView(m_text).mid(done, start - done);
+            text += Replacement;
+            done = start + length;
+            grown += Replacement.size() - length;
+        }
+        moved.emplace_back(newFrom, to + grown);
+    }
+    text += QStringView(m_text).mid(done);
+    m_text = std::move(text);
+    for (const auto &[from, to] : moved)
+        count(from, to, 1);
+}
+
+bool EditedText::HasWholeWord(const QString &Word) const
+{
+    if (Word.isEmpty())
+        return false;
+    if (std::all_of(Word.begin(), Word.end(), [](QChar c) { return c.isLetter(); }))
+        return m_runs.value(QStringView(Word)) > 0;
+    auto letterAt = [this](qsizetype i) { return i >= 0 && i < m_text.size() && m_text.at(i).isLetter(); };
+    for (qsizetype hit = m_text.indexOf(Word); hit >= 0; hit = m_text.indexOf(Word, hit + 1))
+        if (!letterAt(hit - 1) && !letterAt(hit + Word.size()))
+            return true;
+    return false;
 }
 
 namespace {
@@ -258,35 +415,86 @@ bool withinEdits(QStringView a, QStringView b, qsizetype k)
     return previous[m] <= k;
 }
 
-} // namespace
-
-FuzzyResult WordIndex::Accepted(const QString &Find, qint32 Accuracy) const
+// The edits each word length (0 to 99) allows a word of findLength characters to stay at or
+// above least, -1 for none.
+std::array<qsizetype, 100> allowedEdits(qsizetype findLength, double least)
 {
-    // A candidate that scores below Accuracy - 0.002 can neither be accepted nor keep a later
-    // candidate that would be from being taken (that needs 0.001 more than it): only candidates
-    // of a near length, and within the edits that score allows, are scored.
-    const double least = Accuracy - 0.002;
-    std::vector<std::pair<qsizetype, qsizetype>> candidates; // word index, edits allowed
-    for (std::size_t length = 1; length < m_byLength.size(); ++length) {
-        const qsizetype shorter = std::min(Find.size(), qsizetype(length));
+    std::array<qsizetype, 100> allowed;
+    for (qsizetype length = 0; length < qsizetype(allowed.size()); ++length) {
+        const qsizetype shorter = std::min(findLength, length);
         qsizetype edits = -1;
-        for (qsizetype d = std::abs(Find.size() - qsizetype(length)); shorter > 0 && d <= shorter; ++d) {
+        for (qsizetype d = std::abs(findLength - length); shorter > 0 && d <= shorter; ++d) {
             if (!(100.0 - double(d) / double(shorter) * 100.0 >= least))
                 break;
             edits = d;
         }
-        if (edits >= 0)
-            for (qsizetype i : m_byLength[length])
-                candidates.emplace_back(i, edits);
+        allowed[std::size_t(length)] = edits;
     }
-    std::sort(candidates.begin(), candidates.end());
-    FuzzyResult r;
-    for (const auto &[i, edits] : candidates) {
-        const TzqFelgarWord &candidate = m_words.at(i);
-        if (withinEdits(Find, candidate.Word, edits))
-            consider(Find, QString(), candidate, {}, Accuracy, zqXSA_DamerauLevenshteinDistance, r);
+    return allowed;
+}
+
+} // namespace
+
+QString EditedText::Accepted(const QString &Find, qint32 Accuracy) const
+{
+    // FuzzyBest keeps the first candidate of the highest score (a later one must beat it by
+    // more than 0.001, and two scores of words up to 99 long that differ, differ by more) and
+    // accepts it when that score reaches Accuracy - 0.001. A candidate that scores below
+    // Accuracy - 0.002 is therefore never the accepted one: only candidates of a near length,
+    // within the edits that score allows, are scored. The table is the same for every search of
+    // one length and accuracy.
+    thread_local QHash<quint64, std::array<qsizetype, kLongestWord + 1>> tables;
+    const quint64 key = quint64(Find.size()) << 32 | quint32(Accuracy);
+    auto table = tables.constFind(key);
+    if (table == tables.cend())
+        table = tables.insert(key, allowedEdits(Find.size(), Accuracy - 0.002));
+    const std::array<qsizetype, kLongestWord + 1> &allowed = *table;
+
+    const quint64 findUnits = unitsOf(Find);
+    double best = 0;
+    std::vector<QStringView> first; // the candidates of the best score
+    auto consider = [&](QStringView word) {
+        const double score = TzqMath::GetDamerauLevenshteinAccuracy(Find, word.toString());
+        if (first.empty() || score > best) {
+            best = score;
+            first.assign(1, word);
+        } else if (score == best) {
+            first.push_back(word);
+        }
+    };
+    for (std::size_t length = kShortestWord; length < allowed.size(); ++length) {
+        const qsizetype edits = allowed[length];
+        if (edits < 0) {
+            continue;
+        } else if (edits == 0) {
+            // Only the text itself: looked up.
+            const auto slot = m_slots.constFind(QStringView(Find));
+            if (slot != m_slots.cend() && Find.size() == qsizetype(length) &&
+                m_words[length][std::size_t(*slot)].count > 0)
+                consider(slot.key());
+            continue;
+        }
+        for (const Counted &c : m_words[length]) {
+            // A unit of one word that the other lacks altogether takes an edit of its own.
+            if (c.count > 0 && atMost(findUnits & ~c.units, edits) && atMost(c.units & ~findUnits, edits) &&
+                withinEdits(Find, c.word, edits))
+                consider(c.word);
+        }
     }
-    return r;
+    if (first.empty() || !(best + 0.001 >= Accuracy))
+        return QString();
+    if (first.size() == 1)
+        return first.front().toString();
+    // A tie: the one the text holds first.
+    QString hit;
+    forEachWord(m_text, [&](QStringView word, qint32, qint32, qint32) {
+        if (!listedWord(word, kShortestWord, kLongestWord) ||
+            std::find(first.begin(), first.end(), word) == first.end())
+            return true;
+        hit = word.toString();
+        return false;
+    });
+    return hit;
 }
 
 } // namespace zqfelgar_detail

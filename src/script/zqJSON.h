@@ -20,6 +20,7 @@
 #include "platform/rtl/Object.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
+#include "platform/scripter/ScriptLibrary.h"
 #include "script/zqDBXJSONEx.h"
 
 #include <QtCore/QByteArray>
@@ -160,6 +161,15 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// The class TzqJSON for scripts and the zqJS_ constants of node kinds, numbered as scripts know
+// them (zqJS_STRING 0 ... zqJS_NULL 6).
+class TzqJsonScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("TzqJsonScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
 };
 
 } // namespace zq

@@ -347,6 +347,16 @@ public:
     // "SOFTWARE\talvo\System\ContentTypes"; else empty.
     static QString GetExtensionFromMimeType(const QString &MimeType);
 
+    // ---- Attributes ----
+
+    // The attribute bits of the entry at FileName by the mapping above (faNormal when none
+    // applies); -1 when nothing is there.
+    static qint32 GetFileAttributes(const QString &FileName);
+    // Applies what the mapping can carry back: faReadOnly takes every write permission away, its
+    // absence gives the owner write permission; the other bits follow from the name and the kind
+    // of entry and are left as they are. 0 on success, else the system's error number.
+    static qint32 SetFileAttributes(const QString &FileName, qint32 Attributes);
+
     // ---- Further file and folder operations are added below ----
 };
 

@@ -12,6 +12,7 @@
 #include <QtCore/QtGlobal>
 
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 
 #include <functional>
 #include <memory>
@@ -181,6 +182,7 @@ public:
     // Repeats the pass until FromStr is gone, unless ToStr holds FromStr (then one pass).
     static QByteArray FastReplaceA(const QByteArray &SourceStr, const QByteArray &FromStr,
                                    const QByteArray &ToStr);
+    static QString FastReplaceW(const QString &SourceStr, const QString &FromStr, const QString &ToStr);
     // Raises Exception when the two comma lists differ in length.
     static QString ReplaceEachElementW(const QString &Content, const QString &ComaSeperatedListSource,
                                        const QString &ComaSeperatedListDestination, bool IgnoreCase);
@@ -365,6 +367,9 @@ public:
     static TIdType CreateId();
 
     // --- Regular-expression helpers ---
+    // The expression as these helpers use it; raises Exception "regular expression error (...)"
+    // for a malformed one.
+    static QRegularExpression CompileRegEx(const QString &Pattern);
     // True when some match is not empty after trimming.
     static bool CheckRegularExpressionOnStr(const QString &Pattern, const QString &Content);
     // Adds every match that is not empty after trimming, as found.

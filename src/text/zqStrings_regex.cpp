@@ -57,6 +57,11 @@ bool TzqStrings::CheckRegularExpressionOnStr(const QString &Pattern, const QStri
     return found;
 }
 
+QRegularExpression TzqStrings::CompileRegEx(const QString &Pattern)
+{
+    return compileRegex(Pattern);
+}
+
 TStrings &TzqStrings::GetAllRegExResults(const QString &Content, const QString &RegEx, TStrings &Results)
 {
     addNonBlankMatches(compileRegex(RegEx), Content, Results);

@@ -111,6 +111,30 @@ QByteArray replaceAll(const QByteArray &content, QByteArrayView search, QByteArr
                                  replacement);
 }
 
+// Repeats replace-all passes until FromStr is gone, unless ToStr holds FromStr (then one pass).
+template <class Text> Text repeatReplace(const Text &SourceStr, const Text &FromStr, const Text &ToStr)
+{
+    if (FromStr.isEmpty() || FromStr == ToStr)
+        return SourceStr;
+    Text r = replaceAll(SourceStr, FromStr, ToStr);
+    if (ToStr.contains(FromStr))
+        return r;
+    if (ToStr.size() < FromStr.size()) {
+        // Every pass shortens the text, so this ends.
+        while (r.contains(FromStr))
+            r = replaceAll(r, FromStr, ToStr);
+        return r;
+    }
+    // A replacement that does not shorten the text can rebuild FromStr at its edges on every
+    // pass ("ab" -> "bbaa" on "aab" never ends), so the passes are bounded by the source length
+    // and the growth by what one pass could reach.
+    const qsizetype maxPasses = qMax<qsizetype>(1, SourceStr.size());
+    const qsizetype maxLength = SourceStr.size() * qMax<qsizetype>(1, ToStr.size());
+    for (qsizetype pass = 1; pass < maxPasses && r.size() <= maxLength && r.contains(FromStr); ++pass)
+        r = replaceAll(r, FromStr, ToStr);
+    return r;
+}
+
 } // namespace text_p
 
 // --- Plain replacement ---
@@ -142,25 +166,12 @@ QByteArray TzqStrings::ReplaceA(const QByteArray &Content, const QByteArray &Sea
 QByteArray TzqStrings::FastReplaceA(const QByteArray &SourceStr, const QByteArray &FromStr,
                                     const QByteArray &ToStr)
 {
-    if (FromStr.isEmpty() || FromStr == ToStr)
-        return SourceStr;
-    QByteArray r = replaceAll(SourceStr, FromStr, ToStr);
-    if (ToStr.contains(FromStr))
-        return r;
-    if (ToStr.size() < FromStr.size()) {
-        // Every pass shortens the text, so this ends.
-        while (r.contains(FromStr))
-            r = replaceAll(r, FromStr, ToStr);
-        return r;
-    }
-    // A replacement that does not shorten the text can rebuild FromStr at its edges on every
-    // pass ("ab" -> "bbaa" on "aab" never ends), so the passes are bounded by the source length
-    // and the growth by what one pass could reach.
-    const qsizetype maxPasses = qMax<qsizetype>(1, SourceStr.size());
-    const qsizetype maxLength = SourceStr.size() * qMax<qsizetype>(1, ToStr.size());
-    for (qsizetype pass = 1; pass < maxPasses && r.size() <= maxLength && r.contains(FromStr); ++pass)
-        r = replaceAll(r, FromStr, ToStr);
-    return r;
+    return repeatReplace(SourceStr, FromStr, ToStr);
+}
+
+QString TzqStrings::FastReplaceW(const QString &SourceStr, const QString &FromStr, const QString &ToStr)
+{
+    return repeatReplace(SourceStr, FromStr, ToStr);
 }
 
 // --- Element-wise replacement ---

@@ -33,29 +33,6 @@ namespace protocol = yonx::protocol;
 
 namespace {
 
-// The names of a node's elements in the answer's order: the server numbers add-ins and zones
-// 0, 1, 2, ..., so names that are numbers go by their value ("2" before "10"); other names are
-// sorted without regard to case.
-QStringList elementsInOrder(const rtl::TStringList &elements)
-{
-    QStringList names;
-    for (qint32 i = 0; i < elements.Count(); ++i)
-        if (!elements.Strings(i).isEmpty()) // the element of the path itself
-            names << elements.Strings(i);
-    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        bool numberA = false;
-        bool numberB = false;
-        const qulonglong x = a.toULongLong(&numberA);
-        const qulonglong y = b.toULongLong(&numberB);
-        if (numberA && numberB)
-            return x < y;
-        if (numberA != numberB)
-            return numberA; // numbered ones first
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    return names;
-}
-
 const QString kPackageFile = QStringLiteral("EnginePackage~~~.zip");
 
 // A unit written "mm", "[mm]" or "zqLU_mm" (any letter case, blanks around ignored). An unknown
@@ -82,6 +59,33 @@ QByteArray appInstalledHash(const QString &library)
         !TzqFiles::LoadFileToString(yonx_p::YonxEngineHashFile(library), hash))
         qCWarning(lcYonx) << "hash file of" << library << "unreadable; the engine is fetched again";
     return hash;
+}
+
+// The element names below PATH (none empty) in the order the server wrote them: it numbers add-ins
+// and zones 0, 1, ..., so whole numbers come first by their value ("2" before "10"), then other
+// names without regard to case.
+QStringList appElementsInOrder(const TzqConfigTools &cfg, const QStringList &path)
+{
+    const auto elements = cfg.GetNodeElements(path);
+    QStringList names;
+    for (qint32 i = 0; i < elements->Count(); ++i)
+        if (!elements->Strings(i).isEmpty()) // the element of the path itself
+            names << elements->Strings(i);
+    const auto number = [](const QString &name) {
+        bool ok = false;
+        const qulonglong n = name.size() <= 18 ? name.toULongLong(&ok) : 0;
+        for (const QChar c : name)
+            ok = ok && c >= u'0' && c <= u'9';
+        return std::pair{ok, n};
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const auto [aNumber, aValue] = number(a);
+        const auto [bNumber, bValue] = number(b);
+        if (aNumber != bNumber)
+            return aNumber;
+        return aNumber ? aValue < bValue : a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
 }
 
 bool appSameHash(const QByteArray &a, const QByteArray &b)
@@ -222,9 +226,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     p.SAP.PDFConversion = appBool("SAPPDFConversion");
     p.SAP.Exportservice.Name = appText("SAPExportservice");
 
-    // Add-ins in the order of their numbers.
+    // Add-ins in the order the server numbered them.
     p.Addins.clear();
-    for (const QString &n : elementsInOrder(*cfg.GetNodeElements(QStringList{QStringLiteral("Addins")}))) {
+    for (const QString &n : appElementsInOrder(cfg, QStringList{QStringLiteral("Addins")})) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(QStringList{QStringLiteral("Addins"), n, QString::fromLatin1(name)},
                                       def);
@@ -263,12 +267,12 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
             RecoScheme.Resources);
     }
 
-    // Zones in the order of their numbers; the library of a zone is named after the zone.
+    // Zones in the order the server numbered them; the library of a zone is named after the zone.
     RecoScheme.Zones.clear();
     const QStringList zonesPath = scheme + QStringList{QStringLiteral("Zones")};
     // The installer's own requests leave this answer in place (raw GETs and a parser of its own).
     const TzqConfigList &answer = cfg.ConfigList;
-    for (const QString &z : elementsInOrder(*cfg.GetNodeElements(zonesPath))) {
+    for (const QString &z : appElementsInOrder(cfg, zonesPath)) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(zonesPath + QStringList{z, QString::fromLatin1(name)}, def);
         };

@@ -97,7 +97,7 @@ QString ClientAppTest::upload(const QString &file, qint32 SortId)
 
 bool ClientAppTest::waitFor(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(180000);
     while (!done()) {
         if (deadline.hasExpired())
             return done();

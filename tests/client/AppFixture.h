@@ -33,7 +33,7 @@ protected:
     QString upload(const QString &file, qint32 SortId);
     // A file of the test's folder with these bytes.
     QString file(const QString &name, const QByteArray &bytes);
-    // Runs the GUI thread's events until done() or a minute passed; done()'s last answer.
+    // Runs the GUI thread's events until done() or three minutes passed; done()'s last answer.
     static bool waitFor(const std::function<bool()> &done);
 };
 

@@ -3,9 +3,9 @@
 #include "client/zqDovraListItems.h"
 #include "support/LoopbackHttpServer.h"
 
+#include "ui/zqListView.h"
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtWidgets/QTreeView>
 
 namespace zq::dovra {
 namespace {
@@ -217,14 +217,14 @@ TEST_F(ClientBlobsTest, ListsShowPagesByStateAndTackAndFollowSelection)
     core->Blobs[3].State = zqQS_OnHold;
     core->Tacks[0].Active = true;
     core->Tacks[0].Id = TIdType(idOf(50));
-    QTreeView stack;
+    TzqListView stack;
     core->LoadBlobListView(&stack, zqQS_Idle, true, false, -1, QByteArray());
     EXPECT_EQ(listIds(&stack), (QStringList{u"B:01"_s, u"B:02"_s})); // never the tacked page
     core->LoadBlobListView(&stack, zqQS_OnHold, false, true, 1, QByteArray());
     EXPECT_EQ(listIds(&stack), (QStringList{u"B:01"_s, u"B:04"_s, u"B:02"_s}));
     EXPECT_EQ(ListItemCaption(&stack, 0), QString());
 
-    QTreeView bindings;
+    TzqListView bindings;
     core->ActiveApplication.Options.OpenBindingsAuto = true;
     core->LoadTackListView(&bindings);
     EXPECT_EQ(listIds(&bindings), (QStringList{u"T:02"_s, u"B:03"_s}));
@@ -256,7 +256,7 @@ TEST_F(ClientBlobsTest, SortIdsRiseAlongTheListAndTheArrayFollowsIt)
 {
     auto core = storeCore();
     putBlobs(*core, {5, 3, 9, 9});
-    QTreeView view;
+    TzqListView view;
     core->LoadBlobListView(&view, zqQS_Idle, true, false, -1, QByteArray());
     core->UpdateBlobSortIdsFromListView(&view, TIdType(), true);
     QList<qint32> sorts;
@@ -270,7 +270,7 @@ TEST_F(ClientBlobsTest, SortIdsRiseAlongTheListAndTheArrayFollowsIt)
     EXPECT_EQ(core->GetMaxBlobSortId(), 10);
 
     // The list shows the pages in another order: the array takes it.
-    QTreeView reordered;
+    TzqListView reordered;
     for (int n : {3, 1, 4, 2})
         (void)core->AddBlobItemToListView(&reordered, TIdType(idOf(n)));
     core->SyncBlobsAndListViewSortOrder(&reordered);

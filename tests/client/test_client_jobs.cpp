@@ -4,6 +4,11 @@
 
 #include <QtCore/QFile>
 
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace zq::dovra {
 namespace {
 
@@ -246,6 +251,50 @@ TEST_F(ClientJobsTest, ResultsArePublishedWhileHeldAndFreedOnCompletion)
     core->SetBlobJobCallBack(7, true, gone);
     EXPECT_EQ(core->ThreadProcCount, 2u);
     EXPECT_EQ(repainted.size(), 2);
+}
+
+TEST_F(ClientJobsTest, ThreadsNeverHoldOneBlobTogetherWhilePrioritiesChange)
+{
+    auto core = makeCore();
+    constexpr int kBlobs = 40;
+    core->Blobs = TzqBlobs(kBlobs);
+    for (int i = 0; i < kBlobs; ++i)
+        core->Blobs[i] = wantedBlob(i + 1);
+    std::array<std::atomic<quint32>, kBlobs> holder{};
+    std::atomic<int> doubled{0};
+    std::atomic<int> urgent{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (quint32 t = 1; t <= 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 2000; ++n) {
+                TzqBlob job;
+                bool high = false;
+                core->GetBlobJobCallBack(t, true, true, true, false, job, high);
+                if (!job.Active)
+                    continue;
+                const int i = job.Id.toString().toInt(nullptr, 16) - 1;
+                quint32 free = 0;
+                if (!holder[i].compare_exchange_strong(free, t))
+                    ++doubled;
+                urgent += high ? 1 : 0;
+                holder[i] = 0;
+                core->SetBlobJobCallBack(t, true, job);
+            }
+        });
+    // The GUI thread asks for pages meanwhile, as the viewer does.
+    std::thread gui([&] {
+        for (int n = 0; !done; n = (n + 7) % kBlobs)
+            core->PriorityBlobId = TIdType(idOf(n + 1));
+    });
+    for (std::thread &t : threads)
+        t.join();
+    done = true;
+    gui.join();
+    EXPECT_EQ(doubled, 0);
+    EXPECT_GT(urgent, 0);
+    for (const TzqBlob &b : std::as_const(core->Blobs))
+        EXPECT_EQ(b.ThreadId, 0u);
 }
 
 TEST_F(ClientJobsTest, TackJobsGoOutOnceAndComeBackWithTheirValues)

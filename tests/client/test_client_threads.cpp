@@ -181,6 +181,13 @@ TEST_F(ClientThreadsTest, StoredZonesAreReadAgainAndAChangedEngineIsNotLoaded)
     file(QStringLiteral("sco.xml"), "<?xml version=\"1.0\"?><zqSCOZones><Zone Area=\"10,20,30,40\" "
                                     "Page=\"1\">kept</Zone></zqSCOZones>");
     ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("sco.xml")), base + QStringLiteral("_sco.xml")));
+    // A page count kept earlier counts; a thumbnail of a page whose image changed is made again.
+    file(QStringLiteral("info.xml"),
+         "<?xml version=\"1.0\"?><zqBlobInfo><PageCount>5</PageCount></zqBlobInfo>");
+    ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("info.xml")), base + QStringLiteral("_info.xml")));
+    file(QStringLiteral("thumb.jpg"), "stale");
+    ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("thumb.jpg")), base + QStringLiteral("_thumb.jpg")));
+    core->Blobs[core->GetBlobIntId(TIdType(tif))].Changes.Image = true;
     // The recognition engine's library changed after it was installed.
     const TzqRecognitionSchemeZone zone = core->ActiveApplication.RecognitionScheme.Zones.value(0);
     ASSERT_EQ(zone.Name, QStringLiteral("A"));
@@ -200,6 +207,8 @@ TEST_F(ClientThreadsTest, StoredZonesAreReadAgainAndAChangedEngineIsNotLoaded)
     EXPECT_EQ(b.SCOZones[0].Rect.Top, 17);
     EXPECT_EQ(b.SCOZones[0].Rect.Right, 33);
     EXPECT_EQ(b.SCOZones[0].Rect.Bottom, 43);
+    EXPECT_EQ(b.PageCount, 5);
+    EXPECT_EQ(QImage::fromData(b.ThumbData, "JPEG").size(), QSize(300, 300));
     EXPECT_TRUE(entriesOf(base + QStringLiteral("_reco.xml")).isEmpty());
     EXPECT_TRUE(b.RecoResults.isEmpty());
     EXPECT_EQ(b.CompilerStatus.Errors, 0);

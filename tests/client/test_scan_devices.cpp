@@ -1,6 +1,7 @@
 #include "ScanEngineFixture.h"
 #include "platform/rtl/StringList.h"
 #include "platform/scanner/OptionsDialog.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 namespace zq {
@@ -102,7 +103,7 @@ TEST(ScanEngineSettings, ReadFromTheMachineKey)
             EXPECT_EQ(engine.SimulationPath, c.simulationPath);
         EXPECT_EQ(engine.MaxThreads, engine.NumberOfProcessors + 1);
         EXPECT_EQ(engine.Version, u"1.8.0"_s);
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
     }
 }
 

@@ -2,7 +2,11 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "FelgarStoreFixture.h"
+#include "platform/db/Database.h"
 #include "text/zqStrings.h"
+
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,40 @@ TEST_P(ProjectStore, ResourcesSchemesAndAllProjects)
     EXPECT_FALSE(projects.ContainsKey(u"/Off"_s));
     EXPECT_FALSE(m_tools.LoadProjects(projects, false, true, false)); // the keys are there already
     EXPECT_TRUE(m_tools.Message.startsWith(u"loading Felgar projects failed ("_s));
+}
+
+TEST_P(ProjectStore, ARefusedWriteEndsTheSave)
+{
+    // The database refuses every new "CompilerData" property.
+    if (GetParam() == test::DbBackend::SQLite) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"refuse"_s);
+            db.setDatabaseName(m_cs.section(u'=', 1));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(
+                q.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON zq_configuration "
+                       "WHEN NEW.KEYNAME = 'CompilerData' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+        }
+        QSqlDatabase::removeDatabase(u"refuse"_s);
+    } else {
+        db::Connection c(m_cs);
+        c.Open();
+        c.Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON zq_configuration FOR EACH ROW "
+                  "SET NEW.KEYNAME = IF(NEW.KEYNAME = 'CompilerData', NULL, NEW.KEYNAME)"_s);
+    }
+    TzqFelgarProject p;
+    p.Name = u"P"_s;
+    p.Template.CompilerData = "compiled";
+    p.Template.ViewData = "view";
+    p.Forms.append(form(u"F"_s, {u"A"_s}));
+    EXPECT_FALSE(m_tools.SaveProject(p));
+    EXPECT_TRUE(m_tools.Message.startsWith(u"unable to save Felgar project (the store refused to write "
+                                           "CompilerData of "_s))
+        << m_tools.Message.toStdString();
+    // Nothing after the refused write was written.
+    EXPECT_EQ(value(u"P/Template/"_s, u"ViewData"_s), u"<none>"_s);
+    EXPECT_FALSE(exists(u"P/Forms/F/"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProjectStore, test::allDbBackends(), test::dbBackendName);

@@ -207,19 +207,26 @@ TEST(WordLists, FuzzyTiesThresholdsAndBlankInput)
 namespace zq {
 namespace {
 
+// A fixed run of numbers for generated cases.
+struct Numbers
+{
+    quint32 state;
+    quint32 operator()()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
 // The month-name search scores only words of a near length within the edits the accuracy
 // allows; what it accepts must be what the search over every word accepts.
 TEST(WordLists, PrunedSearchAcceptsWhatTheFullSearchAccepts)
 {
     const QStringList seeds{u"januar"_s,   u"march"_s,     u"juni"_s, u"juli"_s, u"mai"_s,    u"september"_s,
                             u"dezember"_s, u"ao\u00FBt"_s, u"mar"_s,  u"x"_s,    u"12.03."_s, u"invoice"_s};
-    quint32 state = 2024;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Numbers next{2024};
     for (int round = 0; round < 300; ++round) {
         QString text;
         for (int w = 0; w < 12; ++w) {
@@ -241,16 +248,49 @@ TEST(WordLists, PrunedSearchAcceptsWhatTheFullSearchAccepts)
             text += word + u' ';
         }
         const TzqFelgarWords words = zqfelgar_detail::WordList(text, 2, 99);
-        const zqfelgar_detail::WordIndex index(words);
+        const zqfelgar_detail::EditedText index(text);
         for (const QString &find : seeds) {
             for (qint32 accuracy : {50, 75, 90}) {
                 zqfelgar_detail::FuzzyResult full;
                 zqfelgar_detail::FuzzyBest(find, words, {}, accuracy, zqXSA_DamerauLevenshteinDistance, full);
-                const zqfelgar_detail::FuzzyResult pruned = index.Accepted(find, accuracy);
-                ASSERT_EQ(pruned.Offset, full.Offset) << text.toStdString() << " / " << find.toStdString();
-                if (full.Offset >= 0)
-                    ASSERT_EQ(pruned.BestHit, full.BestHit)
-                        << text.toStdString() << " / " << find.toStdString();
+                ASSERT_EQ(index.Accepted(find, accuracy), full.Offset >= 0 ? full.BestHit : QString())
+                    << text.toStdString() << " / " << find.toStdString();
+            }
+        }
+    }
+}
+
+// After replacements the counted text answers as one counted afresh: the words around each
+// replaced span are recounted, whatever the span and its replacement hold.
+TEST(WordLists, EditedTextAnswersAsCountedAfresh)
+{
+    const QStringList pieces{u"mai"_s, u"juni"_s, u"juli"_s, u" "_s, u"."_s, u"\r\n"_s, u"m\u00E4rz"_s,
+                             u"12"_s,  u"ab"_s,   u"aa"_s,   u","_s, u"-"_s, u"mail"_s, u"jun"_s};
+    const QStringList finds{u"mai"_s, u"juni"_s, u"ab"_s, u"m\u00E4rz"_s, u"mai."_s, u"12"_s, u"jun"_s};
+    Numbers next{77};
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        for (int p = 0; p < 20; ++p)
+            text += pieces[next() % pieces.size()];
+        zqfelgar_detail::EditedText edited(text);
+        for (int step = 0; step < 6; ++step) {
+            // A few spans, sorted and apart, put back by one replacement.
+            std::vector<std::pair<qsizetype, qsizetype>> spans;
+            for (qsizetype at = next() % 4; at < edited.Text().size(); at += 1 + next() % 9) {
+                const qsizetype length = std::min<qsizetype>(1 + next() % 3, edited.Text().size() - at);
+                spans.emplace_back(at, length);
+                at += length;
+            }
+            const QString replacement = pieces[next() % pieces.size()] + pieces[next() % pieces.size()];
+            QString expected = edited.Text();
+            for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+                expected.replace(it->first, it->second, replacement);
+            edited.Replace(spans, replacement);
+            ASSERT_EQ(edited.Text(), expected);
+            const zqfelgar_detail::EditedText fresh(expected);
+            for (const QString &find : finds) {
+                ASSERT_EQ(edited.Accepted(find, 60), fresh.Accepted(find, 60)) << expected.toStdString();
+                ASSERT_EQ(edited.HasWholeWord(find), fresh.HasWholeWord(find)) << expected.toStdString();
             }
         }
     }

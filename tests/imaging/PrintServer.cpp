@@ -72,6 +72,18 @@ QString PrintServer::outputFile() const
     return m_dir->filePath(QStringLiteral("out/job.out"));
 }
 
+int PrintServer::printedPages(int Expected) const
+{
+    int pages = 0;
+    for (int i = 0; i < 600 && pages < Expected; ++i) {
+        QFile f(outputFile());
+        pages = f.open(QIODevice::ReadOnly) ? int(f.readAll().count("%%Page:")) : 0;
+        if (pages < Expected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pages;
+}
+
 bool PrintServer::launch(int port)
 {
     const QString root = m_dir->path();

@@ -22,6 +22,9 @@ public:
     QString queue() const { return QStringLiteral("ZqPdf"); }
     // Where the queue writes each job (the last job's output).
     QString outputFile() const;
+    // The pages of the last output once it holds at least Expected (it is written after the job
+    // was accepted: the wait is for the output, not for a time).
+    int printedPages(int Expected) const;
 
 private:
     PrintServer();

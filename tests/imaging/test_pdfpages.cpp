@@ -314,19 +314,6 @@ TEST_F(PdfPagesTest, ImageOnlyRenderingDropsTextAndStopsAtThePageLimit)
 
 // ---- Printing through a private CUPS scheduler ----
 
-// The pages of the queue's last output, once the job has been written.
-int printedPages(const QString &output, int expected)
-{
-    int pages = 0;
-    // Jobs are processed after they were accepted: wait for the output, not for a time.
-    for (int i = 0; i < 600 && pages < expected; ++i) {
-        pages = int(test::contentOf(output).count("%%Page:"));
-        if (pages < expected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pages;
-}
-
 TEST_F(PdfPagesTest, PrintingSendsEveryPageToTheNamedPrinter)
 {
     test::PrintServer *server = test::PrintServer::instance();
@@ -334,7 +321,7 @@ TEST_F(PdfPagesTest, PrintingSendsEveryPageToTheNamedPrinter)
     const QString pdf =
         textPdf(QStringLiteral("print.pdf"), {{QStringLiteral("First")}, {QStringLiteral("Second")}});
     ASSERT_TRUE(TzqImaging::PrintPDF(pdf, server->queue(), false));
-    EXPECT_EQ(printedPages(server->outputFile(), 2), 2);
+    EXPECT_EQ(server->printedPages(2), 2);
     EXPECT_FALSE(TzqImaging::PrintPDF(pdf, QStringLiteral("NoSuchPrinter"), false));
     EXPECT_FALSE(TzqImaging::PrintPDF(dir.file(QStringLiteral("none.pdf")), server->queue(), false));
     const QString png = dir.write(QStringLiteral("x.png"), "x");

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "yonx/zqYonxManager.h"
@@ -24,7 +25,7 @@ void DocumentTest::SetUp()
 
 void DocumentTest::TearDown()
 {
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void DocumentStoreTest::SetUp()

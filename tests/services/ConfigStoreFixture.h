@@ -9,6 +9,7 @@
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -40,7 +41,7 @@ protected:
         ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
         createTables(m_cs);
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
 
     void createTables(const QString &cs)
     {

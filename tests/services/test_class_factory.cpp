@@ -6,6 +6,7 @@
 #include "support/LoopbackPeers.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/TestMain.h"
 #include "system/zqCipherToolsAvu3.h"
 #include "system/zqRegistry.h"
 
@@ -29,7 +30,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
     static void set(const char *name, const Variant &value)
     {
         ASSERT_TRUE(TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, QString::fromLatin1(name), value));

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/TickClock.h"
 #include "services/zqConfigManager_p.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
@@ -449,7 +450,7 @@ TEST(ConfigStoreMariaDb, ReconnectsAfterAServerRestartAndLosesNoWrite)
                                       Variant(), false)
                       .toInteger(),
                   i);
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/registry/Registry.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
         qputenv("XDG_RUNTIME_DIR", m_runtime);
         TzqConsoleTools::ResetStartArguments();
     }

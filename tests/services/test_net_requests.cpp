@@ -6,6 +6,7 @@
 #include "support/LoopbackRelay.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QBuffer>
@@ -35,7 +36,7 @@ public:
             TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, key, QStringLiteral("RootCertFile"),
                                   Variant(TestCertificates::get().CaFile));
         GlobalClassFactory();
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
     }
 
 private:

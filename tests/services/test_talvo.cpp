@@ -5,6 +5,7 @@
 #include "services/zqConsoleTools.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 #include "system/zqFiles.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
         qunsetenv("XDG_DATA_HOME");
         if (!m_talvosys.isNull())
             qputenv("TALVOSYS", m_talvosys);

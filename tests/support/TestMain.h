@@ -7,4 +7,8 @@ namespace zq::test {
 // tests start.
 void InitTests(int &argc, char **argv);
 
+// Points the registry back at the hives of the running case. A fixture that moved them into its
+// own folder calls this when it ends, so nothing written later reaches the real hives.
+void UseCaseHives();
+
 } // namespace zq::test

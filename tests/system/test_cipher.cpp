@@ -6,6 +6,7 @@
 #include "system/zqRegistry.h"
 
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -277,7 +278,7 @@ protected:
     }
     void TearDown() override
     {
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
         Cipher::TearDown();
     }
     static bool install(const QString &name, const QString &value)

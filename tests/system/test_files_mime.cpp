@@ -1,6 +1,7 @@
 #include "system/zqFiles.h"
 
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QFile>
@@ -19,7 +20,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
 
     test::TempDir m_dir;
 };

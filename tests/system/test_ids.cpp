@@ -4,6 +4,7 @@
 #include "platform/os/SystemFiles.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "system/zqWin32.h"
 #include "text/zqTypes.h"
@@ -249,7 +250,7 @@ TEST(TzqToolsIds, StoredThemeSwitchAndProgramFolder)
     EXPECT_EQ(TzqTools::GetProgramFilesPath(), u"/opt/");
 
     if (saved.isEmpty())
-        qunsetenv("ZQ_REGISTRY_DIR");
+        ::zq::test::UseCaseHives();
     else
         qputenv("ZQ_REGISTRY_DIR", saved);
 }

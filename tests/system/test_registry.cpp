@@ -2,6 +2,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
 
     // The raw stored form, read with the platform class.
     static TRegDataType storedType(const QString &name)

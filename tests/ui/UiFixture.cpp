@@ -5,6 +5,7 @@
 #include "services/zqConfigManager.h"
 #include "services/zqSQL.h"
 #include "support/DataLink.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -27,7 +28,7 @@ void UiTest::SetUp()
 void UiTest::TearDown()
 {
     os::ResetStartArguments();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void UiTest::setUpConfigStore()

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "yonx/zqYonxClientTools.h"
 
@@ -96,7 +97,7 @@ void QueueServerTest::SetUp()
 void QueueServerTest::TearDown()
 {
     m_cfg.reset();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void QueueServerTest::prepare(DbBackend backend, const QString &aliceRights)

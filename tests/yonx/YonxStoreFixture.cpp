@@ -1,6 +1,7 @@
 #include "YonxStoreFixture.h"
 
 #include "platform/db/Database.h"
+#include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QBuffer>
@@ -74,7 +75,7 @@ void YonxStoreTest::SetUp()
 void YonxStoreTest::TearDown()
 {
     m_cfg.reset();
-    qunsetenv("ZQ_REGISTRY_DIR");
+    ::zq::test::UseCaseHives();
 }
 
 void YonxStoreTest::addQueue(const QString &path, const QString &id,

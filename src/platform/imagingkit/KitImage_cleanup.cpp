@@ -44,6 +44,24 @@ PIX *toSmoothScalable(PIX *pix)
     return out;
 }
 
+// A smooth copy of exactly width x height in 8 or 32 bits. A bi-level page reduced to less than
+// half goes to grey at about that size in one step: its full-size grey copy would cost the most.
+PIX *smoothScaled(PIX *pix, int width, int height)
+{
+    const double fx = double(width) / pixGetWidth(pix);
+    const double fy = double(height) / pixGetHeight(pix);
+    if (pixGetDepth(pix) == 1 && !pixGetColormap(pix) && fx < 0.5 && fy < 0.5) {
+        PIX *grey = pixScaleToGray(pix, float(std::max(fx, fy)));
+        PIX *out = grey ? pixScaleToSize(grey, width, height) : nullptr;
+        pixDestroy(&grey);
+        return out;
+    }
+    PIX *smooth = toSmoothScalable(pix);
+    PIX *scaled = smooth ? pixScaleToSize(smooth, width, height) : nullptr;
+    pixDestroy(&smooth);
+    return scaled;
+}
+
 // The image's resolution for lengths given in inches; 300 when the file stated none.
 double resolutionOr300(double res)
 {
@@ -127,9 +145,7 @@ int Image::thumbnail(int width, int height, Image &out) const
         return Status::WrongState;
     if (width <= 0 || height <= 0)
         return Status::InvalidParameter;
-    PIX *smooth = toSmoothScalable(m_data->pix);
-    PIX *scaled = smooth ? pixScaleToSize(smooth, width, height) : nullptr;
-    pixDestroy(&smooth);
+    PIX *scaled = smoothScaled(m_data->pix, width, height);
     if (!scaled)
         return Status::OutOfMemory;
     out.m_data->replace(scaled);
@@ -164,9 +180,7 @@ int Image::drawStretched(const Image &source, int left, int top, int width, int 
         return Status::WrongState;
     if (width <= 0 || height <= 0)
         return Status::InvalidParameter;
-    PIX *smooth = toSmoothScalable(source.m_data->pix);
-    PIX *scaled = smooth ? pixScaleToSize(smooth, width, height) : nullptr;
-    pixDestroy(&smooth);
+    PIX *scaled = smoothScaled(source.m_data->pix, width, height);
     PIX *colour = scaled ? pixConvertTo32(scaled) : nullptr;
     pixDestroy(&scaled);
     if (!colour)

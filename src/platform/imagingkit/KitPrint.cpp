@@ -20,8 +20,8 @@ namespace {
 // Medium print quality.
 constexpr int PrintDpi = 300;
 
-// Renders and draws every page; the printer is set up.
-int printPages(PdfDocument &pdf, QPrinter &printer)
+// Draws every page that render gives; the printer is set up.
+int drawPages(QPrinter &printer, int first, int last, const std::function<int(int, Image &)> &render)
 {
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -29,17 +29,17 @@ int printPages(PdfDocument &pdf, QPrinter &printer)
         return Status::PrintingError;
     }
     const QRectF area(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    for (int page = 1; page <= pdf.pageCount(); ++page) {
-        if (page > 1 && !printer.newPage()) {
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer.newPage()) {
             painter.end();
             return Status::PrintingError;
         }
         Image rendered;
-        if (const int status = pdf.renderPage(page, PrintDpi, true, rendered); status != Status::Ok) {
+        if (const int status = render(page, rendered); status != Status::Ok) {
             painter.end();
             return status;
         }
-        QImage image = qimageOf(rendered.data()->pix);
+        QImage image = rendered.isNull() ? QImage() : qimageOf(rendered.data()->pix);
         rendered.release();
         if (image.isNull() || area.isEmpty()) {
             painter.end();
@@ -71,15 +71,16 @@ bool printerExists(const QString &printerName)
     return !printerName.isEmpty() && !QPrinterInfo::printerInfo(printerName).isNull();
 }
 
-int printPdf(PdfDocument &pdf, const QString &printerName, const QString &documentName, bool showDialog)
+namespace {
+
+// The printer of that name, or the print dialog's choice; a status other than Ok when none.
+int setUpPrinter(QPrinter &printer, const QString &printerName, const QString &documentName, bool showDialog,
+                 int first, int last)
 {
-    if (!pdf.isOpen())
-        return Status::WrongState;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         qCWarning(lcImagingKit) << "cannot print: printing needs a GUI application";
         return Status::WrongState;
     }
-    QPrinter printer(QPrinter::PrinterResolution);
     if (!showDialog) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
         if (printerName.isEmpty() || info.isNull()) {
@@ -91,7 +92,7 @@ int printPdf(PdfDocument &pdf, const QString &printerName, const QString &docume
     printer.setResolution(PrintDpi);
     printer.setColorMode(QPrinter::Color);
     printer.setDocName(documentName);
-    printer.setFromTo(1, pdf.pageCount());
+    printer.setFromTo(first, last);
     if (showDialog) {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
             qCWarning(lcImagingKit) << "cannot show the print dialog: no widget application";
@@ -101,7 +102,31 @@ int printPdf(PdfDocument &pdf, const QString &printerName, const QString &docume
         if (dialog.exec() != QDialog::Accepted)
             return Status::Aborted;
     }
-    return printPages(pdf, printer);
+    return Status::Ok;
+}
+
+} // namespace
+
+int printPdf(PdfDocument &pdf, const QString &printerName, const QString &documentName, bool showDialog)
+{
+    if (!pdf.isOpen())
+        return Status::WrongState;
+    QPrinter printer(QPrinter::PrinterResolution);
+    if (const int status = setUpPrinter(printer, printerName, documentName, showDialog, 1, pdf.pageCount()))
+        return status;
+    return drawPages(printer, 1, pdf.pageCount(),
+                     [&pdf](int page, Image &out) { return pdf.renderPage(page, PrintDpi, true, out); });
+}
+
+int printPages(const QString &printerName, const QString &documentName, int first, int last,
+               const std::function<int(int page, Image &out)> &render)
+{
+    if (first < 1 || last < first)
+        return Status::InvalidParameter;
+    QPrinter printer(QPrinter::PrinterResolution);
+    if (const int status = setUpPrinter(printer, printerName, documentName, false, first, last))
+        return status;
+    return drawPages(printer, first, last, render);
 }
 
 } // namespace zq::imagingkit

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace zq::imagingkit {
 
 // Whether the system knows a printer (queue) of that name.
@@ -15,5 +17,9 @@ namespace zq::imagingkit {
 // application) and a cancelled dialog gives Aborted; else InvalidParameter for an unknown printer.
 [[nodiscard]] int printPdf(PdfDocument &pdf, const QString &printerName, const QString &documentName,
                            bool showDialog);
+// Prints pages first to last as render gives them (at 300 dpi for pages it renders), the same
+// way, on the named printer.
+[[nodiscard]] int printPages(const QString &printerName, const QString &documentName, int first, int last,
+                             const std::function<int(int page, Image &out)> &render);
 
 } // namespace zq::imagingkit

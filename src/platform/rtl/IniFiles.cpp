@@ -28,15 +28,22 @@ QString decodeIniBytes(const QByteArray &bytes)
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
+    load();
+}
+
+void TIniFile::load()
+{
+    m_entries.clear();
+    m_readable = false;
+    QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcRtl) << "cannot read the ini file" << fileName << ":" << file.errorString();
+        qCWarning(lcRtl) << "cannot read the ini file" << m_fileName << ":" << file.errorString();
         return;
     }
     m_readable = true;
     QString section;
     bool inSection = false;
-    for (const QString &raw : decodeIniBytes(file.read(1 << 20)).split(u'\n')) {
+    for (const QString &raw : decodeIniBytes(file.read(kMaxIniBytes)).split(u'\n')) {
         const QString line = Trim(raw);
         if (line.startsWith(u'[')) {
             inSection = line.endsWith(u']');

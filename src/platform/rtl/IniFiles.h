@@ -32,6 +32,15 @@ public:
     // ReadInteger with the default's 0 or 1, not 0.
     bool ReadBool(const QString &section, const QString &ident, bool defaultValue) const;
 
+    // Writes the value as the profile functions write it: the first line of the ident in the first
+    // section of that name is replaced (the name keeps its case), else a line is added at the end
+    // of the section, else the section is added at the end of the file (created when missing).
+    // The file keeps its encoding; new lines end with CR LF; the file is replaced only once the
+    // whole text is written. False, changing nothing, for a file that cannot be read or written,
+    // a file larger than what is read, and for a section, ident or value that would read back as
+    // something else (line breaks; "]" in a section; "=", or a leading ";" or "[", in an ident).
+    bool WriteString(const QString &section, const QString &ident, const QString &value);
+
 private:
     struct Entry
     {
@@ -40,6 +49,10 @@ private:
         QString value;
     };
     const Entry *find(const QString &section, const QString &ident) const;
+    void load();
+
+    // Only this much of a file is read (and a larger one is never written).
+    static constexpr qint64 kMaxIniBytes = 1 << 20;
 
     QString m_fileName;
     bool m_readable = false;

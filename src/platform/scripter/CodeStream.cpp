@@ -335,6 +335,14 @@ struct Checker
         if (t < 0 || t >= qint64(p.code.size()))
             bad(pc, "jump out of range");
     }
+    // Only the loop instructions, which check for a halt, may go back: so every cycle
+    // of stored code can be stopped, as every loop of source can.
+    void forward(size_t pc, qint64 t) const
+    {
+        target(pc, t);
+        if (t <= qint64(pc))
+            bad(pc, "backward jump outside a loop instruction");
+    }
     void import(size_t pc, qint64 k) const
     {
         if (k < 0 || k >= qint64(code.imports.size()))
@@ -439,9 +447,11 @@ struct Checker
                 reg(pc, i.b);
                 import(pc, i.d);
                 break;
-            case Op_Jmp:
             case Op_Loop:
                 target(pc, i.d);
+                break;
+            case Op_Jmp:
+                forward(pc, i.d);
                 break;
             case Op_JObj:
             case Op_JF:
@@ -449,7 +459,7 @@ struct Checker
             case Op_JFBool:
             case Op_JTBool:
                 reg(pc, i.a);
-                target(pc, i.d);
+                forward(pc, i.d);
                 break;
             case Op_JNLt:
             case Op_JNLe:
@@ -459,9 +469,13 @@ struct Checker
             case Op_JNNe:
                 rk(pc, i.b);
                 rk(pc, i.c);
-                target(pc, i.d);
+                forward(pc, i.d);
                 break;
             case Op_ForPrep:
+                reg(pc, i.a);
+                reg(pc, i.b);
+                forward(pc, i.d);
+                break;
             case Op_ForLoop:
                 reg(pc, i.a);
                 reg(pc, i.b);
@@ -549,7 +563,7 @@ struct Checker
                 break;
             case Op_Try:
                 reg(pc, i.a);
-                target(pc, i.d);
+                forward(pc, i.d);
                 break;
             case Op_Native:
                 if (i.d < 0 || i.d >= qint64(code.protos.size()) ||
@@ -634,6 +648,7 @@ QByteArray SaveCode(const CompiledCode &code)
             w.u8(quint8(p.params[k]));
             w.i32(p.defaults[k]);
         }
+        w.u32(p.arrayParams);
         w.i32(p.nregs);
         w.i32(p.resultInit);
         w.u32(quint32(p.regInit.size()));
@@ -749,6 +764,7 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
                 p.params.push_back(ParamKind(kind));
                 p.defaults.push_back(r.i32());
             }
+            p.arrayParams = r.u32();
             p.nregs = r.i32();
             p.resultInit = r.i32();
             for (quint32 n2 = r.count(4), k = 0; k < n2; ++k)

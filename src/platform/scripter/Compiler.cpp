@@ -139,6 +139,16 @@ public:
         m_code->debugInfo = core.debugInfo;
     }
 
+    // Names that stand for fixed values (a watch's view of the paused script); no debug points.
+    void watchValues(const QHash<QString, Value> &values, const QSet<QString> &routines)
+    {
+        m_watch = true;
+        m_watchValues = values;
+        m_watchRoutines = routines;
+        m_code->debugInfo = false;
+        m_noDebugPoints = true;
+    }
+
     std::shared_ptr<CompiledCode> run()
     {
         declareUses();
@@ -170,22 +180,37 @@ private:
     // --- tables ---
     int constIndex(const Value &v)
     {
-        // Small, common constants are shared; the table is what the instructions index.
-        for (size_t k = 0; k < m_code->constants.size(); ++k) {
-            const Value &c = m_code->constants[k];
-            if (c.tag != v.tag)
-                continue;
-            if ((v.tag == Tag::Int || v.tag == Tag::Int64 || v.tag == Tag::Bool) && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Double && c.i == v.i)
-                return int(k);
-            if (v.tag == Tag::Str && c.s == v.s && k >= m_constScanFrom)
-                return int(k);
+        // Scalars and texts are stored once; the table is what the instructions index.
+        // Arrays are built by code, never kept as constants (those are shared between threads);
+        // a watch's own code holds the values it reads, and serves one evaluation.
+        if (!m_watch && (v.tag == Tag::Arr || v.tag == Tag::Ref || v.tag == Tag::Class))
+            failAt(QStringLiteral("this value cannot be a constant"), m_pos);
+        QString key;
+        switch (v.tag) {
+        case Tag::Int:
+        case Tag::Int64:
+        case Tag::Bool:
+        case Tag::Double:
+            key = QString::number(int(v.tag)) + u':' + QString::number(v.i);
+            break;
+        case Tag::Str:
+            key = QStringLiteral("s:") + v.s;
+            break;
+        default:
+            break;
+        }
+        if (!key.isEmpty()) {
+            const auto it = m_constIndex.constFind(key);
+            if (it != m_constIndex.constEnd())
+                return it.value();
         }
         if (m_code->constants.size() >= 0x7FFF0000)
             failAt(QStringLiteral("too many constants"), m_pos);
         m_code->constants.push_back(v);
-        return int(m_code->constants.size() - 1);
+        const int k = int(m_code->constants.size() - 1);
+        if (!key.isEmpty())
+            m_constIndex.insert(key, k);
+        return k;
     }
     int importIndex(ImportKind kind, const QString &owner, const QString &name, int minArgs = 0,
                     int maxArgs = 0, quint32 mask = 0)
@@ -281,15 +306,8 @@ private:
     Value initialValue(const TypeRef &t0, SrcPos p)
     {
         const TypeRef t = resolveAlias(t0);
-        if (t.isArray) {
-            auto *a = new ArrayData;
-            if (t.isStatic) {
-                a->low = t.low;
-                const Value elem = t.element ? initialValue(*t.element, p) : Value();
-                a->items.assign(size_t(qint64(t.high) - t.low + 1), elem);
-            }
-            return Value::makeArray(a);
-        }
+        if (t.isArray) // only a mark: arrays are built when the code runs (NewArray)
+            return Value::makeArray(new ArrayData);
         if (t.name.isEmpty())
             return Value();
         const QString up = upperName(t.name);
@@ -424,6 +442,8 @@ private:
             p.name = r->name;
             p.isFunction = r->isFunction;
             for (const ParamDecl &pd : r->params) {
+                if (resolveAlias(pd.type).isArray && p.params.size() < 32)
+                    p.arrayParams |= 1u << p.params.size();
                 p.params.push_back(pd.mode == ParamMode::Var || pd.mode == ParamMode::Out ? ParamKind::Ref
                                                                                           : ParamKind::Value);
                 int def = -1;
@@ -559,7 +579,9 @@ private:
         m_proto->nregs = 0;
         const int resultReg = allocReg();
         m_locals.insert(QStringLiteral("RESULT"), {resultReg, false, classFor(r.resultType)});
-        m_proto->resultInit = r.isFunction ? initConst(initialValue(r.resultType, r.pos)) : -1;
+        const Value resultStart = r.isFunction ? initialValue(r.resultType, r.pos) : Value();
+        const bool arrayResult = resultStart.tag == Tag::Arr; // built by the code, as arrays of variables are
+        m_proto->resultInit = arrayResult ? -1 : initConst(resultStart);
         for (const ParamDecl &pd : r.params) {
             const int reg = allocReg();
             const QString pn = upperName(pd.name);
@@ -593,6 +615,8 @@ private:
                 failAt(QStringLiteral("constant expression expected"), v->init->pos);
             m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
         }
+        if (arrayResult)
+            emitArrayInit(0, resolveAlias(r.resultType), nullptr, r.pos);
         compileStmt(*r.body);
         emit(Op_Ret);
         m_proto->localNames.clear();
@@ -645,7 +669,10 @@ private:
         }
         const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
         if (elemType.isArray) {
-            // array of arrays: the outer array, then each element built and stored
+            // array of arrays: the outer array, then each element built and stored (the code
+            // holds one building per element, so the outer count is kept small)
+            if (qint64(t.high) - t.low + 1 > 4096)
+                failAt(QStringLiteral("array too large to declare: use SetLength"), p);
             emit(Op_NewArray, reg, 0xFFFF, quint16(qint16(t.low)), t.high - t.low + 1);
             const int mark = m_top;
             const int place = allocReg();
@@ -664,8 +691,8 @@ private:
         if (t.low < -32768 || t.low > 32767)
             failAt(QStringLiteral("array bounds out of range"), p);
         const Value elem = initialValue(elemType, p);
-        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem);
-        if (k > 0xFFFE)
+        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem); // 0xFFFF: elements start empty
+        if (elem.tag != Tag::Empty && k > 0xFFFE)
             failAt(QStringLiteral("too many constants"), p);
         emit(Op_NewArray, reg, k, quint16(qint16(t.low)), t.high - t.low + 1);
     }
@@ -947,6 +974,11 @@ private:
             s.value = m_localConsts.value(up);
             return s;
         }
+        if (m_watchValues.contains(up)) {
+            s.kind = SymKind::Const;
+            s.value = m_watchValues.value(up);
+            return s;
+        }
         if (!m_fnName.isEmpty() && up == m_fnName && !forCall) {
             s.kind = SymKind::Local; // the function's name stands for Result
             s.index = 0;
@@ -1074,6 +1106,9 @@ private:
             s.kind = SymKind::Type;
             return s;
         }
+        if (m_watch && m_watchRoutines.contains(up))
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties").arg(name),
+                   p);
         return s;
     }
 
@@ -1162,6 +1197,8 @@ private:
         case ExprKind::Index:
             return indexExpr(e, dest);
         case ExprKind::Call:
+            if (indexesVariable(e))
+                return indexExpr(e, dest); // a call's base and arguments are an index's
             return callExpr(e, dest, true);
         case ExprKind::Unary: {
             const int r = dest >= 0 ? dest : allocReg();
@@ -1399,10 +1436,15 @@ private:
         const int n = int(e.args.size());
         if (n > 16)
             failAt(QStringLiteral("too many indexes"), e.pos);
-        if (e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) {
+        const int withReg = withMemberOf(*e.left);
+        if ((e.left->kind == ExprKind::Member && !isClassOrUnit(*e.left->left)) || withReg >= 0) {
+            // obj.Items[i], or Items[i] inside "with obj do"
             const Expr &m = *e.left;
             const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
-            expr(*m.left, b);
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
             for (const auto &a : e.args)
                 expr(*a, allocReg());
             emit(Op_GetIP, r, b, n, nameIndex(m.name));
@@ -1436,6 +1478,15 @@ private:
         Operand o;
         o.reg = r;
         return o;
+    }
+
+    // The register of the with-object whose member a plain name is; -1 for other names.
+    int withMemberOf(const Expr &e)
+    {
+        if (e.kind != ExprKind::Name || m_withs.empty())
+            return -1;
+        const Sym s = resolve(e.name, e.pos);
+        return s.kind == SymKind::WithMember ? s.withReg : -1;
     }
 
     bool isClassOrUnit(const Expr &e)
@@ -1553,9 +1604,22 @@ private:
                (s.kind == SymKind::Import && s.importKind == ImportKind::UnitGlobal);
     }
 
+    // Basic writes a(i) for an element: a "call" of a variable indexes it.
+    bool indexesVariable(const Expr &e)
+    {
+        if (m_code->language != Language::Basic || e.kind != ExprKind::Call || e.args.empty() ||
+            e.left->kind != ExprKind::Name)
+            return false;
+        const Sym s = resolve(e.left->name, e.left->pos, true); // a function's own name calls it
+        return s.kind == SymKind::Local || s.kind == SymKind::Global || s.kind == SymKind::Const ||
+               (s.kind == SymKind::Import &&
+                (s.importKind == ImportKind::UnitGlobal || s.importKind == ImportKind::HostVariable ||
+                 s.importKind == ImportKind::LibVariable));
+    }
+
     bool isPlace(const Expr &e)
     {
-        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member)
+        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member || indexesVariable(e))
             return true;
         if (e.kind == ExprKind::Name) {
             const Sym s = resolve(e.name, e.pos);
@@ -1593,9 +1657,39 @@ private:
         return false;
     }
 
+    // A watch only reads: script routines may change anything, and so may the intrinsics
+    // that write; library routines are checked when they are called (PlainRead).
+    void checkWatchCall(const Expr &callee, const Sym &s)
+    {
+        bool refused = s.kind == SymKind::Routine || s.kind == SymKind::WithMember ||
+                       (s.kind == SymKind::Import && s.importKind == ImportKind::UnitRoutine);
+        if (s.kind == SymKind::Intrinsic) {
+            switch (Intrinsic(s.index)) {
+            case Intrinsic::SetLength:
+            case Intrinsic::Inc:
+            case Intrinsic::Dec:
+            case Intrinsic::Write:
+            case Intrinsic::WriteLn:
+            case Intrinsic::Include:
+            case Intrinsic::Exclude:
+            case Intrinsic::Free:
+                refused = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (refused)
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties")
+                       .arg(callee.name),
+                   callee.pos);
+    }
+
     Operand callNamed(const Expr &callee, const Sym &s, const std::vector<ExprPtr> &args, int dest,
                       bool wantValue, bool hasParens)
     {
+        if (m_watch)
+            checkWatchCall(callee, s);
         Operand o;
         const int argc = int(args.size());
         switch (s.kind) {
@@ -1635,8 +1729,14 @@ private:
             for (int k = 0; k < int(p.params.size()); ++k) {
                 const int reg = allocReg();
                 if (k < argc) {
-                    passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
-                                 copies[size_t(k)]);
+                    // [a, b] is an open array where the parameter is declared as an array
+                    const bool arrayParam =
+                        k < 32 && ((p.arrayParams >> k) & 1u) && args[size_t(k)]->kind == ExprKind::SetCtor;
+                    if (arrayParam)
+                        arrayCtor(*args[size_t(k)], reg);
+                    else
+                        passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
+                                     copies[size_t(k)]);
                 } else {
                     // a left-out parameter takes its default (from the declaring unit's constants)
                     const CompiledCode *owner = s.kind == SymKind::Routine ? m_code.get() : unitOf(p);
@@ -1727,9 +1827,63 @@ private:
         return o;
     }
 
+    // High and Low of an ordinal type, or an enumeration's first and last member.
+    bool typeBound(Intrinsic which, const Expr &arg, Value &out)
+    {
+        if (arg.kind != ExprKind::Name || (which != Intrinsic::High && which != Intrinsic::Low))
+            return false;
+        const QString up = upperName(arg.name);
+        const bool high = which == Intrinsic::High;
+        static const QHash<QString, std::pair<qint64, qint64>> ranges = {
+            {QStringLiteral("INTEGER"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("LONGINT"), {INT32_MIN, INT32_MAX}},
+            {QStringLiteral("CARDINAL"), {0, UINT32_MAX}},
+            {QStringLiteral("LONGWORD"), {0, UINT32_MAX}},
+            {QStringLiteral("SMALLINT"), {INT16_MIN, INT16_MAX}},
+            {QStringLiteral("SHORTINT"), {INT8_MIN, INT8_MAX}},
+            {QStringLiteral("BYTE"), {0, UINT8_MAX}},
+            {QStringLiteral("WORD"), {0, UINT16_MAX}},
+            {QStringLiteral("INT64"), {INT64_MIN, INT64_MAX}},
+        };
+        const auto r = ranges.constFind(up);
+        if (r != ranges.constEnd()) {
+            out = Value::makeWhole(high ? r->second : r->first);
+            if (up == QStringLiteral("INT64"))
+                out.tag = Tag::Int64;
+            return true;
+        }
+        if (up == QStringLiteral("CHAR") || up == QStringLiteral("WIDECHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFFFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("ANSICHAR")) {
+            out = Value::makeStr(QString(QChar(char16_t(high ? 0xFF : 0))));
+            return true;
+        }
+        if (up == QStringLiteral("BOOLEAN")) {
+            out = Value::makeBool(high);
+            return true;
+        }
+        for (const EnumDecl &e : m_ast.enums)
+            if (upperName(e.name) == up) {
+                out = Value::makeInt(high ? int(e.members.size()) - 1 : 0);
+                return true;
+            }
+        return false;
+    }
+
     Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
     {
         const int argc = int(args.size());
+        if (argc == 1) {
+            Value bound;
+            if (typeBound(which, *args[0], bound)) {
+                Operand o;
+                o.reg = dest >= 0 ? dest : allocReg();
+                loadConst(o.reg, bound);
+                return o;
+            }
+        }
         // Inc(i) and Dec(i, n) of a routine's own variable: plain arithmetic in its register
         if ((which == Intrinsic::Inc || which == Intrinsic::Dec) && (argc == 1 || argc == 2) &&
             args[0]->kind == ExprKind::Name) {
@@ -1883,29 +2037,15 @@ private:
         const int mark = m_top;
         std::vector<int> out;
         if (cond.kind == ExprKind::Binary) {
+            // the comparison fused with the jump taken when it fails
+            static constexpr std::pair<BinOp, quint16> jumps[] = {
+                {BinOp::Lt, Op_JNLt}, {BinOp::Le, Op_JNLe}, {BinOp::Gt, Op_JNGt},
+                {BinOp::Ge, Op_JNGe}, {BinOp::Eq, Op_JNEq}, {BinOp::Ne, Op_JNNe},
+            };
             quint16 op = 0;
-            switch (cond.binOp) {
-            case BinOp::Lt:
-                op = Op_JNLt;
-                break;
-            case BinOp::Le:
-                op = Op_JNLe;
-                break;
-            case BinOp::Gt:
-                op = Op_JNGt;
-                break;
-            case BinOp::Ge:
-                op = Op_JNGe;
-                break;
-            case BinOp::Eq:
-                op = Op_JNEq;
-                break;
-            case BinOp::Ne:
-                op = Op_JNNe;
-                break;
-            default:
-                break;
-            }
+            for (const auto &[bin, jump] : jumps)
+                if (bin == cond.binOp)
+                    op = jump;
             Value folded;
             if (op && !constEval(cond, folded)) {
                 const quint16 a = rk(*cond.left);
@@ -1941,7 +2081,7 @@ private:
             m_proto->lines.push_back(le);
         else
             m_proto->lines.back() = le;
-        if (m_core.debugInfo)
+        if (m_core.debugInfo && !m_noDebugPoints)
             emit(Op_Stmt, 0, 0, quint16(std::min(s.pos.col, 0xFFFF)), s.pos.line);
     }
 
@@ -1992,10 +2132,11 @@ private:
             const std::vector<int> jf = jumpIfFalse(*s.expr);
             m_loops.push_back({{}, {}, m_tries.size()});
             compileStmt(*s.thenS);
-            emit(Op_Loop, 0, 0, 0, top);
+            // every way back goes through the one instruction that checks for a halt
+            const int back = emit(Op_Loop, 0, 0, 0, top);
             patchAll(jf, here());
             patchAll(m_loops.back().breaks, here());
-            patchAll(m_loops.back().continues, top);
+            patchAll(m_loops.back().continues, back);
             m_loops.pop_back();
             break;
         }
@@ -2222,40 +2363,9 @@ private:
             emit(Op_SetP, obj.reg, reg, newCache(), nameIndex(target.name));
             return;
         }
-        case ExprKind::Index: {
-            const int n = int(target.args.size());
-            if (n > 16)
-                failAt(QStringLiteral("too many indexes"), target.pos);
-            if (target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) {
-                const Expr &m = *target.left;
-                const int b = allocReg();
-                expr(*m.left, b);
-                for (const auto &a : target.args)
-                    expr(*a, allocReg());
-                emit(Op_Move, allocReg(), reg);
-                emit(Op_SetIP, b, 0, n, nameIndex(m.name));
-                emit(Op_Nop, 0, 0, newCache());
-                return;
-            }
-            std::vector<int> idx;
-            for (const auto &a : target.args) {
-                const int r = allocReg();
-                expr(*a, r);
-                idx.push_back(r);
-            }
-            const int place = allocReg();
-            if (isPlainVar(*target.left) && reference(*target.left, place)) {
-                emitSetIx(place, idx, reg);
-                return;
-            }
-            // a nested place: change a copy, then store the copy back (objects change in place)
-            expr(*target.left, place);
-            emitSetIx(place, idx, reg);
-            const int j = emit(Op_JObj, place, 0, 0, -1);
-            storeReg(*target.left, place);
-            patch(j, here());
+        case ExprKind::Index:
+            storeIndexed(target, reg);
             return;
-        }
         case ExprKind::Call:
             if (target.left->kind == ExprKind::Name && target.args.empty()) {
                 Expr plain(ExprKind::Name, target.pos);
@@ -2263,11 +2373,56 @@ private:
                 storeReg(plain, reg);
                 return;
             }
+            if (indexesVariable(target)) {
+                storeIndexed(target, reg);
+                return;
+            }
             break;
         default:
             break;
         }
         failAt(QStringLiteral("left side cannot be assigned to"), target.pos);
+    }
+
+    // target[args] := R[reg]: an element, an indexed property or a default property.
+    void storeIndexed(const Expr &target, int reg)
+    {
+        const int n = int(target.args.size());
+        if (n > 16)
+            failAt(QStringLiteral("too many indexes"), target.pos);
+        const int withReg = withMemberOf(*target.left);
+        if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) || withReg >= 0) {
+            const Expr &m = *target.left;
+            const int b = allocReg();
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
+            for (const auto &a : target.args)
+                expr(*a, allocReg());
+            emit(Op_Move, allocReg(), reg);
+            emit(Op_SetIP, b, 0, n, nameIndex(m.name));
+            emit(Op_Nop, 0, 0, newCache());
+            return;
+        }
+        std::vector<int> idx;
+        for (const auto &a : target.args) {
+            const int r = allocReg();
+            expr(*a, r);
+            idx.push_back(r);
+        }
+        const int place = allocReg();
+        if (isPlainVar(*target.left) && reference(*target.left, place)) {
+            emitSetIx(place, idx, reg);
+            return;
+        }
+        // a nested place: change a copy, then store the copy back (objects change in place)
+        expr(*target.left, place);
+        emitSetIx(place, idx, reg);
+        const int j = emit(Op_JObj, place, 0, 0, -1);
+        storeReg(*target.left, place);
+        patch(j, here());
+        return;
     }
 
     // SetIx: place a (a reference, or a register changed in place), indexes from b, c of them, value d.
@@ -2309,6 +2464,10 @@ private:
         const int tmpStart = allocReg();
         expr(*s.expr, tmpStart);
         expr(*s.expr2, limit);
+        if (s.step) {
+            steppedFor(s, v, direct, counter, limit, tmpStart);
+            return;
+        }
         emit(Op_Move, counter, tmpStart);
         const int prep = emit(Op_ForPrep, counter, limit, s.downTo ? 1 : 0, -1);
         const int body = here();
@@ -2319,6 +2478,39 @@ private:
         const int cont = here();
         emit(Op_ForLoop, counter, limit, s.downTo ? 1 : 0, body);
         patch(prep, here());
+        patchAll(m_loops.back().breaks, here());
+        patchAll(m_loops.back().continues, cont);
+        m_loops.pop_back();
+    }
+
+    // Basic's loop with any step: the limit and the step are taken once; the counter runs
+    // up to the limit for a step of 0 or more and down to it otherwise. The variable is
+    // the counter (a change in the body counts) and ends one step past the limit.
+    void steppedFor(const Stmt &s, const Sym &v, bool direct, int counter, int limit, int start)
+    {
+        const int step = allocReg();
+        expr(*s.step, step);
+        emit(Op_Move, counter, start);
+        const int top = here();
+        const int down = emit(Op_JNGe, 0, step, quint16(RKConst | constIndex(Value::makeInt(0))), -1);
+        const int pastUp = emit(Op_JNLe, 0, counter, limit, -1);
+        const int toBody = emit(Op_Jmp, 0, 0, 0, -1);
+        patch(down, here());
+        const int pastDown = emit(Op_JNGe, 0, counter, limit, -1);
+        patch(toBody, here());
+        if (!direct)
+            storeTo(v, *s.target, counter);
+        m_loops.push_back({{}, {}, m_tries.size()});
+        compileStmt(*s.thenS);
+        const int cont = here();
+        if (!direct)
+            expr(*s.target, counter); // the body may have changed the variable
+        emit(Op_Add, counter, counter, step);
+        emit(Op_Loop, 0, 0, 0, top);
+        patch(pastUp, here());
+        patch(pastDown, here());
+        if (!direct)
+            storeTo(v, *s.target, counter); // the variable ends past the limit
         patchAll(m_loops.back().breaks, here());
         patchAll(m_loops.back().continues, cont);
         m_loops.pop_back();
@@ -2519,8 +2711,12 @@ private:
     QStringList m_implicitNames;
     bool m_secondPass = false;
     int m_depth = 0;
-    size_t m_constScanFrom = 0;
+    QHash<QString, int> m_constIndex;
+    QHash<QString, Value> m_watchValues;
+    bool m_noDebugPoints = false;
     SrcPos m_pos;
+    bool m_watch = false;          // compiling a watch expression
+    QSet<QString> m_watchRoutines; // of the paused unit: a watch names them only to be refused
 };
 
 } // namespace
@@ -2529,6 +2725,28 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
                                           Language language)
 {
     Compiler c(core, ast, unitName, language);
+    return c.run();
+}
+
+std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
+                                           const QHash<QString, Value> &values, const QSet<QString> &routines,
+                                           Language language)
+{
+    UnitAst ast;
+    auto fn = std::make_unique<RoutineDecl>();
+    fn->name = QStringLiteral("Watch");
+    fn->isFunction = true;
+    fn->pos = expression->pos;
+    auto body = std::make_unique<Stmt>(StmtKind::Block, expression->pos);
+    auto assign = std::make_unique<Stmt>(StmtKind::Assign, expression->pos);
+    assign->target = std::make_unique<Expr>(ExprKind::Name, expression->pos);
+    assign->target->name = QStringLiteral("Result");
+    assign->expr = std::move(expression);
+    body->body.push_back(std::move(assign));
+    fn->body = std::move(body);
+    ast.routines.push_back(std::move(fn));
+    Compiler c(core, ast, QString(), language);
+    c.watchValues(values, routines);
     return c.run();
 }
 

@@ -121,6 +121,17 @@ EngineCore::EngineCore(Engine &e) : engine(e)
         c.SetResultObject(e);
     };
     exc.Constructor(QStringLiteral("Create"), 1, create);
+    exc.Constructor(QStringLiteral("CreateFmt"), 2, [](Call &c) {
+        QList<rtl::Variant> args;
+        const rtl::Variant a = c.Arg(1);
+        if (rtl::VarIsArray(a))
+            for (int k = rtl::VarArrayLowBound(a, 1); k <= rtl::VarArrayHighBound(a, 1); ++k)
+                args << a.at(k);
+        auto *e = new ExceptionObject;
+        e->className = c.SelfClass() ? c.SelfClass()->Name() : QStringLiteral("Exception");
+        e->message = FormatText(c.ArgString(0), args);
+        c.SetResultObject(e);
+    });
     exc.Property(
         QStringLiteral("Message"), ResultKind::Text,
         [](Call &c) { c.SetResult(c.Self<ExceptionObject>()->message); },
@@ -369,23 +380,29 @@ void EngineCore::compileUnit(int index)
     if (slot.compiling)
         throw EScriptError(EScriptError::Compile,
                            QStringLiteral("circular unit reference to '%1'").arg(slot.name), slot.name);
-    if (slot.language == Language::Basic)
-        throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"),
-                           slot.name);
     slot.compiling = true;
+    ++compileDepth;
     try {
-        std::unique_ptr<UnitAst> ast = ParsePascal(slot.source, slot.name);
+        std::unique_ptr<UnitAst> ast = slot.language == Language::Basic ? ParseBasic(slot.source, slot.name)
+                                                                        : ParsePascal(slot.source, slot.name);
         for (const QString &u : ast->uses) {
             const int ui = findUnit(u);
             if (ui > 0 && !units[size_t(ui)]->code)
                 compileUnit(ui);
         }
         slot.code = CompileUnit(*this, *ast, slot.name, slot.language);
+    } catch (const EScriptError &e) {
+        slot.compiling = false;
+        if (--compileDepth == 0 && onError)
+            onError(e); // once, for the unit the host compiled
+        throw;
     } catch (...) {
         slot.compiling = false;
+        --compileDepth;
         throw;
     }
     slot.compiling = false;
+    --compileDepth;
     for (auto &u : units)
         u->linked.reset(); // units bind each other by name: bind again
 }
@@ -578,15 +595,9 @@ QString ScriptUnit::SourceCode() const
     return m_core.units[size_t(m_index)]->source;
 }
 
-static void checkIdle(EngineCore &core)
-{
-    if (core.running.load() > 0)
-        throw EScriptError(EScriptError::Runtime, QStringLiteral("units cannot change while a script runs"));
-}
-
 void ScriptUnit::SetSourceCode(const QString &source)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     slot.source = source;
     slot.code.reset();
@@ -594,15 +605,38 @@ void ScriptUnit::SetSourceCode(const QString &source)
         u->linked.reset();
 }
 
+void ScriptUnit::SetScriptLanguage(Language language)
+{
+    m_core.checkIdle(QStringLiteral("units"));
+    UnitSlot &slot = *m_core.units[size_t(m_index)];
+    if (slot.language == language)
+        return;
+    slot.language = language;
+    slot.code.reset();
+    for (auto &u : m_core.units)
+        u->linked.reset();
+}
+
 void ScriptUnit::Compile()
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     m_core.compileUnit(m_index);
 }
 
 bool ScriptUnit::IsCompiled() const
 {
     return m_core.units[size_t(m_index)]->code != nullptr;
+}
+
+int ScriptUnit::LastCodeLine() const
+{
+    const auto &code = m_core.units[size_t(m_index)]->code;
+    int line = 0;
+    if (code)
+        for (const Proto &p : code->protos)
+            if (!p.lines.empty())
+                line = p.lines.back().line;
+    return line;
 }
 
 std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
@@ -612,9 +646,12 @@ std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
 
 void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     std::shared_ptr<const CompiledCode> previous = slot.code;
+    const Language previousLanguage = slot.language;
+    if (code)
+        slot.language = code->language;
     slot.code = std::move(code);
     for (auto &u : m_core.units)
         u->linked.reset();
@@ -622,6 +659,7 @@ void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
         m_core.link(slot); // bound now, so a code that does not fit this engine is refused at once
     } catch (...) {
         slot.code = previous;
+        slot.language = previousLanguage;
         slot.linked.reset();
         throw;
     }
@@ -707,6 +745,7 @@ void Engine::SetDebugInfo(bool value)
 
 void Engine::AddLibrary(std::unique_ptr<Library> library)
 {
+    d->checkIdle(QStringLiteral("libraries"));
     if (!library)
         return;
     Library *raw = library.get();
@@ -756,7 +795,7 @@ void Engine::SetSourceCode(const QString &source)
 
 ScriptUnit &Engine::AddScript(Language language, const QString &unitName)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     auto slot = std::make_unique<UnitSlot>();
     slot->name = unitName;
     slot->language = language;
@@ -777,13 +816,14 @@ ScriptUnit &Engine::Script(int index)
 
 void Engine::ClearUnits()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     d->units.resize(1);
     d->units[0]->linked.reset();
 }
 
 void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 {
+    d->checkIdle(QStringLiteral("host values"));
     const QString up = upperName(name);
     const auto it = d->globals.constFind(up);
     if (it != d->globals.constEnd() && it.value()->kind == GlobalEntry::HostVariable) {
@@ -805,15 +845,15 @@ void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 rtl::Variant Engine::VariableValue(const QString &name) const
 {
     const auto it = d->globals.constFind(upperName(name));
-    if (it == d->globals.constEnd())
-        return rtl::Variant();
-    const GlobalEntry &e = *it.value();
-    if (e.kind == GlobalEntry::HostVariable) {
-        const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
-        return hv.bound ? *hv.bound : d->toVariant(hv.value);
+    if (it != d->globals.constEnd()) {
+        const GlobalEntry &e = *it.value();
+        if (e.kind == GlobalEntry::HostVariable) {
+            const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
+            return hv.bound ? *hv.bound : d->toVariant(hv.value);
+        }
+        if (e.kind == GlobalEntry::Variable && e.get)
+            return e.get();
     }
-    if (e.kind == GlobalEntry::Variable && e.get)
-        return e.get();
     // a global of the main script
     if (d->units[0]->linked) {
         const LinkedUnit &lu = *d->units[0]->linked;
@@ -826,6 +866,7 @@ rtl::Variant Engine::VariableValue(const QString &name) const
 
 void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 {
+    d->checkIdle(QStringLiteral("host values"));
     AddVariable(name, rtl::Variant());
     const auto it = d->globals.constFind(upperName(name));
     d->hostVars[size_t(it.value()->hostVar)].bound = cell;
@@ -833,6 +874,7 @@ void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 
 void Engine::AddObjectRaw(const QString &name, void *object, std::type_index type)
 {
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostObject;
     e->cls = d->classOf(type);
@@ -844,6 +886,7 @@ void Engine::AddObjectRaw(const QString &name, void *object, std::type_index typ
 
 void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 {
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostConstant;
     e->value = d->fromVariant(value);
@@ -852,7 +895,7 @@ void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 
 void Engine::Compile()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     if (!d->units[0]->code)
         d->compileUnit(0);
     d->linked(0);
@@ -892,6 +935,12 @@ void Engine::Halt()
 {
     d->haltRequested.store(true);
     d->debugCv.notify_all();
+}
+
+void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
+{
+    d->checkIdle(QStringLiteral("hooks"));
+    d->onError = std::move(onError);
 }
 
 void Engine::SetOutput(std::function<void(const QString &)> sink)

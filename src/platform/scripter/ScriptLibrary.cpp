@@ -23,6 +23,12 @@ MemberDef &MemberDef::ByRef(std::initializer_list<int> positions)
     return *this;
 }
 
+MemberDef &MemberDef::PlainRead(bool value)
+{
+    d->plainRead = value;
+    return *this;
+}
+
 MemberDef &MemberDef::Default()
 {
     if (d->kind == MemberData::Property) {
@@ -120,6 +126,13 @@ MemberDef &ClassDef::Property(const QString &name, ResultKind kind, Routine gett
         addMember(*d, name, MemberData::Property, std::clamp(indexCount, 0, 2), std::move(getter), kind);
     m.d->setter = std::move(setter);
     return m;
+}
+
+void ClassDef::Remove(const QString &name)
+{
+    MemberData *m = d->members.take(upperName(name));
+    if (m && d->defaultProperty == m)
+        d->defaultProperty = nullptr;
 }
 
 MemberData *ClassDefData::find(const QString &upper) const

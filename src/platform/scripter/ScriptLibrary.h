@@ -22,6 +22,12 @@
 //           Bind<Counter>(cls)
 //               .Method(QStringLiteral("Add"), &Counter::add)          // one line per member;
 //               .Property(QStringLiteral("Total"), &Counter::total);   // arguments convert by type
+//           // C[i] and C.Items[i]: a property with one index, the default one
+//           cls.Property(QStringLiteral("Items"), ResultKind::Integer,
+//                        [](Call &c) { c.SetResult(c.Self<Counter>()->at(c.ArgInt(0))); }, {}, 1).Default();
+//           // one cell for every engine of the process
+//           d.Variable(QStringLiteral("TIMEOUT"), [] { return rtl::Variant(g_timeout.load()); },
+//                      [](const rtl::Variant &v) { g_timeout = v.toInteger(); });
 //       }
 //   };
 //
@@ -82,6 +88,10 @@ public:
     MemberDef &ByRef(std::initializer_list<int> positions);
     // For a property: the one that obj[i] reaches.
     MemberDef &Default();
+    // The routine only reads (changes nothing, neither the object nor a by-reference
+    // argument): a debugger's watch may call it. Watches read properties and refuse
+    // every routine not marked so.
+    MemberDef &PlainRead(bool value = true);
 
 private:
     friend class ClassDef;
@@ -115,6 +125,9 @@ public:
     // The getter sets the result; the setter finds the value as the last argument.
     MemberDef &Property(const QString &name, ResultKind kind, Routine getter, Routine setter = {},
                         int indexCount = 0);
+    // Drops the member of that name with its overloads, so that a following definition starts
+    // afresh: a library replaces a global of an earlier one instead of overloading it.
+    void Remove(const QString &name);
 
 private:
     friend class detail::EngineCore;

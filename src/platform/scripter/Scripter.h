@@ -1,11 +1,12 @@
 #pragma once
 
-// The script engine: compiles units of the Pascal dialect to compact code and
-// runs them over the run-time layer's Variants.
+// The script engine: compiles units of the Pascal and Basic dialects to one
+// compact code and runs them over the run-time layer's Variants; a unit of one
+// dialect uses the units of the other by name.
 //
-//   Engine engine;                      // the standard libraries are added
-//   engine.MainScript().SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2;
-//   end;")); rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21});   // 42
+//   Engine engine; // with the standard libraries
+//   engine.SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2; end;"));
+//   const rtl::Variant r = engine.ExecuteSubroutine(QStringLiteral("Twice"), {21}); // 42
 //
 // Thread rule: one engine serves one thread at a time; many engines run at once
 // on different threads. Compiled code (CompiledCode) is immutable and may be
@@ -46,6 +47,9 @@ public:
     QString UnitName() const;
     void SetUnitName(const QString &name);
     Language ScriptLanguage() const;
+    // The dialect the source is written in (the main script starts as Pascal);
+    // compiled code of the unit is dropped when it changes.
+    void SetScriptLanguage(Language language);
     QString SourceCode() const;
     // Replaces the source; compiled code of the unit is dropped.
     void SetSourceCode(const QString &source);
@@ -60,6 +64,10 @@ public:
     // version and integrity and binds its libraries and units by name. Raises
     // EScriptError (Load) and keeps the unit unchanged when anything is wrong.
     void LoadCodeFromStream(QIODevice &stream);
+
+    // The source line of the last instruction of the unit's compiled code, walked
+    // from its first routine to its main block; 0 when it has no compiled instruction.
+    int LastCodeLine() const;
 
     std::shared_ptr<const CompiledCode> Code() const;
     void SetCode(std::shared_ptr<const CompiledCode> code);
@@ -78,14 +86,24 @@ struct DebugPoint
     QString UnitName;
     int Line = 0;
     int Column = 0;
-    int Depth = 0; // call depth, 0 in the main block
+    int Depth = 0;             // call depth, 0 in the main block
+    bool AtBreakpoint = false; // OnPause: stopped at a breakpoint (else after a step or Pause)
+};
+
+// An expression a debugger watches; evaluated with EvaluateWatches.
+struct Watch
+{
+    QString Expression;
+    bool Enabled = true;
+    rtl::Variant LastResult; // of the last evaluation; Empty before it and when it failed
+    QString LastError;       // why the last evaluation failed; empty when it succeeded
 };
 
 class Engine
 {
 public:
-    // withStandardLibraries: System, Classes, Types, the Delphi system routines
-    // and what of the Windows library has a meaning here.
+    // withStandardLibraries: Classes, Types, Windows (what of it has a meaning
+    // here), the Delphi system routines and System (StandardLibraries.h).
     explicit Engine(bool withStandardLibraries = true);
     ~Engine();
     Engine(const Engine &) = delete;
@@ -155,18 +173,27 @@ public:
     bool Running() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
+    // A halt while nothing runs is dropped by the next run.
     void Halt();
+
+    // Told about every compile error and every run-time error that leaves a run,
+    // on the engine's thread, before it is raised to the caller.
+    void SetOnError(std::function<void(const EScriptError &)> onError);
 
     // --- Output of Write and WriteLn ---
     void SetOutput(std::function<void(const QString &)> sink);
 
     // --- Debugging (needs DebugInfo when compiling) ---
+    // The hooks (SetDebugHook, SetOnPause, SetOnError) are set while no script runs;
+    // the other operations may come from any thread while the script runs.
     // Called before every statement; may block (pausing the script) and may call Halt.
     void SetDebugHook(std::function<void(const DebugPoint &)> hook);
-    // Pause at the next statement of any depth / of this depth or less / of less depth.
+    // The script stops at its next statement (or the first of the next run).
     void Pause();
     void Resume();
     bool Paused() const;
+    // Go on and stop at the next statement: wherever it is / in this routine or a
+    // caller / after this routine has returned.
     void TraceInto();
     void StepOver();
     void RunUntilReturn();
@@ -177,9 +204,27 @@ public:
     DebugPoint ExecutionPoint() const;
     // The value of a variable seen from the current execution point (the running
     // routine's locals and parameters, its unit's globals, the host's values);
-    // Empty for a name nothing declares. For watches while the script is paused.
+    // Empty for a name nothing declares. For watches while the script is paused (from
+    // any thread) and from its own thread; Empty from another thread while it runs.
     rtl::Variant WatchValue(const QString &name) const;
+    // The value of an expression over what the paused routine sees (its variables as
+    // they are, the libraries' functions and classes). On the script's thread only while
+    // it runs: from the debug hook or OnPause. Raises EScriptError for an expression that does
+    // not compile or fails. The expression only reads: an assignment does not compile,
+    // and calling a script routine, an intrinsic that writes (Inc, SetLength, Write...)
+    // or a library routine not marked PlainRead is refused with the error's text.
+    rtl::Variant EvaluateWatch(const QString &expression);
 
+    // The watch list. Adding and enabling are safe from any thread while a script runs;
+    // EvaluateWatches runs on the script's thread (the debug hook or OnPause) and evaluates
+    // every enabled watch with EvaluateWatch, keeping its result or its error.
+    int AddWatch(const QString &expression); // the index of the new, enabled watch
+    void SetWatchEnabled(int index, bool enabled);
+    int WatchCount() const;
+    Watch WatchAt(int index) const; // an empty watch for an index outside the list
+    void EvaluateWatches();
+
+    // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/scripter/StandardLibraries.h"
 #include "platform/scripter/StdLib_p.h"
 
 #include <QtCore/QBuffer>
@@ -69,7 +70,7 @@ std::unique_ptr<QBuffer> newBuffer(const QByteArray &data = {})
     return b;
 }
 
-class ClassesLibrary : public Library
+class ClassesRoutines : public Library
 {
 public:
     QString LibraryName() const override { return QStringLiteral("ClassesLibrary"); }
@@ -127,11 +128,13 @@ private:
         ts.Method(
             QStringLiteral("Move"), 2, [self](Call &c) { self(c)->Move(c.ArgInt(0), c.ArgInt(1)); }, K::None);
         ts.Method(
-            QStringLiteral("IndexOf"), 1, [self](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); },
-            K::Integer);
+              QStringLiteral("IndexOf"), 1,
+              [self](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); }, K::Integer)
+            .PlainRead();
         ts.Method(
-            QStringLiteral("IndexOfName"), 1,
-            [self](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer);
+              QStringLiteral("IndexOfName"), 1,
+              [self](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer)
+            .PlainRead();
         ts.Method(
             QStringLiteral("IndexOfObject"), 1,
             [self](Call &c) {
@@ -549,7 +552,7 @@ private:
     }
 };
 
-class WindowsLibrary : public Library
+class WindowsRoutines : public Library
 {
 public:
     QString LibraryName() const override { return QStringLiteral("WindowsLibrary"); }
@@ -628,14 +631,18 @@ public:
 
 } // namespace
 
-std::unique_ptr<Library> MakeClassesLibrary()
-{
-    return std::make_unique<ClassesLibrary>();
-}
-
-std::unique_ptr<Library> MakeWindowsLibrary()
-{
-    return std::make_unique<WindowsLibrary>();
-}
-
 } // namespace zq::scripter::detail
+
+namespace zq::scripter {
+
+std::unique_ptr<Library> ClassesLibrary()
+{
+    return std::make_unique<detail::ClassesRoutines>();
+}
+
+std::unique_ptr<Library> WindowsLibrary()
+{
+    return std::make_unique<detail::WindowsRoutines>();
+}
+
+} // namespace zq::scripter

@@ -5,6 +5,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
 #include "platform/scripter/Engine_p.h"
+#include "platform/scripter/StandardLibraries.h"
 #include "platform/scripter/StdLib_p.h"
 
 #include <QtCore/QDir>
@@ -47,6 +48,18 @@ quint32 flagsArg(const Call &c, int i)
         return mask;
     }
     return quint32(v.toInteger());
+}
+
+// TryStrToX(Text, var Value): Boolean; Value is assigned only on success.
+template <class T> Routine tryConvert(bool (*convert)(const QString &, T &))
+{
+    return [convert](Call &c) {
+        T v{};
+        const bool ok = convert(c.ArgString(0), v);
+        if (ok)
+            c.SetArg(1, Variant(v));
+        c.SetResult(ok);
+    };
 }
 
 rtl::TDateTime dateArg(const Call &c, int i)
@@ -92,36 +105,79 @@ QRandomGenerator &randomGen()
     return g;
 }
 
-class SystemLibrary : public Library
+// The system routines in two libraries (and the Types unit as a third, empty one).
+class SystemRoutines : public Library
 {
 public:
-    QString LibraryName() const override { return QStringLiteral("SystemLibrary"); }
+    enum Part { DelphiSystem, System, Types };
+    explicit SystemRoutines(Part part) : m_part(part) {}
+
+    QString LibraryName() const override
+    {
+        switch (m_part) {
+        case DelphiSystem:
+            return QStringLiteral("DelphiSystemLibrary");
+        case System:
+            return QStringLiteral("SystemLibrary");
+        case Types:
+            break;
+        }
+        return QStringLiteral("TypesLibrary");
+    }
 
     void Init(Definer &d) override
     {
-        for (const char *unit : {"System", "SysUtils", "StrUtils", "Math", "DateUtils", "Variants", "Types"})
-            d.UnitName(QLatin1String(unit));
         ClassDef &g = d.Globals();
-        auto fn = [&g](const char *name, int argc, Routine r,
-                       ResultKind k = ResultKind::Variant) -> MemberDef & {
-            return g.Method(QLatin1String(name), argc, std::move(r), k);
+        // text, number, date and variant routines only read (a debugger's watches may call
+        // them); file routines and the rest may change something
+        bool plainReads = false;
+        auto fn = [&g, &plainReads](const char *name, int argc, Routine r,
+                                    ResultKind k = ResultKind::Variant) -> MemberDef & {
+            return g.Method(QLatin1String(name), argc, std::move(r), k).PlainRead(plainReads);
         };
-        strings(fn);
-        numbers(fn, d);
-        dates(fn);
-        variants(fn, d);
-        files(fn);
-        misc(fn, d);
+        switch (m_part) {
+        case DelphiSystem:
+            for (const char *unit : {"SysUtils", "StrUtils", "Math", "DateUtils"})
+                d.UnitName(QLatin1String(unit));
+            plainReads = true;
+            strings(fn);
+            dates(fn);
+            plainReads = false;
+            files(fn);
+            misc(fn, d);
+            break;
+        case System:
+            d.UnitName(QStringLiteral("System"));
+            d.UnitName(QStringLiteral("Variants"));
+            plainReads = true;
+            numbers(fn, d);
+            variants(fn, d);
+            break;
+        case Types:
+            d.UnitName(QStringLiteral("Types"));
+            break;
+        }
     }
 
 private:
+    Part m_part;
+
     template <class F> void strings(F &fn)
     {
         using K = ResultKind;
         fn(
             "IntToStr", 1, [](Call &c) { c.SetResult(QString::number(c.ArgInt64(0))); }, K::Text);
         fn(
-            "IntToHex", 2, [](Call &c) { c.SetResult(rtl::IntToHex(c.ArgInt64(0), c.ArgInt(1))); }, K::Text);
+            "IntToHex", 2,
+            [](Call &c) {
+                // an Integer in its 32 bits (-1 is FFFFFFFF), Int64 values in 64
+                const Variant v = c.Arg(0);
+                if (v.type() == rtl::varInt64 || v.type() == rtl::varUInt64)
+                    c.SetResult(rtl::IntToHex(v.toInt64(), c.ArgInt(1)));
+                else
+                    c.SetResult(rtl::IntToHex(qint32(v.toInt64()), c.ArgInt(1)));
+            },
+            K::Text);
         fn(
             "StrToInt", 1, [](Call &c) { c.SetResult(rtl::StrToInt(c.ArgString(0))); }, K::Integer);
         fn(
@@ -134,17 +190,7 @@ private:
             "StrToInt64Def", 2,
             [](Call &c) { c.SetResult(Variant(rtl::StrToInt64Def(c.ArgString(0), c.ArgInt64(1)))); },
             K::Int64);
-        fn(
-            "TryStrToInt", 2,
-            [](Call &c) {
-                qint32 v = 0;
-                const bool ok = rtl::TryStrToInt(c.ArgString(0), v);
-                if (ok)
-                    c.SetArg(1, v);
-                c.SetResult(ok);
-            },
-            K::Boolean)
-            .ByRef({1});
+        fn("TryStrToInt", 2, tryConvert<qint32>(&rtl::TryStrToInt), K::Boolean).ByRef({1});
         fn(
             "FloatToStr", 1, [](Call &c) { c.SetResult(rtl::FloatToStr(c.ArgFloat(0))); }, K::Text);
         fn(
@@ -156,16 +202,9 @@ private:
                 c.SetResult(rtl::TryStrToFloat(c.ArgString(0), v) ? v : c.ArgFloat(1));
             },
             K::Float);
-        fn(
-            "TryStrToFloat", 2,
-            [](Call &c) {
-                double v = 0;
-                const bool ok = rtl::TryStrToFloat(c.ArgString(0), v);
-                if (ok)
-                    c.SetArg(1, v);
-                c.SetResult(ok);
-            },
-            K::Boolean)
+        fn("TryStrToFloat", 2,
+           tryConvert<double>(static_cast<bool (*)(const QString &, double &)>(&rtl::TryStrToFloat)),
+           K::Boolean)
             .ByRef({1});
         fn(
             "Format", 2, [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1))); }, K::Text);
@@ -264,8 +303,7 @@ private:
             [](Call &c) {
                 const QString ch = c.ArgString(0);
                 const qint64 n = std::max<qint64>(0, c.ArgInt64(1));
-                if (n > (qint64(1) << 28))
-                    throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+                c.Scripter().Core().checkSize(std::min<qint64>(n, qint64(1) << 40) * 2);
                 c.SetResult(rtl::StringOfChar(ch.isEmpty() ? QChar(u' ') : ch.at(0), qsizetype(n)));
             },
             K::Text);
@@ -274,8 +312,7 @@ private:
             [](Call &c) {
                 const QString s = c.ArgString(0);
                 const qint64 n = std::max<qint64>(0, c.ArgInt64(1));
-                if (qint64(s.size()) * n > (qint64(1) << 28))
-                    throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+                c.Scripter().Core().checkSize(qint64(s.size()) * std::min<qint64>(n, qint64(1) << 30) * 2);
                 c.SetResult(s.repeated(qsizetype(n)));
             },
             K::Text);
@@ -464,13 +501,16 @@ private:
         fn(
             "InRange", 3, [](Call &c) { c.SetResult(c.Arg(1) <= c.Arg(0) && c.Arg(0) <= c.Arg(2)); },
             K::Boolean);
-        fn("Random", 1, [](Call &c) {
-            std::lock_guard lock(randomMutex());
-            if (c.ArgCount() == 0)
-                c.SetResult(randomGen().generateDouble());
-            else
-                c.SetResult(qint32(c.ArgInt(0) > 0 ? randomGen().bounded(c.ArgInt(0)) : 0));
-        }).Optional(1);
+        fn("Random", 1,
+           [](Call &c) {
+               std::lock_guard lock(randomMutex());
+               if (c.ArgCount() == 0)
+                   c.SetResult(randomGen().generateDouble());
+               else
+                   c.SetResult(qint32(c.ArgInt(0) > 0 ? randomGen().bounded(c.ArgInt(0)) : 0));
+           })
+            .Optional(1)
+            .PlainRead(false); // the random numbers move on
         fn(
             "RandomRange", 2,
             [](Call &c) {
@@ -478,14 +518,16 @@ private:
                 const qint32 lo = std::min(c.ArgInt(0), c.ArgInt(1)), hi = std::max(c.ArgInt(0), c.ArgInt(1));
                 c.SetResult(hi > lo ? lo + qint32(randomGen().bounded(quint32(qint64(hi) - lo))) : lo);
             },
-            K::Integer);
+            K::Integer)
+            .PlainRead(false);
         fn(
             "Randomize", 0,
             [](Call &) {
                 std::lock_guard lock(randomMutex());
                 randomGen().seed(QRandomGenerator::global()->generate());
             },
-            K::None);
+            K::None)
+            .PlainRead(false);
         d.Constant(QStringLiteral("MaxInt"), qint32(INT32_MAX));
         d.Constant(QStringLiteral("MaxLongInt"), qint32(INT32_MAX));
         d.Constant(QStringLiteral("NaN"), std::nan(""));
@@ -627,8 +669,7 @@ private:
             qint64 cells = 1;
             for (int k = 0; k < bounds.size(); k += 2)
                 cells *= std::max<qint64>(0, qint64(bounds[k + 1]) - bounds[k] + 1);
-            if (cells > 50'000'000)
-                throw rtl::EOutOfMemory(QStringLiteral("Out of memory"));
+            c.Scripter().Core().checkSize(cells * qint64(sizeof(Variant)));
             c.SetResult(rtl::VarArrayCreate(bounds, rtl::TVarType(c.ArgInt(1))));
         });
         fn("VarArrayOf", 1, [](Call &c) { c.SetResult(rtl::VarArrayOf(arrayArg(c, 0))); });
@@ -866,16 +907,32 @@ private:
 
 } // namespace
 
-std::unique_ptr<Library> MakeSystemLibrary()
-{
-    return std::make_unique<SystemLibrary>();
-}
-
 void AddStandardLibraries(Engine &engine)
 {
-    engine.AddLibrary(MakeClassesLibrary());
-    engine.AddLibrary(MakeSystemLibrary());
-    engine.AddLibrary(MakeWindowsLibrary());
+    engine.AddLibrary(ClassesLibrary());
+    engine.AddLibrary(TypesLibrary());
+    engine.AddLibrary(WindowsLibrary());
+    engine.AddLibrary(DelphiSystemLibrary());
+    engine.AddLibrary(SystemLibrary());
 }
 
 } // namespace zq::scripter::detail
+
+namespace zq::scripter {
+
+std::unique_ptr<Library> TypesLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::Types);
+}
+
+std::unique_ptr<Library> DelphiSystemLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::DelphiSystem);
+}
+
+std::unique_ptr<Library> SystemLibrary()
+{
+    return std::make_unique<detail::SystemRoutines>(detail::SystemRoutines::System);
+}
+
+} // namespace zq::scripter

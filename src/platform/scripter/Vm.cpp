@@ -113,9 +113,25 @@ Value EngineCore::callRoutine(LinkedUnit &lu, int protoIndex, Value *args, int a
 
 rtl::Variant EngineCore::runEntry(int unitIndex, const QString &routine, QList<rtl::Variant> *args, bool main)
 {
+    if (!frames.empty() || !onError)
+        return runEntryChecked(unitIndex, routine, args, main);
+    try {
+        return runEntryChecked(unitIndex, routine, args, main);
+    } catch (const EScriptError &e) {
+        if (e.ErrorKind == EScriptError::Runtime)
+            onError(e); // compile errors were told when they were met
+        throw;
+    }
+}
+
+rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, QList<rtl::Variant> *args,
+                                         bool main)
+{
     const bool outermost = frames.empty();
     if (outermost && running.load() == 0)
         haltRequested.store(false);
+    if (outermost)
+        runner.store(std::this_thread::get_id());
     // frames never move while a run refers to them
     if (frames.capacity() < size_t(maxCallDepth) + 8)
         frames.reserve(size_t(maxCallDepth) + 8);
@@ -308,6 +324,8 @@ bool EngineCore::handleException(size_t entryFrames)
 void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, const ClassDef *selfClass,
                              Value &result)
 {
+    if (watchOnly && !(m->plainRead && m->byRefMask == 0)) [[unlikely]]
+        refuseInWatch(m->name);
     // Plain variables passed where the member takes values travel as references: drop them.
     for (int k = 0; k < argc; ++k)
         if (args[k].tag == Tag::Ref && !((m->byRefMask >> k) & 1u))
@@ -316,6 +334,12 @@ void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, c
     Call call(*this, args, argc, &result, self, selfClass, m->owner ? m->owner->self : nullptr, handle);
     m->routine(call);
     convertResult(m->result, result);
+}
+
+void EngineCore::refuseInWatch(const QString &name)
+{
+    throw rtl::EInvalidOperation(
+        QStringLiteral("a watch may not call '%1': it only reads values and properties").arg(name));
 }
 
 // The result a member declares: what the routine set, converted to that kind.
@@ -421,28 +445,36 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
     if (target.tag != Tag::Obj)
         throw EInvalidCast(QStringLiteral("a method or property was used on a value that is no object"));
     const ObjHandle h = target.o;
+    if (h.isNil() && frames.back().unit->code->names[size_t(nameIndex)] == QStringLiteral("FREE")) {
+        result.clear(); // Free on nil does nothing, as in Delphi
+        return;
+    }
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
     if (m->owner == classByName.value(QStringLiteral("TOBJECT"))->d.get()) {
         const QString &name = frames.back().unit->code->names[size_t(nameIndex)];
         if (name == QStringLiteral("FREE") || name == QStringLiteral("DESTROY")) {
+            if (watchOnly)
+                refuseInWatch(m->name);
             freeObject(h);
             result.clear();
             return;
         }
     }
     if (m->kind == MemberData::Property) {
-        if (!isGet && argc != m->maxArgs)
-            throw rtl::EArgumentException(QStringLiteral("'%1' is a property").arg(m->name));
-        if (argc != m->maxArgs)
+        // indexes a property declares but the script leaves out read as empty (a count
+        // declared with an index it ignores reads as T.Count)
+        if (argc > m->maxArgs)
             throw rtl::EArgumentException(
-                QStringLiteral("'%1' needs %2 indexes").arg(m->name).arg(m->maxArgs));
+                QStringLiteral("'%1' takes %2 indexes").arg(m->name).arg(m->maxArgs));
         if (!m->routine)
             throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be read").arg(m->name));
         invokeOn(e, h, m, m->routine, args, argc, result);
         return;
     }
     m = pickOverload(m, argc);
+    if (watchOnly && !(m->plainRead && m->byRefMask == 0))
+        refuseInWatch(m->name);
     for (int k = 0; k < argc; ++k)
         if (args[k].tag == Tag::Ref && !((m->byRefMask >> k) & 1u))
             args[k] = Value(*args[k].ref);
@@ -461,11 +493,23 @@ void EngineCore::setMember(Value &target0, int nameIndex, CacheEntry &cache, Val
     const ObjHandle h = target.o;
     ObjEntry &e = entryOf(h);
     MemberData *m = resolveMember(e, nameIndex, cache);
-    if (m->kind != MemberData::Property || m->maxArgs != 0)
+    if (m->kind != MemberData::Property)
         throw rtl::EInvalidOperation(QStringLiteral("'%1' cannot be assigned to").arg(m->name));
     if (!m->setter)
         throw rtl::EInvalidOperation(QStringLiteral("property '%1' is read-only").arg(m->name));
-    callSetter(e, h, m, nullptr, 0, value);
+    Value noIndexes[2];
+    callSetter(e, h, m, noIndexes, m->maxArgs, value);
+}
+
+// The 1-based position s[i] names, checked.
+qint64 EngineCore::charIndex(const QString &s, const Value *idx, int n)
+{
+    if (n != 1)
+        rangeError();
+    const qint64 k = toWhole(*this, idx[0]);
+    if (k < 1 || k > s.size())
+        rangeError();
+    return k;
 }
 
 void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
@@ -485,11 +529,7 @@ void EngineCore::getIndexed(Value &base0, Value *idx, int n, Value &result)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         result.setStr(QString(base.s.at(k - 1)));
         return;
     }
@@ -566,11 +606,7 @@ void EngineCore::setIndexed(Value &base0, Value *idx, int n, Value &value)
         return;
     }
     case Tag::Str: {
-        if (n != 1)
-            rangeError();
-        const qint64 k = toWhole(*this, idx[0]);
-        if (k < 1 || k > base.s.size())
-            rangeError();
+        const qint64 k = charIndex(base.s, idx, n);
         const Value &v = derefC(value);
         QChar c;
         if (v.tag == Tag::Str && v.s.size() == 1)

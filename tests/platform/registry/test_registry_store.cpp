@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryStore_p.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -59,7 +60,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(m_dir.path()));
     }
-    void TearDown() override { qunsetenv("ZQ_REGISTRY_DIR"); }
+    void TearDown() override { ::zq::test::UseCaseHives(); }
 
     QByteArray hiveText(HKEY root = HKEY_CURRENT_USER) const
     {

@@ -1,5 +1,7 @@
 #include "ScripterTestUtil.h"
 
+#include <QtCore/QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace zq {
@@ -144,7 +146,12 @@ const ProgramCase programCases[] = {
      u"1); end;\n"
      u"begin try F(50); except on E: Exception do WriteLn(E.Message); end; WriteLn('ok'); end.",
      u"deep\nok"},
-    {"NilAndAssigned", u"var o: TObject; begin o := nil; WriteLn(Assigned(o), o = nil); end.", u"FALSETRUE"},
+    {"NilAndAssigned", u"var o: TObject; begin o := nil; WriteLn(Assigned(o), o = nil); o.Free; end.",
+     u"FALSETRUE"},
+    {"ExceptionWithFormattedMessage",
+     u"begin try raise EListError.CreateFmt('index %d of %s', [3, 'list']); except on E: EListError do "
+     u"WriteLn(E.Message); end; end.",
+     u"index 3 of list"},
     {"UndeclaredVariablesWithoutOptionExplicit",
      u"procedure P; begin k := 0; while k < 3 do k := k + 1; WriteLn(k); end; begin x := 2; P; WriteLn(x); "
      u"end.",
@@ -170,6 +177,10 @@ const ProgramCase programCases[] = {
      u"var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; for c := 'z' downto 'x' do s := s + "
      u"c; WriteLn(s); end.",
      u"abcdezyx"},
+    {"StaticArraysOfVariantsStartEmpty",
+     u"var a: array[0..2] of Variant; g: array[0..1, 0..1] of Variant; begin a[1] := 'x'; g[1, 1] := 2; "
+     u"WriteLn(a[1], VarIsEmpty(a[0]), g[1, 1], VarIsEmpty(g[0, 1])); end.",
+     u"xTRUE2TRUE"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 
@@ -182,6 +193,24 @@ TEST_P(LanguageTest, PrintsExpectedOutput)
     const ProgramCase &c = GetParam();
     EXPECT_EQ(runScript(QString::fromUtf16(c.source)).toStdString(),
               QString::fromUtf16(c.expected).toStdString());
+}
+
+// What the compiler writes always passes the checks stored code meets on load.
+TEST_P(LanguageTest, CompiledCodePassesTheLoadChecks)
+{
+    scripter::Engine engine;
+    engine.SetSourceCode(QString::fromUtf16(GetParam().source));
+    try {
+        engine.Compile();
+    } catch (const scripter::EScriptError &) {
+        GTEST_SKIP() << "the program does not compile";
+    }
+    QBuffer stored;
+    stored.open(QIODevice::ReadWrite);
+    engine.MainScript().SaveCodeToStream(stored);
+    scripter::Engine loader;
+    stored.seek(0);
+    EXPECT_NO_THROW(loader.MainScript().LoadCodeFromStream(stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LanguageTest, ::testing::ValuesIn(programCases),

@@ -157,6 +157,9 @@ const ScriptCase libraryCases[] = {
      u"var c: TCounter; begin c := TCounter.Create; c[1, 2] := 5; c.Cell[2, 0] := 6; WriteLn(c.Cell[1, 2], "
      u"c[2, 0], c.Row[2]); c.Free; end.",
      u"566"},
+    {"IndexesLeftOutReadAsEmpty",
+     u"var c: TCounter; begin c := TCounter.Create; c.Cell[0, 0] := 4; WriteLn(c.Row, c.Cell); c.Free; end.",
+     u"44"},
     {"WithStatement",
      u"var c: TCounter; begin c := TCounter.Create; with c do begin Add(1); Add(2, 3); WriteLn(Total, "
      u"Shout('w')); end; c.Free; end.",

@@ -54,6 +54,10 @@ const StdCase stdCases[] = {
      u"WriteLn(Format('%s=%d (%5.1f%%) %.4d %x', ['n', -3, 12.25, 7, 4095]), ' ', IntToHex(255, 4), ' ', "
      u"StrToIntDef('x', -1), ' ', FloatToStr(0.5));",
      u"n=-3 ( 12.3%) 0007 FFF 00FF -1 0.5"},
+    {"TryConversionsAssignOnlyOnSuccess",
+     u"var i: Integer; d: Double; begin WriteLn(TryStrToInt('12', i), i, TryStrToInt('x', i), i, "
+     u"TryStrToFloat('2.5', d), FloatToStr(d)); end.",
+     u"TRUE12FALSE12TRUE2.5"},
     {"FormatErrorIsCatchable",
      u"begin try WriteLn(Format('%d', ['text'])); except on E: EConvertError do WriteLn(E.Message); end; "
      u"end.",
@@ -97,6 +101,81 @@ TEST_P(StandardLibraryTest, RunsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, StandardLibraryTest, ::testing::ValuesIn(stdCases),
                          [](const ::testing::TestParamInfo<StdCase> &info) { return info.param.name; });
+
+// A script as the system's scripts are written: lists, name/value pairs, conversions with
+// their errors handled, with-blocks and try/finally around every object.
+TEST(StandardLibrary, ScriptOfEverydayShape)
+{
+    const QString source =
+        QStringLiteral("uses Classes, SysUtils;\n"
+                       "\n"
+                       "const\n"
+                       "  SEP = ';';\n"
+                       "\n"
+                       "var\n"
+                       "  Lines, Fields, Map: TStringList;\n"
+                       "  i: Integer;\n"
+                       "  Total: Double;\n"
+                       "  Name: string;\n"
+                       "\n"
+                       "function ParseAmount(const s: string): Double;\n"
+                       "begin\n"
+                       "  try\n"
+                       "    Result := StrToFloat(StringReplace(Trim(s), ',', '.', [rfReplaceAll]));\n"
+                       "  except\n"
+                       "    on E: EConvertError do\n"
+                       "    begin\n"
+                       "      WriteLn('skipped: ', E.Message);\n"
+                       "      Result := 0;\n"
+                       "    end;\n"
+                       "  end;\n"
+                       "end;\n"
+                       "\n"
+                       "procedure AddField(List: TStringList; const AName, AValue: string);\n"
+                       "begin\n"
+                       "  if List.IndexOfName(AName) >= 0 then\n"
+                       "    List.Values[AName] := List.Values[AName] + ',' + AValue\n"
+                       "  else\n"
+                       "    List.Add(AName + '=' + AValue);\n"
+                       "end;\n"
+                       "\n"
+                       "begin\n"
+                       "  Lines := TStringList.Create;\n"
+                       "  Fields := TStringList.Create;\n"
+                       "  Map := TStringList.Create;\n"
+                       "  try\n"
+                       "    Lines.Text := 'name;amount'#13#10'a;1,5'#13#10'b;2'#13#10'a;x'#13#10'c;10';\n"
+                       "    Fields.Delimiter := SEP;\n"
+                       "    Total := 0;\n"
+                       "    for i := 1 to Lines.Count - 1 do\n"
+                       "    begin\n"
+                       "      Fields.DelimitedText := Lines[i];\n"
+                       "      if Fields.Count < 2 then Continue;\n"
+                       "      Name := UpperCase(Fields[0]);\n"
+                       "      Total := Total + ParseAmount(Fields[1]);\n"
+                       "      AddField(Map, Name, Fields[1]);\n"
+                       "    end;\n"
+                       "    Map.Sort;\n"
+                       "    WriteLn(Format('%d names, total %.2f', [Map.Count, Total]));\n"
+                       "    for i := 0 to Map.Count - 1 do\n"
+                       "      WriteLn(Map.Names[i], ' -> ', Map.ValueFromIndex[i]);\n"
+                       "    with TStringList.Create do\n"
+                       "    try\n"
+                       "      CommaText := Map.CommaText;\n"
+                       "      WriteLn(Count, ' ', Strings[0]);\n"
+                       "    finally\n"
+                       "      Free;\n"
+                       "    end;\n"
+                       "  finally\n"
+                       "    Lines.Free;\n"
+                       "    Fields.Free;\n"
+                       "    Map.Free;\n"
+                       "  end;\n"
+                       "end.\n");
+    EXPECT_EQ(runScript(source).toStdString(),
+              "skipped: 'x' is not a valid floating point value\n"
+              "3 names, total 13.50\nA -> 1,5,x\nB -> 2\nC -> 10\n3 A=1,5,x");
+}
 
 TEST(StandardLibrary, FilesThroughListsAndStreams)
 {

@@ -1,0 +1,805 @@
+// Index-mask values: defaults, values given as text, reading the controls back into the records,
+// selection lists, placeholders and the status strips beside the header fields.
+
+#include "client/Logging.h"
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraHelper_p.h"
+#include "client/zqDovraMask_p.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StrUtils.h"
+#include "text/zqConversion.h"
+#include "text/zqDateTime.h"
+#include "text/zqStrings.h"
+#include "ui/EditEx.h"
+#include "ui/Shader.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+namespace {
+
+bool wholeDay(double Date)
+{
+    return std::trunc(Date) != 0;
+}
+
+bool sameLanguage(const QString &ItemLang, const QString &Language)
+{
+    return ItemLang.compare(Language, Qt::CaseInsensitive) == 0 ||
+           ItemLang.compare(u"XX", Qt::CaseInsensitive) == 0;
+}
+
+// A check box's state from a text: its true word, or a yes-word when the scheme names none.
+bool checkedFromText(const TzqSchemeField &Field, const QString &Text)
+{
+    return TzqConversion::StrToBoolExt(Text, Field.CheckboxTrue, Field.CheckboxFalse);
+}
+
+// The date a date box shows (its whole value; 0 while it shows nothing).
+double dateBoxValue(const TDateTimePickerEx *Box)
+{
+    if (!Box || isBlankDateBox(Box))
+        return 0;
+    return double(QDateToDateTime(Box->date()));
+}
+
+const QStringList kMailPlaceholders = [] {
+    QStringList names{QStringLiteral("%fromnames"),
+                      QStringLiteral("%fromname"),
+                      QStringLiteral("%froms"),
+                      QStringLiteral("%from"),
+                      QStringLiteral("%ccs"),
+                      QStringLiteral("%cc"),
+                      QStringLiteral("%bccs"),
+                      QStringLiteral("%bcc"),
+                      QStringLiteral("%tos"),
+                      QStringLiteral("%subjects"),
+                      QStringLiteral("%subject"),
+                      QStringLiteral("%receivedtime"),
+                      QStringLiteral("%receiveddate"),
+                      QStringLiteral("%received"),
+                      QStringLiteral("%creationtime"),
+                      QStringLiteral("%creationdate"),
+                      QStringLiteral("%companies"),
+                      QStringLiteral("%categories"),
+                      QStringLiteral("%entryid"),
+                      QStringLiteral("%size"),
+                      QStringLiteral("%billinginformation"),
+                      QStringLiteral("%body"),
+                      QStringLiteral("%htmlbody"),
+                      QStringLiteral("%recipients"),
+                      QStringLiteral("%timecompleted"),
+                      QStringLiteral("%datecompleted"),
+                      QStringLiteral("%duetime"),
+                      QStringLiteral("%duedate"),
+                      QStringLiteral("%lastmodificationtime"),
+                      QStringLiteral("%lastmodificationdate"),
+                      QStringLiteral("%starttime"),
+                      QStringLiteral("%startdate"),
+                      QStringLiteral("%carddata"),
+                      QStringLiteral("%delegator"),
+                      QStringLiteral("%owner"),
+                      QStringLiteral("%mileage"),
+                      QStringLiteral("%totalwork"),
+                      QStringLiteral("%to")};
+    // Where one is the beginning of another, the longer goes first.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return names;
+}();
+
+// A placeholder written all in lower or all in upper case becomes Value; other spellings stay.
+void replacePlaceholder(QString &Text, const QString &Name, const QString &Value)
+{
+    const QString upper = Name.toUpper();
+    Text.replace(Name, upper);
+    Text.replace(upper, Value);
+}
+
+} // namespace
+
+// ---- Text forms ----
+
+bool detail::isBlankDateBox(const QDateEdit *Box)
+{
+    return Box && !Box->specialValueText().isEmpty() && Box->date() == Box->minimumDate();
+}
+
+QString TzqDovraTools::MaskDateFormat()
+{
+    QString format = TzqDateTime::ShortDateFormat();
+    if (format.contains(QStringLiteral("yyyy"), Qt::CaseInsensitive))
+        return format;
+    // Two-digit years would make a date of 1924 read back as 2024.
+    const qsizetype start = format.indexOf(u'y', 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return format + QStringLiteral("/yyyy");
+    qsizetype end = start;
+    while (end < format.size() && format.at(end).toLower() == u'y')
+        ++end;
+    return format.replace(start, end - start, QStringLiteral("yyyy"));
+}
+
+TDateTime TzqDovraTools::MaskTextToDate(const QString &Text) const
+{
+    QList<QString> formats{MaskDateFormat()};
+    if (TzqDateTime::ShortDateFormat() != formats.constFirst())
+        formats.append(TzqDateTime::ShortDateFormat());
+    formats << YonxClient->ServerInfo.DateFormat << QStringLiteral("yyyy-mm-dd")
+            << QStringLiteral("dd.mm.yyyy") << QStringLiteral("mm/dd/yyyy");
+    const TDateTime date = TzqDateTime::StrToDateExt(Text.trimmed(), formats, TDateTime(0));
+    return wholeDay(date) ? date : TDateTime(0);
+}
+
+QString TzqDovraTools::MaskFloatText(double Value, qint32 Decimals)
+{
+    const TFormatSettings &fs = rtl::FormatSettings();
+    const qint32 places = std::max(Decimals, 0);
+    // Halves away from zero, as the display format rounds.
+    const double scale = std::pow(10.0, places);
+    const double rounded = std::round(std::fabs(Value) * scale) / scale;
+    const QString digits = QString::number(rounded, 'f', places);
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    QString text;
+    for (qsizetype k = 0; k < whole.size(); ++k) {
+        // "#0" (no decimals) has no grouping.
+        if (places > 0 && k > 0 && (whole.size() - k) % 3 == 0)
+            text += fs.ThousandSeparator;
+        text += whole.at(k);
+    }
+    if (point >= 0)
+        text += fs.DecimalSeparator + digits.mid(point + 1);
+    return Value < 0 && rounded != 0 ? u'-' + text : text;
+}
+
+void TzqDovraTools::setDateBox(QWidget *Box, TDateTime Date)
+{
+    auto *date = dynamic_cast<TDateTimePickerEx *>(Box);
+    if (!date)
+        return;
+    // Setting a date is no input of the operator: the change handling stays out.
+    auto onChange = std::exchange(date->OnChange, {});
+    date->setDisplayFormat(qtDateFormat(MaskDateFormat()));
+    if (wholeDay(Date)) {
+        date->setSpecialValueText(QString());
+        date->setMinimumDate(QDate(100, 1, 1));
+        date->setDate(DateTimeToQDate(Date));
+    } else {
+        date->setMinimumDate(DateTimeToQDate(TDateTime(0)));
+        date->setDate(date->minimumDate());
+        date->setSpecialValueText(QStringLiteral(" "));
+    }
+    date->OnChange = std::move(onChange);
+}
+
+void TzqDovraTools::setComboText(qint32 FieldId, const QString &Text, bool PickOnly)
+{
+    auto *combo = qobject_cast<QComboBox *>(ActiveApplication.HeaderFields.at(FieldId).ComboBox.data());
+    if (!combo)
+        return;
+    if (PickOnly)
+        combo->setCurrentIndex(combo->findText(Text, Qt::MatchExactly));
+    else
+        combo->setEditText(Text);
+}
+
+// ---- Selection lists, check boxes and placeholders ----
+
+QString TzqDovraTools::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
+{
+    const TzqSchemeFields &scheme = WorkSpace == TzqWorkSpace::zqWS_Header
+                                        ? ActiveApplication.HeaderFieldScheme
+                                        : ActiveApplication.TableFieldScheme;
+    if (FieldId < 0 || FieldId >= scheme.size())
+        return {};
+    const TzqSchemeField &field = scheme.at(FieldId);
+    for (const TzqSelectionListItem &item : field.SelectionList)
+        if (item.Meaning == field.Value && sameLanguage(item.LangCode, Language))
+            return item.Displaytext;
+    return field.Value;
+}
+
+QString TzqDovraTools::GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
+                                              TzqWorkSpace WorkSpace) const
+{
+    Q_UNUSED(WorkSpace) // both work spaces hand their own scheme field
+    for (const TzqSelectionListItem &item : Field.SelectionList)
+        if (sameLanguage(item.LangCode, Language) && (item.Displaytext == Value || item.Meaning == Value))
+            return item.Displaytext;
+    return Value;
+}
+
+QString TzqDovraTools::GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
+                                                TzqWorkSpace WorkSpace) const
+{
+    Q_UNUSED(WorkSpace) // both work spaces hand their own scheme field
+    for (const TzqSelectionListItem &item : Field.SelectionList) {
+        if (item.Displaytext != Value)
+            continue;
+        if (!item.LangCode.isEmpty() && !sameLanguage(item.LangCode, Language))
+            continue;
+        return item.Meaning.isEmpty() ? Value : item.Meaning;
+    }
+    return Value;
+}
+
+Variant TzqDovraTools::GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
+                                                const QString &FalseValue)
+{
+    if (TrueValue.isEmpty() && FalseValue.isEmpty())
+        return Variant(TzqConversion::BoolToStr(Checked));
+    return Variant(Checked ? TrueValue : FalseValue);
+}
+
+QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
+{
+    QString text = TzqStrings::CheckDefaultPlaceHolders(Text, QString(), QString());
+    const TzqScannerProfile &profile = ActiveApplication.ScanProfile;
+    static const char *const pixelTypes[] = {"MONOCHROME", "GRAY", "COLOR"};
+    QString technology;
+    switch (profile.Technology) {
+    case TzqScannerTechnology::zqST_ISIS:
+        technology = QStringLiteral("ISIS");
+        break;
+    case TzqScannerTechnology::zqST_TWAIN:
+        technology = QStringLiteral("TWAIN");
+        break;
+    case TzqScannerTechnology::zqST_KOFAX:
+        technology = QStringLiteral("KOFAX");
+        break;
+    case TzqScannerTechnology::zqST_Simulation:
+        technology = QStringLiteral("SIMULATION");
+        break;
+    }
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("%zqusername"), YonxClient->UserName},
+        {QStringLiteral("%langcode"), GetUserLanguage()},
+        {QStringLiteral("%scanprofile_name"), profile.Name},
+        {QStringLiteral("%scanprofile_device"), profile.Device},
+        {QStringLiteral("%scanprofile_duplex"), TzqConversion::BoolToStr(profile.Duplex)},
+        {QStringLiteral("%scanprofile_jpegquality"), QString::number(profile.JpegQuality)},
+        {QStringLiteral("%scanprofile_resolution"), QString::number(profile.Resolution)},
+        {QStringLiteral("%scanprofile_pixeltype"), QString::fromLatin1(pixelTypes[profile.PixelType])},
+        {QStringLiteral("%scanprofile_technology"), technology},
+    };
+    for (const auto &[name, value] : values)
+        replacePlaceholder(text, name, value);
+    for (const QString &name : kMailPlaceholders)
+        replacePlaceholder(text, name, QString());
+    return text;
+}
+
+// ---- Setting values ----
+
+void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
+{
+    TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
+    TzqHeaderIndexField &f = app.HeaderFields[FieldId];
+    switch (field.FieldType) {
+    case zqSFT_Editbox:
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
+            if (!isFloatType(field.DataType))
+                edit->setText(Value);
+            else
+                edit->setText(Value.isEmpty() ? QString() : MaskFloatText(readNumber(Value), field.Decimals));
+        }
+        break;
+    case zqSFT_Checkbox:
+        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
+            box->setChecked(checkedFromText(field, Value));
+        break;
+    case zqSFT_Combobox:
+        setComboText(FieldId,
+                     field.ReadOnly ? GetComboBoxDisplayText(field, Value, TzqWorkSpace::zqWS_Header) : Value,
+                     field.ReadOnly);
+        break;
+    case zqSFT_Memobox:
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
+            memo->setPlainText(Value);
+        break;
+    case zqSFT_Datebox: {
+        auto *box = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data());
+        if (!box)
+            break;
+        const TDateTime date = MaskTextToDate(Value);
+        const bool valid = wholeDay(date) || Value.trimmed().isEmpty();
+        // An empty text empties the box: recognition and user exits empty fields this way.
+        setDateBox(box, valid ? date : TDateTime(dateBoxValue(box)));
+        if (MaskEvents.OnChange)
+            MaskEvents.OnChange(FieldId);
+        // After the change handling, whose field message would hide why the date was refused.
+        if (valid)
+            SetStatusbarText(5, QString(), -1, -1);
+        else
+            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
+                             -1);
+        break;
+    }
+    case zqSFT_Separator:
+        break;
+    }
+}
+
+void TzqDovraTools::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence,
+                                           const TRelRect &Zone, qint32 Page)
+{
+    SetHeaderFieldValue(FieldId, Value);
+    if (FieldId < 0 || FieldId >= ActiveApplication.HeaderFields.size())
+        return;
+    TzqHeaderIndexField &f = ActiveApplication.HeaderFields[FieldId];
+    f.ZonePage = Page;
+    f.Zone = Zone;
+    f.Confidence = Confidence;
+}
+
+qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
+{
+    for (qint32 i = 0; i < App.TableFields.Fields.size() && i < App.TableFieldScheme.size(); ++i)
+        if (App.TableFieldScheme.at(i).Active && App.TableFields.Fields.at(i).ColumnId == Col)
+            return i;
+    return -1;
+}
+
+bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
+{
+    TzqApplication &app = ActiveApplication;
+    TzqGridView *grid = ComponentPool.PosStringGrid;
+    const qint32 c = tableFieldOfColumn(app, Col);
+    if (c < 0 || !grid || Row < 1 || Row >= grid->RowCount())
+        return false;
+    const TzqSchemeField &field = app.TableFieldScheme.at(c);
+    if (field.FieldType == zqSFT_Checkbox) {
+        const bool checked =
+            field.DataType == zqFDT_Boolean ? TzqConversion::StrToBool(Value) : checkedFromText(field, Value);
+        if (grid->HasCheckBox(Col, Row))
+            grid->SetCheckBoxState(Col, Row, checked);
+        else
+            grid->AddCheckBox(Col, Row, checked);
+    } else if (field.FieldType == zqSFT_Datebox) {
+        const TDateTime date = MaskTextToDate(Value);
+        if (wholeDay(date)) {
+            grid->SetCellText(Col, Row, FormatDateTime(MaskDateFormat(), date));
+            SetStatusbarText(5, QString(), -1, -1);
+        } else if (!Value.isEmpty()) {
+            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
+                             -1);
+        }
+    } else if (isFloatType(field.DataType)) {
+        if (!Value.isEmpty())
+            grid->SetCellText(Col, Row, MaskFloatText(readNumber(Value), field.Decimals));
+    } else {
+        grid->SetCellText(Col, Row, Value);
+    }
+    app.View.IndexChanged = true;
+    if (ComponentPool.SaveTackButton)
+        ComponentPool.SaveTackButton->setEnabled(true);
+    return true;
+}
+
+// ---- Emptying, defaults and repeat ----
+
+void TzqDovraTools::ClearIndexMask()
+{
+    if (Steps.InitFieldTraining)
+        Steps.InitFieldTraining();
+    if (ComponentPool.IndexPanel && ComponentPool.IndexPanel->isVisible())
+        ComponentPool.IndexPanel->setFocus();
+    ResetHeaderFields();
+    TzqApplication &app = ActiveApplication;
+    // Emptying is no input: the controls' handlers would undo the reset records (confidence,
+    // changed) at once.
+    const TzqMaskEvents events = std::exchange(MaskEvents, TzqMaskEvents());
+    for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
+        if (!app.HeaderFieldScheme.at(i).Active)
+            continue;
+        TzqHeaderIndexField &f = app.HeaderFields[i];
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data()))
+            edit->clear();
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
+            memo->clear();
+        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
+            box->setChecked(false);
+        if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
+            combo->setCurrentIndex(-1);
+            combo->setEditText(QString());
+        }
+        setDateBox(f.DateBox, TDateTime(0));
+    }
+    MaskEvents = events;
+    DestroyTableObjects();
+    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+        for (qint32 r = 1; r < grid->RowCount(); ++r)
+            grid->ClearRow(r);
+        grid->SetRowCount(2);
+        grid->ClearRow(1);
+    }
+}
+
+void TzqDovraTools::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
+{
+    TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
+    if (!field.Active)
+        return;
+    TzqHeaderIndexField &f = app.HeaderFields[FieldId];
+    f.Value = Null();
+    f.Errors = false;
+    f.State = zqFS_None;
+    f.Changed = false;
+    f.UserMessages->Clear();
+
+    auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
+    auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data());
+    auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data());
+    const bool keep =
+        field.KeepContent && !f.LastValue.isEmpty() && !f.LastValue.isNull() && !OnLoadApplication;
+    if (keep) {
+        const QString last = VarToStr(f.LastValue);
+        switch (field.FieldType) {
+        case zqSFT_Editbox:
+            if (edit)
+                edit->setText(isFloatType(field.DataType) ? MaskFloatText(readNumber(last), field.Decimals)
+                                                          : last);
+            break;
+        case zqSFT_Checkbox:
+            if (box)
+                box->setChecked(TzqConversion::StrToBool(last) ||
+                                (VarIsOrdinal(f.LastValue) && f.LastValue.toBoolean()));
+            break;
+        case zqSFT_Combobox:
+            setComboText(FieldId, last, field.ReadOnly);
+            break;
+        case zqSFT_Memobox:
+            if (memo)
+                memo->setPlainText(last);
+            break;
+        case zqSFT_Datebox: {
+            double date = 0;
+            try {
+                date = f.LastValue.toDouble();
+            } catch (const Exception &e) {
+                qCWarning(lcClient) << "kept value of" << f.Name << "is no date:" << e.Message;
+            }
+            setDateBox(f.DateBox, TDateTime(date));
+            break;
+        }
+        case zqSFT_Separator:
+            break;
+        }
+        return;
+    }
+    const QString fallback = field.Value;
+    switch (field.FieldType) {
+    case zqSFT_Editbox:
+        if (edit) {
+            if (!isFloatType(field.DataType))
+                edit->setText(CheckDefaultPlaceHoldersAdv(fallback));
+            else
+                edit->setText(fallback.isEmpty() ? QString()
+                                                 : MaskFloatText(readNumber(fallback), field.Decimals));
+        }
+        break;
+    case zqSFT_Checkbox:
+        if (box)
+            box->setChecked(checkedFromText(field, fallback));
+        break;
+    case zqSFT_Combobox:
+        setComboText(FieldId,
+                     field.ReadOnly ? GetComboBoxInitValue(FieldId, TzqWorkSpace::zqWS_Header)
+                                    : CheckDefaultPlaceHoldersAdv(fallback),
+                     field.ReadOnly);
+        break;
+    case zqSFT_Memobox:
+        if (memo)
+            memo->setPlainText(CheckDefaultPlaceHoldersAdv(fallback));
+        break;
+    case zqSFT_Datebox:
+        setDateBox(f.DateBox,
+                   fallback.isEmpty() ? TDateTime(0) : MaskTextToDate(CheckDefaultPlaceHoldersAdv(fallback)));
+        break;
+    case zqSFT_Separator:
+        break;
+    }
+}
+
+void TzqDovraTools::PrepareTableRow(qint32 Row)
+{
+    TzqApplication &app = ActiveApplication;
+    if (!app.Active)
+        return;
+    TzqGridView *grid = ComponentPool.PosStringGrid;
+    for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
+        const TzqSchemeField &field = app.TableFieldScheme.at(c);
+        if (!field.Active)
+            continue;
+        const qint32 column = app.TableFields.Fields.at(c).ColumnId;
+        (void)SetTableFieldValue(column, Row,
+                                 CheckDefaultPlaceHoldersAdv(field.Value)); // a column of the grid
+        if (field.FieldType == zqSFT_Checkbox && grid && !grid->HasCheckBox(column, Row))
+            grid->AddCheckBox(column, Row, TzqConversion::StrToBool(field.Value));
+    }
+    (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
+}
+
+void TzqDovraTools::PrepareIndexMask(bool OnLoadApplication)
+{
+    for (qint32 i = 0; i < ActiveApplication.HeaderFields.size(); ++i)
+        PrepareHeaderField(i, OnLoadApplication);
+    DestroyTableObjects();
+    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+        for (qint32 r = 1; r < grid->RowCount(); ++r)
+            grid->ClearRow(r);
+        grid->SetRowCount(2);
+    }
+    PrepareTableRow(1);
+    ExecuteFieldScripts(QStringLiteral("EventOnStart"));
+}
+
+void TzqDovraTools::RestoreIndexMask()
+{
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+        const rtl::TStringList &history = *app.HeaderFields.at(i).ValueList;
+        if (field.Active && field.Repeatable && history.Count() > 0)
+            SetHeaderFieldValue(i, history.Strings(0));
+    }
+}
+
+// ---- Reading values ----
+
+Variant TzqDovraTools::GetDirectFieldValue(const QString &Field, bool UserValue) const
+{
+    Variant value;
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+        if (!field.Active || field.TechnicalName != Field)
+            continue;
+        const TzqHeaderIndexField &f = app.HeaderFields.at(i);
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data()))
+            value = Variant(edit->text());
+        else if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data()))
+            value = Variant(combo->currentText());
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
+            value = Variant(memo->toPlainText());
+        else if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
+            value = Variant(box->isChecked());
+        else if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
+            const TDateTime d(dateBoxValue(date));
+            value = UserValue ? Variant(wholeDay(d) ? FormatDateTime(MaskDateFormat(), d) : QString())
+                              : Variant(d);
+        }
+    }
+    return value;
+}
+
+Variant TzqDovraTools::GetFieldValue(const QString &Field) const
+{
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i)
+        if (app.HeaderFieldScheme.at(i).Active && app.HeaderFieldScheme.at(i).TechnicalName == Field)
+            return app.HeaderFields.at(i).Value;
+    return Variant();
+}
+
+QString TzqDovraTools::GetCompiledFieldValue(const TzqSchemeField &Field, const Variant &Value) const
+{
+    QString text;
+    try {
+        switch (Field.FieldType) {
+        case zqSFT_Checkbox: {
+            const bool checked = VarIsStr(Value) ? checkedFromText(Field, Value.toString())
+                                                 : !Value.isEmpty() && !Value.isNull() && Value.toBoolean();
+            text = GetCompiledCheckBoxValue(checked, Field.CheckboxTrue, Field.CheckboxFalse).toString();
+            break;
+        }
+        case zqSFT_Combobox:
+            text = GetCompiledComboBoxValue(Field, VarToStr(Value), TzqWorkSpace::zqWS_Header);
+            break;
+        case zqSFT_Datebox: {
+            const double date = Value.isEmpty() || Value.isNull() ? 0
+                                : VarIsStr(Value)                 ? double(MaskTextToDate(Value.toString()))
+                                                                  : Value.toDouble();
+            text = wholeDay(date) ? FormatDateTime(MaskDateFormat(), TDateTime(date)) : QString();
+            break;
+        }
+        default:
+            text = VarToStr(Value);
+        }
+    } catch (const Exception &e) {
+        qCWarning(lcClient) << "value of" << Field.TechnicalName << "has no text form:" << e.Message;
+        text = VarToStr(Value);
+    }
+    return TrimRight(text);
+}
+
+void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
+{
+    TzqApplication &app = ActiveApplication;
+    if (Header) {
+        const qint32 first = FieldId < 0 ? 0 : FieldId;
+        const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
+        for (qint32 i = first; i <= last; ++i) {
+            if (i < 0 || i >= app.HeaderFields.size() || i >= app.HeaderFieldScheme.size())
+                continue;
+            const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+            if (!field.Active)
+                continue;
+            TzqHeaderIndexField &f = app.HeaderFields[i];
+            switch (field.FieldType) {
+            case zqSFT_Editbox:
+                if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
+                    f.Value = isFloatType(field.DataType) ? Variant(readNumber(edit->text()))
+                                                          : Variant(edit->text());
+                    f.CompiledValue = edit->text();
+                }
+                break;
+            case zqSFT_Checkbox:
+                if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data())) {
+                    f.Value = Variant(box->isChecked());
+                    f.CompiledValue =
+                        GetCompiledCheckBoxValue(box->isChecked(), field.CheckboxTrue, field.CheckboxFalse)
+                            .toString();
+                }
+                break;
+            case zqSFT_Combobox:
+                if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
+                    f.Value = Variant(combo->currentText());
+                    f.CompiledValue =
+                        GetCompiledComboBoxValue(field, combo->currentText(), TzqWorkSpace::zqWS_Header);
+                }
+                break;
+            case zqSFT_Memobox:
+                if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data())) {
+                    f.Value = Variant(memo->toPlainText());
+                    f.CompiledValue = memo->toPlainText();
+                }
+                break;
+            case zqSFT_Datebox:
+                if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
+                    const double value = dateBoxValue(date);
+                    f.Value = Variant(value);
+                    f.CompiledValue = wholeDay(value) && value > 0
+                                          ? FormatDateTime(MaskDateFormat(), TDateTime(value))
+                                          : QString();
+                }
+                break;
+            case zqSFT_Separator:
+                break;
+            }
+            f.CompiledValue = TrimRight(f.CompiledValue);
+            if (EnterEvent)
+                f.EnterValue = f.Value;
+        }
+    }
+    if (!Table)
+        return;
+    app.TableFields.Rows.clear();
+    TzqGridView *grid = ComponentPool.PosStringGrid;
+    if (app.TableFieldScheme.isEmpty() || !grid)
+        return;
+    const qint32 columns = qint32(std::min(app.TableFieldScheme.size(), app.TableFields.Fields.size()));
+    for (qint32 r = 1; r < grid->RowCount(); ++r) {
+        TzqTableIndexRows row;
+        if (const TzqTableRow *object = grid->RowObject(r)) {
+            row.Confidence = object->Confidence;
+            row.Page = object->Page;
+            row.Zone = object->Zone;
+        } else {
+            row.Confidence = 100;
+        }
+        row.Columns.resize(app.TableFieldScheme.size());
+        for (qint32 c = 0; c < columns; ++c) {
+            const TzqSchemeField &field = app.TableFieldScheme.at(c);
+            if (!field.Active)
+                continue;
+            const qint32 column = app.TableFields.Fields.at(c).ColumnId;
+            TzqTableIndexField &cell = row.Columns[c];
+            const QString text = grid->CellText(column, r);
+            switch (field.FieldType) {
+            case zqSFT_Checkbox: {
+                const bool checked = grid->CheckBoxState(column, r);
+                cell.Value = Variant(checked);
+                cell.CompiledValue =
+                    GetCompiledCheckBoxValue(checked, field.CheckboxTrue, field.CheckboxFalse).toString();
+                break;
+            }
+            case zqSFT_Datebox: {
+                const TDateTime date = text.trimmed().isEmpty() ? TDateTime(0) : MaskTextToDate(text);
+                cell.Value = wholeDay(date) ? Variant(date) : Null();
+                cell.CompiledValue =
+                    wholeDay(date) && date > 0 ? FormatDateTime(MaskDateFormat(), date) : QString();
+                break;
+            }
+            case zqSFT_Combobox:
+                cell.Value = Variant(text);
+                cell.CompiledValue = GetCompiledComboBoxValue(field, text, TzqWorkSpace::zqWS_Table);
+                break;
+            default:
+                if (isFloatType(field.DataType) && field.FieldType == zqSFT_Editbox) {
+                    cell.Value = text.trimmed().isEmpty() ? Null() : Variant(readNumber(text));
+                    cell.CompiledValue = text.trimmed().isEmpty() ? QString() : VarToStr(cell.Value);
+                } else {
+                    cell.Value = Variant(text);
+                    cell.CompiledValue = text;
+                }
+            }
+            if (const TzqCellObject *object = grid->CellObject(column, r)) {
+                cell.Confidence = object->Confidence;
+                cell.ZonePage = object->Page;
+                cell.Zone = object->Zone;
+                cell.State = object->State;
+            } else {
+                cell.Confidence = 100;
+            }
+        }
+        app.TableFields.Rows.append(row);
+    }
+}
+
+// ---- Status strips ----
+
+void TzqDovraTools::SetIndexMaskStatusIndicators()
+{
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+        const TzqHeaderIndexField &f = app.HeaderFields.at(i);
+        auto *strip = dynamic_cast<TShader *>(f.StatusPanel.data());
+        if (!field.Active || !strip)
+            continue;
+        quint32 begin = 0x00FF00;
+        quint32 end = 0x008000;
+        if (app.TrainingMode) {
+            if (f.Training.Trained) {
+                begin = 0x00FF00;
+                end = 0x008000;
+            } else if (field.Trainable) {
+                begin = 0x00FFFF;
+                end = 0x0000FF;
+            } else {
+                begin = 0xFFFFFF;
+                end = 0xC0C0C0;
+            }
+        } else if (f.Errors || f.State == zqFS_Error) {
+            begin = 0xFF0000;
+            end = 0x800000;
+        } else if (f.Confidence < field.QuoteWarn || f.State == zqFS_Warning) {
+            begin = 0xFFFF00;
+            end = 0xFFA824;
+        } else if (f.State == zqFS_Note) {
+            begin = 0x00FFFF;
+            end = 0x0000FF;
+        }
+        strip->SetFromColor(rgbColor(begin));
+        strip->SetToColor(rgbColor(end));
+    }
+    if (app.TrainingMode)
+        return;
+    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+        grid->RepaintColumn(0);
+        grid->Repaint();
+    }
+}
+
+} // namespace zq::dovra

@@ -1,0 +1,100 @@
+#pragma once
+
+// Internal to the client core; not an interface. What the index mask's files share: the colour
+// notation, date and number texts, the controls' tags and the small widgets of the mask.
+
+#include "client/zqDovraHelper.h"
+
+#include "text/zqConversion.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace zq::dovra::detail {
+
+// Every colour of the mask is written as RGB (0xRRGGBB, as "#RRGGBB" reads); this is its one way
+// to the TColor (red in the low byte) that schemes and controls take.
+constexpr TColor rgbColor(quint32 Rgb)
+{
+    return TColor(((Rgb & 0xFFu) << 16) | (Rgb & 0xFF00u) | ((Rgb >> 16) & 0xFFu));
+}
+
+// A date format in the system's letters ("dd.mm.yyyy", "m/d/yyyy") in Qt's ("dd.MM.yyyy").
+QString qtDateFormat(const QString &Format);
+
+// The field index a mask control carries.
+inline constexpr const char *kFieldTagProperty = "zqFieldTag";
+void setFieldTag(QObject *Control, qint32 FieldId);
+[[nodiscard]] qint32 fieldTag(const QObject *Control);
+
+// The frame behind a field: paints through the mask's handler.
+class TzqMaskFrame : public QWidget
+{
+public:
+    explicit TzqMaskFrame(QWidget *Parent) : QWidget(Parent) {}
+    std::function<void(QPainter &Painter, const QRect &Area)> OnPaint;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+};
+
+// A selection box that reports its list dropping down.
+class TzqMaskComboBox : public QComboBox
+{
+public:
+    explicit TzqMaskComboBox(QWidget *Parent) : QComboBox(Parent) {}
+    std::function<void()> OnDropDown;
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+// Hands focus and key events of a mask control to the mask's handlers; key handlers that take a
+// key stop it.
+class TzqMaskEventFilter : public QObject
+{
+public:
+    // Alive: the core's life token; the controls may outlive the core that built them.
+    TzqMaskEventFilter(QObject *Parent, TzqMaskEvents &Events, qint32 FieldId, std::weak_ptr<char> Alive)
+        : QObject(Parent), m_events(Events), m_fieldId(FieldId), m_alive(std::move(Alive))
+    {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    TzqMaskEvents &m_events;
+    qint32 m_fieldId;
+    std::weak_ptr<char> m_alive;
+};
+
+// Float and Currency fields show and read numbers.
+constexpr bool isFloatType(TzqFieldDataType Type)
+{
+    return Type == zqFDT_Float || Type == zqFDT_Currency;
+}
+
+// A number as the mask reads it: the system's format or the alternative one; 0 when neither fits.
+inline double readNumber(const QString &Text)
+{
+    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
+}
+
+// The table scheme entry shown in grid column Col; -1 when none.
+[[nodiscard]] qint32 tableFieldOfColumn(const TzqApplication &App, qint32 Col);
+
+// A blank date box shows nothing and holds date 0. Qt refuses a display format without a date
+// part, so a blank box shows a blank special text at its minimum date instead.
+[[nodiscard]] bool isBlankDateBox(const QDateEdit *Box);
+
+} // namespace zq::dovra::detail

@@ -1,0 +1,126 @@
+#pragma once
+
+// The kit's viewer and thumbnail controls as the verification client uses them: the viewer shows
+// one page image, zoomed as a whole page, a page width, its actual size or an area, with a
+// selection rectangle that the operator draws or the program sets, in document pixels; the
+// thumbnail strip shows image files with a caption each. Their mouse, wheel and key events are
+// hooks for the window that holds them. GUI thread only.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QListWidget>
+
+#include <functional>
+
+namespace zq::imagingkit {
+
+class TGdPNetViewer : public QAbstractScrollArea
+{
+public:
+    // Zoom modes: the actual size, the whole page, the page width; any zoom set otherwise is custom.
+    enum ZoomModes { ZoomModeCustom = 0, ZoomMode100 = 1, ZoomModeFitToViewer = 2, ZoomModeWidthViewer = 3 };
+    // Mouse modes: the left button draws the selection rectangle, or moves the page.
+    enum MouseModes { MouseModeAreaSelection = 1, MouseModePan = 2 };
+
+    explicit TGdPNetViewer(QWidget *Parent = nullptr);
+
+    // A page image of the process-wide table (the viewer keeps its own copy); a status.
+    int DisplayFromGdPictureImage(int ImageID);
+    // An image file's bytes; a status.
+    int DisplayFromString(const QByteArray &Data);
+    void CloseDocument();
+    [[nodiscard]] bool HasDocument() const { return !m_image.isNull(); }
+    // 1, 2, 3: 90, 180, 270 degrees clockwise; a status.
+    int Rotate(int Rotation);
+    void Redraw();
+    // Repainting stops while locked.
+    void LockControl(bool Locked);
+
+    [[nodiscard]] int ZoomMode() const { return m_zoomMode; }
+    void SetZoomMode(int Mode);
+    [[nodiscard]] double Zoom() const { return m_zoom; }
+    void ZoomIN();
+    void ZoomOUT();
+    // The area (document pixels) fills the viewer, centred.
+    void ZoomArea(int Left, int Top, int Width, int Height);
+    // The part of the page in view, in document pixels; zeros without a document.
+    void GetDisplayedArea(int &Left, int &Top, int &Width, int &Height) const;
+    [[nodiscard]] double HorizontalResolution() const { return m_xres; }
+    [[nodiscard]] double VerticalResolution() const { return m_yres; }
+
+    [[nodiscard]] int MouseMode() const { return m_mouseMode; }
+    void SetMouseMode(int Mode) { m_mouseMode = Mode; }
+    // Where the mouse was last, in document pixels.
+    [[nodiscard]] double GetMouseLeftInDocument() const { return m_mouse.x(); }
+    [[nodiscard]] double GetMouseTopInDocument() const { return m_mouse.y(); }
+
+    // The selection rectangle in document pixels: being drawn while the left button is held.
+    [[nodiscard]] bool IsRectDrawing() const { return m_drawing; }
+    void GetRectCoordinatesOnDocument(int &Left, int &Top, int &Width, int &Height) const;
+    void SetRectCoordinatesOnDocument(int Left, int Top, int Width, int Height);
+    void ClearRect();
+    void SetRectBorderColor(const QColor &Color);
+    void SetRectBorderSize(int Size);
+
+    std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers)> OnMouseDown;
+    std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers)> OnMouseUp;
+    std::function<void()> OnMouseMove;
+    std::function<void(Qt::MouseButton Button)> OnDoubleClick;
+    std::function<void(int Delta)> OnMouseWheel;
+    std::function<void(int Key, Qt::KeyboardModifiers Modifiers)> OnKeyDown;
+    std::function<void(int Key, Qt::KeyboardModifiers Modifiers)> OnKeyUp;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    void display(QImage Image, double XRes, double YRes);
+    void applyZoom(double Zoom);
+    void fitToMode();
+    // Where the page's top left corner is drawn in the viewport.
+    [[nodiscard]] QPointF origin() const;
+    [[nodiscard]] QPointF toDocument(const QPointF &ViewportPoint) const;
+
+    QImage m_image;
+    double m_xres = 96;
+    double m_yres = 96;
+    double m_zoom = 1;
+    int m_zoomMode = ZoomModeFitToViewer;
+    int m_mouseMode = MouseModePan;
+    QPointF m_mouse;
+    QRectF m_rect; // document pixels
+    bool m_drawing = false;
+    QPointF m_anchor;
+    QPoint m_panFrom;
+    QColor m_rectColor = Qt::green;
+    int m_rectBorder = 1;
+};
+
+class TGdPNetThumbnailEx : public QListWidget
+{
+public:
+    explicit TGdPNetThumbnailEx(QWidget *Parent = nullptr);
+
+    void ClearAllItems() { clear(); }
+    void SetItemsSize(int Width, int Height);
+    void SetItemsSpacing(int Spacing) { setSpacing(Spacing); }
+    // The file's image as a new item at Index (or at the end); false when it cannot be read.
+    bool InsertItemFromFile(int Index, const QString &FilePath);
+    void SetItemText(int Index, const QString &Text);
+    void RemoveItem(int Index);
+    void EnsureVisibleItem(int Index);
+    [[nodiscard]] int ItemCount() const { return count(); }
+};
+
+} // namespace zq::imagingkit

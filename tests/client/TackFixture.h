@@ -1,0 +1,58 @@
+#pragma once
+
+// An application opened on the local queue server with its index mask on widgets of the test's
+// own, the table grid in memory and the stack and bindings lists.
+
+#include "MaskFixture.h"
+
+#include <QtWidgets/QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace zq::dovra::test {
+
+// A prompter whose message processing the test can hook into.
+class HookPrompter : public FakePrompter
+{
+public:
+    void ProcessMessages() override
+    {
+        FakePrompter::ProcessMessages();
+        if (onProcess)
+            onProcess();
+    }
+    std::function<void()> onProcess;
+};
+
+class TackTest : public ClientAppTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Invoices served (More: configuration before the server starts), logged on as alice, opened,
+    // and a new document in the mask; null when the server could not start.
+    std::unique_ptr<TzqDovraTools> open(const std::function<void()> &More = {});
+    // Plain files of the test's folder to import.
+    QStringList pageFiles(int Count, const QString &Prefix = QStringLiteral("page"));
+    // The ids of the active, untacked pages of the store in array order.
+    static QStringList stackPages(TzqDovraTools &Core);
+    // The blob ids the server lists for the application (state and tack as given).
+    QStringList serverBlobs(TzqQueueState State, bool Tacked, const QString &TackId = QString());
+    // Selects the pages.
+    static void select(TzqDovraTools &Core, const QStringList &Ids);
+    TzqYonxClientTools &client();
+    // The processing queue the server's export writes to (call before the server starts).
+    void prepareExport();
+
+    HookPrompter m_hook;
+    MemoryGrid m_grid;
+    FakeStatusBar m_statusBar;
+    FakeTranslation m_translation;
+    std::unique_ptr<QWidget> m_window;
+    QTreeWidget *m_stack = nullptr;
+    QTreeWidget *m_bindings = nullptr;
+    std::unique_ptr<TzqYonxClientTools> m_client;
+};
+
+} // namespace zq::dovra::test
