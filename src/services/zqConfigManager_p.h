@@ -19,7 +19,7 @@
 
 namespace zq {
 
-namespace zq_cfg_detail {
+namespace services_p {
 
 // A table name that may not stand in SQL text: no statement is tried, and nothing is retried.
 ZQ_DECLARE_EXCEPTION(EInvalidTableName, rtl::Exception)
@@ -64,7 +64,7 @@ inline rtl::Variant idValue(const TIdType &id)
 // A name that may stand in SQL text as a table name.
 bool isPlainTableName(const QString &name);
 
-} // namespace zq_cfg_detail
+} // namespace services_p
 
 } // namespace zq
 
@@ -76,11 +76,11 @@ template <typename R, typename F> R TzqConfigManager::guarded(R failValue, F &&b
 {
     try {
         return body();
-    } catch (const zq_cfg_detail::EInvalidTableName &e) {
+    } catch (const services_p::EInvalidTableName &e) {
         failed(e.Message, false);
         return failValue;
     } catch (...) {
-        failed(zq_cfg_detail::exceptionText(std::current_exception()));
+        failed(services_p::exceptionText(std::current_exception()));
         return failValue;
     }
 }

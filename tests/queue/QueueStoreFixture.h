@@ -7,19 +7,13 @@
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
 #include "services/ConfigStoreFixture.h"
-#include "system/zqToolsAvu2.h"
+#include "support/DataLink.h"
 
-#include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <memory>
 
 namespace zq::test {
-
-// The shipped queue table of a dialect ("sqlite" or "mysql").
-inline QString queueTableDefinition(const QString &dialect)
-{
-    return sqlDefinitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql"));
-}
 
 class QueueStoreTest : public ConfigStoreTest
 {
@@ -30,7 +24,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         writeDataLink(m_sys, m_cs);
-        exec(queueTableDefinition(dialect()));
+        {
+            db::Connection c(m_cs);
+            c.Open();
+            TzqQueueManager::CreateTables(c);
+        }
         m_store = std::make_unique<TzqQueueManager>();
     }
     void TearDown() override
@@ -42,13 +40,6 @@ protected:
     QString dialect() const
     {
         return GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
-    }
-
-    // The data-link file of the installation below SYS naming that connection string.
-    static void writeDataLink(const QString &sys, const QString &cs)
-    {
-        QDir().mkpath(sys + QStringLiteral("cfg"));
-        TzqTools::CreateUDLFile(sys + QStringLiteral("cfg/zqsyscfg.udl"), cs);
     }
 
     void exec(const QString &sql)

@@ -2,7 +2,8 @@
 
 #include "platform/db/Database.h"
 #include "platform/os/Arguments.h"
-#include "support/SqlScript.h"
+#include "services/zqConfigManager.h"
+#include "services/zqSQL.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
@@ -36,7 +37,7 @@ void UiTest::setUpConfigStore()
     {
         db::Connection c(cs);
         c.Open();
-        c.Execute(sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.sqlite.sql")));
+        TzqConfigManager::CreateTables(c);
     }
     ASSERT_TRUE(TzqTools::CreateUDLFile(m_sys + QStringLiteral("cfg/zqsyscfg.udl"), cs));
 }
@@ -48,9 +49,8 @@ QString UiTest::translationDatabase(DbBackend backend, QString &missing)
         return cs;
     db::Connection c(cs);
     c.Open();
-    c.Execute(sqlScript(QStringLiteral(ZQ_UI_SQL_DIR "/zq_language.") +
-                        (backend == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql")) +
-                        QStringLiteral(".sql")));
+    RunSqlScript(c, QStringLiteral(ZQ_UI_SQL_DIR "/zq_language.") + SqlScriptDialect(c) +
+                        QStringLiteral(".sql"));
     return cs;
 }
 
