@@ -1,5 +1,6 @@
 // SAP tables, parameters and value texts; function calls, table reads and logon data over the
 // sap layer's stand-in system.
+#include "CommonScript.h"
 #include "DocumentFixture.h"
 
 #include "platform/rtl/DateTime.h"
@@ -322,6 +323,42 @@ TEST_P(SapLogonData, LoadsTheSystemsNodeAndNeverLogsThePassword)
 
 INSTANTIATE_TEST_SUITE_P(SQLite, SapLogonData, ::testing::Values(test::DbBackend::SQLite),
                          test::dbBackendName);
+
+// The classes as the scripter registers them: a test library of their own stands in for its line.
+class SapClassesLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return u"SapClassesForTests"_s; }
+    void Init(scripter::Definer &d) override { DefineSapClasses(d); }
+};
+
+TEST_F(SapCalls, ScriptsCallFunctionsAndReadTables)
+{
+    auto engine = test::commonEngine();
+    engine->AddLibrary(std::make_unique<SapClassesLibrary>());
+    const QString out = test::runScript(*engine, uR"(
+var S, Req, Resp, T, R, Msg;
+begin
+  S := TzqSAP.Create('100', 'sap.test', 'clerk', 's3cret!', 2, 'DE');
+  Req := TzqSapFunctionData.Create;
+  Resp := TzqSapFunctionData.Create;
+  Req.Parameters['ORDER'] := 4711;
+  T := Req.Tables['ITEMS'];
+  T['MATNR', 1] := 'M-1';
+  WriteLn(T.ColCount, ' ', T.RowCount, ' ', T.Columns['MATNR'].VarType, ' ', T.Columns.ContainsColumn('QTY'));
+  WriteLn(S.Functions.Execute('Z_ORDER', Req, Resp));
+  T := Resp.Tables['RETURN'];
+  WriteLn(Resp.Parameters['STATUS'], ' ', T[0, 0]);
+  R := TzqSapTable.Create;
+  S.ReadTables.Query('MARA', 'MANDT = ''100''', ['MATNR'], R);
+  WriteLn(R.RowCount, ' ', R['MATNR', 1], ' ', R.Columns[0].ForeignColumnId);
+  WriteLn(S.Connection.Test(Msg), ' ', S.Connection.Host);
+  R.Free; Req.Free; Resp.Free; S.Free;
+end.
+)"_s);
+    EXPECT_EQ(out.toStdString(), "1 2 258 FALSE\nTRUE\nOK done\n2 M-2 1\nTRUE sap.test");
+    EXPECT_EQ(m_system->record().LastSent.Tables[0].Rows.size(), 2);
+}
 
 } // namespace
 } // namespace zq
