@@ -67,9 +67,11 @@ public:
     qint32 IndexOf(const QString &Column) const;
 
     // The default indexed property Items[Item], by index or name as Delete takes them. Writing
-    // puts Value (which the list owns from then on) in that place and frees the column it held.
+    // puts Value in that place, owned by the list when Owned (a script's object stays the
+    // engine's), and frees the column it held there if it owned it, as Delete does. A column that
+    // is in the list already, or none, raises "invalid column".
     TzqSapTableColumn *Items(const rtl::Variant &Item) const;
-    void SetItems(const rtl::Variant &Item, TzqSapTableColumn *Value);
+    void SetItems(const rtl::Variant &Item, TzqSapTableColumn *Value, bool Owned = true);
 
 private:
     qint32 indexOf(const rtl::Variant &Item) const;
@@ -142,9 +144,11 @@ public:
     TzqSapParameters &Parameters() const;
     // The table of that name; an empty one is made and kept when there is none.
     TzqSapTable *Tables(const QString &Item);
-    // Stores Value under the name; the data owns it from then on. A table it held under that name
-    // before is handed back to whoever holds it (a script may still use it), not freed.
-    void SetTables(const QString &Item, TzqSapTable *Value);
+    // Stores Value under the name, owned by the data when Owned (a script's object stays the
+    // engine's); null removes the name. A table it held under that name before is freed if it
+    // owned it, as Clear does. A table stored under another name raises
+    // "table <name> is stored already".
+    void SetTables(const QString &Item, TzqSapTable *Value, bool Owned = true);
     // The stored table or null, without making one.
     TzqSapTable *FindTable(const QString &Item) const;
     // Frees all tables and empties the parameters.

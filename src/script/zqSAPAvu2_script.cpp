@@ -110,7 +110,10 @@ void defineFunctionData(Definer &d)
         [](Call &c) {
             c.SetResultObject(self<TzqSapFunctionData>(c)->Tables(c.ArgString(0)), Ownership::Host);
         },
-        [](Call &c) { self<TzqSapFunctionData>(c)->SetTables(c.ArgString(0), c.ArgObject<TzqSapTable>(1)); },
+        // A script's table stays the engine's, which frees script objects itself.
+        [](Call &c) {
+            self<TzqSapFunctionData>(c)->SetTables(c.ArgString(0), c.ArgObject<TzqSapTable>(1), false);
+        },
         1);
 }
 
@@ -167,7 +170,7 @@ void defineColumns(Definer &d)
            QStringLiteral("Items"), ResultKind::Object,
            [](Call &c) { c.SetResultObject(self<TzqSapTableColumns>(c)->Items(c.Arg(0)), Ownership::Host); },
            [](Call &c) {
-               self<TzqSapTableColumns>(c)->SetItems(c.Arg(0), c.ArgObject<TzqSapTableColumn>(1));
+               self<TzqSapTableColumns>(c)->SetItems(c.Arg(0), c.ArgObject<TzqSapTableColumn>(1), false);
            },
            1)
         .Default();

@@ -11,7 +11,10 @@
 #include "text/zqGenerics.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QSet>
+
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace zq::rtl;
@@ -96,12 +99,26 @@ void TzqSapTableColumn::SetForeignColumnId(qint32 Value)
 
 struct TzqSapTableColumns::Impl
 {
-    std::vector<std::unique_ptr<TzqSapTableColumn>> FColumns;
+    struct Slot
+    {
+        TzqSapTableColumn *Column = nullptr;
+        bool Owned = true;
+    };
+    std::vector<Slot> FColumns;
+
+    static void release(const Slot &S)
+    {
+        if (S.Owned)
+            delete S.Column;
+    }
 };
 
 TzqSapTableColumns::TzqSapTableColumns() : d(std::make_unique<Impl>()) {}
 
-TzqSapTableColumns::~TzqSapTableColumns() = default;
+TzqSapTableColumns::~TzqSapTableColumns()
+{
+    Clear();
+}
 
 TzqSapTableColumn *TzqSapTableColumns::Add(const QString &Name, quint16 VarType, qint32 ForeignColId)
 {
@@ -109,8 +126,8 @@ TzqSapTableColumn *TzqSapTableColumns::Add(const QString &Name, quint16 VarType,
         return nullptr;
     auto column = std::make_unique<TzqSapTableColumn>(Name, VarType);
     column->SetForeignColumnId(ForeignColId);
-    d->FColumns.push_back(std::move(column));
-    return d->FColumns.back().get();
+    d->FColumns.push_back({column.get(), true});
+    return column.release();
 }
 
 qint32 TzqSapTableColumns::Count() const
@@ -121,7 +138,7 @@ qint32 TzqSapTableColumns::Count() const
 qint32 TzqSapTableColumns::IndexOf(const QString &Column) const
 {
     for (std::size_t i = 0; i < d->FColumns.size(); ++i)
-        if (d->FColumns[i]->Name() == Column)
+        if (d->FColumns[i].Column->Name() == Column)
             return qint32(i);
     return -1;
 }
@@ -149,24 +166,39 @@ qint32 TzqSapTableColumns::indexOf(const Variant &Item) const
 
 void TzqSapTableColumns::Delete(const Variant &Item)
 {
-    d->FColumns.erase(d->FColumns.begin() + indexOf(Item));
+    const auto at = d->FColumns.begin() + indexOf(Item);
+    const Impl::Slot slot = *at;
+    d->FColumns.erase(at);
+    Impl::release(slot);
 }
 
 void TzqSapTableColumns::Clear()
 {
-    d->FColumns.clear();
+    std::vector<Impl::Slot> slots;
+    slots.swap(d->FColumns);
+    for (const Impl::Slot &slot : slots)
+        Impl::release(slot);
 }
 
 TzqSapTableColumn *TzqSapTableColumns::Items(const Variant &Item) const
 {
-    return d->FColumns[std::size_t(indexOf(Item))].get();
+    return d->FColumns[std::size_t(indexOf(Item))].Column;
 }
 
-void TzqSapTableColumns::SetItems(const Variant &Item, TzqSapTableColumn *Value)
+void TzqSapTableColumns::SetItems(const Variant &Item, TzqSapTableColumn *Value, bool Owned)
 {
-    std::unique_ptr<TzqSapTableColumn> &slot = d->FColumns[std::size_t(indexOf(Item))];
-    if (slot.get() != Value)
-        slot.reset(Value);
+    const std::size_t index = std::size_t(indexOf(Item));
+    if (!Value)
+        throw Exception(QStringLiteral("invalid column"));
+    // Held twice, a column would be freed twice.
+    for (std::size_t i = 0; i < d->FColumns.size(); ++i) {
+        if (d->FColumns[i].Column != Value)
+            continue;
+        if (i == index)
+            return;
+        throw Exception(QStringLiteral("invalid column"));
+    }
+    Impl::release(std::exchange(d->FColumns[index], Impl::Slot{Value, Owned}));
 }
 
 // --- TzqSapTable ---------------------------------------------------------------------------------
@@ -312,13 +344,25 @@ void TzqSapParameters::SetItems(const QString &Item, const Variant &Value)
 
 struct TzqSapFunctionData::Impl
 {
-    TzqObjectDictionary FTables{0, true};
+    TzqObjectDictionary FTables{0, false};
+    // The tables of FTables the data frees.
+    QSet<TObject *> FOwned;
     TzqSapParameters FParameters;
+
+    void freeTables()
+    {
+        const QSet<TObject *> owned = std::exchange(FOwned, {});
+        FTables.Clear();
+        qDeleteAll(owned);
+    }
 };
 
 TzqSapFunctionData::TzqSapFunctionData() : d(std::make_unique<Impl>()) {}
 
-TzqSapFunctionData::~TzqSapFunctionData() = default;
+TzqSapFunctionData::~TzqSapFunctionData()
+{
+    d->freeTables();
+}
 
 TzqSapParameters &TzqSapFunctionData::Parameters() const
 {
@@ -337,20 +381,33 @@ TzqSapTable *TzqSapFunctionData::Tables(const QString &Item)
         return table;
     auto table = std::make_unique<TzqSapTable>();
     d->FTables.AddOrSetValue(Item, table.get());
+    d->FOwned.insert(table.get());
     return table.release();
 }
 
-void TzqSapFunctionData::SetTables(const QString &Item, TzqSapTable *Value)
+void TzqSapFunctionData::SetTables(const QString &Item, TzqSapTable *Value, bool Owned)
 {
-    // Detached, not freed: a script may still hold the table it replaced.
-    if (d->FTables.ContainsKey(Item))
+    for (const auto &entry : d->FTables)
+        if (Value && entry.second == Value && entry.first != Item)
+            throw Exception(QStringLiteral("table ") + Item + QStringLiteral(" is stored already"));
+    TzqSapTable *old = FindTable(Item);
+    if (old && old == Value)
+        return;
+    if (old) {
         (void)d->FTables.ExtractPair(Item);
+        if (d->FOwned.remove(old))
+            delete old;
+    }
+    if (!Value)
+        return;
     d->FTables.AddOrSetValue(Item, Value);
+    if (Owned)
+        d->FOwned.insert(Value);
 }
 
 void TzqSapFunctionData::Clear()
 {
-    d->FTables.Clear();
+    d->freeTables();
     d->FParameters.Clear();
 }
 

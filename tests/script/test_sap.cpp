@@ -136,10 +136,17 @@ TEST(SapFunctionData, ParametersAndTables)
 
     TzqSapTable *made = data.Tables(u"T"_s);
     EXPECT_EQ(data.Tables(u"T"_s), made);
-    // A replaced table is the caller's again.
-    std::unique_ptr<TzqSapTable> replaced(made);
-    data.SetTables(u"T"_s, new TzqSapTable);
-    EXPECT_NE(data.Tables(u"T"_s), made);
+    auto *given = new TzqSapTable;
+    data.SetTables(u"T"_s, given);
+    EXPECT_EQ(data.Tables(u"T"_s), given);
+    // Stored twice, a table or a column would be freed twice.
+    EXPECT_EQ(errorOf([&] { data.SetTables(u"U"_s, data.Tables(u"T"_s)); }), u"table U is stored already");
+    TzqSapTableColumns &columns = data.Tables(u"T"_s)->Columns();
+    (void)columns.Add(u"A"_s, rtl::varInteger, -1);
+    (void)columns.Add(u"B"_s, rtl::varInteger, -1);
+    EXPECT_EQ(errorOf([&] { columns.SetItems(Variant(1), columns.Items(Variant(0))); }), u"invalid column");
+    columns.SetItems(Variant(1), new TzqSapTableColumn(u"C"_s, rtl::varDate));
+    EXPECT_EQ(columns.IndexOf(u"C"_s), 1);
     data.Clear();
     EXPECT_EQ(data.FindTable(u"T"_s), nullptr);
     EXPECT_TRUE(data.Parameters().Items(u"A"_s).isNull());
@@ -353,10 +360,13 @@ begin
   S.ReadTables.Query('MARA', 'MANDT = ''100''', ['MATNR'], R);
   WriteLn(R.RowCount, ' ', R['MATNR', 1], ' ', R.Columns[0].ForeignColumnId);
   WriteLn(S.Connection.Test(Msg), ' ', S.Connection.Host);
-  R.Free; Req.Free; Resp.Free; S.Free;
+  Req.Tables['EXTRA'] := R;
+  R.Columns[0] := TzqSapTableColumn.Create('NEW', 3);
+  WriteLn(Req.Tables['EXTRA'].Columns[0].Name);
+  Req.Free; Resp.Free; S.Free;
 end.
 )"_s);
-    EXPECT_EQ(out.toStdString(), "1 2 258 FALSE\nTRUE\nOK done\n2 M-2 1\nTRUE sap.test");
+    EXPECT_EQ(out.toStdString(), "1 2 258 FALSE\nTRUE\nOK done\n2 M-2 1\nTRUE sap.test\nNEW");
     EXPECT_EQ(m_system->record().LastSent.Tables[0].Rows.size(), 2);
 }
 
