@@ -5,6 +5,7 @@
 #include "platform/rtl/TickClock.h"
 #include "platform/scripter/StandardLibraries.h"
 #include "script/Logging.h"
+#include "script/zqDocument.h"
 #include "script/zqJSON.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScriptManagerAvu2.h"
@@ -88,6 +89,7 @@ void TzqScripter::RegisterScriptApi(Engine &Engine)
     libraries.push_back(std::make_unique<THarnScriptLibrary>());
     libraries.push_back(std::make_unique<TzqRQScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastXMLScriptLibrary>());
+    libraries.push_back(std::make_unique<TzqDocumentScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastArrayScriptLibrary>());
     libraries.push_back(std::make_unique<TzqJsonScriptLibrary>());
     libraries.push_back(std::make_unique<TzqScriptThreadScriptLibrary>());

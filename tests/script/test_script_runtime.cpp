@@ -284,8 +284,8 @@ TEST(Scripter, SystemClassesAreKnownWithTheirMembers)
     EXPECT_EQ(out, QStringList{QStringLiteral("3 %1 %2").arg(pos).arg(count)});
     EXPECT_GT(count, 0);
     for (const char *name :
-         {"THarnScriptLibrary", "TzqRQScriptLibrary", "TzqFastXMLScriptLibrary", "TzqJsonScriptLibrary",
-          "TzqFastArrayScriptLibrary", "TzqScriptThreadScriptLibrary"})
+         {"THarnScriptLibrary", "TzqRQScriptLibrary", "TzqFastXMLScriptLibrary", "TzqDocumentScriptLibrary",
+          "TzqJsonScriptLibrary", "TzqFastArrayScriptLibrary", "TzqScriptThreadScriptLibrary"})
         EXPECT_TRUE(s.Scripter()->HasLibrary(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(s.Scripter()->Definitions().FindClass(QStringLiteral("TzqDataObject")));
 }
