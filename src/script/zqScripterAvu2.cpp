@@ -43,8 +43,13 @@ QByteArray codeOf(ScriptUnit &unit)
     return bytes;
 }
 
-void loadCode(ScriptUnit &unit, const QByteArray &bytes)
+// The decoded code when the compile path left it, else the stored bytes.
+void loadCode(ScriptUnit &unit, const QByteArray &bytes, const std::shared_ptr<const CompiledCode> &code)
 {
+    if (code) {
+        unit.SetCode(code);
+        return;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -262,9 +267,9 @@ Variant TzqScripter::Impl::run(TzqScripter &owner, const std::function<Variant(E
             units.made = true;
             for (const TzqUnitCompilation &uc : s.UnitCompilation) {
                 ScriptUnit &u = e.AddScript(Language::Pascal, uc.UnitName);
-                loadCode(u, uc.Compilation);
+                loadCode(u, uc.Compilation, uc.Code);
             }
-            loadCode(e.MainScript(), s.Compilation);
+            loadCode(e.MainScript(), s.Compilation, s.Code);
         } else {
             WriteLock lock(m->ScriptLock);
             TzqScript &s = m->Scripts[scriptId];
@@ -275,9 +280,11 @@ Variant TzqScripter::Impl::run(TzqScripter &owner, const std::function<Variant(E
                 s.UnitCompilation[i - 1].UnitName = u.UnitName();
                 u.Compile();
                 m->SetScriptUnitCompilation(scriptId, i - 1, codeOf(u));
+                s.UnitCompilation[i - 1].Code = u.Code();
             }
             e.Compile();
             m->SetScriptCompilation(scriptId, codeOf(e.MainScript()));
+            s.Code = e.MainScript().Code();
         }
     }
     const quint32 start = GetTickCount();
