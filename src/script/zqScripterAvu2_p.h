@@ -34,6 +34,26 @@ struct TzqScripter::Impl
     QString sessionId;
     QString debugServerUrl;
 
+    // The application's debug switch as last read, with the registry file's state at that read.
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+        static FileStamp of(const QString &file);
+        // Unchanged since it was read, so the value read then still holds.
+        bool sameAs(const FileStamp &o) const;
+    };
+    struct
+    {
+        bool known = false;
+        QString file;
+        QString tag;
+        FileStamp stamp;
+        bool on = false;
+    } debugSwitch;
+    bool readDebugSwitch();
+
     // Debugging.
     std::atomic<bool> debugActive{false};
     // Where the script stands, as the engine's last stop or hook told it (under watchLock).
