@@ -34,6 +34,7 @@ begin
   l := TStringList.Create;
   WriteLn(TzqStrings.SplitStringW('a;b;c', ';', l), ' ', l.Count, ' ', l[2]);
   WriteLn(TzqStrings.GetBetweenW('x[in]y', '[', ']'));
+  WriteLn(TzqStrings.SplitFirstStringW('key=a=b', '=', a, b), ' ', a, ' ', b);
   WriteLn(TzqFiles.FileExists(')"_s +
             file +
             uR"('), ' ', TzqConversion.BoolToStrExt(True, 'yes', 'no'), ' ', TzqConversion.StrToInt('12x', -1));
@@ -46,7 +47,7 @@ begin
     WriteLn('no list');
   end;
 end.)"_s),
-        "1 32\nTRUE 3 c\nin\nFALSE yes -1\nTRUE FF0010\nFALSE\nno list");
+        "1 32\nTRUE 3 c\nin\nTRUE key a=b\nFALSE yes -1\nTRUE FF0010\nFALSE\nno list");
 }
 
 TEST(SystemClasses, ScriptsExchangeWithTheHttpObjects)
