@@ -73,6 +73,16 @@ TEST_P(StoredScriptTest, TwoIncludesCompileOnceAndLoadAfter)
     EXPECT_EQ(second.ExecuteSubroutine(QStringLiteral("zqThread")).toInteger(), 31);
     EXPECT_EQ(second.Scripter()->ScriptCount(), 1); // the units made for the run are gone
 
+    // Code stored as bytes alone is read from the bytes.
+    {
+        rtl::WriteLock lock(m->ScriptLock);
+        ASSERT_TRUE(m->SetScriptCompilation(id, QByteArray(s.Compilation)));
+        for (qint32 i = 0; i < 2; ++i)
+            ASSERT_TRUE(m->SetScriptUnitCompilation(id, i, QByteArray(s.UnitCompilation[i].Compilation)));
+    }
+    EXPECT_FALSE(s.Code);
+    EXPECT_EQ(second.ExecuteSubroutine(QStringLiteral("zqThread")).toInteger(), 31);
+
     // Without reuse every run compiles again.
     second.SetPreCompiling(false);
     EXPECT_THROW(second.ExecuteSubroutine(QStringLiteral("zqThread")), scripter::EScriptError);
