@@ -1,6 +1,7 @@
 #include "DocumentFixture.h"
 
 #include "platform/scripter/ScripterTestUtil.h"
+#include "script/zqScriptLibraries.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace zq {
 namespace {
 
 using scripter::Language;
+using test::DocumentStoreTest;
 using test::DocumentTest;
 
 std::string runDocument(const QString &source, Language language = Language::Pascal)
@@ -147,6 +149,34 @@ TEST_F(DocumentTest, ScriptsRoundTripADocumentThroughAFile)
             "TRUE Invoices 2 1\n4711 12.50\nTRUE ACME 90 2 100 50\npage1 Invoice text/plain")
             << ext.toStdString();
     }
+}
+
+// Through the processing queue and the queue server, as a script saves and loads it.
+TEST_P(DocumentStoreTest, ScriptsRoundTripADocumentThroughTheQueueAndTheQueueServer)
+{
+    const QString source = uR"(var d, q, y: TzqDocument;
+begin
+  d := TzqDocument.Create; q := TzqDocument.Create; y := TzqDocument.Create;
+  try
+    d.Clear;
+    d.SetFieldValue('Number', 'NUM', 4711);
+    d.SetCellValue('Amount', 0, '12.50');
+    WriteLn(d.SaveToQueue(False, zqTM_Copy, 'tester'), ' ', d.Origin);
+    WriteLn(q.LoadFromQueue(d.Id), ' ', q.Origin, ' ', q.Id = d.Id, ' ', q.GetFieldValue('NUM', ''), ' ', q.GetCellValue(0, 0, ''));
+    WriteLn(q.SaveToYonx('%Q', zqTM_Copy, 'tester'), ' ', q.Origin);
+    WriteLn(y.LoadFromYonx(q.Id), ' ', y.Origin, ' ', y.GetFieldValue('Number', ''), ' ', y.RowCount);
+    d.SaveToQueue(False, zqTM_Copy, 'tester');
+  finally
+    d.Free; q.Free; y.Free;
+  end;
+end.)"_s;
+    scripter::Engine engine;
+    engine.AddLibrary(std::make_unique<TzqCommonScriptFunctions>());
+    engine.AddLibrary(std::make_unique<TzqDocumentScriptLibrary>());
+    const QString out = test::runScript(engine, QString(source).replace(u"%Q"_s, test::kInvoicesQueue));
+    EXPECT_TRUE(out.startsWith(u"TRUE 1\nTRUE 1 TRUE 4711 12.50\nTRUE 2\nTRUE 2 4711 1\nerror: "_s) &&
+                out.endsWith(u" already exists"_s))
+        << out.toStdString();
 }
 
 } // namespace
