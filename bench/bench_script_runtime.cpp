@@ -107,6 +107,14 @@ void BM_Compiles(benchmark::State &state)
 }
 BENCHMARK(BM_Compiles)->Unit(benchmark::kMillisecond);
 
+// What each script thread pays before its first run: an engine with the whole script API.
+void BM_ScripterCreation(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TzqScripter(true).Scripter());
+}
+BENCHMARK(BM_ScripterCreation)->Unit(benchmark::kMicrosecond);
+
 void printFigures()
 {
     Fixture &f = fixture();
