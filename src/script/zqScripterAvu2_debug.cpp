@@ -3,7 +3,6 @@
 // server of the scripter's own.
 
 #include "platform/http/HttpServer.h"
-#include "platform/registry/Registry.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/TickClock.h"
@@ -15,15 +14,11 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqConversion.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
 #include <chrono>
-
-#include <sys/stat.h>
-#include <time.h>
 
 using namespace zq::rtl;
 using namespace zq::scripter;
@@ -161,51 +156,18 @@ qint32 TzqScripter::Impl::send(TzqScripter &owner, const QString &message, const
     return code;
 }
 
-TzqScripter::Impl::FileStamp TzqScripter::Impl::FileStamp::of(const QString &file)
-{
-    FileStamp f;
-    struct stat st;
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return f;
-    f.exists = true;
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-    f.size = st.st_size;
-    f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    f.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return f;
-}
-
-bool TzqScripter::Impl::FileStamp::sameAs(const FileStamp &o) const
-{
-    if (exists != o.exists || dev != o.dev || ino != o.ino || size != o.size || mtimeNs != o.mtimeNs ||
-        ctimeNs != o.ctimeNs)
-        return false;
-    if (!exists)
-        return true;
-    // File times move in coarse steps: a file written within the last moments may carry the same
-    // stamp after another write, so it is trusted only once it has rested.
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return nowNs - std::max(mtimeNs, ctimeNs) > 2000000000;
-}
-
 // Every run asks for the switch: the registry is read again only when its file has changed.
 bool TzqScripter::Impl::readDebugSwitch()
 {
-    const QString file = registry::TRegistry::HiveFileName(registry::HKEY_LOCAL_MACHINE);
     // Taken before the read: a write after it leaves another stamp.
-    const FileStamp stamp = FileStamp::of(file);
-    if (debugSwitch.known && debugSwitch.tag == applicationTag && debugSwitch.file == file &&
-        stamp.sameAs(debugSwitch.stamp))
+    const zqscript_p::RegistryStamp stamp = zqscript_p::RegistryStamp::now();
+    if (debugSwitch.known && debugSwitch.tag == applicationTag && stamp.sameAs(debugSwitch.stamp))
         return debugSwitch.on;
     debugSwitch.on = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, appKey(applicationTag),
                                            QStringLiteral("Debug"), Variant(false))
                          .toBoolean();
     debugSwitch.known = true;
     debugSwitch.tag = applicationTag;
-    debugSwitch.file = file;
     debugSwitch.stamp = stamp;
     return debugSwitch.on;
 }

@@ -12,6 +12,23 @@
 
 namespace zq {
 
+namespace zqscript_p {
+
+// The state of the machine's registry file, so that a value read from it is read again only when
+// the file has changed.
+struct RegistryStamp
+{
+    QString file;
+    bool exists = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+    static RegistryStamp now();
+    // Unchanged since it was taken, so a value read then still holds.
+    bool sameAs(const RegistryStamp &o) const;
+};
+
+} // namespace zqscript_p
+
 namespace http {
 class Server;
 }
@@ -35,21 +52,11 @@ struct TzqScripter::Impl
     QString debugServerUrl;
 
     // The application's debug switch as last read, with the registry file's state at that read.
-    struct FileStamp
-    {
-        bool exists = false;
-        quint64 dev = 0, ino = 0;
-        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
-        static FileStamp of(const QString &file);
-        // Unchanged since it was read, so the value read then still holds.
-        bool sameAs(const FileStamp &o) const;
-    };
     struct
     {
         bool known = false;
-        QString file;
         QString tag;
-        FileStamp stamp;
+        zqscript_p::RegistryStamp stamp;
         bool on = false;
     } debugSwitch;
     bool readDebugSwitch();

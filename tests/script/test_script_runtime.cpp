@@ -5,6 +5,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
+#include "support/TestMain.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,32 @@ TEST(Scripter, LanguageOptionsAndSubroutineInputs)
     } catch (const rtl::Exception &e) {
         EXPECT_EQ(e.Message, QStringLiteral("scripter engine not assigned"));
     }
+}
+
+// Read from the machine's registry, and read again once a value has changed there.
+TEST(Scripter, LanguageOptionsFollowTheRegistry)
+{
+    TempDir dir;
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.path()));
+    const QString key = QStringLiteral("SOFTWARE\\talvo\\System\\");
+    const auto set = [&key](const char *name, bool value) {
+        ASSERT_TRUE(
+            TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, key, QLatin1String(name), Variant(value)));
+    };
+    set("ExplicitVarDeclaration", true);
+    set("ShortBooleanEval", false);
+    TzqScriptLanguageOptions o = TzqScriptLanguageOptions::Read(false);
+    EXPECT_TRUE(o.OptionExplicit);
+    EXPECT_FALSE(o.ShortBooleanEval);
+    EXPECT_TRUE(o.PreventStackInit);
+    EXPECT_FALSE(o.AllowDllCalls);
+    set("AllowDllCalls", true);
+    set("ExplicitVarDeclaration", false);
+    o = TzqScriptLanguageOptions::Read(false);
+    EXPECT_FALSE(o.OptionExplicit);
+    EXPECT_TRUE(o.AllowDllCalls);
+    EXPECT_FALSE(TzqScriptLanguageOptions::Read(true).OptionExplicit);
+    UseCaseHives();
 }
 
 TEST(Scripter, SystemClassesAreKnownWithTheirMembers)
