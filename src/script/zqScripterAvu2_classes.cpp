@@ -1,6 +1,7 @@
 // The system classes the scripter makes known to its engines with their public members.
 
 #include "felgar/zqApproxStrUtils.h"
+#include "script/zqScriptClassBinder_p.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScripterAvu2.h"
 
@@ -17,10 +18,12 @@ public:
 
     void Init(Definer &d) override
     {
+        zqscript_p::DefineToolClasses(d);
         if (!d.FindClass(QStringLiteral("TzqApproxStr")))
             defineApproxStr(d);
         if (!d.FindClass(QStringLiteral("TzqObjectContainer")))
             DefineObjectContainerClasses(d);
+        zqscript_p::DefineHttpClasses(d);
     }
 
 private:

@@ -12,6 +12,23 @@
 
 namespace zq {
 
+namespace zqscript_p {
+
+// The state of the machine's registry file, so that a value read from it is read again only when
+// the file has changed.
+struct RegistryStamp
+{
+    QString file;
+    bool exists = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+    static RegistryStamp now();
+    // Unchanged since it was taken, so a value read then still holds.
+    bool sameAs(const RegistryStamp &o) const;
+};
+
+} // namespace zqscript_p
+
 namespace http {
 class Server;
 }
@@ -33,6 +50,16 @@ struct TzqScripter::Impl
     quint32 runTime = 0;
     QString sessionId;
     QString debugServerUrl;
+
+    // The application's debug switch as last read, with the registry file's state at that read.
+    struct
+    {
+        bool known = false;
+        QString tag;
+        zqscript_p::RegistryStamp stamp;
+        bool on = false;
+    } debugSwitch;
+    bool readDebugSwitch();
 
     // Debugging.
     std::atomic<bool> debugActive{false};
