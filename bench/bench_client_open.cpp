@@ -7,11 +7,10 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraThreads.h"
 #include "imaging/zqImaging.h"
-#include "platform/db/Database.h"
 #include "platform/imagingkit/KitImage.h"
 #include "services/zqConfigManager.h"
 
-#include "BenchQueueServer.h"
+#include "BenchClient.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -36,34 +35,6 @@ constexpr int kPages = 10000;
 constexpr int kCached = 1000;
 const QString kQueue = QStringLiteral("/YONX/DOVRA/Bench");
 const QString kQueueId = QStringLiteral("BE0C0000000000000000000000000001");
-
-// Logs on with a session of its own; every other dialog is answered at once.
-class BenchPrompter : public TzqClientPrompter
-{
-public:
-    QString url;
-    TzqModalResult MessageBox(const TzqMessageBox &Box) override
-    {
-        std::cerr << "message: " << Box.Text.toStdString() << '\n';
-        return mrOk;
-    }
-    bool LogOn(const TzqLogonRequest &, TzqLogonResult &Result) override
-    {
-        TzqYonxClientTools c(url);
-        c.UserName = QStringLiteral("bench");
-        c.Password = QStringLiteral("bench-pw");
-        if (!c.CreateSession())
-            return false;
-        Result.SessionId = c.SessionId;
-        Result.InstanceToken = c.YonxInstanceToken;
-        Result.ServerUrl = url;
-        Result.UserName = c.UserName;
-        Result.Password = c.Password;
-        return true;
-    }
-    std::unique_ptr<TzqWaitWindow> CreateWaitWindow() override { return nullptr; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-};
 
 // A scanned A4 page at 200 dpi, one bit per pixel, Group 4: black bars as lines of print.
 bool writeScan(const QString &file)
@@ -95,29 +66,8 @@ struct Setup : bench::BenchQueueServer
             return false;
         }
         // The pages to cache go up through the client, the rest straight into the store.
-        TzqYonxClientTools c(server->url());
-        c.UserName = QStringLiteral("bench");
-        c.Password = QStringLiteral("bench-pw");
-        if (!c.CreateSession()) {
-            why = QStringLiteral("log-on failed: ") + c.Message;
-            return false;
-        }
-        for (int i = 0; i < kCached; ++i)
-            c.UploadBlob(scan, QStringLiteral("scan %1").arg(i), kQueue, TIdType(), TIdType(), i, false,
-                         false);
-        db::Connection db(cs);
-        db.Open();
-        db.BeginTrans();
-        for (int i = kCached; i < kPages; ++i)
-            db.Execute(
-                QStringLiteral("INSERT INTO zq_yonx_blobs (ID, SORTID, QUEUEID, STATE, CREATIONDATE, "
-                               "EXTENSION, MIMETYPE, BLOBNAME, BLOBSIZE) VALUES ('%1', %2, '%3', 'IDLE', "
-                               "'20260101000000000', '.tif', 'image/tiff', 'earlier %2', 1000)")
-                    .arg(i, 32, 16, QLatin1Char('0'))
-                    .arg(i)
-                    .arg(kQueueId));
-        db.CommitTrans();
-        return true;
+        return bench::fillQueue(*this, kQueue, kQueueId, scan, kCached, kPages, QStringLiteral(".tif"),
+                                QStringLiteral("image/tiff"));
     }
 };
 
@@ -157,16 +107,10 @@ int main(int argc, char **argv)
         std::cerr << "the local queue server could not be prepared: " << setup.why.toStdString() << '\n';
         return 1;
     }
-    BenchPrompter prompter;
-    prompter.url = setup.server->url();
+    bench::BenchPrompter prompter;
     TzqDovraTools core;
-    core.Prompter = &prompter;
-    core.YonxServerURL = core.YonxClient->ServerURL = setup.server->url();
-    if (!core.Login() || !core.Initialize()) {
-        std::cerr << "log-on failed\n";
+    if (!bench::logOnCore(core, prompter, setup.server->url()))
         return 1;
-    }
-    core.LoadYonxQueues();
 
     QElapsedTimer timer;
     timer.start();

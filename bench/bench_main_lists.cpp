@@ -5,9 +5,8 @@
 
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
-#include "platform/db/Database.h"
 
-#include "BenchQueueServer.h"
+#include "BenchClient.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -32,33 +31,6 @@ constexpr int kFetched = 200;
 const QString kQueue = QStringLiteral("/YONX/DOVRA/Bench");
 const QString kQueueId = QStringLiteral("BE0C0000000000000000000000000002");
 
-class BenchPrompter : public TzqClientPrompter
-{
-public:
-    QString url;
-    TzqModalResult MessageBox(const TzqMessageBox &Box) override
-    {
-        std::cerr << "message: " << Box.Text.toStdString() << '\n';
-        return mrOk;
-    }
-    bool LogOn(const TzqLogonRequest &, TzqLogonResult &Result) override
-    {
-        TzqYonxClientTools c(url);
-        c.UserName = QStringLiteral("bench");
-        c.Password = QStringLiteral("bench-pw");
-        if (!c.CreateSession())
-            return false;
-        Result.SessionId = c.SessionId;
-        Result.InstanceToken = c.YonxInstanceToken;
-        Result.ServerUrl = url;
-        Result.UserName = c.UserName;
-        Result.Password = c.Password;
-        return true;
-    }
-    std::unique_ptr<TzqWaitWindow> CreateWaitWindow() override { return nullptr; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-};
-
 struct Setup : bench::BenchQueueServer
 {
     bool start()
@@ -80,29 +52,8 @@ struct Setup : bench::BenchQueueServer
             why = QStringLiteral("the page could not be written");
             return false;
         }
-        TzqYonxClientTools c(server->url());
-        c.UserName = QStringLiteral("bench");
-        c.Password = QStringLiteral("bench-pw");
-        if (!c.CreateSession()) {
-            why = QStringLiteral("log-on failed: ") + c.Message;
-            return false;
-        }
-        for (int i = 0; i < kFetched; ++i)
-            c.UploadBlob(scan, QStringLiteral("scan %1").arg(i), kQueue, TIdType(), TIdType(), i, false,
-                         false);
-        db::Connection db(cs);
-        db.Open();
-        db.BeginTrans();
-        for (int i = kFetched; i < kPages; ++i)
-            db.Execute(
-                QStringLiteral("INSERT INTO zq_yonx_blobs (ID, SORTID, QUEUEID, STATE, CREATIONDATE, "
-                               "EXTENSION, MIMETYPE, BLOBNAME, BLOBSIZE) VALUES ('%1', %2, '%3', 'IDLE', "
-                               "'20260101000000000', '.png', 'image/png', 'earlier %2', 1000)")
-                    .arg(i, 32, 16, QLatin1Char('0'))
-                    .arg(i)
-                    .arg(kQueueId));
-        db.CommitTrans();
-        return true;
+        return bench::fillQueue(*this, kQueue, kQueueId, scan, kFetched, kPages, QStringLiteral(".png"),
+                                QStringLiteral("image/png"));
     }
 };
 
@@ -117,16 +68,10 @@ int main(int argc, char **argv)
         std::cerr << "the local queue server could not be prepared: " << setup.why.toStdString() << '\n';
         return 1;
     }
-    BenchPrompter prompter;
-    prompter.url = setup.server->url();
+    bench::BenchPrompter prompter;
     TzqDovraTools core;
-    core.Prompter = &prompter;
-    core.YonxServerURL = core.YonxClient->ServerURL = setup.server->url();
-    if (!core.Login() || !core.Initialize()) {
-        std::cerr << "log-on failed\n";
+    if (!bench::logOnCore(core, prompter, setup.server->url()))
         return 1;
-    }
-    core.LoadYonxQueues();
     TMainForm window(&core, nullptr, nullptr);
     window.resize(1440, 900);
     window.show();

@@ -3,22 +3,14 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "FuzzInputFile.h"
+#include "FuzzText.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace zq;
 using namespace zq::rtl;
-
-namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using namespace zq::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,26 +14,16 @@
 #include "platform/rtl/Exceptions.h"
 #include "text/zqDateTime.h"
 
+#include "FuzzText.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 using namespace zq;
 using namespace zq::rtl;
+using namespace zq::fuzz;
 
 namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-QString decode(const uint8_t *data, size_t size, bool utf16)
-{
-    if (utf16)
-        return QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2));
-    return AnsiToUnicode(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-}
 
 void checkToken(const QString &token)
 {

@@ -8,6 +8,8 @@
 #include "platform/rtl/DateTime.h"
 #include "text/zqStrings.h"
 
+#include "FuzzText.h"
+
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
@@ -17,23 +19,11 @@
 
 using namespace zq;
 using namespace zq::rtl;
+using namespace zq::fuzz;
 
 namespace {
 
 using S = TzqStrings;
-
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-QString decode(const uint8_t *data, size_t size, bool utf16)
-{
-    if (utf16)
-        return QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2));
-    return AnsiToUnicode(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-}
 
 void checkDates(const QString &text, quint8 options)
 {

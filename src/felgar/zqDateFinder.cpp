@@ -114,7 +114,7 @@ const QRegularExpression &compiled(const QString &p)
     thread_local QHash<QString, QRegularExpression> cache;
     auto it = cache.find(p);
     if (it == cache.end())
-        it = cache.insert(p, CheckedRegex(p));
+        it = cache.insert(p, TzqStrings::CompileRegEx(p));
     return *it;
 }
 

@@ -4,6 +4,7 @@
 #include "felgar/zqFelgarTools.h"
 
 #include "felgar/Logging.h"
+#include "felgar/zqFelgarTools_p.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
@@ -68,22 +69,21 @@ bool isRecordId(const TIdType &id)
     return true;
 }
 
-// The low 16 bits of the file system's attributes, all set for a missing file; the same
-// mapping as the file tools' attribute filters.
-quint16 fileAttributes(const QString &fileName)
+} // namespace
+
+namespace zqfelgar_detail {
+
+bool IsFileNameId(const QString &Id, qsizetype MinLength)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return 0xFFFF;
-    qint32 attributes = info.isDir() ? faDirectory : info.isFile() ? faArchive : faSysFile;
-    if (info.fileName().startsWith(u'.'))
-        attributes |= faHidden;
-    if (!(info.permissions() & QFileDevice::WriteOwner))
-        attributes |= faReadOnly;
-    return quint16(attributes);
+    if (Id.size() < MinLength || Id.size() > 64)
+        return false;
+    for (QChar c : Id)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
+            return false;
+    return true;
 }
 
-} // namespace
+} // namespace zqfelgar_detail
 
 TzqFelgarTools::TzqFelgarTools()
     : Version(QStringLiteral("3.2.0")), TempPath(TzqTalvo::GetTempPath(false, true))
@@ -177,7 +177,8 @@ bool TzqFelgarTools::AddBlob(const QString &FileName, const QString &Name, const
         blob.MimeType = UpperCaseStr(TzqFiles::GetMIMEType(FileName, QString()));
         if (Data.isEmpty()) {
             blob.Size = quint32(TzqFiles::GetSizeOfFile(FileName));
-            blob.Attributes = fileAttributes(FileName);
+            // A missing file reads as all bits set.
+            blob.Attributes = quint16(TzqFiles::GetFileAttributes(FileName));
         } else {
             blob.Size = quint32(Data.size());
             blob.Attributes = 0;

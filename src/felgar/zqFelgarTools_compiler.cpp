@@ -5,6 +5,7 @@
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarTools_p.h"
 #include "imaging/zqImaging.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
@@ -33,17 +34,6 @@ using Options = QList<QPair<QString, QString>>;
 QString boolText(bool v)
 {
     return TzqConversion::BoolToStr(v);
-}
-
-// A process id names files: letters, digits, "-" and "_" only.
-bool isProcessId(const QString &id)
-{
-    if (id.isEmpty() || id.size() > 64)
-        return false;
-    for (QChar c : id)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
-            return false;
-    return true;
 }
 
 Options barcodeOptions(const TzqBarcodeOptions &o)
@@ -102,7 +92,7 @@ public:
         : m_tools(tools), m_program(program), m_keepLog(keepLogInDevMode && TzqTalvo::IsDevModeActive())
     {
         const QString id = processId.isEmpty() ? TzqStrings::CreateId().toString() : processId;
-        if (!isProcessId(id))
+        if (!IsFileNameId(id, 1)) // a process id names files
             throw Exception(QStringLiteral("compiler exception (invalid process id)"));
         m_resultFile = tools.TempPath + QStringLiteral("zqFelgar-") + id + QStringLiteral("~~~.zip");
         m_logBase = tools.TempPath + QStringLiteral("zqFelgar-") + id;
@@ -308,8 +298,9 @@ QString TzqFelgarTools::PDFtoMultiPageTIFF(const QString &SourceFile, qint32 Ren
                                           zqBM_Default, 90))
             throw Exception(QStringLiteral("conversion of ") + SourceFile + QStringLiteral(" failed"));
         return target;
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
+                        exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -326,8 +317,9 @@ bool TzqFelgarTools::PDFtoTIFF(const QString &SourceFile, qint32 RenderDPI, TStr
         return TzqImaging::ConvertPDFtoImages(SourceFile, info.absolutePath() + u'/', &OutFiles,
                                               clampDpi(RenderDPI), 90, true, false, PageLimit, zqBM_Default,
                                               QString());
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("pdf to tiff conversion exception (") + ReasonOf(e) + u')');
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("pdf to tiff conversion exception (") +
+                        exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -348,8 +340,8 @@ bool TzqFelgarTools::ExecuteImageOptimization(const QString &SourceFile, bool Au
         if (!TzqFiles::MoveFile32(target, SourceFile))
             qCWarning(lcFelgar) << "optimized image not moved onto its source:" << SourceFile;
         return true;
-    } catch (const std::exception &e) {
-        throw Exception(ReasonOf(e));
+    } catch (const std::exception &) {
+        throw Exception(exceptionMessage(std::current_exception()));
     }
 }
 

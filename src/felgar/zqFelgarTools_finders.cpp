@@ -266,7 +266,7 @@ void forEachExpressionMatch(const QString &prepared, const QString &Expression, 
         const QString expression = Trim(line);
         if (expression.isEmpty())
             continue;
-        for (const QString &m : AllMatches(CheckedRegex(expression), prepared))
+        for (const QString &m : AllMatches(TzqStrings::CompileRegEx(expression), prepared))
             visit(m);
     }
 }

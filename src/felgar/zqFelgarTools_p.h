@@ -1,7 +1,8 @@
 #pragma once
 
-// Not interface: the approximate word search over a prepared candidate list, shared by
-// FuzzyPos and the date finder (which searches one text for many labels).
+// Not interface: pieces the extraction tools' units share: the approximate word search over a
+// prepared candidate list (FuzzyPos and the date finder, which searches one text for many labels),
+// and the test of ids that become parts of file names.
 
 #include "felgar/zqFelgarClasses.h"
 #include "text/zqMath.h"
@@ -73,7 +74,7 @@ private:
     std::deque<QString> m_pool;                // every word and run counted so far
 };
 
-// The text an error reports: the message of the system's own exceptions, what() of others.
-QString ReasonOf(const std::exception &e);
+// Whether Id can stand in a file name: MinLength to 64 ASCII letters, digits, "-" and "_".
+bool IsFileNameId(const QString &Id, qsizetype MinLength);
 
 } // namespace zq::zqfelgar_detail

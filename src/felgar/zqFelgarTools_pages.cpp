@@ -5,6 +5,7 @@
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarTools_p.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
@@ -118,16 +119,6 @@ double realOf(const QString &text, double fallback)
     return zqnumber::ReadDecimal(QStringView(text).trimmed(), u'.', true, v) ? v : fallback;
 }
 
-bool isDocId(const QString &id)
-{
-    if (id.size() < 2 || id.size() > 64)
-        return false;
-    for (QChar c : id)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool TzqFelgarTools::InitPage(TzqFelgarPage &Page)
@@ -185,8 +176,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerXML(const QString &Filename, TzqFelgar
             Pages.append(page);
         }
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "compiler result" << Filename << "not read:" << Message;
         return false;
     }
@@ -272,8 +263,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
             }
         }
         return !Pages.isEmpty() && Pages.first().PageHeight >= 1 && Pages.first().PageWidth >= 1;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "compiler result" << Filename << "not read:" << Message;
         return false;
     }
@@ -283,7 +274,8 @@ bool TzqFelgarTools::LoadFelgarDocCompilerZIP(const QString &Filename, TzqFelgar
 
 QString TzqFelgarTools::GetXMLCachePath(const QString &Path, const QString &DocId)
 {
-    if (!isDocId(DocId)) {
+    // Its first two characters name a folder.
+    if (!IsFileNameId(DocId, 2)) {
         qCWarning(lcFelgar) << "no page cache for a document id that could name another folder";
         return QString();
     }
@@ -362,8 +354,8 @@ bool TzqFelgarTools::SaveFelgarPagesToXML(const QString &Filename, const TzqFelg
         }
         doc.saveToFile(Filename, XmlDocument::SaveOptions{});
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "page cache" << Filename << "not written:" << Message;
         return false;
     }
@@ -436,8 +428,8 @@ bool TzqFelgarTools::LoadFelgarPagesToXML(const QString &Filename, TzqFelgarPage
             Pages.append(page);
         }
         return true;
-    } catch (const std::exception &e) {
-        Message = ReasonOf(e);
+    } catch (const std::exception &) {
+        Message = exceptionMessage(std::current_exception());
         qCWarning(lcFelgar).noquote() << "page cache" << Filename << "not read:" << Message;
         return false;
     }

@@ -5,6 +5,7 @@
 #include "felgar/Logging.h"
 #include "felgar/zqFelgarProject.h"
 #include "felgar/zqFelgarTools_p.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/zqQueueManager.h"
@@ -888,8 +889,8 @@ bool TzqFelgarTools::SaveProject(TzqFelgarProject &Project)
         if (!store.SetSpecificDatabaseChangeState(QStringLiteral("FelgarProjectsChangeTicks")))
             throw Exception(QStringLiteral("the store refused to set the change signal"));
         return true;
-    } catch (const std::exception &e) {
-        const QString reason = ReasonOf(e);
+    } catch (const std::exception &) {
+        const QString reason = exceptionMessage(std::current_exception());
         Message = QStringLiteral("unable to save Felgar project (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -919,9 +920,9 @@ bool TzqFelgarTools::LoadProject(const QString &Name, TzqFelgarProject &Project,
             throw Exception(QStringLiteral("invalid project name ") + Name);
         loader->load(Name, LoadTemplate, BaseConfigOnly);
         return true;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         Project.Active = false;
-        const QString reason = ReasonOf(e);
+        const QString reason = exceptionMessage(std::current_exception());
         Message = QStringLiteral("loading Felgar project ") + Name + QStringLiteral(" failed (") + reason +
                   QStringLiteral(" / ") + (loader ? loader->store().Message : QString()) + u')';
         qCWarning(lcFelgar).noquote() << Message;
@@ -953,8 +954,8 @@ bool TzqFelgarTools::LoadProjects(TzqFelgarProjects &Projects, bool LoadTemplate
         }
         Message.clear();
         return true;
-    } catch (const std::exception &e) {
-        const QString reason = ReasonOf(e);
+    } catch (const std::exception &) {
+        const QString reason = exceptionMessage(std::current_exception());
         Message = QStringLiteral("loading Felgar projects failed (") + reason + QStringLiteral(" / ") +
                   store.Message + u')';
         qCWarning(lcFelgar).noquote() << Message;

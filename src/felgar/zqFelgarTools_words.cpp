@@ -229,12 +229,6 @@ void FuzzyBest(const QString &Find, const TzqFelgarWords &Candidates, const TWid
         consider(Find, findCode, candidate, Exclusions, Accuracy, Algorithm, r);
 }
 
-QString ReasonOf(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    return own ? own->Message : QString::fromLocal8Bit(e.what());
-}
-
 constexpr qsizetype kShortestWord = 2, kLongestWord = 99;
 
 EditedText::EditedText(const QString &Text) : m_text(Text), m_words(kLongestWord + 1)

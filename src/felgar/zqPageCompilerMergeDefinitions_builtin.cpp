@@ -4,6 +4,39 @@
 
 namespace zq::zqfelgar_detail {
 
+namespace {
+
+// A BIC: bank, country, place and an optional branch.
+constexpr const char16_t *kBicPattern =
+    u"([A-Z]){4}(AF|AX|AL|DZ|AS|AD|AO|AI|AQ|AG|AR|AM|AW|AU|AZ|BS|BH|BD|BB|BY|BE|BZ|BJ|BM|BT|BO|BA|BW|"
+    u"BV|BR|IO|BN|BG|BF|BI|KH|CM|CA|CV|KY|CF|TD|CL|CN|CX|CC|CO|KM|CG|CD|CK|CR|CI|HR|CU|CY|CZ|DK|DJ|DM|"
+    u"DO|EC|EG|SV|GQ|ER|EE|ET|FK|FO|FJ|FI|FR|GF|PF|TF|GA|GM|GE|DE|GH|GI|GR|GL|GD|GP|GU|GT|GG|GN|GW|GY|"
+    u"HT|HM|VA|HN|HK|HU|IS|IN|ID|IR|IQ|IE|IM|IL|IT|JM|JP|JE|JO|KZ|KE|KI|KP|KR|KW|KG|LA|LV|LB|LS|LR|LY|"
+    u"LI|LT|LU|MO|MK|MG|MW|MY|MV|ML|MT|MH|MQ|MR|MU|YT|MX|FM|MD|MC|MC|MN|ME|MS|MA|MZ|MM|MA|NR|NP|NL|AN|"
+    u"NC|NZ|NI|NE|NG|NU|NF|MP|NO|OM|PK|PW|PS|PA|PG|PY|PE|PH|PN|PL|PT|PR|QA|RE|RO|RU|RW|SH|KN|LC|PM|VC|"
+    u"WS|SM|ST|SA|SN|RS|SC|SL|SG|SK|SI|SB|SO|ZA|GS|ES|LK|SD|SR|SJ|SZ|SE|CH|SY|TW|TJ|TZ|TH|TL|TG|TK|TO|"
+    u"TT|TN|TR|TM|TC|TV|UG|UA|AE|GB|US|UM|UY|UZ|VU|VE|VN|VG|VI|WF|EH|YE|ZM|ZW)([0-9A-Z]){2}([0-9A-Z]{3}"
+    u"){0,1}(\\b)";
+// An IBAN of each country that has one, without blanks.
+constexpr const char16_t *kIbanPattern =
+    u"(AL)\\d{10}[0-9A-Z]{16}|(AD)\\d{10}[0-9A-Z]{12}|(AT)\\d{18}|(BH)\\d{2}[A-Z]{4}[0-9A-Z]{14}|(BE)"
+    u"\\d{14}|(BA)\\d{18}|(BG)\\d{2}[A-Z]{4}\\d{6}[0-9A-Z]{8}|(HR)\\d{19}|(CY)\\d{10}[0-9A-Z]{16}|(CZ)"
+    u"\\d{22}|(DK)\\d{16}|(FO)\\d{16}|(GL)\\d{16}|(DO)\\d{2}[0-9A-Z]{4}\\d{20}|(EE)\\d{18}|(FI)\\d{16}|"
+    u"(FR)\\d{12}[0-9A-Z]{11}\\d{2}|(GE)\\d{2}[A-Z]{2}\\d{16}|(DE)\\d{20}|(GI)\\d{2}[A-Z]{4}[0-9A-Z]{"
+    u"15}|(GR)\\d{9}[0-9A-Z]{16}|(HU)\\d{26}|(IS)\\d{24}|(IE)\\d{2}[A-Z]{4}\\d{14}|(IL)\\d{21}|(IT)\\d{"
+    u"2}[A-Z]\\d{10}[0-9A-Z]{12}|([A-Z]{2})\\d{5}[0-9A-Z]{13}|(KW)\\d{2}[A-Z]{4}[0-9A-Z]{22}|(LV)\\d{2}"
+    u"[A-Z]{4}[0-9A-Z]{13}|(LB)\\d{6}[0-9A-Z]{20}|(LI)\\d{7}[0-9A-Z]{12}|(LT)\\d{18}|(LU)\\d{5}[0-9A-Z]"
+    u"{13}|(MK)\\d{5}[0-9A-Z]{10}\\d{2}|(MT)\\d{2}[A-Z]{4}\\d{5}[0-9A-Z]{18}|(MR13)\\d{23}|(MU)\\d{2}["
+    u"A-Z]{4}\\d{19}[A-Z]{3}|(MC)\\d{12}[0-9A-Z]{11}\\d{2}|(ME)\\d{20}|(NL)\\d{2}[A-Z]{4}\\d{10}|(NO)"
+    u"\\d{13}|(PL)\\d{10}[0-9A-Z]{16}|(PT)\\d{23}|(RO)\\d{2}[A-Z]{4}[0-9A-Z]{16}|(SM)\\d{2}[A-Z]\\d{10}"
+    u"[0-9A-Z]{12}|(SA)\\d{4}[0-9A-Z]{18}|(RS)\\d{20}|(SK)\\d{22}|(SI)\\d{17}|(ES)\\d{22}|(SE)\\d{22}|("
+    u"CH)\\d{7}[0-9A-Z]{12}|(TN59)\\d{20}|(TR)\\d{7}[0-9A-Z]{17}|(AE)\\d{21}|(GB)\\d{2}[A-Z]{4}\\d{"
+    u"14}";
+// A mail address.
+constexpr const char16_t *kMailPattern = u"[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+";
+
+} // namespace
+
 const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
 {
     static const std::vector<BuiltInMergeDefinition> definitions{
@@ -284,7 +317,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqElementAttributes{},
          TzqMergeConditions{zqMC_CompileElementsByRegEx},
          TzqMergeModifiers{zqMM_LowerCase},
-         {u"[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+"},
+         {kMailPattern},
          {},
          {u"EMAIL", u"MAIL", u"CONTACT"}},
         {u"EMailFreeMerge",
@@ -301,7 +334,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqElementAttributes{},
          TzqMergeConditions{zqMC_CompileElementsByRegEx},
          TzqMergeModifiers{zqMM_LowerCase},
-         {u"[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+"},
+         {kMailPattern},
          {},
          {}},
         {u"UrlMerge",
@@ -354,19 +387,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqElementAttributes{zqEA_AlphaNumeric},
          TzqMergeConditions{zqMC_CompileElementsByRegEx, zqMC_UppercaseRegExCheck, zqMC_IgnoreSeparators},
          TzqMergeModifiers{zqMM_UpperCase, zqMM_RemoveDashes},
-         {u"(AL)\\d{10}[0-9A-Z]{16}|(AD)\\d{10}[0-9A-Z]{12}|(AT)\\d{18}|(BH)\\d{2}[A-Z]{4}[0-9A-Z]{14}|(BE)"
-          u"\\d{14}|(BA)\\d{18}|(BG)\\d{2}[A-Z]{4}\\d{6}[0-9A-Z]{8}|(HR)\\d{19}|(CY)\\d{10}[0-9A-Z]{16}|(CZ)"
-          u"\\d{22}|(DK)\\d{16}|(FO)\\d{16}|(GL)\\d{16}|(DO)\\d{2}[0-9A-Z]{4}\\d{20}|(EE)\\d{18}|(FI)\\d{16}|"
-          u"(FR)\\d{12}[0-9A-Z]{11}\\d{2}|(GE)\\d{2}[A-Z]{2}\\d{16}|(DE)\\d{20}|(GI)\\d{2}[A-Z]{4}[0-9A-Z]{"
-          u"15}|(GR)\\d{9}[0-9A-Z]{16}|(HU)\\d{26}|(IS)\\d{24}|(IE)\\d{2}[A-Z]{4}\\d{14}|(IL)\\d{21}|(IT)\\d{"
-          u"2}[A-Z]\\d{10}[0-9A-Z]{12}|([A-Z]{2})\\d{5}[0-9A-Z]{13}|(KW)\\d{2}[A-Z]{4}[0-9A-Z]{22}|(LV)\\d{2}"
-          u"[A-Z]{4}[0-9A-Z]{13}|(LB)\\d{6}[0-9A-Z]{20}|(LI)\\d{7}[0-9A-Z]{12}|(LT)\\d{18}|(LU)\\d{5}[0-9A-Z]"
-          u"{13}|(MK)\\d{5}[0-9A-Z]{10}\\d{2}|(MT)\\d{2}[A-Z]{4}\\d{5}[0-9A-Z]{18}|(MR13)\\d{23}|(MU)\\d{2}["
-          u"A-Z]{4}\\d{19}[A-Z]{3}|(MC)\\d{12}[0-9A-Z]{11}\\d{2}|(ME)\\d{20}|(NL)\\d{2}[A-Z]{4}\\d{10}|(NO)"
-          u"\\d{13}|(PL)\\d{10}[0-9A-Z]{16}|(PT)\\d{23}|(RO)\\d{2}[A-Z]{4}[0-9A-Z]{16}|(SM)\\d{2}[A-Z]\\d{10}"
-          u"[0-9A-Z]{12}|(SA)\\d{4}[0-9A-Z]{18}|(RS)\\d{20}|(SK)\\d{22}|(SI)\\d{17}|(ES)\\d{22}|(SE)\\d{22}|("
-          u"CH)\\d{7}[0-9A-Z]{12}|(TN59)\\d{20}|(TR)\\d{7}[0-9A-Z]{17}|(AE)\\d{21}|(GB)\\d{2}[A-Z]{4}\\d{"
-          u"14}"},
+         {kIbanPattern},
          {},
          {u"IBAN"}},
         {u"IBANFreeMerge",
@@ -383,19 +404,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqElementAttributes{zqEA_AlphaNumeric},
          TzqMergeConditions{zqMC_CompileElementsByRegEx, zqMC_UppercaseRegExCheck},
          TzqMergeModifiers{zqMM_UpperCase},
-         {u"(AL)\\d{10}[0-9A-Z]{16}|(AD)\\d{10}[0-9A-Z]{12}|(AT)\\d{18}|(BH)\\d{2}[A-Z]{4}[0-9A-Z]{14}|(BE)"
-          u"\\d{14}|(BA)\\d{18}|(BG)\\d{2}[A-Z]{4}\\d{6}[0-9A-Z]{8}|(HR)\\d{19}|(CY)\\d{10}[0-9A-Z]{16}|(CZ)"
-          u"\\d{22}|(DK)\\d{16}|(FO)\\d{16}|(GL)\\d{16}|(DO)\\d{2}[0-9A-Z]{4}\\d{20}|(EE)\\d{18}|(FI)\\d{16}|"
-          u"(FR)\\d{12}[0-9A-Z]{11}\\d{2}|(GE)\\d{2}[A-Z]{2}\\d{16}|(DE)\\d{20}|(GI)\\d{2}[A-Z]{4}[0-9A-Z]{"
-          u"15}|(GR)\\d{9}[0-9A-Z]{16}|(HU)\\d{26}|(IS)\\d{24}|(IE)\\d{2}[A-Z]{4}\\d{14}|(IL)\\d{21}|(IT)\\d{"
-          u"2}[A-Z]\\d{10}[0-9A-Z]{12}|([A-Z]{2})\\d{5}[0-9A-Z]{13}|(KW)\\d{2}[A-Z]{4}[0-9A-Z]{22}|(LV)\\d{2}"
-          u"[A-Z]{4}[0-9A-Z]{13}|(LB)\\d{6}[0-9A-Z]{20}|(LI)\\d{7}[0-9A-Z]{12}|(LT)\\d{18}|(LU)\\d{5}[0-9A-Z]"
-          u"{13}|(MK)\\d{5}[0-9A-Z]{10}\\d{2}|(MT)\\d{2}[A-Z]{4}\\d{5}[0-9A-Z]{18}|(MR13)\\d{23}|(MU)\\d{2}["
-          u"A-Z]{4}\\d{19}[A-Z]{3}|(MC)\\d{12}[0-9A-Z]{11}\\d{2}|(ME)\\d{20}|(NL)\\d{2}[A-Z]{4}\\d{10}|(NO)"
-          u"\\d{13}|(PL)\\d{10}[0-9A-Z]{16}|(PT)\\d{23}|(RO)\\d{2}[A-Z]{4}[0-9A-Z]{16}|(SM)\\d{2}[A-Z]\\d{10}"
-          u"[0-9A-Z]{12}|(SA)\\d{4}[0-9A-Z]{18}|(RS)\\d{20}|(SK)\\d{22}|(SI)\\d{17}|(ES)\\d{22}|(SE)\\d{22}|("
-          u"CH)\\d{7}[0-9A-Z]{12}|(TN59)\\d{20}|(TR)\\d{7}[0-9A-Z]{17}|(AE)\\d{21}|(GB)\\d{2}[A-Z]{4}\\d{"
-          u"14}"},
+         {kIbanPattern},
          {},
          {}},
         {u"SWIFTKeyWordMerge",
@@ -413,15 +422,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqMergeConditions{zqMC_CompileElementsByRegEx, zqMC_UppercaseRegExCheck,
                             zqMC_CompoundAttributeRequirementsOperatorOR},
          TzqMergeModifiers{zqMM_UpperCase},
-         {u"([A-Z]){4}(AF|AX|AL|DZ|AS|AD|AO|AI|AQ|AG|AR|AM|AW|AU|AZ|BS|BH|BD|BB|BY|BE|BZ|BJ|BM|BT|BO|BA|BW|"
-          u"BV|BR|IO|BN|BG|BF|BI|KH|CM|CA|CV|KY|CF|TD|CL|CN|CX|CC|CO|KM|CG|CD|CK|CR|CI|HR|CU|CY|CZ|DK|DJ|DM|"
-          u"DO|EC|EG|SV|GQ|ER|EE|ET|FK|FO|FJ|FI|FR|GF|PF|TF|GA|GM|GE|DE|GH|GI|GR|GL|GD|GP|GU|GT|GG|GN|GW|GY|"
-          u"HT|HM|VA|HN|HK|HU|IS|IN|ID|IR|IQ|IE|IM|IL|IT|JM|JP|JE|JO|KZ|KE|KI|KP|KR|KW|KG|LA|LV|LB|LS|LR|LY|"
-          u"LI|LT|LU|MO|MK|MG|MW|MY|MV|ML|MT|MH|MQ|MR|MU|YT|MX|FM|MD|MC|MC|MN|ME|MS|MA|MZ|MM|MA|NR|NP|NL|AN|"
-          u"NC|NZ|NI|NE|NG|NU|NF|MP|NO|OM|PK|PW|PS|PA|PG|PY|PE|PH|PN|PL|PT|PR|QA|RE|RO|RU|RW|SH|KN|LC|PM|VC|"
-          u"WS|SM|ST|SA|SN|RS|SC|SL|SG|SK|SI|SB|SO|ZA|GS|ES|LK|SD|SR|SJ|SZ|SE|CH|SY|TW|TJ|TZ|TH|TL|TG|TK|TO|"
-          u"TT|TN|TR|TM|TC|TV|UG|UA|AE|GB|US|UM|UY|UZ|VU|VE|VN|VG|VI|WF|EH|YE|ZM|ZW)([0-9A-Z]){2}([0-9A-Z]{3}"
-          u"){0,1}(\\b)"},
+         {kBicPattern},
          {u"BIC([0-9A-Z]){3,10}"},
          {u"BIC", u"SWIFT", u"BIC-SWIFT", u"SWIFT-BIC"}},
         {u"SWIFTFreeMerge",
@@ -438,15 +439,7 @@ const std::vector<BuiltInMergeDefinition> &BuiltInMergeDefinitions()
          TzqElementAttributes{},
          TzqMergeConditions{zqMC_CompileElementsByRegEx},
          TzqMergeModifiers{zqMM_UpperCase},
-         {u"([A-Z]){4}(AF|AX|AL|DZ|AS|AD|AO|AI|AQ|AG|AR|AM|AW|AU|AZ|BS|BH|BD|BB|BY|BE|BZ|BJ|BM|BT|BO|BA|BW|"
-          u"BV|BR|IO|BN|BG|BF|BI|KH|CM|CA|CV|KY|CF|TD|CL|CN|CX|CC|CO|KM|CG|CD|CK|CR|CI|HR|CU|CY|CZ|DK|DJ|DM|"
-          u"DO|EC|EG|SV|GQ|ER|EE|ET|FK|FO|FJ|FI|FR|GF|PF|TF|GA|GM|GE|DE|GH|GI|GR|GL|GD|GP|GU|GT|GG|GN|GW|GY|"
-          u"HT|HM|VA|HN|HK|HU|IS|IN|ID|IR|IQ|IE|IM|IL|IT|JM|JP|JE|JO|KZ|KE|KI|KP|KR|KW|KG|LA|LV|LB|LS|LR|LY|"
-          u"LI|LT|LU|MO|MK|MG|MW|MY|MV|ML|MT|MH|MQ|MR|MU|YT|MX|FM|MD|MC|MC|MN|ME|MS|MA|MZ|MM|MA|NR|NP|NL|AN|"
-          u"NC|NZ|NI|NE|NG|NU|NF|MP|NO|OM|PK|PW|PS|PA|PG|PY|PE|PH|PN|PL|PT|PR|QA|RE|RO|RU|RW|SH|KN|LC|PM|VC|"
-          u"WS|SM|ST|SA|SN|RS|SC|SL|SG|SK|SI|SB|SO|ZA|GS|ES|LK|SD|SR|SJ|SZ|SE|CH|SY|TW|TJ|TZ|TH|TL|TG|TK|TO|"
-          u"TT|TN|TR|TM|TC|TV|UG|UA|AE|GB|US|UM|UY|UZ|VU|VE|VN|VG|VI|WF|EH|YE|ZM|ZW)([0-9A-Z]){2}([0-9A-Z]{3}"
-          u"){0,1}(\\b)"},
+         {kBicPattern},
          {u"BIC([0-9A-Z]){3,10}"},
          {}},
         {u"USTIDKeyWordMerge",

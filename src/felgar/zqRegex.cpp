@@ -1,22 +1,10 @@
 #include "felgar/zqRegex_p.h"
 
-#include "platform/rtl/Exceptions.h"
-
 namespace zq::zqfelgar_detail {
 
 QRegularExpression ScriptRegex(const QString &Pattern)
 {
     return QRegularExpression(Pattern, QRegularExpression::DotMatchesEverythingOption);
-}
-
-QRegularExpression CheckedRegex(const QString &Pattern)
-{
-    QRegularExpression re = ScriptRegex(Pattern);
-    if (!re.isValid())
-        throw rtl::Exception(QStringLiteral("regular expression error (%1 at offset %2)")
-                                 .arg(re.errorString())
-                                 .arg(re.patternErrorOffset()));
-    return re;
 }
 
 QStringList AllMatches(const QRegularExpression &Re, const QString &Text)

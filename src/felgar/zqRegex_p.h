@@ -8,10 +8,8 @@
 
 namespace zq::zqfelgar_detail {
 
-// Compiled with the defaults; may be invalid.
+// Compiled with the defaults; may be invalid (TzqStrings::CompileRegEx raises for that).
 QRegularExpression ScriptRegex(const QString &Pattern);
-// The same, but an invalid expression raises Exception with the engine's reason.
-QRegularExpression CheckedRegex(const QString &Pattern);
 // Every whole match in Text order.
 QStringList AllMatches(const QRegularExpression &Re, const QString &Text);
 

@@ -535,7 +535,7 @@ bool TzqStringTools::ValidateStringByPerlRegEx(const QString &RegEx, const QStri
 qint32 TzqStringTools::GetAllRegExResults(const QString &Text, const QString &RegEx, TStringList &Results)
 {
     Results.Clear();
-    for (const QString &m : AllMatches(CheckedRegex(RegEx), Text))
+    for (const QString &m : AllMatches(TzqStrings::CompileRegEx(RegEx), Text))
         if (!m.isEmpty())
             Results.Add(m);
     return Results.Count();

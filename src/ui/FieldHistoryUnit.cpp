@@ -5,7 +5,6 @@
 #include "ui/zqPrompter.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QStringDecoder>
 #include <QtGui/QCursor>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QListWidget>
@@ -135,8 +134,11 @@ void TFieldHistoryForm::SaveHistoryToFileMItemClick()
         qCWarning(lcUi) << "field history not saved:" << file << f.errorString();
         return;
     }
+    QByteArray bytes;
     for (int i = 0; i < HistoryListBox->count(); ++i)
-        f.write(HistoryListBox->item(i)->text().toUtf8() + "\r\n");
+        bytes += HistoryListBox->item(i)->text().toUtf8() + "\r\n";
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        qCWarning(lcUi) << "field history not saved whole:" << file << f.errorString();
 }
 
 void TFieldHistoryForm::OptionsLinkLabelClick()

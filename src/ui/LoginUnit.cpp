@@ -1,4 +1,5 @@
 #include "ui/LoginUnit.h"
+#include "platform/rtl/ExceptionText.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
@@ -38,12 +39,6 @@ namespace {
 constexpr int kCollapsedHeight = 320;
 constexpr int kExpandedHeight = 383;
 const QString kMinimumServerVersion = QStringLiteral("2.1.2.0");
-
-QString loginErrorText(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    return own ? own->Message : QString::fromUtf8(e.what());
-}
 
 QString startParam(const QString &name)
 {
@@ -280,8 +275,8 @@ void TLoginForm::FormCreate()
             client.AllowPlainHttp = PlainHttpAllowed();
             client.GetBasics();
             singleSignOn = client.ServerInfo.SingleSignOn;
-        } catch (const std::exception &e) {
-            failure = loginErrorText(e);
+        } catch (const std::exception &) {
+            failure = exceptionMessage(std::current_exception());
             qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
                             << "cannot be asked:" << failure;
         }
@@ -320,9 +315,10 @@ void TLoginForm::LoadLanguage(const QString &Language)
     try {
         (void)d->manager->LoadTranslation(Language); // raises on failure
         (void)d->manager->TranslateForm(this);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The window keeps its own texts.
-        qCWarning(lcUi) << "log-on window not translated to" << Language << ":" << loginErrorText(e);
+        qCWarning(lcUi) << "log-on window not translated to" << Language << ":"
+                        << exceptionMessage(std::current_exception());
     }
 }
 
@@ -390,8 +386,8 @@ void TLoginForm::LoginButtonClick()
         (void)TzqRegistry::SetValue(HKEY_CURRENT_USER, SettingsKey(), QStringLiteral("SessionId"),
                                     Variant(client.SessionId.toString())); // a lost id only costs the resume
         ok = true;
-    } catch (const std::exception &e) {
-        failure = loginErrorText(e);
+    } catch (const std::exception &) {
+        failure = exceptionMessage(std::current_exception());
     }
     QApplication::restoreOverrideCursor();
     CancelButton->setEnabled(true);

@@ -30,9 +30,7 @@ TSimpleInputForm::TSimpleInputForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fram
 
 void TSimpleInputForm::showEvent(QShowEvent *event)
 {
-    // Centred on the main window.
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
-        move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnOwner(this);
     TzqDialog::showEvent(event);
     InputEdit->setFocus();
 }

@@ -74,9 +74,7 @@ TWaitForm::TWaitForm(QWidget *Parent) : QDialog(Parent, Qt::FramelessWindowHint 
 
 void TWaitForm::showEvent(QShowEvent *event)
 {
-    // Centred on the main window.
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
-        move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnOwner(this);
     QDialog::showEvent(event);
 }
 

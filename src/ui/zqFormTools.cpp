@@ -60,6 +60,12 @@ QWidget *makePanel(QWidget *parent, const QString &name, TColor color)
     return p;
 }
 
+void centreOnOwner(QWidget *w)
+{
+    if (QWidget *owner = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        w->move(owner->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
 void drawFrame(QPainter &p, const QRect &r, TColor color)
 {
     p.setPen(QPen(ToQColor(color), 1));

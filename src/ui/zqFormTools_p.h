@@ -27,6 +27,9 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
                         bool isDefault);
 QWidget *makePanel(QWidget *parent, const QString &name, TColor color);
 
+// Centres a window on the window of its parent (the main window); nothing without a parent.
+void centreOnOwner(QWidget *w);
+
 // A 1-pixel frame along the inside of the rectangle.
 void drawFrame(QPainter &p, const QRect &r, TColor color);
 

@@ -2,6 +2,7 @@
 
 #include "text/zqConversion.h"
 #include "ui/Logging.h"
+#include "ui/zqKeys.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -32,7 +33,7 @@ public:
     {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            const qint32 vk = virtualKey(key->key());
+            const qint32 vk = VirtualKeyOf(key);
             if (vk > 0 && !key->isAutoRepeat()) {
                 if (event->type() == QEvent::KeyPress)
                     down.insert(vk);
@@ -41,32 +42,6 @@ public:
             }
         }
         return false;
-    }
-    static qint32 virtualKey(int key)
-    {
-        if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-            return key; // the same codes
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-            return 0x70 + (key - Qt::Key_F1);
-        switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        case Qt::Key_Tab:
-            return 9;
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Delete:
-            return 46;
-        case Qt::Key_Plus:
-            return 107;
-        default:
-            return 0;
-        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ui/zqStyler.h"
+#include "platform/rtl/ExceptionText.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "services/zqTalvo.h"
@@ -78,10 +79,9 @@ void readStyleDefinition(TzqStyleDefinition &def)
         if (!preserve)
             return;
         def.Common.PreserveFonts = *preserve;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The defaults, or the values read before the damage, stay in force.
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        qCWarning(lcUi) << "style definition damaged:" << (own ? own->Message : QString::fromUtf8(e.what()));
+        qCWarning(lcUi) << "style definition damaged:" << exceptionMessage(std::current_exception());
     }
 }
 

@@ -9,6 +9,9 @@
 // configuration string with FontName, FontSize, FontSizeDelta and PreserveFonts, read in this
 // order up to the first that is missing or unreadable. It is read once, at the first use.
 //
+// Nothing here repaints windows when Alt reveals their accelerators: Qt draws the underlines
+// itself, so there is no window message to watch as on themed Windows.
+//
 // Threads: the GUI thread.
 
 #include "platform/rtl/Variant.h"

@@ -1,6 +1,7 @@
 #include "ui/zqTranslationManager.h"
 
 #include "platform/db/Database.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/xml/XmlDocument.h"
@@ -410,11 +411,9 @@ QStringList listOf(const QString &connectionString, const ListQuery &query)
         case zqTCT_Unknown:
             break;
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The list ends where the store failed.
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        qCWarning(lcUi) << "translation store not listed:"
-                        << (own ? own->Message : QString::fromUtf8(e.what()));
+        qCWarning(lcUi) << "translation store not listed:" << exceptionMessage(std::current_exception());
     }
     return list;
 }

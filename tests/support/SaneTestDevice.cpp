@@ -12,11 +12,13 @@ namespace zq::test {
 
 namespace {
 
+// A file SANE reads: without it the test device is missing or not set up as the tests expect.
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qWarning("SANE test configuration %s not written: %s", qPrintable(path),
+                 qPrintable(file.errorString()));
 }
 
 } // namespace

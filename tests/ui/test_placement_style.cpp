@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "ui/zqGUI.h"
+#include "ui/zqKeys.h"
 #include "ui/zqStyler.h"
 
 #include <QtCore/QFile>
@@ -145,6 +146,15 @@ TEST(GuiHelpers, ColumnWidthsMenusAndKeys)
     EXPECT_TRUE(TzqGUI::CheckKeyPressed('A'));
     QTest::keyRelease(&target, Qt::Key_A);
     EXPECT_FALSE(TzqGUI::CheckKeyPressed('A'));
+    // Every key of the virtual-key table: arrows, and the numeric pad apart from the main keys.
+    QTest::keyPress(&target, Qt::Key_Left);
+    EXPECT_TRUE(TzqGUI::CheckKeyPressed(vk::Left));
+    QTest::keyRelease(&target, Qt::Key_Left);
+    QTest::keyPress(&target, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(TzqGUI::CheckKeyPressed(vk::Add));
+    EXPECT_FALSE(TzqGUI::CheckKeyPressed(vk::OemPlus));
+    QTest::keyRelease(&target, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_FALSE(TzqGUI::CheckKeyPressed(vk::Add));
 }
 
 class StylerTest : public test::UiTest

@@ -262,5 +262,20 @@ TEST_F(SmallWindowsTest, WaitAndInputWindowsDrawTheirFrame)
     EXPECT_EQ(input.grab().toImage().pixelColor(200, 0), frame);
 }
 
+TEST_F(SmallWindowsTest, WaitAndInputWindowsOpenCentredOnTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(100, 80, 1000, 700);
+    main.show();
+    QWidget *inner = new QWidget(&main); // a window is found through any widget of the main window
+    TWaitForm wait(inner);
+    TSimpleInputForm input(&main);
+    for (QWidget *w : {static_cast<QWidget *>(&wait), static_cast<QWidget *>(&input)}) {
+        w->show();
+        EXPECT_EQ(w->frameGeometry().center(), main.frameGeometry().center())
+            << w->objectName().toStdString();
+    }
+}
+
 } // namespace
 } // namespace zq

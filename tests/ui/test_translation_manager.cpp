@@ -131,6 +131,47 @@ TEST_F(TranslationManagerTest, ListsOfDatabaseStoresAndDamagedFiles)
     EXPECT_TRUE(manager.GetAvailableApplications(QStringLiteral("nothing.txt")).isEmpty());
 }
 
+TEST_F(TranslationManagerTest, HeldTranslationsFollowTheStoreAndItsErrors)
+{
+    QString missing;
+    QString cs = translationDatabase(test::DbBackend::SQLite, missing);
+    ASSERT_FALSE(cs.isEmpty()) << missing.toStdString();
+    cs.prepend(QStringLiteral("Provider=SQLite;"));
+    const TzqTranslationItem wait = test::translationItem(zqLIT_Message, {}, {}, QStringLiteral("PLEASEWAIT"),
+                                                          QStringLiteral("Please wait"));
+    zqTranslation::TzqTranslation t(cs);
+    t.SetApplication(QStringLiteral("ZQDOVRA"));
+    for (const char16_t *code : {u"EN", u"DE"}) {
+        t.SetLanguageCodeISO2(QString::fromUtf16(code));
+        test::putText(t, wait);
+        ASSERT_TRUE(t.Save(false));
+    }
+
+    TzqTranslationManager manager;
+    manager.ConnectionString = cs;
+    manager.Application = QStringLiteral("ZQDOVRA");
+    ASSERT_TRUE(manager.LoadTranslations());
+    ASSERT_EQ(manager.Translations.size(), 2u);
+    for (const auto &[code, held] : manager.Translations) {
+        EXPECT_EQ(held->LanguageCodeISO2(), code);
+        EXPECT_EQ(held->GetMetaTag(QStringLiteral("PLEASEWAIT"), {}), u"Please wait") << code.toStdString();
+    }
+    manager.DeleteItems(wait);
+    for (const auto &[code, held] : manager.Translations)
+        EXPECT_EQ(held->Items.Items(TzqTranslationTools::GetItemKey(wait)).Status, zqTIS_Deleted)
+            << code.toStdString();
+
+    ASSERT_TRUE(manager.LoadTranslation(QStringLiteral("DE")));
+    EXPECT_EQ(manager.Language, u"DE");
+    ASSERT_EQ(manager.Translations.size(), 1u);
+    EXPECT_EQ(manager.Translations.begin()->first, u"DE");
+
+    // A store that fails to load: the error reaches the caller and nothing stays held.
+    manager.ConnectionString = m_dir.file(QStringLiteral("texts.mdb"));
+    EXPECT_THROW((void)manager.LoadTranslation(QStringLiteral("EN")), rtl::Exception);
+    EXPECT_TRUE(manager.Translations.empty());
+}
+
 TEST_F(TranslationManagerTest, SecondInstancesShareTextsAndAHintAloneEmptiesTheCaption)
 {
     TzqTranslationManager manager;
