@@ -142,6 +142,14 @@ qint32 TzqYonxSessions::sweepSessions()
     return qint32(ended.size());
 }
 
+bool TzqYonxSessions::sessionExists(const QString &Id)
+{
+    auto q = OpenBoundQuery(
+        d->connection(), QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
+        {{"ID", BoundText(Id.left(32))}}, d->timeout());
+    return q->FieldByName(QStringLiteral("N")).AsInteger() > 0;
+}
+
 qint32 TzqYonxSessions::sessionCount()
 {
     auto q = OpenBoundQuery(d->connection(), QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions"), {},

@@ -73,10 +73,15 @@ QString boolText(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString requirePlainId(const QString &id, const char *what)
+bool isPlainId(const QString &id)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    if (!hex.match(id).hasMatch())
+    return hex.match(id).hasMatch();
+}
+
+QString requirePlainId(const QString &id, const char *what)
+{
+    if (!isPlainId(id))
         throw CommandError{400, QString::fromLatin1(what) + QStringLiteral(" id ") + id.left(64) +
                                     QStringLiteral(" is no valid id")};
     return id;
@@ -245,6 +250,7 @@ bool QueueServer::start(QString &why)
             const qint32 ended = d->Sessions->sweepSessions();
             if (ended > 0)
                 qCInfo(lcQueueServer) << ended << "ended sessions swept";
+            d->sweepStaging();
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
         }
