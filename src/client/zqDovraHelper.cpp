@@ -214,6 +214,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ClientVersion = TzqVersionTools::GetInternalFileVersionStr(program);
     ThreadProcCount = 0;
     Language = GetUserLanguage();
+    Steps.InitFieldTraining = [this] { InitFieldTraining(); };
 
     // The developer log of the core.
     DevLog = std::make_unique<TzqDevLog>();

@@ -623,6 +623,35 @@ public:
     // What the developer log shows for a secret: a short hash, never the value.
     static QString SecretTag(const QString &Secret);
 
+    // ---- Field training (queue-server requests raise as above) ----
+
+    // The training key from the key fields of the mask; false with WarnKeyField (the first empty key
+    // field's display text), KeyValue then holding the key fields before it.
+    [[nodiscard]] bool CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue);
+    // The upload form: one "Field" element per trained header field.
+    [[nodiscard]] QByteArray GetTrainingXML();
+    void InitFieldTraining();
+    [[nodiscard]] bool FieldsTrained() const;
+    // The server's training of the key into the untrained fields (all fields with OverloadTraining);
+    // false when a key field is empty.
+    bool LoadTraining(bool OverloadTraining);
+    // False when a key field is empty; an upload failure raises with the last HTTP error added.
+    bool SaveTraining(const TIdType &TackId);
+
+    // ---- SAP export (GUI thread) ----
+
+    // The result file for the caller: SAPOptions.ResultXML, replaced whole or not at all. False when
+    // it could not be written (logged).
+    bool CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message);
+    // Exports the shown binding (else the first active one) through the application's export
+    // service; true only with a document id, IntExportedTackId then the tack's slot, else -1. Every
+    // outcome, a raised error too, leaves its result file.
+    bool SAPExport(qint32 &IntExportedTackId);
+    // How long SAPExport waits for a page the compiler threads have not cached yet (100 x 250 ms);
+    // tests shorten it.
+    qint32 SAPCacheWaitSteps = 100;
+    qint32 SAPCacheWaitMs = 250;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -32,7 +32,7 @@ using namespace detail;
 
 namespace {
 
-constexpr int kSaveAttempts = 6;
+constexpr int kImportSaveAttempts = 6;
 constexpr int kMoveAttempts = 10;
 constexpr int kUploadAttempts = 6;
 
@@ -382,7 +382,7 @@ bool TImportCompilerThread::Private::correct(TzqScanBlob &Blob, bool &Discard)
             status = kit.SaveAsJPEG(image.id(), target, p.JpegQuality);
         if (status == 0)
             break;
-        if (attempt == kSaveAttempts)
+        if (attempt == kImportSaveAttempts)
             (void)TzqImaging::CheckGdPictureResult(status, true); // raises with the kit's text
         pause(50 * attempt);
     }

@@ -91,8 +91,9 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     core->UnSelectAllBlobs();
     core->SelectAllTackBlobs(last);
     for (const TzqBlob &b : std::as_const(core->Blobs))
-        if (b.Active)
+        if (b.Active) {
             EXPECT_EQ(b.Selected, b.TackId == last) << b.Id.toString().toStdString();
+        }
 
     // Searching: stars are added, case is ignored, the metadata count too, the lowest slot wins.
     {

@@ -319,8 +319,9 @@ TEST_F(ClientScanTest, ImportThreadsCorrectPagesAsTheProfileAsks)
         ASSERT_TRUE(QFile::exists(cached));
         EXPECT_EQ(page.Size, quint32(QFileInfo(cached).size()));
         EXPECT_EQ(tiffPages(cached).first, c.pagesAfter);
-        if (!c.removeBlank && !c.dualStream)
+        if (!c.removeBlank && !c.dualStream) {
             EXPECT_EQ(zq::test::contentOf(cached), original); // no correction: as scanned
+        }
         const QString base = core->GetBlobCachePath(page.Id) + page.Id.toString();
         EXPECT_TRUE(QFile::exists(base + u"_thumb.jpg"_s));
         EXPECT_TRUE(zq::test::contentOf(base + u"_info.xml"_s).contains(QByteArray::number(c.pagesAfter)));

@@ -61,8 +61,9 @@ TEST_F(TackTest, CreatesATackOfSelectedStackPagesOnlyOnceTheServerHasIt)
     EXPECT_FALSE(zq::test::raised([&] { (void)core->CreateTack(tack); }).isEmpty());
     EXPECT_EQ(core->GetTackCount(), 0);
     for (const TzqBlob &b : std::as_const(core->Blobs))
-        if (b.Active)
+        if (b.Active) {
             EXPECT_FALSE(b.Tacked);
+        }
     TzqBlob third;
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[2]), third));
     EXPECT_EQ(third.SortId, 3) << "sort ids change only after the upload";

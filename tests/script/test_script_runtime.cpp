@@ -127,7 +127,8 @@ TEST_P(StoredScriptTest, StoredScriptsInBasicCompileAsBasic)
          {{"Script", QStringLiteral("Function Plus(n)\n  Plus = n + 1\nEnd Function")},
           {"Engine", QStringLiteral("basic")}});
     node(QStringLiteral("BasicMain"),
-         {{"Script", QStringLiteral("Function zqThread()\n  zqThread = Plus(41)\nEnd Function")},
+         {{"Script",
+           QStringLiteral("Uses BasicInc\nFunction zqThread()\n  zqThread = Plus(41)\nEnd Function")},
           {"Engine", QStringLiteral("Basic")},
           {"Includes", QStringLiteral("BasicInc")},
           {"ImpVersion", QStringLiteral("2")}});
