@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace zq {
 namespace {
 
@@ -60,6 +62,30 @@ TEST(BlobFiles, ReplacedContentGoesInPlaceInOneStepAndAFailedCopyLeavesNothing)
             rtl::Exception);
     } // gone without place(): what it began is removed
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("blob.bin")});
+}
+
+// A source its caller gives up is linked, not written again; a failure leaves the source as it
+// was, and a source that cannot be read leaves nothing.
+TEST(BlobFiles, ATakenSourceIsLinkedAndAFailureLeavesItAsItWas)
+{
+    test::TempDir dir;
+    const QString source = dir.write(QStringLiteral("upload.tmp"), "scanned page");
+    const QString target = dir.file(QStringLiteral("blob.pdf"));
+    {
+        TzqBlobFiles files;
+        EXPECT_EQ(files.take(source, target, false), target);
+        files.place();
+        EXPECT_EQ(contentOf(target), "scanned page");
+        EXPECT_EQ(std::filesystem::hard_link_count(QFile::encodeName(source).toStdString()), 2u);
+        files.discard();
+    }
+    EXPECT_EQ(contentOf(source), "scanned page");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
+    {
+        TzqBlobFiles files;
+        EXPECT_THROW(files.take(dir.file(QStringLiteral("missing.bin")), target, true), rtl::Exception);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
 }
 
 } // namespace
