@@ -141,6 +141,10 @@ void CommandTable::add(Command command)
         refuse(QStringLiteral("a GET reads no body, and every other command declares what its body carries"));
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
+    // In the order the dispatcher checks them, once here rather than on every request.
+    std::stable_sort(
+        command.Params.begin(), command.Params.end(),
+        [](const ParamRule &a, const ParamRule &b) { return checkOrder(a.Kind) < checkOrder(b.Kind); });
     m_commands.insert(name, std::move(command));
 }
 
@@ -318,11 +322,7 @@ void QueueServer::Private::check(Request &r)
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
     }
-    QList<ParamRule> rules = r.Cmd.Params;
-    std::stable_sort(rules.begin(), rules.end(), [](const ParamRule &a, const ParamRule &b) {
-        return checkOrder(a.Kind) < checkOrder(b.Kind);
-    });
-    for (const ParamRule &rule : std::as_const(rules))
+    for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));
     readBody(r);
 }

@@ -91,7 +91,7 @@ struct Command
     QLatin1StringView Name;
     QByteArray Verb;
     bool NeedsSession = true;
-    QList<ParamRule> Params; // the parameters the command reads, each with its check
+    QList<ParamRule> Params; // what it reads, each with its check; in checking order once registered
     Body Kind = Body::None;
     Handler Run;
 };
