@@ -70,10 +70,15 @@ TzqServerSession TzqYonxSessions::startSession(const QString &User, const QStrin
                                                QString &InstanceToken)
 {
     db::Connection &c = d->connection();
-    if (!PreviousId.isEmpty())
-        ExecuteBound(c,
-                     QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID AND USERNAME = :U"),
-                     {{"ID", BoundText(PreviousId.left(32))}, {"U", BoundText(User)}}, d->timeout());
+    // Only a session of the same user ends, and with its application sessions and tack locks.
+    if (!PreviousId.isEmpty() &&
+        OpenBoundQuery(c,
+                       QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID AND "
+                                      "USERNAME = :U"),
+                       {{"ID", BoundText(PreviousId.left(32))}, {"U", BoundText(User)}}, d->timeout())
+                ->FieldByName(QStringLiteral("N"))
+                .AsInteger() > 0)
+        endSession(PreviousId.left(32));
     TzqServerSession session{newId(), User};
     InstanceToken = newId();
     ExecuteBound(c,
