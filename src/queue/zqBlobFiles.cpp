@@ -111,7 +111,11 @@ QString TzqBlobFiles::take(const QString &Source, const QString &Wanted, bool Fr
     std::error_code failed;
     std::filesystem::create_hard_link(QFile::encodeName(Source).toStdString(), linked, failed);
     if (!failed) {
-        std::filesystem::rename(linked, pending, failed);
+        // New as a written file is: the sweep of unnamed blob files spares only recent ones, and
+        // the link would carry the source's age.
+        std::filesystem::last_write_time(linked, std::filesystem::file_time_type::clock::now(), failed);
+        if (!failed)
+            std::filesystem::rename(linked, pending, failed);
         if (!failed)
             return e.Target;
         removeLogged(QFile::decodeName(QByteArray::fromStdString(linked.string())));

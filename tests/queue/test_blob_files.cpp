@@ -3,8 +3,10 @@
 #include "queue/zqBlobFiles.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -64,12 +66,19 @@ TEST(BlobFiles, ReplacedContentGoesInPlaceInOneStepAndAFailedCopyLeavesNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("blob.bin")});
 }
 
-// A source its caller gives up is linked, not written again; a failure leaves the source as it
-// was, and a source that cannot be read leaves nothing.
+// A source its caller gives up is linked, not written again, and is new as a written file (the
+// sweep of unnamed files spares only new ones); a failure leaves the source as it was, and a
+// source that cannot be read leaves nothing.
 TEST(BlobFiles, ATakenSourceIsLinkedAndAFailureLeavesItAsItWas)
 {
     test::TempDir dir;
     const QString source = dir.write(QStringLiteral("upload.tmp"), "scanned page");
+    {
+        QFile old(source);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+    }
     const QString target = dir.file(QStringLiteral("blob.pdf"));
     {
         TzqBlobFiles files;
@@ -77,6 +86,7 @@ TEST(BlobFiles, ATakenSourceIsLinkedAndAFailureLeavesItAsItWas)
         files.place();
         EXPECT_EQ(contentOf(target), "scanned page");
         EXPECT_EQ(std::filesystem::hard_link_count(QFile::encodeName(source).toStdString()), 2u);
+        EXPECT_GT(QFileInfo(target).lastModified(), QDateTime::currentDateTime().addSecs(-600));
         files.discard();
     }
     EXPECT_EQ(contentOf(source), "scanned page");
