@@ -212,11 +212,45 @@ TEST_F(ClientScripts, TableRowsGrowShrinkAndCarryMarks)
     EXPECT_EQ(m_grid.RowCount(), 7);
     EXPECT_EQ(text(0), QStringLiteral("6|sixth|True|False|False")) << "row 5 came after the last read";
 
+    // Marks reach the cell and fail the check; rows go in before others; focus and selection are
+    // in data coordinates.
     m_core->GetValuesFromIndexMask(false, true, -1, false);
-    ASSERT_TRUE(run(QStringLiteral("begin zqTable.SetState(1, 0, zqFS_Error, 'bad price'); zqTable.Clear; "
-                                   "zqTable.DeleteRow(0); end.")));
+    m_grid.selection = QRect(QPoint(1, 2), QPoint(2, 3));
+    ASSERT_TRUE(run(QStringLiteral(
+        "var l, t, r, b: Integer;\nbegin\n  zqTable.SetState(1, 0, zqFS_Error, 'bad price');\n"
+        "  zqTable.InsertRow(0); zqTable.SetCellFocus(1, 2); zqTable.GetSelection(l, t, r, b);\n"
+        "  zqFields.SetValue('OUT', Format('%d,%d,%d,%d', [l, t, r, b]));\nend.")));
+    ASSERT_NE(m_grid.CellObject(2, 2), nullptr);
+    EXPECT_EQ(m_grid.CellObject(2, 2)->UserMessage, QStringLiteral("bad price"))
+        << "moved down by the new row";
+    EXPECT_FALSE(m_core->CheckIndexMask(true, false, true, -1));
+    EXPECT_EQ(m_grid.CellText(1, 7), QStringLiteral("sixth"));
+    EXPECT_EQ(m_grid.focus, (std::pair<qint32, qint32>{2, 3}));
+    EXPECT_EQ(text(0), QStringLiteral("0,1,1,2"));
+
+    ASSERT_TRUE(run(QStringLiteral("begin zqTable.Clear; zqTable.DeleteRow(0); end.")));
     EXPECT_EQ(m_grid.RowCount(), 2) << "one empty data row stays";
     EXPECT_EQ(m_grid.CellText(1, 1), QString());
+}
+
+TEST_F(ClientScripts, StackProcessingRunsTheRecognitionScriptInBatchMode)
+{
+    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)});
+    m_core->RecoScripter = m_core->InitScriptEngine(
+        "REC.Default", "begin zqFields.SetValue('OUT', BoolToStr(zqApplication.BatchMode)); end.");
+    const QString stack = QStringLiteral(
+        "var e: String;\nbegin\n  if zqApplication.StackProcessing(e) then "
+        "zqFields.SetValue('OUT', zqFields.GetValue('OUT') + '|done ' + BoolToStr(zqApplication.BatchMode)) "
+        "else zqFields.SetValue('OUT', 'failed: ' + e);\nend.");
+    ASSERT_TRUE(run(stack));
+    EXPECT_EQ(text(0), QStringLiteral("True|done False"));
+
+    m_core->RecoScripter =
+        m_core->InitScriptEngine("REC.Default", "begin raise Exception.Create('no pages'); end.");
+    ASSERT_TRUE(run(stack));
+    EXPECT_TRUE(text(0).startsWith(u"failed: ")) << text(0).toStdString();
+    EXPECT_TRUE(text(0).contains(u"no pages"));
+    EXPECT_FALSE(m_core->BatchOperationActive);
 }
 
 } // namespace
