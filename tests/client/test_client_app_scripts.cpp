@@ -177,5 +177,38 @@ TEST_F(ClientAppScripts, ImportsFoldersDeletesTacksAndFillsTheMask)
     EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("7.5"));
 }
 
+TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 1);
+    if (!core)
+        return;
+    select(*core, pages);
+    core->SetHeaderFieldValue(1, QStringLiteral("exported note"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    const QString out = m_dir.file(QStringLiteral("docs"));
+    EXPECT_EQ(
+        run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.ExportDocuments("
+                                  "VarArrayOf(['FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF', '") +
+                       tack.toString() + QStringLiteral("']), '") + out + QStringLiteral("/doc'))); end.")),
+        QStringLiteral("1"));
+    ASSERT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("doc-000001.xml")});
+    QFile exported(out + QStringLiteral("/doc-000001.xml"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().contains("exported note"));
+
+    (void)run(*core, QStringLiteral("begin zqApplication.ImportDocuments('") + out +
+                         QStringLiteral("/*.xml', 0, False, False); end."));
+    qint32 imports = 0;
+    for (const TzqStatistic &hour : core->Statistics)
+        imports += hour.DocImports;
+    EXPECT_EQ(imports, 1) << "the file went to the server as a document";
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.CancelTacks("
+                                        "VarArrayOf(['") +
+                             tack.toString() + QStringLiteral("'])))); end.")),
+              QStringLiteral("1"));
+}
+
 } // namespace
 } // namespace zq::dovra::test
