@@ -11,6 +11,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
+#include "ui/zqKeys.h"
 
 #include <QtCore/QCache>
 #include <QtCore/QElapsedTimer>
@@ -262,6 +263,18 @@ TzqDocumentViewer *TMainForm::Viewer() const
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // The lists page with their own keys.
+    if (event->type() == QEvent::KeyPress &&
+        (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList) &&
+        d->core->ActiveApplication.Active) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        try {
+            if (ListViewKeyDown(static_cast<QTreeWidget *>(watched), VirtualKeyOf(key), key->modifiers()))
+                return true;
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << "list key:" << e.Message;
+        }
+    }
     // Key up in a list shows its focused row, as a click does.
     if (event->type() == QEvent::KeyRelease &&
         (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList)) {
