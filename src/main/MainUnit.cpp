@@ -2,6 +2,7 @@
 
 #include "main/MainUnit.h"
 
+#include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"

@@ -139,7 +139,6 @@ private:
     struct BusyFrame;
     void bindCommand(const char *Name, std::function<void()> Handler);
     void bindWorkCommands();
-    void showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn);
     void SaveTackButtonClick();
     void OkayButtonClick();
     void reloadTacks();

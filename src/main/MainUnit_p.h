@@ -31,8 +31,9 @@ class TzqAdvWinTaskbar;
 class TzqImageList;
 class TzqScanProfilesMenu;
 namespace dovra {
+class TzqBindingCommands;
 class TzqMessageHook;
-}
+} // namespace dovra
 class TzqStatusbar;
 
 namespace mainwin_p {
@@ -153,6 +154,9 @@ struct TMainForm::Private
     // Keyboard: the core's message hook (a child of the window) and the scan profiles' menu.
     dovra::TzqMessageHook *hook = nullptr;
     std::unique_ptr<TzqScanProfilesMenu> scanProfiles;
+
+    // The bindings' moving, search, note and file commands.
+    std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;
