@@ -2,10 +2,12 @@
 
 #include "main/MainUnit.h"
 
+#include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
 #include "main/zqMainExtras.h"
+#include "main/zqScanProfileEditor.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
@@ -509,6 +511,7 @@ void TMainForm::FormCreate()
         MainToolBarPagerTabChanged(index);
     });
     bindCommands();
+    installKeyboard();
 
     // 1, 3: the development page only in developer mode.
     d->pager->setTabVisible(tpDev, TzqTalvo::IsDevModeActive());

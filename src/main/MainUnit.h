@@ -99,6 +99,15 @@ public:
     void ViewerSelectPage(qint32 Page);
     void CloseBlob();
 
+    // ---- Keyboard ----
+    // The keys the form sees before its focused control; Key becomes 0 when one was taken.
+    void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    void FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift);
+    // A list's paging keys (Home, End, Page Up/Down, F11, F12); true when the key was taken.
+    bool ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModifiers Shift);
+    // Ctrl+numeric pad: 0 fits the page, 1 to 9 show a region of it (bottom row to top row).
+    void ZoomToRegion(qint32 Digit);
+
     // The state picture of the open application: a grab of this window (not of the screen) as
     // JPEG into the application's folder. Every error is logged and ignored.
     void CreateAppStateScreenshot();
@@ -130,7 +139,6 @@ private:
     struct BusyFrame;
     void bindCommand(const char *Name, std::function<void()> Handler);
     void bindWorkCommands();
-    void showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn);
     void SaveTackButtonClick();
     void OkayButtonClick();
     void reloadTacks();
@@ -149,6 +157,12 @@ private:
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
     void MainToolBarPagerHelpClick();
+    void installKeyboard();
+    QTreeWidget *activeList() const;
+    // Runs the command when it is enabled; false when it is not or there is none.
+    bool triggerCommand(const QString &Name);
+    bool listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    void showFocusedRow(QTreeWidget *List);
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;
 

@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
+#include "ui/zqKeys.h"
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -171,6 +172,56 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
     trigger("CancelTackButton");
     EXPECT_EQ(m_core->GetTackCount(), 0);
     EXPECT_EQ(stack->topLevelItemCount(), 3);
+}
+
+// The active list pages with the form's keys while another control has the focus: the key is taken
+// (Home and End go on to the control), the key-up shows the newly focused row.
+TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    ASSERT_FALSE(stack->hasFocus());
+    const auto down = [this](quint16 key, Qt::KeyboardModifiers shift = Qt::NoModifier) {
+        m_window->FormKeyDown(key, shift);
+        return key;
+    };
+    const auto up = [this](quint16 key) {
+        m_window->FormKeyUp(key, Qt::NoModifier);
+        return key;
+    };
+
+    // Paging forward collects the viewed pages into the selection.
+    EXPECT_EQ(down(vk::Next), 0);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 1);
+    EXPECT_EQ(up(vk::Next), 0);
+    ASSERT_TRUE(shown(1));
+    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(stack->topLevelItem(1)->isSelected());
+
+    // Ctrl+End: the focused row's selection goes, the last row is focused and selected; the key goes
+    // on to the focused control.
+    EXPECT_EQ(down(vk::End, Qt::ControlModifier), vk::End);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 2);
+    EXPECT_FALSE(stack->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(stack->topLevelItem(2)->isSelected());
+
+    // Page Up on the stack's first row keeps it selected.
+    EXPECT_EQ(down(vk::Home, Qt::ControlModifier), vk::Home);
+    EXPECT_EQ(down(vk::Prior), 0);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 0);
+    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
+
+    // Keys of no command go on; Ctrl+numeric pad 5 shows the middle band of the shown page.
+    EXPECT_EQ(down(u'Q', Qt::ControlModifier), u'Q');
+    EXPECT_EQ(up(vk::Next), 0);
+    ASSERT_TRUE(shown(0));
+    EXPECT_EQ(down(vk::Numpad0 + 5, Qt::ControlModifier | Qt::KeypadModifier), 0);
+    const QRectF area = m_window->Viewer()->DisplayedArea();
+    const QSizeF page = m_window->Viewer()->PageImage().size();
+    EXPECT_NEAR(area.center().x(), page.width() / 2, page.width() * 0.02);
+    EXPECT_NEAR(area.center().y(), page.height() / 2, page.height() * 0.02);
+    EXPECT_LT(area.width(), page.width() * 0.7);
 }
 
 } // namespace
