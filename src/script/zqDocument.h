@@ -143,8 +143,7 @@ private:
 };
 
 // The class TzqDocument for scripts. A blob index outside the list and a negative row are script
-// errors; ExecuteFelgar answers "ExecuteFelgar is not available" until the extraction-service call
-// is part of the build.
+// errors; ExecuteFelgar is the extraction-service call of zqFelgarService.h.
 class TzqDocumentScriptLibrary : public scripter::Library
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "script/zqDocument.h"
+#include "script/zqFelgarService.h"
 #include "script/zqScriptLibraries_p.h"
 
 using namespace zq::rtl;
@@ -309,9 +310,20 @@ void defineMethods(ClassDef &cls)
         u"GetColumnName", 1, [](Call &c) { c.SetResult(doc(c).GetTableColumnName(c.ArgInt(0))); }, K::Text);
     method(u"PrepareTable", 2,
            [](Call &c) { c.SetResult(doc(c).ResizeTable(c.ArgInt(0), c.ArgInt(1), true)); });
-    // Answers "not available" until the extraction-service call is part of the build.
+    // Omitted address and token read as empty: the configured service names the instance. A call
+    // without Form or Accuracy still runs; only the places the script passed are written.
     method(u"ExecuteFelgar", 6,
-           [](Call &) { throw Exception(QStringLiteral("ExecuteFelgar is not available")); })
+           [](Call &c) {
+               QString form = c.ArgString(2);
+               double accuracy = c.ArgFloat(3);
+               const bool ok = ExecuteFelgar(doc(c), c.ArgString(0), c.ArgString(1), form, accuracy,
+                                             c.ArgString(4), c.ArgString(5));
+               if (c.ArgCount() > 2)
+                   c.SetArg(2, Variant(form));
+               if (c.ArgCount() > 3)
+                   c.SetArg(3, Variant(accuracy));
+               c.SetResult(ok);
+           })
         .Optional(4)
         .ByRef({2, 3});
 }

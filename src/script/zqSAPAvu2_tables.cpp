@@ -450,7 +450,7 @@ Variant TzqSapHelper::SapStrToVar(const QString &Value, quint16 VarType)
             }
             return Variant(TzqDateTime::StrToDateTime_YYYYMMDD(text.left(8)));
         } catch (const Exception &) {
-            // SAP's empty or partial dates: no date.
+            // Not logged: SAP's empty or partial dates are no date.
             return Variant::Null();
         }
     }

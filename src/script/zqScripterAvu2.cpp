@@ -42,31 +42,35 @@ template <class U> void setUnitLanguage(U &unit, Language language)
         throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"));
 }
 
-QByteArray codeOf(ScriptUnit &unit)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    unit.SaveCodeToStream(buffer);
-    return bytes;
-}
-
 // The decoded code when the compile path left it, else the stored bytes.
 void loadCode(ScriptUnit &unit, const QByteArray &bytes, const std::shared_ptr<const CompiledCode> &code)
 {
-    if (code) {
+    if (code)
         unit.SetCode(code);
-        return;
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    unit.LoadCodeFromStream(buffer);
+    else
+        zqscript_p::LoadCode(unit, bytes);
 }
 
 } // namespace
 
 namespace zqscript_p {
+
+QByteArray CodeOf(ScriptUnit &Unit)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Unit.SaveCodeToStream(buffer);
+    return bytes;
+}
+
+void LoadCode(ScriptUnit &Unit, const QByteArray &Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Unit.LoadCodeFromStream(buffer);
+}
 
 RegistryStamp RegistryStamp::now()
 {
@@ -344,11 +348,11 @@ Variant TzqScripter::Impl::run(TzqScripter &owner, const std::function<Variant(E
                 ScriptUnit &u = e.Script(i);
                 s.UnitCompilation[i - 1].UnitName = u.UnitName();
                 u.Compile();
-                m->SetScriptUnitCompilation(scriptId, i - 1, codeOf(u));
+                m->SetScriptUnitCompilation(scriptId, i - 1, zqscript_p::CodeOf(u));
                 s.UnitCompilation[i - 1].Code = u.Code();
             }
             e.Compile();
-            m->SetScriptCompilation(scriptId, codeOf(e.MainScript()));
+            m->SetScriptCompilation(scriptId, zqscript_p::CodeOf(e.MainScript()));
             s.Code = e.MainScript().Code();
         }
     }

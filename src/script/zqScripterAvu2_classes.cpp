@@ -1,6 +1,7 @@
 // The system classes the scripter makes known to its engines with their public members.
 
 #include "felgar/zqApproxStrUtils.h"
+#include "script/zqSAPAvu2.h"
 #include "script/zqScriptClassBinder_p.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScripterAvu2.h"
@@ -24,6 +25,8 @@ public:
         if (!d.FindClass(QStringLiteral("TzqObjectContainer")))
             DefineObjectContainerClasses(d);
         zqscript_p::DefineHttpClasses(d);
+        if (!d.FindClass(QStringLiteral("TzqSAP")))
+            DefineSapClasses(d);
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/scripter/Scripter.h"
 #include "script/zqScripterAvu2.h"
 
 #include <QtCore/QList>
@@ -26,6 +27,11 @@ struct RegistryStamp
     // Unchanged since it was taken, so a value read then still holds.
     bool sameAs(const RegistryStamp &o) const;
 };
+
+// A unit's compiled code as bytes, and a unit's code read from such bytes (EScriptError when they
+// do not fit this engine).
+QByteArray CodeOf(scripter::ScriptUnit &Unit);
+void LoadCode(scripter::ScriptUnit &Unit, const QByteArray &Bytes);
 
 } // namespace zqscript_p
 

@@ -98,7 +98,6 @@ TEST_F(DocumentTest, ScriptErrorsOfTheDocumentClass)
         {u"d.SetBlobDocType(-1, 'x')", u"blob index -1 out of range"},
         {u"d.SetCellValue('A', -1, 1)", u"invalid row -1"},
         {u"d.SetRow(-2, 0, 0, 0, 0, 0, 0)", u"invalid row -2"},
-        {u"d.ExecuteFelgar('f.pdf', 'P', a, b)", u"ExecuteFelgar is not available"},
     };
     for (const Case &c : cases) {
         const QString out =

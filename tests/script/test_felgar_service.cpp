@@ -5,7 +5,9 @@
 #include "felgar/zqFelgarTools.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/scripter/ScripterTestUtil.h"
 #include "script/zqFelgarService.h"
+#include "script/zqScripterAvu2.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestMain.h"
 #include "system/zqCipherToolsAvu3.h"
@@ -221,6 +223,40 @@ TEST_F(FelgarCall, FailuresAreRaisedAsProcessingErrorsAndKeepFormAndAccuracy)
     }
 }
 
+// The document class of the scripter's engine: Form and Accuracy come back through the script's
+// variables, the fields and rows through the document, and a failure is an error the script catches.
+TEST_F(FelgarCall, ScriptsCallTheServiceThroughTheDocumentClass)
+{
+    StandInService instance;
+    ZQ_REQUIRE_PEER(instance.ok(), instance.why().toStdString());
+    instance.answer("zqprocessdocument", 200, kReply);
+    TzqScripter scripter(true);
+    const auto call = [&](const QString &file) {
+        return u"d.ExecuteFelgar('"_s + file + u"', 'Invoices', f, a, '"_s + instance.root() +
+               u"', 't0ken')"_s;
+    };
+    const QString out = test::runScript(*scripter.Scripter(), uR"(
+var d: TzqDocument; f, a: Variant;
+begin
+  d := TzqDocument.Create;
+  f := 'kept'; a := -1;
+  WriteLn()"_s + call(m_file) + uR"();
+  WriteLn(f, ' ', a, ' ', d.FieldCount, ' ', d.GetFieldValue('Total', 'none'), ' ', d.RowCount, ' ', d.GetCellValue('Item', 0, 'none'));
+  f := 'kept';
+  d.SetFieldValue('Total', 0);
+  try
+    )"_s + call(m_dir.file(u"none.pdf"_s)) + uR"(;
+  except
+    on E: Exception do WriteLn(Pos('felgar processing exception (Cannot open file', E.Message));
+  end;
+  WriteLn(f, ' ', d.GetFieldValue('Total', 'none'));
+  d.Free;
+end.
+)"_s);
+    EXPECT_EQ(out.toStdString(), "TRUE\nInvoice A 87.5 2 12.5 3 Pen\n1\nkept 0");
+    EXPECT_EQ(instance.requests().first().Params.value(u"AUTHCODE"_s), u"t0ken");
+}
+
 TEST(FelgarReply, EmptyResultsLeaveTheDocumentAndFieldsBeforeAnErrorStay)
 {
     const TzqFelgarTools tools;
@@ -319,6 +355,25 @@ TEST_P(FelgarConfiguredCall, SendsTheFileToTheNamedInstanceOnlyOnTheServicesHost
     } catch (const rtl::Exception &e) {
         EXPECT_EQ(e.Message, u"http result exception (zqgetprocessinstance)");
     }
+}
+
+// Without Form and Accuracy a script still gets the configured service's fields.
+TEST_P(FelgarConfiguredCall, ScriptsMayLeaveOutEverythingButFileAndProject)
+{
+    StandInService service;
+    ZQ_REQUIRE_PEER(service.ok(), service.why().toStdString());
+    configure(service.root());
+    service.answer("zqgetprocessinstance", 200, instanceAnswer(QString()));
+    service.answer("zqprocessdocument", 200, kReply);
+    TzqScripter scripter(true);
+    EXPECT_EQ(test::runScript(*scripter.Scripter(),
+                              u"var d: TzqDocument;\nbegin\n  d := TzqDocument.Create;\n"
+                              u"  WriteLn(d.ExecuteFelgar('"_s +
+                                  m_file + uR"(', 'Invoices'), ' ', d.GetFieldValue('Total', 'none'));
+  d.Free;
+end.)"_s)
+                  .toStdString(),
+              "TRUE 12.5");
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, FelgarConfiguredCall, ::testing::Values(test::DbBackend::SQLite),

@@ -1,12 +1,13 @@
 // SAP tables, parameters and value texts; function calls, table reads and logon data over the
 // sap layer's stand-in system.
-#include "CommonScript.h"
 #include "DocumentFixture.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/sap/StandIn.h"
+#include "platform/scripter/ScripterTestUtil.h"
 #include "script/zqSAPAvu2.h"
+#include "script/zqScripterAvu2.h"
 #include "services/zqConfigManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -331,19 +332,11 @@ TEST_P(SapLogonData, LoadsTheSystemsNodeAndNeverLogsThePassword)
 INSTANTIATE_TEST_SUITE_P(SQLite, SapLogonData, ::testing::Values(test::DbBackend::SQLite),
                          test::dbBackendName);
 
-// The classes as the scripter registers them: a test library of their own stands in for its line.
-class SapClassesLibrary : public scripter::Library
-{
-public:
-    QString LibraryName() const override { return u"SapClassesForTests"_s; }
-    void Init(scripter::Definer &d) override { DefineSapClasses(d); }
-};
-
+// The classes as the scripter registers them on its engines.
 TEST_F(SapCalls, ScriptsCallFunctionsAndReadTables)
 {
-    auto engine = test::commonEngine();
-    engine->AddLibrary(std::make_unique<SapClassesLibrary>());
-    const QString out = test::runScript(*engine, uR"(
+    TzqScripter scripter(true);
+    const QString out = test::runScript(*scripter.Scripter(), uR"(
 var S, Req, Resp, T, R, Msg;
 begin
   S := TzqSAP.Create('100', 'sap.test', 'clerk', 's3cret!', 2, 'DE');

@@ -5,7 +5,7 @@
 
 #include <QtCore/QtGlobal>
 
-namespace zq::sap::rfc_p {
+namespace zq::sap::detail {
 
 using UC = char16_t;
 using Handle = void *;
@@ -92,4 +92,4 @@ struct Api
     Handle (*AppendNewRow)(Handle, ErrorInfo *);
 };
 
-} // namespace zq::sap::rfc_p
+} // namespace zq::sap::detail

@@ -16,7 +16,7 @@ namespace zq::sap {
 
 namespace {
 
-using namespace rfc_p;
+using namespace detail;
 
 struct Library
 {
