@@ -1,6 +1,7 @@
 // Deleting documents of the processing queue and changing their states.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_store_p.h"
@@ -14,7 +15,7 @@
 #include <thread>
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
@@ -129,7 +130,7 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
         } catch (...) {
             rollback(d->Connection);
             failed(*this, QStringLiteral("error deleting queue record with id ") + id + QStringLiteral(" (") +
-                              reason(std::current_exception()) + u')');
+                              rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     if (!deleted) {
@@ -201,7 +202,7 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &StackId, const QByteAr
             return failed(*this, QStringLiteral("error deleting queue records with stackid ") +
                                      QString::fromLatin1(StackId) + QStringLiteral(" and keyhash ") +
                                      QString::fromLatin1(KeyHash) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     for (const QString &id : std::as_const(deleted))
@@ -222,7 +223,7 @@ bool TzqQueueManager::DeleteAllQueueRecords(const QString &UserName)
                                   QStringLiteral("SELECT ID,SUBID,STATE,BLOBLINK FROM ") + table, {});
         } catch (...) {
             return failed(*this, QStringLiteral("error deleting all queue records (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     for (const QString &id : std::as_const(deleted))
@@ -250,7 +251,7 @@ bool TzqQueueManager::ResetAllQueueRecords(const QString &)
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error resetting all queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -270,7 +271,7 @@ bool TzqQueueManager::SuspendAllQueueRecords(const QString &)
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error suspending all queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -304,7 +305,7 @@ bool TzqQueueManager::ResetQueueRecord(const QByteArray &Id, const QString &User
         } catch (...) {
             return failed(*this, QStringLiteral("error reseting queue record with id ") +
                                      QString::fromLatin1(Id) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     d->ConsoleTools->DocLog(QStringLiteral("reset"), QStringLiteral("document state resetted"), TIdType(Id),
@@ -323,7 +324,7 @@ bool TzqQueueManager::SuspendQueueRecord(const QByteArray &Id, qint32 Days, cons
         } catch (...) {
             return failed(*this, QStringLiteral("error suspending queue record with id ") +
                                      QString::fromLatin1(Id) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     d->ConsoleTools->DocLog(QStringLiteral("suspend"), QStringLiteral("document suspended"), TIdType(Id),
@@ -351,7 +352,8 @@ bool setState(TzqQueueManager &store, db::Connection &c, const char *keyColumn, 
     } catch (...) {
         return failed(store, QStringLiteral("error setting ") + what + QStringLiteral(" \"") + word +
                                  QStringLiteral("\" ") + whose + QString::fromLatin1(key) +
-                                 QStringLiteral(" (") + reason(std::current_exception()) + u')');
+                                 QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) +
+                                 u')');
     }
 }
 
