@@ -88,6 +88,22 @@ public:
     void ShowFirstTack();
     void ShowNextPossibleTack(qint32 Slot);
 
+    // ---- Stack files, recognition and scanning ----
+    // Imports chosen files: .xml documents as bindings, the others as stack pages.
+    void ImportBlobButtonClick();
+    void StartAutoImportMItemClick();
+    // The recognised values of the page on view into the mask (waits for the compiler threads).
+    void SinglePageRecoMItemClick();
+    void ResetRecognitionResultsMItemClick();
+    // Copies the selected stack pages, or the viewed binding's pages, to numbered files beside the
+    // chosen name; the number of pages it tried.
+    qint32 ExportBlobsToFileSystemClick();
+    // One scan into the stack (TackId empty) or into a binding; ReplaceBlobId: the page's slot or -1.
+    void Scan(dovra::TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
+    // The file dialogs of the import and the export; empty: cancelled.
+    std::function<QStringList()> ChooseImportFiles;
+    std::function<QString()> ChooseExportName;
+
     // ---- Lists and viewer ----
     // "StackListView", "ReserveListView" or "BindingsListView".
     QTreeWidget *ListView(const QString &Name) const;
@@ -139,6 +155,7 @@ private:
     struct BusyFrame;
     void bindCommand(const char *Name, std::function<void()> Handler);
     void bindWorkCommands();
+    void bindStackCommands();
     void SaveTackButtonClick();
     void OkayButtonClick();
     void reloadTacks();
