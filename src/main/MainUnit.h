@@ -113,6 +113,10 @@ public:
     // Shows the list's page row; no row closes the shown page, a binding row is passed over.
     void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
     void ViewerSelectPage(qint32 Page);
+    // A drop of the stack's or the reserve's own rows: the selected rows go before the target row
+    // (at the end for -1) and the pages take the new order; a drop from elsewhere or on a selected
+    // row does nothing.
+    void ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow);
     void CloseBlob();
 
     // ---- Keyboard ----

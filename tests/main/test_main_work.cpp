@@ -264,5 +264,32 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
     EXPECT_TRUE(written[1].startsWith(u"Document-000002."));
 }
 
+// Dropping the stack's selected rows on another row puts them before it, in their order; a drop
+// from elsewhere or on a selected row changes nothing.
+TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    const auto ids = [stack] {
+        QStringList r;
+        for (int row = 0; row < stack->topLevelItemCount(); ++row)
+            r << stack->topLevelItem(row)->text(1);
+        return r;
+    };
+    const QStringList before = ids();
+    stack->clearSelection();
+    stack->topLevelItem(2)->setSelected(true);
+    m_window->ListViewDragDrop(stack, list("ReserveListView"), 0);
+    m_window->ListViewDragDrop(stack, stack, 2);
+    EXPECT_EQ(ids(), before);
+    m_window->ListViewDragDrop(stack, stack, 0);
+    EXPECT_EQ(ids(), (QStringList{before[2], before[0], before[1]}));
+    dovra::TzqBlob first, second;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[2]), first));
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[0]), second));
+    EXPECT_LT(first.SortId, second.SortId);
+}
+
 } // namespace
 } // namespace zq::dovra::test
