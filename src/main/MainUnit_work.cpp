@@ -17,7 +17,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -195,9 +197,39 @@ QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setItemDelegate(new TzqRowDelegate(d->core, &d->rowContext, list));
     list->setDragEnabled(Drags);
+    list->setAcceptDrops(true);
+    list->setDragDropMode(Drags ? QAbstractItemView::DragDrop : QAbstractItemView::DropOnly);
     list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
     d->controls.insert(Name, list);
     return list;
+}
+
+void TMainForm::ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow)
+{
+    if (!List || Source != List)
+        return;
+    if (TargetRow >= 0 && TargetRow < List->topLevelItemCount() &&
+        List->topLevelItem(TargetRow)->isSelected())
+        return;
+    // The selected rows, in list order, go before the target row (at the end without one).
+    QTreeWidgetItem *focused = List->currentItem();
+    QTreeWidgetItem *target = TargetRow >= 0 ? List->topLevelItem(TargetRow) : nullptr;
+    QList<QTreeWidgetItem *> moved;
+    for (qint32 row = 0; row < List->topLevelItemCount(); ++row)
+        if (List->topLevelItem(row)->isSelected())
+            moved.append(List->topLevelItem(row));
+    if (moved.isEmpty())
+        return;
+    for (QTreeWidgetItem *item : std::as_const(moved))
+        List->takeTopLevelItem(List->indexOfTopLevelItem(item));
+    const qint32 at = target ? List->indexOfTopLevelItem(target) : List->topLevelItemCount();
+    List->insertTopLevelItems(at, moved);
+    for (QTreeWidgetItem *item : std::as_const(moved))
+        item->setSelected(true);
+    if (focused)
+        List->setCurrentItem(focused, 0, QItemSelectionModel::NoUpdate);
+    d->core->UpdateBlobSortIdsFromListView(List, TIdType(), false);
 }
 
 void TMainForm::buildLists()
@@ -263,6 +295,26 @@ TzqDocumentViewer *TMainForm::Viewer() const
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop of the list's own rows reorders the stack or the reserve.
+    if (event->type() == QEvent::Drop) {
+        for (QTreeWidget *list : {d->stackList, d->reserveList})
+            if (watched == list->viewport()) {
+                auto *drop = static_cast<QDropEvent *>(event);
+                if (drop->mimeData() && drop->mimeData()->hasUrls())
+                    break; // files: the message hook imports them
+                const QModelIndex at = list->indexAt(drop->position().toPoint());
+                try {
+                    ListViewDragDrop(list, qobject_cast<QTreeWidget *>(drop->source()),
+                                     at.isValid() ? at.row() : -1);
+                } catch (const Exception &e) {
+                    (void)d->core->zqShowMessage(QStringLiteral("Drag and drop"), e.Message, mtError,
+                                                 TzqMsgDlgButtons{mbOK});
+                }
+                drop->setDropAction(Qt::IgnoreAction); // the list itself moves nothing
+                drop->accept();
+                return true;
+            }
+    }
     // The lists page with their own keys.
     if (event->type() == QEvent::KeyPress &&
         (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList) &&

@@ -5,9 +5,12 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
+#include "support/TempDir.h"
 #include "ui/zqKeys.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QTreeWidget>
 
@@ -222,6 +225,70 @@ TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
     EXPECT_NEAR(area.center().x(), page.width() / 2, page.width() * 0.02);
     EXPECT_NEAR(area.center().y(), page.height() / 2, page.height() * 0.02);
     EXPECT_LT(area.width(), page.width() * 0.7);
+}
+
+// Imported files: a name chosen twice becomes one page, shown as the stack's new row. Written pages:
+// the selected stack pages as numbered files beside the chosen name.
+TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    zq::test::TempDir dir;
+    QImage page(200, 300, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    const QString scan = dir.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(page.save(scan));
+    m_window->ChooseImportFiles = [&] { return QStringList{scan, scan}; };
+    trigger("ImportFromFileSystemMItem");
+    ASSERT_EQ(stack->topLevelItemCount(), 4);
+    ASSERT_TRUE(shown(3));
+
+    stack->clearSelection();
+    stack->topLevelItem(0)->setSelected(true);
+    stack->topLevelItem(3)->setSelected(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dovra::TzqBlob a, b;
+            return m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(0)->text(1)), a) && a.Cached &&
+                   m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(3)->text(1)), b) && b.Cached;
+        },
+        60000));
+    const QString out = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    m_window->ChooseExportName = [&] { return out + QStringLiteral("/.pdf"); };
+    EXPECT_EQ(m_window->ExportBlobsToFileSystemClick(), 2);
+    const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2) << written.join(u' ').toStdString();
+    EXPECT_TRUE(written[0].startsWith(u"Document-000001."));
+    EXPECT_TRUE(written[1].startsWith(u"Document-000002."));
+}
+
+// Dropping the stack's selected rows on another row puts them before it, in their order; a drop
+// from elsewhere or on a selected row changes nothing.
+TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    const auto ids = [stack] {
+        QStringList r;
+        for (int row = 0; row < stack->topLevelItemCount(); ++row)
+            r << stack->topLevelItem(row)->text(1);
+        return r;
+    };
+    const QStringList before = ids();
+    stack->clearSelection();
+    stack->topLevelItem(2)->setSelected(true);
+    m_window->ListViewDragDrop(stack, list("ReserveListView"), 0);
+    m_window->ListViewDragDrop(stack, stack, 2);
+    EXPECT_EQ(ids(), before);
+    m_window->ListViewDragDrop(stack, stack, 0);
+    EXPECT_EQ(ids(), (QStringList{before[2], before[0], before[1]}));
+    dovra::TzqBlob first, second;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[2]), first));
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[0]), second));
+    EXPECT_LT(first.SortId, second.SortId);
 }
 
 } // namespace
