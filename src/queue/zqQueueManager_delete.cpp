@@ -157,13 +157,15 @@ namespace {
 QStringList deleteFound(TzqQueueManager &store, db::Connection &c, const QString &table,
                         const QString &select, std::initializer_list<Binding> bindings)
 {
-    c.BeginTrans();
-    try {
+    QStringList deleted;
+    QStringList files;
+    // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+    db::RunTransaction(c, [&] {
+        deleted.clear();
+        files.clear();
         auto q = openQuery(c, select, bindings);
         const FoundDocuments found = collect(*q, store.BlobPath);
         q.reset();
-        QStringList deleted;
-        QStringList files;
         for (const QString &id : found.ids) {
             const FoundDocument &doc = found.byId.at(id);
             if (deleteDocument(c, table, id, doc)) {
@@ -171,13 +173,9 @@ QStringList deleteFound(TzqQueueManager &store, db::Connection &c, const QString
                 files << doc.files;
             }
         }
-        c.CommitTrans();
-        deleteFiles(files);
-        return deleted;
-    } catch (...) {
-        rollback(c);
-        throw;
-    }
+    });
+    deleteFiles(files);
+    return deleted;
 }
 
 } // namespace

@@ -370,6 +370,8 @@ using TParameter = Parameter;
 // is to run again (attempt counts from 1).
 [[nodiscard]] bool RetryTransaction(Connection &connection, const rtl::Exception &error, int attempt,
                                     int attempts);
+// Rolls back what is left of a failed transaction, logging a rollback that fails.
+void RollbackFailedTransaction(Connection &connection);
 constexpr int kTransactionAttempts = 5;
 
 // Runs body inside a transaction of its own, committed at the end, run again as a whole a few
@@ -387,6 +389,9 @@ void RunTransaction(Connection &connection, Body &&body, int attempts = kTransac
         } catch (const rtl::Exception &e) {
             if (!RetryTransaction(connection, e, attempt, attempts))
                 throw;
+        } catch (...) {
+            RollbackFailedTransaction(connection);
+            throw;
         }
     }
 }

@@ -12,15 +12,20 @@ bool TransactionMayBeRetried(const rtl::Exception &error)
            error.Message.contains(QLatin1String("WSREP has not yet prepared node"), Qt::CaseInsensitive);
 }
 
+void RollbackFailedTransaction(Connection &connection)
+{
+    if (!connection.InTransaction())
+        return;
+    try {
+        connection.RollbackTrans();
+    } catch (const rtl::Exception &e) {
+        qCWarning(lcDb) << "rollback of a failed transaction failed:" << e.Message;
+    }
+}
+
 bool RetryTransaction(Connection &connection, const rtl::Exception &error, int attempt, int attempts)
 {
-    if (connection.InTransaction()) {
-        try {
-            connection.RollbackTrans();
-        } catch (const rtl::Exception &e) {
-            qCWarning(lcDb) << "rollback of a failed transaction failed:" << e.Message;
-        }
-    }
+    RollbackFailedTransaction(connection);
     if (attempt >= attempts || !TransactionMayBeRetried(error))
         return false;
     qCWarning(lcDb) << "transaction failed, running it again (attempt" << attempt + 1 << "of" << attempts
