@@ -1,12 +1,13 @@
 #pragma once
 
 // A local queue server for the benchmarks: its own registry and system folder in a temporary
-// folder, a SQLite store there with the user "bench" (password "bench-pw", every right), the blob
-// folder and the queues given.
+// folder, a SQLite store there (or a database of the tests' MariaDB server) with the user "bench" (password
+// "bench-pw", every right), the blob folder and the queues given.
 
 #include "services/zqConfigManager.h"
 
 #include "QueueServerFixture.h"
+#include "support/MariaDbServer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -24,8 +25,9 @@ struct BenchQueueServer
     std::unique_ptr<test::QueueServerProcess> server;
     QString why;
 
-    // Queues: their paths below "Queues" ("BENCH/Pages") with their ids.
-    bool startServer(const QList<std::pair<QString, QString>> &queues)
+    // Queues: their paths below "Queues" ("BENCH/Pages") with their ids. With mariadb, the store
+    // is a database of the tests' MariaDB server named after the benchmark.
+    bool startServer(const QList<std::pair<QString, QString>> &queues, const QString &mariadbName = QString())
     {
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("hives"))));
         const QString sys = dir.filePath(QStringLiteral("talvo")) + u'/';
@@ -33,7 +35,16 @@ struct BenchQueueServer
         // Outside the test tree the machine's hive stays where it is: the system folder comes
         // from the environment.
         qputenv("TALVOSYS", QFile::encodeName(sys));
-        cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
+        if (!mariadbName.isEmpty()) {
+            test::MariaDbServer *maria = test::MariaDbServer::instance();
+            if (!maria->available()) {
+                why = maria->error();
+                return false;
+            }
+            cs = maria->connectionString(maria->createDatabase(mariadbName));
+        } else {
+            cs = QStringLiteral("Data Source=") + dir.filePath(QStringLiteral("bench.db"));
+        }
         QByteArray out;
         if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),
                                   QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all")},

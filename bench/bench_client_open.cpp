@@ -10,7 +10,6 @@
 #include "platform/db/Database.h"
 #include "platform/imagingkit/KitImage.h"
 #include "services/zqConfigManager.h"
-#include "system/zqRegistry.h"
 
 #include "BenchQueueServer.h"
 

@@ -1,9 +1,11 @@
 // The queue-server client against the local queue server on loopback (over a temporary SQLite
 // file), beside a bare libcurl loop that sends the same URLs on one reused handle: 1,000 downloads
 // of a 1 MB blob and 10,000 small commands (the blob list of an empty application), each as a time
-// ratio (client over libcurl); then 16 clients at once, each on its own thread with its own
-// session, as commands per second.
+// ratio (client over libcurl). Then how the server scales: small commands per second of 1, 2, 4, 8
+// and 16 clients at once (each on its own thread with its own session), on SQLite and on MariaDB,
+// beside the statements the server runs for each command sent as plain SQL from as many threads.
 
+#include "platform/db/Database.h"
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
 #include "system/zqBase64.h"
@@ -13,10 +15,13 @@
 #include "BenchQueueServer.h"
 #include "BenchTiming.h"
 #include "QueueServerFixture.h"
+#include "support/MariaDbServer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 
 #include <curl/curl.h>
 
@@ -35,7 +40,6 @@ namespace {
 constexpr int kDownloads = 1000;
 constexpr qsizetype kBlobBytes = 1024 * 1024;
 constexpr int kCommands = 10000;
-constexpr int kClients = 16;
 constexpr int kCommandsPerClient = 500;
 
 const QString kQueue = QStringLiteral("/YONX/BENCH/Pages");
@@ -50,10 +54,12 @@ struct Setup : bench::BenchQueueServer
     TIdType blobId;
     QString target;
 
-    bool start()
+    // On the SQLite file of the temporary folder, or (mariadb) on a database of the tests' server.
+    bool start(bool mariadb = false)
     {
         if (!startServer(
-                {{QStringLiteral("BENCH/Pages"), kQueueId}, {QStringLiteral("BENCH/Empty"), kEmptyQueueId}}))
+                {{QStringLiteral("BENCH/Pages"), kQueueId}, {QStringLiteral("BENCH/Empty"), kEmptyQueueId}},
+                mariadb ? QStringLiteral("bench_yonx_client") : QString()))
             return false;
         client = newClient();
         if (!client)
@@ -203,12 +209,12 @@ void BM_ClientSmallCommand(benchmark::State &state)
 }
 BENCHMARK(BM_ClientSmallCommand)->Unit(benchmark::kMicrosecond);
 
-// Commands per second of kClients clients at once, each with its own session.
-double concurrentCommandsPerSecond()
+// Commands per second of n clients at once, each with its own session.
+double clientCommandsPerSecond(Setup &s, int n)
 {
     std::vector<std::unique_ptr<TzqYonxClientTools>> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.push_back(setup().newClient());
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(s.newClient());
         if (!clients.back())
             return 0;
     }
@@ -227,7 +233,75 @@ double concurrentCommandsPerSecond()
             });
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return failures > 0 ? 0 : kClients * kCommandsPerClient / seconds;
+    return failures > 0 ? 0 : n * kCommandsPerClient / seconds;
+}
+
+// The statements the server runs for one blob list of a session (the session, its application
+// session, the list), as plain SQL: commands per second of n threads, each on its own connection.
+double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
+{
+    const db::DriverSettings d = db::MapConnectionString(s.cs);
+    std::atomic<int> failures{0};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([&, t] {
+                const QString name = QStringLiteral("plain%1").arg(t);
+                {
+                    QSqlDatabase c = QSqlDatabase::addDatabase(d.driverName, name);
+                    c.setDatabaseName(d.databaseName);
+                    c.setHostName(d.hostName);
+                    if (d.port > 0)
+                        c.setPort(d.port);
+                    c.setUserName(d.userName);
+                    c.setPassword(d.password);
+                    c.setConnectOptions(d.connectOptions);
+                    if (!c.open()) {
+                        ++failures;
+                    } else {
+                        QSqlQuery session(c), stack(c), list(c);
+                        session.prepare(QStringLiteral(
+                            "SELECT USERNAME, LASTSEEN FROM zq_yonx_sessions WHERE SESSIONID = ?"));
+                        stack.prepare(
+                            QStringLiteral("SELECT STACKID FROM zq_yonx_appsessions WHERE SESSIONID = ? "
+                                           "AND OBJECTNAME = ? ORDER BY LASTSEEN DESC"));
+                        list.prepare(QStringLiteral(
+                            "SELECT "
+                            "ID,SORTID,QUEUEID,STACKID,TACKID,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,"
+                            "BLOBNAME,BLOBLINK,BLOBSIZE,COMPRESSED,STATE FROM zq_yonx_blobs WHERE QUEUEID = "
+                            "? "
+                            "AND USERNAME = ? ORDER BY SORTID,CREATIONDATE"));
+                        for (int i = 0; i < kCommandsPerClient; ++i) {
+                            session.addBindValue(sessionId);
+                            stack.addBindValue(sessionId);
+                            stack.addBindValue(kEmptyQueueId);
+                            list.addBindValue(kEmptyQueueId);
+                            list.addBindValue(QStringLiteral("bench"));
+                            for (QSqlQuery *q : {&session, &stack, &list}) {
+                                if (!q->exec())
+                                    ++failures;
+                                while (q->next())
+                                    benchmark::DoNotOptimize(q->value(0));
+                            }
+                        }
+                    }
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failures > 0 ? 0 : n * kCommandsPerClient / seconds;
+}
+
+// The scaling table of one database: clients, client commands/s, plain SQL commands/s.
+void printScaling(Setup &s, const char *database)
+{
+    for (const int n : {1, 2, 4, 8, 16})
+        std::cout << database << ", " << n << (n == 1 ? " client: " : " clients: ")
+                  << clientCommandsPerSecond(s, n) << " commands/s; plain SQL from as many threads: "
+                  << plainCommandsPerSecond(s, n, s.client->SessionId.toString()) << " commands/s"
+                  << std::endl;
 }
 
 } // namespace
@@ -251,7 +325,11 @@ int main(int argc, char **argv)
     const double commands =
         bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
     std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
-    std::cout << kClients << " clients at once, " << kCommandsPerClient
-              << " zqgetbloblist2 each: " << concurrentCommandsPerSecond() << " commands/s" << std::endl;
+    printScaling(setup(), "SQLite");
+    Setup maria;
+    if (maria.start(true))
+        printScaling(maria, "MariaDB");
+    else
+        std::cerr << "no scaling on MariaDB: " << maria.why.toStdString() << '\n';
     return 0;
 }

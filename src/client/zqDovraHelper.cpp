@@ -214,6 +214,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ClientVersion = TzqVersionTools::GetInternalFileVersionStr(program);
     ThreadProcCount = 0;
     Language = GetUserLanguage();
+    Steps.InitFieldTraining = [this] { InitFieldTraining(); };
 
     // The developer log of the core.
     DevLog = std::make_unique<TzqDevLog>();
@@ -278,16 +279,34 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     YonxClient->AppDataPath = AppDataPath;
     RemoteQuery = std::make_unique<TzqRemoteQuery>();
 
+    // The scan engine: its import threads are the client's, its texts and messages the core's.
+    ScanEngine = std::make_unique<TzqScanEngine>();
+    ScanEngine->ImportThreadFactory = [](const TzqScanImportThreadSettings &Settings) {
+        return std::make_unique<TImportCompilerThread>(Settings);
+    };
+    ScanEngine->Translation = [this](const QString &Tag, const QString &Default) {
+        return GetMetaTag(Tag, Default);
+    };
+    ScanEngine->SetOnSetWaitFormText(
+        [this](const QString &Status, qint32 Progress, const QString &Operation, bool BigStatus) {
+            SetWaitFormText(Status, Progress, Operation, BigStatus ? Status : QString());
+        });
+    ScanEngine->SetOnShowMessage([this](const QString &Text, const QString &Details) {
+        (void)zqShowMessage(Text, Details, mtError, {mbOK}); // one button
+    });
+
     // The view's and the statistics' defaults are the records' own.
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
     installMaskSteps();
+    installMaskEvents();
 }
 
 TzqDovraTools::~TzqDovraTools()
 {
     DevLog->Add(Variant(QStringLiteral("DovraTools destroy")), zqLog_Trace);
     StopCompilerThreads();
+    ScanEngine.reset();
     YonxClient.reset();
     RemoteQuery.reset();
     WaitForm.reset();

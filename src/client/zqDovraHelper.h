@@ -14,6 +14,7 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 
@@ -27,6 +28,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -37,9 +39,12 @@
 #include <vector>
 
 class QAbstractItemView;
+class QComboBox;
 class QIODevice;
 class QKeyEvent;
+class QObject;
 class QPainter;
+class QPoint;
 class QRect;
 
 namespace zq::dovra {
@@ -126,6 +131,19 @@ struct TzqEventScriptCall
     QString Origin;
 };
 
+// The main window's side of a scan (its viewer and lists); an empty step does nothing.
+struct TzqScanViewSteps
+{
+    // Before the scan: the thumbnail strip in the document viewer's place, the shown blob closed,
+    // the strip emptied; HideBlobPanel (a preview scan) hides the blob panel and its splitter.
+    std::function<void(bool HideBlobPanel)> PrepareScanView;
+    // After the scan: document viewer, blob panel and splitter shown, the strip hidden.
+    std::function<void()> RestoreScanView;
+    std::function<void(const TIdType &BlobId)> ShowBlob;
+    std::function<void()> RepaintStack;
+    std::function<void()> FocusFirstHeaderField;
+};
+
 // A renewed log-on was cancelled: the operation that needed it cannot run.
 ZQ_DECLARE_EXCEPTION(ESessionExpired, rtl::Exception)
 // The user lacks the right a command needs.
@@ -166,6 +184,8 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
+    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
+    TzqScanViewSteps ScanView;
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -305,6 +325,55 @@ public:
     [[nodiscard]] rtl::TDateTime MaskTextToDate(const QString &Text) const;
     // A number as Float and Currency fields show it: grouped, with the scheme's decimals.
     [[nodiscard]] static QString MaskFloatText(double Value, qint32 Decimals);
+
+    // ---- Index mask: field events and navigation (GUI thread) ----
+    // Sender is the control that reports; handlers find their field by its tag and do nothing for
+    // any other sender or while an application is being opened. Key codes are virtual key codes
+    // (ui/zqKeys.h); a handler that sets Key to 0 takes the key.
+
+    void HeaderFieldEnterEvent(QObject *Sender);
+    void HeaderFieldExitEvent(QObject *Sender);
+    void HeaderFieldChangeEvent(QObject *Sender);
+    void HeaderFieldSelectEvent(QObject *Sender);
+    void HeaderFieldDropDownEvent(QObject *Sender);
+    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldUsrXButtonEvent(QObject *Sender);
+    void AddinButtonClickEvent(QObject *Sender);
+    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
+    void ShowHeaderFieldStatusMessage(qint32 FieldId);
+    void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
+    void ShowTack(const TIdType &TackId);
+    void JumpToFirstHeaderIndexField();
+    void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
+    void JumpToNextHeaderIndexField(qint32 SourceField);
+    void JumpToNextTableIndexField(qint32 SourceField);
+    bool SetFieldFocus(qint32 FieldId);
+    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
+    [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
+    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
+    void RepaintHeaderFieldPaintBoxes();
+    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
+    void SelectAllTackBlobs(const TIdType &TackId);
+    void JumpToWarningField();
+    void JumpToNextWarningField();
+    // The input control of a header field by its type; null for separators and unknown fields.
+    [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
+    // A selection list from the field's remote query, its placeholders filled from the mask (and the
+    // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
+    void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
+    // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
+    std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
+
+    // ---- Field history and alternatives ----
+    // A history file that cannot be read or written is logged for its field; the others go on.
+
+    void ExtendFieldHistory();
+    void LoadFieldHistory();
+    void SaveFieldHistory();
+    void ShowFieldHistory(qint32 FieldId);
+    void ShowFieldAlternatives(qint32 FieldId);
 
     // ---- Recognition results and checks ----
 
@@ -481,6 +550,51 @@ public:
     // thread's event loop (a test may run them at once).
     std::function<void(std::function<void()> Call)> QueueToGuiThread;
 
+    // ---- Scanning from the client ----
+
+    // Raises "selected scan profile is inactive".
+    void LoadScanProfile(qint32 i);
+    // Raises "no active scanner profiles found!".
+    void PrepareScanProfile();
+    // One scan into the stack (TackId empty) or into a tack; ReplaceBlobId: the index in Blobs of the
+    // blob a replace task scans into. True when the scanned pages were taken over.
+    [[nodiscard]] bool Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
+    // The spacing of the scan's thumbnail strip (items of 255 x 255 pixels) in an image panel of
+    // that size; 0 in a direction that holds no whole item.
+    [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height);
+    // Where pages are kept that did not reach the server: the application folder's "Failed/".
+    QString GetFailedPagesPath() const;
+
+    // ---- Scanner profiles and favorites ----
+    // Profile and favorite names become registry key names: a name with "\" or "/" is refused.
+
+    void LoadScannerProfiles();
+    void SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer);
+    void DeleteScannerProfile(const QString &Name);
+    [[nodiscard]] QByteArray GetScanProfileXML(qint32 i) const;
+    void LoadScanProfileXML(qint32 i, const QByteArray &XML);
+    static void LoadScanProfilesXML(const QByteArray &XML, rtl::TStringList &ProfileList);
+    [[nodiscard]] qint32 GetScannerProfileId(const QString &Name) const;
+    [[nodiscard]] qint32 GetScannerProfilesCount() const;
+    [[nodiscard]] qint32 DetermineDefaultScannerProfile() const;
+    static TzqScannerTechnology GetScannerTechnology(const QString &Str);
+    static TzqPixelType GetPixelType(const QString &Str);
+    static TzqScanSource GetScanSource(const QString &Str);
+    static QString GetScannerTechnologyStr(TzqScannerTechnology Tech);
+    static QString GetPixelTypeStr(TzqPixelType PType);
+    static QString GetScanSourceStr(TzqScanSource ScanSource);
+    static qint32 GetTwainPaperSize(const QString &PaperSize);
+    void LoadFavorites();
+    void SaveFavorites();
+    void AddFavorite(const QString &Name, const QString &YonxQueue);
+    void ClearFavorites();
+    void DeleteFavorite(const QString &QueueId);
+    // The first slot, active or not, of that queue; -1 when none.
+    [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
+    void DisableDesktop();
+    // The main window's side of DisableDesktop; empty: nothing to disable.
+    std::function<void()> DisableDesktopCallBack;
+
     // ---- Application list ----
 
     void LoadYonxQueues();
@@ -509,6 +623,35 @@ public:
     // What the developer log shows for a secret: a short hash, never the value.
     static QString SecretTag(const QString &Secret);
 
+    // ---- Field training (queue-server requests raise as above) ----
+
+    // The training key from the key fields of the mask; false with WarnKeyField (the first empty key
+    // field's display text), KeyValue then holding the key fields before it.
+    [[nodiscard]] bool CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue);
+    // The upload form: one "Field" element per trained header field.
+    [[nodiscard]] QByteArray GetTrainingXML();
+    void InitFieldTraining();
+    [[nodiscard]] bool FieldsTrained() const;
+    // The server's training of the key into the untrained fields (all fields with OverloadTraining);
+    // false when a key field is empty.
+    bool LoadTraining(bool OverloadTraining);
+    // False when a key field is empty; an upload failure raises with the last HTTP error added.
+    bool SaveTraining(const TIdType &TackId);
+
+    // ---- SAP export (GUI thread) ----
+
+    // The result file for the caller: SAPOptions.ResultXML, replaced whole or not at all. False when
+    // it could not be written (logged).
+    bool CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message);
+    // Exports the shown binding (else the first active one) through the application's export
+    // service; true only with a document id, IntExportedTackId then the tack's slot, else -1. Every
+    // outcome, a raised error too, leaves its result file.
+    bool SAPExport(qint32 &IntExportedTackId);
+    // How long SAPExport waits for a page the compiler threads have not cached yet (100 x 250 ms);
+    // tests shorten it.
+    qint32 SAPCacheWaitSteps = 100;
+    qint32 SAPCacheWaitMs = 250;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -531,6 +674,16 @@ private:
     void writeQueueState(const TzqYonxQueue &Queue);
     // The mask's internals (zqDovraHelper_mask*.cpp and neighbours).
     void installMaskSteps();
+    void installMaskEvents();
+    // The history file of a field; empty (logged) when its name is no plain file name.
+    QString historyFile(const TzqSchemeField &Field) const;
+    // One event script of a header field: the mask read first when Read, checked after when Check.
+    void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+    // A change of the field's content as input makes it: the field's index, -1 when none.
+    qint32 markFieldChanged(QObject *Sender);
+    bool jumpToHeaderTarget(qint32 From, bool Enter);
+    bool jumpToTableTarget(qint32 Column, qint32 Row);
+    void startEditing(qint32 Column, qint32 Row);
     void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
     bool checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
     void setDateBox(QWidget *Box, rtl::TDateTime Date);

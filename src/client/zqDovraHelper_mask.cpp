@@ -17,6 +17,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -79,6 +80,8 @@ void TzqMaskFrame::paintEvent(QPaintEvent *Event)
 
 bool TzqMaskEventFilter::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (m_alive.expired())
+        return QObject::eventFilter(Watched, Event);
     auto call = [this](const std::function<void(qint32)> &handler) {
         if (handler)
             handler(m_fieldId);
@@ -119,6 +122,9 @@ void TzqDovraTools::installMaskSteps()
     Steps.BuildTableFields = [this] { BuildTableFields(); };
     Steps.BuildAddinButtons = [this] { BuildAddinButtons(); };
     Steps.SaveBlobChanges = [this] { SaveBlobChanges(); };
+    Steps.LoadFieldHistory = [this] { LoadFieldHistory(); };
+    Steps.SaveFieldHistory = [this] { SaveFieldHistory(); };
+    Steps.ExtendFieldHistory = [this] { ExtendFieldHistory(); };
     Steps.CheckIndexMaskStrict = [this] { return CheckIndexMask(false, true, true, -1); };
     Steps.UpdateShownTack = [this] {
         const TIdType shown = ActiveApplication.View.TackId;
@@ -247,13 +253,14 @@ void TzqDovraTools::BuildHeaderFields()
             field.Visible = !group->isHidden();
         QWidget *labelParent = group ? static_cast<QWidget *>(group) : gradient;
         QWidget *inputParent = group ? static_cast<QWidget *>(group) : scrollBox;
-        auto watch = [this, i](QWidget *control) {
+        const std::weak_ptr<char> alive = d->alive;
+        auto watch = [this, i, alive](QWidget *control) {
             setFieldTag(control, i);
-            control->installEventFilter(new TzqMaskEventFilter(control, MaskEvents, i));
+            control->installEventFilter(new TzqMaskEventFilter(control, MaskEvents, i, alive));
         };
-        auto fire = [this, i](std::function<void(qint32)> TzqMaskEvents::*handler) {
-            return [this, i, handler] {
-                if (MaskEvents.*handler)
+        auto fire = [this, i, alive](std::function<void(qint32)> TzqMaskEvents::*handler) {
+            return [this, i, handler, alive] {
+                if (!alive.expired() && MaskEvents.*handler)
                     (MaskEvents.*handler)(i);
             };
         };
@@ -482,8 +489,8 @@ void TzqDovraTools::BuildHeaderFields()
             frame->setGeometry(QRect(QPoint(frameLeft, controlRect.top()), controlRect.bottomRight())
                                    .adjusted(-3, -3, 3, 3));
             setFieldTag(frame, i);
-            frame->OnPaint = [this, i](QPainter &painter, const QRect &area) {
-                if (MaskEvents.OnPaintBackground)
+            frame->OnPaint = [this, i, alive](QPainter &painter, const QRect &area) {
+                if (!alive.expired() && MaskEvents.OnPaintBackground)
                     MaskEvents.OnPaintBackground(i, painter, area);
             };
             frame->lower();
@@ -596,10 +603,11 @@ void TzqDovraTools::BuildAddinButtons()
         setFieldTag(button, i);
         if (a.Shortcut > 0)
             button->setToolTip(QStringLiteral("Alt + F") + QString::number(a.Shortcut));
-        QObject::connect(button, &QToolButton::clicked, button, [this, i] {
-            if (MaskEvents.OnAddin)
-                MaskEvents.OnAddin(i);
-        });
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [this, i, alive = std::weak_ptr<char>(d->alive)] {
+                             if (!alive.expired() && MaskEvents.OnAddin)
+                                 MaskEvents.OnAddin(i);
+                         });
         if (auto *toolBar = qobject_cast<QToolBar *>(bar))
             toolBar->addWidget(button);
         a.Button = button;

@@ -35,6 +35,8 @@ struct TzqDovraTools::Private
         qint32 next = 0;
     } import;
     qint32 nextDocument = 0;
+    // Counts the enter handling of header fields, so a focus change that ran it is not repeated.
+    quint64 fieldEnters = 0;
 };
 
 namespace detail {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace zq::rtl;
 
@@ -29,16 +30,6 @@ namespace zq::dovra {
 using namespace detail;
 
 namespace {
-
-bool isFloatType(TzqFieldDataType Type)
-{
-    return Type == zqFDT_Float || Type == zqFDT_Currency;
-}
-
-double readNumber(const QString &Text)
-{
-    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
-}
 
 bool wholeDay(double Date)
 {
@@ -60,7 +51,7 @@ bool checkedFromText(const TzqSchemeField &Field, const QString &Text)
 // The date a date box shows (its whole value; 0 while it shows nothing).
 double dateBoxValue(const TDateTimePickerEx *Box)
 {
-    if (!Box || Box->displayFormat().trimmed().isEmpty())
+    if (!Box || isBlankDateBox(Box))
         return 0;
     return double(QDateToDateTime(Box->date()));
 }
@@ -122,6 +113,11 @@ void replacePlaceholder(QString &Text, const QString &Name, const QString &Value
 
 // ---- Text forms ----
 
+bool detail::isBlankDateBox(const QDateEdit *Box)
+{
+    return Box && !Box->specialValueText().isEmpty() && Box->date() == Box->minimumDate();
+}
+
 QString TzqDovraTools::MaskDateFormat()
 {
     QString format = TzqDateTime::ShortDateFormat();
@@ -177,8 +173,16 @@ void TzqDovraTools::setDateBox(QWidget *Box, TDateTime Date)
         return;
     // Setting a date is no input of the operator: the change handling stays out.
     auto onChange = std::exchange(date->OnChange, {});
-    date->setDate(DateTimeToQDate(Date));
-    date->setDisplayFormat(wholeDay(Date) ? qtDateFormat(MaskDateFormat()) : kBlankDateFormat);
+    date->setDisplayFormat(qtDateFormat(MaskDateFormat()));
+    if (wholeDay(Date)) {
+        date->setSpecialValueText(QString());
+        date->setMinimumDate(QDate(100, 1, 1));
+        date->setDate(DateTimeToQDate(Date));
+    } else {
+        date->setMinimumDate(DateTimeToQDate(TDateTime(0)));
+        date->setDate(date->minimumDate());
+        date->setSpecialValueText(QStringLiteral(" "));
+    }
     date->OnChange = std::move(onChange);
 }
 
@@ -315,17 +319,17 @@ void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
         if (!box)
             break;
         const TDateTime date = MaskTextToDate(Value);
-        if (wholeDay(date) || Value.trimmed().isEmpty()) {
-            // An empty text empties the box: recognition and user exits empty fields this way.
-            setDateBox(box, date);
-            SetStatusbarText(5, QString(), -1, -1);
-        } else {
-            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
-                             -1);
-            setDateBox(box, TDateTime(dateBoxValue(box)));
-        }
+        const bool valid = wholeDay(date) || Value.trimmed().isEmpty();
+        // An empty text empties the box: recognition and user exits empty fields this way.
+        setDateBox(box, valid ? date : TDateTime(dateBoxValue(box)));
         if (MaskEvents.OnChange)
             MaskEvents.OnChange(FieldId);
+        // After the change handling, whose field message would hide why the date was refused.
+        if (valid)
+            SetStatusbarText(5, QString(), -1, -1);
+        else
+            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
+                             -1);
         break;
     }
     case zqSFT_Separator:
@@ -345,18 +349,13 @@ void TzqDovraTools::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value,
     f.Confidence = Confidence;
 }
 
-namespace {
-
-// The table scheme entry shown in grid column Col; -1 when none.
-qint32 tableFieldOfColumn(const TzqApplication &App, qint32 Col)
+qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
 {
     for (qint32 i = 0; i < App.TableFields.Fields.size() && i < App.TableFieldScheme.size(); ++i)
         if (App.TableFieldScheme.at(i).Active && App.TableFields.Fields.at(i).ColumnId == Col)
             return i;
     return -1;
 }
-
-} // namespace
 
 bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
@@ -404,6 +403,9 @@ void TzqDovraTools::ClearIndexMask()
         ComponentPool.IndexPanel->setFocus();
     ResetHeaderFields();
     TzqApplication &app = ActiveApplication;
+    // Emptying is no input: the controls' handlers would undo the reset records (confidence,
+    // changed) at once.
+    const TzqMaskEvents events = std::exchange(MaskEvents, TzqMaskEvents());
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         if (!app.HeaderFieldScheme.at(i).Active)
             continue;
@@ -420,6 +422,7 @@ void TzqDovraTools::ClearIndexMask()
         }
         setDateBox(f.DateBox, TDateTime(0));
     }
+    MaskEvents = events;
     DestroyTableObjects();
     if (TzqGridView *grid = ComponentPool.PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)

@@ -5,14 +5,17 @@
 
 #include "client/zqDovraHelper.h"
 
+#include "text/zqConversion.h"
 #include "text/zqTypes.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace zq::dovra::detail {
 
@@ -61,8 +64,9 @@ public:
 class TzqMaskEventFilter : public QObject
 {
 public:
-    TzqMaskEventFilter(QObject *Parent, TzqMaskEvents &Events, qint32 FieldId)
-        : QObject(Parent), m_events(Events), m_fieldId(FieldId)
+    // Alive: the core's life token; the controls may outlive the core that built them.
+    TzqMaskEventFilter(QObject *Parent, TzqMaskEvents &Events, qint32 FieldId, std::weak_ptr<char> Alive)
+        : QObject(Parent), m_events(Events), m_fieldId(FieldId), m_alive(std::move(Alive))
     {}
 
 protected:
@@ -71,9 +75,26 @@ protected:
 private:
     TzqMaskEvents &m_events;
     qint32 m_fieldId;
+    std::weak_ptr<char> m_alive;
 };
 
-// Date boxes show nothing while their display format is a single blank.
-inline const QString kBlankDateFormat = QStringLiteral(" ");
+// Float and Currency fields show and read numbers.
+constexpr bool isFloatType(TzqFieldDataType Type)
+{
+    return Type == zqFDT_Float || Type == zqFDT_Currency;
+}
+
+// A number as the mask reads it: the system's format or the alternative one; 0 when neither fits.
+inline double readNumber(const QString &Text)
+{
+    return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
+}
+
+// The table scheme entry shown in grid column Col; -1 when none.
+[[nodiscard]] qint32 tableFieldOfColumn(const TzqApplication &App, qint32 Col);
+
+// A blank date box shows nothing and holds date 0. Qt refuses a display format without a date
+// part, so a blank box shows a blank special text at its minimum date instead.
+[[nodiscard]] bool isBlankDateBox(const QDateEdit *Box);
 
 } // namespace zq::dovra::detail

@@ -44,6 +44,19 @@ QString TagText(const TzqScanEngine::TzqTranslate &Translation, const ScanTag &T
     return Translation ? Translation(QString::fromLatin1(Tag.Tag), fallback) : fallback;
 }
 
+QString KeepPage(const QString &File, const QString &Folder)
+{
+    if (Folder.isEmpty() || !QDir().mkpath(Folder))
+        return QString();
+    QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(File);
+    QString target = QDir(Folder).filePath(info.fileName());
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target =
+            QDir(Folder).filePath(info.completeBaseName() + QStringLiteral("_%1.").arg(n) + info.suffix());
+    return QFile::rename(File, target) ? target : QString();
+}
+
 qint32 RoundPercent(double Value)
 {
     return qint32(std::nearbyint(Value)); // halves to even in the default mode
@@ -74,24 +87,39 @@ bool RegistryFlag(const QString &Name, bool Default)
     }
 }
 
-// The scan folder: made private when it is made; every file in it goes, folders and what
-// links point at stay.
-void PrepareScanFolder(const QString &Path)
+} // namespace
+
+// The scan folder: made private; every file in it goes, folders and what links
+// point at stay. Pages an earlier scan left behind are offered first and, when kept, moved to the
+// folder of failed pages.
+void TzqScanEngine::PrepareScanFolder(const QString &Path)
 {
     QDir dir(Path);
-    if (!dir.exists()) {
-        if (!QDir().mkpath(Path))
-            throw Exception(QStringLiteral("unable to create scan folder (%1)").arg(Path));
-        QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!QFile::remove(entry.absoluteFilePath()))
-            qCWarning(lcClient) << "scan folder keeps" << entry.absoluteFilePath()
-                                << "which cannot be deleted";
+    if (!dir.exists() && !QDir().mkpath(Path))
+        throw Exception(QStringLiteral("unable to create scan folder (%1)").arg(Path));
+    // Private also when someone else made it: scanned pages are the operator's documents.
+    if (!QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qCWarning(lcClient) << "scan folder" << Path << "cannot be made private";
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList leftovers;
+    for (const QFileInfo &entry : entries)
+        leftovers.append(entry.absoluteFilePath());
+    bool keep = !leftovers.isEmpty() && !FailedPath.isEmpty();
+    if (keep && OnKeepLeftoverPages)
+        keep = OnKeepLeftoverPages(leftovers);
+    for (const QString &file : std::as_const(leftovers)) {
+        if (keep) {
+            if (!KeepPage(file, FailedPath).isEmpty())
+                d->Trace(QStringLiteral("page of an earlier scan kept (%1)").arg(file), zqLog_Warning);
+            else
+                qCWarning(lcClient) << "page of an earlier scan" << file << "stays in the scan folder:"
+                                    << "it cannot be moved to" << FailedPath;
+            continue;
+        }
+        if (!QFile::remove(file))
+            qCWarning(lcClient) << "scan folder keeps" << file << "which cannot be deleted";
     }
 }
-
-} // namespace
 
 void TzqScanEngine::Private::Trace(const QString &Line, TzqLogInfoType Type)
 {
@@ -234,7 +262,11 @@ void TzqScanEngine::StartImportThreads()
             settings.YonxServerUrl = YonxServerUrl;
             settings.YonxQueueName = YonxQueue;
             settings.YonxUserName = UserName;
+            settings.AllowPlainHttp = AllowPlainHttp;
             settings.CachePath = BlobCachePath;
+            settings.FailedPath = FailedPath;
+            if (!BatchScanning)
+                settings.ReplaceBlobId = TargetBlobId;
             settings.ScanProfile = ScanProfile;
             settings.DeviceCapabilities = DeviceCapabilities;
             try {

@@ -56,7 +56,12 @@ struct TzqScanImportThreadSettings
     QString YonxServerUrl;
     QString YonxQueueName;
     QString YonxUserName;
+    bool AllowPlainHttp = false;
     QString CachePath;
+    // Where a page goes whose upload keeps failing; empty: it stays in the scan folder.
+    QString FailedPath;
+    // The blob a single-page scan replaces: its page is uploaded as the blob's new content.
+    TIdType ReplaceBlobId;
     TzqScannerProfile ScanProfile;
     TzqScannerDeviceCapabilities DeviceCapabilities;
 };
@@ -141,6 +146,13 @@ public:
     QString YonxQueue;
     QString UserName;
     QString BlobCachePath;
+    bool AllowPlainHttp = false; // as the core's own client
+    // The folder of failed pages: pages whose upload keeps failing, and pages an earlier scan left
+    // in the scan folder when the operator keeps them. Empty: nothing is kept.
+    QString FailedPath;
+    // Asked before the scan folder is emptied, with the pages an earlier scan left there: true
+    // keeps them in FailedPath. Without it they are kept.
+    std::function<bool(const QStringList &Files)> OnKeepLeftoverPages;
     TDisplayImageFileCallBack PreviewCallBack;
     // Makes the import threads; without it a scan cannot start.
     TzqImportThreadFactory ImportThreadFactory;
@@ -149,6 +161,7 @@ public:
 
 private:
     void InitBlobs();
+    void PrepareScanFolder(const QString &Path);
     void ClearBlobSlot(qsizetype Index);
     void AddBlob(const TIdType &BlobId, const TIdType &TackId, const QString &Path, const QString &Name);
     void StartImportThreads();

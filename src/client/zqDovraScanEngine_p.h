@@ -37,6 +37,9 @@ inline constexpr ScanTag kStatusImportDocuments{"STATUS_IMPORTDOCUMENTS", "Impor
 QString TagText(const TzqScanEngine::TzqTranslate &Translation, const ScanTag &Tag);
 // The technology's word, as messages name it.
 QString TechnologyWord(TzqScannerTechnology Technology);
+// Moves a page file into Folder (made private when it is made) under a name not taken yet; its
+// new path, or empty when it cannot.
+QString KeepPage(const QString &File, const QString &Folder);
 // Rounds halves to the even neighbour.
 qint32 RoundPercent(double Value);
 // A profile's capabilities as option values, typed by the device's entry of the same id; those

@@ -4,6 +4,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper_p.h"
+#include "client/zqDovraThreads_p.h"
 
 #include "imaging/zqImaging.h"
 #include "platform/rtl/Exceptions.h"
@@ -64,20 +65,6 @@ TzqCompilerSettings readSettings()
 
 const QString kZone = QStringLiteral("Zone");
 
-// Written beside its place and renamed over it, so a reader never sees half a file.
-void writeFileAtomically(const QString &FileName, const QByteArray &Data)
-{
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
-        throw Exception(QStringLiteral("cannot write ") + FileName + QStringLiteral(" (") +
-                        file.errorString() + u')');
-}
-
-void saveConfigAtomically(TzqConfigTools &Cfg, const QString &Root, const QString &FileName)
-{
-    writeFileAtomically(FileName, Cfg.BuiltConfigString(Root, false, false, false));
-}
-
 bool loadConfig(const QString &FileName, TzqConfigTools &Cfg)
 {
     QFile file(FileName);
@@ -96,14 +83,6 @@ TzqSCOZone grownZone(TzqSCOZone Zone)
     Zone.Rect.Right += 3;
     Zone.Rect.Bottom += 3;
     return Zone;
-}
-
-QString exceptionLine(const char *prefix, const std::exception &e, const char *suffix)
-{
-    const auto *rtlError = dynamic_cast<const Exception *>(&e);
-    const QString cls = rtlError ? rtlError->ClassName() : QStringLiteral("std::exception");
-    const QString text = rtlError ? rtlError->Message : QString::fromLocal8Bit(e.what());
-    return QString::fromLatin1(prefix) + cls + QStringLiteral(" - ") + text + QString::fromLatin1(suffix);
 }
 
 } // namespace
@@ -160,22 +139,24 @@ bool ReadRecognitionFile(const QString &FileName, TzqKeyValueList &Results)
 
 // ---- The thread ----
 
-TCompilerThread::TCompilerThread() = default;
+// ---- What the threads share ----
 
-TCompilerThread::~TCompilerThread()
+namespace detail {
+
+WorkerThread::~WorkerThread()
 {
-    Terminate();
-    WaitFor();
+    terminate();
+    waitFor();
 }
 
-void TCompilerThread::Start()
+void WorkerThread::start(std::function<void()> Body)
 {
-    if (Started())
+    if (started())
         return;
-    m_thread = std::jthread([this](std::stop_token) { Execute(); });
+    m_thread = std::jthread([body = std::move(Body)](std::stop_token) { body(); });
 }
 
-void TCompilerThread::Terminate()
+void WorkerThread::terminate()
 {
     if (!m_thread.joinable())
         return;
@@ -186,30 +167,118 @@ void TCompilerThread::Terminate()
     m_wake.notify_all();
 }
 
-bool TCompilerThread::Terminated() const
+bool WorkerThread::terminated() const
 {
     return m_thread.get_stop_token().stop_requested();
 }
 
-void TCompilerThread::WaitFor()
+void WorkerThread::waitFor()
 {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 
-void TCompilerThread::doze(quint32 ms)
+void WorkerThread::doze(quint32 Ms)
 {
     std::unique_lock lock(m_wakeLock);
-    m_wake.wait_for(lock, m_thread.get_stop_token(), std::chrono::milliseconds(ms), [] { return false; });
+    m_wake.wait_for(lock, m_thread.get_stop_token(), std::chrono::milliseconds(Ms), [] { return false; });
+}
+
+void WorkerThread::begin(qint32 Priority, qint32 ThreadNum)
+{
+    m_osId = quint32(::gettid());
+    static constexpr int kNice[] = {19, 15, 10, 0, 0, 0, 0};
+    if (::setpriority(PRIO_PROCESS, id_t(m_osId.load()), kNice[std::clamp(Priority, 0, 6)]) != 0)
+        qCInfo(lcClient) << "worker thread" << ThreadNum << "keeps its priority";
+}
+
+void writeFileAtomically(const QString &FileName, const QByteArray &Data)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+        throw Exception(QStringLiteral("cannot write ") + FileName + QStringLiteral(" (") +
+                        file.errorString() + u')');
+}
+
+void saveConfigAtomically(TzqConfigTools &Cfg, const QString &Root, const QString &FileName)
+{
+    writeFileAtomically(FileName, Cfg.BuiltConfigString(Root, false, false, false));
+}
+
+void writePageCountFile(const QString &FileName, qint32 PageCount)
+{
+    TzqConfigTools cfg;
+    cfg.AddConfigParam(QStringLiteral("PageCount"), Variant(PageCount), false, true);
+    saveConfigAtomically(cfg, QStringLiteral("zqBlobInfo"), FileName);
+}
+
+QString exceptionLine(const char *Prefix, const std::exception &Error, const char *Suffix)
+{
+    const auto *rtlError = dynamic_cast<const Exception *>(&Error);
+    const QString cls = rtlError ? rtlError->ClassName() : QStringLiteral("std::exception");
+    const QString text = rtlError ? rtlError->Message : QString::fromLocal8Bit(Error.what());
+    return QString::fromLatin1(Prefix) + cls + QStringLiteral(" - ") + text + QString::fromLatin1(Suffix);
+}
+
+bool memoryGuard(bool Exempt, TzqDevLog &Log, WorkerThread &Thread)
+{
+    if (Exempt)
+        return false;
+    const double mb = TzqTools::GetProcessMemoryUsage(quint32(::getpid())) / 1048576.0;
+    if (mb < CompilerSettings().MemoryLimitMB)
+        return false;
+    Log.Add(Variant(QStringLiteral("current process memory usage (") + QString::number(mb, 'f', 2) +
+                    QStringLiteral(" mbyte) is too high - dozing 500ms")),
+            zqLog_Info);
+    Thread.doze(CompilerTiming().MemoryDoze);
+    return true;
+}
+
+} // namespace detail
+
+// ---- The thread ----
+
+TCompilerThread::TCompilerThread() : m_thread(std::make_unique<detail::WorkerThread>()) {}
+
+TCompilerThread::~TCompilerThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TCompilerThread::Start()
+{
+    m_thread->start([this] { Execute(); });
+}
+
+bool TCompilerThread::Started() const
+{
+    return m_thread->started();
+}
+
+void TCompilerThread::Terminate()
+{
+    m_thread->terminate();
+}
+
+bool TCompilerThread::Terminated() const
+{
+    return m_thread->terminated();
+}
+
+void TCompilerThread::WaitFor()
+{
+    m_thread->waitFor();
+}
+
+quint32 TCompilerThread::ThreadID() const
+{
+    return m_thread->osId();
 }
 
 void TCompilerThread::Execute()
 {
-    m_osId = quint32(::gettid());
-    // Lower priorities only: an unprivileged process cannot raise its own.
-    static constexpr int kNice[] = {19, 15, 10, 0, 0, 0, 0};
-    if (::setpriority(PRIO_PROCESS, id_t(m_osId.load()), kNice[std::clamp(Priority, 0, 6)]) != 0)
-        qCInfo(lcClient) << "compiler thread" << ThreadNum << "keeps its priority";
+    m_thread->begin(Priority, ThreadNum);
     SCOEngine.Id = -1;
     for (TzqRecognitionSchemeZone &zone : RecognitionScheme.Zones)
         zone.Engine.Id = -1;
@@ -218,14 +287,15 @@ void TCompilerThread::Execute()
     m_log->ThreadId = ThreadNum;
     m_log->InstantLog = true;
     const TzqCompilerTiming timing = CompilerTiming();
-    doze(timing.StartDelay + QRandomGenerator::global()->bounded(std::max<quint32>(timing.StartDelay, 1)));
+    m_thread->doze(timing.StartDelay +
+                   QRandomGenerator::global()->bounded(std::max<quint32>(timing.StartDelay, 1)));
     try {
         m_client = std::make_unique<TzqYonxClientTools>(YonxServerUrl);
         m_client->SessionId = YonxSessionId;
         m_client->UserName = YonxUserName;
         m_client->AllowPlainHttp = AllowPlainHttp;
         m_engines = std::make_unique<TzqClientEngineManager>();
-        m_engines->ThreadId = qint32(m_osId.load());
+        m_engines->ThreadId = qint32(ThreadID());
         loadEngines();
         while (!Terminated()) {
             try {
@@ -236,9 +306,9 @@ void TCompilerThread::Execute()
             } catch (const std::exception &e) {
                 m_log->Add(Variant(exceptionLine("document processing exception (", e, ") - dozing 2000ms")),
                            zqLog_Error);
-                doze(timing.ErrorDoze);
+                m_thread->doze(timing.ErrorDoze);
             }
-            doze(timing.CyclePause);
+            m_thread->doze(timing.CyclePause);
         }
     } catch (const std::exception &e) {
         m_log->Add(Variant(exceptionLine("thread processing exception (", e, ")")), zqLog_Error);
@@ -282,26 +352,12 @@ void TCompilerThread::loadEngines()
                                   zone.Engine.UCSupport);
 }
 
-bool TCompilerThread::memoryGuard(bool exempt)
-{
-    if (exempt)
-        return false;
-    const double mb = TzqTools::GetProcessMemoryUsage(quint32(::getpid())) / 1048576.0;
-    if (mb < CompilerSettings().MemoryLimitMB)
-        return false;
-    m_log->Add(Variant(QStringLiteral("current process memory usage (") + QString::number(mb, 'f', 2) +
-                       QStringLiteral(" mbyte) is too high - dozing 500ms")),
-               zqLog_Info);
-    doze(CompilerTiming().MemoryDoze);
-    return true;
-}
-
 void TCompilerThread::blobCycle()
 {
     bool requested = false;
     bool hadJob = false;
     do {
-        if (memoryGuard(Fallback)) {
+        if (memoryGuard(Fallback, *m_log, *m_thread)) {
             if (!requested)
                 return;
             continue;
@@ -328,7 +384,7 @@ bool TCompilerThread::blobJob()
         SetBlobJobCallBackProc(ThreadID(), true, blob);
         if (!blob.Cached && !Terminated()) {
             m_log->Add(Variant(QStringLiteral("blob not cached - sleeping 2000ms")), zqLog_Warning);
-            doze(CompilerTiming().ErrorDoze);
+            m_thread->doze(CompilerTiming().ErrorDoze);
         }
     };
     try {
@@ -374,9 +430,7 @@ bool TCompilerThread::blobJob()
                                   QStringLiteral("PageCount")),
                     0, 65535));
         } else if (blob.PageCount > 0) {
-            TzqConfigTools cfg;
-            cfg.AddConfigParam(QStringLiteral("PageCount"), Variant(qint32(blob.PageCount)), false, true);
-            saveConfigAtomically(cfg, QStringLiteral("zqBlobInfo"), info);
+            writePageCountFile(info, blob.PageCount);
         }
         if (Terminated()) {
             report();
@@ -524,7 +578,7 @@ void TCompilerThread::tackLoop()
 {
     TzqDocument document;
     while (!Terminated()) {
-        if (memoryGuard(false))
+        if (memoryGuard(false, *m_log, *m_thread))
             continue;
         TzqTack tack;
         GetTackJobCallBackProc(ThreadID(), tack);
@@ -534,7 +588,7 @@ void TCompilerThread::tackLoop()
             SetTackJobCallBackProc(ThreadID(), tack);
             if (!tack.Cached && !Terminated()) {
                 m_log->Add(Variant(QStringLiteral("tack not cached - sleeping 2000ms")), zqLog_Warning);
-                doze(CompilerTiming().ErrorDoze);
+                m_thread->doze(CompilerTiming().ErrorDoze);
             }
         };
         try {

@@ -9,23 +9,25 @@
 // own queue-server client and engine manager live on the thread. Terminate asks it to end
 // between two steps; a running download or engine call finishes first.
 
+#include "client/zqDovraScanEngine.h"
 #include "client/zqDovraZQT.h"
 
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace zq {
 class TzqDevLog;
 }
 
 namespace zq::dovra {
+
+namespace detail {
+class WorkerThread;
+}
 
 // Settings of the unit, read once from HKLM "SOFTWARE\talvo\DOVRA\" at first use.
 struct TzqCompilerSettings
@@ -40,10 +42,11 @@ const TzqCompilerSettings &CompilerSettings();
 // The pauses of the thread's loops in milliseconds; a test may shorten them.
 struct TzqCompilerTiming
 {
-    quint32 StartDelay = 500; // plus a random part of the same size
-    quint32 CyclePause = 250; // between two cycles
-    quint32 ErrorDoze = 2000; // after a failed cycle or an uncached page or tack
-    quint32 MemoryDoze = 500; // while the memory limit is reached
+    quint32 StartDelay = 500;       // plus a random part of the same size
+    quint32 CyclePause = 250;       // between two cycles
+    quint32 ErrorDoze = 2000;       // after a failed cycle or an uncached page or tack
+    quint32 MemoryDoze = 500;       // while the memory limit is reached
+    quint32 UploadRetryPause = 250; // times the attempt, after a failed upload of a scanned page
 };
 TzqCompilerTiming &CompilerTiming();
 
@@ -79,21 +82,17 @@ public:
     std::function<void(TCompilerThread *Sender)> OnTerminate;
 
     void Start();
-    [[nodiscard]] bool Started() const { return m_thread.joinable(); }
+    [[nodiscard]] bool Started() const;
     void Terminate();
     [[nodiscard]] bool Terminated() const;
     void WaitFor();
     // The operating-system id of the running thread; 0 before it runs.
-    [[nodiscard]] quint32 ThreadID() const { return m_osId.load(); }
+    [[nodiscard]] quint32 ThreadID() const;
 
     // The thread body.
     void Execute();
 
 private:
-    // Sleeps, or less when asked to end.
-    void doze(quint32 ms);
-    // Whether the memory limit keeps this thread from taking a job; writes the note.
-    bool memoryGuard(bool exempt);
     void blobCycle();
     // One blob job; false when there was none.
     bool blobJob();
@@ -102,13 +101,40 @@ private:
     void zoneRecognition(TzqBlob &Blob, bool High, const QString &File, const QString &ScoFile);
     void formRecognition(TzqBlob &Blob, const QString &File, const QString &RecoFile);
 
-    std::jthread m_thread;
-    std::atomic<quint32> m_osId{0};
-    std::mutex m_wakeLock;
-    std::condition_variable_any m_wake;
+    std::unique_ptr<detail::WorkerThread> m_thread;
     std::unique_ptr<TzqDevLog> m_log;
     std::unique_ptr<TzqYonxClientTools> m_client;
     std::unique_ptr<TzqClientEngineManager> m_engines;
+};
+
+// An import thread of a scan: it takes the scanned files from the scan engine one by one, applies
+// the profile's corrections that the device did not apply, builds the thumbnail and page-count
+// files, moves the file into the blob cache and uploads it. A file whose upload keeps failing goes
+// to the folder of failed pages (FailedPath) and is reported, never deleted.
+//
+// Thread rule: the settings are copied before Start; the thread reaches the engine only through
+// the two callbacks.
+class TImportCompilerThread : public TzqScanImportThread
+{
+public:
+    explicit TImportCompilerThread(TzqScanImportThreadSettings Settings);
+    // Asks the thread to end and waits for it.
+    ~TImportCompilerThread() override;
+    TImportCompilerThread(const TImportCompilerThread &) = delete;
+    TImportCompilerThread &operator=(const TImportCompilerThread &) = delete;
+
+    void Start() override;
+    void Terminate() override;
+    void WaitFor() override;
+    [[nodiscard]] bool Terminated() const;
+    [[nodiscard]] quint32 ThreadID() const;
+
+    // The thread body.
+    void Execute();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // The thumbnail of Source (300 x 300 JPEG) at Target; sets Blob.PageCount where the Part says.

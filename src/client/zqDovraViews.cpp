@@ -1,6 +1,7 @@
 #include "client/zqDovraViews.h"
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <algorithm>
@@ -64,6 +65,11 @@ QList<TzqAppTreeNode *> TzqAppTree::Nodes() const
     QList<TzqAppTreeNode *> out;
     collect(m_top, out);
     return out;
+}
+
+qint32 TzqClientPrompter::ExecDialog(QDialog &Dialog)
+{
+    return Dialog.exec();
 }
 
 TzqModalResult ExecMessageBox(const TzqMessageBox &Box)

@@ -14,6 +14,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class QDialog;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,6 +130,8 @@ public:
     virtual std::unique_ptr<TzqWaitWindow> CreateWaitWindow() = 0;
     // Pending window messages, once.
     virtual void ProcessMessages() = 0;
+    // A window of the core (field history, alternatives), modal; the result it was closed with.
+    virtual qint32 ExecDialog(QDialog &Dialog);
 };
 
 // ---- Parts of the main window the core draws into ----

@@ -7,6 +7,7 @@
 #include "main/zqMainViews.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Exceptions.h"
+#include "script/zqRecognitionScripts.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
@@ -234,6 +235,8 @@ int RunProgram(int &argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zqdovra"));
     TzqStyler::InstallFontSubstitutes();
+    // Recognition engines run the scripts their packages bring.
+    InstallRecognitionScripts();
     TzqMainPrompter prompter;
     TzqMainUnit unit(&prompter);
     if (!unit.Initialization())

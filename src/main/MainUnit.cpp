@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
+#include "main/zqMainExtras.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
@@ -19,6 +20,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -523,7 +525,10 @@ void TMainForm::FormCreate()
     core.AdvWinTaskbar = d->taskbarAdapter.get();
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();
     core.ComponentPool.IndexPanel = d->indexPanel;
-    core.ComponentPool.IndexScrollBox = d->indexPanel;
+    core.ComponentPool.IndexScrollBox = d->indexBox;
+    core.ComponentPool.StackListView = d->stackList;
+    core.ComponentPool.ReserveListView = d->reserveList;
+    core.ComponentPool.BindingsListView = d->bindingsList;
     core.ComponentPool.SaveTackButton = Control(QStringLiteral("SaveTackButton"));
     core.ComponentPool.AddinsToolBar = Control(QStringLiteral("AddinsToolBar"));
     core.ComponentPool.StackAddinsToolBar = Control(QStringLiteral("StackAddinsToolBar"));
@@ -591,7 +596,9 @@ void TMainForm::FormCreate()
         setWindowIcon(core.OEMInfos.MainWindowIcon);
 
     // 22: thumbnails.
-    core.SetThumbOptions(appearance(QStringLiteral("ThumbSize"), Variant(qint32(200))).toInteger());
+    core.SetThumbOptions(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
+                                               QStringLiteral("ThumbSize"), Variant(qint32(200)))
+                             .toInteger());
     SetTabStates();
     SetButtonStates();
 }
@@ -608,16 +615,31 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !d->activated) {
-        d->activated = true;
-        // After the activation has been delivered: opening an application shows windows.
-        QMetaObject::invokeMethod(
-            this, [this] { FormActivate(); }, Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        firstActivation();
+}
+
+void TMainForm::firstActivation()
+{
+    if (d->activated)
+        return;
+    d->activated = true;
+    // After the activation has been delivered: opening an application shows windows.
+    QMetaObject::invokeMethod(
+        this, [this] { FormActivate(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::FormShow()
 {
+    // A desktop without a window manager never activates the window: it asks for the activation,
+    // and a second later the start runs without it.
+    activateWindow();
+    QTimer::singleShot(1000, this, [this] {
+        if (isVisible())
+            firstActivation();
+    });
+    if (d->core)
+        new TzqMainExtras(*this, *d->core); // a child of the window: freed with it
     if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
                                Variant(qint64(winId()))))
         qCWarning(lcMain) << "the window handle was not published";
@@ -631,6 +653,11 @@ void TMainForm::FormActivate()
         Private *d;
         ~End() { d->startUp = false; }
     } end{d.get()};
+    // 1: the blob panel's width; its design width is a row of the largest thumbnails with details.
+    // The panel is hidden until an application opens, which applies the width.
+    d->blobPanelWidth = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,
+                                              QStringLiteral("BlobPanelWidth"), Variant(qint32(460)))
+                            .toInteger();
     SetButtonStates();
     const QString application =
         TzqConsoleTools::GetStartParam(QStringLiteral("Application"), Variant(QString())).toString();
@@ -643,9 +670,8 @@ void TMainForm::FormActivate()
         if (startScreen == u"SELECTAPPLICATION")
             SelectApplication();
     } else {
-        // Opening an application by name comes with the core's application loading.
-        qCInfo(lcMain) << "start application" << application << "is not opened by this version";
         ShowWorkFrame();
+        LoadApplication(application, QString());
     }
 }
 
@@ -680,7 +706,8 @@ void TMainForm::FormClose()
         if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
             set(kAppearanceKey, QStringLiteral("AppTreeViewWidth"), Variant(qint32(split->sizes().value(0))));
         if (d->workSplitter) {
-            set(kAppearanceKey, QStringLiteral("BlobPanelWidth"), Variant(qint32(d->blobPanel->width())));
+            set(kAppearanceKey, QStringLiteral("BlobPanelWidth"),
+                Variant(qint32(d->blobPanel->isVisible() ? d->blobPanel->width() : d->blobPanelWidth)));
         }
         for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"})
             set(kOptionsKey, QString::fromLatin1(button),

@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,6 +22,7 @@ class QTreeWidget;
 
 namespace zq {
 
+class TzqDocumentViewer;
 class TzqTranslationManager;
 namespace zqTranslation {
 class TzqTranslation;
@@ -57,6 +59,8 @@ public:
     void ClearDesktop();
     void CloseDesktop();
     void DisableDesktop();
+    // Opens the application (its queue name, or a path of names) with a stack id or none.
+    void LoadApplication(const QString &AppName, const QString &StackId);
     void EnableDesktop();
     void ClearClientCache();
     void MainToolBarPagerTabChanged(qint32 NewPage);
@@ -78,6 +82,23 @@ public:
     QString ActivePage() const;
     void ActivatePage(const QString &Page);
 
+    // ---- Bindings, stack and reserve ----
+    void CreateTack(bool ChangeSelection, bool IncludeFocused);
+    void RefreshTacks();
+    void ShowFirstTack();
+    void ShowNextPossibleTack(qint32 Slot);
+
+    // ---- Lists and viewer ----
+    // "StackListView", "ReserveListView" or "BindingsListView".
+    QTreeWidget *ListView(const QString &Name) const;
+    TzqDocumentViewer *Viewer() const;
+    // Shows the page (by id; PageId <= 0 with PageNum >= 1 turns to that page of the shown file).
+    void ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint);
+    // Shows the list's page row; no row closes the shown page, a binding row is passed over.
+    void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
+    void ViewerSelectPage(qint32 Page);
+    void CloseBlob();
+
     // The state picture of the open application: a grab of this window (not of the screen) as
     // JPEG into the application's folder. Every error is logged and ignored.
     void CreateAppStateScreenshot();
@@ -91,13 +112,42 @@ private:
     void FormCreate();
     void FormShow();
     void FormActivate();
+    void firstActivation();
     void FormClose();
     void buildFileFrame();
     void buildWorkFrame();
     void bindCommands();
     void loadTranslation();
     void setOptionControlsFromRegistry();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void BlobRepaintCallBack(const TIdType &BlobId);
+    QTreeWidget *makeList(const QString &Name, bool Drags);
+    void buildLists();
+    void finishLoading(bool Failed);
+    void ListSelectItem(QTreeWidget *List);
+    void BindingsListViewClick();
+    void BindingsListViewDblClick();
+    struct BusyFrame;
+    void bindCommand(const char *Name, std::function<void()> Handler);
+    void bindWorkCommands();
+    void showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn);
+    void SaveTackButtonClick();
+    void OkayButtonClick();
+    void reloadTacks();
+    bool exportAllowed() const;
+    void ExportButton1Click();
+    void ExportButton2Click();
+    void RefreshTackButtonClick();
+    void DeleteTackButtonClick(bool Cancel);
+    void DeleteAllTacksMItemClick(bool Cancel);
+    void DeleteTackBlobButtonClick();
+    void DeleteBlobButtonClick(QTreeWidget *List);
+    void MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueState State);
+    // How: 0 select all, 1 none, 2 invert.
+    void SelectRows(QTreeWidget *List, qint32 How);
+    void MoveInList(QTreeWidget *List, int Key);
+    qint32 GetTackRow(const TIdType &TackId) const;
+    void showPageText();
     void MainToolBarPagerHelpClick();
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;

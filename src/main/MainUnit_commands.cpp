@@ -139,34 +139,30 @@ QString TMainForm::PageCaption(const QString &Page) const
     return {};
 }
 
-bool TMainForm::documentShown() const
+void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
 {
-    return false;
-}
-
-void TMainForm::listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const
-{
-    StackRows = 0;
-    Fs = -1;
-    ReserveRows = 0;
-    Fr = -1;
+    // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
+    QAction *a = Action(QString::fromLatin1(Name));
+    if (!a) {
+        qCWarning(lcMain) << "no command" << Name;
+        return;
+    }
+    connect(a, &QAction::triggered, this, [this, a, handler = std::move(Handler)] {
+        if (!a->isEnabled())
+            return;
+        try {
+            handler();
+        } catch (const Exception &e) {
+            EnableDesktop();
+            (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        }
+    });
 }
 
 void TMainForm::bindCommands()
 {
-    // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
     const auto bind = [this](const char *name, std::function<void()> handler) {
-        QAction *a = Action(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, a, handler = std::move(handler)] {
-            if (!a->isEnabled())
-                return;
-            try {
-                handler();
-            } catch (const Exception &e) {
-                EnableDesktop();
-                (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
-            }
-        });
+        bindCommand(name, std::move(handler));
     };
     bind("OpenApplicationButton", [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Select);
@@ -176,6 +172,7 @@ void TMainForm::bindCommands()
         d->core->CheckRight(&TzqYonxPermissions::Application_Close);
         CloseApplication(true);
     });
+    bindWorkCommands();
 }
 
 void TMainForm::loadTranslation()

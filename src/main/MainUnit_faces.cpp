@@ -55,12 +55,6 @@ QLabel *heading(const QString &text, qint32 pointSize, bool bold, QWidget *paren
     return label;
 }
 
-struct CursorGuard
-{
-    CursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorGuard() { QApplication::restoreOverrideCursor(); }
-};
-
 // Fills the view from the core's tree, keeping each node's data in the item.
 void fillTree(QTreeWidget *view, const TzqAppTree &tree, QStyle *style)
 {
@@ -326,6 +320,7 @@ void TMainForm::buildWorkFrame()
     d->controls.insert(QStringLiteral("ImagePanel"), d->imagePanel);
     d->controls.insert(QStringLiteral("PlaceholderPanel"), d->placeholderPanel);
     d->controls.insert(QStringLiteral("BlobPanel"), d->blobPanel);
+    buildLists();
     d->faces->addWidget(frame);
 }
 
@@ -458,27 +453,13 @@ void TMainForm::AppTreeViewDblClick()
     if (!node || !node->Children.empty())
         return;
     AppTreeViewClick();
-    qCInfo(lcMain) << "opening" << node->Data.QueuePath << "comes with the core's application loading";
+    if (node->Data.Action == zqQA_Open)
+        LoadApplication(d->fileFrameQueueName, d->fileFrameStackId);
+    else
+        qCInfo(lcMain) << "a new stack of" << node->Data.QueuePath << "is opened with the stack commands";
 }
 
 // ---- Desktop states ----
-
-void TMainForm::ClearDesktop()
-{
-    for (qint32 column : {2, 3, 4, 5})
-        d->core->SetStatusbarText(column, QString(), -1, -1);
-}
-
-void TMainForm::CloseDesktop()
-{
-    ClearDesktop();
-    d->indexPanel->hide();
-    d->blobPanel->hide();
-    d->placeholderPanel->show();
-    for (qint32 page : {tpStack, tpReserve, tpBindings, tpDocument, tpAddins, tpView})
-        d->pager->setTabVisible(page, false);
-    ActivatePage(QStringLiteral("Application"));
-}
 
 void TMainForm::DisableDesktop()
 {
@@ -496,25 +477,6 @@ void TMainForm::EnableDesktop()
         w->setEnabled(true);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(true);
-}
-
-void TMainForm::CloseApplication(bool ApplicationChange)
-{
-    TzqDovraTools &core = *d->core;
-    if (!core.ActiveApplication.Active)
-        return;
-    CursorGuard cursor;
-    DisableDesktop();
-    if (ApplicationChange)
-        CloseDesktop();
-    else
-        ClearDesktop();
-    core.ActiveApplication.Active = false;
-    setWindowTitle(core.OEMInfos.ProductName);
-    SetButtonStates();
-    SetTabStates();
-    EnableDesktop();
-    core.CloseWaitForm();
 }
 
 void TMainForm::ClearClientCache()
@@ -564,26 +526,6 @@ void TMainForm::ActivatePage(const QString &Page)
 QString TMainForm::ActivePage() const
 {
     return PageName(d->pager->currentIndex());
-}
-
-void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
-{
-    d->previousPage = d->activePage;
-    d->activePage = NewPage;
-    d->tabHistory.PreviousTab = d->tabHistory.ActiveTab;
-    d->tabHistory.ActiveTab = d->pagerPages->widget(NewPage);
-    if (!d->core->ActiveApplication.Active)
-        return;
-    SetButtonStates();
-}
-
-void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
-{
-    (void)BlobId;
-    if (d->core->ActiveApplication.Loading)
-        return;
-    if (d->listPanels->currentWidget())
-        d->listPanels->currentWidget()->update();
 }
 
 } // namespace zq

@@ -4,6 +4,7 @@
 
 #include "client/zqDovraViews.h"
 #include "main/MainUnit.h"
+#include "main/zqListPainters.h"
 #include "main/zqMainViews.h"
 
 #include <QtCore/QHash>
@@ -65,6 +66,15 @@ struct TzqOptionDef
 };
 const QList<TzqOptionDef> &BooleanOptions();
 
+// The hourglass while it lives.
+struct CursorGuard
+{
+    CursorGuard();
+    ~CursorGuard();
+    CursorGuard(const CursorGuard &) = delete;
+    CursorGuard &operator=(const CursorGuard &) = delete;
+};
+
 // Applies a stored mouse-wheel mode: 0 zoom, 1 vertical scroll; anything else is 0.
 qint32 WheelModeOf(qint32 Stored);
 // The zone-zoom menu item that a factor checks: 10 ... 100 their own, every other 70.
@@ -123,6 +133,18 @@ struct TMainForm::Private
     QLabel *placeholderImage = nullptr;
     QWidget *blobPanel = nullptr;
     QStackedWidget *listPanels = nullptr;
+    QTreeWidget *stackList = nullptr;
+    QTreeWidget *reserveList = nullptr;
+    QTreeWidget *bindingsList = nullptr;
+    TzqRowContext rowContext;
+    qint32 blobPanelWidth = 460;
+    TzqDocumentViewer *viewer = nullptr;
+    QWidget *indexBox = nullptr;
+    // The page of the shown file last asked for.
+    qint32 requestedPage = 0;
+    // A page is being fetched for the viewer; a request meanwhile waits for its end.
+    bool viewing = false;
+    std::function<void()> pendingView;
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;

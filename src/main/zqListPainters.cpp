@@ -118,24 +118,26 @@ QImage TzqListPainter::DrawBlobItem(const dovra::TzqBlob &Blob, const QSize &Siz
 {
     const qint32 W = Size.width();
     const qint32 H = Size.height();
-    QImage row(Size, QImage::Format_RGB32);
+    QImage row(Size, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     QPainter p(&row);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
-    // 1. The thumbnail square, from a 300 x 300 picture.
+    // 1. The thumbnail square: a 300 x 300 picture scaled into (0, 0, H, H), the thumbnail at its
+    // top left or the default picture in its middle, drawn straight at the scaled size.
     {
-        QImage square(300, 300, QImage::Format_RGB32);
-        square.fill(Qt::white);
-        QPainter s(&square);
+        const qreal k = H / 300.0;
+        p.save();
+        p.setClipRect(QRect(0, 0, H, H));
         const QImage thumb = thumbOf(Blob, Thumb);
         if (!thumb.isNull())
-            s.drawImage(0, 0, thumb);
+            p.drawImage(QRectF(0, 0, thumb.width() * k, thumb.height() * k), thumb);
         else if (!Context.DefaultThumb.isNull())
-            s.drawImage((300 - Context.DefaultThumb.width()) / 2, (300 - Context.DefaultThumb.height()) / 2,
+            p.drawImage(QRectF((300 - Context.DefaultThumb.width()) / 2 * k,
+                               (300 - Context.DefaultThumb.height()) / 2 * k,
+                               Context.DefaultThumb.width() * k, Context.DefaultThumb.height() * k),
                         Context.DefaultThumb);
-        s.end();
-        p.drawImage(QRect(0, 0, H, H), square);
+        p.restore();
     }
 
     // 2. Focus or selection; a page outside a binding gets it twice on a left stripe.
@@ -201,7 +203,7 @@ QImage TzqListPainter::DrawTackItem(const dovra::TzqTack &Tack, const QList<dovr
     const qint32 W = Size.width();
     const qint32 H = Size.height();
     const qint32 R = W;
-    QImage row(Size, QImage::Format_RGB32);
+    QImage row(Size, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     QPainter p(&row);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

@@ -19,6 +19,11 @@ namespace zq::zqqueue_p {
 // The readable reason of an exception: the run-time layer's message, else what().
 QString exceptionText(const std::exception &e);
 
+// This process's user ("COMPUTER\user") and computer names, asked of the system once: every new
+// record and every document log entry names them.
+const QString &processUserName();
+const QString &processComputerName();
+
 // Whether TEXT names an existing file of the form's own extension (".xml",
 // ".json"; any case) by an absolute path; its folder, with a trailing "/", then
 // holds the document's referenced blobs.

@@ -120,6 +120,15 @@ constexpr const char *kSearchColumns[] = {
     "EXPORTTITLE",  "EXTENSION",     "MIMETYPE",     "BLOBNAME",         "PROCESSLOG",   "EXPORTSERVICE",
     "ENGINEBUFFER", "CONVERTSCHEME", "SCRIPTSCHEME", "POSTSCRIPTSCHEME", "EXPORTSCHEME", "METADATA"};
 
+// The columns of a record that GetQueueRecord reads, named: a column another program adds to the
+// table later changes nothing here.
+constexpr QLatin1StringView kRecordColumns(
+    "ID,SUBID,STACKID,STATE,TASK,RETRIES,CREATIONDATE,CHANGEDATE,RETRYDATE,PRIORITY,USERNAME,CLIENT,"
+    "APPLICATION,ORIGIN,SUBJECT,MESSAGES,PROJECT,CHECKSUM,KEYHASH,DESTINATION,DOCTYPE,EXPORTTITLE,"
+    "EXPORTSERVICE,EXPORTSCHEME,CONVERTSCHEME,SCRIPTSCHEME,POSTSCRIPTSCHEME,PROCESSLOG,METADATA,"
+    "METATABLEDATA,ENGINEBUFFER,SCRIPTBUFFER,EXTENSION,MIMETYPE,BLOBNAME,BLOBLINK,BLOBSIZE,BLOBDATA,"
+    "COMPRESSED,PARTITIONED,BLOBPARTID");
+
 } // namespace
 
 bool TzqQueueManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdType &Id, qint32 SubId,
@@ -135,12 +144,12 @@ bool TzqQueueManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdT
         std::unique_ptr<db::DataSet> q;
         if (SubId < 0)
             q = openQuery(d->Connection,
-                          QStringLiteral("SELECT * FROM ") + table +
+                          QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM ") + table +
                               QStringLiteral(" WHERE ID = :JOBID ORDER BY SUBID"),
                           {{"JOBID", text(Id.toByteArray())}});
         else
             q = openQuery(d->Connection,
-                          QStringLiteral("SELECT * FROM ") + table +
+                          QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM ") + table +
                               QStringLiteral(" WHERE ID = :JOBID AND SUBID = :SUBID"),
                           {{"JOBID", text(Id.toByteArray())}, {"SUBID", Variant(SubId)}});
         if (q->Eof()) {

@@ -202,6 +202,18 @@ QString GetDefaultSubject(const TDocumentQueueRecord &Document)
     return Trim(text);
 }
 
+const QString &zqqueue_p::processUserName()
+{
+    static const QString name = TzqTools::GetUserNameEx(8);
+    return name;
+}
+
+const QString &zqqueue_p::processComputerName()
+{
+    static const QString name = TzqTools::GetComputerName();
+    return name;
+}
+
 // --- Building a record --------------------------------------------------------
 
 bool InitQueueRecord(TDocumentQueueRecord &Document)
@@ -216,8 +228,8 @@ bool InitQueueRecord(TDocumentQueueRecord &Document)
     Document.CreationDate = Now();
     Document.ChangeDate = Now();
     Document.RetryDate = TDateTime(Now() - 1.0);
-    Document.UserName = TzqTools::GetUserNameEx(8);
-    Document.Client = TzqTools::GetComputerName();
+    Document.UserName = zqqueue_p::processUserName();
+    Document.Client = zqqueue_p::processComputerName();
     return true;
 }
 

@@ -424,7 +424,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     // The entry names the user of this process; the user the record claims stands in its text.
     log.DocLog(zqLog_Create,
                QStringLiteral("document created in processing queue (user ") + r.UserName + u')', r.Id,
-               r.StackId, r.Client, TzqTools::GetUserNameEx(8), r.Application, r.MetaData);
+               r.StackId, r.Client, zqqueue_p::processUserName(), r.Application, r.MetaData);
     Message.clear();
     return true;
 }

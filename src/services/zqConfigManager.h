@@ -25,6 +25,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -384,8 +385,24 @@ private:
     std::mutex CacheLock;
     int m_txDepth = 0;
 
+    // The nodes an import made in its open transaction, on the importing thread: below them stands
+    // only what the import wrote (recorded by parent and upper-cased name), so the look-ups of
+    // children and values that are not recorded can be answered without a query.
+    struct FreshNodes
+    {
+        std::thread::id owner;
+        QSet<QString> nodes;
+        QHash<QString, TIdType> written; // the id of a node, empty for a value
+    } m_fresh;
+    // True when nothing of that name stands below parent; id: a node the import made there.
+    bool freshBelow(const TIdType &parent, const QString &name, TIdType *id = nullptr) const;
+    void wroteBelow(const TIdType &parent, const QString &name, const TIdType &id, bool node);
+
     // The key cache: path in lookup form -> id and the tick count of recording.
     QHash<QString, TConfigCacheRecord> ConfigCache;
+    // No entry of the cache is older than this (when it has any): before a lease can have ended,
+    // a full cache has nothing to give up and needs no search.
+    quint32 m_cacheOldest = 0;
 
     // The helper thread: ticks once a second, checks the connection every AdoCheckInterval ticks.
     std::thread m_helper;

@@ -413,11 +413,23 @@ bool TzqConfigManager::SetCacheKeyId(const QString &Key, const TIdType &KeyId)
     const quint32 now = GetTickCount();
     if (quint32(ConfigCache.size()) >= CacheSize) {
         // Expired entries make room; valid ones are never evicted.
-        for (auto it = ConfigCache.begin(); it != ConfigCache.end();)
-            it = TickDiff(it->Ticks, now) >= CacheLeaseTime ? ConfigCache.erase(it) : std::next(it);
+        if (TickDiff(m_cacheOldest, now) < CacheLeaseTime)
+            return false;
+        m_cacheOldest = now;
+        for (auto it = ConfigCache.begin(); it != ConfigCache.end();) {
+            if (TickDiff(it->Ticks, now) >= CacheLeaseTime) {
+                it = ConfigCache.erase(it);
+            } else {
+                if (TickDiff(it->Ticks, now) > TickDiff(m_cacheOldest, now))
+                    m_cacheOldest = it->Ticks;
+                ++it;
+            }
+        }
         if (quint32(ConfigCache.size()) >= CacheSize)
             return false;
     }
+    if (ConfigCache.isEmpty())
+        m_cacheOldest = now;
     ConfigCache.insert(key, TConfigCacheRecord{KeyId, now});
     return true;
 }

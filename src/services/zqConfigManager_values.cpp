@@ -180,6 +180,43 @@ std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, c
 
 } // namespace
 
+namespace {
+
+QString freshKey(const TIdType &parent, const QString &name)
+{
+    QString key = parent.toString() + u'/';
+    for (const QChar c : name)
+        key += c.toUpper();
+    return key;
+}
+
+} // namespace
+
+bool TzqConfigManager::freshBelow(const TIdType &parent, const QString &name, TIdType *id) const
+{
+    if (m_fresh.owner != std::this_thread::get_id() || !m_fresh.nodes.contains(parent.toString()))
+        return false;
+    const auto it = m_fresh.written.constFind(freshKey(parent, name));
+    if (it == m_fresh.written.cend())
+        return true;
+    // A node the import made under that name (and no other spelling of it) is known.
+    if (id && !IsTIdStringEmpty(*it))
+        *id = *it;
+    return false;
+}
+
+void TzqConfigManager::wroteBelow(const TIdType &parent, const QString &name, const TIdType &id, bool node)
+{
+    if (m_fresh.owner != std::this_thread::get_id())
+        return;
+    // A second spelling of a name (another case) leaves only what the table says.
+    const QString key = freshKey(parent, name);
+    const auto it = m_fresh.written.constFind(key);
+    m_fresh.written.insert(key, it == m_fresh.written.cend() && node ? id : TIdType());
+    if (node)
+        m_fresh.nodes.insert(id.toString());
+}
+
 TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cacheUsable)
 {
     std::lock_guard lock(DatabaseLock);
@@ -204,10 +241,17 @@ TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cache
             cacheUsable = false;
         }
         const QString keyName = DecodeKeyPart(name);
-        auto q = findNode(*m_connection, CfgTabName, parent, keyName);
-        if (!q->Eof()) {
-            parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
-            continue;
+        TIdType made;
+        if (!freshBelow(parent, keyName, &made)) {
+            if (!IsTIdStringEmpty(made)) {
+                parent = made;
+                continue;
+            }
+            auto q = findNode(*m_connection, CfgTabName, parent, keyName);
+            if (!q->Eof()) {
+                parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+                continue;
+            }
         }
         if (!create)
             return TIdType();
@@ -215,6 +259,7 @@ TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cache
         // Concurrent creators meet at the table's unique key on (PARENTID, KEYNAME, DATATYPE):
         // the loser's insert fails and its next attempt finds the winner's row.
         insertRow(id, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
+        wroteBelow(parent, keyName, id, true);
         parent = id;
     }
     return parent;
@@ -406,13 +451,17 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
         const TDateTime changeDate = fullForm ? date : Now();
 
         std::lock_guard lock(DatabaseLock);
-        auto q = openQuery(
-            *m_connection,
-            withTable("SELECT ID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE KEYNAME = :KEYNAME AND "
-                      "PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
-                      CfgTabName),
-            {{"KEYNAME", textValue(name)}, {"PARENTID", idValue(node)}, {"TREEDATATYPE", Variant(kTree)}});
-        if (!q->Eof()) {
+        std::unique_ptr<db::DataSet> q;
+        if (!freshBelow(node, name))
+            q = openQuery(
+                *m_connection,
+                withTable("SELECT ID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE KEYNAME = :KEYNAME AND "
+                          "PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
+                          CfgTabName),
+                {{"KEYNAME", textValue(name)},
+                 {"PARENTID", idValue(node)},
+                 {"TREEDATATYPE", Variant(kTree)}});
+        if (q && !q->Eof()) {
             QString storedValue, storedType;
             if (!(fullForm && dataType == kBinary)) {
                 storedValue = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
@@ -444,6 +493,7 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
             try {
                 insertRow(TzqTools::CreateId(), node, name, effectiveType, text, changeUser, changeDate,
                           track);
+                wroteBelow(node, name, TIdType(), false);
             } catch (const Exception &e) {
                 // Another writer made the row meanwhile: the value goes into that row.
                 auto again =

@@ -19,7 +19,11 @@ public:
     }
     QString SaveFileName(QWidget *Parent, const QString &Filter) override
     {
-        return QFileDialog::getSaveFileName(Parent, QString(), QString(), QtFileFilter(Filter));
+        return SaveFileNameAs(Parent, Filter, QString());
+    }
+    QString SaveFileNameAs(QWidget *Parent, const QString &Filter, const QString &Proposed) override
+    {
+        return QFileDialog::getSaveFileName(Parent, QString(), Proposed, QtFileFilter(Filter));
     }
     void Popup(QMenu *Menu, const QPoint &GlobalPos) override { Menu->popup(GlobalPos); }
 };

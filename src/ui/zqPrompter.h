@@ -21,6 +21,11 @@ public:
     // Empty when the user cancels.
     virtual QString OpenFileName(QWidget *Parent, const QString &Filter) = 0;
     virtual QString SaveFileName(QWidget *Parent, const QString &Filter) = 0;
+    // With a proposed file name; a prompter that proposes nothing asks as above.
+    virtual QString SaveFileNameAs(QWidget *Parent, const QString &Filter, const QString &Proposed)
+    {
+        return SaveFileName(Parent, Filter);
+    }
     // Opens the menu at a screen position and returns at once.
     virtual void Popup(QMenu *Menu, const QPoint &GlobalPos) = 0;
 };

@@ -67,6 +67,33 @@ struct TzqUserexitResult
 };
 using TzqUserexitResultSet = QList<TzqUserexitResult>;
 
+// The variables engine and field scripts of a recognition see; a script that assigns RecoResult
+// changes the result, one that sets StopReco stops the processing with StopMsg.
+struct TzqRecognitionScriptVariables
+{
+    rtl::Variant LastRecoResult{QString()};
+    rtl::Variant RecoResult{QString()};
+    rtl::Variant StopReco{false};
+    rtl::Variant StopMsg{QString()};
+};
+
+// The script engine of one recognition call. Run compiles Source when it differs from the last
+// one and runs its main block; script errors raise.
+class TzqRecognitionScript
+{
+public:
+    virtual ~TzqRecognitionScript() = default;
+    virtual void Run(const QString &Source) = 0;
+};
+
+// Makes the script engine of one recognition call over Variables (which outlive it): for form
+// recognition (WithQueryAndXml) with the remote-query and fast-XML libraries, for zone recognition
+// without. Set by the script runtime, which lies above this layer; without one, engine scripts
+// do not run.
+using TzqRecognitionScriptFactory = std::function<std::unique_ptr<TzqRecognitionScript>(
+    bool WithQueryAndXml, TzqRecognitionScriptVariables &Variables)>;
+void SetRecognitionScriptFactory(TzqRecognitionScriptFactory Factory);
+
 // Loads engine libraries, initialises them, calls them through their one entry and re-initialises an
 // engine whose call crashed. Each library runs in a host process of its own (platform/engine), so a
 // crash or hang inside it fails that call only. No method raises: results are Booleans or codes with
@@ -97,8 +124,8 @@ public:
     bool ExecEngineFunc(qint32 i, qint32 fCode, const QString &Value, QString &fResult);
 
     bool ExecuteUserexit(qint32 i, const QString &CallingField, TzqUserexitResultSet &ResultSet);
-    // The text a recognition engine reads in an area of a page image. An engine's own script does
-    // not run: there is no script runtime yet.
+    // The text a recognition engine reads in an area of a page image, changed by the engine's script
+    // and then FieldScript when the engine has a script.
     bool ExecuteRecognition(qint32 i, const QString &FileName, const TRect &Area, TzqLengthUnit LengthUnit,
                             const QByteArray &FieldScript, QString &RecoResult);
     // The text zones a zone-recognition engine finds on one page image; Page stays 0 for the caller

@@ -2,11 +2,15 @@
 
 #include "yonx/zqClientEngineManager.h"
 
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/TickClock.h"
 #include "text/zqConversion.h"
 #include "yonx/Logging.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace zq {
 
@@ -17,15 +21,47 @@ namespace {
 constexpr std::array<const char *, 6> kUnitNames = {"zqLU_Pixel", "zqLU_Twips", "zqLU_mm",
                                                     "zqLU_cm",    "zqLU_m",     "zqLU_Inch"};
 
-// The engine's own script would run here; without a script runtime it is left out, said once per
-// engine and manager.
-void noteEngineScript(const TEngine &engine)
+std::mutex g_factoryLock;
+TzqRecognitionScriptFactory g_factory;
+
+TzqRecognitionScriptFactory scriptFactory()
 {
-    if (!engine.Script.trimmed().isEmpty())
+    std::lock_guard lock(g_factoryLock);
+    return g_factory;
+}
+
+// The script engine for an engine that has a script; none (said in the log) without a runtime.
+std::unique_ptr<TzqRecognitionScript> openScript(const TEngine &engine, bool withQueryAndXml,
+                                                 TzqRecognitionScriptVariables &vars)
+{
+    if (engine.Script.trimmed().isEmpty())
+        return nullptr;
+    const TzqRecognitionScriptFactory factory = scriptFactory();
+    if (!factory) {
         qCInfo(lcYonx) << "engine" << engine.Name << "has a script, which does not run: no script runtime";
+        return nullptr;
+    }
+    return factory(withQueryAndXml, vars);
+}
+
+QString stopText(const TzqRecognitionScriptVariables &vars)
+{
+    return QStringLiteral("processing stopped by engine script (") + vars.StopMsg.toString() +
+           QStringLiteral(")!");
+}
+
+bool blank(const QString &s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isSpace() || c.unicode() < 32; });
 }
 
 } // namespace
+
+void SetRecognitionScriptFactory(TzqRecognitionScriptFactory Factory)
+{
+    std::lock_guard lock(g_factoryLock);
+    g_factory = std::move(Factory);
+}
 
 TzqLengthUnit StrToLengthUnit(const QString &Text, const QString &Prefix, bool *ok)
 {
@@ -87,9 +123,13 @@ bool TzqClientEngineManager::RunRecognition(qint32 i,
             QStringLiteral("recognition engine library returned an error (%1) - %2").arg(code).arg(Message);
         return false;
     };
-    if (!Steps(call))
+    try {
+        if (!Steps(call))
+            return false;
+    } catch (...) {
+        Message = exceptionMessage(std::current_exception());
         return false;
-    noteEngineScript(Engines.at(i));
+    }
     Message = QStringLiteral("successfully recognized (%1ms)").arg(GetTickCount() - start);
     return true;
 }
@@ -99,7 +139,6 @@ bool TzqClientEngineManager::ExecuteRecognition(qint32 i, const QString &FileNam
                                                 QString &RecoResult)
 {
     RecoResult.clear();
-    (void)FieldScript; // runs only after the engine's script, which does not run yet
     return RunRecognition(i, [&](const RecognitionCall &call) {
         QString answer;
         const QString area =
@@ -109,6 +148,26 @@ bool TzqClientEngineManager::ExecuteRecognition(qint32 i, const QString &FileNam
             !call(120, area, answer) || !call(200, FileName, answer))
             return false;
         RecoResult = answer;
+        TzqRecognitionScriptVariables vars;
+        vars.RecoResult = Variant(RecoResult);
+        std::unique_ptr<TzqRecognitionScript> script = openScript(Engines.at(i), true, vars);
+        if (!script)
+            return true;
+        // The result keeps what the scripts gave it, also when one fails.
+        struct Keep
+        {
+            QString &result;
+            TzqRecognitionScriptVariables &vars;
+            ~Keep() { result = vars.RecoResult.toString(); }
+        } keep{RecoResult, vars};
+        script->Run(Engines.at(i).Script);
+        if (!blank(AnsiToUnicode(FieldScript)))
+            script->Run(AnsiToUnicode(FieldScript));
+        script.reset();
+        if (vars.StopReco.toBoolean()) {
+            Message = stopText(vars);
+            return false;
+        }
         return true;
     });
 }
@@ -128,6 +187,8 @@ bool TzqClientEngineManager::ExecuteSCORecognition(qint32 i, const QString &File
             Message = QStringLiteral("invalid zone count (%1)").arg(answer);
             return false;
         }
+        TzqRecognitionScriptVariables vars;
+        std::unique_ptr<TzqRecognitionScript> script = openScript(Engines.at(i), false, vars);
         SCOZones.resize(count);
         for (qint32 j = 0; j < count; ++j) {
             if (!call(310, QString::number(j), answer))
@@ -142,6 +203,15 @@ bool TzqClientEngineManager::ExecuteSCORecognition(qint32 i, const QString &File
                 rest.remove(0, comma + 1);
             }
             SCOZones[j].Rect = TRect{edges[0], edges[1], edges[2], edges[3]};
+            if (script) {
+                vars.RecoResult = Variant(rest);
+                script->Run(Engines.at(i).Script);
+                if (vars.StopReco.toBoolean()) {
+                    Message = stopText(vars);
+                    return false;
+                }
+                rest = vars.RecoResult.toString();
+            }
             SCOZones[j].Text = rest;
         }
         return true;

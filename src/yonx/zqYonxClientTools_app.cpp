@@ -56,6 +56,33 @@ QByteArray appInstalledHash(const QString &library)
     return hash;
 }
 
+// The element names below PATH (none empty) in the order the server wrote them: it numbers add-ins
+// and zones 0, 1, ..., so whole numbers come first by their value ("2" before "10"), then other
+// names without regard to case.
+QStringList appElementsInOrder(const TzqConfigTools &cfg, const QStringList &path)
+{
+    const auto elements = cfg.GetNodeElements(path);
+    QStringList names;
+    for (qint32 i = 0; i < elements->Count(); ++i)
+        if (!elements->Strings(i).isEmpty()) // the element of the path itself
+            names << elements->Strings(i);
+    const auto number = [](const QString &name) {
+        bool ok = false;
+        const qulonglong n = name.size() <= 18 ? name.toULongLong(&ok) : 0;
+        for (const QChar c : name)
+            ok = ok && c >= u'0' && c <= u'9';
+        return std::pair{ok, n};
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const auto [aNumber, aValue] = number(a);
+        const auto [bNumber, bValue] = number(b);
+        if (aNumber != bNumber)
+            return aNumber;
+        return aNumber ? aValue < bValue : a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
 bool appSameHash(const QByteArray &a, const QByteArray &b)
 {
     return !a.isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -193,13 +220,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     p.SAP.PDFConversion = appBool("SAPPDFConversion");
     p.SAP.Exportservice.Name = appText("SAPExportservice");
 
-    // Add-ins in the order of their names.
+    // Add-ins in the order the server numbered them.
     p.Addins.clear();
-    const auto addins = cfg.GetNodeElements(QStringList{QStringLiteral("Addins")});
-    for (qint32 i = 0; i < addins->Count(); ++i) {
-        const QString n = addins->Strings(i);
-        if (n.isEmpty())
-            continue; // the element of the path itself
+    for (const QString &n : appElementsInOrder(cfg, QStringList{QStringLiteral("Addins")})) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(QStringList{QStringLiteral("Addins"), n, QString::fromLatin1(name)},
                                       def);
@@ -238,16 +261,12 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
             RecoScheme.Resources);
     }
 
-    // Zones in the order of their names; the library of a zone is named after the zone.
+    // Zones in the order the server numbered them; the library of a zone is named after the zone.
     RecoScheme.Zones.clear();
     const QStringList zonesPath = scheme + QStringList{QStringLiteral("Zones")};
-    const auto zones = cfg.GetNodeElements(zonesPath);
     // The installer's own requests leave this answer in place (raw GETs and a parser of its own).
     const TzqConfigList &answer = cfg.ConfigList;
-    for (qint32 i = 0; i < zones->Count(); ++i) {
-        const QString z = zones->Strings(i);
-        if (z.isEmpty())
-            continue;
+    for (const QString &z : appElementsInOrder(cfg, zonesPath)) {
         auto value = [&](const char *name, const Variant &def) {
             return cfg.GetConfigParam(zonesPath + QStringList{z, QString::fromLatin1(name)}, def);
         };

@@ -1,5 +1,6 @@
 #include "yonx/zqYonxClientTools.h"
 
+#include "services/zqConsoleTools.h"
 #include "services/zqNet.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
@@ -10,7 +11,6 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
@@ -158,7 +158,9 @@ void TzqHeartBeatThread::SendHeartBeat() const
 TzqYonxClientTools::TzqYonxClientTools(const QString &iServerUrl)
     : CfgTools(std::make_unique<TzqConfigTools>()), ServerURL(iServerUrl)
 {
-    ClientApplication = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // The program's file does not change: read once, also before (or without) an application object.
+    static const QString program = QFileInfo(TzqConsoleTools::ParamStrW(0)).completeBaseName();
+    ClientApplication = program;
     AppDataPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   QStringLiteral("/talvo/YONX/");
     LangCode = TzqTalvo::GetLanguage(QStringLiteral("DE"));

@@ -182,7 +182,10 @@ qint32 TzqYonxManager::ProcessExportRecords()
         {
             auto q = openSelect(
                 c, CommandTimeout,
-                QStringLiteral("SELECT * FROM ") + MetaTableName +
+                QStringLiteral(
+                    "SELECT ID,STACKID,USERNAME,CLIENT,CREATIONDATE,CHANGEDATE,KEYHASH,SUBJECT,MESSAGES,"
+                    "PROCESSLOG,METADATA,METATABLEDATA FROM ") +
+                    MetaTableName +
                     QStringLiteral(" WHERE STATE = :STATE AND QUEUEID = :QUEUEID ORDER BY PRIORITY "
                                    "DESC,STACKID,CREATIONDATE"),
                 {{"STATE", text(stateWord(zqQS_Export))}, {"QUEUEID", text(queueId)}});
@@ -352,10 +355,11 @@ void TzqYonxManager::exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxW
 
     QStringList files;
     QStringList prefixes;
-    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
-                        QStringLiteral("SELECT * FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE TACKID = :TACKID ORDER BY SORTID,CREATIONDATE"),
-                        {{"TACKID", text(TackId)}});
+    auto q = openSelect(
+        CreateMyADOConnection(), CommandTimeout,
+        QStringLiteral("SELECT ID,QUEUEID,BLOBNAME,BLOBLINK,EXTENSION,MIMETYPE,BLOBDATA,COMPRESSED FROM ") +
+            BlobTableName + QStringLiteral(" WHERE TACKID = :TACKID ORDER BY SORTID,CREATIONDATE"),
+        {{"TACKID", text(TackId)}});
     for (; !q->Eof(); q->Next()) {
         const QString id = q->FieldByName(QStringLiteral("ID")).AsString();
         const QString name = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();

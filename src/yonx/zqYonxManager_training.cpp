@@ -227,8 +227,10 @@ QByteArray TzqYonxManager::GetTrainingXML(const QString &QueueName, const QStrin
         return {};
     db::Connection &connection = CreateMyADOConnection();
     std::unique_ptr<db::DataSet> q = CreateMyADODataSet(connection);
-    q->SetCommandText(
-        QStringLiteral("SELECT * FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
+    q->SetCommandText(QStringLiteral(
+        "SELECT ID,TRAININGFIELD,TRAININGEXAMPLE,ZONELEFT,ZONETOP,ZONERIGHT,ZONEBOTTOM,ZONEPAGE,"
+        "CREATIONDATE,USERNAME,EXPRESSION,DATATYPE FROM zq_training WHERE PROJECTID = :PROJECTID AND "
+        "KEYVALUE = :KEYVALUE"));
     q->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value =
         Variant(queues->at(index).Training.FelgarProjectId.toString());
     q->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);

@@ -80,8 +80,16 @@ public:
         return std::make_unique<FakeWaitWindow>(wait);
     }
     void ProcessMessages() override { ++messagesProcessed; }
+    // Windows of the core are answered by dialog (rejected without one).
+    qint32 ExecDialog(QDialog &Dialog) override
+    {
+        ++dialogsShown;
+        return dialog ? dialog(Dialog) : 0;
+    }
 
     QList<TzqMessageBox> boxes;
+    std::function<qint32(QDialog &)> dialog;
+    int dialogsShown = 0;
     TzqModalResult answer = mrOk;
     QList<TzqLogonRequest> requests;
     std::function<bool(const TzqLogonRequest &, TzqLogonResult &)> logOn;

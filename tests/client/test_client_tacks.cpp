@@ -61,8 +61,9 @@ TEST_F(TackTest, CreatesATackOfSelectedStackPagesOnlyOnceTheServerHasIt)
     EXPECT_FALSE(zq::test::raised([&] { (void)core->CreateTack(tack); }).isEmpty());
     EXPECT_EQ(core->GetTackCount(), 0);
     for (const TzqBlob &b : std::as_const(core->Blobs))
-        if (b.Active)
+        if (b.Active) {
             EXPECT_FALSE(b.Tacked);
+        }
     TzqBlob third;
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[2]), third));
     EXPECT_EQ(third.SortId, 3) << "sort ids change only after the upload";
@@ -121,7 +122,18 @@ TEST_F(TackTest, ShowsSavesAndAsksBeforeLeavingAChangedTack)
     EXPECT_EQ(ListItemCount(m_bindings), 1);
     EXPECT_EQ(noteOf(client().LoadTackDocument(tack, QString(), false)), u"changed");
 
-    // Shown again; a save that the server does not take does not count as saved.
+    // Shown again, shown once more when forced, and closed without saving on "no".
+    ASSERT_EQ(core->ToggleTack(m_bindings, tack, false, false), 1);
+    ASSERT_EQ(core->ToggleTack(m_bindings, tack, true, false), 1);
+    EXPECT_EQ(core->ActiveApplication.View.TackId, tack) << "forced: loaded again, not closed";
+    core->SetHeaderFieldValue(kNote, QStringLiteral("dropped"));
+    core->ActiveApplication.View.IndexChanged = true;
+    m_hook.answer = mrNo;
+    EXPECT_EQ(core->ToggleTack(m_bindings, tack, false, false), 1);
+    EXPECT_TRUE(core->ActiveApplication.View.TackId.isEmpty());
+    EXPECT_EQ(noteOf(client().LoadTackDocument(tack, QString(), false)), u"changed");
+
+    // A save that the server does not take does not count as saved.
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, true, false), 1);
     core->SetHeaderFieldValue(kNote, QStringLiteral("lost"));
     core->ActiveApplication.View.IndexChanged = true;
@@ -292,6 +304,8 @@ TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)
 {
     auto core = open([this] {
         set(kNoteNode, QStringLiteral("Mandatory"), Variant(true));
+        set(QStringLiteral("/talvo/Schemes/Fields/Head/Amount"), QStringLiteral("Value"),
+            Variant(QStringLiteral("0815")));
         prepareExport();
     });
     if (!core)
@@ -313,6 +327,9 @@ TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)
     client().CreateTack(kInvoices, lacking, QString(), false, incomplete);
     core->RefreshTacks();
     ASSERT_EQ(core->GetTackCount(), 2);
+    core->LoadTack(incomplete);
+    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), u"0815")
+        << "a field the document lacks shows its default";
     EXPECT_EQ(ListItemCount(m_bindings), 2) << "refreshing lists the tacks";
     ClearListItems(m_bindings);
     EXPECT_FALSE(core->ExportOneTack(complete, false)) << "a tack the bindings list does not show stays";

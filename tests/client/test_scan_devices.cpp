@@ -99,8 +99,9 @@ TEST(ScanEngineSettings, ReadFromTheMachineKey)
         EXPECT_EQ(engine.DIBProcessing, c.dibProcessing);
         EXPECT_EQ(engine.DisableTwainCaps, c.disableTwainCaps);
         EXPECT_EQ(engine.GetISISDriverPath(), c.isisPath);
-        if (!c.simulationPath.isEmpty())
+        if (!c.simulationPath.isEmpty()) {
             EXPECT_EQ(engine.SimulationPath, c.simulationPath);
+        }
         EXPECT_EQ(engine.MaxThreads, engine.NumberOfProcessors + 1);
         EXPECT_EQ(engine.Version, u"1.8.0"_s);
         ::zq::test::UseCaseHives();

@@ -76,6 +76,19 @@ void MainTest::serveDemo(int Pages)
         << out.constData();
 }
 
+void MainTest::prepareExport()
+{
+    QByteArray out;
+    ASSERT_EQ(runTool(demoSeedProgram(),
+                      {QStringLiteral("processing-queue"), QStringLiteral("--database"), m_cs,
+                       QStringLiteral("--system-folder"), m_dir.file(QStringLiteral("talvo")),
+                       QStringLiteral("--table-definition"),
+                       QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.sqlite.sql")},
+                      {}, out),
+              0)
+        << out.constData();
+}
+
 QString MainTest::saveArtifact(const QString &Name, const QImage &Image)
 {
     const QString folder = QStringLiteral(ZQ_ARTIFACT_DIR);

@@ -20,6 +20,9 @@ protected:
     // The demo application (as scripts/run sets it up) with Pages sample pages on its stack, and a
     // server on it; alice has every right.
     void serveDemo(int Pages = 3);
+    // Releases land in the processing queue that the installation's data link names: a table in the
+    // server's own database, set up as scripts/run sets up the demo's.
+    void prepareExport();
     // Saves a screenshot where people look at them; the file's path.
     static QString saveArtifact(const QString &Name, const QImage &Image);
     static QString demoSeedProgram();

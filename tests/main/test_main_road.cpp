@@ -6,13 +6,18 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainProgram.h"
 #include "main/MainUnit.h"
+#include "main/zqDocumentViewer.h"
 #include "main/zqMainViews.h"
+#include "platform/db/Database.h"
 #include "platform/os/NamedMutex.h"
+#include "platform/rtl/Variant.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
@@ -84,6 +89,7 @@ TEST_F(MainRoad, UnderAnXServer)
     serveDemo(6);
     if (HasFatalFailure() || IsSkipped())
         return;
+    prepareExport();
     // The password reaches the program as scripts/run hands it over: in a file only its owner reads.
     const QString passwordFile = m_dir.file(QStringLiteral("password"));
     {
@@ -126,6 +132,93 @@ TEST_F(MainRoad, UnderAnXServer)
             [&] { return mainForm.findChild<QWidget *>(QStringLiteral("StackCountLabel")) != nullptr; }));
         QTest::qWait(200);
         shot(QStringLiteral("2-application-list"), &mainForm);
+
+        // 3. A double click opens it: the stack lists the demo pages, the viewer shows the first.
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(demo[0]).center());
+        ASSERT_TRUE(waitFor([&] {
+            return unit.Core()->ActiveApplication.Active && !mainForm.FileFrameVisible();
+        })) << prompter.boxes.join(u'\n').toStdString();
+        QTreeWidget *stack = mainForm.ListView(QStringLiteral("StackListView"));
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->topLevelItemCount(), 7) << "six drawn pages and a delivery note";
+        EXPECT_EQ(mainForm.ActivePage(), u"Stack");
+        EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Stack")).endsWith(u"(7)"))
+            << mainForm.PageCaption(QStringLiteral("Stack")).toStdString();
+        ASSERT_TRUE(waitFor([&] { return mainForm.Viewer()->HasDocument(); })) << "the first page is shown";
+        // The page arrives from the server in the cache, and its thumbnail with it.
+        const QRect second = stack->visualItemRect(stack->topLevelItem(1));
+        QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, second.center());
+        ASSERT_TRUE(waitFor([&] {
+            return unit.Core()->ActiveApplication.View.BlobId.toString() == stack->topLevelItem(1)->text(1) &&
+                   mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading();
+        }));
+        EXPECT_EQ(unit.Core()->ActiveApplication.View.PageId, 2);
+        QTest::qWait(500);
+        shot(QStringLiteral("3-stack-and-page"), &mainForm);
+
+        // 4. The index mask is typed into: its mandatory fields are supplier and number.
+        TzqApplication &app = unit.Core()->ActiveApplication;
+        const auto typeInto = [&](const QString &field, const QString &text) {
+            const qint32 id = unit.Core()->GetHeaderFieldSchemeFId(field);
+            ASSERT_GE(id, 0) << field.toStdString();
+            QWidget *edit = app.HeaderFields[id].EditBox;
+            ASSERT_NE(edit, nullptr) << field.toStdString();
+            ASSERT_TRUE(edit->isVisible()) << field.toStdString();
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        typeInto(QStringLiteral("SUPPLIER"), QStringLiteral("Blue Harbour Logistics"));
+        typeInto(QStringLiteral("NUMBER"), QStringLiteral("INV-26017"));
+        if (HasFatalFailure())
+            return;
+        shot(QStringLiteral("4-mask-filled"), &mainForm);
+
+        // 5. The first two pages become a binding; the stack keeps the rest.
+        stack->clearSelection();
+        stack->topLevelItem(0)->setSelected(true);
+        stack->topLevelItem(1)->setSelected(true);
+        mainForm.Action(QStringLiteral("CreateTackButton"))->trigger();
+        ASSERT_TRUE(waitFor([&] { return stack->topLevelItemCount() == 5; }))
+            << prompter.boxes.join(u'\n').toStdString();
+        QTreeWidget *bindings = mainForm.ListView(QStringLiteral("BindingsListView"));
+        ASSERT_EQ(bindings->topLevelItemCount(), app.Options.OpenBindingsAuto ? 3 : 1)
+            << "the binding's row, and its pages when bindings open by themselves";
+        EXPECT_EQ(bindings->topLevelItem(0)->text(2), u"T");
+        EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Bindings")).endsWith(u"(1/2)"))
+            << mainForm.PageCaption(QStringLiteral("Bindings")).toStdString();
+
+        // 6. On the Bindings page it opens with its pages below it and its data in the mask.
+        mainForm.ActivatePage(QStringLiteral("Bindings"));
+        ASSERT_TRUE(waitFor([&] { return !app.View.TackId.isEmpty() && bindings->topLevelItemCount() == 3; }))
+            << prompter.boxes.join(u'\n').toStdString();
+        EXPECT_EQ(unit.Core()->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-26017");
+        ASSERT_TRUE(
+            waitFor([&] { return mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading(); }));
+        QTest::qWait(300);
+        shot(QStringLiteral("5-binding-open"), &mainForm);
+        typeInto(QStringLiteral("AMOUNT"), QStringLiteral("510"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(mainForm.Action(QStringLiteral("SaveTackButton"))->isEnabled());
+        mainForm.Action(QStringLiteral("SaveTackButton"))->trigger();
+
+        // 7. Released, it leaves the workstation for the server's processing queue.
+        ASSERT_TRUE(mainForm.Action(QStringLiteral("OkayButton"))->isEnabled());
+        mainForm.Action(QStringLiteral("OkayButton"))->trigger();
+        ASSERT_TRUE(waitFor([&] { return bindings->topLevelItemCount() == 0; }))
+            << prompter.boxes.join(u'\n').toStdString();
+        EXPECT_EQ(mainForm.ActivePage(), u"Stack") << "no binding left in a capture application";
+        {
+            db::Connection queue(m_cs);
+            queue.Open();
+            QSqlQuery rows(queue.Database());
+            ASSERT_TRUE(rows.exec(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0")));
+            ASSERT_TRUE(rows.next());
+            EXPECT_EQ(rows.value(0).toInt(), 1) << "the document is in the processing queue";
+        }
+        QTest::qWait(300);
+        shot(QStringLiteral("6-released"), &mainForm);
 
         mainForm.close();
     }

@@ -127,7 +127,8 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
         TzqMainUnit unit(&m_prompter);
         EXPECT_FALSE(unit.Initialization());
-        ASSERT_EQ(m_prompter.boxes.size(), 1) << language;
+        ASSERT_EQ(m_prompter.boxes.size(), 1)
+            << language << ": " << m_prompter.boxes.first().Text.toStdString();
         EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
         EXPECT_TRUE(m_prompter.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
         EXPECT_TRUE(m_prompter.requests.isEmpty()) << "no log-on without the server";

@@ -149,6 +149,20 @@ TEST_P(QueueStore, DocumentWithoutBlobsIsOneRowAndReadsBackWithoutBlobs)
     EXPECT_EQ(back.State, zqQS_Import);
 }
 
+TEST_P(QueueStore, RecordsReadTheSameWhileAnotherConnectionAddsColumns)
+{
+    TDocumentQueueRecord r = document("WIDER", 2);
+    ASSERT_TRUE(m_store->CreateQueueRecord(r, zqBD_Database, zqTM_Copy, QStringLiteral("t")));
+    TDocumentQueueRecord back;
+    for (int i = 0; i < 3; ++i) {
+        // Another program widens the table between two reads of this store.
+        exec(QStringLiteral("ALTER TABLE zq_queue ADD LATER%1 VARCHAR(20)").arg(i));
+        ASSERT_TRUE(m_store->GetQueueRecord(back, r.Id, -1, true)) << m_store->Message.toStdString();
+        EXPECT_EQ(back.Blobs.size(), 2);
+        ASSERT_TRUE(m_store->GetQueueRecord(back, r.Id, 1, true)) << m_store->Message.toStdString();
+    }
+}
+
 TEST_P(QueueStore, ImportStateStaysOnTheDocumentRowAndOtherRowsHaveNone)
 {
     TDocumentQueueRecord r = document("IMPORTING");

@@ -251,8 +251,9 @@ TEST(CommonLibrary, EveryFunctionTakesItsArgumentCountsAndNoOther)
             EXPECT_EQ(attempt(f.minArgs).toStdString(), "");
             EXPECT_EQ(attempt(f.maxArgs).toStdString(), "");
             EXPECT_FALSE(attempt(f.maxArgs + 1).isEmpty());
-            if (f.minArgs > 0)
+            if (f.minArgs > 0) {
                 EXPECT_FALSE(attempt(f.minArgs - 1).isEmpty());
+            }
         }
         EXPECT_EQ(defined, reduced ? 126 : 128);
     }

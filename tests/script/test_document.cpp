@@ -134,8 +134,9 @@ TEST_F(DocumentTest, ResizeTableGrowsAlwaysShrinksOnlyWhenAllowedAndFitsEveryRow
         }
         for (const TzqMetaTableDataRow &row : table.Rows)
             EXPECT_EQ(row.Columns.size(), c.wantColumns);
-        if (c.wantRows > 0 && c.wantColumns > 0)
+        if (c.wantRows > 0 && c.wantColumns > 0) {
             EXPECT_EQ(table.Rows[0].Columns[0].Value.toString(), u"kept");
+        }
     }
 }
 

@@ -70,10 +70,11 @@ TEST(VariantStream, ItemsHaveTheirByteLayoutAndReadBack)
         EXPECT_EQ(itemOf(c.value).toHex(' '), hex(c.bytes).toHex(' '));
         const rtl::Variant back = readItem(hex(c.bytes));
         EXPECT_EQ(back.type(), c.readType);
-        if (c.readType == rtl::varError)
+        if (c.readType == rtl::varError) {
             EXPECT_EQ(back.toInteger(), 0); // the code is not stored
-        else if (c.readType != rtl::varUnknown)
+        } else if (c.readType != rtl::varUnknown) {
             EXPECT_TRUE(rtl::VarSameValue(back, c.value)) << back.toString().toStdString();
+        }
     }
 }
 

@@ -86,6 +86,30 @@ TEST_P(ConfigPackages, ExportAndImportGiveTheSameTree)
     }
 }
 
+TEST_P(ConfigPackages, AFileThatNamesNodesTwiceImportsEachOnceIntoAFreshRoot)
+{
+    auto s = store();
+    fill(*s);
+    const QString file = m_dir.file(QStringLiteral("twice.xml"));
+    ASSERT_TRUE(exportTo(*s, file));
+    // The same content twice in one file.
+    QByteArray text = contentOf(file);
+    const qsizetype from = text.indexOf("<Content ");
+    const qsizetype to = text.indexOf("</Content>") + qsizetype(strlen("</Content>"));
+    ASSERT_TRUE(from > 0 && to > from);
+    text.insert(to, text.mid(from, to - from));
+    m_dir.write(QStringLiteral("twice.xml"), text);
+    ASSERT_EQ(contentOf(file).count("<Content "), 2);
+    // The second part meets the nodes and values the first one made in the same import.
+    ASSERT_TRUE(importFrom(*s, file, QStringLiteral("/talvo/Twice"))) << s->Message.toStdString();
+    expectSameTree(*s, QStringLiteral("/talvo/Twice"));
+    EXPECT_EQ(rowsNamed(QStringLiteral("Host")), 2) << "the original and one copy";
+    EXPECT_EQ(rowsNamed(QStringLiteral("Deeper")), 2);
+    // Imported again, into the root that now exists: still one copy.
+    ASSERT_TRUE(importFrom(*s, file, QStringLiteral("/talvo/Twice"))) << s->Message.toStdString();
+    EXPECT_EQ(rowsNamed(QStringLiteral("Host")), 2);
+}
+
 TEST_P(ConfigPackages, PackagesAppendContentAndRecordTheirInstallation)
 {
     auto s = store();

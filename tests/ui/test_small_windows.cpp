@@ -122,8 +122,9 @@ TEST_F(SmallWindowsTest, HistoryPicksDeletesAndCancels)
         EXPECT_EQ(form.Value, c.value) << c.name;
         EXPECT_EQ(form.Changed, c.changed) << c.name;
         EXPECT_EQ(entries(form.HistoryListBox), c.left) << c.name;
-        if (c.result == kOpen)
+        if (c.result == kOpen) {
             EXPECT_EQ(form.HistoryListBox->currentRow(), c.currentAfter) << c.name;
+        }
     }
 }
 

@@ -131,5 +131,38 @@ TEST_F(TranslationManagerTest, ListsOfDatabaseStoresAndDamagedFiles)
     EXPECT_TRUE(manager.GetAvailableApplications(QStringLiteral("nothing.txt")).isEmpty());
 }
 
+TEST_F(TranslationManagerTest, SecondInstancesShareTextsAndAHintAloneEmptiesTheCaption)
+{
+    TzqTranslationManager manager;
+    ASSERT_TRUE(manager.AddTranslation(QStringLiteral("de")));
+    manager.Language = QStringLiteral("DE");
+    auto &items = manager.Translations.at(QStringLiteral("DE"))->Items;
+    const auto put = [&](const QString &control, const QString &text) {
+        items.AddOrSetValue(QStringLiteral("LOGINFORM.TBUTTON.") + control,
+                            test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                                  QStringLiteral("TBUTTON"), control, text));
+    };
+    put(QStringLiteral("LOGINBUTTON"), QStringLiteral("Anmelden"));
+    put(QStringLiteral("HELPBUTTON.HINT"), QStringLiteral("Hilfe"));
+    for (const char *name : {"LoginForm", "LoginForm_1"}) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        NameComponent(&window, QLatin1String(name), QStringLiteral("TLoginForm"));
+        auto *login = component<QPushButton>(&window, QStringLiteral("LoginButton"),
+                                             QStringLiteral("TButton"), QStringLiteral("Login"));
+        auto *help = component<QPushButton>(&window, QStringLiteral("HelpButton"), QStringLiteral("TButton"),
+                                            QStringLiteral("Help"), QStringLiteral("old hint"));
+        auto *other =
+            component<QPushButton>(&window, QStringLiteral("OtherButton"), QStringLiteral("TButton"),
+                                   QStringLiteral("Other"), QStringLiteral("other hint"));
+        EXPECT_TRUE(manager.TranslateForm(&window));
+        EXPECT_EQ(login->text(), u"Anmelden");
+        EXPECT_EQ(help->text(), QString()) << "a translated hint alone empties the caption";
+        EXPECT_EQ(help->toolTip(), u"Hilfe");
+        EXPECT_EQ(other->text(), u"Other") << "neither translated: left as designed";
+        EXPECT_EQ(other->toolTip(), u"other hint");
+    }
+}
+
 } // namespace
 } // namespace zq

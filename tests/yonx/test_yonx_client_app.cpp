@@ -509,6 +509,41 @@ TEST_F(YonxAppTest, LengthUnitOfTheRecognitionScheme)
     }
 }
 
+TEST_F(YonxAppTest, AddinsAndZonesComeInTheOrderTheServerNumberedThem)
+{
+    start();
+    auto c = loggedOn();
+    // Twelve add-ins and zones as the server numbers them (0 to 11), besides named zones.
+    rewriteAnswer(QStringLiteral("zqgetappproperties"), [](http::ServerResponse &r) {
+        std::map<QString, QString> more;
+        for (int n = 1; n < 12; ++n)
+            more[QStringLiteral("Addins/%1/Caption").arg(n)] = QStringLiteral("Addin %1").arg(n);
+        for (int n = 3; n < 12; ++n) // after the three zones of the scheme
+            more[QStringLiteral("Schemes/Recognition/Zones/%1/Name").arg(n)] =
+                QStringLiteral("Zone %1").arg(n);
+        r.Body = rewritten(r.Body, more);
+    });
+    ASSERT_EQ(open(*c).toStdString(), "");
+    QStringList addins;
+    for (const TzqYonxAddin &a : std::as_const(m_props.Addins))
+        addins << a.Name;
+    QStringList expected{QStringLiteral("Tools")};
+    for (int n = 1; n < 12; ++n)
+        expected << QStringLiteral("Addin %1").arg(n);
+    EXPECT_EQ(addins, expected);
+    QStringList zones;
+    for (const TzqRecognitionSchemeZone &z : std::as_const(m_scheme.Zones))
+        zones << z.Name;
+    ASSERT_EQ(zones.size(), 12);
+    QStringList first = zones.mid(0, 3);
+    first.sort();
+    EXPECT_EQ(first, (QStringList{QStringLiteral("A"), QStringLiteral("NoEngine"), QStringLiteral("b")}));
+    expected.clear();
+    for (int n = 3; n < 12; ++n)
+        expected << QStringLiteral("Zone %1").arg(n);
+    EXPECT_EQ(zones.mid(3), expected);
+}
+
 TEST_F(YonxAppTest, TheServerServesOnlyWhatTheUserMayRead)
 {
     start();

@@ -197,6 +197,29 @@ TEST_F(YonxClientTacks, CreateLoadUpdateReleaseAndFindItInTheProcessingQueue)
     EXPECT_TRUE(listedTacks(c->GetTackListXML(kInvoices)).isEmpty());
 }
 
+TEST_F(YonxClientTacks, AnExportNamesTheTacksItCouldNotExport)
+{
+    start();
+    auto c = loggedOn();
+    const TIdType good = newTack(*c, kInvoices, QStringLiteral("1"));
+    const TIdType bad = newTack(*c, kInvoices, QStringLiteral("2"));
+    // The pages of one tack are gone from the server's store.
+    execute(QStringLiteral("UPDATE zq_yonx_blobs SET BLOBLINK = 'gone.pdf' WHERE TACKID = '") +
+            bad.toString() + u'\'');
+    EXPECT_FALSE(raised([&] { c->ExportTacks({good.toString(), bad.toString()}); }).isEmpty());
+    EXPECT_EQ(c->HTTPResponseCode, 500);
+    const QString why = c->GetLastHTTPErrorMessage();
+    EXPECT_TRUE(why.contains(bad.toString())) << why.toStdString();
+    EXPECT_FALSE(why.contains(good.toString())) << why.toStdString();
+    // The other tack went on into the processing queue; the failed one stays, set aside.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
+                    good.toString() + u'\''),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'ERROR' AND ID = '") +
+                    bad.toString() + u'\''),
+              1);
+}
+
 TEST_F(YonxClientTacks, DeletingATackReturnsOrRemovesItsBlobs)
 {
     start();

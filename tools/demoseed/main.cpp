@@ -3,12 +3,17 @@
 //   zq_demoseed configure --database <connection string> --blob-folder <folder>
 //       writes the application "DOVRA/Demo Invoices" with its header and table field schemes
 //       into the configuration tree of the server's database
+//   zq_demoseed processing-queue --database <connection string> --system-folder <folder>
+//               --table-definition <sql file>
+//       names that database as the installation's processing queue (the data link in the system
+//       folder) and makes the queue's table there, so that released documents land in it
 //   zq_demoseed upload --server <url> --user <name> [--pages 8] [--work-folder <folder>]
 //       logs on (the password is the first line of standard input), draws sample invoice pages
 //       and puts them on the application's stack
 //
 // A development tool: it writes what a server's administrator would set up by hand.
 
+#include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
 #include "yonx/zqYonxClientTools.h"
@@ -16,6 +21,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
@@ -23,6 +29,7 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtSql/QSqlDatabase>
 
 #include <iostream>
 #include <string>
@@ -94,6 +101,33 @@ int configure(const QString &cs, const QString &blobFolder)
             {"Quantity", "Quantity", {{"Numeric", rtl::Variant(true)}}},
             {"Price", "Unit price", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
     std::cout << "demo application configured\n";
+    return 0;
+}
+
+int processingQueue(const QString &cs, const QString &systemFolder, const QString &tableDefinition)
+{
+    const QString cfg = QDir(systemFolder).filePath(QStringLiteral("cfg"));
+    if (!QDir().mkpath(cfg))
+        throw rtl::Exception(QStringLiteral("system folder not made: ") + cfg);
+    // The data link as the installation keeps it: UTF-16 with its byte-order mark.
+    const QString link =
+        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
+        QStringLiteral("\r\n");
+    QFile udl(QDir(cfg).filePath(QStringLiteral("zqsyscfg.udl")));
+    if (!udl.open(QIODevice::WriteOnly | QIODevice::Truncate) || udl.write("\xff\xfe", 2) != 2 ||
+        udl.write(reinterpret_cast<const char *>(link.utf16()), link.size() * 2) != link.size() * 2 ||
+        !udl.flush())
+        throw rtl::Exception(QStringLiteral("data link not written: ") + udl.fileName());
+    udl.close();
+    db::Connection connection(cs);
+    connection.Open();
+    if (!connection.Database().tables().contains(QStringLiteral("zq_queue"), Qt::CaseInsensitive)) {
+        QFile sql(tableDefinition);
+        if (!sql.open(QIODevice::ReadOnly))
+            throw rtl::Exception(QStringLiteral("table definition not readable: ") + tableDefinition);
+        (void)connection.Execute(QString::fromUtf8(sql.readAll())); // a definition changes no rows
+    }
+    std::cout << "processing queue ready\n";
     return 0;
 }
 
@@ -238,12 +272,20 @@ int main(int argc, char *argv[])
                                    QStringLiteral("n"), QStringLiteral("8"));
     const QCommandLineOption work(QStringLiteral("work-folder"), QStringLiteral("folder for the drawn pages"),
                                   QStringLiteral("folder"));
-    parser.addOptions({database, blobs, server, user, pages, work});
+    const QCommandLineOption system(QStringLiteral("system-folder"),
+                                    QStringLiteral("the installation's folder"), QStringLiteral("folder"));
+    const QCommandLineOption table(QStringLiteral("table-definition"),
+                                   QStringLiteral("the processing queue's table definition"),
+                                   QStringLiteral("file"));
+    parser.addOptions({database, blobs, server, user, pages, work, system, table});
     parser.process(app);
     const QString command = parser.positionalArguments().value(0);
     try {
         if (command == u"configure" && parser.isSet(database) && parser.isSet(blobs))
             return demo::configure(parser.value(database), parser.value(blobs));
+        if (command == u"processing-queue" && parser.isSet(database) && parser.isSet(system) &&
+            parser.isSet(table))
+            return demo::processingQueue(parser.value(database), parser.value(system), parser.value(table));
         if (command == u"upload" && parser.isSet(server) && parser.isSet(user)) {
             QTemporaryDir temp;
             const QString folder = parser.isSet(work) ? parser.value(work) : temp.path();

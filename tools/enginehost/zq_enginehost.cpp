@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,11 +35,6 @@ alignas(16) char faultStack[256 * 1024];
 bool writeAll(const void *data, size_t length)
 {
     return SendAll(channel, data, length);
-}
-
-bool readAll(void *data, size_t length)
-{
-    return ReceiveAll(channel, data, length);
 }
 
 void onFault(int signal, siginfo_t *info, void *)
@@ -76,6 +74,12 @@ void installFaultHandlers()
     signal(SIGPIPE, SIG_IGN);
 }
 
+// The shared call area, when the manager gave one, and whether the call being served came through it.
+SharedCall *shared = nullptr;
+bool servingShared = false;
+
+// The reply with what follows it: into the shared area for a call that came through it (the manager
+// made room for the largest answer), else in one write to the channel.
 bool reply(Status status, std::int32_t result, const char *data, size_t dataLength, const char *message,
            size_t messageLength)
 {
@@ -87,7 +91,31 @@ bool reply(Status status, std::int32_t result, const char *data, size_t dataLeng
     frame.signal = faultSignal;
     frame.signalCode = faultCode;
     frame.address = faultAddress;
-    return writeAll(&frame, sizeof frame) && writeAll(data, dataLength) && writeAll(message, messageLength);
+    if (!servingShared)
+        return SendAllParts(channel, {{&frame, sizeof frame}, {data, dataLength}, {message, messageLength}});
+    if (dataLength + messageLength > SharedDataSize)
+        return false;
+    if (dataLength > 0)
+        std::memcpy(SharedData(shared), data, dataLength);
+    if (messageLength > 0)
+        std::memcpy(SharedData(shared) + dataLength, message, messageLength);
+    shared->reply = frame;
+    shared->state.store(SharedState::Reply);
+    if (shared->managerWaiting.load())
+        Wake(ManagerWakeFd);
+    return true;
+}
+
+// The area the manager shares, when it gave one.
+SharedCall *mapShared()
+{
+    struct stat st
+    {
+    };
+    if (fstat(SharedAreaFd, &st) != 0 || size_t(st.st_size) < SharedAreaSize)
+        return nullptr;
+    void *area = mmap(nullptr, SharedAreaSize, PROT_READ | PROT_WRITE, MAP_SHARED, SharedAreaFd, 0);
+    return area == MAP_FAILED ? nullptr : static_cast<SharedCall *>(area);
 }
 
 bool replyText(Status status, std::int32_t result, const std::string &text)
@@ -109,21 +137,29 @@ size_t textLength(const char *buffer, size_t size, bool wide)
     return size & ~size_t(1);
 }
 
-bool serveCall(const Request &request, std::vector<char> &input, std::vector<char> &message)
+// The call buffer, kept from call to call: each call gets it cleared beyond its input, as new.
+std::vector<char> callBuffer;
+
+bool serveCall(const Request &request, const char *input, size_t inputLength, std::vector<char> &message)
 {
     if (!entry)
         return replyText(Status::Error, 0, "no engine entry is bound");
-    const size_t size = std::max(size_t(std::max(request.size, 0)), input.size());
-    std::vector<char> buffer(size);
-    std::memcpy(buffer.data(), input.data(), input.size());
+    const size_t size = std::max(size_t(std::max(request.size, 0)), inputLength);
+    if (callBuffer.size() < size)
+        callBuffer.resize(size);
+    char *buffer = callBuffer.data();
+    std::memcpy(buffer, input, inputLength);
+    std::memset(buffer + inputLength, 0, size - inputLength);
     std::memset(message.data(), 0, message.size());
     faultSignal = 0;
     faultCode = 0;
     faultAddress = 0;
     std::int32_t result = 0;
-    if (sigsetjmp(callReturn, 1) == 0) {
+    // The fault handler runs with its signal unblocked (SA_NODEFER), so the signal mask needs no
+    // saving: that would cost a system call on every call.
+    if (sigsetjmp(callReturn, 0) == 0) {
         inCall = 1;
-        result = entry(request.code, buffer.data(), request.size, message.data());
+        result = entry(request.code, buffer, request.size, message.data());
         inCall = 0;
     }
     const bool wide = request.wide != 0;
@@ -131,8 +167,20 @@ bool serveCall(const Request &request, std::vector<char> &input, std::vector<cha
     if (faultSignal != 0)
         return reply(Status::Fault, 0, nullptr, 0, message.data(), messageLength);
     const size_t dataSize = std::min(size, size_t(std::max(request.size, 0)));
-    return reply(Status::Ok, result, buffer.data(), textLength(buffer.data(), dataSize, wide), message.data(),
+    return reply(Status::Ok, result, buffer, textLength(buffer, dataSize, wide), message.data(),
                  messageLength);
+}
+
+// Serves the call waiting in the shared area.
+bool serveShared(std::vector<char> &message)
+{
+    const Request request = shared->request;
+    servingShared = true;
+    const bool written = request.length > SharedDataSize
+                             ? replyText(Status::Error, 0, "broken request")
+                             : serveCall(request, SharedData(shared), request.length, message);
+    servingShared = false;
+    return written;
 }
 
 } // namespace
@@ -140,14 +188,64 @@ bool serveCall(const Request &request, std::vector<char> &input, std::vector<cha
 int main()
 {
     installFaultHandlers();
+    shared = mapShared();
     std::vector<char> message(static_cast<size_t>(MessageBufferSize));
+    // A request with its payload; a call's input usually arrives in the same read as its request.
+    std::vector<char> incoming(sizeof(Request) + 4096);
+    size_t buffered = 0;
+    const auto requested = [] {
+        return shared->state.load(std::memory_order_acquire) == SharedState::Request;
+    };
     for (;;) {
+        // Between requests: a call through the shared area, or anything on the channel.
+        if (buffered == 0) {
+            if (shared && WaitActively(requested)) {
+                if (!serveShared(message))
+                    break;
+                continue;
+            }
+            if (shared) {
+                shared->hostWaiting.store(1);
+                if (requested()) {
+                    shared->hostWaiting.store(0);
+                    if (!serveShared(message))
+                        break;
+                    continue;
+                }
+            }
+            pollfd waiting[2] = {{channel, POLLIN, 0}, {HostWakeFd, POLLIN, 0}};
+            const int ready = poll(waiting, shared ? 2 : 1, -1);
+            if (shared)
+                shared->hostWaiting.store(0);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (shared && waiting[1].revents != 0)
+                TakeWakes(HostWakeFd);
+            if (ready <= 0 || waiting[0].revents == 0)
+                continue;
+        }
+        if (buffered < sizeof(Request)) {
+            const std::int64_t got = ReceiveAtLeast(channel, incoming.data() + buffered,
+                                                    sizeof(Request) - buffered, incoming.size() - buffered);
+            if (got < 0)
+                break;
+            buffered += size_t(got);
+        }
         Request request;
-        if (!readAll(&request, sizeof request) || request.length > MaxPayload)
+        std::memcpy(&request, incoming.data(), sizeof request);
+        if (request.length > MaxPayload)
             break;
-        std::vector<char> payload(request.length);
-        if (!readAll(payload.data(), payload.size()))
-            break;
+        const size_t whole = sizeof request + request.length;
+        if (incoming.size() < whole)
+            incoming.resize(whole);
+        if (buffered < whole) {
+            const std::int64_t got = ReceiveAtLeast(channel, incoming.data() + buffered, whole - buffered,
+                                                    incoming.size() - buffered);
+            if (got < 0)
+                break;
+            buffered += size_t(got);
+        }
+        const char *payload = incoming.data() + sizeof request;
         bool written = true;
         switch (request.op) {
         case Op::Load:
@@ -155,7 +253,7 @@ int main()
                 written = replyText(Status::Error, 0, "a library is loaded already");
                 break;
             }
-            library = dlopen(std::string(payload.begin(), payload.end()).c_str(), RTLD_NOW | RTLD_LOCAL);
+            library = dlopen(std::string(payload, request.length).c_str(), RTLD_NOW | RTLD_LOCAL);
             if (library)
                 written = replyText(Status::Ok, 0, std::string());
             else if (const char *reason = dlerror())
@@ -164,15 +262,14 @@ int main()
                 written = replyText(Status::Error, 0, "cannot load library");
             break;
         case Op::Bind: {
-            void *found =
-                library ? dlsym(library, std::string(payload.begin(), payload.end()).c_str()) : nullptr;
+            void *found = library ? dlsym(library, std::string(payload, request.length).c_str()) : nullptr;
             if (found)
                 entry = reinterpret_cast<EntryFunction>(found);
             written = replyText(Status::Ok, found ? 1 : 0, std::string());
             break;
         }
         case Op::Call:
-            written = serveCall(request, payload, message);
+            written = serveCall(request, payload, request.length, message);
             break;
         default:
             written = replyText(Status::Error, 0, "unknown request");
@@ -180,6 +277,11 @@ int main()
         }
         if (!written)
             break;
+        // The manager waits for each reply, so nothing follows a request; what did stays for the
+        // next round.
+        buffered -= whole;
+        if (buffered > 0)
+            std::memmove(incoming.data(), incoming.data() + whole, buffered);
     }
     // The manager closed the channel: the library is released and the host ends without running the
     // process's exit handlers, which belong to no one here.

@@ -235,6 +235,24 @@ QByteArray QueueServer::exportTacks(const Params &p, const http::ServerRequest &
             unlockTack(TIdType(id));
     }
     runExport();
+    // The run sets a tack it could not export aside in the error state and goes on: the answer
+    // names each such tack, so that no failure reads as success.
+    QStringList failed;
+    db::Connection &c = m_store->CreateMyADOConnection();
+    for (const QString &queueId : std::as_const(queues))
+        for (const QString &id : tacksOf.value(queueId)) {
+            db::DataSet q(&c);
+            q.SetCommandText(QStringLiteral("SELECT STATE FROM ") + m_store->MetaTableName +
+                             QStringLiteral(" WHERE ID = :ID"));
+            q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(id);
+            q.Open();
+            if (!q.Eof() &&
+                GetQueueState(q.FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown) == zqQS_Error)
+                failed << id;
+        }
+    if (!failed.isEmpty())
+        throw CommandError{500,
+                           QStringLiteral("export failed for tacks ") + failed.join(QStringLiteral(", "))};
     return {};
 }
 

@@ -225,6 +225,20 @@ bool changesSchema(const QString &text)
     return false;
 }
 
+// Whether a query's text may take every column of a table ("*", "T.*"): a star that is no
+// COUNT(*). Any other star is taken as one, so such a text is never kept.
+bool selectsEveryColumn(const QString &text)
+{
+    for (qsizetype i = text.indexOf(u'*'); i >= 0; i = text.indexOf(u'*', i + 1)) {
+        qsizetype before = i - 1;
+        while (before >= 0 && text[before].isSpace())
+            --before;
+        if (before < 0 || text[before] != u'(')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // --- retries ----------------------------------------------------------------------------------
@@ -673,10 +687,10 @@ void LeasedQuery::release()
         m_connectionName.isEmpty() ? nullptr : t_connections.statementsOf(m_connectionName);
     if (!cache)
         return;
-    // A query reads its rows into columns laid out when it was prepared; a change of the table
-    // through another connection or program would leave them wrong (the drivers crash on it).
-    // Queries with rows are prepared for each run; statements without rows are kept.
-    if (query->isSelect())
+    // A query reads its rows into columns laid out when it was prepared: one that names its columns
+    // keeps them whatever another connection or program adds to the table, but "*" would take the
+    // new ones (the drivers crash on it). Queries of "*" are prepared for each run.
+    if (query->isSelect() && selectsEveryColumn(m_text))
         return;
     query->finish();
     cache->put(m_text, std::move(query));

@@ -11,9 +11,9 @@
 // it). A Query or Command belongs to the thread that runs it.
 //
 // Values always travel as bound parameters; the SQL text never carries them. Each thread's
-// connection keeps the statements without rows it prepared (the most recently used ones), so that
-// a text run again is only bound anew; a statement that changes tables through it empties that
-// store.
+// connection keeps the statements it prepared (the most recently used ones; no query of "*"), so
+// that a text run again is only bound anew; a statement that changes tables through it empties
+// that store.
 
 #include "platform/db/DbValue.h"
 #include "platform/rtl/Exceptions.h"

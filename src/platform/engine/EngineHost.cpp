@@ -17,7 +17,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <new>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +132,30 @@ void SetHostProgram(const QString &program)
     g_hostProgram = program;
 }
 
+namespace {
+
+// The result of a call whose reply, data and message arrived.
+void finishCall(const Reply &reply, CallResult &result)
+{
+    switch (reply.status) {
+    case Status::Ok:
+        result.Returned = true;
+        result.Result = reply.result;
+        break;
+    case Status::Fault:
+        describeFault(reply, result);
+        break;
+    default:
+        result.FaultKind = QString::fromUtf16(ExternalKind);
+        result.FaultText =
+            QStringLiteral("External exception: %1").arg(QString::fromLocal8Bit(result.Message));
+        result.Message.clear();
+        break;
+    }
+}
+
+} // namespace
+
 // Starting a host and loading or binding a library are not engine calls: a short call time-out
 // (set for engines that answer quickly) must not fail them on a busy machine.
 static qint64 setUpDeadline()
@@ -161,24 +189,56 @@ bool EngineHost::Load(const QString &libraryPath, QString &error)
                     .arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    // The host's end goes to its fixed descriptor; dup2 onto itself would keep close-on-exec, so an end
-    // that happens to have that number moves first.
-    if (pair[1] == HostChannelFd) {
-        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, HostChannelFd + 1);
-        ::close(pair[1]);
-        pair[1] = moved;
+    // The shared call area and its event counters; without them every call takes the channel.
+    int area = ::memfd_create("zq-engine-calls", MFD_CLOEXEC);
+    if (area >= 0 && ::ftruncate(area, off_t(SharedAreaSize)) == 0) {
+        void *mapped = ::mmap(nullptr, SharedAreaSize, PROT_READ | PROT_WRITE, MAP_SHARED, area, 0);
+        m_shared = mapped == MAP_FAILED ? nullptr : mapped;
     }
+    if (m_shared) {
+        new (m_shared) SharedCall();
+        m_hostWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_managerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    if (!m_shared || m_hostWake < 0 || m_managerWake < 0) {
+        qCWarning(lcEngine) << "engine calls go through the channel only:" << strerror(errno);
+        reap(false);
+        if (area >= 0)
+            ::close(area);
+        area = -1;
+    }
+    // Each of the host's descriptors goes to its fixed number; dup2 onto itself would keep
+    // close-on-exec, so one that happens to have one of those numbers moves first.
+    const auto clear = [](int &fd) {
+        if (fd >= HostChannelFd && fd <= ManagerWakeFd) {
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, ManagerWakeFd + 1);
+            ::close(fd);
+            fd = moved;
+        }
+    };
+    clear(pair[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], HostChannelFd);
+    if (area >= 0) {
+        clear(area);
+        clear(m_hostWake);
+        clear(m_managerWake);
+        posix_spawn_file_actions_adddup2(&actions, area, SharedAreaFd);
+        posix_spawn_file_actions_adddup2(&actions, m_hostWake, HostWakeFd);
+        posix_spawn_file_actions_adddup2(&actions, m_managerWake, ManagerWakeFd);
+    }
     const QByteArray programPath = QFile::encodeName(program);
     char *argv[] = {const_cast<char *>(programPath.constData()), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pair[1]);
+    if (area >= 0)
+        ::close(area); // the mapping stays
     if (spawned != 0) {
         ::close(pair[0]);
+        reap(false);
         error = QStringLiteral("cannot start the engine host %1: %2")
                     .arg(program, QString::fromLocal8Bit(strerror(spawned)));
         return false;
@@ -241,9 +301,17 @@ CallResult EngineHost::Call(qint32 code, const QByteArray &input, qint32 size, b
     request.length = quint32(input.size());
     const int timeout = CallTimeout();
     const qint64 deadline = MonotonicMs() + timeout;
-    Reply reply;
-    if (!send(&request, sizeof request) || !send(input.constData(), size_t(input.size())) ||
-        !receive(&reply, sizeof reply, deadline)) {
+    if (callShared(code, input, size, wide, deadline, result))
+        return result;
+    // The whole answer fits the call's buffer: the reply, the call buffer's text and the message. The
+    // host sends it in one piece, so one read usually takes it all.
+    const size_t most = sizeof(Reply) + size_t(std::max(size, 0)) + 2 + size_t(MessageBufferSize);
+    if (m_answer.size() < most)
+        m_answer.resize(most);
+    qint64 got = -1;
+    if (SendAllParts(m_fd, {{&request, sizeof request}, {input.constData(), size_t(input.size())}}))
+        got = ReceiveAtLeast(m_fd, m_answer.data(), sizeof(Reply), most, deadline);
+    if (got < 0) {
         const bool timedOut = MonotonicMs() >= deadline;
         const QString how = reap(true);
         result.FaultKind = QString::fromUtf16(ExternalKind);
@@ -254,6 +322,8 @@ CallResult EngineHost::Call(qint32 code, const QByteArray &input, qint32 size, b
                      : QStringLiteral("External exception: the engine host ended (%1)").arg(how);
         return result;
     }
+    Reply reply;
+    memcpy(&reply, m_answer.data(), sizeof reply);
     if (reply.status == Status::Fatal) {
         describeFault(reply, result);
         reap(false);
@@ -266,36 +336,95 @@ CallResult EngineHost::Call(qint32 code, const QByteArray &input, qint32 size, b
         reap(true);
         return result;
     }
-    result.Data.resize(qsizetype(reply.dataLength));
-    result.Message.resize(qsizetype(reply.messageLength));
-    if (!receive(result.Data.data(), size_t(result.Data.size()), deadline) ||
-        !receive(result.Message.data(), size_t(result.Message.size()), deadline)) {
-        result = CallResult();
+    const size_t whole = sizeof reply + reply.dataLength + reply.messageLength;
+    if (size_t(got) < whole &&
+        ReceiveAtLeast(m_fd, m_answer.data() + got, whole - size_t(got), whole - size_t(got), deadline) < 0) {
         result.FaultKind = QString::fromUtf16(ExternalKind);
         result.FaultText = QStringLiteral("External exception: the engine host ended (%1)").arg(reap(true));
         return result;
     }
-    switch (reply.status) {
-    case Status::Ok:
-        result.Returned = true;
-        result.Result = reply.result;
-        break;
-    case Status::Fault:
-        describeFault(reply, result);
-        break;
-    default:
-        result.FaultKind = QString::fromUtf16(ExternalKind);
-        result.FaultText =
-            QStringLiteral("External exception: %1").arg(QString::fromLocal8Bit(result.Message));
-        result.Message.clear();
-        break;
-    }
+    result.Data = QByteArray(m_answer.data() + sizeof reply, qsizetype(reply.dataLength));
+    result.Message =
+        QByteArray(m_answer.data() + sizeof reply + reply.dataLength, qsizetype(reply.messageLength));
+    finishCall(reply, result);
     return result;
+}
+
+bool EngineHost::callShared(qint32 code, const QByteArray &input, qint32 size, bool wide, qint64 deadline,
+                            CallResult &result)
+{
+    const size_t answer = size_t(std::max(size, 0)) + 2 + size_t(MessageBufferSize);
+    if (!m_shared || size_t(input.size()) > SharedDataSize || answer > SharedDataSize)
+        return false;
+    auto *call = static_cast<SharedCall *>(m_shared);
+    char *data = SharedData(call);
+    call->request.op = Op::Call;
+    call->request.code = code;
+    call->request.size = size;
+    call->request.wide = wide ? 1 : 0;
+    call->request.length = quint32(input.size());
+    memcpy(data, input.constData(), size_t(input.size()));
+    call->state.store(SharedState::Request);
+    if (call->hostWaiting.load())
+        Wake(m_hostWake);
+    const auto replied = [call] { return call->state.load(std::memory_order_acquire) == SharedState::Reply; };
+    while (!WaitActively(replied)) {
+        call->managerWaiting.store(1);
+        if (call->state.load() == SharedState::Reply) {
+            call->managerWaiting.store(0);
+            break;
+        }
+        pollfd waiting[2] = {{m_managerWake, POLLIN, 0}, {m_fd, POLLIN, 0}};
+        const qint64 left = deadline - MonotonicMs();
+        const int ready = left > 0 ? ::poll(waiting, 2, int(std::min<qint64>(left, 1 << 30))) : 0;
+        call->managerWaiting.store(0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            reap(true);
+            result.FaultKind = QString::fromUtf16(ExternalKind);
+            result.FaultText = QStringLiteral("External exception: the engine call %1 timed out after %2 ms")
+                                   .arg(code)
+                                   .arg(CallTimeout());
+            return true;
+        }
+        if (waiting[0].revents != 0)
+            TakeWakes(m_managerWake);
+        if (waiting[1].revents != 0 && !replied()) {
+            hostLeft(result, deadline);
+            return true;
+        }
+    }
+    const Reply reply = call->reply;
+    call->state.store(SharedState::Idle, std::memory_order_release);
+    if (reply.dataLength > quint32(std::max(size, 0)) + 2 ||
+        reply.messageLength > quint32(MessageBufferSize)) {
+        result.FaultKind = QString::fromUtf16(ExternalKind);
+        result.FaultText = QStringLiteral("External exception: the engine host answered a broken frame");
+        reap(true);
+        return true;
+    }
+    result.Data = QByteArray(data, qsizetype(reply.dataLength));
+    result.Message = QByteArray(data + reply.dataLength, qsizetype(reply.messageLength));
+    finishCall(reply, result);
+    return true;
+}
+
+void EngineHost::hostLeft(CallResult &result, qint64 deadline)
+{
+    Reply reply;
+    if (receive(&reply, sizeof reply, deadline) && reply.status == Status::Fatal) {
+        describeFault(reply, result);
+        reap(false);
+        return;
+    }
+    result.FaultKind = QString::fromUtf16(ExternalKind);
+    result.FaultText = QStringLiteral("External exception: the engine host ended (%1)").arg(reap(true));
 }
 
 void EngineHost::Stop()
 {
-    if (m_pid > 0)
+    if (m_pid > 0 || m_fd >= 0 || m_shared)
         reap(false);
 }
 
@@ -315,6 +444,15 @@ QString EngineHost::reap(bool kill)
         ::close(m_fd);
         m_fd = -1;
     }
+    if (m_shared) {
+        ::munmap(m_shared, SharedAreaSize);
+        m_shared = nullptr;
+    }
+    for (int *fd : {&m_hostWake, &m_managerWake})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     if (m_pid <= 0)
         return QString();
     // A closed channel ends a sound host at once; one that is stuck in the library is killed.

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 namespace zq::engine {
 
 // The program that hosts engine libraries: the value given to SetHostProgram, else the environment
@@ -60,8 +62,20 @@ private:
     // The host is gone or must go: reaps it and says how it ended.
     QString reap(bool kill);
 
+    // A call through the shared area; false when the area is not there or the call does not fit.
+    bool callShared(qint32 code, const QByteArray &input, qint32 size, bool wide, qint64 deadline,
+                    CallResult &result);
+    // Ends a call whose host wrote on the channel or ended: the fatal fault it reported, or how it
+    // ended.
+    void hostLeft(CallResult &result, qint64 deadline);
+
     pid_t m_pid = 0;
     int m_fd = -1;
+    std::vector<char> m_answer; // kept from call to call
+    // The shared call area and the two event counters (the host's wake-up and this side's).
+    void *m_shared = nullptr;
+    int m_hostWake = -1;
+    int m_managerWake = -1;
 };
 
 } // namespace zq::engine

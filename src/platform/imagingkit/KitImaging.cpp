@@ -12,6 +12,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -278,14 +279,16 @@ int TGdPNetImaging::TiffAppendPageFromGdPictureImage(int ImageID, int FromImageI
     return m_stat;
 }
 
-int TGdPNetImaging::TiffSaveMultiPageToFile(int ImageID, const QString &FilePath, int Compression)
+int TGdPNetImaging::TiffSaveMultiPageToFile(int ImageID, const QString &FilePath, int Compression,
+                                            int JpegQuality)
 {
     m_stat = withEntry(ImageID, [&](Entry &e) {
         TiffWriter writer;
         if (const int status = writer.open(FilePath))
             return status;
         for (const Image &page : e.pages)
-            if (const int status = writer.addPage(page, tiffCompressionOf(Compression), 75))
+            if (const int status =
+                    writer.addPage(page, tiffCompressionOf(Compression), std::clamp(JpegQuality, 1, 100)))
                 return status;
         return writer.close();
     });

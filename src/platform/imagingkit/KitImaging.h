@@ -62,7 +62,8 @@ public:
     int TiffSelectPage(int ImageID, int Page);
     int TiffDeletePage(int ImageID, int Page);
     int TiffAppendPageFromGdPictureImage(int ImageID, int FromImageID);
-    int TiffSaveMultiPageToFile(int ImageID, const QString &FilePath, int Compression);
+    // JpegQuality (1 to 100) serves JPEG-compressed pages.
+    int TiffSaveMultiPageToFile(int ImageID, const QString &FilePath, int Compression, int JpegQuality = 75);
     // A multi-page file written page by page: started with the image as its first page, pages
     // added, complete once closed.
     int TiffSaveAsMultiPageFile(int ImageID, const QString &FilePath, int Compression);

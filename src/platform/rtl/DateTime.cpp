@@ -4,6 +4,9 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
 
 namespace zq::rtl {
 
@@ -229,9 +232,38 @@ TDateTime TimeOf(TDateTime value)
     return TDateTime(std::fabs(v - std::trunc(v)));
 }
 
+namespace {
+
+// The local time's offset from UTC for one second of the clock under one TZ setting. Asking the
+// system for it reads the time zone files anew (a file status per call); within a second under the
+// same setting it cannot change, since offsets change only at whole seconds.
+struct LocalOffset
+{
+    qint64 second = std::numeric_limits<qint64>::min();
+    QByteArray tz;
+    bool tzSet = false;
+    qint64 offsetMs = 0;
+};
+
+} // namespace
+
 TDateTime Now()
 {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    thread_local LocalOffset cached;
+    const char *tz = std::getenv("TZ");
+    if (cached.second != now.tv_sec || cached.tzSet != (tz != nullptr) || (tz && cached.tz != tz)) {
+        cached.second = now.tv_sec;
+        cached.tzSet = tz != nullptr;
+        cached.tz = tz ? QByteArray(tz) : QByteArray();
+        cached.offsetMs = qint64(QDateTime::fromSecsSinceEpoch(now.tv_sec).offsetFromUtc()) * 1000;
+    }
+    const qint64 local = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + cached.offsetMs;
+    const qint64 days = local >= 0 ? local / MSecsPerDay : -((-local + MSecsPerDay - 1) / MSecsPerDay);
+    const qint64 msOfDay = local - days * MSecsPerDay;
+    // Day 0 of TDateTime is 1899-12-30, 25569 days before the epoch of the clock.
+    return TDateTime(composeDateTime(double(days + 25569), double(msOfDay) / MSecsPerDay));
 }
 
 TDateTime Date()

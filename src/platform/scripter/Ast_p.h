@@ -122,6 +122,7 @@ struct Stmt
     ExprPtr target; // Assign target, For variable
     ExprPtr expr;   // Assign value, Call, If/While/Repeat cond, Case selector, For start, Exit value, Raise
     ExprPtr expr2;  // For limit
+    ExprPtr step;   // For: Basic's loop, with its Step (null for Pascal's loops)
     bool downTo = false;
     std::vector<StmtPtr> body; // Block, Repeat body, Try body
     StmtPtr thenS, elseS;      // If; Case else; For/While/With body in thenS

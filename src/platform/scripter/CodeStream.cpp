@@ -648,6 +648,7 @@ QByteArray SaveCode(const CompiledCode &code)
             w.u8(quint8(p.params[k]));
             w.i32(p.defaults[k]);
         }
+        w.u32(p.arrayParams);
         w.i32(p.nregs);
         w.i32(p.resultInit);
         w.u32(quint32(p.regInit.size()));
@@ -763,6 +764,7 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
                 p.params.push_back(ParamKind(kind));
                 p.defaults.push_back(r.i32());
             }
+            p.arrayParams = r.u32();
             p.nregs = r.i32();
             p.resultInit = r.i32();
             for (quint32 n2 = r.count(4), k = 0; k < n2; ++k)

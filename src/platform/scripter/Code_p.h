@@ -171,6 +171,7 @@ struct Proto
     bool isFunction = false;
     std::vector<ParamKind> params;
     std::vector<qint32> defaults; // per parameter: constant index, or -1 when required
+    quint32 arrayParams = 0;      // parameters declared as arrays: [a, b] passes an array there, not a set
     qint32 nregs = 1;
     qint32 resultInit = -1;      // constant index of Result's start value, or -1 (Empty)
     std::vector<qint32> regInit; // per local, from register 1 + params: constant index or -1 (Empty)

@@ -140,9 +140,11 @@ public:
     }
 
     // Names that stand for fixed values (a watch's view of the paused script); no debug points.
-    void watchValues(const QHash<QString, Value> &values)
+    void watchValues(const QHash<QString, Value> &values, const QSet<QString> &routines)
     {
+        m_watch = true;
         m_watchValues = values;
+        m_watchRoutines = routines;
         m_code->debugInfo = false;
         m_noDebugPoints = true;
     }
@@ -179,6 +181,10 @@ private:
     int constIndex(const Value &v)
     {
         // Scalars and texts are stored once; the table is what the instructions index.
+        // Arrays are built by code, never kept as constants (those are shared between threads);
+        // a watch's own code holds the values it reads, and serves one evaluation.
+        if (!m_watch && (v.tag == Tag::Arr || v.tag == Tag::Ref || v.tag == Tag::Class))
+            failAt(QStringLiteral("this value cannot be a constant"), m_pos);
         QString key;
         switch (v.tag) {
         case Tag::Int:
@@ -436,6 +442,8 @@ private:
             p.name = r->name;
             p.isFunction = r->isFunction;
             for (const ParamDecl &pd : r->params) {
+                if (resolveAlias(pd.type).isArray && p.params.size() < 32)
+                    p.arrayParams |= 1u << p.params.size();
                 p.params.push_back(pd.mode == ParamMode::Var || pd.mode == ParamMode::Out ? ParamKind::Ref
                                                                                           : ParamKind::Value);
                 int def = -1;
@@ -571,7 +579,9 @@ private:
         m_proto->nregs = 0;
         const int resultReg = allocReg();
         m_locals.insert(QStringLiteral("RESULT"), {resultReg, false, classFor(r.resultType)});
-        m_proto->resultInit = r.isFunction ? initConst(initialValue(r.resultType, r.pos)) : -1;
+        const Value resultStart = r.isFunction ? initialValue(r.resultType, r.pos) : Value();
+        const bool arrayResult = resultStart.tag == Tag::Arr; // built by the code, as arrays of variables are
+        m_proto->resultInit = arrayResult ? -1 : initConst(resultStart);
         for (const ParamDecl &pd : r.params) {
             const int reg = allocReg();
             const QString pn = upperName(pd.name);
@@ -605,6 +615,8 @@ private:
                 failAt(QStringLiteral("constant expression expected"), v->init->pos);
             m_proto->regInit[size_t(reg - firstLocal)] = initConst(init);
         }
+        if (arrayResult)
+            emitArrayInit(0, resolveAlias(r.resultType), nullptr, r.pos);
         compileStmt(*r.body);
         emit(Op_Ret);
         m_proto->localNames.clear();
@@ -679,8 +691,8 @@ private:
         if (t.low < -32768 || t.low > 32767)
             failAt(QStringLiteral("array bounds out of range"), p);
         const Value elem = initialValue(elemType, p);
-        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem);
-        if (k > 0xFFFE)
+        const int k = elem.tag == Tag::Empty ? 0xFFFF : constIndex(elem); // 0xFFFF: elements start empty
+        if (elem.tag != Tag::Empty && k > 0xFFFE)
             failAt(QStringLiteral("too many constants"), p);
         emit(Op_NewArray, reg, k, quint16(qint16(t.low)), t.high - t.low + 1);
     }
@@ -1094,6 +1106,9 @@ private:
             s.kind = SymKind::Type;
             return s;
         }
+        if (m_watch && m_watchRoutines.contains(up))
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties").arg(name),
+                   p);
         return s;
     }
 
@@ -1182,6 +1197,8 @@ private:
         case ExprKind::Index:
             return indexExpr(e, dest);
         case ExprKind::Call:
+            if (indexesVariable(e))
+                return indexExpr(e, dest); // a call's base and arguments are an index's
             return callExpr(e, dest, true);
         case ExprKind::Unary: {
             const int r = dest >= 0 ? dest : allocReg();
@@ -1587,9 +1604,22 @@ private:
                (s.kind == SymKind::Import && s.importKind == ImportKind::UnitGlobal);
     }
 
+    // Basic writes a(i) for an element: a "call" of a variable indexes it.
+    bool indexesVariable(const Expr &e)
+    {
+        if (m_code->language != Language::Basic || e.kind != ExprKind::Call || e.args.empty() ||
+            e.left->kind != ExprKind::Name)
+            return false;
+        const Sym s = resolve(e.left->name, e.left->pos, true); // a function's own name calls it
+        return s.kind == SymKind::Local || s.kind == SymKind::Global || s.kind == SymKind::Const ||
+               (s.kind == SymKind::Import &&
+                (s.importKind == ImportKind::UnitGlobal || s.importKind == ImportKind::HostVariable ||
+                 s.importKind == ImportKind::LibVariable));
+    }
+
     bool isPlace(const Expr &e)
     {
-        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member)
+        if (e.kind == ExprKind::Index || e.kind == ExprKind::Member || indexesVariable(e))
             return true;
         if (e.kind == ExprKind::Name) {
             const Sym s = resolve(e.name, e.pos);
@@ -1627,9 +1657,39 @@ private:
         return false;
     }
 
+    // A watch only reads: script routines may change anything, and so may the intrinsics
+    // that write; library routines are checked when they are called (PlainRead).
+    void checkWatchCall(const Expr &callee, const Sym &s)
+    {
+        bool refused = s.kind == SymKind::Routine || s.kind == SymKind::WithMember ||
+                       (s.kind == SymKind::Import && s.importKind == ImportKind::UnitRoutine);
+        if (s.kind == SymKind::Intrinsic) {
+            switch (Intrinsic(s.index)) {
+            case Intrinsic::SetLength:
+            case Intrinsic::Inc:
+            case Intrinsic::Dec:
+            case Intrinsic::Write:
+            case Intrinsic::WriteLn:
+            case Intrinsic::Include:
+            case Intrinsic::Exclude:
+            case Intrinsic::Free:
+                refused = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (refused)
+            failAt(QStringLiteral("a watch may not call '%1': it only reads values and properties")
+                       .arg(callee.name),
+                   callee.pos);
+    }
+
     Operand callNamed(const Expr &callee, const Sym &s, const std::vector<ExprPtr> &args, int dest,
                       bool wantValue, bool hasParens)
     {
+        if (m_watch)
+            checkWatchCall(callee, s);
         Operand o;
         const int argc = int(args.size());
         switch (s.kind) {
@@ -1669,8 +1729,14 @@ private:
             for (int k = 0; k < int(p.params.size()); ++k) {
                 const int reg = allocReg();
                 if (k < argc) {
-                    passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
-                                 copies[size_t(k)]);
+                    // [a, b] is an open array where the parameter is declared as an array
+                    const bool arrayParam =
+                        k < 32 && ((p.arrayParams >> k) & 1u) && args[size_t(k)]->kind == ExprKind::SetCtor;
+                    if (arrayParam)
+                        arrayCtor(*args[size_t(k)], reg);
+                    else
+                        passArgument(*args[size_t(k)], reg, p.params[size_t(k)] == ParamKind::Ref,
+                                     copies[size_t(k)]);
                 } else {
                     // a left-out parameter takes its default (from the declaring unit's constants)
                     const CompiledCode *owner = s.kind == SymKind::Routine ? m_code.get() : unitOf(p);
@@ -2297,45 +2363,9 @@ private:
             emit(Op_SetP, obj.reg, reg, newCache(), nameIndex(target.name));
             return;
         }
-        case ExprKind::Index: {
-            const int n = int(target.args.size());
-            if (n > 16)
-                failAt(QStringLiteral("too many indexes"), target.pos);
-            const int withReg = withMemberOf(*target.left);
-            if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) ||
-                withReg >= 0) {
-                const Expr &m = *target.left;
-                const int b = allocReg();
-                if (withReg >= 0)
-                    emit(Op_Move, b, withReg);
-                else
-                    expr(*m.left, b);
-                for (const auto &a : target.args)
-                    expr(*a, allocReg());
-                emit(Op_Move, allocReg(), reg);
-                emit(Op_SetIP, b, 0, n, nameIndex(m.name));
-                emit(Op_Nop, 0, 0, newCache());
-                return;
-            }
-            std::vector<int> idx;
-            for (const auto &a : target.args) {
-                const int r = allocReg();
-                expr(*a, r);
-                idx.push_back(r);
-            }
-            const int place = allocReg();
-            if (isPlainVar(*target.left) && reference(*target.left, place)) {
-                emitSetIx(place, idx, reg);
-                return;
-            }
-            // a nested place: change a copy, then store the copy back (objects change in place)
-            expr(*target.left, place);
-            emitSetIx(place, idx, reg);
-            const int j = emit(Op_JObj, place, 0, 0, -1);
-            storeReg(*target.left, place);
-            patch(j, here());
+        case ExprKind::Index:
+            storeIndexed(target, reg);
             return;
-        }
         case ExprKind::Call:
             if (target.left->kind == ExprKind::Name && target.args.empty()) {
                 Expr plain(ExprKind::Name, target.pos);
@@ -2343,11 +2373,56 @@ private:
                 storeReg(plain, reg);
                 return;
             }
+            if (indexesVariable(target)) {
+                storeIndexed(target, reg);
+                return;
+            }
             break;
         default:
             break;
         }
         failAt(QStringLiteral("left side cannot be assigned to"), target.pos);
+    }
+
+    // target[args] := R[reg]: an element, an indexed property or a default property.
+    void storeIndexed(const Expr &target, int reg)
+    {
+        const int n = int(target.args.size());
+        if (n > 16)
+            failAt(QStringLiteral("too many indexes"), target.pos);
+        const int withReg = withMemberOf(*target.left);
+        if ((target.left->kind == ExprKind::Member && !isClassOrUnit(*target.left->left)) || withReg >= 0) {
+            const Expr &m = *target.left;
+            const int b = allocReg();
+            if (withReg >= 0)
+                emit(Op_Move, b, withReg);
+            else
+                expr(*m.left, b);
+            for (const auto &a : target.args)
+                expr(*a, allocReg());
+            emit(Op_Move, allocReg(), reg);
+            emit(Op_SetIP, b, 0, n, nameIndex(m.name));
+            emit(Op_Nop, 0, 0, newCache());
+            return;
+        }
+        std::vector<int> idx;
+        for (const auto &a : target.args) {
+            const int r = allocReg();
+            expr(*a, r);
+            idx.push_back(r);
+        }
+        const int place = allocReg();
+        if (isPlainVar(*target.left) && reference(*target.left, place)) {
+            emitSetIx(place, idx, reg);
+            return;
+        }
+        // a nested place: change a copy, then store the copy back (objects change in place)
+        expr(*target.left, place);
+        emitSetIx(place, idx, reg);
+        const int j = emit(Op_JObj, place, 0, 0, -1);
+        storeReg(*target.left, place);
+        patch(j, here());
+        return;
     }
 
     // SetIx: place a (a reference, or a register changed in place), indexes from b, c of them, value d.
@@ -2389,6 +2464,10 @@ private:
         const int tmpStart = allocReg();
         expr(*s.expr, tmpStart);
         expr(*s.expr2, limit);
+        if (s.step) {
+            steppedFor(s, v, direct, counter, limit, tmpStart);
+            return;
+        }
         emit(Op_Move, counter, tmpStart);
         const int prep = emit(Op_ForPrep, counter, limit, s.downTo ? 1 : 0, -1);
         const int body = here();
@@ -2399,6 +2478,39 @@ private:
         const int cont = here();
         emit(Op_ForLoop, counter, limit, s.downTo ? 1 : 0, body);
         patch(prep, here());
+        patchAll(m_loops.back().breaks, here());
+        patchAll(m_loops.back().continues, cont);
+        m_loops.pop_back();
+    }
+
+    // Basic's loop with any step: the limit and the step are taken once; the counter runs
+    // up to the limit for a step of 0 or more and down to it otherwise. The variable is
+    // the counter (a change in the body counts) and ends one step past the limit.
+    void steppedFor(const Stmt &s, const Sym &v, bool direct, int counter, int limit, int start)
+    {
+        const int step = allocReg();
+        expr(*s.step, step);
+        emit(Op_Move, counter, start);
+        const int top = here();
+        const int down = emit(Op_JNGe, 0, step, quint16(RKConst | constIndex(Value::makeInt(0))), -1);
+        const int pastUp = emit(Op_JNLe, 0, counter, limit, -1);
+        const int toBody = emit(Op_Jmp, 0, 0, 0, -1);
+        patch(down, here());
+        const int pastDown = emit(Op_JNGe, 0, counter, limit, -1);
+        patch(toBody, here());
+        if (!direct)
+            storeTo(v, *s.target, counter);
+        m_loops.push_back({{}, {}, m_tries.size()});
+        compileStmt(*s.thenS);
+        const int cont = here();
+        if (!direct)
+            expr(*s.target, counter); // the body may have changed the variable
+        emit(Op_Add, counter, counter, step);
+        emit(Op_Loop, 0, 0, 0, top);
+        patch(pastUp, here());
+        patch(pastDown, here());
+        if (!direct)
+            storeTo(v, *s.target, counter); // the variable ends past the limit
         patchAll(m_loops.back().breaks, here());
         patchAll(m_loops.back().continues, cont);
         m_loops.pop_back();
@@ -2603,6 +2715,8 @@ private:
     QHash<QString, Value> m_watchValues;
     bool m_noDebugPoints = false;
     SrcPos m_pos;
+    bool m_watch = false;          // compiling a watch expression
+    QSet<QString> m_watchRoutines; // of the paused unit: a watch names them only to be refused
 };
 
 } // namespace
@@ -2615,7 +2729,8 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
 }
 
 std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
-                                           const QHash<QString, Value> &values)
+                                           const QHash<QString, Value> &values, const QSet<QString> &routines,
+                                           Language language)
 {
     UnitAst ast;
     auto fn = std::make_unique<RoutineDecl>();
@@ -2630,8 +2745,8 @@ std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
     body->body.push_back(std::move(assign));
     fn->body = std::move(body);
     ast.routines.push_back(std::move(fn));
-    Compiler c(core, ast, QString(), Language::Pascal);
-    c.watchValues(values);
+    Compiler c(core, ast, QString(), language);
+    c.watchValues(values, routines);
     return c.run();
 }
 

@@ -13,8 +13,10 @@ std::shared_ptr<CompiledCode> CompileUnit(EngineCore &core, const UnitAst &ast, 
                                           Language language);
 
 // A watch: one function computing the expression, where the given names stand for
-// the values they have (the variables seen from where the script is paused).
+// the values they have (the variables seen from where the script is paused), read in
+// the paused unit's dialect. Naming one of the routines is refused: a watch only reads.
 std::shared_ptr<CompiledCode> CompileWatch(EngineCore &core, ExprPtr expression,
-                                           const QHash<QString, Value> &values);
+                                           const QHash<QString, Value> &values, const QSet<QString> &routines,
+                                           Language language);
 
 } // namespace zq::scripter::detail

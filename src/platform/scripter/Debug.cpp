@@ -39,7 +39,7 @@ void EngineCore::debugStep(const Instr &i)
         else if (stepMode == StepMode::Out)
             stop = size_t(p.Depth) < stepDepth;
         if (!stop && !breakpoints.isEmpty())
-            stop = breakpoints.contains(breakpointKey(p.UnitName, p.Line));
+            stop = p.AtBreakpoint = breakpoints.contains(breakpointKey(p.UnitName, p.Line));
         if (stop) {
             paused = true;
             pauseRequested.store(false);
@@ -69,6 +69,7 @@ static void refreshDebugActive(EngineCore &d)
 
 void Engine::SetDebugHook(std::function<void(const DebugPoint &)> hook)
 {
+    d->checkIdle(QStringLiteral("hooks"));
     std::lock_guard lock(d->debugMutex);
     d->debugHook = std::move(hook);
     refreshDebugActive(*d);
@@ -76,6 +77,7 @@ void Engine::SetDebugHook(std::function<void(const DebugPoint &)> hook)
 
 void Engine::SetOnPause(std::function<void(const DebugPoint &)> onPause)
 {
+    d->checkIdle(QStringLiteral("hooks"));
     std::lock_guard lock(d->debugMutex);
     d->onPause = std::move(onPause);
 }
@@ -154,6 +156,9 @@ bool Engine::HasBreakpoint(const QString &unitName, int line) const
 
 rtl::Variant Engine::WatchValue(const QString &name) const
 {
+    std::lock_guard lock(d->debugMutex);
+    if (!d->readableHere())
+        return {}; // a running script is read where it stops
     const QString up = upperName(name);
     const LinkedUnit *unit = d->units[0]->linked.get();
     if (!d->frames.empty()) {
@@ -173,6 +178,12 @@ rtl::Variant Engine::WatchValue(const QString &name) const
 
 rtl::Variant Engine::EvaluateWatch(const QString &expression)
 {
+    {
+        std::lock_guard lock(d->debugMutex);
+        if (d->running.load() > 0 && std::this_thread::get_id() != d->runner.load())
+            throw EScriptError(EScriptError::Runtime,
+                               QStringLiteral("watches are evaluated on the script's thread"));
+    }
     // what the paused routine sees: its locals and parameters, then its unit's globals and constants
     QHash<QString, Value> values;
     LinkedUnit *unit = d->units[0]->linked.get();
@@ -195,10 +206,83 @@ rtl::Variant Engine::EvaluateWatch(const QString &expression)
                 values.insert(up, code.constants[size_t(c.constant)]);
         }
     }
+    QSet<QString> routines;
+    if (unit)
+        for (const Proto &p : unit->code->protos)
+            routines.insert(upperName(p.name));
+    const Language language = unit ? unit->code->language : Language::Pascal;
     UnitSlot watch;
-    watch.code = CompileWatch(*d, ParsePascalExpression(expression), values);
+    watch.code = CompileWatch(*d,
+                              language == Language::Basic ? ParseBasicExpression(expression)
+                                                          : ParsePascalExpression(expression),
+                              values, routines, language);
     d->link(watch);
+    struct ReadOnly
+    {
+        EngineCore &core;
+        bool saved;
+        explicit ReadOnly(EngineCore &c) : core(c), saved(c.watchOnly) { core.watchOnly = true; }
+        ~ReadOnly() { core.watchOnly = saved; }
+    } readOnly(*d);
     return d->toVariant(d->callRoutine(*watch.linked, 0, nullptr, 0));
+}
+
+int Engine::AddWatch(const QString &expression)
+{
+    std::lock_guard lock(d->debugMutex);
+    Watch w;
+    w.Expression = expression;
+    d->watches.push_back(w);
+    return int(d->watches.size()) - 1;
+}
+
+void Engine::SetWatchEnabled(int index, bool enabled)
+{
+    std::lock_guard lock(d->debugMutex);
+    if (index >= 0 && size_t(index) < d->watches.size())
+        d->watches[size_t(index)].Enabled = enabled;
+}
+
+int Engine::WatchCount() const
+{
+    std::lock_guard lock(d->debugMutex);
+    return int(d->watches.size());
+}
+
+Watch Engine::WatchAt(int index) const
+{
+    std::lock_guard lock(d->debugMutex);
+    if (index < 0 || size_t(index) >= d->watches.size())
+        return {};
+    return d->watches[size_t(index)];
+}
+
+void Engine::EvaluateWatches()
+{
+    std::vector<Watch> list;
+    {
+        std::lock_guard lock(d->debugMutex);
+        list = d->watches;
+    }
+    // evaluated without the lock: watches are added from other threads meanwhile
+    for (Watch &w : list) {
+        if (!w.Enabled)
+            continue;
+        w.LastResult = rtl::Variant();
+        w.LastError.clear();
+        try {
+            w.LastResult = EvaluateWatch(w.Expression);
+        } catch (const EScriptError &e) {
+            w.LastError = e.Message; // kept for the debugger to show
+        }
+    }
+    std::lock_guard lock(d->debugMutex);
+    for (size_t k = 0; k < list.size() && k < d->watches.size(); ++k) {
+        if (!list[k].Enabled)
+            continue;
+        d->watches[k].LastResult = list[k].LastResult;
+        d->watches[k].LastError = list[k].LastError;
+    }
 }
 
 DebugPoint Engine::ExecutionPoint() const

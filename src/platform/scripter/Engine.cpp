@@ -380,13 +380,11 @@ void EngineCore::compileUnit(int index)
     if (slot.compiling)
         throw EScriptError(EScriptError::Compile,
                            QStringLiteral("circular unit reference to '%1'").arg(slot.name), slot.name);
-    if (slot.language == Language::Basic)
-        throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"),
-                           slot.name);
     slot.compiling = true;
     ++compileDepth;
     try {
-        std::unique_ptr<UnitAst> ast = ParsePascal(slot.source, slot.name);
+        std::unique_ptr<UnitAst> ast = slot.language == Language::Basic ? ParseBasic(slot.source, slot.name)
+                                                                        : ParsePascal(slot.source, slot.name);
         for (const QString &u : ast->uses) {
             const int ui = findUnit(u);
             if (ui > 0 && !units[size_t(ui)]->code)
@@ -597,15 +595,9 @@ QString ScriptUnit::SourceCode() const
     return m_core.units[size_t(m_index)]->source;
 }
 
-static void checkIdle(EngineCore &core)
-{
-    if (core.running.load() > 0)
-        throw EScriptError(EScriptError::Runtime, QStringLiteral("units cannot change while a script runs"));
-}
-
 void ScriptUnit::SetSourceCode(const QString &source)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     slot.source = source;
     slot.code.reset();
@@ -613,9 +605,21 @@ void ScriptUnit::SetSourceCode(const QString &source)
         u->linked.reset();
 }
 
+void ScriptUnit::SetScriptLanguage(Language language)
+{
+    m_core.checkIdle(QStringLiteral("units"));
+    UnitSlot &slot = *m_core.units[size_t(m_index)];
+    if (slot.language == language)
+        return;
+    slot.language = language;
+    slot.code.reset();
+    for (auto &u : m_core.units)
+        u->linked.reset();
+}
+
 void ScriptUnit::Compile()
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     m_core.compileUnit(m_index);
 }
 
@@ -642,9 +646,12 @@ std::shared_ptr<const CompiledCode> ScriptUnit::Code() const
 
 void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
 {
-    checkIdle(m_core);
+    m_core.checkIdle(QStringLiteral("units"));
     UnitSlot &slot = *m_core.units[size_t(m_index)];
     std::shared_ptr<const CompiledCode> previous = slot.code;
+    const Language previousLanguage = slot.language;
+    if (code)
+        slot.language = code->language;
     slot.code = std::move(code);
     for (auto &u : m_core.units)
         u->linked.reset();
@@ -652,6 +659,7 @@ void ScriptUnit::SetCode(std::shared_ptr<const CompiledCode> code)
         m_core.link(slot); // bound now, so a code that does not fit this engine is refused at once
     } catch (...) {
         slot.code = previous;
+        slot.language = previousLanguage;
         slot.linked.reset();
         throw;
     }
@@ -737,7 +745,7 @@ void Engine::SetDebugInfo(bool value)
 
 void Engine::AddLibrary(std::unique_ptr<Library> library)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("libraries"));
     if (!library)
         return;
     Library *raw = library.get();
@@ -787,7 +795,7 @@ void Engine::SetSourceCode(const QString &source)
 
 ScriptUnit &Engine::AddScript(Language language, const QString &unitName)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     auto slot = std::make_unique<UnitSlot>();
     slot->name = unitName;
     slot->language = language;
@@ -808,14 +816,14 @@ ScriptUnit &Engine::Script(int index)
 
 void Engine::ClearUnits()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     d->units.resize(1);
     d->units[0]->linked.reset();
 }
 
 void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     const QString up = upperName(name);
     const auto it = d->globals.constFind(up);
     if (it != d->globals.constEnd() && it.value()->kind == GlobalEntry::HostVariable) {
@@ -837,15 +845,15 @@ void Engine::AddVariable(const QString &name, const rtl::Variant &initialValue)
 rtl::Variant Engine::VariableValue(const QString &name) const
 {
     const auto it = d->globals.constFind(upperName(name));
-    if (it == d->globals.constEnd())
-        return rtl::Variant();
-    const GlobalEntry &e = *it.value();
-    if (e.kind == GlobalEntry::HostVariable) {
-        const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
-        return hv.bound ? *hv.bound : d->toVariant(hv.value);
+    if (it != d->globals.constEnd()) {
+        const GlobalEntry &e = *it.value();
+        if (e.kind == GlobalEntry::HostVariable) {
+            const HostVariable &hv = d->hostVars[size_t(e.hostVar)];
+            return hv.bound ? *hv.bound : d->toVariant(hv.value);
+        }
+        if (e.kind == GlobalEntry::Variable && e.get)
+            return e.get();
     }
-    if (e.kind == GlobalEntry::Variable && e.get)
-        return e.get();
     // a global of the main script
     if (d->units[0]->linked) {
         const LinkedUnit &lu = *d->units[0]->linked;
@@ -858,7 +866,7 @@ rtl::Variant Engine::VariableValue(const QString &name) const
 
 void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     AddVariable(name, rtl::Variant());
     const auto it = d->globals.constFind(upperName(name));
     d->hostVars[size_t(it.value()->hostVar)].bound = cell;
@@ -866,7 +874,7 @@ void Engine::BindVariable(const QString &name, rtl::Variant *cell)
 
 void Engine::AddObjectRaw(const QString &name, void *object, std::type_index type)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostObject;
     e->cls = d->classOf(type);
@@ -878,7 +886,7 @@ void Engine::AddObjectRaw(const QString &name, void *object, std::type_index typ
 
 void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("host values"));
     auto e = std::make_shared<GlobalEntry>();
     e->kind = GlobalEntry::HostConstant;
     e->value = d->fromVariant(value);
@@ -887,7 +895,7 @@ void Engine::AddConstant(const QString &name, const rtl::Variant &value)
 
 void Engine::Compile()
 {
-    checkIdle(*d);
+    d->checkIdle(QStringLiteral("units"));
     if (!d->units[0]->code)
         d->compileUnit(0);
     d->linked(0);
@@ -931,6 +939,7 @@ void Engine::Halt()
 
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
 {
+    d->checkIdle(QStringLiteral("hooks"));
     d->onError = std::move(onError);
 }
 

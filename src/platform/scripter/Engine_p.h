@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 
@@ -34,6 +35,7 @@ struct MemberData
     Routine routine; // method body, or property getter
     Routine setter;
     bool isDefault = false;
+    bool plainRead = false; // a watch may call it
     ClassDefData *owner = nullptr;
     MemberData *overload = nullptr; // the same name with another argument count
     MemberDef facade{this};
@@ -243,6 +245,7 @@ public:
     int segmentCount = 0;
     std::atomic<bool> haltRequested{false};
     std::atomic<int> running{0};
+    std::atomic<std::thread::id> runner{}; // the thread of the current run
     std::function<void(const QString &)> output;
     std::function<void(const EScriptError &)> onError;
     int compileDepth = 0;
@@ -296,6 +299,24 @@ public:
     QSet<QString> breakpoints; // "UNIT:line"
     std::atomic<bool> debugActive{false};
     DebugPoint current;
+    std::vector<Watch> watches; // under debugMutex
+    // A watch is evaluated: routines that are no plain reads are refused.
+    bool watchOnly = false;
+    // The script's variables may be read here: nothing runs, the script waits where it
+    // stopped, or this is its own thread. With debugMutex held.
+    bool readableHere() const
+    {
+        return running.load() == 0 || paused || std::this_thread::get_id() == runner.load();
+    }
+    [[noreturn]] static void refuseInWatch(const QString &name);
+
+    // What a running script relies on (units, libraries, host values, hooks) stays put.
+    void checkIdle(const QString &what) const
+    {
+        if (running.load() > 0)
+            throw EScriptError(EScriptError::Runtime,
+                               what + QStringLiteral(" cannot change while a script runs"));
+    }
 };
 
 inline Value &derefMut(Value &v)

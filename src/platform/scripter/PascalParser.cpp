@@ -1,9 +1,4 @@
-#include "platform/scripter/Parser_p.h"
-#include "platform/scripter/ScriptError.h"
-
-#include <QtCore/QHash>
-
-#include <charconv>
+#include "platform/scripter/ParserBase_p.h"
 
 namespace zq::scripter::detail {
 
@@ -158,56 +153,31 @@ const QHash<QString, T> &keywords()
     return k;
 }
 
-struct Token
-{
-    T type = T::Eof;
-    QString text; // identifier as written, or string literal value
-    qint64 ival = 0;
-    double rval = 0;
-    SrcPos pos;
-};
-
-class Lexer
+class Lexer : public LexerBase
 {
 public:
-    Lexer(const QString &src, const QString &unit) : m_src(src), m_unit(unit) {}
+    using LexerBase::LexerBase;
 
-    [[noreturn]] void fail(const QString &msg, SrcPos p) const
-    {
-        throw EScriptError(EScriptError::Compile, msg, m_unit, p.line, p.col);
-    }
-
-    Token next()
+    Token<T> next()
     {
         skipBlanks();
-        Token t;
+        Token<T> t;
         t.pos = {m_line, col()};
         if (m_i >= m_src.size())
             return t;
         const QChar c = m_src.at(m_i);
         if (c.isLetter() || c == u'_') {
-            const qsizetype start = m_i;
-            while (m_i < m_src.size() && (m_src.at(m_i).isLetterOrNumber() || m_src.at(m_i) == u'_'))
-                ++m_i;
-            t.text = m_src.mid(start, m_i - start);
-            QString upper = t.text;
-            for (QChar &ch : upper)
-                ch = ch.toUpper();
-            const auto it = keywords().constFind(upper);
-            t.type = it == keywords().constEnd() ? T::Ident : it.value();
+            word(t, keywords());
             return t;
         }
-        if (c.isDigit())
-            return number(t);
+        if (c.isDigit()) {
+            number(t);
+            return t;
+        }
         if (c == u'$') {
             ++m_i;
-            const qsizetype start = m_i;
-            while (m_i < m_src.size() && isHex(m_src.at(m_i)))
-                ++m_i;
-            if (m_i == start)
-                fail(QStringLiteral("hexadecimal digits expected"), t.pos);
             t.type = T::Int;
-            t.ival = parseHex(m_src.mid(start, m_i - start), t.pos);
+            t.ival = hexDigits(t.pos, QStringLiteral("hexadecimal digits expected"));
             return t;
         }
         if (c == u'\'' || c == u'#')
@@ -242,36 +212,11 @@ public:
             {u'(', T::LParen}, {u')', T::RParen}, {u'[', T::LBrack}, {u']', T::RBrack}, {u',', T::Comma},
             {u';', T::Semi},   {u'^', T::Caret},  {u'@', T::At},
         };
-        for (const auto &[ch, type] : singles)
-            if (c == ch) {
-                t.type = type;
-                return t;
-            }
-        fail(QStringLiteral("illegal character '%1'").arg(c), t.pos);
+        single(t, c, singles);
+        return t;
     }
 
 private:
-    int col() const { return int(m_i - m_lineStart) + 1; }
-    static bool isHex(QChar c) { return c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F'); }
-
-    qint64 parseHex(const QString &digits, SrcPos p) const
-    {
-        if (digits.size() > 16)
-            fail(QStringLiteral("integer constant too large"), p);
-        quint64 v = 0;
-        for (QChar ch : digits) {
-            const int d = ch.isDigit() ? ch.unicode() - '0' : ch.toUpper().unicode() - 'A' + 10;
-            v = v * 16 + quint64(d);
-        }
-        return qint64(v);
-    }
-
-    void newline()
-    {
-        ++m_line;
-        m_lineStart = m_i;
-    }
-
     void skipBlanks()
     {
         while (m_i < m_src.size()) {
@@ -310,51 +255,7 @@ private:
         }
     }
 
-    Token &number(Token &t)
-    {
-        const qsizetype start = m_i;
-        while (m_i < m_src.size() && m_src.at(m_i).isDigit())
-            ++m_i;
-        bool real = false;
-        if (m_i + 1 < m_src.size() && m_src.at(m_i) == u'.' && m_src.at(m_i + 1).isDigit()) {
-            real = true;
-            ++m_i;
-            while (m_i < m_src.size() && m_src.at(m_i).isDigit())
-                ++m_i;
-        }
-        if (m_i < m_src.size() && (m_src.at(m_i) == u'e' || m_src.at(m_i) == u'E')) {
-            qsizetype j = m_i + 1;
-            if (j < m_src.size() && (m_src.at(j) == u'+' || m_src.at(j) == u'-'))
-                ++j;
-            if (j < m_src.size() && m_src.at(j).isDigit()) {
-                real = true;
-                m_i = j;
-                while (m_i < m_src.size() && m_src.at(m_i).isDigit())
-                    ++m_i;
-            }
-        }
-        const QByteArray text = m_src.mid(start, m_i - start).toLatin1();
-        if (real) {
-            t.type = T::Real;
-            const auto r = std::from_chars(text.constData(), text.constData() + text.size(), t.rval);
-            if (r.ec != std::errc())
-                fail(QStringLiteral("invalid number"), t.pos);
-        } else {
-            qint64 v = 0;
-            const auto r = std::from_chars(text.constData(), text.constData() + text.size(), v);
-            if (r.ec != std::errc()) {
-                // Too large for Int64: a real constant, as Delphi reads it.
-                t.type = T::Real;
-                std::from_chars(text.constData(), text.constData() + text.size(), t.rval);
-                return t;
-            }
-            t.type = T::Int;
-            t.ival = v;
-        }
-        return t;
-    }
-
-    Token &string(Token &t)
+    Token<T> &string(Token<T> &t)
     {
         t.type = T::Str;
         QString out;
@@ -381,12 +282,7 @@ private:
                 const SrcPos p{m_line, col()};
                 if (m_i < m_src.size() && m_src.at(m_i) == u'$') {
                     ++m_i;
-                    const qsizetype start = m_i;
-                    while (m_i < m_src.size() && isHex(m_src.at(m_i)))
-                        ++m_i;
-                    if (m_i == start)
-                        fail(QStringLiteral("character code expected"), p);
-                    code = parseHex(m_src.mid(start, m_i - start), p);
+                    code = hexDigits(p, QStringLiteral("character code expected"));
                 } else {
                     const qsizetype start = m_i;
                     while (m_i < m_src.size() && m_src.at(m_i).isDigit() && m_i - start < 8)
@@ -404,22 +300,12 @@ private:
         t.text = out;
         return t;
     }
-
-    const QString &m_src;
-    QString m_unit;
-    qsizetype m_i = 0;
-    int m_line = 1;
-    qsizetype m_lineStart = 0;
 };
 
-class Parser
+class Parser : public ParserBase<Lexer, T>
 {
 public:
-    Parser(const QString &src, const QString &unit) : m_lex(src, unit), m_unit(unit)
-    {
-        m_tok = m_lex.next();
-        m_ahead = m_lex.next();
-    }
+    using ParserBase::ParserBase;
 
     // One expression and nothing after it (a watch).
     ExprPtr parseExpressionOnly()
@@ -543,22 +429,6 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &msg) const { m_lex.fail(msg, m_tok.pos); }
-    [[noreturn]] void failAt(const QString &msg, SrcPos p) const { m_lex.fail(msg, p); }
-
-    void advance()
-    {
-        m_tok = std::move(m_ahead);
-        m_ahead = m_lex.next();
-    }
-    bool accept(T t)
-    {
-        if (m_tok.type == t) {
-            advance();
-            return true;
-        }
-        return false;
-    }
     static QString describe(T t)
     {
         switch (t) {
@@ -616,17 +486,6 @@ private:
         return m_tok.type == T::Ident && m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
-    struct Depth
-    {
-        Parser &p;
-        explicit Depth(Parser &parser) : p(parser)
-        {
-            if (++p.m_depth > MaxNesting)
-                p.fail(QStringLiteral("nesting too deep"));
-        }
-        ~Depth() { --p.m_depth; }
-    };
-
     void parseUses(UnitAst &u)
     {
         advance();
@@ -676,18 +535,7 @@ private:
                 t.element = std::make_shared<TypeRef>(elem);
                 return t;
             }
-            // array[a..b, c..d] of T is array[a..b] of array[c..d] of T
-            TypeRef inner = elem;
-            for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
-                TypeRef outer;
-                outer.isArray = true;
-                outer.isStatic = true;
-                outer.low = it->first;
-                outer.high = it->second;
-                outer.element = std::make_shared<TypeRef>(inner);
-                inner = outer;
-            }
-            return inner;
+            return staticArrays(dims, elem);
         }
         if (m_tok.type == T::KSet) {
             advance();
@@ -715,16 +563,6 @@ private:
             expect(T::RBrack);
         }
         return t;
-    }
-
-    qint64 constInt()
-    {
-        bool neg = accept(T::Minus);
-        if (m_tok.type != T::Int)
-            fail(QStringLiteral("integer constant expected"));
-        const qint64 v = m_tok.ival;
-        advance();
-        return neg ? -v : v;
     }
 
     void parseVarSection(std::vector<VarDecl> &out, bool allowInit)
@@ -1219,82 +1057,27 @@ private:
 
     // --- Expressions ---
 
-    // A node's height from its children's: bounded, so that no walk of the tree runs deep.
-    ExprPtr sealed(ExprPtr e)
-    {
-        int h = 0;
-        if (e->left)
-            h = std::max(h, e->left->height);
-        if (e->right)
-            h = std::max(h, e->right->height);
-        for (const auto &a : e->args)
-            h = std::max(h, a->height);
-        e->height = h + 1;
-        if (e->height > MaxExprHeight)
-            failAt(QStringLiteral("expression too long"), e->pos);
-        return e;
-    }
-
-    ExprPtr binary(BinOp op, ExprPtr l, ExprPtr r, SrcPos p)
-    {
-        auto e = std::make_unique<Expr>(ExprKind::Binary, p);
-        e->binOp = op;
-        e->left = std::move(l);
-        e->right = std::move(r);
-        return sealed(std::move(e));
-    }
-
     // Operators by precedence level: 0 relational, 1 adding, 2 multiplying.
-    static bool binaryOperator(int level, T t, BinOp &op)
-    {
-        struct Entry
-        {
-            T token;
-            BinOp op;
-            int level;
-        };
-        static constexpr Entry table[] = {
-            {T::Eq, BinOp::Eq, 0},     {T::Ne, BinOp::Ne, 0},     {T::Lt, BinOp::Lt, 0},
-            {T::Le, BinOp::Le, 0},     {T::Gt, BinOp::Gt, 0},     {T::Ge, BinOp::Ge, 0},
-            {T::KIn, BinOp::In, 0},    {T::KIs, BinOp::Is, 0},    {T::Plus, BinOp::Add, 1},
-            {T::Minus, BinOp::Sub, 1}, {T::KOr, BinOp::Or, 1},    {T::KXor, BinOp::Xor, 1},
-            {T::Star, BinOp::Mul, 2},  {T::Slash, BinOp::Div, 2}, {T::KDiv, BinOp::IntDiv, 2},
-            {T::KMod, BinOp::Mod, 2},  {T::KAnd, BinOp::And, 2},  {T::KShl, BinOp::Shl, 2},
-            {T::KShr, BinOp::Shr, 2},  {T::KAs, BinOp::As, 2},
-        };
-        for (const Entry &e : table)
-            if (e.token == t && e.level == level) {
-                op = e.op;
-                return true;
-            }
-        return false;
-    }
+    static constexpr OperatorEntry<T> operators[] = {
+        {T::Eq, BinOp::Eq, 0},     {T::Ne, BinOp::Ne, 0},     {T::Lt, BinOp::Lt, 0},
+        {T::Le, BinOp::Le, 0},     {T::Gt, BinOp::Gt, 0},     {T::Ge, BinOp::Ge, 0},
+        {T::KIn, BinOp::In, 0},    {T::KIs, BinOp::Is, 0},    {T::Plus, BinOp::Add, 1},
+        {T::Minus, BinOp::Sub, 1}, {T::KOr, BinOp::Or, 1},    {T::KXor, BinOp::Xor, 1},
+        {T::Star, BinOp::Mul, 2},  {T::Slash, BinOp::Div, 2}, {T::KDiv, BinOp::IntDiv, 2},
+        {T::KMod, BinOp::Mod, 2},  {T::KAnd, BinOp::And, 2},  {T::KShl, BinOp::Shl, 2},
+        {T::KShr, BinOp::Shr, 2},  {T::KAs, BinOp::As, 2},
+    };
 
     ExprPtr parseLevel(int level)
     {
-        auto operand = [&] { return level == 2 ? parseFactor() : parseLevel(level + 1); };
-        ExprPtr l = operand();
-        for (;;) {
-            BinOp op;
-            if (!binaryOperator(level, m_tok.type, op))
-                return l;
-            const SrcPos p = m_tok.pos;
-            advance();
-            l = binary(op, std::move(l), operand(), p);
-        }
+        return leftAssociative(operators, level,
+                               [&] { return level == 2 ? parseFactor() : parseLevel(level + 1); });
     }
 
     ExprPtr parseExpr()
     {
         Depth d(*this);
         return parseLevel(0);
-    }
-
-    ExprPtr literal(rtl::Variant v, SrcPos p)
-    {
-        auto e = std::make_unique<Expr>(ExprKind::Literal, p);
-        e->value = std::move(v);
-        return e;
     }
 
     ExprPtr parseFactor()
@@ -1305,19 +1088,17 @@ private:
         case T::Int: {
             const qint64 v = m_tok.ival;
             advance();
-            if (v >= INT32_MIN && v <= INT32_MAX)
-                return literal(rtl::Variant(qint32(v)), p);
-            return literal(rtl::Variant(v), p);
+            return MakeIntLiteral(v, p);
         }
         case T::Real: {
             const double v = m_tok.rval;
             advance();
-            return literal(rtl::Variant(v), p);
+            return MakeLiteral(rtl::Variant(v), p);
         }
         case T::Str: {
             QString s = m_tok.text;
             advance();
-            return literal(rtl::Variant(std::move(s)), p);
+            return MakeLiteral(rtl::Variant(std::move(s)), p);
         }
         case T::KNil:
             advance();
@@ -1333,20 +1114,7 @@ private:
         case T::Plus: {
             const bool neg = m_tok.type == T::Minus;
             advance();
-            ExprPtr operand = parseFactor();
-            if (operand->kind == ExprKind::Literal && neg) {
-                const rtl::Variant &v = operand->value;
-                if (v.type() == rtl::varInteger && v.toInteger() != INT32_MIN)
-                    return literal(rtl::Variant(qint32(-v.toInteger())), p);
-                if (v.type() == rtl::varInt64 && v.toInt64() == qint64(INT32_MAX) + 1)
-                    return literal(rtl::Variant(qint32(INT32_MIN)), p);
-                if (v.type() == rtl::varDouble)
-                    return literal(rtl::Variant(-v.toDouble()), p);
-            }
-            auto e = std::make_unique<Expr>(ExprKind::Unary, p);
-            e->unOp = neg ? UnOp::Neg : UnOp::Plus;
-            e->left = std::move(operand);
-            return sealed(std::move(e));
+            return MakeSigned(parseFactor(), neg, p, m_unit);
         }
         case T::At:
             fail(QStringLiteral("addresses are not supported"));
@@ -1441,11 +1209,7 @@ private:
         }
     }
 
-    Lexer m_lex;
-    QString m_unit;
-    Token m_tok, m_ahead;
     UnitAst *m_ast = nullptr;
-    int m_depth = 0;
 };
 
 } // namespace

@@ -23,6 +23,12 @@ MemberDef &MemberDef::ByRef(std::initializer_list<int> positions)
     return *this;
 }
 
+MemberDef &MemberDef::PlainRead(bool value)
+{
+    d->plainRead = value;
+    return *this;
+}
+
 MemberDef &MemberDef::Default()
 {
     if (d->kind == MemberData::Property) {

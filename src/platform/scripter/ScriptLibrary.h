@@ -88,6 +88,10 @@ public:
     MemberDef &ByRef(std::initializer_list<int> positions);
     // For a property: the one that obj[i] reaches.
     MemberDef &Default();
+    // The routine only reads (changes nothing, neither the object nor a by-reference
+    // argument): a debugger's watch may call it. Watches read properties and refuse
+    // every routine not marked so.
+    MemberDef &PlainRead(bool value = true);
 
 private:
     friend class ClassDef;

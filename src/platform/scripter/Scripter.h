@@ -1,7 +1,8 @@
 #pragma once
 
-// The script engine: compiles units of the Pascal dialect to compact code and
-// runs them over the run-time layer's Variants.
+// The script engine: compiles units of the Pascal and Basic dialects to one
+// compact code and runs them over the run-time layer's Variants; a unit of one
+// dialect uses the units of the other by name.
 //
 //   Engine engine; // with the standard libraries
 //   engine.SetSourceCode(QStringLiteral("function Twice(X): Integer; begin Result := X * 2; end;"));
@@ -46,6 +47,9 @@ public:
     QString UnitName() const;
     void SetUnitName(const QString &name);
     Language ScriptLanguage() const;
+    // The dialect the source is written in (the main script starts as Pascal);
+    // compiled code of the unit is dropped when it changes.
+    void SetScriptLanguage(Language language);
     QString SourceCode() const;
     // Replaces the source; compiled code of the unit is dropped.
     void SetSourceCode(const QString &source);
@@ -82,7 +86,17 @@ struct DebugPoint
     QString UnitName;
     int Line = 0;
     int Column = 0;
-    int Depth = 0; // call depth, 0 in the main block
+    int Depth = 0;             // call depth, 0 in the main block
+    bool AtBreakpoint = false; // OnPause: stopped at a breakpoint (else after a step or Pause)
+};
+
+// An expression a debugger watches; evaluated with EvaluateWatches.
+struct Watch
+{
+    QString Expression;
+    bool Enabled = true;
+    rtl::Variant LastResult; // of the last evaluation; Empty before it and when it failed
+    QString LastError;       // why the last evaluation failed; empty when it succeeded
 };
 
 class Engine
@@ -170,6 +184,8 @@ public:
     void SetOutput(std::function<void(const QString &)> sink);
 
     // --- Debugging (needs DebugInfo when compiling) ---
+    // The hooks (SetDebugHook, SetOnPause, SetOnError) are set while no script runs;
+    // the other operations may come from any thread while the script runs.
     // Called before every statement; may block (pausing the script) and may call Halt.
     void SetDebugHook(std::function<void(const DebugPoint &)> hook);
     // The script stops at its next statement (or the first of the next run).
@@ -188,13 +204,25 @@ public:
     DebugPoint ExecutionPoint() const;
     // The value of a variable seen from the current execution point (the running
     // routine's locals and parameters, its unit's globals, the host's values);
-    // Empty for a name nothing declares. For watches while the script is paused.
+    // Empty for a name nothing declares. For watches while the script is paused (from
+    // any thread) and from its own thread; Empty from another thread while it runs.
     rtl::Variant WatchValue(const QString &name) const;
     // The value of an expression over what the paused routine sees (its variables as
-    // they are, the libraries' functions and classes). On the script's thread only:
-    // from the debug hook or OnPause. Raises EScriptError for an expression that does
-    // not compile or fails.
+    // they are, the libraries' functions and classes). On the script's thread only while
+    // it runs: from the debug hook or OnPause. Raises EScriptError for an expression that does
+    // not compile or fails. The expression only reads: an assignment does not compile,
+    // and calling a script routine, an intrinsic that writes (Inc, SetLength, Write...)
+    // or a library routine not marked PlainRead is refused with the error's text.
     rtl::Variant EvaluateWatch(const QString &expression);
+
+    // The watch list. Adding and enabling are safe from any thread while a script runs;
+    // EvaluateWatches runs on the script's thread (the debug hook or OnPause) and evaluates
+    // every enabled watch with EvaluateWatch, keeping its result or its error.
+    int AddWatch(const QString &expression); // the index of the new, enabled watch
+    void SetWatchEnabled(int index, bool enabled);
+    int WatchCount() const;
+    Watch WatchAt(int index) const; // an empty watch for an index outside the list
+    void EvaluateWatches();
 
     // Not interface: the engine's inside, for its own libraries and tests.
     detail::EngineCore &Core() { return *d; }

@@ -128,11 +128,13 @@ private:
         ts.Method(
             QStringLiteral("Move"), 2, [self](Call &c) { self(c)->Move(c.ArgInt(0), c.ArgInt(1)); }, K::None);
         ts.Method(
-            QStringLiteral("IndexOf"), 1, [self](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); },
-            K::Integer);
+              QStringLiteral("IndexOf"), 1,
+              [self](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); }, K::Integer)
+            .PlainRead();
         ts.Method(
-            QStringLiteral("IndexOfName"), 1,
-            [self](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer);
+              QStringLiteral("IndexOfName"), 1,
+              [self](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer)
+            .PlainRead();
         ts.Method(
             QStringLiteral("IndexOfObject"), 1,
             [self](Call &c) {

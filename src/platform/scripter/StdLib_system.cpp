@@ -128,22 +128,28 @@ public:
     void Init(Definer &d) override
     {
         ClassDef &g = d.Globals();
-        auto fn = [&g](const char *name, int argc, Routine r,
-                       ResultKind k = ResultKind::Variant) -> MemberDef & {
-            return g.Method(QLatin1String(name), argc, std::move(r), k);
+        // text, number, date and variant routines only read (a debugger's watches may call
+        // them); file routines and the rest may change something
+        bool plainReads = false;
+        auto fn = [&g, &plainReads](const char *name, int argc, Routine r,
+                                    ResultKind k = ResultKind::Variant) -> MemberDef & {
+            return g.Method(QLatin1String(name), argc, std::move(r), k).PlainRead(plainReads);
         };
         switch (m_part) {
         case DelphiSystem:
             for (const char *unit : {"SysUtils", "StrUtils", "Math", "DateUtils"})
                 d.UnitName(QLatin1String(unit));
+            plainReads = true;
             strings(fn);
             dates(fn);
+            plainReads = false;
             files(fn);
             misc(fn, d);
             break;
         case System:
             d.UnitName(QStringLiteral("System"));
             d.UnitName(QStringLiteral("Variants"));
+            plainReads = true;
             numbers(fn, d);
             variants(fn, d);
             break;
@@ -495,13 +501,16 @@ private:
         fn(
             "InRange", 3, [](Call &c) { c.SetResult(c.Arg(1) <= c.Arg(0) && c.Arg(0) <= c.Arg(2)); },
             K::Boolean);
-        fn("Random", 1, [](Call &c) {
-            std::lock_guard lock(randomMutex());
-            if (c.ArgCount() == 0)
-                c.SetResult(randomGen().generateDouble());
-            else
-                c.SetResult(qint32(c.ArgInt(0) > 0 ? randomGen().bounded(c.ArgInt(0)) : 0));
-        }).Optional(1);
+        fn("Random", 1,
+           [](Call &c) {
+               std::lock_guard lock(randomMutex());
+               if (c.ArgCount() == 0)
+                   c.SetResult(randomGen().generateDouble());
+               else
+                   c.SetResult(qint32(c.ArgInt(0) > 0 ? randomGen().bounded(c.ArgInt(0)) : 0));
+           })
+            .Optional(1)
+            .PlainRead(false); // the random numbers move on
         fn(
             "RandomRange", 2,
             [](Call &c) {
@@ -509,14 +518,16 @@ private:
                 const qint32 lo = std::min(c.ArgInt(0), c.ArgInt(1)), hi = std::max(c.ArgInt(0), c.ArgInt(1));
                 c.SetResult(hi > lo ? lo + qint32(randomGen().bounded(quint32(qint64(hi) - lo))) : lo);
             },
-            K::Integer);
+            K::Integer)
+            .PlainRead(false);
         fn(
             "Randomize", 0,
             [](Call &) {
                 std::lock_guard lock(randomMutex());
                 randomGen().seed(QRandomGenerator::global()->generate());
             },
-            K::None);
+            K::None)
+            .PlainRead(false);
         d.Constant(QStringLiteral("MaxInt"), qint32(INT32_MAX));
         d.Constant(QStringLiteral("MaxLongInt"), qint32(INT32_MAX));
         d.Constant(QStringLiteral("NaN"), std::nan(""));

@@ -130,6 +130,8 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
     const bool outermost = frames.empty();
     if (outermost && running.load() == 0)
         haltRequested.store(false);
+    if (outermost)
+        runner.store(std::this_thread::get_id());
     // frames never move while a run refers to them
     if (frames.capacity() < size_t(maxCallDepth) + 8)
         frames.reserve(size_t(maxCallDepth) + 8);
@@ -321,6 +323,8 @@ bool EngineCore::handleException(size_t entryFrames)
 void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, const ClassDef *selfClass,
                              Value &result)
 {
+    if (watchOnly && !(m->plainRead && m->byRefMask == 0)) [[unlikely]]
+        refuseInWatch(m->name);
     // Plain variables passed where the member takes values travel as references: drop them.
     for (int k = 0; k < argc; ++k)
         if (args[k].tag == Tag::Ref && !((m->byRefMask >> k) & 1u))
@@ -329,6 +333,12 @@ void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, c
     Call call(*this, args, argc, &result, self, selfClass, m->owner ? m->owner->self : nullptr, handle);
     m->routine(call);
     convertResult(m->result, result);
+}
+
+void EngineCore::refuseInWatch(const QString &name)
+{
+    throw rtl::EInvalidOperation(
+        QStringLiteral("a watch may not call '%1': it only reads values and properties").arg(name));
 }
 
 // The result a member declares: what the routine set, converted to that kind.
@@ -443,6 +453,8 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
     if (m->owner == classByName.value(QStringLiteral("TOBJECT"))->d.get()) {
         const QString &name = frames.back().unit->code->names[size_t(nameIndex)];
         if (name == QStringLiteral("FREE") || name == QStringLiteral("DESTROY")) {
+            if (watchOnly)
+                refuseInWatch(m->name);
             freeObject(h);
             result.clear();
             return;
@@ -460,6 +472,8 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
         return;
     }
     m = pickOverload(m, argc);
+    if (watchOnly && !(m->plainRead && m->byRefMask == 0))
+        refuseInWatch(m->name);
     for (int k = 0; k < argc; ++k)
         if (args[k].tag == Tag::Ref && !((m->byRefMask >> k) & 1u))
             args[k] = Value(*args[k].ref);

@@ -58,7 +58,9 @@ protected:
         const QString database = m_server->createDatabase(QStringLiteral("zqdbfaults"));
         if (reach == Reach::Odbc) {
             ZQ_REQUIRE_PEER(odbcDriverInstalled(),
-                            std::string("Qt's QODBC driver and the ODBC driver \"") + kOdbcDriver + '"');
+                            (QStringLiteral("Qt's QODBC driver and the ODBC driver \"") +
+                             QLatin1String(kOdbcDriver) + u'"')
+                                .toStdString());
             m_cs = QStringLiteral("Provider=MSDASQL;Extended Properties=\"DRIVER={%1};SERVER=127.0.0.1;"
                                   "PORT=%2;DATABASE=%3;UID=root\"")
                        .arg(QLatin1String(kOdbcDriver))

@@ -200,6 +200,20 @@ TEST_P(StatementReuseTest, StatementsAfterASchemaChangeSeeTheNewTable)
     }
 }
 
+TEST_P(StatementReuseTest, AKeptQueryOfNamedColumnsReadsTheSameAfterAnotherConnectionAddsColumns)
+{
+    const QString named = QStringLiteral("SELECT ID,NAME FROM t WHERE ID = :ID");
+    ASSERT_EQ(m_con->Execute(QStringLiteral("INSERT INTO t (ID,NAME) VALUES (1,'one')")), 1);
+    EXPECT_EQ(rows(named, Variant(qint32(1))), QStringList{QStringLiteral("1|one")});
+    // The kept statement meets a table that another connection (another program, as far as this
+    // one knows) changed after its preparation.
+    Connection other(m_cs);
+    other.Execute(QStringLiteral("ALTER TABLE t ADD EXTRA VARCHAR(20)"));
+    other.Execute(QStringLiteral("UPDATE t SET EXTRA = 'x', NAME = 'uno' WHERE ID = 1"));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(rows(named, Variant(qint32(1))), QStringList{QStringLiteral("1|uno")}) << run;
+}
+
 TEST_P(StatementReuseTest, ManyMoreTextsThanAConnectionKeepsAllStillRun)
 {
     m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (1, 'one')"));

@@ -2,6 +2,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QDateTime>
 #include <gtest/gtest.h>
 
 using namespace zq::rtl;
@@ -158,6 +159,25 @@ TEST(DateTime, ConvertsToAndFromQDateTimeAsLocalTime)
     EXPECT_LT(time, 1.0);
     EXPECT_LE(before - msec, date + time);
     EXPECT_LE(date + time, after + msec);
+}
+
+TEST(DateTime, NowFollowsAChangedTimeZoneAtOnce)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const double msec = 1.0 / MSecsPerDay;
+    for (const char *zone : {"UTC", "Asia/Tokyo", "America/New_York", "UTC"}) {
+        qputenv("TZ", zone);
+        const double before = double(QDateTimeToDateTime(QDateTime::currentDateTime()));
+        const double now = double(Now());
+        const double after = double(QDateTimeToDateTime(QDateTime::currentDateTime()));
+        EXPECT_LE(before - msec, now) << zone;
+        EXPECT_LE(now, after + msec) << zone;
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
 TEST(DateTime, FormatsWithTheOriginalLetters)

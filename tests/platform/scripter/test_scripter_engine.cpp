@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace zq {
@@ -425,6 +428,149 @@ TEST(Debugging, StepOverStaysInTheRoutineAndHaltEndsAPausedRun)
     for (auto &t : debugger)
         t.join();
     EXPECT_EQ(pausedAt, (QList<int>{6, 7, 8}));
+}
+
+// A watch evaluates without side effects: what would change the script's state is refused
+// with one clear text, and the state is as before afterwards.
+TEST(Debugging, WatchesOnlyRead)
+{
+    Engine engine;
+    engine.SetDebugInfo(true);
+    const QString source = QStringLiteral("var sl: TStringList; a: array of Integer; Total: Integer;\nbegin\n"
+                                          "  sl := TStringList.Create;\n  sl.Add('a');\n  SetLength(a, 2);\n"
+                                          "  Total := 7;\n  WriteLn(sl.Count, Length(a), Total);\nend.");
+    engine.ToggleBreakpoint(QString(), 7);
+    const QStringList refused{QStringLiteral("Inc(Total)"),        QStringLiteral("SetLength(a, 0)"),
+                              QStringLiteral("sl.Clear"),          QStringLiteral("sl.Add('x')"),
+                              QStringLiteral("FreeAndNil(sl)"),    QStringLiteral("sl.Free"),
+                              QStringLiteral("WriteLn(1)"),        QStringLiteral("Randomize"),
+                              QStringLiteral("DeleteFile('none')")};
+    const QStringList allowed{QStringLiteral("sl.Count"), QStringLiteral("sl[0]"),
+                              QStringLiteral("sl.IndexOf('a')"), QStringLiteral("UpperCase(sl.Text)"),
+                              QStringLiteral("Length(a) + Total")};
+    QStringList errors, values;
+    engine.SetOnPause([&](const scripter::DebugPoint &) {
+        for (const QString &w : refused) {
+            try {
+                engine.EvaluateWatch(w);
+                errors << w + QStringLiteral(": evaluated");
+            } catch (const EScriptError &e) {
+                if (!e.Message.startsWith(QStringLiteral("a watch may not call")))
+                    errors << w + QStringLiteral(": ") + e.Message;
+            }
+        }
+        for (const QString &w : allowed)
+            values << engine.EvaluateWatch(w).toString().trimmed();
+        EXPECT_THROW(engine.EvaluateWatch(QStringLiteral("Total := 1")), EScriptError);
+        engine.Resume(); // taken up when the script waits
+    });
+    EXPECT_EQ(runScript(engine, source).toStdString(), "127");
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(values, (QStringList{QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("0"),
+                                   QStringLiteral("A"), QStringLiteral("9")}));
+}
+
+// A debugger on its own thread drives a script running on another: a breakpoint set
+// while it runs, watches added meanwhile and evaluated where it stops (in a Basic unit
+// and in the Pascal main block), steps, a pause and a halt.
+TEST(Debugging, ADebuggerThreadDrivesARunningScript)
+{
+    Engine engine;
+    engine.SetDebugInfo(true);
+    engine.SetOutput([](const QString &) {});
+    engine.AddScript(Language::Basic, QStringLiteral("Tools"))
+        .SetSourceCode(QStringLiteral("Dim Total\nFunction Add(n)\n  Dim twice\n  twice = n * 2\n"
+                                      "  Total = Total + twice\n  Add = twice\nEnd Function\n"));
+    engine.SetSourceCode(QStringLiteral("uses Tools;\nvar sl: TStringList; i: Integer;\nbegin\n"
+                                        "  sl := TStringList.Create;\n  sl.Add('a');\n  while True do\n"
+                                        "  begin\n    i := i + 1;\n    Add(i);\n  end;\nend."));
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<scripter::DebugPoint> stops;
+    engine.SetOnPause([&](const scripter::DebugPoint &p) {
+        engine.EvaluateWatches(); // on the script's thread, where it stopped
+        std::lock_guard lock(m);
+        stops.push_back(p);
+        cv.notify_all();
+    });
+    auto nextStop = [&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return !stops.empty(); });
+        const scripter::DebugPoint p = stops.front();
+        stops.pop_front();
+        return p;
+    };
+    auto watch = [&](int k) {
+        const scripter::Watch w = engine.WatchAt(k);
+        return (w.LastError.isEmpty() ? w.LastResult.toString() : QStringLiteral("error: ") + w.LastError)
+            .toStdString();
+    };
+
+    QString failure;
+    std::thread script([&] {
+        try {
+            engine.Execute();
+        } catch (const EScriptError &e) {
+            failure = e.Message;
+        }
+    });
+    while (!engine.Running())
+        std::this_thread::yield();
+    EXPECT_THROW(engine.SetDebugHook([](const scripter::DebugPoint &) {}), EScriptError);
+    engine.AddWatch(QStringLiteral("twice * 10"));
+    engine.AddWatch(QStringLiteral("Total"));
+    engine.AddWatch(QStringLiteral("Add(1)"));
+    engine.AddWatch(QStringLiteral("Random(5)"));
+    engine.AddWatch(QStringLiteral("sl.Count"));
+    engine.AddWatch(QStringLiteral("sl.Add('x')"));
+    engine.SetWatchEnabled(1, false);
+    engine.ToggleBreakpoint(QStringLiteral("tools"), 5);
+
+    scripter::DebugPoint p = nextStop();
+    EXPECT_EQ(p.UnitName.toStdString(), "Tools");
+    EXPECT_EQ(p.Line, 5);
+    EXPECT_EQ(p.Depth, 1);
+    EXPECT_TRUE(p.AtBreakpoint);
+    EXPECT_TRUE(engine.Paused());
+    const QString twice = engine.WatchValue(QStringLiteral("twice")).toString();
+    EXPECT_EQ(watch(0), (twice.toInt() * 10 == 0 ? std::string("0") : std::to_string(twice.toInt() * 10)));
+    EXPECT_EQ(watch(1), ""); // disabled: never evaluated
+    EXPECT_EQ(watch(2), "error: a watch may not call 'Add': it only reads values and properties");
+    EXPECT_EQ(watch(3), "error: a watch may not call 'Random': it only reads values and properties");
+    EXPECT_EQ(watch(4), "error: a method or property was used on a value that is no object"); // not seen here
+
+    engine.ToggleBreakpoint(QStringLiteral("Tools"), 5);
+    engine.StepOver();
+    p = nextStop();
+    EXPECT_EQ(p.UnitName.toStdString(), "Tools");
+    EXPECT_EQ(p.Line, 6);
+    EXPECT_FALSE(p.AtBreakpoint);
+    engine.RunUntilReturn();
+    p = nextStop();
+    EXPECT_EQ(p.UnitName.toStdString(), "");
+    EXPECT_EQ(p.Line, 8);
+    EXPECT_EQ(p.Depth, 0);
+    EXPECT_EQ(watch(4), "1");
+    EXPECT_EQ(watch(5), "error: a watch may not call 'Add': it only reads values and properties");
+    engine.TraceInto();
+    EXPECT_EQ(nextStop().Line, 9);
+    engine.TraceInto();
+    p = nextStop();
+    EXPECT_EQ(p.UnitName.toStdString(), "Tools");
+    EXPECT_EQ(p.Line, 4);
+
+    engine.Resume();
+    EXPECT_TRUE(engine.WatchValue(QStringLiteral("i")).isEmpty()); // not read while it runs
+    EXPECT_THROW(engine.EvaluateWatch(QStringLiteral("i")), EScriptError);
+    engine.Pause();
+    p = nextStop();
+    EXPECT_FALSE(engine.WatchValue(QStringLiteral("i")).isEmpty()); // the main script's, read where it waits
+    EXPECT_TRUE(engine.Paused());
+    engine.Halt();
+    script.join();
+    EXPECT_EQ(failure.toStdString(), "script halted");
+    EXPECT_FALSE(engine.Running());
+    EXPECT_GE(engine.VariableValue(QStringLiteral("i")).toInteger(), 2); // a global of the main script
 }
 
 } // namespace

@@ -362,6 +362,19 @@ const FpcCase fpcCases[] = {
      u"  WriteLn(Big, ' ', Big shr 2, ' ', Big mod 1000, ' ', IntToHex(255, 2), ' ', $10 shl 4);\n"
      u"  WriteLn(Format('[%6.2f] [%-5d] [%5s] [%.3d]', [3.14159, 42, 'ab', 7]));\n"
      u"end.\n"},
+    {"OpenArrayParameters",
+     u"function Sum(const A: array of Integer): Integer;\nvar\n  i: Integer;\nbegin\n  Result := 0;\n"
+     u"  for i := Low(A) to High(A) do\n    Result := Result + A[i];\nend;\n"
+     u"function Longest(const Words: array of string): string;\nvar\n  i: Integer;\nbegin\n  Result := '';\n"
+     u"  for i := 0 to High(Words) do\n    if Length(Words[i]) > Length(Result) then Result := "
+     u"Words[i];\nend;\n"
+     u"type\n  TInts = array of Integer;\n"
+     u"function Range(n: Integer): TInts;\nvar\n  i: Integer;\nbegin\n  SetLength(Result, n);\n"
+     u"  for i := 0 to n - 1 do\n    Result[i] := i * i;\nend;\n"
+     u"function Total(const A: TInts): Integer;\nvar\n  i: Integer;\nbegin\n  Result := 0;\n"
+     u"  for i := 0 to Length(A) - 1 do\n    Result := Result + A[i];\nend;\n"
+     u"begin\n  WriteLn(Sum([1, 2, 3]), ' ', Sum([]), ' ', Sum([10]), ' ', Longest(['ab', 'abcd', 'abc']));\n"
+     u"  WriteLn(Length(Range(0)), ' ', Total(Range(5)), ' ', Range(4)[3]);\nend."},
 };
 
 QString fpcProgram(const FpcCase &c)

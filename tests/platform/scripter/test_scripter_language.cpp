@@ -177,6 +177,10 @@ const ProgramCase programCases[] = {
      u"var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; for c := 'z' downto 'x' do s := s + "
      u"c; WriteLn(s); end.",
      u"abcdezyx"},
+    {"StaticArraysOfVariantsStartEmpty",
+     u"var a: array[0..2] of Variant; g: array[0..1, 0..1] of Variant; begin a[1] := 'x'; g[1, 1] := 2; "
+     u"WriteLn(a[1], VarIsEmpty(a[0]), g[1, 1], VarIsEmpty(g[0, 1])); end.",
+     u"xTRUE2TRUE"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 

@@ -1,0 +1,356 @@
+#include "client/zqDovraBindings.h"
+
+#include "client/Logging.h"
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraHelper_p.h"
+#include "client/zqDovraListItems.h"
+
+#include "platform/rtl/MREWSync.h"
+#include "queue/zqQueueManager.h"
+#include "system/zqFiles.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqStrings.h"
+#include "ui/EditNoteUnit.h"
+#include "ui/SimpleInputUnit.h"
+#include "ui/zqPrompter.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <set>
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+TzqBindingCommands::TzqBindingCommands(TzqDovraTools &Core) : m_core(Core) {}
+
+TzqBindingCommands::Viewed TzqBindingCommands::viewed() const
+{
+    Viewed v;
+    ReadLock lock(m_core.TackLock);
+    v.Slot = m_core.GetTackIntId(m_core.ActiveApplication.View.TackId);
+    if (v.Slot >= 0) {
+        const TzqTack &t = m_core.Tacks.at(v.Slot);
+        v.Id = t.Id;
+        v.ListIndex = t.ListIndex;
+        v.Subject = t.Subject;
+    }
+    return v;
+}
+
+void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
+{
+    TIdType id;
+    {
+        ReadLock lock(m_core.TackLock);
+        if (Slot < 0 || Slot >= m_core.Tacks.size() || !m_core.Tacks.at(Slot).Active)
+            return;
+        id = m_core.Tacks.at(Slot).Id;
+    }
+    if (CloseBlob)
+        CloseBlob();
+    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
+    (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
+    if (!m_core.ActiveApplication.Loading) {
+        if (!FocusFirst || m_core.ActiveApplication.Options.FocusFirstWarnField)
+            m_core.JumpToWarningField();
+        else
+            m_core.JumpToNextHeaderIndexField(-1);
+    }
+    qint32 row = -1;
+    {
+        ReadLock lock(m_core.TackLock);
+        row = TzqDovraTools::GetTackListViewItem(id, list);
+    }
+    if (row >= 0 && row + 1 < ListItemCount(list)) {
+        list->setCurrentIndex(list->model()->index(row + 1, 0));
+        if (ViewBlob)
+            ViewBlob(row + 1, false);
+    }
+}
+
+// ---- Moving between bindings ----
+
+qint32 TzqBindingCommands::activeSlot(qint32 From, qint32 Step) const
+{
+    ReadLock lock(m_core.TackLock);
+    for (qint32 j = From; j >= 0 && j < m_core.Tacks.size(); j += Step)
+        if (m_core.Tacks.at(j).Active)
+            return j;
+    return -1;
+}
+
+void TzqBindingCommands::ShowFirstTack()
+{
+    const qint32 first = activeSlot(0, 1);
+    if (first >= 0 && first != m_core.GetSelectedTackIntId())
+        showTack(first, true, true);
+}
+
+void TzqBindingCommands::ShowNextPossibleTack(qint32 i)
+{
+    qint32 next = -1;
+    if (i >= 0 && i < m_core.Tacks.size()) {
+        next = activeSlot(i - 1, -1);
+        if (next < 0)
+            next = activeSlot(i + 1, 1);
+    }
+    if (next >= 0)
+        showTack(next, false, false);
+    else
+        ShowFirstTack();
+}
+
+void TzqBindingCommands::FirstTackButtonClick()
+{
+    ShowFirstTack();
+}
+
+void TzqBindingCommands::PriorTackButtonClick()
+{
+    const qint32 v = m_core.GetSelectedTackIntId();
+    if (v < 0)
+        ShowFirstTack();
+    else if (const qint32 prior = activeSlot(v - 1, -1); prior >= 0)
+        showTack(prior, true, false);
+}
+
+void TzqBindingCommands::NextTackButtonClick()
+{
+    const qint32 v = m_core.GetSelectedTackIntId();
+    if (v < 0)
+        ShowFirstTack();
+    else if (const qint32 next = activeSlot(v + 1, 1); next >= 0)
+        showTack(next, true, false);
+}
+
+void TzqBindingCommands::LastTackButtonClick()
+{
+    const qint32 last = activeSlot(m_core.Tacks.size() - 1, -1);
+    if (last >= 0 && last != m_core.GetSelectedTackIntId())
+        showTack(last, true, false);
+}
+
+void TzqBindingCommands::JumbToWarnTacksButtonClick()
+{
+    m_core.JumpToNextWarningField();
+}
+
+// ---- Search ----
+
+void TzqBindingCommands::SearchTackButtonClick()
+{
+    TSimpleInputForm input(m_core.MainWindowHandle);
+    input.setWindowTitle(QStringLiteral("Search"));
+    input.InputLabel->setText(QStringLiteral("Text"));
+    const qint32 answer = m_core.Prompter ? m_core.Prompter->ExecDialog(input) : qint32(input.exec());
+    if (answer != QDialog::Accepted)
+        return;
+    QThread::msleep(250);
+    (void)TzqTools::ClearKeyboardBuffer(); // keys typed meanwhile are not meant for the binding
+    QString pattern = input.InputEdit->text();
+    if (!pattern.contains(u'*'))
+        pattern = u'*' + pattern + u'*';
+
+    qint32 found = -1;
+    for (qint32 i = 0; found < 0; ++i) {
+        TzqTack tack;
+        {
+            ReadLock lock(m_core.TackLock);
+            if (i >= m_core.Tacks.size())
+                break;
+            tack = m_core.Tacks.at(i);
+        }
+        if (!tack.Active)
+            continue;
+        // The binding's document comes with the compiler threads; the search waits a while for it.
+        for (qint32 step = 0; !tack.Cached && step < SearchCacheSteps; ++step) {
+            QThread::msleep(10);
+            if (m_core.Prompter)
+                m_core.Prompter->ProcessMessages();
+            ReadLock lock(m_core.TackLock);
+            if (i >= m_core.Tacks.size())
+                break;
+            tack = m_core.Tacks.at(i);
+        }
+        auto matches = [&pattern](const QString &Text) {
+            return TzqStrings::EqualsExW(Text, pattern, true, true, true, true);
+        };
+        bool hit = matches(tack.Subject);
+        for (const TzqKeyValue &kv : std::as_const(tack.MetaData))
+            hit = hit || matches(kv.Value);
+        if (hit)
+            found = i;
+    }
+    if (found < 0) {
+        m_core.ShowMessage(pattern + QStringLiteral(" not found!"), QString(), mtInformation, {mbOK});
+        return;
+    }
+    showTack(found, true, false);
+}
+
+// ---- Notes ----
+
+void TzqBindingCommands::EditNoteButtonClick()
+{
+    const Viewed v = viewed();
+    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
+    if (v.Slot < 0 || v.ListIndex < 0 || !list)
+        return;
+    QString note;
+    {
+        ReadLock lock(m_core.TackLock);
+        note = m_core.Tacks.at(v.Slot).Messages;
+    }
+    const QModelIndex index = list->model()->index(v.ListIndex, 0);
+    list->scrollTo(index);
+    TEditNoteForm form(m_core.MainWindowHandle);
+    const QRect row = list->visualRect(index);
+    const QPoint at = list->viewport()->mapToGlobal(row.topLeft());
+    form.move(at.x() - form.width() + 8, at.y() + 18);
+    form.NoteMemo->setPlainText(note);
+    const qint32 answer = m_core.Prompter ? m_core.Prompter->ExecDialog(form) : qint32(form.exec());
+    if (answer != QDialog::Accepted)
+        return;
+    note = form.NoteMemo->toPlainText();
+    {
+        WriteLock lock(m_core.TackLock);
+        const qint32 i = m_core.GetTackIntId(v.Id);
+        if (i >= 0)
+            m_core.Tacks[i].Messages = note;
+    }
+    m_core.ActiveApplication.Document.Messages = note;
+    (void)m_core.UpdateTack(v.Id, false); // raises when the server refuses
+    list->update(index);
+    (void)TzqTools::ClearKeyboardBuffer();
+}
+
+void TzqBindingCommands::DeleteNoteButtonClick()
+{
+    TIdType id;
+    QString note;
+    {
+        WriteLock lock(m_core.TackLock);
+        const qint32 i = m_core.GetTackIntId(m_core.ActiveApplication.View.TackId);
+        if (i < 0)
+            return;
+        id = m_core.Tacks.at(i).Id;
+        note = std::exchange(m_core.Tacks[i].Messages, QString());
+    }
+    if (note.isEmpty())
+        return;
+    m_core.ActiveApplication.Document.Messages.clear();
+    (void)m_core.UpdateTack(id, false); // raises when the server refuses
+    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
+    const qint32 row = TzqDovraTools::GetTackListViewItem(id, list);
+    if (list && row >= 0)
+        list->update(list->model()->index(row, 0));
+}
+
+// ---- Files ----
+
+void TzqBindingCommands::ImportTacksButtonClick()
+{
+    const QString file = CurrentPrompter()->OpenFileName(
+        m_core.MainWindowHandle,
+        QStringLiteral(
+            "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"));
+    if (file.isEmpty())
+        return;
+    if (DisableDesktop)
+        DisableDesktop();
+    // One name once, in sorted order.
+    std::set<QString> names{file};
+    QStringList list(names.begin(), names.end());
+    auto finish = [this] {
+        if (EnableDesktop)
+            EnableDesktop();
+        if (Refresh)
+            Refresh();
+    };
+    try {
+        m_core.ImportTacks(list, false);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TzqBindingCommands::ExportBindingToFileSystemClick()
+{
+    if (m_core.ActiveApplication.View.TackId.toString().trimmed().isEmpty())
+        return;
+    const Viewed v = viewed();
+    if (v.Slot < 0)
+        return;
+    QString file = CurrentPrompter()->SaveFileNameAs(
+        m_core.MainWindowHandle, QStringLiteral("talvo document xml (*.xml)|*.xml"),
+        TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml"));
+    if (file.isEmpty())
+        return;
+    const QFileInfo info(file);
+    if (!info.suffix().isEmpty())
+        file = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".xml");
+    HourGlass hourGlass;
+    TzqQueueTools tools;
+    TDocumentQueueRecord document;
+    (void)InitQueueRecord(document);
+    m_core.GetDocumentFromIndexMask(document);
+    document.Blobs.clear();
+    QList<TzqBlob> pages;
+    {
+        ReadLock lock(m_core.BlobLock);
+        for (const TzqBlob &b : std::as_const(m_core.Blobs))
+            if (b.Active && b.Tacked && b.TackId == v.Id)
+                pages << b;
+    }
+    for (const TzqBlob &b : std::as_const(pages))
+        (void)SetQueueBlob(document, m_core.GetBlobCachePath(b.Id) + b.Id.toString() + b.Extension, b.Name,
+                           QByteArray(), QString(), QString(), false, QString(), QString(), QByteArray(), -1,
+                           0, zqCM_None);
+    if (!tools.SaveDocumentXML(file, false, document, false))
+        throw Exception(QStringLiteral("the binding could not be written to ") + file + QStringLiteral(" (") +
+                        tools.Message + u')');
+}
+
+void TzqBindingCommands::SaveTackBlobsAsClick()
+{
+    if (m_core.ActiveApplication.View.TackId.toString().trimmed().isEmpty())
+        return;
+    const Viewed v = viewed();
+    if (v.Slot < 0)
+        return;
+    const QString file =
+        CurrentPrompter()->SaveFileNameAs(m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
+                                          TzqFiles::ConvertToFileName(v.Subject));
+    if (file.isEmpty())
+        return;
+    HourGlass hourGlass;
+    QList<TzqBlob> pages;
+    {
+        ReadLock lock(m_core.BlobLock);
+        for (const TzqBlob &b : std::as_const(m_core.Blobs))
+            if (b.Active && b.Tacked && b.TackId == v.Id)
+                pages << b;
+    }
+    qint32 n = 0;
+    for (const TzqBlob &b : std::as_const(pages)) {
+        ++n;
+        const QString target =
+            TzqFiles::GetFreeFileName(file + u'-' + TzqStrings::FillIntNullW(n, 6) + b.Extension, 9999999,
+                                      QStringLiteral("-"), false, false);
+        if (!TzqFiles::CopyFile32(m_core.GetBlobCachePath(b.Id) + b.Id.toString() + b.Extension, target))
+            throw Exception(QStringLiteral("the page ") + b.Name +
+                            QStringLiteral(" could not be written to ") + target);
+    }
+}
+
+} // namespace zq::dovra

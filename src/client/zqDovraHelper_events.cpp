@@ -1,0 +1,804 @@
+// Index-mask field events and navigation: what entering, leaving, changing, selecting and keys do
+// to a header field, the moves from field to field and to the fields in error, the status-bar
+// message of the focused field or cell and the focus frame.
+
+#include "client/Logging.h"
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraHelper_p.h"
+#include "client/zqDovraListItems.h"
+#include "client/zqDovraMask_p.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StrUtils.h"
+#include "ui/EditEx.h"
+#include "ui/zqColors.h"
+#include "ui/zqKeys.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <cmath>
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+namespace {
+
+bool inError(const TzqHeaderIndexField &Field)
+{
+    return Field.Errors || Field.State == zqFS_Error;
+}
+
+// A field the operator may type into: active, enabled, visible, no separator, and not read-only
+// unless it is a pick-only list.
+bool enterable(const TzqSchemeField &Field)
+{
+    return Field.Active && Field.Enabled && Field.Visible && Field.FieldType != zqSFT_Separator &&
+           (!Field.ReadOnly || Field.FieldType == zqSFT_Combobox);
+}
+
+bool blankDateBox(const TDateTimePickerEx *Box)
+{
+    return isBlankDateBox(Box);
+}
+
+QString firstLine(const QString &Text)
+{
+    return Text.section(QRegularExpression(QStringLiteral("\r\n|\n|\r")), 0, 0).trimmed();
+}
+
+bool ctrlHeld()
+{
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+// The first line of a message list.
+QString firstMessage(const TStringList &Messages)
+{
+    return Messages.Count() > 0 ? firstLine(Messages.Strings(0)) : QString();
+}
+
+} // namespace
+
+// ---- The controls' reports ----
+
+void TzqDovraTools::installMaskEvents()
+{
+    auto control = [this](qint32 FieldId) -> QObject * { return HeaderFieldControl(FieldId); };
+    MaskEvents.OnEnter = [this, control](qint32 i) { HeaderFieldEnterEvent(control(i)); };
+    MaskEvents.OnExit = [this, control](qint32 i) { HeaderFieldExitEvent(control(i)); };
+    MaskEvents.OnChange = [this, control](qint32 i) { HeaderFieldChangeEvent(control(i)); };
+    MaskEvents.OnSelect = [this, control](qint32 i) { HeaderFieldSelectEvent(control(i)); };
+    MaskEvents.OnDropDown = [this, control](qint32 i) { HeaderFieldDropDownEvent(control(i)); };
+    // A key taken by a handler (its code set to 0) goes no further.
+    MaskEvents.OnKeyDown = [this, control](qint32 i, QKeyEvent *Event) {
+        quint16 key = VirtualKeyOf(Event);
+        if (key == 0)
+            return false;
+        // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed they
+        // must type or edit nothing.
+        if (Event->modifiers().testFlag(Qt::ControlModifier) && (key == u'K' || key == vk::Add) &&
+            !qobject_cast<QPlainTextEdit *>(control(i)))
+            return true;
+        HeaderFieldKeyDownEvent(control(i), key, Event->modifiers());
+        return key == 0;
+    };
+    MaskEvents.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
+        quint16 key = VirtualKeyOf(Event);
+        if (key == 0)
+            return false;
+        HeaderFieldKeyUpEvent(control(i), key, Event->modifiers());
+        return key == 0;
+    };
+    MaskEvents.OnKeyPress = [this, control](qint32 i, QKeyEvent *Event) {
+        // Tab moves the focus; it never reaches a field as a character.
+        const QString text = Event->text();
+        if (text.size() != 1 || Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab)
+            return false;
+        QChar key = text.at(0);
+        HeaderFieldKeyPressEvent(control(i), key, Event->modifiers());
+        return key.isNull();
+    };
+    MaskEvents.OnUserexit = [this](qint32 i) {
+        if (i >= 0 && i < ActiveApplication.HeaderFields.size())
+            HeaderFieldUsrXButtonEvent(ActiveApplication.HeaderFields.at(i).UsrXButton.data());
+    };
+    MaskEvents.OnPaintBackground = [this](qint32 i, QPainter &Painter, const QRect &) {
+        if (i >= 0 && i < ActiveApplication.HeaderFields.size())
+            HeaderFieldBGPaint(ActiveApplication.HeaderFields.at(i).PaintBox.data(), Painter);
+    };
+    MaskEvents.OnAddin = [this](qint32 i) {
+        if (i >= 0 && i < ActiveApplication.Addins.size())
+            AddinButtonClickEvent(ActiveApplication.Addins.at(i).Button.data());
+    };
+}
+
+QWidget *TzqDovraTools::HeaderFieldControl(qint32 FieldId) const
+{
+    const TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return nullptr;
+    const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
+    switch (app.HeaderFieldScheme.at(FieldId).FieldType) {
+    case zqSFT_Editbox:
+        return f.EditBox;
+    case zqSFT_Checkbox:
+        return f.CheckBox;
+    case zqSFT_Combobox:
+        return f.ComboBox;
+    case zqSFT_Memobox:
+        return f.MemoBox;
+    case zqSFT_Datebox:
+        return f.DateBox;
+    case zqSFT_Separator:
+        break;
+    }
+    return nullptr;
+}
+
+qint32 TzqDovraTools::GetSenderFieldTag(const QObject *Sender)
+{
+    if (!Sender)
+        return -1;
+    const bool field =
+        dynamic_cast<const TEditEx *>(Sender) || qobject_cast<const QPlainTextEdit *>(Sender) ||
+        qobject_cast<const QComboBox *>(Sender) || qobject_cast<const QCheckBox *>(Sender) ||
+        dynamic_cast<const TDateTimePickerEx *>(Sender) || qobject_cast<const QToolButton *>(Sender) ||
+        dynamic_cast<const TzqMaskFrame *>(Sender);
+    return field ? fieldTag(Sender) : -1;
+}
+
+void TzqDovraTools::runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check)
+{
+    TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return;
+    TzqSchemeField &field = app.HeaderFieldScheme[FieldId];
+    QString error;
+    (void)ExecuteEventScript(app.HeaderFields.at(FieldId).Scripter.get(), QByteArray(Event), {}, error,
+                             field.ScriptResources, field.TechnicalName, Check,
+                             Read); // a failing script showed its message; the event goes on
+}
+
+// ---- Entering, leaving, changing ----
+
+void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return;
+    ++d->fieldEnters;
+    app.View.FieldFocus = id;
+    app.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
+    TzqHeaderIndexField &f = app.HeaderFields[id];
+    if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
+        if (blankDateBox(date))
+            setDateBox(date, TDateTime(std::trunc(double(rtl::Date()))));
+        // The first part of the date is ready for typing.
+        date->setSelectedSection(date->sectionAt(0));
+    }
+    RepaintHeaderFieldPaintBoxes();
+    GetValuesFromIndexMask(true, false, -1, true);
+    runHeaderFieldScript(id, "EventOnEnter", false, true);
+    ShowHeaderFieldStatusMessage(id);
+    if (ctrlHeld() || !ShowZoneCallBack)
+        return;
+    if (app.TrainingMode && f.Training.Trained)
+        ShowZoneCallBack(f.Training.Page, f.Training.TwipsZone, true);
+    else
+        ShowZoneCallBack(f.ZonePage, f.Zone, false);
+}
+
+void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
+    if (auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data())) {
+        if (blankDateBox(date) || std::trunc(double(QDateToDateTime(date->date()))) == 0)
+            setDateBox(date, TDateTime(0));
+        (void)CheckIndexMask(true, true, false, id); // colours the field
+        ShowHeaderFieldStatusMessage(id);
+    }
+    if (field.FieldType == zqSFT_Editbox && isFloatType(field.DataType))
+        if (auto *edit = qobject_cast<QLineEdit *>(app.HeaderFields.at(id).EditBox.data()))
+            SetHeaderFieldValue(id, edit->text()); // shown in the field's number format
+    RepaintHeaderFieldPaintBoxes();
+    GetValuesFromIndexMask(true, false, -1, false);
+    runHeaderFieldScript(id, "EventOnExit", false, true);
+    const TzqHeaderIndexField &f = app.HeaderFields.at(id);
+    if (!(f.Value == f.EnterValue))
+        runHeaderFieldScript(id, "EventOnChanged", true, true);
+}
+
+qint32 TzqDovraTools::markFieldChanged(QObject *Sender)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size())
+        return -1;
+    app.View.IndexChanged = true;
+    if (ComponentPool.SaveTackButton)
+        ComponentPool.SaveTackButton->setEnabled(true);
+    TzqHeaderIndexField &f = app.HeaderFields[id];
+    f.Confidence = 100;
+    f.Changed = true;
+    return id;
+}
+
+void TzqDovraTools::HeaderFieldChangeEvent(QObject *Sender)
+{
+    const qint32 id = markFieldChanged(Sender);
+    if (id < 0)
+        return;
+    (void)CheckIndexMask(true, true, false, id); // colours the field
+    ShowHeaderFieldStatusMessage(id);
+}
+
+void TzqDovraTools::HeaderFieldSelectEvent(QObject *Sender)
+{
+    const qint32 id = markFieldChanged(Sender);
+    if (id < 0)
+        return;
+    runHeaderFieldScript(id, "EventOnSelect", true, true);
+    (void)CheckIndexMask(true, true, false, -1); // colours the fields
+    ShowHeaderFieldStatusMessage(id);
+}
+
+void TzqDovraTools::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow)
+{
+    TzqApplication &app = ActiveApplication;
+    try {
+        if (!RemoteQuery)
+            throw Exception(QStringLiteral("no remote-query client"));
+        RemoteQuery->Connection = Field.RQConnection;
+        RemoteQuery->CommandText = Field.RQStatement;
+        // Every occurrence of a field's placeholder takes its value as a complete literal, so a
+        // value can never change what the statement does.
+        auto prepare = [this](const QString &Name, const QString &Value) {
+            for (;;) {
+                const QString before = RemoteQuery->CommandText;
+                RemoteQuery->PrepareStatement(Name, Value);
+                if (RemoteQuery->CommandText == before)
+                    break;
+            }
+        };
+        for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i)
+            prepare(app.HeaderFieldScheme.at(i).TechnicalName, app.HeaderFields.at(i).CompiledValue);
+        if (TableRow >= 0 && TableRow < app.TableFields.Rows.size()) {
+            const TzqTableIndexRows &row = app.TableFields.Rows.at(TableRow);
+            for (qint32 c = 0; c < row.Columns.size() && c < app.TableFieldScheme.size(); ++c)
+                prepare(app.TableFieldScheme.at(c).TechnicalName, row.Columns.at(c).CompiledValue);
+        }
+        RemoteQuery->Open();
+        Combo->clear();
+        const qint32 column = RemoteQuery->GetFieldId(Field.TechnicalName);
+        for (qint32 r = 0; r < RemoteQuery->ResultSet.Rows.size(); ++r) {
+            const TzqRQRow &resultRow = RemoteQuery->ResultSet.Rows.at(r);
+            Combo->addItem(column >= 0 && column < resultRow.Columns.size()
+                               ? VarToStr(resultRow.Columns.at(column))
+                               : QString());
+        }
+    } catch (const Exception &e) {
+        ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
+                        QStringLiteral(" on field ") + Field.TechnicalName + QStringLiteral(" failed!"),
+                    e.Message, mtError, {mbOK});
+    }
+}
+
+void TzqDovraTools::HeaderFieldDropDownEvent(QObject *Sender)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeField field = app.HeaderFieldScheme.at(id);
+    auto *combo = qobject_cast<QComboBox *>(app.HeaderFields.at(id).ComboBox.data());
+    if (combo && field.RQActive && field.RQBehaviour == zqRQB_Dynamic) {
+        GetValuesFromIndexMask(true, false, -1, false);
+        FillRemoteQueryList(field, combo, -1);
+    }
+    runHeaderFieldScript(id, "EventOnDropDown", true, true);
+}
+
+// ---- Keys ----
+
+void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeFieldType type = app.HeaderFieldScheme.at(id).FieldType;
+    if (type == zqSFT_Memobox)
+        return; // a memo's keys are its own
+    const bool isProtected = app.HeaderFieldScheme.at(id).ProtectedInput;
+    switch (Key) {
+    case vk::Back: {
+        TzqHeaderIndexField &f = app.HeaderFields[id];
+        bool empty = false;
+        if (type == zqSFT_Datebox) {
+            setDateBox(f.DateBox, TDateTime(0));
+            (void)CheckIndexMask(true, true, false, id); // colours the field
+            ShowHeaderFieldStatusMessage(id);
+            empty = true;
+        } else if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
+            empty = edit->text().isEmpty();
+        } else if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
+            empty = combo->currentText().isEmpty();
+        }
+        if (empty) {
+            // An empty field was read nowhere.
+            f.ZonePage = -1;
+            f.Zone = TRelRect();
+        }
+        break;
+    }
+    case vk::Return:
+        runHeaderFieldScript(id, "EventOnConfirm", true, true);
+        app.HeaderFields[id].Confidence = 100;
+        (void)ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+        JumpToNextHeaderIndexField(id);
+        break;
+    case vk::Up:
+        if (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
+            (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox))
+            ShowFieldAlternatives(id);
+        break;
+    case vk::Down:
+        if (!isProtected && (type == zqSFT_Editbox || type == zqSFT_Datebox))
+            ShowFieldHistory(id);
+        break;
+    case vk::F1 + 6: { // F7: the latest value again
+        const std::shared_ptr<TStringList> history = app.HeaderFields.at(id).ValueList;
+        if (history && history->Count() > 0)
+            SetHeaderFieldValue(id, history->Strings(0));
+        break;
+    }
+    case vk::F1 + 7: // F8
+        if (!isProtected)
+            ShowFieldHistory(id);
+        break;
+    default:
+        break;
+    }
+    if (Shift.testFlag(Qt::ControlModifier) && (Key == u'K' || Key == vk::Add)) {
+        TzqSchemeField &field = app.HeaderFieldScheme[id];
+        field.KeepContent = !field.KeepContent;
+        app.HeaderFields[id].Properties.KeepContent = field.KeepContent;
+        Key = 0;
+    }
+}
+
+void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeFieldType type = app.HeaderFieldScheme.at(id).FieldType;
+    if (type != zqSFT_Checkbox && type != zqSFT_Combobox && type != zqSFT_Datebox)
+        return;
+    if (Key >= vk::F1 && Key <= vk::F1 + 11) {
+        Key = 0;
+        return;
+    }
+    auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data());
+    const bool noShift = !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    if (date && noShift && blankDateBox(date) && Key != vk::Back && Key != vk::Tab) {
+        qint32 digit = -1;
+        if (Key >= u'0' && Key <= u'9')
+            digit = Key - u'0';
+        else if (Key >= vk::Numpad0 && Key <= vk::Numpad0 + 9)
+            digit = Key - vk::Numpad0;
+        if (digit >= 0) {
+            // A date to type into: today, on the day the digit names when there is one. The key
+            // itself then goes on to the box.
+            TDateTime today(std::trunc(double(rtl::Date())));
+            quint16 year = 0;
+            quint16 month = 0;
+            quint16 day = 0;
+            DecodeDate(today, year, month, day);
+            TDateTime typed;
+            if (TryEncodeDate(year, month, digit, typed))
+                today = typed;
+            setDateBox(date, today);
+            date->setSelectedSection(date->sectionAt(0));
+        }
+    }
+    if (Key == vk::Down)
+        if (auto *combo = qobject_cast<QComboBox *>(app.HeaderFields.at(id).ComboBox.data())) {
+            if (!combo->view() || !combo->view()->isVisible()) {
+                combo->showPopup();
+                Key = 0;
+            }
+        }
+}
+
+void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFieldScheme.size() || Shift.testFlag(Qt::ControlModifier))
+        return;
+    const char16_t code = Key.unicode();
+    if (code == 8 || code == 13 || code == 27 || (code >= 35 && code <= 41) || (code >= 45 && code <= 47) ||
+        code == 144)
+        return;
+    ++Statistics[QTime::currentTime().hour()].KeysPressed;
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
+    const TFormatSettings &fs = rtl::FormatSettings();
+    const bool digit = code >= u'0' && code <= u'9';
+    bool passes = true;
+    if (field.DataType == zqFDT_Float)
+        passes = digit || code == u'+' || code == u'-' || Key == fs.DecimalSeparator;
+    else if (field.DataType == zqFDT_Currency)
+        passes = digit || code == u'+' || code == u'-' || Key == fs.DecimalSeparator ||
+                 Key == fs.ThousandSeparator;
+    else if (field.Numeric)
+        passes = digit;
+    else if (!field.Charset.isEmpty())
+        passes = field.Charset.contains(Key);
+    if (!passes)
+        Key = QChar();
+}
+
+// ---- Buttons and the focus frame ----
+
+void TzqDovraTools::HeaderFieldUsrXButtonEvent(QObject *Sender)
+{
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (ActiveApplication.Loading || id < 0)
+        return;
+    (void)ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+}
+
+void TzqDovraTools::AddinButtonClickEvent(QObject *Sender)
+{
+    TzqApplication &app = ActiveApplication;
+    const qint32 i = fieldTag(Sender);
+    if (app.Loading || i < 0 || i >= app.Addins.size())
+        return;
+    TzqAddin &addin = app.Addins[i];
+    QString error;
+    (void)ExecuteEventScript(addin.Scripter.get(), QByteArray(), {}, error, addin.Resources, addin.Caption,
+                             true,
+                             true); // a failing script showed its message
+    ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
+}
+
+void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
+{
+    const qint32 id = GetSenderFieldTag(Sender);
+    auto *box = qobject_cast<QWidget *>(Sender);
+    if (id < 0 || !box)
+        return;
+    const qint32 w = box->width();
+    const qint32 h = box->height();
+    if (id != ActiveApplication.View.FieldFocus) {
+        Painter.save();
+        Painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        Painter.fillRect(0, 0, w, h, Qt::transparent);
+        Painter.restore();
+        return;
+    }
+    if (!ActiveApplication.Options.ShowFieldFocus)
+        return;
+    // L-shaped marks in the four corners, 7 pixels long and 2 thick.
+    const QColor orange(0xFF, 0x80, 0x00);
+    const qint32 rects[8][4] = {{0, 0, 7, 2},         {0, 0, 2, 7},        {w - 7, 0, w, 2},
+                                {w - 2, 0, w, 7},     {0, h - 7, 2, h},    {0, h - 2, 7, h},
+                                {w - 7, h - 2, w, h}, {w - 2, h - 7, w, h}};
+    for (const auto &r : rects)
+        Painter.fillRect(QRect(r[0], r[1], r[2] - r[0], r[3] - r[1]), orange);
+}
+
+void TzqDovraTools::RepaintHeaderFieldPaintBoxes()
+{
+    for (const TzqHeaderIndexField &f : std::as_const(ActiveApplication.HeaderFields))
+        if (f.PaintBox)
+            f.PaintBox->repaint();
+}
+
+void TzqDovraTools::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor)
+{
+    auto *widget = qobject_cast<QWidget *>(Sender);
+    const bool field = dynamic_cast<const TEditEx *>(Sender) ||
+                       qobject_cast<const QPlainTextEdit *>(Sender) ||
+                       qobject_cast<const QComboBox *>(Sender) || qobject_cast<const QCheckBox *>(Sender) ||
+                       dynamic_cast<const TDateTimePickerEx *>(Sender);
+    if (!widget || !field)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, ToQColor(BGColor));
+    palette.setColor(QPalette::Button, ToQColor(BGColor));
+    palette.setColor(QPalette::Text, ToQColor(FontColor));
+    palette.setColor(QPalette::WindowText, ToQColor(FontColor));
+    palette.setColor(QPalette::ButtonText, ToQColor(FontColor));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// ---- Status-bar messages ----
+
+void TzqDovraTools::ShowHeaderFieldStatusMessage(qint32 FieldId)
+{
+    const TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return;
+    const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
+    QString message;
+    qint32 image = 3;
+    if (!app.TrainingMode) {
+        message = f.UserMessages ? firstMessage(*f.UserMessages) : QString();
+        if (f.Errors || f.State == zqFS_Error || f.State == zqFS_Warning)
+            image = 26;
+    } else if (f.Training.Trained) {
+        const TFormatSettings &fs = rtl::FormatSettings();
+        message = QStringLiteral("Field trained by ") + f.Training.User + QStringLiteral(" on ") +
+                  FormatDateTime(fs.LongDateFormat + u' ' + fs.LongTimeFormat, f.Training.Date);
+    }
+    if (message.isEmpty() || BatchOperationActive)
+        SetStatusbarText(5, QString(), -1, -1);
+    else
+        SetStatusbarText(5, app.HeaderFieldScheme.at(FieldId).DisplayText + QStringLiteral(": ") + message,
+                         image, -1);
+}
+
+void TzqDovraTools::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
+{
+    const TzqApplication &app = ActiveApplication;
+    const TzqGridView *grid = ComponentPool.PosStringGrid;
+    const qint32 c = tableFieldOfColumn(app, Column);
+    const TzqCellObject *cell =
+        grid && c >= 0 && Row >= 1 && Row < grid->RowCount() && Column >= 1 && Column < grid->ColumnCount()
+            ? grid->CellObject(Column, Row)
+            : nullptr;
+    const QString message = cell ? firstLine(cell->UserMessage) : QString();
+    if (message.isEmpty()) {
+        SetStatusbarText(5, QString(), -1, -1);
+        return;
+    }
+    const qint32 image = cell->Errors || cell->State == zqFS_Error || cell->State == zqFS_Warning ? 26 : 3;
+    SetStatusbarText(5, app.TableFieldScheme.at(c).DisplayText + QStringLiteral(": ") + message, image, -1);
+}
+
+// ---- Focus and jumps ----
+
+bool TzqDovraTools::SetFieldFocus(qint32 FieldId)
+{
+    const TzqApplication &app = ActiveApplication;
+    if (FieldId < 0 || FieldId >= app.HeaderFieldScheme.size() ||
+        !enterable(app.HeaderFieldScheme.at(FieldId)))
+        return false;
+    QWidget *control = HeaderFieldControl(FieldId);
+    if (!control)
+        return false;
+    control->setFocus();
+    return true;
+}
+
+void TzqDovraTools::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
+{
+    QWidget *control = HeaderFieldControl(FieldId);
+    if (!control)
+        return;
+    // The enter handling runs once: by the focus change when the window takes it, else here.
+    const quint64 enters = d->fieldEnters;
+    control->setFocus();
+    if (d->fieldEnters == enters)
+        HeaderFieldEnterEvent(control);
+}
+
+void TzqDovraTools::JumpToFirstHeaderIndexField()
+{
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = 0; i < app.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+        if (field.Active && field.Enabled && field.Visible && !field.ReadOnly &&
+            field.FieldType != zqSFT_Separator) {
+            FocusHeaderFieldAndExecuteEnterEvent(i);
+            return;
+        }
+    }
+}
+
+void TzqDovraTools::JumpToNextHeaderIndexField(qint32 SourceField)
+{
+    const TzqSchemeFields &scheme = ActiveApplication.HeaderFieldScheme;
+    for (qint32 round = 0; round < 2; ++round) {
+        qint32 start = 0;
+        if (round == 0) {
+            start = SourceField + 1;
+            if (SourceField >= 0 && SourceField < scheme.size() &&
+                !scheme.at(SourceField).NextField.isEmpty()) {
+                const qint32 next = GetHeaderFieldSchemeFId(scheme.at(SourceField).NextField);
+                if (next >= 0)
+                    start = next;
+            }
+        }
+        for (qint32 i = std::max(start, 0); i < scheme.size(); ++i)
+            if (enterable(scheme.at(i))) {
+                FocusHeaderFieldAndExecuteEnterEvent(i);
+                return;
+            }
+    }
+}
+
+void TzqDovraTools::startEditing(qint32 Column, qint32 Row)
+{
+    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+        grid->FocusCell(Column, Row);
+        grid->UpdateEditMode();
+    }
+}
+
+void TzqDovraTools::JumpToNextTableIndexField(qint32 SourceField)
+{
+    TzqApplication &app = ActiveApplication;
+    const TzqSchemeFields &scheme = app.TableFieldScheme;
+    app.View.CellFocus.Y = std::max(app.View.CellFocus.Y, 1);
+    const qint32 row = app.View.CellFocus.Y;
+    for (qint32 round = 0; round < 2; ++round) {
+        qint32 start = 0;
+        if (round == 0) {
+            start = SourceField + 1;
+            if (SourceField >= 0 && SourceField < scheme.size() &&
+                !scheme.at(SourceField).NextField.isEmpty()) {
+                const qint32 next = GetTableFieldSchemeFId(scheme.at(SourceField).NextField);
+                if (next >= 0)
+                    start = next;
+            }
+        }
+        for (qint32 i = std::max(start, 0); i < scheme.size() && i < app.TableFields.Fields.size(); ++i) {
+            const TzqSchemeField &field = scheme.at(i);
+            if (field.Active && field.Enabled && field.Visible && field.FieldType != zqSFT_Separator) {
+                startEditing(app.TableFields.Fields.at(i).ColumnId, row);
+                return;
+            }
+        }
+    }
+}
+
+bool TzqDovraTools::GetFieldFocusState(qint32 FieldId) const
+{
+    if (FieldId < 0 || FieldId >= ActiveApplication.HeaderFields.size())
+        return false;
+    const TzqHeaderIndexField &f = ActiveApplication.HeaderFields.at(FieldId);
+    for (const QWidget *control :
+         {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(), f.DateBox.data()})
+        if (control && control->hasFocus())
+            return true;
+    return false;
+}
+
+void TzqDovraTools::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const
+{
+    Width = 100;
+    Height = 100;
+    LO = QPoint(0, 0);
+    const QWidget *control = HeaderFieldControl(FieldId);
+    if (!control || ActiveApplication.HeaderFieldScheme.at(FieldId).FieldType == zqSFT_Checkbox)
+        return;
+    LO = control->mapToGlobal(QPoint(0, 0));
+    Width = control->width();
+    Height = control->height();
+}
+
+// A header field in error from From on (the first field when From < 0); with Enter a read-only
+// pick list counts too.
+bool TzqDovraTools::jumpToHeaderTarget(qint32 From, bool Enter)
+{
+    const TzqApplication &app = ActiveApplication;
+    for (qint32 i = std::max(From, 0); i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
+        if (!field.Active || !field.Enabled || !field.Visible || !inError(app.HeaderFields.at(i)))
+            continue;
+        if (field.ReadOnly && !(Enter && field.FieldType == zqSFT_Combobox))
+            continue;
+        FocusHeaderFieldAndExecuteEnterEvent(i);
+        return true;
+    }
+    return false;
+}
+
+// A table cell marked as error or warning, from (Column, Row) on and then row by row.
+bool TzqDovraTools::jumpToTableTarget(qint32 Column, qint32 Row)
+{
+    const TzqApplication &app = ActiveApplication;
+    const TzqGridView *grid = ComponentPool.PosStringGrid;
+    if (!grid || app.TableFieldScheme.isEmpty())
+        return false;
+    for (qint32 r = std::max(Row, 1); r < grid->RowCount(); ++r) {
+        for (qint32 col = r == Row ? std::max(Column, 1) : 1; col < grid->ColumnCount(); ++col) {
+            const qint32 c = tableFieldOfColumn(app, col);
+            if (c < 0)
+                continue;
+            const TzqSchemeField &field = app.TableFieldScheme.at(c);
+            const TzqCellObject *cell = grid->CellObject(col, r);
+            if (field.Enabled && field.Visible && field.FieldType != zqSFT_Separator && cell &&
+                (cell->State == zqFS_Error || cell->State == zqFS_Warning)) {
+                startEditing(col, r);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TzqDovraTools::JumpToWarningField()
+{
+    if (!jumpToHeaderTarget(0, true))
+        (void)jumpToTableTarget(1, 1);
+}
+
+void TzqDovraTools::JumpToNextWarningField()
+{
+    TzqApplication &app = ActiveApplication;
+    (void)CheckIndexMask(true, true, true, -1); // marks the fields the jump looks for
+    const TzqView &v = app.View;
+    auto header = [this, &v](bool fromFocus) {
+        return jumpToHeaderTarget(fromFocus ? v.FieldFocus + 1 : 0, false);
+    };
+    auto table = [this, &v](bool fromFocus) {
+        return fromFocus ? jumpToTableTarget(v.CellFocus.X + 1, std::max(v.CellFocus.Y, 1))
+                         : jumpToTableTarget(1, 1);
+    };
+    for (const bool fromFocus : {true, false}) {
+        if (v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header) {
+            if (header(fromFocus) || table(false))
+                return;
+        } else if (table(fromFocus) || header(false)) {
+            return;
+        }
+    }
+}
+
+// ---- Tacks for the main window and scripts ----
+
+void TzqDovraTools::ShowTack(const TIdType &TackId)
+{
+    QAbstractItemView *list = ComponentPool.BindingsListView;
+    (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
+    qint32 item = -1;
+    {
+        ReadLock lock(TackLock);
+        item = GetTackListViewItem(TackId, list);
+    }
+    if (item >= 0 && item + 1 < ListItemCount(list)) {
+        const QModelIndex index = list->model()->index(item + 1, 0);
+        list->setCurrentIndex(index);
+        list->setFocus();
+        if (ViewBlobCallBack)
+            ViewBlobCallBack(TIdType(ListItemId(list, item + 1)));
+    }
+    if (Prompter)
+        Prompter->ProcessMessages();
+    if (MainWindowHandle)
+        MainWindowHandle->update();
+}
+
+void TzqDovraTools::SelectAllTackBlobs(const TIdType &TackId)
+{
+    WriteLock lock(BlobLock);
+    for (TzqBlob &blob : Blobs)
+        if (blob.Active && blob.TackId == TackId)
+            blob.Selected = true;
+}
+
+} // namespace zq::dovra

@@ -1,0 +1,268 @@
+// The export of a binding to SAP on a bridge process's request: index fields from the mask, the
+// binding's page files (image pages optionally joined into one PDF), the application's export
+// service, and the result file the bridge reads.
+
+#include "client/Logging.h"
+#include "client/zqDovraHelper.h"
+
+#include "imaging/zqImaging.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StringList.h"
+#include "system/zqConfigTools.h"
+#include "system/zqFiles.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QThread>
+
+#include <cmath>
+
+using namespace zq::rtl;
+
+namespace zq::dovra {
+
+namespace {
+
+const QString kSAPOperation = QStringLiteral("SAP Export");
+const QString kSAPPdfName = QStringLiteral("zqSAPOLEExport~~~.pdf");
+
+// Progress of one export step: the wait window with ShowBatchWindow, else status-bar panel 6.
+void sapProgress(TzqDovraTools &Core, const QString &Status, const QString &PanelText)
+{
+    if (Core.ActiveApplication.Options.ShowBatchWindow)
+        Core.SetWaitFormText(Status, 10, kSAPOperation);
+    else
+        Core.SetStatusbarText(6, PanelText, -1, -1);
+}
+
+// The index list of the export from the field records as the mask was last read.
+TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repository)
+{
+    TzqDocumentFields fields;
+    for (qint32 i = 0; i < App.HeaderFields.size() && i < App.HeaderFieldScheme.size(); ++i) {
+        const TzqSchemeField &scheme = App.HeaderFieldScheme.at(i);
+        if (!scheme.Active || scheme.FieldType == zqSFT_Separator)
+            continue;
+        const TzqHeaderIndexField &f = App.HeaderFields.at(i);
+        const bool number = scheme.DataType == zqFDT_Float || scheme.DataType == zqFDT_Currency;
+        if (number && f.CompiledValue.isEmpty())
+            continue;
+        TzqDocumentField field;
+        field.Name = scheme.ExternalField;
+        field.VarType = TzqTypes::GetVarTypeFromFieldDataType(scheme.DataType);
+        switch (scheme.DataType) {
+        case zqFDT_Date: {
+            // A blank date box has no value: day 0.
+            const double day = f.Value.isEmpty() || f.Value.isNull() ? 0 : std::trunc(f.Value.toDouble());
+            field.Value = Variant(TDateTime(day));
+            break;
+        }
+        case zqFDT_Float:
+        case zqFDT_Currency:
+            field.Value = Variant(f.Value.toDouble());
+            break;
+        case zqFDT_Boolean:
+            field.Value = Variant(f.Value.toBoolean());
+            break;
+        default:
+            field.Value = Variant(f.CompiledValue);
+            break;
+        }
+        fields.append(field);
+    }
+    TzqDocumentField contrep;
+    contrep.Name = QStringLiteral("CONTREP");
+    contrep.Value = Variant(Repository);
+    contrep.VarType = varOleStr;
+    fields.append(contrep);
+    return fields;
+}
+
+} // namespace
+
+bool TzqDovraTools::CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message)
+{
+    const QString path = SAPOptions.ResultXML;
+    DevLog->Add(Variant(QStringLiteral("creating SAP OLE result xml ") + path +
+                        QStringLiteral(" (returncode ") + QString::number(ReturnCode) +
+                        QStringLiteral(", DocId ") + DocId + QStringLiteral(" and Message ") + Message +
+                        u')'),
+                zqLog_Trace);
+    // The caller names the file by its full path; a relative one would land wherever we stand.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        qCWarning(lcClient) << "SAP result file not written: no full path given:" << path;
+        return false;
+    }
+    try {
+        TzqConfigTools config;
+        (void)config.AddConfigParam(QStringLiteral("ReturnCode"), Variant(ReturnCode), false, false);
+        (void)config.AddConfigParam(QStringLiteral("Message"), Variant(Message), false, false);
+        (void)config.AddConfigParam(QStringLiteral("DocId"), Variant(DocId), false, false);
+        const QByteArray text = config.BuiltConfigString(QStringLiteral("zqSAPResult"), false, false, false);
+        // The bridge may read the file the moment it appears: it is replaced whole, never half written.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+            return true;
+        qCWarning(lcClient) << "SAP result file not written:" << path << file.errorString();
+    } catch (const Exception &e) {
+        qCWarning(lcClient) << "SAP result file not written:" << path << e.Message;
+    }
+    return false;
+}
+
+bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
+{
+    IntExportedTackId = -1;
+    DevLog->Add(Variant(QStringLiteral("SAP export processing...")), zqLog_Trace);
+    bool result = false;
+    TzqApplication &app = ActiveApplication;
+    const TzqYonxSAPOptions &sap = app.YonxApplication.SAP;
+    const auto finish = [&](bool Result) {
+        DevLog->Add(Variant(QStringLiteral("SAP export done")), zqLog_Trace);
+        return Result;
+    };
+    if (!app.Active || !sap.Active) {
+        (void)CreateSAPOLEResultXML(2, QString(), QStringLiteral("No SAP application!"));
+        return finish(false);
+    }
+    DevLog->Add(Variant(QStringLiteral("SAP exportservice is ") + sap.Exportservice.Name), zqLog_Trace);
+    DevLog->Add(Variant(QStringLiteral("SAP PDF Conversion = ") +
+                        (sap.PDFConversion ? QStringLiteral("True") : QStringLiteral("False"))),
+                zqLog_Trace);
+    const qint32 engineId = app.EngineManager ? app.EngineManager->GetEngineId(sap.Exportservice.Name) : -1;
+    if (engineId < 0) {
+        (void)CreateSAPOLEResultXML(2, QString(),
+                                    QStringLiteral("Internal exportservice engine identifier not found!"));
+        return finish(false);
+    }
+
+    qint32 tackIndex = -1;
+    TzqTack tack;
+    {
+        ReadLock lock(TackLock);
+        tackIndex = GetSelectedTackIntId();
+        if (tackIndex < 0)
+            for (qint32 i = 0; i < Tacks.size() && tackIndex < 0; ++i)
+                if (Tacks.at(i).Active)
+                    tackIndex = i;
+        if (tackIndex >= 0)
+            tack = Tacks.at(tackIndex);
+    }
+    if (tackIndex < 0) {
+        (void)CreateSAPOLEResultXML(0, QString(), QString());
+        return finish(false);
+    }
+    const bool shown = tack.Id == app.View.TackId;
+
+    const QString pdfTarget = GetTempPath() + kSAPPdfName;
+    const auto cleanUp = [&] {
+        if (QFileInfo::exists(pdfTarget))
+            (void)TzqFiles::ForceDeleteFile(pdfTarget);
+        CloseWaitForm();
+    };
+    try {
+        TStringList images;
+        sapProgress(*this, QStringLiteral("Compiling data..."),
+                    QStringLiteral("SAP Export - compiling data..."));
+        // The index fields must be this binding's own: one that is not in the mask is shown first.
+        if (!shown)
+            LoadTack(tack.Id);
+        GetValuesFromIndexMask(true, true, -1, false);
+        TzqDocumentFields indexList = sapIndexFields(app, SAPOptions.Repository);
+
+        TzqDocumentBlobs fileList;
+        QList<TzqBlob> pages;
+        {
+            ReadLock lock(BlobLock);
+            for (const TzqBlob &b : std::as_const(Blobs))
+                if (b.Active && b.TackId == tack.Id)
+                    pages.append(b);
+        }
+        for (const TzqBlob &page : std::as_const(pages)) {
+            const QString path = GetBlobCachePath(page.Id) + page.Id.toString().trimmed() + page.Extension;
+            const auto cached = [&] {
+                ReadLock lock(BlobLock);
+                const qint32 i = GetBlobIntId(page.Id);
+                return i >= 0 && Blobs.at(i).Cached;
+            };
+            if (!cached()) {
+                PriorityBlobId = page.Id;
+                for (qint32 n = 0; n < SAPCacheWaitSteps && !cached(); ++n) {
+                    QThread::msleep(SAPCacheWaitMs);
+                    if (Prompter)
+                        Prompter->ProcessMessages();
+                }
+            }
+            if (!cached() || !QFileInfo::exists(path)) {
+                (void)CreateSAPOLEResultXML(2, QString(),
+                                            QStringLiteral("Unable to cache blob ") + path + u'!');
+                cleanUp();
+                return false;
+            }
+            if (sap.PDFConversion && TzqImaging::IsImage(path)) {
+                images.Add(path);
+                continue;
+            }
+            TzqDocumentBlob file;
+            file.Active = true;
+            file.Name = page.Name;
+            file.FileName = path;
+            file.Size = quint32(page.Size);
+            file.Origin = TzqDataOrigin::zqDO_FileSystem;
+            file.Extension = page.Extension;
+            file.MimeType = page.MimeType;
+            fileList.append(file);
+        }
+        if (sap.PDFConversion && images.Count() > 0) {
+            sapProgress(*this, QStringLiteral("PDF Conversion..."),
+                        QStringLiteral("SAP Export - PDF Conversion..."));
+            if (!TzqImaging::CreatePDF(images, pdfTarget, QString(), QStringLiteral("TALVO DOVRA"), QString(),
+                                       QString(), QStringLiteral("TALVO ENTERPRISE"), true, false, 90, 16)) {
+                (void)CreateSAPOLEResultXML(2, QString(), QStringLiteral("PDF Conversion failed!"));
+                cleanUp();
+                return false;
+            }
+            TzqDocumentBlob file;
+            file.Active = true;
+            file.Name = QStringLiteral("talvo SAP Document");
+            file.FileName = pdfTarget;
+            file.Size = quint32(QFileInfo(pdfTarget).size());
+            file.Origin = TzqDataOrigin::zqDO_FileSystem;
+            file.Extension = QStringLiteral(".pdf");
+            file.MimeType = TzqFiles::GetMIMEType(pdfTarget, QStringLiteral("application/pdf"));
+            fileList.append(file);
+        }
+        sapProgress(*this, QStringLiteral("Exporting..."), QStringLiteral("SAP Export - Exporting..."));
+        const QString subject = GetSubject();
+        QString buffer;
+        if (app.EngineManager->ExecuteExport(engineId, indexList, fileList, QString(), subject, false, false,
+                                             buffer)) {
+            const QString docId = buffer.trimmed();
+            if (!docId.isEmpty()) {
+                (void)CreateSAPOLEResultXML(0, docId, QString());
+                IntExportedTackId = tackIndex;
+                result = true;
+            } else {
+                (void)CreateSAPOLEResultXML(2, QString(),
+                                            QStringLiteral("No document id provided by exportservice!"));
+            }
+        } else {
+            (void)CreateSAPOLEResultXML(2, QString(), app.EngineManager->Message);
+        }
+    } catch (const Exception &e) {
+        // The bridge waits for its file: a raised error is a failure like any other.
+        (void)CreateSAPOLEResultXML(2, QString(), e.Message);
+        cleanUp();
+        throw;
+    } catch (const std::exception &e) {
+        (void)CreateSAPOLEResultXML(2, QString(), QString::fromUtf8(e.what()));
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    return finish(result);
+}
+
+} // namespace zq::dovra

@@ -1,0 +1,69 @@
+#pragma once
+
+// The program's message hook: one application-wide event filter that sees every key and mouse
+// event once (its first delivery, with the event's own modifiers), counts mouse clicks, keeps the
+// last key, switches the zone display while Ctrl is held and lets the numeric-pad plus jump to
+// the next field in error; and the keys of the form that act on the index mask and the core (stop
+// a batch, add-in shortcuts, the warning jump, clearing the focused field, deleting a table row);
+// files dropped on the stack list are imported as pages.
+// The main window installs it (Install) and adds its own commands (lists, viewer, bindings)
+// around FormKeyDown. Threads: the GUI thread.
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <functional>
+
+class QKeyEvent;
+
+namespace zq::dovra {
+
+class TzqDovraTools;
+
+class TzqMessageHook : public QObject
+{
+public:
+    explicit TzqMessageHook(TzqDovraTools &Core, QObject *Parent = nullptr);
+    ~TzqMessageHook() override;
+
+    // Filters every event of the application from now on (until destroyed); the stack list (when
+    // the core has it by then) takes drops.
+    void Install();
+
+    // ---- The main window's side (empty: nothing to do) ----
+    // The zone display turns on while Ctrl is held: draw the page's zones and set the viewer to
+    // zone selection.
+    std::function<void()> ShowZones;
+    // ... and off at the first key release without Ctrl: the viewer back to normal use.
+    std::function<void()> HideZones;
+
+    // Around files dropped on the stack list: before the import, and afterwards in any case
+    // (command states, captions, the desktop enabled again).
+    std::function<void()> DisableDesktop;
+    std::function<void()> AfterDrop;
+    // Shows a row of the stack list in the viewer (the first page a drop added).
+    std::function<void(qint32 Row)> ShowStackRow;
+
+    // The keys of the form that concern the mask and the core; Key becomes 0 when one was taken.
+    void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+
+    // The last virtual key pressed while an application is open.
+    quint16 LastKey = 0;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // True when the event was taken (the focused control does not get it).
+    bool keyDown(QKeyEvent *Event);
+    void keyUp(QKeyEvent *Event);
+    // Files dropped on the stack list become pages; true when the drop was the stack list's.
+    bool drop(QObject *Watched, QEvent *Event);
+    TzqDovraTools &m_core;
+    // The event last seen: a key or mouse event travels up to the parents when a widget ignores
+    // it, and counts once.
+    const QEvent *m_seen = nullptr;
+    QPointer<QObject> m_seenTarget;
+};
+
+} // namespace zq::dovra

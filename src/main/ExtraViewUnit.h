@@ -1,0 +1,72 @@
+#pragma once
+
+// The extra view: a second top-level window that shows the current page in a viewer of its own
+// while the main window's "Extra view" button is down. Loading, paging, zones and zoom come from the
+// main window's viewer code, which treats this viewer as the active one meanwhile; the window adds
+// its remembered placement, quick zooms to nine regions of the page (Ctrl + numeric pad), the zone
+// hint, Ctrl-click capture of zone text and field training.
+//
+// Threads: the GUI thread.
+
+#include "client/zqDovraHelper.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace zq {
+
+class TQuvHintX;
+
+namespace imagingkit {
+class TGdPNetViewer;
+} // namespace imagingkit
+
+class TExtraViewForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TExtraViewForm(QWidget *Parent = nullptr);
+    ~TExtraViewForm() override;
+
+    QWidget *MainPanel = nullptr;
+    imagingkit::TGdPNetViewer *GdViewer = nullptr;
+    QWidget *DocBackgroundPanel = nullptr;
+    QLabel *DocBackgroundImage = nullptr;
+    TQuvHintX *SCOHint = nullptr;
+    // Set by the main window before the first show.
+    dovra::TzqDovraTools *DovraTools = nullptr;
+    Qt::MouseButton LastMouseButton = Qt::NoButton;
+    // The focus to the next header field, or the next table field in the table workspace.
+    std::function<void()> NextField;
+
+    // The placement value below HKCU "SOFTWARE\talvo\Dovra\Appearance".
+    static QString PlacementValue() { return QStringLiteral("ExtraViewWindow"); }
+    static QString DefaultPlacement() { return QStringLiteral("100,100,700,900"); }
+
+    // The area of the page (document pixels) a numeric-pad digit zooms to; empty for 0.
+    [[nodiscard]] static QRect RegionOf(int Digit, int PageWidth, int PageHeight);
+    // Ctrl + numeric pad: zooms the viewer; true when the key was taken.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    void GdViewerViewerMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+    void GdViewerViewerMouseMove();
+    void GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+    void GdViewerViewerDoubleClick(Qt::MouseButton Button);
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+
+private:
+    // The zones of the view under a rectangle or point (document pixels); the first one's index.
+    qint32 zoneAt(const QRect &Area, qint32 &Count) const;
+    void hideHint();
+    bool m_activated = false;
+};
+
+} // namespace zq

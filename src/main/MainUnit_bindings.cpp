@@ -1,0 +1,669 @@
+// The binding commands and the page commands of the stack and the reserve.
+
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraListItems.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTreeWidget>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace {
+
+// The viewed binding: its slot, id, list row and subject, copied under the read lock.
+struct ViewedTack
+{
+    qint32 Slot = -1;
+    TIdType Id;
+    qint32 ListIndex = -1;
+    QString Subject;
+};
+
+ViewedTack viewedTack(TzqDovraTools &core)
+{
+    ViewedTack v;
+    ReadLock lock(core.TackLock);
+    v.Slot = core.GetTackIntId(core.ActiveApplication.View.TackId);
+    if (v.Slot >= 0) {
+        const dovra::TzqTack &t = core.Tacks.at(v.Slot);
+        v.Id = t.Id;
+        v.ListIndex = t.ListIndex;
+        v.Subject = t.Subject;
+    }
+    return v;
+}
+
+bool confirmed(TzqDovraTools &core, const char *tag, const Variant &argument)
+{
+    if (!core.ActiveApplication.Options.DeletionConfirmation)
+        return true;
+    return core.zqShowMessage(QString::fromLatin1(tag), {argument}, mtConfirmation,
+                              TzqMsgDlgButtons{mbYes, mbNo}) == mrYes;
+}
+
+qint32 rowOf(QTreeWidget *list)
+{
+    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+}
+
+// Removes the selected rows (of the kind, or every kind) inside one update of the list.
+void removeSelectedRows(QTreeWidget *list, const QString &kind = QString())
+{
+    list->setUpdatesEnabled(false);
+    for (qint32 row = list->topLevelItemCount() - 1; row >= 0; --row)
+        if (list->topLevelItem(row)->isSelected() && (kind.isEmpty() || ListItemKind(list, row) == kind))
+            delete list->takeTopLevelItem(row);
+    list->setUpdatesEnabled(true);
+}
+
+// Runs the closing steps of a command when it leaves, also by an exception; what they raise is
+// logged, the command's own exception goes on.
+class Closing
+{
+public:
+    Closing(const char *What, std::function<void()> Steps) : m_what(What), m_steps(std::move(Steps)) {}
+    ~Closing()
+    {
+        try {
+            m_steps();
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << m_what << e.Message;
+        }
+    }
+    Closing(const Closing &) = delete;
+    Closing &operator=(const Closing &) = delete;
+
+private:
+    const char *m_what;
+    std::function<void()> m_steps;
+};
+
+// The binding's pages in the core's array order, the order of its document.
+QList<TIdType> tackBlobIds(TzqDovraTools &core, const TIdType &tackId)
+{
+    QList<TIdType> ids;
+    ReadLock lock(core.BlobLock);
+    for (const dovra::TzqBlob &b : std::as_const(core.Blobs))
+        if (b.Active && b.Tacked && b.TackId == tackId)
+            ids.append(b.Id);
+    return ids;
+}
+
+} // namespace
+
+// The busy frame of a command that changes data: the desktop is given back, the buttons and the
+// page captions brought up to date, on every path.
+struct TMainForm::BusyFrame
+{
+    explicit BusyFrame(TMainForm *Form, bool Disable = true) : form(Form)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (Disable)
+            form->DisableDesktop();
+    }
+    ~BusyFrame()
+    {
+        form->SetButtonStates();
+        form->SetTabStates();
+        form->EnableDesktop();
+        QApplication::restoreOverrideCursor();
+    }
+    BusyFrame(const BusyFrame &) = delete;
+    BusyFrame &operator=(const BusyFrame &) = delete;
+    TMainForm *form;
+};
+
+// ---- Showing bindings ----
+
+void TMainForm::showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn)
+{
+    TzqDovraTools &core = *d->core;
+    TIdType id;
+    {
+        ReadLock lock(core.TackLock);
+        if (Slot < 0 || Slot >= core.Tacks.size() || !core.Tacks.at(Slot).Active)
+            return;
+        id = core.Tacks.at(Slot).Id;
+    }
+    (void)FocusFirstWarn; // the field navigation places the focus once it exists
+    CloseBlob();
+    if (core.ToggleTack(d->bindingsList, id, true, AlignToTop) != 1)
+        return;
+    const qint32 row = GetTackRow(id);
+    if (row >= 0 && row + 1 < d->bindingsList->topLevelItemCount()) {
+        d->bindingsList->setCurrentItem(d->bindingsList->topLevelItem(row + 1));
+        ViewBlobItem(d->bindingsList, row + 1, false);
+    }
+}
+
+void TMainForm::ShowFirstTack()
+{
+    TzqDovraTools &core = *d->core;
+    qint32 first = -1;
+    qint32 viewed = -1;
+    {
+        ReadLock lock(core.TackLock);
+        viewed = core.GetTackIntId(core.ActiveApplication.View.TackId);
+        for (qint32 i = 0; i < core.Tacks.size(); ++i)
+            if (core.Tacks.at(i).Active) {
+                first = i;
+                break;
+            }
+    }
+    if (first < 0 || first == viewed)
+        return;
+    showTackInSlot(first, true, core.ActiveApplication.Options.FocusFirstWarnField);
+}
+
+void TMainForm::ShowNextPossibleTack(qint32 Slot)
+{
+    TzqDovraTools &core = *d->core;
+    qint32 next = -1;
+    {
+        ReadLock lock(core.TackLock);
+        if (Slot >= 0 && Slot < core.Tacks.size()) {
+            for (qint32 j = Slot - 1; j >= 0 && next < 0; --j)
+                if (core.Tacks.at(j).Active)
+                    next = j;
+            for (qint32 j = Slot + 1; j < core.Tacks.size() && next < 0; ++j)
+                if (core.Tacks.at(j).Active)
+                    next = j;
+        }
+    }
+    if (next >= 0)
+        showTackInSlot(next, false, false);
+    else
+        ShowFirstTack();
+}
+
+void TMainForm::BindingsListViewClick()
+{
+    TzqDovraTools &core = *d->core;
+    QTreeWidget *list = d->bindingsList;
+    const qint32 row = rowOf(list);
+    if (row < 0)
+        return;
+    const bool header = ListItemKind(list, row) == u"T";
+    qint32 headerRow = row;
+    while (headerRow >= 0 && ListItemKind(list, headerRow) != u"T")
+        --headerRow;
+    if (headerRow < 0)
+        return;
+    const TIdType tackId(ListItemId(list, headerRow));
+    if (tackId == core.ActiveApplication.View.TackId) {
+        if (!header)
+            ViewBlobItem(list, row, false);
+        return;
+    }
+    if (core.ToggleTack(list, tackId, true, false) != 1)
+        return;
+    CloseBlob();
+    if (header) {
+        TzqDovraTools::UnSelectAllListViewItems(list);
+        const qint32 at = GetTackRow(tackId);
+        if (at >= 0 && at + 1 < list->topLevelItemCount())
+            ViewBlobItem(list, at + 1, false);
+    } else {
+        ViewBlobItem(list, row, false);
+    }
+    SetButtonStates();
+}
+
+void TMainForm::BindingsListViewDblClick()
+{
+    TzqDovraTools &core = *d->core;
+    QTreeWidget *list = d->bindingsList;
+    const qint32 row = rowOf(list);
+    if (row < 0 || ListItemKind(list, row) != u"T")
+        return;
+    const TIdType tackId(ListItemId(list, row));
+    (void)core.ToggleTack(list, tackId, false, false);
+    CloseBlob();
+    const qint32 at = GetTackRow(tackId);
+    if (at >= 0 && at + 1 < list->topLevelItemCount() && ListItemKind(list, at + 1) == u"B")
+        ViewBlobItem(list, at + 1, false);
+    SetButtonStates();
+}
+
+// ---- Creating, saving and releasing ----
+
+void TMainForm::CreateTack(bool ChangeSelection, bool IncludeFocused)
+{
+    TzqDovraTools &core = *d->core;
+    QTreeWidget *stack = d->stackList;
+    if (stack->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem *focused = stack->currentItem();
+    if (ChangeSelection && focused)
+        focused->setSelected(IncludeFocused);
+    if (!ChangeSelection && stack->selectedItems().isEmpty() && focused)
+        focused->setSelected(true);
+    if (stack->selectedItems().isEmpty())
+        return;
+    bool created = false;
+    {
+        BusyFrame busy(this);
+        core.GetBlobSelectionFromListView(stack);
+        core.SyncBlobsAndListViewSortOrder(stack);
+        TIdType tackId;
+        TDocumentQueueRecord document;
+        created = core.CreateTack(tackId, document);
+        if (created) {
+            removeSelectedRows(stack);
+            core.AddTackItemToListView(d->bindingsList, tackId);
+            if (core.ActiveApplication.Options.OpenBindingsAuto)
+                for (const TIdType &blob : tackBlobIds(core, tackId))
+                    (void)core.AddBlobItemToListView(d->bindingsList, blob);
+            if (stack->currentItem()) {
+                stack->scrollToItem(stack->currentItem());
+                ViewBlobItem(stack, rowOf(stack), false);
+            } else {
+                CloseBlob();
+            }
+            core.PrepareIndexMask(false);
+        }
+    }
+    (void)created; // the field navigation places the focus once it exists
+}
+
+void TMainForm::SaveTackButtonClick()
+{
+    TzqDovraTools &core = *d->core;
+    const ViewedTack v = viewedTack(core);
+    if (v.Slot < 0 || v.ListIndex < 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DisableDesktop();
+    bool ok = false;
+    try {
+        ok = core.CheckIndexMask(false, true, true, -1);
+        (void)core.UpdateTack(v.Id, true); // saved also with errors: only the release needs none
+        if (v.ListIndex < d->bindingsList->topLevelItemCount())
+            d->bindingsList->viewport()->update();
+        SetButtonStates();
+    } catch (...) {
+        EnableDesktop();
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    EnableDesktop();
+    if (!ok)
+        qCInfo(lcMain) << "binding saved with fields in error";
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::OkayButtonClick()
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    const ViewedTack v = viewedTack(core);
+    if (v.Slot < 0)
+        return;
+    bool refresh = false;
+    {
+        BusyFrame busy(this);
+        bool ok = core.CheckIndexMask(false, true, true, -1);
+        core.ExecuteFieldScripts(QStringLiteral("EventOnRelease"));
+        // A release script may let a binding with errors go; without a script runtime none does.
+        if (!ok) {
+            EnableDesktop();
+            return;
+        }
+        if (app.View.IndexChanged && !core.UpdateTack(v.Id, true))
+            return;
+        core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")));
+        core.SaveBlobChanges();
+        if (!core.ExportOneTack(v.Id, true))
+            return;
+        EnableDesktop();
+        if (app.YonxApplication.SingleDocValidation) {
+            refresh = true;
+        } else {
+            ShowNextPossibleTack(v.Slot);
+            if (core.GetTackCount() == 0) {
+                core.PrepareIndexMask(false);
+                if (app.AppType == zqAT_Dovra)
+                    ActivatePage(QStringLiteral("Stack"));
+            }
+        }
+    }
+    core.CloseWaitForm();
+    if (refresh)
+        RefreshTackButtonClick();
+}
+
+void TMainForm::reloadTacks()
+{
+    TzqDovraTools &core = *d->core;
+    core.SetWaitFormText(QStringLiteral("..."), 0, core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")));
+    core.UnSelectAllTacks();
+    core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
+    core.LoadTackListView(d->bindingsList);
+}
+
+bool TMainForm::exportAllowed() const
+{
+    const TzqDovraTools &core = *d->core;
+    return core.Permissions.Bindings_Export && core.ActiveApplication.AppType == zqAT_Dovra &&
+           const_cast<TzqDovraTools &>(core).GetTackCount() > 0;
+}
+
+void TMainForm::ExportButton1Click()
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    if (!exportAllowed())
+        return;
+    {
+        BusyFrame busy(this);
+        const Closing closing("after the export:", [this, &core] {
+            struct CloseWait
+            {
+                TzqDovraTools &core;
+                ~CloseWait() { core.CloseWaitForm(); }
+            } closeWait{core};
+            if (core.ActiveApplication.AppType == zqAT_Dovra && core.GetTackCount() == 0) {
+                ActivatePage(QStringLiteral("Stack"));
+                core.PrepareIndexMask(false);
+            } else {
+                ShowFirstTack();
+            }
+        });
+        (void)core.CheckIndexMask(false, true, true, -1); // refreshes the field indicators
+        const ViewedTack v = viewedTack(core);
+        if (app.View.IndexChanged && v.Slot >= 0 && core.AskUpdateTack(app.View.TackId) == mrCancel)
+            return;
+        app.View.TackId = TIdType();
+        CloseBlob();
+        core.ClearIndexMask();
+        (void)core.ExportTacks();
+        reloadTacks();
+    }
+}
+
+void TMainForm::ExportButton2Click()
+{
+    TzqDovraTools &core = *d->core;
+    if (!exportAllowed())
+        return;
+    {
+        BusyFrame busy(this);
+        (void)core.ExportTacks();
+        reloadTacks();
+    }
+    core.CloseWaitForm();
+}
+
+void TMainForm::RefreshTackButtonClick()
+{
+    if (d->pager->isEnabled())
+        RefreshTacks();
+}
+
+void TMainForm::RefreshTacks()
+{
+    TzqDovraTools &core = *d->core;
+    DisableDesktop();
+    if (core.ActiveApplication.Options.ShowBatchWindow)
+        core.SetWaitFormText(QStringLiteral("..."), 0,
+                             core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")));
+    else
+        core.SetStatusbarText(6, core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")), -1, -1);
+    d->bindingsList->hide();
+    const Closing restore("after the refresh:", [this, &core] {
+        struct CloseWait
+        {
+            TzqDovraTools &core;
+            ~CloseWait() { core.CloseWaitForm(); }
+        } closeWait{core};
+        d->bindingsList->show();
+        EnableDesktop();
+        SetButtonStates();
+        SetTabStates();
+        if (core.GetTackCount() > 0) {
+            ShowFirstTack();
+        } else {
+            CloseBlob();
+            core.ClearIndexMask();
+            core.PrepareIndexMask(false);
+        }
+    });
+    core.RefreshTacks();
+}
+
+// ---- Removing bindings ----
+
+void TMainForm::DeleteTackButtonClick(bool Cancel)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    const ViewedTack v = viewedTack(core);
+    if (v.Slot < 0 || v.ListIndex < 0)
+        return;
+    if (!Cancel && !confirmed(core, "DELTACKCONFIRMATION", Variant(v.Subject)))
+        return;
+    bool refresh = false;
+    {
+        BusyFrame busy(this, false);
+        core.CloseSelectedTack(d->bindingsList);
+        CloseBlob();
+        const qint32 row = GetTackRow(v.Id);
+        if (row >= 0)
+            delete d->bindingsList->takeTopLevelItem(row);
+        if (Cancel)
+            core.CancelTack(v.Id, false);
+        else
+            core.DeleteTack(v.Id, true, false);
+        core.RefreshTacksIndex();
+        if (!Cancel && app.YonxApplication.SingleDocValidation)
+            refresh = true;
+        else if (core.GetTackCount() == 0)
+            core.PrepareIndexMask(false);
+        else
+            ShowNextPossibleTack(v.Slot);
+        d->bindingsList->viewport()->update();
+        if (Cancel)
+            core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
+    }
+    if (refresh)
+        RefreshTackButtonClick();
+}
+
+void TMainForm::DeleteAllTacksMItemClick(bool Cancel)
+{
+    TzqDovraTools &core = *d->core;
+    if (!confirmed(core, Cancel ? "CANCELALLTACKSCONFIRMATION" : "DELALLTACKSCONFIRMATION",
+                   Variant(QString::number(core.GetTackCount()))))
+        return;
+    BusyFrame busy(this);
+    CloseBlob();
+    d->bindingsList->clear();
+    core.UnSelectAllTacks();
+    core.ActiveApplication.View.TackId = TIdType();
+    core.PrepareIndexMask(false);
+    SetButtonStates();
+    if (Cancel) {
+        core.CancelAllTacks();
+        core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
+    } else {
+        core.DeleteAllTacks(true);
+    }
+}
+
+void TMainForm::DeleteTackBlobButtonClick()
+{
+    TzqDovraTools &core = *d->core;
+    QTreeWidget *list = d->bindingsList;
+    const qint32 selected = qint32(list->selectedItems().size());
+    if (selected == 0 || !confirmed(core, "DELDOCCONFIRMATION", Variant(QString::number(selected))))
+        return;
+    BusyFrame busy(this);
+    const Closing closing("after deleting pages of bindings:", [this, &core] {
+        d->bindingsList->viewport()->update(); // also when a step below raises
+        core.RefreshTacksIndex();
+        if (core.GetTackCount() == 0) {
+            core.PrepareIndexMask(false);
+        } else if (!core.ActiveApplication.View.TackId.toString().trimmed().isEmpty()) {
+            ViewBlobItem(d->bindingsList, rowOf(d->bindingsList), false);
+        } else {
+            EnableDesktop();
+            ShowNextPossibleTack(-1);
+        }
+    });
+    CloseBlob();
+    core.GetBlobSelectionFromListView(list);
+    QStringList owners;
+    {
+        ReadLock lock(core.BlobLock);
+        for (const dovra::TzqBlob &b : std::as_const(core.Blobs))
+            if (b.Active && b.Tacked && b.Selected && !owners.contains(b.TackId.toString()))
+                owners.append(b.TackId.toString());
+    }
+    owners.sort();
+    core.DeleteSelectedBlobs();
+    core.UnSelectAllBlobs();
+    removeSelectedRows(list, QStringLiteral("B"));
+    for (const QString &owner : std::as_const(owners))
+        if (core.GetTackBlobCount(TIdType(owner)) < 1)
+            core.DeleteTack(TIdType(owner), true, true);
+}
+
+// ---- Stack and reserve ----
+
+void TMainForm::DeleteBlobButtonClick(QTreeWidget *List)
+{
+    TzqDovraTools &core = *d->core;
+    const qint32 selected = qint32(List->selectedItems().size());
+    if (selected == 0 || !confirmed(core, "DELDOCCONFIRMATION", Variant(QString::number(selected))))
+        return;
+    BusyFrame busy(this);
+    core.GetBlobSelectionFromListView(List);
+    core.DeleteSelectedBlobs();
+    core.UnSelectAllBlobs();
+    removeSelectedRows(List);
+    const qint32 focused = rowOf(List);
+    if (focused >= 0)
+        ViewBlobItem(List, focused, false);
+    else
+        CloseBlob();
+}
+
+void TMainForm::MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueState State)
+{
+    TzqDovraTools &core = *d->core;
+    {
+        BusyFrame busy(this);
+        core.GetBlobSelectionFromListView(From);
+        core.ChangeSelectedBlobs(State, QByteArray());
+        core.UnSelectAllBlobs();
+        for (qint32 row = 0; row < From->topLevelItemCount(); ++row)
+            if (From->topLevelItem(row)->isSelected())
+                (void)core.AddBlobItemToListView(To, TIdType(ListItemId(From, row)));
+        removeSelectedRows(From);
+        if (From == d->reserveList && From->topLevelItemCount() == 0) {
+            ActivatePage(QStringLiteral("Stack"));
+            return;
+        }
+        const qint32 focused = rowOf(From);
+        if (focused >= 0)
+            ViewBlobItem(From, focused, false);
+        else
+            CloseBlob();
+    }
+}
+
+void TMainForm::SelectRows(QTreeWidget *List, qint32 How)
+{
+    for (qint32 row = 0; row < List->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = List->topLevelItem(row);
+        item->setSelected(How == 0 ? true : How == 1 ? false : !item->isSelected());
+    }
+}
+
+void TMainForm::MoveInList(QTreeWidget *List, int Key)
+{
+    // The list moves its focus as for the real key; the key up shows the page.
+    QKeyEvent down(QEvent::KeyPress, Key, Qt::NoModifier);
+    QKeyEvent up(QEvent::KeyRelease, Key, Qt::NoModifier);
+    QCoreApplication::sendEvent(List, &down);
+    QCoreApplication::sendEvent(List, &up);
+}
+
+void TMainForm::bindWorkCommands()
+{
+    const auto bind = [this](const char *name, std::function<void()> handler) {
+        bindCommand(name, std::move(handler));
+    };
+    TzqDovraTools &core = *d->core;
+    bind("CreateTackButton", [this] { CreateTack(false, false); });
+    bind("TackWithMItem", [this] { CreateTack(true, true); });
+    bind("TackWithoutMItem", [this] { CreateTack(true, false); });
+    bind("TackSelectedMItem", [this] { CreateTack(false, false); });
+    bind("TackAllMItem", [this] {
+        SelectRows(d->stackList, 0);
+        CreateTack(false, false);
+    });
+    bind("SaveTackButton", [this] { SaveTackButtonClick(); });
+    bind("OkayButton", [this] { OkayButtonClick(); });
+    bind("ExportButton1", [this] { ExportButton1Click(); });
+    bind("ExportButton2", [this] { ExportButton2Click(); });
+    bind("RefreshTackButton", [this] { RefreshTackButtonClick(); });
+    bind("CancelTackButton", [this] { DeleteTackButtonClick(true); });
+    bind("DeleteTackButton", [this] { DeleteTackButtonClick(false); });
+    bind("CancelAllTacksMItem", [this] { DeleteAllTacksMItemClick(true); });
+    bind("DeleteAllTacksMItem", [this] { DeleteAllTacksMItemClick(false); });
+    bind("DeleteTackBlobButton", [this] { DeleteTackBlobButtonClick(); });
+    bind("FirstTackButton", [this] { ShowFirstTack(); });
+
+    bind("DeleteBlobButton", [this] { DeleteBlobButtonClick(d->stackList); });
+    bind("DeleteReserveBlobButton", [this] { DeleteBlobButtonClick(d->reserveList); });
+    bind("SendToReserveButton", [this] { MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold); });
+    bind("BackReserveButton", [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
+    const std::pair<const char *, qint32> selections[] = {
+        {"SelectAll", 0}, {"UnSelectAll", 1}, {"InvertSelection", 2}};
+    for (const auto &[what, how] : selections) {
+        const qint32 h = how;
+        bind((QByteArray(what) + "StackButton").constData(), [this, h] { SelectRows(d->stackList, h); });
+        bind((QByteArray(what) + "ReserveButton").constData(), [this, h] { SelectRows(d->reserveList, h); });
+    }
+    const std::pair<const char *, int> moves[] = {
+        {"First", Qt::Key_Home}, {"Prior", Qt::Key_Up}, {"Next", Qt::Key_Down}, {"Last", Qt::Key_End}};
+    for (const auto &[where, key] : moves) {
+        const int k = key;
+        bind((QByteArray(where) + "StackButton").constData(), [this, k] { MoveInList(d->stackList, k); });
+        bind((QByteArray(where) + "ReserveButton").constData(), [this, k] { MoveInList(d->reserveList, k); });
+    }
+    bind("InitFieldsButton", [&core] {
+        core.PrepareIndexMask(false);
+        (void)core.CheckIndexMask(true, true, true, -1);
+    });
+    bind("CopyValuesButton", [&core] {
+        core.RestoreIndexMask();
+        core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
+        (void)core.CheckIndexMask(true, true, true, -1);
+    });
+    core.CloseBlobCallBack = [this] { CloseBlob(); };
+    // Until the mask's field events exist: an edit marks the mask changed, leaving a field checks it
+    // quickly, which brings the buttons up to date. Handlers installed by the core stay.
+    if (!core.MaskEvents.OnChange)
+        core.MaskEvents.OnChange = [&core](qint32) { core.ActiveApplication.View.IndexChanged = true; };
+    if (!core.MaskEvents.OnExit)
+        core.MaskEvents.OnExit = [&core](qint32 FieldId) {
+            if (core.ActiveApplication.Active && !core.CheckMaskInProgress)
+                (void)core.CheckIndexMask(true, true, false, FieldId);
+        };
+}
+
+} // namespace zq

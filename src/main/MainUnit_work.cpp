@@ -1,0 +1,778 @@
+// The work face: the stack, reserve and bindings lists, the page viewer, opening and closing an
+// application and the change of the tool-bar page.
+
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraListItems.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "main/zqDocumentViewer.h"
+#include "main/zqListPainters.h"
+#include "platform/rtl/Exceptions.h"
+#include "system/zqRegistry.h"
+#include "text/zqTypes.h"
+
+#include <QtCore/QCache>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace mainwin_p {
+
+CursorGuard::CursorGuard()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CursorGuard::~CursorGuard()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+// Paints every row of a list from a copy of the core's record; a row whose record is gone is left
+// to the list. Rows are never widgets: only the rows in sight are painted.
+class TzqRowDelegate : public QStyledItemDelegate
+{
+public:
+    TzqRowDelegate(TzqDovraTools *Core, const TzqRowContext *Context, QObject *Parent)
+        : QStyledItemDelegate(Parent), m_core(Core), m_context(Context)
+    {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        auto *list = qobject_cast<QAbstractItemView *>(parent());
+        const qint32 row = index.row();
+        const TIdType id(ListItemId(list, row));
+        TzqRowContext ctx = *m_context;
+        ctx.Options = m_core->ActiveApplication.Options;
+        ctx.ThumbSize = m_core->ThumbOptions.Size;
+        ctx.OpenTackId = m_core->ActiveApplication.View.TackId;
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = list && list->currentIndex().row() == row;
+        QImage picture;
+        if (ListItemKind(list, row) == u"T") {
+            dovra::TzqTack tack;
+            if (!m_core->GetTackInfoStructure(id, tack)) {
+                QStyledItemDelegate::paint(painter, option, index);
+                return;
+            }
+            QList<dovra::TzqBlob> pages;
+            {
+                ReadLock lock(m_core->BlobLock);
+                for (const dovra::TzqBlob &b : std::as_const(m_core->Blobs))
+                    if (b.Active && b.Tacked && b.TackId == tack.Id)
+                        pages.append(b);
+            }
+            picture = TzqListPainter::DrawTackItem(tack, pages, option.rect.size(),
+                                                   tack.State == TzqTackState::zqTS_Opened,
+                                                   tack.Id == ctx.OpenTackId, !tack.Messages.isEmpty(), ctx);
+        } else {
+            dovra::TzqBlob blob;
+            if (!m_core->GetBlobInfoStructure(id, blob)) {
+                QStyledItemDelegate::paint(painter, option, index);
+                return;
+            }
+            qint32 number = row;
+            if (list == m_core->ComponentPool.BindingsListView) {
+                // Pages count from 1 within their binding.
+                qint32 header = row - 1;
+                while (header >= 0 && ListItemKind(list, header) != u"T")
+                    --header;
+                number = row - header - 1;
+            }
+            picture = TzqListPainter::DrawBlobItem(blob, option.rect.size(), number, selected, focused, ctx,
+                                                   m_thumb);
+            // A visible page without thumbnail is the compiler threads' next one.
+            if (TIdType(m_core->PriorityBlobId).isEmpty() && blob.Active && blob.ThreadId == 0 &&
+                !blob.CompilerStatus.Thumbnail)
+                m_core->PriorityBlobId = blob.Id;
+        }
+        painter->drawImage(option.rect, picture);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        (void)index;
+        return {option.rect.width(), RowHeight(*m_core)};
+    }
+
+    static qint32 RowHeight(const TzqDovraTools &Core)
+    {
+        const qint32 thumb = Core.ThumbOptions.Height > 0
+                                 ? Core.ThumbOptions.Height
+                                 : TzqDovraTools::GetThumbHeight(Core.ThumbOptions.Size);
+        return thumb + 4;
+    }
+
+private:
+    TzqDovraTools *m_core;
+    const TzqRowContext *m_context;
+    // Decoded thumbnails of the rows painted last: scrolling decodes each JPEG once. A rebuilt
+    // thumbnail has other bytes, hence another key.
+    mutable QCache<QByteArray, QImage> m_thumbs{400};
+    mutable QCache<QString, QImage> m_rows{48};
+    const TzqListPainter::ThumbOf m_thumb = [this](const dovra::TzqBlob &Blob) {
+        const QByteArray key =
+            Blob.Id.toByteArray() +
+            QByteArray::number(qHashBits(Blob.ThumbData.constData(), size_t(Blob.ThumbData.size())));
+        if (const QImage *cached = m_thumbs.object(key))
+            return *cached;
+        QImage image = TzqListPainter::DecodeThumb(Blob);
+        m_thumbs.insert(key, new QImage(image));
+        return image;
+    };
+};
+
+} // namespace mainwin_p
+
+namespace {
+
+// The list's focused row; -1 without.
+qint32 focusedRow(QTreeWidget *list)
+{
+    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+}
+
+qint32 selectedRowCount(QTreeWidget *list)
+{
+    return list && list->selectionModel() ? qint32(list->selectionModel()->selectedRows().size()) : 0;
+}
+
+} // namespace
+
+QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
+{
+    auto *list = new QTreeWidget;
+    list->setObjectName(Name);
+    list->setColumnCount(3);
+    list->setColumnHidden(kListIdColumn, true);
+    list->setColumnHidden(kListKindColumn, true);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setItemDelegate(new TzqRowDelegate(d->core, &d->rowContext, list));
+    list->setDragEnabled(Drags);
+    list->installEventFilter(this);
+    d->controls.insert(Name, list);
+    return list;
+}
+
+void TMainForm::buildLists()
+{
+    TzqListPainter::MakeDefaultPictures(d->rowContext);
+    d->stackList = makeList(QStringLiteral("StackListView"), true);
+    d->reserveList = makeList(QStringLiteral("ReserveListView"), false);
+    d->bindingsList = makeList(QStringLiteral("BindingsListView"), true);
+    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+        d->listPanels->addWidget(list);
+    const auto showFocused = [this](QTreeWidget *list) {
+        return [this, list] {
+            try {
+                ViewBlobItem(list, focusedRow(list), false);
+            } catch (const Exception &e) {
+                qCWarning(lcMain) << "page not shown:" << e.Message;
+            }
+        };
+    };
+    connect(d->stackList, &QTreeWidget::itemClicked, this, showFocused(d->stackList));
+    connect(d->reserveList, &QTreeWidget::itemClicked, this, showFocused(d->reserveList));
+    connect(d->bindingsList, &QTreeWidget::itemClicked, this, [this] { BindingsListViewClick(); });
+    connect(d->bindingsList, &QTreeWidget::itemDoubleClicked, this, [this] { BindingsListViewDblClick(); });
+    for (QTreeWidget *list : {d->stackList, d->reserveList})
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] { ListSelectItem(list); });
+
+    d->viewer = new TzqDocumentViewer(d->imagePanel);
+    d->viewer->setObjectName(QStringLiteral("GdViewer"));
+    d->viewer->hide();
+    d->imagePanel->layout()->addWidget(d->viewer);
+    d->viewer->Loaded = [this](const TzqPageImage &Page) {
+        if (!Page.Error.isEmpty())
+            (void)d->core->zqShowMessage(QStringLiteral("Document viewing exception!"), Page.Error, mtError,
+                                         TzqMsgDlgButtons{mbOK});
+        showPageText();
+        SetButtonStates();
+    };
+    d->controls.insert(QStringLiteral("GdViewer"), d->viewer);
+
+    // The mask's controls are made by the core inside the scroll box.
+    auto *scroll = new QScrollArea(d->indexPanel);
+    scroll->setObjectName(QStringLiteral("IndexScrollBox"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    d->indexBox = new QWidget;
+    d->indexBox->setObjectName(QStringLiteral("IndexBox"));
+    d->indexBox->setMinimumSize(300, 600);
+    scroll->setWidget(d->indexBox);
+    auto *il = new QVBoxLayout(d->indexPanel);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->addWidget(scroll);
+    d->controls.insert(QStringLiteral("IndexScrollBox"), scroll);
+}
+
+QTreeWidget *TMainForm::ListView(const QString &Name) const
+{
+    return qobject_cast<QTreeWidget *>(Control(Name));
+}
+
+TzqDocumentViewer *TMainForm::Viewer() const
+{
+    return d->viewer;
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key up in a list shows its focused row, as a click does.
+    if (event->type() == QEvent::KeyRelease &&
+        (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList)) {
+        auto *list = static_cast<QTreeWidget *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && d->core->ActiveApplication.Active) {
+            try {
+                if (list == d->bindingsList)
+                    BindingsListViewClick();
+                else
+                    ViewBlobItem(list, focusedRow(list), false);
+            } catch (const Exception &e) {
+                qCWarning(lcMain) << "page not shown:" << e.Message;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Opening and closing ----
+
+void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    QString name = AppName;
+    core.DevLog->Add(Variant(QStringLiteral("loading main application ") + name), zqLog_Trace);
+    const QString technical = TzqDovraTools::GetTechnicalAppName(name);
+    const qint32 queue = core.YonxClient->GetIntQueueId(technical);
+    if (!name.contains(u'/') && queue >= 0)
+        name = TzqYonxClientTools::GetApplicationNameFromPermObject(core.YonxClient->Queues.at(queue).Name);
+    const bool change = queue < 0 || core.YonxClient->Queues.at(queue).Id != app.YonxApplication.Id;
+    bool failed = false;
+    try {
+        CloseApplication(change);
+        DisableDesktop();
+        app.Loading = true;
+        try {
+            core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_PREPARINGDESKTOP")), 10,
+                                 core.GetFormattedTag(QStringLiteral("STATUS_LOADINGAPPLICATION")));
+            app.DisplayName = TzqDovraTools::GetVisibleAppName(name);
+            QString caption = core.OEMInfos.ProductName;
+            if (queue >= 0)
+                caption += QStringLiteral(" - ") + core.YonxClient->Queues.at(queue).DisplayName;
+            if (!StackId.trimmed().isEmpty())
+                caption += QStringLiteral(" (") + StackId.trimmed() + u')';
+            setWindowTitle(caption);
+            core.LoadApplication(name, StackId, change);
+            app.Loading = true;
+            core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_APPLICATIONDATA")), 30);
+            if (app.YonxApplication.SingleDocValidation) {
+                core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, false, true, QByteArray());
+                TIdType first;
+                {
+                    ReadLock lock(core.TackLock);
+                    for (const TzqTack &t : std::as_const(core.Tacks))
+                        if (t.Active) {
+                            first = t.Id;
+                            break;
+                        }
+                }
+                core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, false, first.toByteArray());
+            } else {
+                core.LoadApplicationData(TzqBlobScopes{zqBS_All}, true, true, QByteArray());
+            }
+            core.ExecuteAutoImport();
+            core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
+            core.LoadBlobListView(d->reserveList, zqQS_OnHold, true, false, -1, QByteArray());
+            core.LoadTackListView(d->bindingsList);
+            core.StartCompilerThreads();
+            if (change) {
+                core.DevLog->Add(Variant(QStringLiteral("starting desktop")), zqLog_Trace);
+                core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_STARTINGDESKTOP")), 70);
+                const QString key = kApplicationsKey + app.YonxApplication.Id.toString();
+                const bool mask = app.VisibleHeaderFields > 0 && !app.HeaderFieldScheme.isEmpty();
+                d->indexPanel->setVisible(mask);
+                if (mask) {
+                    const qint32 width =
+                        TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key,
+                                              QStringLiteral("IndexPanelWidth"),
+                                              Variant(qint32(qMax(d->indexPanel->width(), 320))))
+                            .toInteger();
+                    QList<int> sizes = d->workSplitter->sizes();
+                    sizes[0] = qMax(width, 5);
+                    d->workSplitter->setSizes(sizes);
+                }
+                app.View.ZoomLock = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key,
+                                                          QStringLiteral("ZoomLock"), Variant(false))
+                                        .toBoolean();
+                app.View.ZoomArea = TzqTypes::StrToAdvRect(
+                    TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key, QStringLiteral("ZoomArea"),
+                                          Variant(QStringLiteral("0,0,0,0")))
+                        .toString());
+                if (QAction *lock = Action(QStringLiteral("ZoomLockButton")))
+                    lock->setChecked(app.View.ZoomLock);
+                d->indexPanel->setEnabled(true);
+                d->placeholderPanel->hide();
+                d->viewer->show();
+                if (!d->blobPanel->isVisible()) {
+                    d->blobPanel->show();
+                    QList<int> sizes = d->workSplitter->sizes();
+                    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+                    sizes[2] = qBound(100, d->blobPanelWidth, qMax(100, total - 200));
+                    sizes[1] = qMax(0, total - sizes[0] - sizes[2]);
+                    d->workSplitter->setSizes(sizes);
+                }
+                const bool dovra = app.AppType == zqAT_Dovra;
+                d->pager->setTabVisible(tpStack, dovra);
+                d->pager->setTabVisible(tpReserve, dovra);
+                for (qint32 page : {tpBindings, tpDocument, tpView})
+                    d->pager->setTabVisible(page, true);
+                QCoreApplication::processEvents();
+            }
+            const qint32 start = app.AppType == zqAT_Dovra ? tpStack : tpBindings;
+            if (d->pager->currentIndex() == start)
+                MainToolBarPagerTabChanged(start);
+            else
+                ActivatePage(PageName(start));
+        } catch (const Exception &e) {
+            failed = true;
+            throw Exception(e.Message);
+        }
+    } catch (const Exception &e) {
+        failed = true;
+        finishLoading(true);
+        core.CloseWaitForm();
+        (void)core.zqShowMessage(QStringLiteral("Error loading ") + core.OEMInfos.ShortProductName +
+                                     QStringLiteral(" application!"),
+                                 e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        return;
+    }
+    finishLoading(failed);
+    try {
+        core.PrepareIndexMask(true);
+        if (app.AppType == zqAT_Kestrov)
+            ShowFirstTack();
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "after opening:" << e.Message;
+    }
+    QCoreApplication::processEvents();
+    core.CloseWaitForm();
+    d->stackList->viewport()->update();
+    d->bindingsList->viewport()->update();
+}
+
+void TMainForm::finishLoading(bool Failed)
+{
+    TzqDovraTools &core = *d->core;
+    core.DevLog->Add(Variant(QStringLiteral("finishing loading application")), zqLog_Trace);
+    SetButtonStates();
+    SetTabStates();
+    EnableDesktop();
+    if (Failed) {
+        core.ActiveApplication.Loading = false;
+        try {
+            CloseApplication(true);
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << "closing after a failed opening:" << e.Message;
+        }
+        core.ActiveApplication.Loading = false;
+        return;
+    }
+    struct EndLoading
+    {
+        TzqApplication &app;
+        ~EndLoading()
+        {
+            app.Loading = false;
+            app.Active = true;
+        }
+    } end{core.ActiveApplication};
+    UpdateCommonOptions();
+    ShowWorkFrame();
+}
+
+void TMainForm::CloseApplication(bool ApplicationChange)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    if (!app.Active)
+        return;
+    CursorGuard cursor;
+    DisableDesktop();
+    try {
+        if (ApplicationChange) {
+            core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_SAVINGDESKTOP")), 10,
+                                 core.GetFormattedTag(QStringLiteral("STATUS_CLOSEAPPLICATION")));
+            const QString key = kApplicationsKey + app.YonxApplication.Id.toString();
+            const auto set = [&key](const char *name, const Variant &value) {
+                if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, key, QString::fromLatin1(name),
+                                           value))
+                    qCWarning(lcMain) << "application setting not stored:" << name;
+            };
+            set("IndexPanelWidth", Variant(qint32(qMax(d->indexPanel->width(), 5))));
+            if (d->blobPanel->isVisible())
+                d->blobPanelWidth = d->blobPanel->width();
+            set("ZoomLock", Variant(app.View.ZoomLock));
+            set("ZoomArea", Variant(QString::fromLatin1(TzqTypes::AdvRectToStr(app.View.ZoomArea))));
+            core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_CLEARINGDESKTOP")), 20);
+            CloseDesktop();
+            core.SetStatusbarText(1, QString(), -1, -1);
+            core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_FREEINGAPPLICATION")), 70);
+        } else {
+            ClearDesktop();
+        }
+        core.CloseApplication(ApplicationChange);
+    } catch (const Exception &e) {
+        (void)core.zqShowMessage(QStringLiteral("Error closing ") + core.OEMInfos.ShortProductName +
+                                     QStringLiteral(" application."),
+                                 e.Message, mtError, TzqMsgDlgButtons{mbOK});
+    }
+    setWindowTitle(core.OEMInfos.ProductName);
+    SetButtonStates();
+    SetTabStates();
+    EnableDesktop();
+    core.CloseWaitForm();
+}
+
+void TMainForm::ClearDesktop()
+{
+    CloseBlob();
+    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+        if (list)
+            list->clear();
+    for (qint32 column : {2, 3, 4, 5})
+        d->core->SetStatusbarText(column, QString(), -1, -1);
+}
+
+void TMainForm::CloseDesktop()
+{
+    ClearDesktop();
+    d->indexPanel->hide();
+    d->blobPanel->hide();
+    if (d->viewer)
+        d->viewer->hide();
+    d->placeholderPanel->show();
+    for (qint32 page : {tpStack, tpReserve, tpBindings, tpDocument, tpAddins, tpView})
+        d->pager->setTabVisible(page, false);
+    ActivatePage(QStringLiteral("Application"));
+}
+
+void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    d->previousPage = d->activePage;
+    d->activePage = NewPage;
+    d->tabHistory.PreviousTab = d->tabHistory.ActiveTab;
+    d->tabHistory.ActiveTab = d->pagerPages->widget(NewPage);
+    if (!app.Active && !app.Loading)
+        return;
+    const TzqWorkStack previous = app.View.ActiveWorkStack;
+    const auto showList = [this](QTreeWidget *list) {
+        d->listPanels->setCurrentWidget(list);
+        d->listPanels->show();
+    };
+    try {
+        if (NewPage == tpStack || NewPage == tpReserve) {
+            const bool stack = NewPage == tpStack;
+            QTreeWidget *list = stack ? d->stackList : d->reserveList;
+            app.View.ActiveWorkStack = stack ? TzqWorkStack::zqWS_Stack : TzqWorkStack::zqWS_Reserve;
+            showList(list);
+            ListSelectItem(list);
+            if (previous != app.View.ActiveWorkStack) {
+                core.ExecuteFieldScripts(QStringLiteral("EventOnStackChanged"));
+                CloseBlob();
+                const qint32 focused = focusedRow(list);
+                ViewBlobItem(list, focused >= 0 ? focused : (list->topLevelItemCount() > 0 ? 0 : -1), false);
+                if (previous == TzqWorkStack::zqWS_Tacks) {
+                    if (!app.Loading)
+                        core.PrepareIndexMask(false);
+                    (void)core.CheckIndexMask(true, true, true, -1); // the fields' indicators
+                }
+            }
+        } else if (NewPage == tpBindings) {
+            app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+            showList(d->bindingsList);
+            core.SetStatusbarText(4, QString(), -1, -1);
+            if (previous == TzqWorkStack::zqWS_Stack || previous == TzqWorkStack::zqWS_Reserve) {
+                core.ExecuteFieldScripts(QStringLiteral("EventOnStackChanged"));
+                CloseBlob();
+                const qint32 focused = focusedRow(d->bindingsList);
+                if (focused >= 0 && ListItemKind(d->bindingsList, focused) == u"B") {
+                    ViewBlobItem(d->bindingsList, focused, false);
+                    if (!app.View.TackId.toString().trimmed().isEmpty())
+                        core.LoadTack(app.View.TackId);
+                } else if (!app.Loading) {
+                    ShowFirstTack();
+                }
+            }
+            app.View.IndexChanged = false;
+        }
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "page change:" << e.Message;
+    }
+    SetButtonStates();
+}
+
+// ---- Lists ----
+
+void TMainForm::ListSelectItem(QTreeWidget *List)
+{
+    TzqDovraTools &core = *d->core;
+    const qint32 n = selectedRowCount(List);
+    if (n == 0 || core.BatchOperationActive)
+        core.SetStatusbarText(4, QString(), -1, -1);
+    else
+        core.SetStatusbarText(4, QString::number(n), 23, -1);
+}
+
+void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
+{
+    TzqDovraTools &core = *d->core;
+    if (core.ActiveApplication.Loading)
+        return;
+    QTreeWidget *list = nullptr;
+    switch (core.ActiveApplication.View.ActiveWorkStack) {
+    case TzqWorkStack::zqWS_Stack:
+        list = d->stackList;
+        break;
+    case TzqWorkStack::zqWS_Reserve:
+        list = d->reserveList;
+        break;
+    case TzqWorkStack::zqWS_Tacks:
+        list = d->bindingsList;
+        break;
+    default:
+        throw Exception(QStringLiteral("unknown listview"));
+    }
+    const QString id = BlobId.toString();
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const qint32 first = top.isValid() ? top.row() : 0;
+    const qint32 count = list->viewport()->height() / qMax(1, TzqRowDelegate::RowHeight(core) - 4) + 1;
+    for (qint32 row = first; row < first + count && row < list->topLevelItemCount(); ++row)
+        if (ListItemId(list, row) == id) {
+            list->viewport()->update();
+            break;
+        }
+}
+
+bool TMainForm::documentShown() const
+{
+    return d->viewer && (d->viewer->HasDocument() || d->viewer->Loading());
+}
+
+void TMainForm::listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const
+{
+    StackRows = d->stackList ? d->stackList->topLevelItemCount() : 0;
+    Fs = focusedRow(d->stackList);
+    ReserveRows = d->reserveList ? d->reserveList->topLevelItemCount() : 0;
+    Fr = focusedRow(d->reserveList);
+}
+
+// ---- The viewer ----
+
+void TMainForm::ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint)
+{
+    TzqDovraTools &core = *d->core;
+    if (!List || Row < 0 || Row >= List->topLevelItemCount()) {
+        CloseBlob();
+        return;
+    }
+    if (ListItemKind(List, Row) != u"B")
+        return;
+    QTreeWidgetItem *item = List->topLevelItem(Row);
+    List->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    List->scrollToItem(item);
+    const TIdType id(ListItemId(List, Row));
+    if (List != d->bindingsList) {
+        ViewBlob(id, Row + 1, 0, List->topLevelItemCount(), Repaint);
+        return;
+    }
+    const TIdType tackId = core.ActiveApplication.View.TackId;
+    const qint32 header = tackId.isEmpty() ? -1 : GetTackRow(tackId);
+    qint32 count = 0;
+    dovra::TzqTack tack;
+    if (header >= 0 && core.GetTackInfoStructure(tackId, tack))
+        count = tack.BlobCount;
+    const qint32 position = header >= 0 ? Row - header : 0;
+    ViewBlob(id, position, position, count, Repaint);
+}
+
+qint32 TMainForm::GetTackRow(const TIdType &TackId) const
+{
+    const QString id = TackId.toString();
+    for (qint32 row = 0; row < d->bindingsList->topLevelItemCount(); ++row)
+        if (ListItemKind(d->bindingsList, row) == u"T" && ListItemId(d->bindingsList, row) == id)
+            return row;
+    return -1;
+}
+
+void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    TzqView &view = app.View;
+    // A wait for a page below runs the event loop: a click meanwhile must not start a second one.
+    if (d->viewing) {
+        d->pendingView = [=, this] { ViewBlob(BlobId, PageId, PageNum, PageCount, Repaint); };
+        return;
+    }
+    d->viewing = true;
+    struct EndViewing
+    {
+        Private *d;
+        ~EndViewing() { d->viewing = false; }
+    } endViewing{d.get()};
+    CursorGuard cursor;
+    try {
+        if (view.ZoomLock && view.BlobsDisplayed > 0 && d->viewer->HasDocument()) {
+            const QRectF area = d->viewer->DisplayedArea();
+            view.ZoomArea = TzqTypes::AdvRect(qint32(area.left()), qint32(area.top()), qint32(area.right()),
+                                              qint32(area.bottom()));
+        }
+        if (PageId <= 0 && PageNum >= 1) {
+            ViewerSelectPage(PageNum);
+        } else {
+            const QString idText = BlobId.toString().trimmed().left(32);
+            if (idText.isEmpty())
+                throw Exception(QStringLiteral("blob with id  not found"));
+            if (idText != view.BlobId.toString() || Repaint) {
+                const TIdType id(idText);
+                dovra::TzqBlob blob;
+                if (!core.GetBlobInfoStructure(id, blob))
+                    throw Exception(QStringLiteral("blob with id ") + idText + QStringLiteral(" not found"));
+                QString file = core.GetBlobCachePath(id) + idText + blob.Extension;
+                if (!blob.Cached || !QFileInfo::exists(file)) {
+                    core.PriorityBlobId = id;
+                    QElapsedTimer waited;
+                    waited.start();
+                    while ((!blob.Cached || !QFileInfo::exists(file)) && app.Active) {
+                        QThread::msleep(100);
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                        if (!core.GetBlobInfoStructure(id, blob))
+                            break;
+                        file = core.GetBlobCachePath(id) + idText + blob.Extension;
+                    }
+                    if (!app.Active)
+                        return; // the application closed meanwhile
+                } else if (!blob.CompilerStatus.Thumbnail || !blob.CompilerStatus.SCOZones) {
+                    core.PriorityBlobId = id;
+                }
+                if (!blob.Cached || !QFileInfo::exists(file))
+                    throw Exception(QStringLiteral("cache file ") + file + QStringLiteral(" not found"));
+                view.BlobId = id;
+                view.SCOZones.clear();
+                view.FileName = file;
+                const QString suffix = QFileInfo(file).suffix().toLower();
+                view.IsPDF = suffix == u"pdf";
+                view.IsTiff = suffix == u"tif" || suffix == u"tiff";
+                view.IsOffice = !view.IsPDF && !view.IsTiff && !IsViewableFile(file);
+                if (PageId >= 0 && PageCount >= 0) {
+                    view.PageId = PageId;
+                    view.PageNum = PageNum;
+                    view.PageCount = PageCount;
+                }
+                core.SetStatusbarText(
+                    3, d->blobPanel->width() < core.ThumbOptions.Width + 60 ? blob.Name : QString(), -1, -1);
+                if (IsViewableFile(file)) {
+                    view.DocImgId = 0;
+                    d->viewer->Inverted = Action(QStringLiteral("InvertedButton")) &&
+                                          Action(QStringLiteral("InvertedButton"))->isChecked();
+                    ViewerSelectPage(1);
+                    ++view.BlobsDisplayed;
+                }
+            }
+        }
+    } catch (const Exception &e) {
+        (void)core.zqShowMessage(QStringLiteral("Document viewing exception!"), e.Message, mtError,
+                                 TzqMsgDlgButtons{mbOK});
+    }
+    SetButtonStates();
+    if (d->pendingView) {
+        const std::function<void()> next = std::exchange(d->pendingView, nullptr);
+        d->viewing = false;
+        QMetaObject::invokeMethod(this, next, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::ViewerSelectPage(qint32 Page)
+{
+    TzqView &view = d->core->ActiveApplication.View;
+    if (view.FileName.isEmpty())
+        return;
+    view.Bitmap = QImage();
+    view.SCODisplayed = false;
+    view.ZonesDisplayed = false;
+    d->viewer->RequestPage(view.FileName, Page);
+    d->requestedPage = Page;
+    showPageText();
+}
+
+void TMainForm::showPageText()
+{
+    TzqDovraTools &core = *d->core;
+    const TzqView &view = core.ActiveApplication.View;
+    if (view.BlobId.isEmpty())
+        return;
+    QString text = core.GetMetaTag(QStringLiteral("PAGE"), QStringLiteral("Page")) + u' ' +
+                   QString::number(view.PageId) + u'/' + QString::number(view.PageCount);
+    if (d->viewer->PageCount() > 1)
+        text += QStringLiteral(" (") + QString::number(d->requestedPage) + u'/' +
+                QString::number(d->viewer->PageCount()) + u')';
+    core.SetStatusbarText(2, text, -1, -1);
+}
+
+void TMainForm::CloseBlob()
+{
+    if (!d->viewer)
+        return;
+    TzqDovraTools &core = *d->core;
+    d->viewer->CloseDocument();
+    TzqView &view = core.ActiveApplication.View;
+    view.ZoneId = -1;
+    view.ZoneCount = -1;
+    view.BlobId = TIdType();
+    view.SCOZones.clear();
+    view.Bitmap = QImage();
+    view.PageId = 0;
+    view.PageNum = 0;
+    view.PageCount = 0;
+    view.FileName.clear();
+    view.IsPDF = false;
+    view.IsTiff = false;
+    view.IsOffice = false;
+    d->requestedPage = 0;
+    core.SetStatusbarText(2, QString(), -1, -1);
+    core.SetStatusbarText(3, QString(), -1, -1);
+}
+
+} // namespace zq

@@ -1,0 +1,88 @@
+#pragma once
+
+// The page viewer: one page of a cached file (PDF, TIFF or a picture) on a graphics view, zoomed
+// to the whole page or to the page width, with zones drawn over it. Pages are read and rendered on
+// a worker thread; the view shows the newest request only (an older answer that arrives late is
+// dropped) and gives up on a page that does not arrive within the time-out.
+//
+// Threads: the widget lives on the GUI thread; LoadPage runs on any thread.
+
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <QtWidgets/QGraphicsView>
+
+#include <functional>
+#include <memory>
+
+namespace zq {
+
+// One rendered page of a file.
+struct TzqPageImage
+{
+    QImage Image;
+    qint32 PageCount = 0; // pages of the file
+    double XRes = 96;
+    double YRes = 96;
+    QString Error; // empty when the page was read
+};
+
+class TzqDocumentViewer : public QGraphicsView
+{
+public:
+    enum TzqZoomMode { zmWholePage = 2, zmPageWidth = 3 };
+
+    explicit TzqDocumentViewer(QWidget *Parent = nullptr);
+    ~TzqDocumentViewer() override;
+
+    // Reads page Page (from 1) of the file; PDF pages are rendered at Dpi. Any thread.
+    static TzqPageImage LoadPage(const QString &FileName, qint32 Page, double Dpi = 200);
+
+    // Starts reading the page; the picture changes when it arrives (Loaded then runs). A request
+    // made before this one's answer arrives replaces it. TimeoutMs: how long to wait at most.
+    void RequestPage(const QString &FileName, qint32 Page, qint32 TimeoutMs = 30000);
+    // Shows a page that is already read.
+    void ShowPage(const TzqPageImage &Page);
+    void CloseDocument();
+    bool HasDocument() const;
+    bool Loading() const;
+    qint32 PageCount() const;
+    qint32 CurrentPage() const;
+    // The file last asked for, and the file whose page is on view.
+    QString FileName() const;
+    QString ShownFileName() const;
+    const QImage &PageImage() const;
+
+    TzqZoomMode ZoomMode() const;
+    void SetZoomMode(TzqZoomMode Mode);
+    void ZoomIn();
+    void ZoomOut();
+    // Shows the area (page pixels) as large as the view allows.
+    void ZoomToArea(const QRectF &Area);
+    // The area of the page the view shows now, in page pixels.
+    QRectF DisplayedArea() const;
+    bool Inverted = false;
+
+    // Filled areas over the page, in page pixels (zones); replaced as a whole.
+    struct Zone
+    {
+        QRectF Rect;
+        QColor Fill;
+        qreal Radius = 0;
+    };
+    void SetZones(const QList<Zone> &Zones);
+
+    // The page arrived and is shown; or reading it failed (Error) or timed out.
+    std::function<void(const TzqPageImage &Page)> Loaded;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    void applyZoom();
+};
+
+} // namespace zq

@@ -1,0 +1,99 @@
+#pragma once
+
+// What other processes hand to the running workstation: a SAP-side bridge asks for the export of
+// the binding on view (a record on the hand-over socket, answered when the export has finished and
+// its result file is written), and the status thread announces new documents that another program
+// of the product line flagged in the user's registry.
+//
+// Threads: TzqHandOver lives on the GUI thread. TzqStatusThread touches only the registry and its
+// own fields; the notice is shown through a queued call to the GUI thread.
+
+#include "client/zqDovraHelper.h"
+
+#include "platform/rtl/DateTime.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace zq {
+
+// The main window's steps the hand-over needs; an empty one does nothing.
+struct TzqHandOverHooks
+{
+    // Opens the application of that queue id, no stack id; reports its own errors.
+    std::function<void(const QString &QueueId)> LoadApplication;
+    std::function<void()> CloseShownDocument;
+    std::function<void(const TIdType &AfterTackId)> ShowNextPossibleTack;
+    std::function<void()> SetButtonStates;
+    std::function<void()> SetTabStates;
+    // An error that leaves a record's handling, as the application reports errors.
+    std::function<void(const QString &Message)> ShowError;
+};
+
+class TzqHandOver
+{
+public:
+    // The record kinds (dwData).
+    static constexpr quint32 kSendData = 1;
+    static constexpr quint32 kShowApp = 2;
+    // The socket's channel name in the runtime folder.
+    static QString ChannelName();
+
+    explicit TzqHandOver(dovra::TzqDovraTools &Core);
+    ~TzqHandOver();
+    TzqHandOver(const TzqHandOver &) = delete;
+    TzqHandOver &operator=(const TzqHandOver &) = delete;
+
+    TzqHandOverHooks Hooks;
+
+    // Starts the socket; false (logged) when it cannot listen.
+    [[nodiscard]] bool Listen();
+    QString SocketPath() const;
+    // One record; its result for the sender (always 0). Raises what the handling raises (the socket
+    // reports it through Hooks.ShowError).
+    qint64 WMCopyData(quint32 DwData, const QByteArray &Data);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Polls the user's registry for applications flagged with new documents and announces them.
+class TzqStatusThread
+{
+public:
+    // Runs Notice on the GUI thread with the text of the flagged applications.
+    using TNotice = std::function<void(const QString &StatusMessage)>;
+
+    TzqStatusThread();
+    ~TzqStatusThread(); // asks the loop to end and waits for it
+    TzqStatusThread(const TzqStatusThread &) = delete;
+    TzqStatusThread &operator=(const TzqStatusThread &) = delete;
+
+    rtl::TDateTime LastStatusMessage;
+    QString StatusMessage;
+    // The balloon step; set before Start.
+    TNotice ShowNewDocumentBalloon;
+
+    void Start();
+    void Terminate();
+    // One pass of the loop (Pass counts from 0; the registry is read on every 60th pass but the
+    // first); true when a notice was due. Now is the pass's time.
+    bool Pass(qint64 Pass, rtl::TDateTime Now);
+
+private:
+    void Execute();
+    std::atomic<bool> m_terminated{false};
+    std::jthread m_thread;
+    qint32 m_count = 0;
+    QString m_message;
+    QStringList m_keys;
+};
+
+} // namespace zq

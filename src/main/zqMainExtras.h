@@ -1,0 +1,50 @@
+#pragma once
+
+// Ties the document commands, the extra commands, the extra view, the hand-over socket and the
+// status thread to the main window: made once by the window, bound to its commands by their control
+// names (a command the window does not have is left out), freed with the window.
+//
+// Threads: the GUI thread; the status thread's notice is queued to it.
+
+#include <QtCore/QObject>
+
+#include <memory>
+
+namespace zq {
+
+namespace dovra {
+class TzqDovraTools;
+} // namespace dovra
+
+class TMainForm;
+class TExtraViewForm;
+class TzqDocumentCommands;
+class TzqExtraCommands;
+class TzqHandOver;
+
+class TzqMainExtras : public QObject
+{
+public:
+    TzqMainExtras(TMainForm &Window, dovra::TzqDovraTools &Core);
+    ~TzqMainExtras() override;
+
+    TExtraViewForm *ExtraView() const;
+    TzqDocumentCommands &DocumentCommands() const;
+    TzqExtraCommands &ExtraCommands() const;
+    TzqHandOver &HandOver() const;
+    // The new-document notice: the tray balloon where a tray exists, else a notice in the window's
+    // status bar. Also what the status thread calls (queued to the GUI thread).
+    void ShowNewDocumentNotice(const QString &StatusMessage);
+    // The favorites drop-down: "Options" with its four commands, a separator, one item per
+    // favorite. Rebuilt after every change of the favorites.
+    void BuildFavoritesMenu();
+    // The statistics page of the file frame: the activity counters and their chart, and with
+    // WithServer the queue server's status.
+    void ShowStatistics(bool WithServer);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zq

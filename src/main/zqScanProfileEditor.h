@@ -1,0 +1,132 @@
+#pragma once
+
+// The operator's side of scanner profiles: the "Profiles" menu with its Alt+digit choices and the
+// editor of the file frame's scanner page. Both work on the client core's profiles and its scan
+// engine's current profile; the editor shows only what the selected device can do.
+//
+// Thread rule: GUI thread only. Failure rule: failures of the scan engine while listing devices or
+// reading capabilities end the step after the wait window closed; saving and deleting raise.
+
+#include "client/zqDovraHelper.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QComboBox;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+class QTabWidget;
+class QLabel;
+
+namespace zq {
+
+// The "Profiles" menu of the scan button.
+class TzqScanProfilesMenu
+{
+public:
+    TzqScanProfilesMenu(dovra::TzqDovraTools &Core, QMenu *ProfilesMenu);
+
+    // Orders the profiles by name (code units, so upper case first), numbers the active ones as
+    // their ShortcutId and rebuilds the menu: Alt+1 to Alt+9, Alt+0 for the tenth, the current
+    // profile checked.
+    void BuildScannerProfilesMenu();
+    // Profile slot i becomes the scan engine's current profile; the menu is rebuilt.
+    void LoadScanProfile(qint32 i);
+    // The first active profile whose ShortcutId is i; nothing when none.
+    void LoadShortcutScanProfile(qint32 i);
+    // Loads the profile whose slot is the item's data.
+    void LoadScanProfileMenuClick(QObject *Sender);
+
+private:
+    dovra::TzqDovraTools &m_core;
+    QMenu *m_menu;
+};
+
+// The scanner page of the file frame: an editor over the workstation's profiles.
+class TzqScanProfileEditor : public QWidget
+{
+public:
+    TzqScanProfileEditor(dovra::TzqDovraTools &Core, TzqScanProfilesMenu *Menu, QWidget *Parent = nullptr);
+    ~TzqScanProfileEditor() override;
+
+    // Fills the profile list with the active profiles' names and shows the first (or a new one).
+    void Reload();
+
+    // ---- Handlers ----
+    void FileFrameProfileComboBoxSelect();
+    void FileFrameTechnologyComboBoxSelect();
+    void FileFrameDeviceComboBoxSelect();
+    void FileFrameProfileComboBoxChange();
+    void FileFramePixelTypeComboBoxChange();
+    void FileFrameDualStreamCheckBoxClick(bool Soft);
+    void FileFrameSaveProfileButtonClick();
+    void FileFrameNewProfileButtonClick();
+    void FileFrameDeleteProfileButtonClick();
+    void FileFrameConfigDeviceButtonClick();
+    // A click on a capability's key cell flips its selection.
+    void FileFrameTWAINCapsValListEditSelectCell(int Row);
+    // An edited value is stored by the capability's item type.
+    void FileFrameTWAINCapsValListEditSetEditText(int Row, const QString &Text);
+    void ToggleCapsSelection();
+    void UnselectAllCaps();
+
+    // ---- Controls, named as the page names them ----
+    QTabWidget *Pages;
+    QComboBox *ProfileComboBox;
+    QCheckBox *DefaultProfileCheckBox;
+    QComboBox *TechnologyComboBox;
+    QComboBox *DeviceComboBox; // shows the device's text; its item data is the device id
+    QLineEdit *DeviceEditBox;
+    QPushButton *ConfigDeviceButton;
+    QPushButton *ConfigDeviceButton2;
+    QComboBox *ResolutionComboBox;
+    QComboBox *PixelTypeComboBox;
+    QComboBox *ScanSourceComboBox;
+    QCheckBox *PreviewCheckBox;
+    QCheckBox *DuplexCheckBox;
+    QCheckBox *DiscardBlankPagesCheckBox;
+    QCheckBox *DeskewCheckBox;
+    QCheckBox *DespeckleCheckBox;
+    QCheckBox *AutoRotateCheckBox;
+    QComboBox *RotationComboBox;
+    QCheckBox *AutoBorderRemoveCheckBox;
+    QCheckBox *AutoBrightnessCheckBox;
+    QCheckBox *AutoContrastCheckBox;
+    QCheckBox *AutoPageSizeCheckBox;
+    QComboBox *PageSizeComboBox;
+    QCheckBox *OverwriteCapsCheckBox;
+    QComboBox *JpegQualityComboBox;
+    QSlider *BrightnessTrackBar;
+    QSlider *ContrastTrackBar;
+    QLabel *BrightnessInfoLabel;
+    QLabel *ContrastInfoLabel;
+    QLineEdit *DeviceConfigEdit;
+    QCheckBox *UseDriverConfigOnlyCheckBox;
+    QCheckBox *ScanAheadCheckBox;
+    QCheckBox *DualStreamCheckBox;
+    QCheckBox *SoftDualStreamCheckBox;
+    QCheckBox *DilateCheckBox;
+    QCheckBox *EnhancedTWAINCheckBox;
+    QCheckBox *ShowTWAINUICheckBox;
+    QSlider *BlankWhitenessTrackBar1;
+    QSlider *BlankWhitenessTrackBar2;
+    QLabel *WhitenessInfoLabel;
+    QTableWidget *TWAINCapsValListEdit;
+    QPushButton *SaveButton;
+    QPushButton *NewButton;
+    QPushButton *DeleteButton;
+
+private:
+    void repaintCaps();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zq

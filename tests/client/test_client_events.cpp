@@ -1,0 +1,507 @@
+// Field events and navigation of the index mask with real key and focus events, the focus frame,
+// status messages, the warning jumps, and the field history and alternatives.
+#include "MaskFixture.h"
+
+#include "support/TempDir.h"
+
+#include "client/zqDovraKeyboard.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/TickClock.h"
+#include "ui/EditEx.h"
+#include "ui/FieldAlternativesUnit.h"
+#include "ui/FieldHistoryUnit.h"
+#include "ui/zqKeys.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTreeWidget>
+
+namespace zq::dovra::test {
+namespace {
+
+TEST(VirtualKeys, OneTableBothWays)
+{
+    struct Case
+    {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        quint16 code;
+    };
+    const Case cases[] = {
+        {Qt::Key_5, Qt::NoModifier, u'5'},        {Qt::Key_5, Qt::KeypadModifier, 101},
+        {Qt::Key_0, Qt::KeypadModifier, 96},      {Qt::Key_Plus, Qt::KeypadModifier, vk::Add},
+        {Qt::Key_Plus, Qt::NoModifier, 187},      {Qt::Key_K, Qt::ControlModifier, u'K'},
+        {Qt::Key_F7, Qt::NoModifier, 118},        {Qt::Key_Return, Qt::NoModifier, vk::Return},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13},  {Qt::Key_Backspace, Qt::NoModifier, vk::Back},
+        {Qt::Key_Down, Qt::NoModifier, vk::Down}, {Qt::Key_Period, Qt::KeypadModifier, vk::Decimal},
+        {Qt::Key_division, Qt::NoModifier, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(VirtualKeyOf(c.qtKey, c.modifiers), c.code) << c.qtKey;
+        if (c.code == 0 || c.qtKey == Qt::Key_Enter)
+            continue;
+        Qt::KeyboardModifiers keypad;
+        EXPECT_EQ(QtKeyOf(c.code, &keypad), c.qtKey) << c.code;
+        EXPECT_EQ(keypad.testFlag(Qt::KeypadModifier), c.modifiers.testFlag(Qt::KeypadModifier)) << c.code;
+    }
+}
+
+// The mask in a shown, active window, so that focus and keys arrive as the operator makes them.
+class FieldEventTest : public MaskTest
+{
+protected:
+    void show()
+    {
+        m_window->resize(800, 500);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    QWidget *control(qint32 i) { return m_core->HeaderFieldControl(i); }
+    QLineEdit *edit(qint32 i) { return qobject_cast<QLineEdit *>(control(i)); }
+    TDateTimePickerEx *date(qint32 i) { return dynamic_cast<TDateTimePickerEx *>(control(i)); }
+    qint32 keysPressed()
+    {
+        qint32 n = 0;
+        for (const TzqStatistic &s : m_core->Statistics)
+            n += s.KeysPressed;
+        return n;
+    }
+};
+
+TEST_F(FieldEventTest, TypingFiltersCountsAndMarksTheField)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("AMOUNT"), zqSFT_Editbox, zqFDT_Float),
+                           schemeField(QStringLiteral("NUMBER")), schemeField(QStringLiteral("CODE"))};
+    header[0].Decimals = 2;
+    header[1].Numeric = true;
+    header[2].Charset = QStringLiteral("AB");
+    open(header);
+    show();
+    QTest::mouseClick(control(0), Qt::LeftButton);
+    ASSERT_TRUE(control(0)->hasFocus());
+    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 0);
+    m_core->ActiveApplication.View.IndexChanged = false;
+
+    QTest::keyClicks(control(0), QStringLiteral("1a2.5x"));
+    EXPECT_EQ(edit(0)->text(), u"12.5") << "a Float field refuses letters while typing";
+    EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
+    EXPECT_EQ(field(0).Confidence, 100);
+    EXPECT_TRUE(field(0).Changed);
+    EXPECT_EQ(keysPressed(), 5) << "the point (code 46) passes uncounted";
+
+    // Leaving shows the number in the field's format.
+    QTest::keyClick(control(0), Qt::Key_Tab);
+    EXPECT_EQ(edit(0)->text(), u"12.50");
+    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1);
+
+    // In a numeric text field the codes 35 to 41 and 45 to 47 pass unfiltered and uncounted.
+    const qint32 before = keysPressed();
+    QTest::keyClicks(control(1), QStringLiteral("1-2/x#3 "));
+    EXPECT_EQ(edit(1)->text(), u"1-2/#3");
+    EXPECT_EQ(keysPressed() - before, 5) << "1, 2, x, 3 and the blank are counted";
+
+    QTest::keyClicks(control(2), QStringLiteral("ACBD"));
+    EXPECT_EQ(edit(2)->text(), u"AB");
+    QTest::keyClicks(control(2), QStringLiteral("q"), Qt::ControlModifier);
+    EXPECT_EQ(keysPressed() - before, 9) << "nothing counts while Ctrl is held";
+}
+
+TEST_F(FieldEventTest, EnterMovesOnByNextFieldAndWraps)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B")),
+                           schemeField(QStringLiteral("OFF")), schemeField(QStringLiteral("C")),
+                           schemeField(QStringLiteral("RO"))};
+    header[0].NextField = QStringLiteral("OFF"); // disabled: the jump goes on after it
+    header[2].Enabled = false;
+    header[4].ReadOnly = true;
+    open(header);
+    show();
+    m_core->JumpToFirstHeaderIndexField();
+    EXPECT_TRUE(m_core->GetFieldFocusState(0));
+
+    QTest::keyClick(control(0), Qt::Key_Return);
+    EXPECT_TRUE(m_core->GetFieldFocusState(3)) << "after the disabled field named by NextField";
+    QTest::keyClick(control(3), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(m_core->GetFieldFocusState(0)) << "the last eligible field wraps to the first";
+    EXPECT_EQ(field(0).Confidence, 100);
+
+    // Ctrl+K toggles whether the content is kept for the next document.
+    EXPECT_FALSE(m_core->ActiveApplication.HeaderFieldScheme[0].KeepContent);
+    QTest::keyClick(control(0), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(m_core->ActiveApplication.HeaderFieldScheme[0].KeepContent);
+    QTest::keyClick(control(0), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_FALSE(m_core->ActiveApplication.HeaderFieldScheme[0].KeepContent);
+    EXPECT_TRUE(edit(0)->text().isEmpty()) << "the key is taken";
+
+    EXPECT_FALSE(m_core->SetFieldFocus(2));
+    EXPECT_FALSE(m_core->SetFieldFocus(4));
+    EXPECT_FALSE(m_core->SetFieldFocus(9));
+}
+
+TEST_F(FieldEventTest, DateBoxFillsInTodayAndForgetsItsZoneOnBackspace)
+{
+    open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)});
+    show();
+    const QDate today = QDate::currentDate();
+    control(1)->setFocus();
+    ASSERT_TRUE(control(1)->hasFocus());
+    EXPECT_EQ(date(1)->date(), today) << "entering a blank date box fills in today";
+    QTest::keyClick(control(1), Qt::Key_Tab);
+    m_core->GetValuesFromIndexMask(true, false, 1, false);
+    EXPECT_EQ(QDate::fromString(field(1).CompiledValue, QStringLiteral("M/d/yyyy")), today)
+        << "leaving without a change keeps today";
+
+    field(1).ZonePage = 2;
+    field(1).Zone = TRelRect{1, 2, 3, 4};
+    QTest::keyClick(control(1), Qt::Key_Backspace);
+    m_core->GetValuesFromIndexMask(true, false, 1, false);
+    EXPECT_TRUE(field(1).CompiledValue.isEmpty());
+    EXPECT_EQ(field(1).ZonePage, -1);
+    EXPECT_EQ(field(1).Zone.Left, 0);
+
+    // A digit typed into a blank box: today on that day, and the digit reaches the picker.
+    control(1)->setFocus();
+    QTest::keyClick(control(1), Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(date(1)->date().day(), 5);
+    EXPECT_EQ(date(1)->date().year(), today.year());
+    EXPECT_FALSE(date(1)->displayFormat().trimmed().isEmpty());
+}
+
+TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
+{
+    open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B"))});
+    show();
+    QList<std::pair<qint32, bool>> zones;
+    m_core->ShowZoneCallBack = [&](qint32 Page, const TRelRect &, bool Exact) {
+        zones.append({Page, Exact});
+    };
+    field(1).UserMessages->Add(QStringLiteral("check this\r\nsecond line"));
+    field(1).Errors = true;
+    field(1).ZonePage = 3;
+    m_core->ActiveApplication.Options.ShowFieldFocus = true;
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    EXPECT_EQ(m_statusBar.items[5].Text, u" B: check this");
+    EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
+    ASSERT_FALSE(zones.isEmpty());
+    EXPECT_EQ(zones.last(), std::make_pair(3, false));
+    const qint32 shown = zones.size();
+
+    const QImage focused = field(1).PaintBox->grab().toImage();
+    const QImage other = field(0).PaintBox->grab().toImage();
+    const QColor orange(0xFF, 0x80, 0x00);
+    EXPECT_EQ(focused.pixelColor(0, 0), orange);
+    EXPECT_EQ(focused.pixelColor(focused.width() - 1, focused.height() - 1), orange);
+    EXPECT_NE(focused.pixelColor(10, 0), orange) << "corner marks only";
+    EXPECT_NE(other.pixelColor(0, 0), orange);
+    m_core->ActiveApplication.Options.ShowFieldFocus = false;
+    EXPECT_NE(field(1).PaintBox->grab().toImage().pixelColor(0, 0), orange);
+
+    // Ctrl held: the zone stays where it is; no message clears the panel.
+    QTest::keyClick(control(1), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(control(1), Qt::Key_Control, Qt::ControlModifier);
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    QTest::keyRelease(control(0), Qt::Key_Control);
+    EXPECT_EQ(zones.size(), shown);
+    EXPECT_TRUE(m_statusBar.items[5].Text.trimmed().isEmpty());
+}
+
+TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B")),
+                           schemeField(QStringLiteral("C"))};
+    header[1].Mandatory = true;
+    TzqSchemeFields table{schemeField(QStringLiteral("POS")), schemeField(QStringLiteral("QTY"))};
+    open(header, table);
+    m_grid.SetRowCount(3);
+    auto cell = [this](qint32 Col, qint32 Row, TzqFieldState State) {
+        auto object = std::make_unique<TzqCellObject>();
+        object->State = State;
+        object->UserMessage = QStringLiteral("look");
+        m_grid.SetCellObject(Col, Row, std::move(object));
+    };
+    cell(1, 1, zqFS_None); // failed its rules perhaps, but unmarked: no target
+    cell(2, 2, zqFS_Warning);
+
+    m_core->ActiveApplication.View.FieldFocus = 1;
+    m_core->JumpToNextWarningField();
+    EXPECT_EQ(m_grid.focus, std::make_pair(2, 2)) << "no header error after the focus: the marked cell";
+    EXPECT_TRUE(field(1).Errors);
+    m_core->ActiveApplication.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
+    m_core->ActiveApplication.View.CellFocus = TPoint{2, 2};
+    m_core->JumpToNextWarningField();
+    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1) << "then the header field in error";
+
+    m_grid.focus = {-1, -1};
+    m_core->ShowTableFieldStatusMessage(2, 2);
+    EXPECT_EQ(m_statusBar.items[5].Text, u" QTY: look");
+    EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
+    m_core->ShowTableFieldStatusMessage(2, 5);
+    EXPECT_TRUE(m_statusBar.items[5].Text.trimmed().isEmpty());
+
+    m_core->ActiveApplication.View.CellFocus = TPoint{-1, -1};
+    m_core->JumpToNextTableIndexField(0);
+    EXPECT_EQ(m_grid.focus, std::make_pair(2, 1));
+    EXPECT_EQ(m_core->ActiveApplication.View.CellFocus.Y, 1);
+}
+
+TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("NAME")),
+                           schemeField(QStringLiteral("CITY"), zqSFT_Combobox)};
+    header[1].RQActive = true;
+    header[1].RQBehaviour = zqRQB_Dynamic;
+    header[1].RQConnection = QStringLiteral("crm");
+    header[1].RQStatement = QStringLiteral("select CITY from T where A=$name$ or B=$NAME$");
+    open(header);
+    m_core->RemoteQuery = std::make_unique<TzqRemoteQuery>();
+    m_core->RemoteQuery->SetRootUrl(QStringLiteral("http://127.0.0.1:9/"));
+    m_core->SetHeaderFieldValue(0, QStringLiteral("x' or '1'='1"));
+    m_core->HeaderFieldDropDownEvent(field(1).ComboBox.data());
+    const QString statement = m_core->RemoteQuery->CommandText;
+    EXPECT_FALSE(statement.contains(u'$')) << qPrintable(statement);
+    EXPECT_EQ(statement.count(QStringLiteral("'x'' or ''1''=''1'")), 2) << qPrintable(statement);
+    ASSERT_FALSE(m_prompter.boxes.isEmpty());
+    EXPECT_TRUE(m_prompter.boxes.last().Text.contains(
+        u"Loading remotequery data for connection crm on field CITY failed!"))
+        << qPrintable(m_prompter.boxes.last().Text);
+}
+
+// ---- The message hook ----
+
+TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B")),
+                           schemeField(QStringLiteral("C"))};
+    header[2].Mandatory = true;
+    open(header);
+    show();
+    quint32 now = 10000;
+    rtl::TickClock::SetSource([&now] { return now; });
+    TzqMessageHook hook(*m_core);
+    hook.Install();
+    int shows = 0;
+    int hides = 0;
+    hook.ShowZones = [&shows] { ++shows; };
+    hook.HideZones = [&hides] { ++hides; };
+
+    // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    QTest::keyClick(control(0), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(m_core->GetFieldFocusState(2));
+    EXPECT_TRUE(edit(2)->text().isEmpty());
+    EXPECT_EQ(hook.LastKey, vk::Add);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"), true);
+    QApplication::sendEvent(control(2), &repeated);
+    EXPECT_EQ(edit(2)->text(), u"+");
+
+    // A click counts once, though it travels up from the field to the window.
+    qint32 before = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        before += st.MouseClicks;
+    QTest::mouseClick(field(0).Caption, Qt::LeftButton);
+    qint32 after = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        after += st.MouseClicks;
+    EXPECT_EQ(after - before, 1);
+
+    // Ctrl held: the zones once per half second; released: gone.
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(m_core->ActiveApplication.View.SCOActive);
+    QTest::keyRelease(control(2), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(m_core->ActiveApplication.View.SCOActive);
+    now += 100;
+    QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(shows, 1) << "within 500 ms of the last change";
+    QTest::keyRelease(control(2), Qt::Key_Control, Qt::NoModifier);
+
+    // Ctrl+numeric-pad multiply empties the focused field.
+    edit(2)->setText(QStringLiteral("x"));
+    now += 1000;
+    m_core->ActiveApplication.View.SCOActive = true; // zones on: the key is no switch
+    QTest::keyClick(control(2), Qt::Key_Asterisk, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(edit(2)->text().isEmpty());
+
+    // Alt+F5 without an add-in on F5 is taken; while a batch runs only Escape counts.
+    quint16 key = vk::F1 + 4;
+    hook.FormKeyDown(key, Qt::AltModifier);
+    EXPECT_EQ(key, 0);
+    m_core->BatchOperationActive = true;
+    key = vk::F1 + 5;
+    hook.FormKeyDown(key, Qt::NoModifier);
+    EXPECT_EQ(key, vk::F1 + 5);
+    QTest::keyClick(control(2), Qt::Key_Escape);
+    EXPECT_TRUE(m_core->StopRecognition);
+    m_core->BatchOperationActive = false;
+    m_core->StopRecognition = false;
+    rtl::TickClock::SetSource(nullptr);
+}
+
+// ---- Field history and alternatives ----
+
+class HistoryTest : public FieldEventTest
+{
+protected:
+    void SetUp() override
+    {
+        FieldEventTest::SetUp();
+        m_core->AppDataPath = m_dir.path() + u'/';
+        QDir().mkpath(m_core->GetHistoryPath());
+    }
+    QString historyText(const QString &Name)
+    {
+        QFile file(m_core->GetHistoryPath() + Name + QStringLiteral(".txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    }
+    QStringList history(qint32 i)
+    {
+        QStringList list;
+        for (qint32 k = 0; k < field(i).ValueList->Count(); ++k)
+            list << field(i).ValueList->Strings(k);
+        return list;
+    }
+    void record(qint32 i, const QString &Value)
+    {
+        m_core->SetHeaderFieldValue(i, Value);
+        m_core->GetValuesFromIndexMask(true, false, -1, false);
+        m_core->ExtendFieldHistory();
+    }
+    zq::test::TempDir m_dir;
+};
+
+TEST_F(HistoryTest, HistoriesKeepOneEntryPerValueAndSurviveInFiles)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("NAME")), schemeField(QStringLiteral("PIN")),
+                           schemeField(QStringLiteral("BROKEN")), schemeField(QStringLiteral("../OUT"))};
+    header[1].ProtectedInput = true;
+    open(header);
+    record(0, QStringLiteral("Miller"));
+    record(0, QStringLiteral("Smith"));
+    record(0, QStringLiteral("miller"));
+    EXPECT_EQ(history(0), (QStringList{QStringLiteral("miller"), QStringLiteral("Smith")}))
+        << "the later spelling of a value, once, at the top";
+    record(1, QStringLiteral("1234"));
+    EXPECT_TRUE(history(1).isEmpty());
+    EXPECT_EQ(field(1).LastValue.toString(), u"1234") << "a protected field still keeps its last value";
+    for (qint32 k = 0; k < 1001; ++k)
+        field(2).ValueList->Insert(0, QString::number(k));
+    record(2, QStringLiteral("new"));
+    EXPECT_EQ(field(2).ValueList->Count(), 1000);
+    EXPECT_EQ(field(2).ValueList->Strings(999), u"2") << "the oldest went";
+
+    // A history that cannot be written costs that field only; a name that is no file name has none.
+    QDir().mkpath(m_core->GetHistoryPath() + QStringLiteral("BROKEN.txt"));
+    m_core->SaveFieldHistory();
+    EXPECT_EQ(historyText(QStringLiteral("NAME")), u"miller\r\nSmith\r\n");
+    EXPECT_EQ(historyText(QStringLiteral("PIN")), u"<none>");
+    EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/OUT.txt")));
+
+    field(0).ValueList->Clear();
+    m_core->LoadFieldHistory();
+    EXPECT_EQ(history(0), (QStringList{QStringLiteral("miller"), QStringLiteral("Smith")}));
+}
+
+TEST_F(HistoryTest, HistoryWindowOpensBelowOrAboveWithTheLatestValueNextToTheField)
+{
+    open(
+        {schemeField(QStringLiteral("NAME")), schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)});
+    show();
+    for (const char *v : {"c", "b", "a"})
+        field(0).ValueList->Add(QString::fromLatin1(v));
+    control(0)->setFocus();
+    QTest::keyClick(control(0), Qt::Key_Down);
+    EXPECT_EQ(m_prompter.dialogsShown, 0) << "without the right nothing opens";
+
+    m_core->Permissions.Fields_UseHistory = true;
+    QStringList shown;
+    bool optionsEnabled = true;
+    QRect placed;
+    m_prompter.dialog = [&](QDialog &Dialog) {
+        auto &form = dynamic_cast<TFieldHistoryForm &>(Dialog);
+        shown.clear();
+        for (int k = 0; k < form.HistoryListBox->count(); ++k)
+            shown << form.HistoryListBox->item(k)->text();
+        optionsEnabled = form.OptionsLinkLabel->isEnabled();
+        placed = form.geometry();
+        form.Value = form.HistoryListBox->currentItem()->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::keyClick(control(0), Qt::Key_Down);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_FALSE(optionsEnabled);
+    EXPECT_EQ(edit(0)->text(), u"c");
+    EXPECT_EQ(placed.top(), control(0)->mapToGlobal(QPoint(0, 0)).y() + control(0)->height());
+
+    // Near the bottom of the screen: above the field, newest at the bottom; a deleted entry leaves
+    // the order of the rest.
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    m_window->move(0, screenHeight - 60);
+    m_prompter.dialog = [&](QDialog &Dialog) {
+        auto &form = dynamic_cast<TFieldHistoryForm &>(Dialog);
+        shown.clear();
+        for (int k = 0; k < form.HistoryListBox->count(); ++k)
+            shown << form.HistoryListBox->item(k)->text();
+        delete form.HistoryListBox->takeItem(1);
+        form.Changed = true;
+        return int(QDialog::Rejected);
+    };
+    QTest::keyClick(control(0), Qt::Key_F8);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(history(0), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+
+    // F7 takes the latest value without a window.
+    edit(0)->clear();
+    QTest::keyClick(control(0), Qt::Key_F7);
+    EXPECT_EQ(edit(0)->text(), u"c");
+}
+
+TEST_F(HistoryTest, AlternativesBringTheirZoneAndConfidence)
+{
+    open({schemeField(QStringLiteral("TOTAL"))});
+    show();
+    TzqMetaField meta;
+    meta.IntField = QStringLiteral("TOTAL");
+    for (const double confidence : {90.0, 60.0, 59.9}) {
+        TzqAlternativeValue a;
+        a.Value = QString::number(confidence);
+        a.Confidence = confidence;
+        a.Page = 2;
+        a.Zone = TRelRect{10, 20, 30, 40};
+        meta.Alternatives << a;
+    }
+    m_core->ActiveApplication.Document.MetaData << meta;
+    m_core->Permissions.Fields_UseAlternatives = true;
+    m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    QList<int> images;
+    m_prompter.dialog = [&](QDialog &Dialog) {
+        auto &form = dynamic_cast<TFieldAlternativesForm &>(Dialog);
+        for (int k = 0; k < form.AlternativesListView->topLevelItemCount(); ++k)
+            images << form.AlternativesListView->topLevelItem(k)->data(0, Qt::UserRole).toInt();
+        form.ResultId = 1;
+        return int(QDialog::Accepted);
+    };
+    control(0)->setFocus();
+    QTest::keyClick(control(0), Qt::Key_Up);
+    EXPECT_EQ(images, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(edit(0)->text(), u"60");
+    EXPECT_EQ(field(0).Confidence, 60);
+    EXPECT_EQ(field(0).ZonePage, 2);
+    EXPECT_EQ(field(0).Zone.Top, 20);
+
+    m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Stack;
+    QTest::keyClick(control(0), Qt::Key_Up);
+    EXPECT_EQ(m_prompter.dialogsShown, 1) << "alternatives only while the bindings list is active";
+}
+
+} // namespace
+} // namespace zq::dovra::test

@@ -1,0 +1,158 @@
+// The index mask's table grid: colours, editors and formats per column, the keys of the grid and
+// the column scripts' occasions, driven with QTest keys on a shown grid.
+#include "MaskFixture.h"
+
+#include "client/zqDovraMaskGrid.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+namespace zq::dovra::test {
+namespace {
+
+class GridTest : public MaskTest
+{
+protected:
+    void SetUp() override
+    {
+        MaskTest::SetUp();
+        m_maskGrid = new TzqMaskGrid(*m_core, m_window.get());
+        m_maskGrid->setGeometry(0, 0, 600, 300);
+        m_core->ComponentPool.PosStringGrid = m_maskGrid;
+        m_core->EventScriptHandler = [this](const TzqEventScriptCall &Call, QString &) {
+            events << Call.Origin + u'.' + QString::fromLatin1(Call.SubRoutine);
+            return true;
+        };
+    }
+    void openTable()
+    {
+        TzqSchemeFields table{schemeField(QStringLiteral("POS")),
+                              schemeField(QStringLiteral("PRICE"), zqSFT_Editbox, zqFDT_Float),
+                              schemeField(QStringLiteral("KIND"), zqSFT_Combobox),
+                              schemeField(QStringLiteral("PAID"), zqSFT_Checkbox, zqFDT_Boolean)};
+        table[1].Decimals = 2;
+        table[2].ReadOnly = true;
+        table[2].SelectionList << TzqSelectionListItem{QStringLiteral("EN"), QStringLiteral("Goods"),
+                                                       QStringLiteral("G")};
+        open({schemeField(QStringLiteral("HEAD"))}, table);
+        m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    }
+    void show()
+    {
+        m_window->resize(640, 320);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    TzqMaskGrid *m_maskGrid = nullptr;
+    QStringList events;
+};
+
+TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
+{
+    openTable();
+    TzqMaskGrid &g = *m_maskGrid;
+    g.SetRowCount(4);
+    auto mark = [&g](qint32 Col, qint32 Row, TzqFieldState State) {
+        auto object = std::make_unique<TzqCellObject>();
+        object->State = State;
+        g.SetCellObject(Col, Row, std::move(object));
+    };
+    mark(1, 1, zqFS_Warning);
+    mark(2, 1, zqFS_Error);
+    TzqCellGradient gradient;
+    ASSERT_TRUE(g.WorkFrameTableStringGridGetCellGradient(0, 1, gradient));
+    EXPECT_EQ(gradient.End, QColor(0xFF, 0, 0)) << "error outweighs warning";
+    ASSERT_TRUE(g.WorkFrameTableStringGridGetCellGradient(0, 2, gradient));
+    EXPECT_EQ(gradient.MirrorEnd, QColor(0, 0x80, 0));
+    EXPECT_FALSE(g.WorkFrameTableStringGridGetCellGradient(1, 2, gradient));
+    EXPECT_EQ(g.WorkFrameTableStringGridGetCellColor(1, 2), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(g.WorkFrameTableStringGridGetCellColor(1, 3), QColor(0xF7, 0xF7, 0xF7));
+    EXPECT_EQ(g.WorkFrameTableStringGridGetCellColor(2, 1), QColor(0xFF, 0xD2, 0xD2));
+
+    QStringList items;
+    EXPECT_EQ(g.WorkFrameTableStringGridGetEditorType(1, 1, items), TzqGridEditor::Editor);
+    EXPECT_EQ(g.WorkFrameTableStringGridGetEditorType(2, 1, items), TzqGridEditor::NumberEditor);
+    EXPECT_EQ(g.WorkFrameTableStringGridGetEditorType(3, 1, items), TzqGridEditor::DropDownList);
+    EXPECT_EQ(items, QStringList{QStringLiteral("Goods")});
+    EXPECT_EQ(g.WorkFrameTableStringGridGetEditorType(4, 1, items), TzqGridEditor::CheckBox);
+    EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(3, 1))
+        << "a read-only combo column is not edited at all";
+    EXPECT_TRUE(g.WorkFrameTableStringGridCanEditCell(2, 1));
+    EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(0, 1));
+    EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(2, 0));
+
+    ASSERT_TRUE(m_core->SetTableFieldValue(2, 1, QStringLiteral("1234.5")));
+    EXPECT_EQ(g.CellText(2, 1), u"1,234.50");
+    EXPECT_EQ(g.WorkFrameTableStringGridGetEditText(2, 1), u"1234.5");
+    QString format;
+    EXPECT_TRUE(g.WorkFrameTableStringGridGetFloatFormat(2, 1, format));
+    EXPECT_EQ(format, u"%.2n");
+    EXPECT_EQ(g.WorkFrameTableStringGridGetAlignment(2, 1), Qt::AlignVCenter | Qt::AlignRight);
+    EXPECT_EQ(g.WorkFrameTableStringGridGetAlignment(4, 1), Qt::AlignVCenter | Qt::AlignHCenter);
+
+    // A row far beyond the end is refused, not made.
+    g.SetRowCount(TzqMaskGrid::kMaxRows + 1);
+    EXPECT_EQ(g.RowCount(), 4);
+}
+
+TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
+{
+    openTable();
+    show();
+    TzqMaskGrid &g = *m_maskGrid;
+    g.SetRowCount(3);
+    g.SetCellText(1, 1, QStringLiteral("a"));
+    g.SetCellText(2, 1, QStringLiteral("5.00"));
+    g.SetCellText(1, 2, QStringLiteral("b"));
+    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    g.setFocus();
+    g.FocusCell(1, 2);
+    EXPECT_EQ(m_core->ActiveApplication.View.ActiveWorkSpace, TzqWorkSpace::zqWS_Table);
+    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 0);
+    EXPECT_TRUE(events.contains(u"POS.EventOnEnter"));
+
+    QTest::keyClick(&g, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(g.CellText(1, 1), u"b") << "Ctrl+Up copies the cell upwards";
+    QTest::keyClick(&g, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(g.RowCount(), 4);
+    EXPECT_EQ(g.CellText(1, 3), u"b") << "Ctrl+D in the last row appends a copy";
+
+    // Down in the last row appends a row with the defaults and its event.
+    g.FocusCell(1, 3);
+    events.clear();
+    m_core->FieldScriptsHandler = [this](const QString &Event) { events << Event; };
+    QTest::keyClick(&g, Qt::Key_Down);
+    EXPECT_EQ(g.RowCount(), 5);
+    EXPECT_TRUE(events.contains(u"EventOnAddRow"));
+    m_core->FieldScriptsHandler = nullptr;
+
+    // Typing into the price and confirming: the number in the column's format, the scripts run.
+    g.FocusCell(2, 1);
+    events.clear();
+    m_core->ActiveApplication.View.IndexChanged = false;
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12.5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(g.CellText(2, 1), u"12.50");
+    EXPECT_EQ(g.LastKey, 13);
+    EXPECT_TRUE(events.contains(u"PRICE.EventOnConfirm"));
+    EXPECT_TRUE(events.contains(u"PRICE.EventOnExit"));
+    EXPECT_TRUE(events.contains(u"PRICE.EventOnChanged"));
+    EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
+
+    // Changes while the stack is the work stack mark nothing.
+    m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Stack;
+    m_core->ActiveApplication.View.IndexChanged = false;
+    events.clear();
+    g.WorkFrameTableStringGridCellsChanged(QRect(1, 1, 1, 1));
+    EXPECT_FALSE(m_core->ActiveApplication.View.IndexChanged);
+    EXPECT_TRUE(events.isEmpty());
+
+    QTest::keyClick(&g, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(g.RowCount(), 2) << "Ctrl+P leaves one empty data row";
+    EXPECT_TRUE(g.CellText(1, 1).isEmpty());
+}
+
+} // namespace
+} // namespace zq::dovra::test

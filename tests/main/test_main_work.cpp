@@ -1,0 +1,177 @@
+// The work face offscreen: opening and closing the demo application, the page viewer on the lists,
+// and the binding commands' rules on the local queue server.
+#include "MainFixture.h"
+
+#include "client/zqDovraHelper.h"
+#include "main/MainUnit.h"
+#include "main/zqDocumentViewer.h"
+
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QTreeWidget>
+
+namespace zq::dovra::test {
+namespace {
+
+class MainWorkTest : public MainTest
+{
+protected:
+    // The demo application with Pages drawn pages and the delivery note, open in a window.
+    bool open(int Pages)
+    {
+        serveDemo(Pages);
+        if (HasFatalFailure() || IsSkipped())
+            return false;
+        prepareExport();
+        m_core = loggedOnCore();
+        m_core->LoadYonxQueues();
+        m_window = std::make_unique<TMainForm>(m_core.get(), nullptr, nullptr);
+        m_window->resize(1280, 800);
+        m_window->show();
+        m_window->LoadApplication(kDemoQueueId, QString());
+        return m_core->ActiveApplication.Active;
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_core.reset();
+        MainTest::TearDown();
+    }
+    QTreeWidget *list(const char *name) const { return m_window->ListView(QString::fromLatin1(name)); }
+    bool shown(qint32 row)
+    {
+        QTreeWidget *stack = list("StackListView");
+        return QTest::qWaitFor(
+            [&] {
+                return m_core->ActiveApplication.View.BlobId.toString() ==
+                           stack->topLevelItem(row)->text(1) &&
+                       m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+            },
+            60000);
+    }
+    void fillMask()
+    {
+        m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER")),
+                                    QStringLiteral("Kestrel Office Furniture"));
+        m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
+                                    QStringLiteral("INV-26034"));
+        (void)m_core->CheckIndexMask(true, true, true, -1);
+    }
+    void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+
+    std::unique_ptr<TzqDovraTools> m_core;
+    std::unique_ptr<TMainForm> m_window;
+};
+
+TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
+{
+    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    EXPECT_EQ(m_window->ActivePage(), u"Stack");
+    EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"))
+        << m_window->windowTitle().toStdString();
+    EXPECT_TRUE(m_window->Control(QStringLiteral("BlobPanel"))->isVisible());
+    EXPECT_FALSE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
+
+    // The first row is shown on opening; another row replaces it, the same row again does nothing.
+    ASSERT_TRUE(shown(0));
+    m_window->ViewBlobItem(stack, 2, false);
+    ASSERT_TRUE(shown(2));
+    EXPECT_EQ(m_core->ActiveApplication.View.PageId, 3);
+    EXPECT_EQ(m_core->ActiveApplication.View.PageCount, 3);
+    EXPECT_TRUE(m_core->ActiveApplication.View.IsPDF) << "the delivery note";
+    m_window->ViewBlobItem(stack, 2, false);
+    EXPECT_FALSE(m_window->Viewer()->Loading()) << "the page on view is not read again";
+    m_window->ViewBlob(TIdType(QByteArrayLiteral("0123456789abcdef0123456789abcdef")), 1, 0, 1, false);
+    ASSERT_FALSE(m_prompter.boxes.isEmpty());
+    EXPECT_TRUE(m_prompter.boxes.last().Text.startsWith(u"Document viewing exception!"));
+
+    // On hold and back: the rows move between the lists, the server keeps the state.
+    stack->clearSelection();
+    stack->topLevelItem(0)->setSelected(true);
+    trigger("SendToReserveButton");
+    EXPECT_EQ(stack->topLevelItemCount(), 2);
+    EXPECT_EQ(list("ReserveListView")->topLevelItemCount(), 1);
+    EXPECT_TRUE(m_window->PageCaption(QStringLiteral("Reserve")).endsWith(u"(1)"));
+
+    m_window->CloseApplication(true);
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(stack->topLevelItemCount(), 0);
+    EXPECT_FALSE(m_window->Viewer()->HasDocument());
+    EXPECT_TRUE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
+    EXPECT_EQ(m_window->windowTitle(), m_core->OEMInfos.ProductName);
+}
+
+TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
+{
+    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    fillMask();
+
+    // "Tack without viewed" when only the page on view is selected makes nothing.
+    stack->clearSelection();
+    stack->topLevelItem(0)->setSelected(true);
+    m_window->CreateTack(true, false);
+    EXPECT_EQ(stack->topLevelItemCount(), 3);
+    EXPECT_EQ(bindings->topLevelItemCount(), 0);
+
+    // "Tack selected" with nothing selected takes the page on view.
+    stack->clearSelection();
+    m_window->CreateTack(false, false);
+    ASSERT_EQ(stack->topLevelItemCount(), 2)
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_GE(bindings->topLevelItemCount(), 1);
+    EXPECT_EQ(m_core->GetTackCount(), 1);
+
+    // Its only page deleted, the binding goes too and nothing is viewed any more.
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    bindings->clearSelection();
+    bindings->topLevelItem(1)->setSelected(true);
+    ASSERT_EQ(bindings->topLevelItem(1)->text(2), u"B");
+    m_prompter.answer = mrYes; // when deletions are confirmed
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
+    trigger("DeleteTackBlobButton");
+    EXPECT_EQ(m_core->GetTackCount(), 0);
+    EXPECT_EQ(bindings->topLevelItemCount(), 0);
+    EXPECT_TRUE(m_core->ActiveApplication.View.TackId.isEmpty());
+}
+
+TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
+{
+    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    fillMask();
+    stack->clearSelection();
+    stack->topLevelItem(0)->setSelected(true);
+    stack->topLevelItem(1)->setSelected(true);
+    m_window->CreateTack(false, false);
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
+
+    // The mandatory number emptied: saving keeps it, releasing refuses it.
+    m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")), QString());
+    m_core->ActiveApplication.View.IndexChanged = true;
+    m_window->SetButtonStates();
+    trigger("SaveTackButton");
+    trigger("OkayButton");
+    EXPECT_EQ(m_core->GetTackCount(), 1) << "not released";
+    EXPECT_EQ(bindings->topLevelItem(0)->text(2), u"T");
+    EXPECT_TRUE(m_window->Control(QStringLiteral("BindingsListView"))->isEnabled())
+        << "the desktop is given back";
+
+    // Cancelled, its pages go back to the stack.
+    trigger("CancelTackButton");
+    EXPECT_EQ(m_core->GetTackCount(), 0);
+    EXPECT_EQ(stack->topLevelItemCount(), 3);
+}
+
+} // namespace
+} // namespace zq::dovra::test

@@ -1,0 +1,186 @@
+// The profiles menu and the scanner page's profile editor.
+#include "main/zqScanProfileEditor.h"
+
+#include "ClientFixture.h"
+#include "support/SaneTestDevice.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+
+namespace zq {
+namespace {
+
+void requireSaneDevice()
+{
+    ZQ_REQUIRE_PEER(test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
+}
+
+using namespace Qt::StringLiterals;
+using namespace dovra;
+
+TzqScannerProfile profile(const QString &name)
+{
+    TzqScannerProfile p;
+    p.Active = true;
+    p.Name = name;
+    p.Technology = TzqScannerTechnology::zqST_Simulation;
+    p.Device = u"/scans/*.tif"_s;
+    p.Resolution = 200;
+    p.JpegQuality = 90;
+    p.BlankWhiteness = 99.5;
+    return p;
+}
+
+using ScanProfilesMenuTest = dovra::test::ClientTest;
+
+TEST_F(ScanProfilesMenuTest, ProfilesAreOrderedByCodeUnitsAndTheFirstTenGetAltDigits)
+{
+    auto core = makeCore();
+    for (const char *name : {"K", "b", "J", "A", "C", "I", "H", "G", "F", "E", "D", "B"})
+        core->ScanProfiles << profile(QLatin1String(name));
+    core->ScanProfiles[0].Active = false; // K is gone
+    QMenu menu;
+    TzqScanProfilesMenu profiles(*core, &menu);
+    profiles.BuildScannerProfilesMenu();
+    QStringList names;
+    for (const TzqScannerProfile &p : std::as_const(core->ScanProfiles))
+        names << p.Name;
+    EXPECT_EQ(names.join(u','), u"A,B,C,D,E,F,G,H,I,J,K,b"_s);
+    const QList<QAction *> items = menu.actions();
+    ASSERT_EQ(items.size(), 11);
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence(u"Alt+1"_s));
+    EXPECT_EQ(items[8]->shortcut(), QKeySequence(u"Alt+9"_s));
+    EXPECT_EQ(items[9]->text(), u"J"_s);
+    EXPECT_EQ(items[9]->shortcut(), QKeySequence(u"Alt+0"_s));
+    EXPECT_EQ(items[10]->text(), u"b"_s);
+    EXPECT_TRUE(items[10]->shortcut().isEmpty());
+
+    profiles.LoadShortcutScanProfile(10);
+    EXPECT_EQ(core->ScanEngine->ScanProfile.Name, u"J"_s);
+    EXPECT_TRUE(menu.actions()[9]->isChecked());
+    menu.actions()[10]->trigger();
+    EXPECT_EQ(core->ScanEngine->ScanProfile.Name, u"b"_s);
+    profiles.LoadShortcutScanProfile(11); // none: nothing changes
+    EXPECT_EQ(core->ScanEngine->ScanProfile.Name, u"b"_s);
+}
+
+using ScanProfileEditorTest = dovra::test::ClientTest;
+
+TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfile)
+{
+    serve(u"all"_s);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    core->SaveScannerProfile(profile(u"X"_s), true);
+    TzqScannerProfile y = profile(u"Y"_s);
+    y.Default = true;
+    core->SaveScannerProfile(y, true);
+    QMenu menu;
+    TzqScanProfilesMenu profiles(*core, &menu);
+    TzqScanProfileEditor editor(*core, &profiles);
+    editor.Reload();
+
+    // A simulation profile: the folder mask instead of a device list, no TWAIN page, no "Config".
+    EXPECT_EQ(editor.ProfileComboBox->currentText(), u"X"_s);
+    EXPECT_FALSE(editor.DeviceEditBox->isHidden());
+    EXPECT_TRUE(editor.DeviceComboBox->isHidden());
+    EXPECT_EQ(editor.DeviceEditBox->text(), u"/scans/*.tif"_s);
+    EXPECT_FALSE(editor.Pages->isTabVisible(3));
+    EXPECT_FALSE(editor.ConfigDeviceButton->isEnabled());
+    EXPECT_FALSE(editor.SaveButton->isEnabled());
+    EXPECT_TRUE(editor.DeleteButton->isEnabled());
+    EXPECT_EQ(editor.BlankWhitenessTrackBar1->value(), 99);
+    EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 50);
+
+    // The two dual streams exclude each other.
+    editor.TechnologyComboBox->setCurrentText(u"ISIS"_s);
+    editor.FileFrameTechnologyComboBoxSelect();
+    editor.DualStreamCheckBox->click();
+    editor.SoftDualStreamCheckBox->click();
+    EXPECT_FALSE(editor.DualStreamCheckBox->isChecked());
+    editor.DualStreamCheckBox->click();
+    EXPECT_FALSE(editor.SoftDualStreamCheckBox->isChecked());
+    EXPECT_TRUE(editor.SaveButton->isEnabled());
+
+    // Saving X as the default takes the mark from Y, in the store and on the server.
+    editor.TechnologyComboBox->setCurrentText(u"SIMULATION"_s);
+    editor.FileFrameTechnologyComboBoxSelect();
+    editor.DeviceEditBox->setText(u"/other/*.jpg"_s);
+    editor.DefaultProfileCheckBox->setChecked(true);
+    editor.SoftDualStreamCheckBox->setChecked(true);
+    editor.FileFrameSaveProfileButtonClick();
+    const TzqScannerProfile &x = core->ScanProfiles[core->GetScannerProfileId(u"X"_s)];
+    EXPECT_TRUE(x.Default);
+    EXPECT_EQ(x.Device, u"/other/*.jpg"_s);
+    EXPECT_TRUE(x.SoftDualStream);
+    EXPECT_FALSE(core->ScanProfiles[core->GetScannerProfileId(u"Y"_s)].Default);
+    EXPECT_EQ(core->ScanEngine->ScanProfile.Name, u"X"_s);
+    EXPECT_TRUE(core->ScanEngine->ScanProfileChanged);
+    EXPECT_EQ(menu.actions().size(), 2);
+    EXPECT_FALSE(editor.SaveButton->isEnabled());
+    auto again = loggedOnCore();
+    again->LoadScannerProfiles();
+    EXPECT_EQ(again->DetermineDefaultScannerProfile(), again->GetScannerProfileId(u"X"_s));
+
+    // Deleting the last profile leaves the editor as "New" leaves it.
+    editor.FileFrameDeleteProfileButtonClick();
+    EXPECT_EQ(editor.ProfileComboBox->currentText(), u"Y"_s);
+    editor.FileFrameDeleteProfileButtonClick();
+    EXPECT_EQ(core->GetScannerProfilesCount(), 0);
+    EXPECT_TRUE(editor.ProfileComboBox->currentText().isEmpty());
+    EXPECT_TRUE(editor.ScanAheadCheckBox->isChecked());
+    EXPECT_FALSE(editor.PreviewCheckBox->isChecked());
+    EXPECT_EQ(editor.BlankWhitenessTrackBar1->value(), 99);
+    EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 90);
+    EXPECT_EQ(editor.JpegQualityComboBox->currentText(), u"50"_s);
+    EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
+{
+    requireSaneDevice();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    zq::test::SaneTestDevice sane;
+    auto core = makeCore();
+    core->Permissions.ScanProfiles_Edit = true;
+    TzqScanProfileEditor editor(*core, nullptr);
+    editor.Reload(); // no profile: a new one
+    editor.TechnologyComboBox->setCurrentText(u"TWAIN"_s);
+    editor.FileFrameTechnologyComboBoxSelect();
+    EXPECT_TRUE(editor.Pages->isTabVisible(3));
+    EXPECT_TRUE(editor.ConfigDeviceButton2->isEnabled());
+    EXPECT_FALSE(editor.ScanAheadCheckBox->isChecked());
+    const int device = editor.DeviceComboBox->findData(zq::test::SaneTestDevice::deviceName());
+    ASSERT_GE(device, 0);
+    editor.DeviceComboBox->setCurrentIndex(device);
+    editor.FileFrameDeviceComboBoxSelect();
+    EXPECT_GT(editor.ResolutionComboBox->count(), 0);
+    EXPECT_GE(editor.PixelTypeComboBox->findText(u"GRAY"_s), 0);
+    EXPECT_GE(editor.ScanSourceComboBox->findText(u"FLATBED"_s), 0);
+    // An integer capability that is typed as "12x" stores 0; a selected one travels with the profile.
+    const TzqTWAINCaps &caps = core->ScanEngine->UIDeviceCapabilities.TWAINCaps;
+    for (int row = 0; row < editor.TWAINCapsValListEdit->rowCount(); ++row) {
+        const qint32 id = editor.TWAINCapsValListEdit->item(row, 0)->text().toInt();
+        const auto cap =
+            std::find_if(caps.cbegin(), caps.cend(), [id](const TzqTWAINCap &c) { return c.Id == id; });
+        ASSERT_NE(cap, caps.cend());
+        if (cap->ItemType > 5)
+            continue;
+        editor.FileFrameTWAINCapsValListEditSetEditText(row, u"12x"_s);
+        EXPECT_EQ(cap->Value.toInteger(), 0);
+        editor.FileFrameTWAINCapsValListEditSelectCell(row);
+        EXPECT_TRUE(cap->Active);
+        break;
+    }
+}
+
+} // namespace
+} // namespace zq

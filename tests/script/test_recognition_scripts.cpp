@@ -1,0 +1,77 @@
+// Recognition engines whose package brings a script: the script sees and changes the result.
+
+#include "script/zqRecognitionScripts.h"
+#include "yonx/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq::test;
+
+namespace zq {
+namespace {
+
+class RecognitionScriptTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        InstallRecognitionScripts();
+    }
+    void TearDown() override
+    {
+        SetRecognitionScriptFactory({});
+        EngineTest::TearDown();
+    }
+
+    bool recognise(TzqClientEngineManager &manager, qint32 id, const QByteArray &fieldScript, QString &text)
+    {
+        return manager.ExecuteRecognition(id, QStringLiteral("/p/page.tif"), TRect{10, 20, 300, 400}, zqLU_mm,
+                                          fieldScript, text);
+    }
+};
+
+TEST_F(RecognitionScriptTest, EngineAndFieldScriptsChangeTheResultOrStopIt)
+{
+    TzqClientEngineManager manager;
+    const qint32 id = load(manager, QStringLiteral("zqtest_recowide"), zqET_RecognitionEngine, true);
+    QString text;
+    // A field script alone does not run.
+    ASSERT_TRUE(recognise(manager, id, "begin RecoResult := 'field'; end.", text))
+        << manager.Message.toStdString();
+    EXPECT_EQ(text, QStringLiteral("R:/p/page.tif"));
+
+    manager.Engines[id].Script = QStringLiteral("begin RecoResult := UpperCase(RecoResult); end.");
+    ASSERT_TRUE(recognise(manager, id, " \r\n", text)) << manager.Message.toStdString();
+    EXPECT_EQ(text, QStringLiteral("R:/P/PAGE.TIF"));
+    ASSERT_TRUE(recognise(manager, id, "begin RecoResult := RecoResult + '!'; end.", text));
+    EXPECT_EQ(text, QStringLiteral("R:/P/PAGE.TIF!"));
+
+    manager.Engines[id].Script = QStringLiteral("begin StopReco := True; StopMsg := 'bad quality'; end.");
+    EXPECT_FALSE(recognise(manager, id, {}, text));
+    EXPECT_EQ(manager.Message, QStringLiteral("processing stopped by engine script (bad quality)!"));
+
+    manager.Engines[id].Script = QStringLiteral("begin RecoResult := 1 div 0; end.");
+    EXPECT_FALSE(recognise(manager, id, {}, text));
+    EXPECT_FALSE(manager.Message.isEmpty());
+    // The lock was given back: the next call runs.
+    manager.Engines[id].Script.clear();
+    EXPECT_TRUE(recognise(manager, id, {}, text)) << manager.Message.toStdString();
+}
+
+TEST_F(RecognitionScriptTest, ZoneScriptsRunOncePerZone)
+{
+    TzqClientEngineManager manager;
+    const qint32 id = load(manager, QStringLiteral("zqtest_sco"), zqET_RecognitionEngine, true);
+    manager.Engines[id].Script = QStringLiteral("var Count: Integer;\nbegin\n  Count := Count + 1;\n  "
+                                                "RecoResult := RecoResult + '#' + IntToStr(Count);\nend.");
+    TzqSCOZones zones;
+    ASSERT_TRUE(manager.ExecuteSCORecognition(id, QStringLiteral("/p/sco_1.tif"), zones))
+        << manager.Message.toStdString();
+    ASSERT_EQ(zones.size(), 2);
+    EXPECT_EQ(zones[1].Text, QStringLiteral("zone1#2"));
+    EXPECT_EQ(zones[1].Rect.Right, 200);
+}
+
+} // namespace
+} // namespace zq

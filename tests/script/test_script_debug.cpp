@@ -1,0 +1,232 @@
+// Remote debugging against a stand-in debug server of the development studio on 127.0.0.1.
+
+#include "script/zqScripterAvu2.h"
+#include "services/zqNet.h"
+#include "support/LoopbackHttpServer.h"
+#include "system/zqConfigTools.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace zq::test;
+
+namespace zq {
+
+using rtl::Variant;
+namespace {
+
+const QString kApp = QStringLiteral("SOFTWARE\\talvo\\Quorvix\\Applications\\TESTAPP");
+
+// Records every message and answers it; zqgetsessioninfos names one watch.
+class StandInDebugServer
+{
+public:
+    struct Message
+    {
+        QString Name;
+        QUrlQuery Query;
+        QByteArray Body;
+    };
+
+    explicit StandInDebugServer(int registerCode = 200)
+        : m_server([this, registerCode](const http::ServerRequest &rq, http::ServerResponse &rs) {
+              Message m{QString::fromLatin1(rq.Path).mid(1), QUrlQuery(QString::fromLatin1(rq.Query)),
+                        rq.Body};
+              if (m.Name == QLatin1String("zqregister"))
+                  rs.Code = registerCode;
+              if (m.Name == QLatin1String("zqgetsessioninfos")) {
+                  TzqConfigTools cfg;
+                  (void)cfg.AddConfigParam(QStringLiteral("Watcher"), Variant(QStringLiteral("Total")), false,
+                                           false);
+                  rs.Body = cfg.BuiltConfigString(QStringLiteral("zqSessionInfos"), false, true, true);
+              }
+              std::lock_guard lock(m_lock);
+              m_messages << m;
+              m_changed.notify_all();
+          })
+    {}
+
+    QString url() const { return m_server.urlText("/"); }
+
+    // Waits (at most 10 s) for the n-th message of that name; the message, or none.
+    std::optional<Message> await(const QString &name, int n = 1)
+    {
+        std::unique_lock lock(m_lock);
+        std::optional<Message> found;
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            int seen = 0;
+            for (const Message &m : std::as_const(m_messages))
+                if (m.Name == name && ++seen == n) {
+                    found = m;
+                    return true;
+                }
+            return false;
+        });
+        if (!found) {
+            QStringList seen;
+            for (const Message &m : std::as_const(m_messages))
+                seen << m.Name + u'?' + m.Query.toString();
+            ADD_FAILURE() << "no " << name.toStdString() << " #" << n
+                          << " among: " << seen.join(u' ').toStdString();
+        }
+        return found;
+    }
+
+    QStringList names()
+    {
+        std::lock_guard lock(m_lock);
+        QStringList out;
+        for (const Message &m : std::as_const(m_messages))
+            out << m.Name;
+        return out;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    QList<Message> m_messages;
+    LoopbackHttpServer m_server;
+};
+
+void setSwitch(bool on)
+{
+    ASSERT_TRUE(
+        TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, kApp, QStringLiteral("Debug"), Variant(on)));
+}
+
+bool switchIsOn()
+{
+    return TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kApp, QStringLiteral("Debug"), Variant(false))
+        .toBoolean();
+}
+
+// A command to the scripter's command server; the status code.
+qint32 command(qint32 port, const QString &pathAndQuery)
+{
+    qint32 code = 0;
+    try {
+        (void)TzqIndy::HTTPGet(QStringLiteral("http://127.0.0.1:%1").arg(port) + pathAndQuery, code);
+    } catch (const std::exception &) {
+        // the code tells
+    }
+    return code;
+}
+
+const QString kScript =
+    QStringLiteral("var Total, i: Integer;\nbegin\n  for i := 1 to 3 do\n    Total := Total + i;\nend.");
+
+TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
+{
+    StandInDebugServer studio;
+    TzqScripter s(true);
+    s.SetApplicationTag(QStringLiteral("TESTAPP"));
+    EXPECT_FALSE(switchIsOn()); // a new tag is known with its switch off
+    setSwitch(true);
+    s.SetDebugServerUrl(studio.url());
+    s.SetSourceCode(kScript);
+    std::thread run([&s] { (void)s.Execute(); });
+
+    const auto reg = studio.await(QStringLiteral("zqregister"));
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->Query.queryItemValue(QStringLiteral("sessionid")), s.SessionId());
+    const qint32 port = reg->Query.queryItemValue(QStringLiteral("port")).toInt();
+    EXPECT_GE(port, 4651);
+    EXPECT_LE(port, 4660);
+
+    const auto source = studio.await(QStringLiteral("zqsetsourcecode"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->Body, kScript.toUtf8());
+    const auto first = studio.await(QStringLiteral("zqsetexecutionstate"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Query.queryItemValue(QStringLiteral("line")),
+              QStringLiteral("2")); // line 3, counted from 0
+    EXPECT_EQ(first->Query.queryItemValue(QStringLiteral("paused")), QStringLiteral("True"));
+    const auto watch = studio.await(QStringLiteral("zqsetwatcher"));
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(watch->Body.contains("Total")) << watch->Body.constData();
+
+    // Another session's command changes nothing; an unknown command is an error.
+    const QString sid = QStringLiteral("?SessionId=") + s.SessionId();
+    EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline?SessionId=00000000000000000000000000000000")),
+              200);
+    EXPECT_EQ(command(port, QStringLiteral("/zqbogus") + sid), 500);
+    EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
+    const auto second = studio.await(QStringLiteral("zqsetexecutionstate"), 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Query.queryItemValue(QStringLiteral("line")), QStringLiteral("3"));
+
+    EXPECT_EQ(command(port, QStringLiteral("/zqaddwatcher") + sid + QStringLiteral("&Expression=i")), 200);
+    ASSERT_TRUE(studio.await(QStringLiteral("zqsetexecutionstate"), 3)); // sent once the watch exists
+    EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
+    const auto later = studio.await(QStringLiteral("zqsetwatcher"), 3);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->Body.contains("Expression=\"i\"")) << later->Body.constData();
+
+    // An expression that could call routines is not evaluated. The watch is added within about
+    // 100 ms; each step sends the values again.
+    EXPECT_EQ(command(port, QStringLiteral("/zqaddwatcher") + sid + QStringLiteral("&Expression=Total%2B1")),
+              200);
+    bool notEvaluated = false;
+    for (int k = 0; k < 3 && !notEvaluated; ++k) {
+        const int sent = int(studio.names().count(QStringLiteral("zqsetwatcher")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
+        const auto values = studio.await(QStringLiteral("zqsetwatcher"), sent + 1);
+        ASSERT_TRUE(values);
+        notEvaluated = values->Body.contains("(only variables are watched)");
+    }
+    EXPECT_TRUE(notEvaluated);
+
+    EXPECT_EQ(command(port, QStringLiteral("/zqexecute") + sid), 200);
+    run.join();
+    ASSERT_TRUE(studio.await(QStringLiteral("zqfinishdebug")));
+    EXPECT_EQ(s.Scripter()->WatchValue(QStringLiteral("Total")).toInteger(), 6);
+
+    // The next run registers again with the same session and command server.
+    EXPECT_EQ(s.ServerPort(), port);
+    const int states = int(studio.names().count(QStringLiteral("zqsetexecutionstate")));
+    std::thread again([&s] { EXPECT_THROW(s.Execute(), scripter::EScriptError); });
+    const auto reg2 = studio.await(QStringLiteral("zqregister"), 2);
+    ASSERT_TRUE(reg2);
+    EXPECT_EQ(reg2->Query.queryItemValue(QStringLiteral("sessionid")), s.SessionId());
+    EXPECT_EQ(reg2->Query.queryItemValue(QStringLiteral("port")).toInt(), port);
+    ASSERT_TRUE(studio.await(QStringLiteral("zqsetexecutionstate"), states + 1));
+    EXPECT_EQ(command(port, QStringLiteral("/zqhalt") + sid), 200);
+    again.join();
+}
+
+TEST(ScriptDebugging, SwitchOffUnreachableOrRemoteServersRunUndebugged)
+{
+    TzqScripter s(true);
+    s.SetApplicationTag(QStringLiteral("TESTAPP"));
+    s.SetSourceCode(QStringLiteral("function F: Integer; begin Result := 3; end;"));
+
+    StandInDebugServer studio;
+    s.SetDebugServerUrl(studio.url());
+    EXPECT_EQ(s.ExecuteSubroutine(QStringLiteral("F")).toInteger(), 3); // switch off
+    EXPECT_TRUE(studio.names().isEmpty());
+    EXPECT_EQ(s.ServerPort(), 0);
+
+    // Plain HTTP to another computer would carry the source and the session secret in the clear.
+    setSwitch(true);
+    s.SetDebugServerUrl(QStringLiteral("http://192.0.2.1:4650/"));
+    EXPECT_EQ(s.ExecuteSubroutine(QStringLiteral("F")).toInteger(), 3);
+    EXPECT_TRUE(switchIsOn());
+
+    // A refused registration turns the switch off.
+    StandInDebugServer refusing(503);
+    s.SetDebugServerUrl(refusing.url());
+    EXPECT_EQ(s.ExecuteSubroutine(QStringLiteral("F")).toInteger(), 3);
+    EXPECT_FALSE(switchIsOn());
+    EXPECT_EQ(refusing.names(), QStringList{QStringLiteral("zqregister")});
+}
+
+} // namespace
+} // namespace zq
