@@ -85,17 +85,6 @@ void deleteFiles(const QStringList &files)
             qCWarning(lcQueue) << "queue store: cannot delete the blob file" << file;
 }
 
-void rollback(db::Connection &c)
-{
-    if (!c.InTransaction())
-        return;
-    try {
-        c.RollbackTrans();
-    } catch (const Exception &e) {
-        qCWarning(lcQueue) << "queue store: rollback failed:" << e.Message;
-    }
-}
-
 } // namespace
 
 bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &UserName)
@@ -114,20 +103,17 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
         std::lock_guard lock(DatabaseLock);
         try {
             const QString table = checkedTable(QueueTableName);
-            d->Connection.BeginTrans();
             FoundDocument doc;
             doc.hasDocumentRow = true;
-            if (deleteDocument(d->Connection, table, id, doc)) {
-                d->Connection.CommitTrans();
-                deleted = true;
-            } else {
-                rollback(d->Connection);
+            // A document that is spared changed nothing: committing it costs nothing.
+            db::RunTransaction(d->Connection,
+                               [&] { deleted = deleteDocument(d->Connection, table, id, doc); });
+            if (!deleted) {
                 spared = true;
                 Message = QStringLiteral("queue record with id ") + id +
                           QStringLiteral(" is being processed and was not deleted");
             }
         } catch (...) {
-            rollback(d->Connection);
             failed(*this, QStringLiteral("error deleting queue record with id ") + id + QStringLiteral(" (") +
                               reason(std::current_exception()) + u')');
         }

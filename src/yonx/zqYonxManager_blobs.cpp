@@ -130,85 +130,95 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         }
 
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        const QString updateSql =
-            QStringLiteral("UPDATE ") + BlobTableName +
-            QStringLiteral(
-                " SET TACKID = :TACKID, QUEUEID = :QUEUEID, STACKID = :STACKID, EXTENSION = :EXTENSION, "
-                "MIMETYPE = :MIMETYPE, BLOBNAME = :BLOBNAME, BLOBSIZE = :BLOBSIZE, BLOBDATA = :BLOBDATA, "
-                "BLOBLINK = :BLOBLINK, COMPRESSED = :COMPRESSED, USERNAME = :USERNAME, PAGECOUNT = "
-                ":PAGECOUNT "
-                "WHERE ID = :ID");
-        const QString columns = QStringLiteral(" (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,"
-                                               "USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
-                                               "BLOBDATA,BLOBLINK,COMPRESSED,PAGECOUNT) ");
-        const QString insertSql =
-            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-            QStringLiteral("VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,:CREATIONDATE,"
-                           ":USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,"
-                           ":COMPRESSED,:PAGECOUNT)");
-        // The next sort id of the queue is taken by the database in the same statement.
-        const QString appendSql =
-            QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-            QStringLiteral("SELECT :ID,COALESCE(MAX(SORTID)+1,1),:TACKID,:QUEUEID,:STACKID,:STATE,"
-                           ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,"
-                           ":BLOBDATA,:BLOBLINK,:COMPRESSED,:PAGECOUNT FROM ") +
-            BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
-        for (const TzqBlob &b : std::as_const(blobs)) {
-            const QString id = QString::fromLatin1(b.BlobRefId);
-            bool rewrite = Update;
-            {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                    {{"ID", Variant(id)}});
-                if (!q->Eof()) {
-                    rewrite = true;
-                    const QString old = blobFileOfRow(*q);
-                    if (old != b.BlobLink)
-                        stale << old;
-                } else if (Update) {
-                    throw Exception(QStringLiteral("blob record with id ") + id +
-                                    QStringLiteral(" not found!"));
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        qsizetype renamed = 0;
+        db::RetryTransactionScope([&] {
+            stale.clear();
+            Transaction tx(c);
+            const QString updateSql =
+                QStringLiteral("UPDATE ") + BlobTableName +
+                QStringLiteral(
+                    " SET TACKID = :TACKID, QUEUEID = :QUEUEID, STACKID = :STACKID, EXTENSION = :EXTENSION, "
+                    "MIMETYPE = :MIMETYPE, BLOBNAME = :BLOBNAME, BLOBSIZE = :BLOBSIZE, BLOBDATA = :BLOBDATA, "
+                    "BLOBLINK = :BLOBLINK, COMPRESSED = :COMPRESSED, USERNAME = :USERNAME, PAGECOUNT = "
+                    ":PAGECOUNT "
+                    "WHERE ID = :ID");
+            const QString columns = QStringLiteral(" (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,"
+                                                   "USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
+                                                   "BLOBDATA,BLOBLINK,COMPRESSED,PAGECOUNT) ");
+            const QString insertSql =
+                QStringLiteral("INSERT INTO ") + BlobTableName + columns +
+                QStringLiteral("VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,:CREATIONDATE,"
+                               ":USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,"
+                               ":COMPRESSED,:PAGECOUNT)");
+            // The next sort id of the queue is taken by the database in the same statement.
+            const QString appendSql =
+                QStringLiteral("INSERT INTO ") + BlobTableName + columns +
+                QStringLiteral("SELECT :ID,COALESCE(MAX(SORTID)+1,1),:TACKID,:QUEUEID,:STACKID,:STATE,"
+                               ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,"
+                               ":BLOBDATA,:BLOBLINK,:COMPRESSED,:PAGECOUNT FROM ") +
+                BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+            for (const TzqBlob &b : std::as_const(blobs)) {
+                const QString id = QString::fromLatin1(b.BlobRefId);
+                bool rewrite = Update;
+                {
+                    auto q = openSelect(c, CommandTimeout,
+                                        QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", Variant(id)}});
+                    if (!q->Eof()) {
+                        rewrite = true;
+                        const QString old = blobFileOfRow(*q);
+                        if (old != b.BlobLink)
+                            stale << old;
+                    } else if (Update) {
+                        throw Exception(QStringLiteral("blob record with id ") + id +
+                                        QStringLiteral(" not found!"));
+                    }
                 }
+                const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() ||
+                                           BlobDestination == zqBD_Database
+                                       ? id + b.Extension
+                                       : QFileInfo(b.BlobLink).fileName());
+                const Variant compressed(
+                    QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
+                const Bindings common{{"ID", Variant(id)},
+                                      {"TACKID", Variant(TackId.toString())},
+                                      {"QUEUEID", Variant(queueId.toString())},
+                                      {"STACKID", Variant(StackId)},
+                                      {"USERNAME", Variant(UserName)},
+                                      {"EXTENSION", Variant(b.Extension)},
+                                      {"MIMETYPE", Variant(b.MimeType)},
+                                      {"BLOBNAME", Variant(b.BlobName)},
+                                      {"BLOBSIZE", Variant(qint64(b.BlobSize))},
+                                      {"BLOBDATA", Variant(b.BlobData)},
+                                      {"BLOBLINK", link},
+                                      {"COMPRESSED", compressed},
+                                      {"PAGECOUNT", Variant(qint32(-1))}};
+                const Bindings fresh{{"STATE", Variant(stateWord(QueueState))},
+                                     {"CREATIONDATE", Variant(stamp)}};
+                if (rewrite)
+                    runCommand(c, CommandTimeout, updateSql, common);
+                else if (b.SortId < 0)
+                    runCommand(c, CommandTimeout, appendSql,
+                               common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
+                else
+                    runCommand(c, CommandTimeout, insertSql,
+                               common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
             }
-            const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() || BlobDestination == zqBD_Database
-                                   ? id + b.Extension
-                                   : QFileInfo(b.BlobLink).fileName());
-            const Variant compressed(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
-            const Bindings common{{"ID", Variant(id)},
-                                  {"TACKID", Variant(TackId.toString())},
-                                  {"QUEUEID", Variant(queueId.toString())},
-                                  {"STACKID", Variant(StackId)},
-                                  {"USERNAME", Variant(UserName)},
-                                  {"EXTENSION", Variant(b.Extension)},
-                                  {"MIMETYPE", Variant(b.MimeType)},
-                                  {"BLOBNAME", Variant(b.BlobName)},
-                                  {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                                  {"BLOBDATA", Variant(b.BlobData)},
-                                  {"BLOBLINK", link},
-                                  {"COMPRESSED", compressed},
-                                  {"PAGECOUNT", Variant(qint32(-1))}};
-            const Bindings fresh{{"STATE", Variant(stateWord(QueueState))}, {"CREATIONDATE", Variant(stamp)}};
-            if (rewrite)
-                runCommand(c, CommandTimeout, updateSql, common);
-            else if (b.SortId < 0)
-                runCommand(c, CommandTimeout, appendSql,
-                           common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
-            else
-                runCommand(c, CommandTimeout, insertSql,
-                           common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
-        }
-        // The files go in place before the rows become visible; a failed rename rolls the rows back.
-        for (const auto &[written, target] : std::as_const(pending)) {
-            const bool existed = QFileInfo::exists(target);
-            QFile::remove(target);
-            if (!QFile::rename(written, target))
-                throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-            if (!existed)
-                placed << target;
-        }
-        tx.commit();
+            // The files go in place before the rows become visible; a failed rename rolls the rows back.
+            // A commit run again finds them in place.
+            for (; renamed < pending.size(); ++renamed) {
+                const auto &[written, target] = pending.at(renamed);
+                const bool existed = QFileInfo::exists(target);
+                QFile::remove(target);
+                if (!QFile::rename(written, target))
+                    throw Exception(QStringLiteral("error copying sourcefile to ") + target);
+                if (!existed)
+                    placed << target;
+            }
+            tx.commit();
+        });
     } catch (...) {
         const QString reason = reasonOf(std::current_exception());
         for (const auto &[written, target] : std::as_const(pending))
@@ -264,21 +274,24 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
     try {
         checkTableNames();
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        const QString sql =
-            QStringLiteral("UPDATE ") + BlobTableName +
-            QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
-        for (const TzqYonxBlob &b : std::as_const(BlobList)) {
-            const int n = runCommand(c, CommandTimeout, sql,
-                                     {{"SORTID", Variant(b.SortId)},
-                                      {"TACKID", Variant(b.TackId.toString())},
-                                      {"STATE", Variant(stateWord(b.State))},
-                                      {"ID", Variant(b.Id.toString())}});
-            if (n != 1)
-                throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
-                                QStringLiteral(" not found!"));
-        }
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            const QString sql =
+                QStringLiteral("UPDATE ") + BlobTableName +
+                QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
+            for (const TzqYonxBlob &b : std::as_const(BlobList)) {
+                const int n = runCommand(c, CommandTimeout, sql,
+                                         {{"SORTID", Variant(b.SortId)},
+                                          {"TACKID", Variant(b.TackId.toString())},
+                                          {"STATE", Variant(stateWord(b.State))},
+                                          {"ID", Variant(b.Id.toString())}});
+                if (n != 1)
+                    throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
+                                    QStringLiteral(" not found!"));
+            }
+            tx.commit();
+        });
     } catch (...) {
         const QString text =
             QStringLiteral("blob update exception (") + reasonOf(std::current_exception()) + u')';
@@ -320,21 +333,24 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
             throw Exception(QStringLiteral("invalid blob id"));
         const Variant id(Id.toString());
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        {
-            auto q = openSelect(c, CommandTimeout,
-                                QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
-                                    BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                {{"ID", id}});
-            if (q->Eof())
-                throw Exception(QStringLiteral("blob record not found"));
-            tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
-            file = blobFileOfRow(*q);
-        }
-        runCommand(c, CommandTimeout,
-                   QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                   {{"ID", id}});
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            {
+                auto q = openSelect(c, CommandTimeout,
+                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
+                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                    {{"ID", id}});
+                if (q->Eof())
+                    throw Exception(QStringLiteral("blob record not found"));
+                tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
+                file = blobFileOfRow(*q);
+            }
+            runCommand(c, CommandTimeout,
+                       QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                       {{"ID", id}});
+            tx.commit();
+        });
     } catch (...) {
         fail(QStringLiteral("error deleting blob with id ") + Id.toString() + QStringLiteral(" (") +
              reasonOf(std::current_exception()) + u')');

@@ -80,52 +80,57 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
     const TzqYonxWorkQueue &queue = queues->at(index);
     db::Connection &c = CreateMyADOConnection();
     {
-        Transaction transaction(c);
-        if (!queue.StackProcessing) {
-            // The tacks of one export request form a stack of their own.
-            const QString stack = TzqTools::CreateId().toString();
-            for (const QString &id : std::as_const(ids))
-                runCommand(c, CommandTimeout,
-                           QStringLiteral("UPDATE ") + MetaTableName +
-                               QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
-                                              "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                           {{"STATE", text(stateWord(zqQS_Export))},
-                            {"USERNAME", text(UserName)},
-                            {"STACKID", text(stack)},
-                            {"ID", text(id)},
-                            {"QUEUEID", text(queue.Id.toString())}});
-        } else {
-            // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
-            for (const QString &id : std::as_const(ids)) {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
-                                        QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                                    {{"ID", text(id)}, {"QUEUEID", text(queue.Id.toString())}});
-                const QString stack =
-                    q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
-                if (stack.trimmed().isEmpty())
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction transaction(c);
+            if (!queue.StackProcessing) {
+                // The tacks of one export request form a stack of their own.
+                const QString stack = TzqTools::CreateId().toString();
+                for (const QString &id : std::as_const(ids))
                     runCommand(
                         c, CommandTimeout,
                         QStringLiteral("UPDATE ") + MetaTableName +
-                            QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
-                                           "QUEUEID = :QUEUEID"),
+                            QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
+                                           "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
                         {{"STATE", text(stateWord(zqQS_Export))},
                          {"USERNAME", text(UserName)},
+                         {"STACKID", text(stack)},
                          {"ID", text(id)},
                          {"QUEUEID", text(queue.Id.toString())}});
-                else
-                    runCommand(c, CommandTimeout,
-                               QStringLiteral("UPDATE ") + MetaTableName +
-                                   QStringLiteral(
-                                       " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
-                                       "AND QUEUEID = :QUEUEID"),
-                               {{"STATE", text(stateWord(zqQS_Export))},
-                                {"USERNAME", text(UserName)},
-                                {"STACKID", text(stack)},
-                                {"QUEUEID", text(queue.Id.toString())}});
+            } else {
+                // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
+                for (const QString &id : std::as_const(ids)) {
+                    auto q = openSelect(c, CommandTimeout,
+                                        QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
+                                            QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
+                                        {{"ID", text(id)}, {"QUEUEID", text(queue.Id.toString())}});
+                    const QString stack =
+                        q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
+                    if (stack.trimmed().isEmpty())
+                        runCommand(
+                            c, CommandTimeout,
+                            QStringLiteral("UPDATE ") + MetaTableName +
+                                QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
+                                               "QUEUEID = :QUEUEID"),
+                            {{"STATE", text(stateWord(zqQS_Export))},
+                             {"USERNAME", text(UserName)},
+                             {"ID", text(id)},
+                             {"QUEUEID", text(queue.Id.toString())}});
+                    else
+                        runCommand(
+                            c, CommandTimeout,
+                            QStringLiteral("UPDATE ") + MetaTableName +
+                                QStringLiteral(
+                                    " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
+                                    "AND QUEUEID = :QUEUEID"),
+                            {{"STATE", text(stateWord(zqQS_Export))},
+                             {"USERNAME", text(UserName)},
+                             {"STACKID", text(stack)},
+                             {"QUEUEID", text(queue.Id.toString())}});
+                }
             }
-        }
-        transaction.commit();
+            transaction.commit();
+        });
     }
     for (const QString &id : std::as_const(ids))
         UnlockTack(TIdType(id));
@@ -270,26 +275,29 @@ qint32 TzqYonxManager::ProcessExportRecords()
             // stop before this point the next run writes the documents again, after it none.
             step(QStringLiteral("release"));
             {
-                Transaction transaction(c);
-                for (const QString &stack : std::as_const(stacks))
-                    runCommand(
-                        c, CommandTimeout,
-                        QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
-                                       "STATE = :IMPORT AND SUBID = 0"),
-                        {{"IDLE", text(stateWord(zqQS_Idle))},
-                         {"STACKID", text(stack)},
-                         {"IMPORT", text(stateWord(zqQS_Import))}});
-                for (const QString &id : std::as_const(exported)) {
-                    runCommand(c, CommandTimeout,
-                               QStringLiteral("DELETE FROM ") + MetaTableName +
-                                   QStringLiteral(" WHERE ID = :ID"),
-                               {{"ID", text(id)}});
-                    runCommand(c, CommandTimeout,
-                               QStringLiteral("DELETE FROM ") + BlobTableName +
-                                   QStringLiteral(" WHERE TACKID = :ID"),
-                               {{"ID", text(id)}});
-                }
-                transaction.commit();
+                // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+                db::RetryTransactionScope([&] {
+                    Transaction transaction(c);
+                    for (const QString &stack : std::as_const(stacks))
+                        runCommand(
+                            c, CommandTimeout,
+                            QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
+                                           "STATE = :IMPORT AND SUBID = 0"),
+                            {{"IDLE", text(stateWord(zqQS_Idle))},
+                             {"STACKID", text(stack)},
+                             {"IMPORT", text(stateWord(zqQS_Import))}});
+                    for (const QString &id : std::as_const(exported)) {
+                        runCommand(c, CommandTimeout,
+                                   QStringLiteral("DELETE FROM ") + MetaTableName +
+                                       QStringLiteral(" WHERE ID = :ID"),
+                                   {{"ID", text(id)}});
+                        runCommand(c, CommandTimeout,
+                                   QStringLiteral("DELETE FROM ") + BlobTableName +
+                                       QStringLiteral(" WHERE TACKID = :ID"),
+                                   {{"ID", text(id)}});
+                    }
+                    transaction.commit();
+                });
             }
             step(QStringLiteral("released"));
             for (const QString &file : std::as_const(blobFiles))
@@ -454,27 +462,30 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
             created << copy;
         }
         {
-            Transaction transaction(c);
-            runCommand(
-                c, CommandTimeout,
-                QStringLiteral("UPDATE ") + BlobTableName +
-                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
-                                   ":QUEUEID AND TACKID = :TACKID"),
-                {{"NEWQUEUEID", text(target.Id.toString())},
-                 {"NEWUSERNAME", text(newUser)},
-                 {"QUEUEID", text(Queue.Id.toString())},
-                 {"TACKID", text(TackId)}});
-            runCommand(
-                c, CommandTimeout,
-                QStringLiteral("UPDATE ") + MetaTableName +
-                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
+            // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+            db::RetryTransactionScope([&] {
+                Transaction transaction(c);
+                runCommand(
+                    c, CommandTimeout,
+                    QStringLiteral("UPDATE ") + BlobTableName +
+                        QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
+                                       ":QUEUEID AND TACKID = :TACKID"),
+                    {{"NEWQUEUEID", text(target.Id.toString())},
+                     {"NEWUSERNAME", text(newUser)},
+                     {"QUEUEID", text(Queue.Id.toString())},
+                     {"TACKID", text(TackId)}});
+                runCommand(c, CommandTimeout,
+                           QStringLiteral("UPDATE ") + MetaTableName +
+                               QStringLiteral(
+                                   " SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
                                    "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
-                {{"NEWQUEUEID", text(target.Id.toString())},
-                 {"NEWSTATE", text(stateWord(zqQS_Idle))},
-                 {"NEWUSERNAME", text(newUser)},
-                 {"QUEUEID", text(Queue.Id.toString())},
-                 {"TACKID", text(TackId)}});
-            transaction.commit();
+                           {{"NEWQUEUEID", text(target.Id.toString())},
+                            {"NEWSTATE", text(stateWord(zqQS_Idle))},
+                            {"NEWUSERNAME", text(newUser)},
+                            {"QUEUEID", text(Queue.Id.toString())},
+                            {"TACKID", text(TackId)}});
+                transaction.commit();
+            });
         }
     } catch (...) {
         Log(zqLog_Warning, QStringLiteral("transaction and file rollback"));

@@ -56,8 +56,16 @@ bool QueueServer::lockTack(const Session &session, const TIdType &queueId, const
         q.SetCommandText(QStringLiteral("SELECT SESSIONID FROM zq_yonx_tacklocks WHERE TACKID = :T"));
         q.GetParameters().ParamByName(QStringLiteral("T")).Value = tack;
         q.Open();
-        if (q.Eof())
+        if (q.Eof()) {
+            // A cluster node refuses an insert that lost to another node's as a deadlock, before
+            // the winner's row is visible here.
+            if (db::TransactionMayBeRetried(e)) {
+                qCInfo(lcQueueServer)
+                    << "tack" << tackId.toString() << "was locked on another node:" << e.Message;
+                return false;
+            }
             throw;
+        }
         qCInfo(lcQueueServer) << "tack" << tackId.toString() << "is locked by another session:" << e.Message;
         return q.FieldByName(QStringLiteral("SESSIONID")).AsString() == session.Id;
     }
@@ -152,7 +160,7 @@ bool QueueServer::lockExportRun(const QString &runId)
             q.SetCommandText(QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"));
             q.GetParameters().ParamByName(QStringLiteral("T")).Value = Variant(kExportRunLock);
             q.Open();
-            if (q.FieldByName(QStringLiteral("N")).AsInteger() == 0)
+            if (q.FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e))
                 throw;
             if (attempt == 0)
                 qCInfo(lcQueueServer) << "export run waits for another one:" << e.Message;

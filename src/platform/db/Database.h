@@ -372,6 +372,8 @@ using TParameter = Parameter;
                                     int attempts);
 // Rolls back what is left of a failed transaction, logging a rollback that fails.
 void RollbackFailedTransaction(Connection &connection);
+// True, with a log line, when an attempt (counted from 1) that failed with error is to run again.
+[[nodiscard]] bool RunTransactionAgain(const rtl::Exception &error, int attempt, int attempts);
 constexpr int kTransactionAttempts = 5;
 
 // Runs body inside a transaction of its own, committed at the end, run again as a whole a few
@@ -392,6 +394,22 @@ void RunTransaction(Connection &connection, Body &&body, int attempts = kTransac
         } catch (...) {
             RollbackFailedTransaction(connection);
             throw;
+        }
+    }
+}
+
+// Runs attempt again as a whole a few times when a concurrent transaction defeats it; attempt opens,
+// commits and (by its scope, on an error) rolls back a transaction of its own. For callers whose
+// transactions are scopes; the others use RunTransaction.
+template <class Attempt>
+decltype(auto) RetryTransactionScope(Attempt &&attempt, int attempts = kTransactionAttempts)
+{
+    for (int n = 1;; ++n) {
+        try {
+            return attempt();
+        } catch (const rtl::Exception &e) {
+            if (!RunTransactionAgain(e, n, attempts))
+                throw;
         }
     }
 }

@@ -26,6 +26,11 @@ void RollbackFailedTransaction(Connection &connection)
 bool RetryTransaction(Connection &connection, const rtl::Exception &error, int attempt, int attempts)
 {
     RollbackFailedTransaction(connection);
+    return RunTransactionAgain(error, attempt, attempts);
+}
+
+bool RunTransactionAgain(const rtl::Exception &error, int attempt, int attempts)
+{
     if (attempt >= attempts || !TransactionMayBeRetried(error))
         return false;
     qCWarning(lcDb) << "transaction failed, running it again (attempt" << attempt + 1 << "of" << attempts
