@@ -59,6 +59,25 @@ TEST(GaleraCluster, ATransactionThatLosesCertificationRunsAgain)
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(valueOf(b, QStringLiteral("SELECT V AS N FROM t WHERE ID = 1")), 11);
 
+    // The same for a transaction kept by a scope of the caller's, which rolls it back.
+    struct Scope
+    {
+        Connection &c;
+        explicit Scope(Connection &connection) : c(connection) { c.BeginTrans(); }
+        ~Scope() { RollbackFailedTransaction(c); }
+    };
+    attempts = 0;
+    RetryTransactionScope([&] {
+        Scope scope(a);
+        ++attempts;
+        a.Execute(QStringLiteral("UPDATE t SET V = V + 1 WHERE ID = 1"));
+        if (attempts == 1)
+            b.Execute(QStringLiteral("UPDATE t SET V = V + 10 WHERE ID = 1"));
+        a.CommitTrans();
+    });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(valueOf(b, QStringLiteral("SELECT V AS N FROM t WHERE ID = 1")), 22);
+
     // Other errors are not retried.
     attempts = 0;
     EXPECT_THROW(RunTransaction(a,
@@ -71,7 +90,6 @@ TEST(GaleraCluster, ATransactionThatLosesCertificationRunsAgain)
     EXPECT_FALSE(a.InTransaction());
 }
 
-// Last in this program: it leaves the cluster one node short.
 TEST(GaleraCluster, AConnectionWhoseNodeDiesMovesToTheNextNode)
 {
     auto *cluster = test::GaleraCluster::instance();
@@ -91,6 +109,9 @@ TEST(GaleraCluster, AConnectionWhoseNodeDiesMovesToTheNextNode)
     // A new connection skips the dead node too.
     Connection later(cluster->clusterConnectionString(db, 1));
     EXPECT_EQ(valueOf(later, QStringLiteral("SELECT COUNT(*) AS N FROM t")), 2);
+
+    // The other tests of this program find three nodes again.
+    EXPECT_TRUE(cluster->restart(1)) << cluster->error().toStdString();
 }
 
 } // namespace

@@ -51,12 +51,22 @@ QString status(int port, const QString &variable)
     return value;
 }
 
+// The joiners' state transfer receives as another user: their folders must let it write, also
+// those of the databases made since.
+bool openToStateTransfer(const QString &data)
+{
+    QProcess open;
+    open.start(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), data});
+    return open.waitForFinished(60000) && open.exitCode() == 0;
+}
+
 } // namespace
 
 struct GaleraCluster::Private
 {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zqgalera-XXXXXX")};
     QString daemon;
+    QString templ; // the data folder a node starts from
     struct Node
     {
         qint64 pid = -1;
@@ -116,75 +126,24 @@ void GaleraCluster::start()
         m_error = QStringLiteral("Qt's QMARIADB driver is not installed");
         return;
     }
-    const QString templ = dataTemplate(installDb, d->daemon, m_error);
-    if (templ.isEmpty())
+    d->templ = dataTemplate(installDb, d->daemon, m_error);
+    if (d->templ.isEmpty())
         return;
 
-    QString members;
     for (auto &node : d->nodes) {
         node.port = freePort();
         node.groupPort = freePort();
         node.istPort = freePort();
         node.sstPort = freePort();
-        members += (members.isEmpty() ? QString() : QStringLiteral(",")) +
-                   QStringLiteral("127.0.0.1:%1").arg(node.groupPort);
     }
-    for (int i = 0; i < kNodes; ++i) {
-        const QString data = d->file(i, "data");
-        QProcess copy;
-        copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), templ, data});
-        // The joiners' state transfer receives as another user: their folders must let it write.
-        QProcess open;
-        if (!copy.waitForFinished(60000) || copy.exitCode() != 0 ||
-            (open.start(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), data}),
-             !open.waitForFinished(60000) || open.exitCode() != 0)) {
-            m_error = QStringLiteral("cannot copy the MariaDB data folder template");
+    for (int i = 0; i < kNodes; ++i)
+        if (!freshData(i))
             return;
-        }
-    }
 
     // One after the other: a node joins while the cluster stands still.
-    for (int i = 0; i < kNodes; ++i) {
-        Private::Node &node = d->nodes[std::size_t(i)];
-        const QString log = d->file(i, "server.log");
-        QList<QByteArray> args{QByteArrayLiteral("/usr/bin/env"),
-                               QByteArrayLiteral("LD_PRELOAD=" ZQ_SCHED_SHIM)};
-        args += daemonArgs(d->daemon, d->file(i, "data"), d->file(i, "mysqld.sock"), node.port, log,
-                           d->file(i, "server.pid"));
-        args +=
-            {QByteArrayLiteral("--wsrep-on=ON"), QByteArrayLiteral("--wsrep-provider=") + kProvider,
-             "--wsrep-cluster-address=gcomm://" + members.toLatin1(),
-             "--wsrep-node-address=127.0.0.1:" + QByteArray::number(node.groupPort),
-             "--wsrep-node-name=node" + QByteArray::number(i), QByteArrayLiteral("--wsrep-sst-method=rsync"),
-             "--wsrep-sst-receive-address=127.0.0.1:" + QByteArray::number(node.sstPort),
-             QByteArrayLiteral("--binlog-format=ROW"), QByteArrayLiteral("--innodb-autoinc-lock-mode=2"),
-             // A node killed by a test leaves the cluster within seconds.
-             "--wsrep-provider-options=gmcast.listen_addr=tcp://127.0.0.1:" +
-                 QByteArray::number(node.groupPort) +
-                 ";ist.recv_addr=127.0.0.1:" + QByteArray::number(node.istPort) +
-                 ";gcache.size=16M;evs.keepalive_period=PT0.5S;evs.suspect_timeout=PT2S;"
-                 "evs.inactive_timeout=PT3S;evs.inactive_check_period=PT0.5S"};
-        if (i == 0)
-            args.append(QByteArrayLiteral("--wsrep-new-cluster"));
-        node.pid = StartTestDaemon(args);
-        if (node.pid < 0) {
-            m_error = QStringLiteral("cannot start mariadbd");
+    for (int i = 0; i < kNodes; ++i)
+        if (!startNode(i, i == 0))
             return;
-        }
-        if (waitUntilUp(node.pid, node.port, kNodeStart) != Start::Up) {
-            m_error = QStringLiteral("cluster node %1 did not come up: ").arg(i) + tail(log);
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kNodeStart;
-        while (status(node.port, QStringLiteral("wsrep_local_state_comment")) != QLatin1String("Synced")) {
-            if (std::chrono::steady_clock::now() > deadline ||
-                ::waitpid(pid_t(node.pid), nullptr, WNOHANG) != 0) {
-                m_error = QStringLiteral("cluster node %1 did not join: ").arg(i) + tail(log);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-    }
     for (int i = 0; i < kNodes; ++i) {
         const QString size = status(port(i), QStringLiteral("wsrep_cluster_size"));
         if (size != QString::number(kNodes)) {
@@ -193,6 +152,78 @@ void GaleraCluster::start()
         }
     }
     m_started = true;
+}
+
+bool GaleraCluster::startNode(int i, bool bootstrap)
+{
+    QString members;
+    for (const auto &n : d->nodes)
+        members += (members.isEmpty() ? QString() : QStringLiteral(",")) +
+                   QStringLiteral("127.0.0.1:%1").arg(n.groupPort);
+    Private::Node &node = d->nodes[std::size_t(i)];
+    const QString log = d->file(i, "server.log");
+    QList<QByteArray> args{QByteArrayLiteral("/usr/bin/env"), QByteArrayLiteral("LD_PRELOAD=" ZQ_SCHED_SHIM)};
+    args += daemonArgs(d->daemon, d->file(i, "data"), d->file(i, "mysqld.sock"), node.port, log,
+                       d->file(i, "server.pid"));
+    args +=
+        {QByteArrayLiteral("--wsrep-on=ON"), QByteArrayLiteral("--wsrep-provider=") + kProvider,
+         "--wsrep-cluster-address=gcomm://" + members.toLatin1(),
+         "--wsrep-node-address=127.0.0.1:" + QByteArray::number(node.groupPort),
+         "--wsrep-node-name=node" + QByteArray::number(i), QByteArrayLiteral("--wsrep-sst-method=rsync"),
+         "--wsrep-sst-receive-address=127.0.0.1:" + QByteArray::number(node.sstPort),
+         QByteArrayLiteral("--binlog-format=ROW"), QByteArrayLiteral("--innodb-autoinc-lock-mode=2"),
+         // A node killed by a test leaves the cluster within seconds.
+         "--wsrep-provider-options=gmcast.listen_addr=tcp://127.0.0.1:" + QByteArray::number(node.groupPort) +
+             ";ist.recv_addr=127.0.0.1:" + QByteArray::number(node.istPort) +
+             ";gcache.size=16M;evs.keepalive_period=PT0.5S;evs.suspect_timeout=PT2S;"
+             "evs.inactive_timeout=PT3S;evs.inactive_check_period=PT0.5S"};
+    if (bootstrap)
+        args.append(QByteArrayLiteral("--wsrep-new-cluster"));
+    node.pid = StartTestDaemon(args);
+    if (node.pid < 0) {
+        m_error = QStringLiteral("cannot start mariadbd");
+        return false;
+    }
+    if (waitUntilUp(node.pid, node.port, kNodeStart) != Start::Up) {
+        m_error = QStringLiteral("cluster node %1 did not come up: ").arg(i) + tail(log);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kNodeStart;
+    while (status(node.port, QStringLiteral("wsrep_local_state_comment")) != QLatin1String("Synced")) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            ::waitpid(pid_t(node.pid), nullptr, WNOHANG) != 0) {
+            m_error = QStringLiteral("cluster node %1 did not join: ").arg(i) + tail(log);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return true;
+}
+
+bool GaleraCluster::freshData(int node)
+{
+    const QString data = d->file(node, "data");
+    QDir(data).removeRecursively();
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), d->templ, data});
+    if (!copy.waitForFinished(60000) || copy.exitCode() != 0 || !openToStateTransfer(data)) {
+        m_error = QStringLiteral("cannot copy the MariaDB data folder template");
+        return false;
+    }
+    return true;
+}
+
+bool GaleraCluster::restart(int node)
+{
+    if (running(node))
+        return true;
+    // A new joiner takes the whole state: the receiving side of the transfer cannot take over
+    // folders the node made before.
+    if (!freshData(node) || !startNode(node, false)) {
+        qWarning("%s", qPrintable(m_error));
+        return false;
+    }
+    return true;
 }
 
 void GaleraCluster::stop()

@@ -36,10 +36,14 @@ public:
     // Kills a node as a crash would (SIGKILL); the others go on as a cluster of the rest.
     void kill(int node);
     bool running(int node) const;
+    // Starts a killed node again; it rejoins the cluster by state transfer. True once it is synced.
+    bool restart(int node);
 
 private:
     GaleraCluster();
     void start();
+    bool freshData(int node);
+    bool startNode(int node, bool bootstrap);
     void stop();
 
     struct Private;

@@ -1,4 +1,5 @@
 #include "support/MariaDbServer.h"
+#include "support/GaleraCluster.h"
 #include "support/MariaDbServer_p.h"
 
 #include "support/ChildProcess.h"
@@ -314,6 +315,14 @@ QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name
 {
     if (backend == DbBackend::SQLite)
         return QStringLiteral("Data Source=") + dir.file(name + QStringLiteral(".db"));
+    if (backend == DbBackend::Cluster) {
+        GaleraCluster *cluster = GaleraCluster::instance();
+        if (!cluster->available()) {
+            missing = cluster->error();
+            return {};
+        }
+        return cluster->connectionString(cluster->createDatabase(name), 0);
+    }
     MariaDbServer *server = MariaDbServer::instance();
     if (!server->available()) {
         missing = server->error();
