@@ -41,9 +41,11 @@ Inputs &inputs()
             lines << test::sampleLines();
         imagingkit::Image page = test::textPageImage(lines.mid(0, 50), 300);
         // An A4 sheet at 300 dpi, whatever size the text page came out.
-        page.scaleTo(2480, 3508);
+        if (page.scaleTo(2480, 3508) != 0)
+            std::cerr << "bench page not scaled\n";
         page.setResolution(300, 300);
-        page.saveAsPng(i.page);
+        if (page.saveAsPng(i.page) != 0)
+            std::cerr << "bench page not written\n";
         return i;
     }();
     return in;

@@ -5,7 +5,6 @@
 
 #include "platform/db/Database.h"
 #include "services/zqConfigManager.h"
-#include "support/SqlScript.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -25,11 +24,6 @@ constexpr int kPaths = 500;
 constexpr int kProperties = 10000;
 constexpr int kPackageNodes = 10000;
 
-QString tableDefinitions()
-{
-    return test::sqlScript(QStringLiteral(ZQ_SQL_DIR "/zq_tables.sqlite.sql"));
-}
-
 struct Fixture
 {
     QTemporaryDir dir;
@@ -46,7 +40,7 @@ struct Fixture
         {
             db::Connection c(cs);
             c.Open();
-            c.Execute(tableDefinitions());
+            TzqConfigManager::CreateTables(c);
         }
         store = std::make_unique<TzqConfigManager>(false, cs, QStringLiteral("zq_configuration"));
         store->BackupChanges = false;

@@ -62,8 +62,9 @@ Inputs &inputs()
         file.close();
         imagingkit::PdfDocument pdf;
         imagingkit::Image page;
-        if (pdf.loadFromFile(i.pdf, false) == 0 && pdf.renderPage(1, 300, true, page) == 0)
-            page.saveAsPng(i.page);
+        if (pdf.loadFromFile(i.pdf, false) != 0 || pdf.renderPage(1, 300, true, page) != 0 ||
+            page.saveAsPng(i.page) != 0)
+            std::cerr << "bench input page not made\n";
         return i;
     }();
     return in;
@@ -112,10 +113,16 @@ void BM_KitRenderOnly(benchmark::State &state)
 {
     for (auto _ : state) {
         imagingkit::PdfDocument pdf;
-        pdf.loadFromFile(inputs().pdf, false);
+        if (pdf.loadFromFile(inputs().pdf, false) != 0) {
+            state.SkipWithError("input not readable");
+            return;
+        }
         for (int page = 1; page <= pdf.pageCount(); ++page) {
             imagingkit::Image image;
-            pdf.renderPage(page, 300, true, image);
+            if (pdf.renderPage(page, 300, true, image) != 0) {
+                state.SkipWithError("page not rendered");
+                return;
+            }
         }
     }
 }

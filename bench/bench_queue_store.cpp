@@ -30,13 +30,12 @@ constexpr int kDocuments = 10000;
 constexpr int kBlobs = 3;
 constexpr int kPick = 100;
 
-void createTables(const QString &cs, const QString &dialect)
+void createTables(const QString &cs)
 {
     db::Connection c(cs);
     c.Open();
-    c.Execute(test::tableDefinitions(dialect));
-    c.Execute(test::sqlDefinitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect +
-                                   QStringLiteral(".sql")));
+    TzqConfigManager::CreateTables(c);
+    TzqQueueManager::CreateTables(c);
 }
 
 TDocumentQueueRecord document(int i)
@@ -258,8 +257,8 @@ bool run(const char *name, const QString &storeCs, const QString &plainCs, const
         f.write("\xff\xfe");
         f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
     }
-    createTables(storeCs, dialect);
-    createTables(plainCs, dialect);
+    createTables(storeCs);
+    createTables(plainCs);
     {
         TzqConfigManager config(false, storeCs, QStringLiteral("zq_configuration"));
         config.SetConfigValue(QStringLiteral("/talvo/Software/Basics/Common"), QStringLiteral("DocLogCreate"),

@@ -9,7 +9,6 @@
 #include "script/zqScriptManagerAvu2.h"
 #include "script/zqScripterAvu2.h"
 #include "services/zqConfigManager.h"
-#include "support/SqlScript.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -39,7 +38,7 @@ struct Fixture
         {
             db::Connection c(cs);
             c.Open();
-            c.Execute(test::sqlScript(QStringLiteral(ZQ_SQL_DIR "/zq_tables.sqlite.sql")));
+            TzqConfigManager::CreateTables(c);
         }
         TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
         const auto set = [&cfg](const char *node, const char *name, const char *value) {

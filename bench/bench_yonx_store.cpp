@@ -8,7 +8,6 @@
 #include "platform/db/Database.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
-#include "support/SqlScript.h"
 #include "support/TempDir.h"
 #include "text/zqDateTime.h"
 #include "yonx/zqYonxManager.h"
@@ -68,15 +67,11 @@ struct Backend
             std::cout << name.toStdString() << " skipped: " << missing.toStdString() << "\n";
             return false;
         }
-        const QString dialect =
-            kind == test::DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
         {
             db::Connection c(cs);
             c.Open();
-            c.Execute(test::sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect +
-                                      QStringLiteral(".sql")));
-            c.Execute(test::sqlScript(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect +
-                                      QStringLiteral(".sql")));
+            TzqConfigManager::CreateTables(c);
+            TzqYonxManager::CreateTables(c);
         }
         {
             TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));

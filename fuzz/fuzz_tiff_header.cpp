@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     TzqTIFFInfo info;
     info.Width = -7;
-    const bool ok = detail::readTiffInfo(buffer, info);
+    const bool ok = imaging_p::readTiffInfo(buffer, info);
     if (!ok && (info.Width != -7 || info.Images != 0))
         std::abort(); // a refused file leaves the record alone
     // Every directory counted starts at its own offset inside the bytes.

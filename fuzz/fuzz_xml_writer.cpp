@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const bool indent : {false, true}) {
         for (const bool declaration : {true, false}) {
             const XmlDocument::SaveOptions options{.declaration = declaration, .indent = indent};
-            if (doc.saveToXml(options) != zqxml_p::SaveWithLibrary(doc, options))
+            if (doc.saveToXml(options) != detail::SaveWithLibrary(doc, options))
                 std::abort();
         }
         QList<XmlNode> nodes{doc.node()};
         for (qsizetype i = 0; i < nodes.size(); ++i) {
             nodes.append(nodes.at(i).childNodes());
-            if (nodes.at(i).xml(indent) != zqxml_p::NodeXmlWithLibrary(nodes.at(i), indent))
+            if (nodes.at(i).xml(indent) != detail::NodeXmlWithLibrary(nodes.at(i), indent))
                 std::abort();
         }
     }

@@ -42,7 +42,8 @@ bool numberFails(const QString &Text)
         (void)TzqConversion::LocaleStrToFloat(Text, true, 0, true); // only whether it reads
         return false;
     } catch (const Exception &) {
-        return true; // the value is reported to the operator, not logged
+        // not logged: the value is reported to the operator
+        return true;
     }
 }
 

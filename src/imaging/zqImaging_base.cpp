@@ -3,6 +3,7 @@
 #include "imaging/Logging.h"
 #include "imaging/zqImaging_p.h"
 #include "platform/imagingkit/KitOcr.h"
+#include "platform/imagingkit/KitPdf.h"
 #include "platform/imagingkit/KitStatus.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlMath.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,7 +26,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace detail {
+namespace imaging_p {
 
 QString imagingFileExt(const QString &FileName)
 {
@@ -60,6 +62,23 @@ void imagingCheck(int Status)
     TzqImaging::CheckGdPictureResult(Status, true);
 }
 
+void imagingRenderPage(imagingkit::PdfDocument &Pdf, int Page, double Dpi, bool RenderFormFields,
+                       imagingkit::Image &Out)
+{
+    if (const int status = Pdf.renderPage(Page, Dpi, RenderFormFields, Out); status != imagingkit::Status::Ok)
+        throw Exception(TzqImaging::GetGdPictureErrorMessage(status) +
+                        QStringLiteral(" (page %1 at %2 dpi)").arg(Page).arg(Dpi));
+}
+
+double imagingDpiForWidth(imagingkit::PdfDocument &Pdf, int Page, qint32 Width, double MaxDpi)
+{
+    double w = 0, h = 0;
+    if (Pdf.pageSize(Page, w, h) != imagingkit::Status::Ok || !(std::max(w, h) > 0))
+        return MaxDpi;
+    // The longer side decides: a page turned by its own rotation shows it as its width.
+    return std::clamp(2.0 * Width * 72.0 / std::max(w, h), 1.0, MaxDpi);
+}
+
 int imagingUprightTurn(int Orientation)
 {
     return Orientation == 90 ? 270 : Orientation == 270 ? 90 : Orientation == 180 ? 180 : 0;
@@ -70,9 +89,9 @@ QString imagingOcrFolder()
     return TzqTalvo::GetOCRDataPath(zqOCR_Tesseract);
 }
 
-} // namespace detail
+} // namespace imaging_p
 
-using namespace detail;
+using namespace imaging_p;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::imaging_p;
 using namespace zq::imagingkit;
 
 namespace zq {
@@ -104,7 +104,7 @@ void optimizePage(Image &Page, const CleanupSteps &Steps, const OcrEngine &Ocr)
         int orientation = 0;
         if (Ocr.orientation(Page, orientation) == imagingkit::Status::Ok)
             if (const int turn = imagingUprightTurn(orientation))
-                Page.rotateClockwise(turn);
+                imagingCheck(Page.rotateClockwise(turn));
     }
     if (depth == 1 && Steps.CropBlackBorders)
         imagingCheck(Page.cropBlackBorders());
@@ -130,7 +130,7 @@ bool cleanupRun(const QString &SourceFile, const QString &TargetFile, bool Delet
 
 } // namespace
 
-detail::ImagingTempFile::~ImagingTempFile()
+imaging_p::ImagingTempFile::~ImagingTempFile()
 {
     if (!name.isEmpty() && QFile::exists(name) && !QFile::remove(name))
         qCWarning(lcImaging) << "cannot remove" << name;

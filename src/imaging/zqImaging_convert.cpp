@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::imaging_p;
 using namespace zq::imagingkit;
 
 namespace zq {
@@ -60,7 +60,7 @@ Image loadFirstPage(const QString &SourceFile, qint32 PDFDpiRendering)
     if (TzqImaging::IsPDF(SourceFile)) {
         PdfDocument pdf;
         openPdfWithPages(pdf, SourceFile);
-        imagingCheck(pdf.renderPage(1, PDFDpiRendering, true, page));
+        imagingRenderPage(pdf, 1, PDFDpiRendering, true, page);
     } else {
         imagingCheck(page.loadFromFile(SourceFile));
     }
@@ -194,7 +194,7 @@ public:
         if (!m_isPdf)
             return std::move(m_pages[size_t(Page - 1)]);
         Image image;
-        imagingCheck(m_pdf.renderPage(Page, m_dpi, true, image));
+        imagingRenderPage(m_pdf, Page, m_dpi, true, image);
         return image;
     }
 
@@ -208,7 +208,7 @@ private:
 
 } // namespace
 
-namespace detail {
+namespace imaging_p {
 
 void imagingSaveByType(const Image &Image, const QString &TargetFile, const ImagingSaveOptions &Options,
                        const QString &WrittenFile)
@@ -251,7 +251,7 @@ void imagingWriteBeside(const QString &Target, const std::function<void(const QS
     written.name.clear();
 }
 
-} // namespace detail
+} // namespace imaging_p
 
 bool TzqImaging::Convert(const QString &SourceFile, const QString &TargetFile, bool DeleteSource,
                          qint32 TIFFCompression, qint32 JPEGQuality, qint32 PDFDpiRendering,
@@ -429,7 +429,7 @@ bool TzqImaging::ConvertOfficeToTIFF(const QString &SourceFile, const QString &T
         imagingCheck(tiff.open(Written));
         for (qint32 page = 1; page <= pdf.pageCount(); ++page) {
             Image image;
-            imagingCheck(pdf.renderPage(page, OfficeTiffDpi, true, image));
+            imagingRenderPage(pdf, page, OfficeTiffDpi, true, image);
             imagingCheck(tiff.addPage(image, imagingkit::TiffCompression::Auto, KitDefaultJpegQuality));
         }
         imagingCheck(tiff.close());

@@ -20,7 +20,7 @@ using namespace zq::imagingkit;
 
 namespace zq {
 
-using namespace detail;
+using namespace imaging_p;
 
 namespace {
 

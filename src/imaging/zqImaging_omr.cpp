@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::imaging_p;
 using namespace zq::imagingkit;
 
 namespace zq {
@@ -73,9 +73,10 @@ TzqOMRResults TzqImaging::ReadOMR(const QString &SourceFile, const TzqOMRZones &
         source = converted.name;
     }
     if (IsImage(source) && !IsTIFF(source)) {
+        // A page that cannot be read raises: reading it as "no mark" would be a wrong answer.
         Image page;
-        page.loadFromFile(source);
-        page.autoDeskew();
+        imagingCheck(page.loadFromFile(source));
+        (void)page.autoDeskew(); // not checked: a page that cannot be straightened is read as it is
         for (const TzqOMRZone &zone : Zones)
             results.append(omrReadZone(page, zone));
         return results;
@@ -84,11 +85,11 @@ TzqOMRResults TzqImaging::ReadOMR(const QString &SourceFile, const TzqOMRZones &
     PdfDocument pdf;
     qint32 pageCount = 0;
     if (IsImage(source)) {
-        imagingkit::loadTiffPages(source, tiffPages);
+        imagingCheck(imagingkit::loadTiffPages(source, tiffPages));
         pageCount = qint32(tiffPages.size());
     } else if (IsPDF(source)) {
-        pdf.loadFromFile(source, false);
-        pageCount = pdf.isOpen() ? pdf.pageCount() : 0;
+        imagingCheck(pdf.loadFromFile(source, false));
+        pageCount = pdf.pageCount();
     } else {
         throw Exception(QStringLiteral("invalid file type (") + SourceFile + QStringLiteral(")"));
     }
@@ -105,10 +106,10 @@ TzqOMRResults TzqImaging::ReadOMR(const QString &SourceFile, const TzqOMRZones &
         if (zone.Page != currentPage) {
             current.release();
             if (IsPDF(source))
-                pdf.renderPage(zone.Page, OmrRenderDpi, true, current);
+                imagingRenderPage(pdf, zone.Page, OmrRenderDpi, true, current);
             else
                 current = tiffPages[size_t(zone.Page - 1)].clone();
-            current.autoDeskew();
+            (void)current.autoDeskew(); // not checked, as above
             currentPage = zone.Page;
         }
         results.append(omrReadZone(current, zone));
@@ -128,7 +129,7 @@ bool TzqImaging::PrepareMarker(const QString &SourceFile, const QString &TargetF
                                   qint32(DelphiRound(mark.height() * 200.0 / yres))));
     mark.setResolution(200, 200);
     for (int i = 0; i < 3; ++i)
-        mark.dilate(1);
+        imagingCheck(mark.dilate(1));
     imagingCheck(mark.saveAsTiff(TargetFile, imagingkit::TiffCompression::CcittG4));
     return true;
 }

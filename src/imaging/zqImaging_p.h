@@ -1,12 +1,14 @@
 #pragma once
 
 #include "imaging/zqImaging.h"
+#include "platform/imagingkit/KitImage.h"
+#include "platform/imagingkit/KitPdf.h"
 
 #include <QtCore/QString>
 
 #include <functional>
 
-namespace zq::detail {
+namespace zq::imaging_p {
 
 // The extension of a file name, dot included: from the last "." of its name part; empty
 // when the name part has none.
@@ -22,6 +24,12 @@ QString imagingReplacementName(const QString &FileName);
 bool imagingReplaceFile(const QString &Replacement, const QString &Target);
 // The kit's status raised as its text unless it is 0.
 void imagingCheck(int Status);
+// Renders a page of a PDF; raises the kit's status text with the page and the resolution named.
+void imagingRenderPage(imagingkit::PdfDocument &Pdf, int Page, double Dpi, bool RenderFormFields,
+                       imagingkit::Image &Out);
+// The resolution at which a page of the PDF comes out Width pixels wide (twice that, for a
+// smooth reduction), never above MaxDpi: a thumbnail of a huge page renders at a few dpi.
+double imagingDpiForWidth(imagingkit::PdfDocument &Pdf, int Page, qint32 Width, double MaxDpi);
 // The clockwise turn that sets upright a page whose text OCR found turned by Orientation.
 int imagingUprightTurn(int Orientation);
 // The OCR data folder every OCR object of the facade uses.
@@ -55,4 +63,4 @@ struct ImagingTempFile
     ~ImagingTempFile();
 };
 
-} // namespace zq::detail
+} // namespace zq::imaging_p

@@ -21,7 +21,7 @@ using namespace zq::imagingkit;
 
 namespace zq {
 
-using namespace detail;
+using namespace imaging_p;
 
 namespace {
 
@@ -74,7 +74,8 @@ bool pdfFullText(const QString &SourceFile, QString &FullText)
         FullText += withCrLf(text) + u' ';
         // Scanned pages carry their text only in their images.
         int images = 0;
-        pdf.pageImageCount(page, images);
+        (void)pdf.pageImageCount(
+            page, images); // not checked: a page whose images cannot be counted has none to read
         for (int number = 1; number <= images; ++number) {
             Image image;
             if (const int status = pdf.extractPageImage(page, number, image); status != Status::Ok) {
@@ -114,12 +115,12 @@ bool rotateTiffPages(const QString &FileName, const QString &Replacement, bool D
     qint32 sum = 0;
     for (Image &page : pages) {
         int orientation = 0;
-        ocr.orientation(page, orientation);
+        (void)ocr.orientation(page, orientation); // not checked: no orientation found leaves the page upright
         sum += orientation;
         if (const int turn = imagingUprightTurn(orientation))
-            page.rotateClockwise(turn);
+            imagingCheck(page.rotateClockwise(turn));
         if (Deskew)
-            page.autoDeskew();
+            (void)page.autoDeskew(); // not checked: a page that cannot be straightened stays as it is
     }
     if (sum <= 0)
         return false;
@@ -192,8 +193,9 @@ bool TzqImaging::GetResolution2(const QString &FileName, qint32 &XRes, qint32 &Y
         throw Exception(QStringLiteral("file ") + FileName + QStringLiteral(" not found"));
     if (!IsImage(FileName))
         throw Exception(QStringLiteral("unsupported file type (") + imagingFileExt(FileName) + u')');
+    // An image that cannot be read has no resolution: that raises, as the other operations do.
     Image image;
-    image.loadFromFile(FileName);
+    imagingCheck(image.loadFromFile(FileName));
     XRes = qint32(DelphiRound(image.horizontalResolution()));
     YRes = qint32(DelphiRound(image.verticalResolution()));
     Width = image.width();
@@ -269,7 +271,7 @@ qint32 TzqImaging::GetImageOrientation(const QString &FileName)
         return 0;
     }
     int orientation = 0;
-    OcrEngine(imagingOcrFolder()).orientation(image, orientation);
+    (void)OcrEngine(imagingOcrFolder()).orientation(image, orientation); // not checked: none found is 0
     return orientation;
 }
 
@@ -287,11 +289,12 @@ bool TzqImaging::AutoRotateImage(const QString &FileName, bool Deskew)
             Image image;
             imagingCheck(image.loadFromFile(FileName));
             int orientation = 0;
-            OcrEngine(imagingOcrFolder()).orientation(image, orientation);
+            (void)OcrEngine(imagingOcrFolder())
+                .orientation(image, orientation); // not checked: none found is 0
             if (const int turn = imagingUprightTurn(orientation))
                 imagingCheck(image.rotateClockwise(turn));
             if (Deskew)
-                image.autoDeskew();
+                (void)image.autoDeskew(); // not checked: a page that cannot be straightened stays as it is
             if (orientation > 0) {
                 const int status = saveInOwnFormat(image, FileName, replacement);
                 if (status == Status::UnsupportedImageFormat) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::imaging_p;
 using namespace zq::imagingkit;
 
 namespace zq {

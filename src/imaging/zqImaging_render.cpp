@@ -15,16 +15,16 @@ using namespace zq::imagingkit;
 
 namespace zq {
 
-namespace detail {
+namespace imaging_p {
 
 bool imagingFileExists(const QString &FileName)
 {
     return QFileInfo(FileName).isFile();
 }
 
-} // namespace detail
+} // namespace imaging_p
 
-using namespace detail;
+using namespace imaging_p;
 
 namespace {
 
@@ -71,7 +71,7 @@ void saveByType(const Image &Page, const QString &FileName, qint32 JPEGQuality)
 void binarizePage(Image &Page, bool EdgeEnhance, TzqBinarizationMode Mode)
 {
     if (EdgeEnhance)
-        Page.edgeEnhance(); // a sharper page binarises better; without it the page is still usable
+        (void)Page.edgeEnhance(); // a sharper page binarises better; without it the page is still usable
     TzqImaging::BinarizeImage(Page, Mode);
 }
 
@@ -88,7 +88,7 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
     const QString stem = target + TzqFiles::ExtractPureFileName(SourceFile);
     for (qint32 page = 1; page <= pages; ++page) {
         Image image;
-        pdf.renderPage(page, RenderDPI, true, image);
+        imagingRenderPage(pdf, page, RenderDPI, true, image);
         QString name = stem + pageSuffix(page, pages);
         if (image.pixelFormat() == PixelFormat::Indexed1) {
             name += QStringLiteral(".tif");
@@ -117,7 +117,7 @@ bool TzqImaging::ConvertPDFtoImages(const QString &SourceFile, const QString &Ta
     const QString stem = folder + Prefix + TzqFiles::ExtractPureFileName(SourceFile);
     for (qint32 page = 1; page <= pages; ++page) {
         Image image;
-        pdf.renderPage(page, RenderDPI, true, image);
+        imagingRenderPage(pdf, page, RenderDPI, true, image);
         if (ConvertTo1BPP && image.pixelFormat() != PixelFormat::Indexed1)
             binarizePage(image, EdgeEnhance, BinarizationMode);
         const QString ext = !targetExt.isEmpty()                           ? targetExt
@@ -155,7 +155,7 @@ bool TzqImaging::ConvertPDFtoTIFF(const QString &SourceFile, const QString &Targ
     for (qint32 page = 1; page <= pages; ++page) {
         // Image pages and other pages render the same way here: both as 32-bit colour.
         Image image;
-        pdf.renderPage(page, RenderDPI, true, image);
+        imagingRenderPage(pdf, page, RenderDPI, true, image);
         qint32 compression = imagingkit::TiffCompression::Jpeg;
         if (ConvertTo1BPP) {
             binarizePage(image, EdgeEnhance, BinarizationMode);

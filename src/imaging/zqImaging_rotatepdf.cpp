@@ -13,7 +13,7 @@ using namespace zq::imagingkit;
 
 namespace zq {
 
-using namespace detail;
+using namespace imaging_p;
 
 namespace {
 
@@ -34,10 +34,10 @@ bool isScannedPdf(const QString &FileName)
 Image pageImage(PdfDocument &Pdf, qint32 Page, bool &Mixed)
 {
     int count = 0;
-    Pdf.pageImageCount(Page, count);
+    (void)Pdf.pageImageCount(Page, count); // not checked: a page without countable images is rendered
     Image image;
     if (count == 1) {
-        Pdf.extractPageImage(Page, 1, image);
+        (void)Pdf.extractPageImage(Page, 1, image); // not checked: a null image is rendered instead
         if (!image.isNull()) {
             imagingkit::PdfImageInfo info;
             if (Pdf.pageImageInfo(Page, 1, info) == imagingkit::Status::Ok && info.xres > 0 && info.yres > 0)
@@ -63,7 +63,7 @@ Image pageImage(PdfDocument &Pdf, qint32 Page, bool &Mixed)
         }
     }
     const qint32 dpi = xres < 75 || yres < 75 ? 200 : std::min(400, std::max(xres, yres));
-    Pdf.renderPage(Page, dpi, true, image);
+    imagingRenderPage(Pdf, Page, dpi, true, image);
     return image;
 }
 
@@ -79,13 +79,13 @@ bool rebuildUpright(const QString &FileName, const QString &Replacement, bool De
     for (qint32 page = 1; page <= source.pageCount(); ++page) {
         Image image = pageImage(source, page, mixed);
         int orientation = 0;
-        ocr.orientation(image, orientation);
+        (void)ocr.orientation(image, orientation); // not checked: no orientation found leaves the page
         if (const int turn = imagingUprightTurn(orientation)) {
             modified = true;
-            image.rotateClockwise(turn);
+            imagingCheck(image.rotateClockwise(turn));
         }
         if (Deskew) {
-            image.autoDeskew();
+            (void)image.autoDeskew(); // not checked: a page that cannot be straightened stays as it is
             modified = true;
         }
         imagingCheck(target.addImagePage(image, 90));
@@ -106,7 +106,7 @@ bool turnTextPages(const QString &FileName, const QString &Replacement)
     bool modified = false;
     for (qint32 page = 1; page <= pdf.pageCount(); ++page) {
         int textRotation = 0;
-        pdf.guessPageTextRotation(page, textRotation);
+        (void)pdf.guessPageTextRotation(page, textRotation); // not checked: 0 when unknown
         if (textRotation > 0) {
             // Text shown turned clockwise by r is set upright by turning the page back by r.
             imagingCheck(pdf.setPageRotation(page, pdf.pageRotation(page) + 360 - textRotation));

@@ -15,26 +15,27 @@
 #include <algorithm>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::imaging_p;
 using namespace zq::imagingkit;
 
 namespace zq {
 
 namespace {
 
-// Pages of thumbnails are rendered at screen resolution: enough for any thumbnail size.
+// Pages of thumbnails are rendered at the resolution their size needs, at most screen
+// resolution: a huge page renders at a few dots per inch.
 constexpr double ThumbRenderDpi = 75;
 constexpr quint32 ThumbCanvasRgb = 0xEFEFEF;
 constexpr quint32 WhiteRgb = 0xFFFFFF;
 
 // The first page of a PDF or an image file; other files raise.
-Image thumbFirstPage(const QString &SourceFile, bool RenderFormFields)
+Image thumbFirstPage(const QString &SourceFile, bool RenderFormFields, qint32 Width)
 {
     Image page;
     if (TzqImaging::IsPDF(SourceFile)) {
         PdfDocument pdf;
         imagingCheck(pdf.loadFromFile(SourceFile, false));
-        imagingCheck(pdf.renderPage(1, ThumbRenderDpi, RenderFormFields, page));
+        imagingRenderPage(pdf, 1, imagingDpiForWidth(pdf, 1, Width, ThumbRenderDpi), RenderFormFields, page);
         pdf.close();
     } else if (TzqImaging::IsImage(SourceFile)) {
         imagingCheck(page.loadFromFile(SourceFile));
@@ -77,7 +78,7 @@ bool TzqImaging::CreateThumbnail(const QString &SourceFile, const QString &Targe
     if (!imagingFileExists(SourceFile))
         return false;
     TzqFiles::CreatePath(TargetFile, true);
-    const Image thumb = thumbOfWidth(thumbFirstPage(SourceFile, false), Width);
+    const Image thumb = thumbOfWidth(thumbFirstPage(SourceFile, false, Width), Width);
     if (IsJPEG(TargetFile))
         imagingCheck(thumb.saveAsJpeg(TargetFile, JPEGQuality));
     else if (IsPNG(TargetFile))
@@ -96,7 +97,7 @@ bool TzqImaging::CreateDoubleThumbnail(const QString &SourceFile, const QString 
     if (!imagingFileExists(SourceFile))
         return false;
     TzqFiles::CreatePath(path, true);
-    const Image page = thumbFirstPage(SourceFile, true);
+    const Image page = thumbFirstPage(SourceFile, true, std::max(WidthMedium, WidthSmall));
     imagingCheck(
         thumbOfWidth(page, WidthMedium).saveAsJpeg(path + Id + QStringLiteral("M.jpg"), JPEGQuality));
     imagingCheck(thumbOfWidth(page, WidthSmall).saveAsJpeg(path + Id + QStringLiteral("S.jpg"), JPEGQuality));
@@ -127,7 +128,7 @@ bool TzqImaging::CreateThumbnails(const QString &SourceFile, qint32 ThumbWidth, 
         const qint32 count = limited(pdf.pageCount());
         for (qint32 i = 1; i <= count; ++i) {
             Image page;
-            imagingCheck(pdf.renderPage(i, ThumbRenderDpi, true, page));
+            imagingRenderPage(pdf, i, imagingDpiForWidth(pdf, i, ThumbWidth, ThumbRenderDpi), true, page);
             addThumb(page, i);
         }
     } else if (IsTIFF(SourceFile)) {
@@ -176,7 +177,9 @@ void TzqImaging::CreatePagesThumbnail(const QString &SourceFile, const QString &
         const qint32 size = tileSize(pdf.pageCount());
         for (qint32 i = 1; i <= std::min(pdf.pageCount(), 4); ++i) {
             Image page;
-            if (pdf.renderPage(i, ThumbRenderDpi, false, page) != imagingkit::Status::Ok || page.isNull())
+            if (pdf.renderPage(i, imagingDpiForWidth(pdf, i, size, ThumbRenderDpi), false, page) !=
+                    imagingkit::Status::Ok ||
+                page.isNull())
                 throw Exception(QStringLiteral("pdf page ") + QString::number(i) +
                                 QStringLiteral(" render failed"));
             drawThumbTile(canvas, page, i - 1, size);

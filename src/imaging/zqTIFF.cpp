@@ -117,7 +117,7 @@ qint32 countDirectories(const TiffBytes &bytes, quint32 first)
 
 } // namespace
 
-namespace detail {
+namespace imaging_p {
 
 bool readTiffInfo(QIODevice &Device, TzqTIFFInfo &TIFFinfo)
 {
@@ -175,14 +175,14 @@ bool readTiffInfo(QIODevice &Device, TzqTIFFInfo &TIFFinfo)
     return true;
 }
 
-} // namespace detail
+} // namespace imaging_p
 
 bool TzqTIFF::ReadTIFFInfo(const QString &AFile, TzqTIFFInfo &TIFFinfo)
 {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(AFile, file.errorString()));
-    return detail::readTiffInfo(file, TIFFinfo);
+    return imaging_p::readTiffInfo(file, TIFFinfo);
 }
 
 } // namespace zq

@@ -4,9 +4,9 @@
 
 class QIODevice;
 
-namespace zq::detail {
+namespace zq::imaging_p {
 
 // The reader over any random-access device (a file, or bytes in a buffer).
 bool readTiffInfo(QIODevice &Device, TzqTIFFInfo &TIFFinfo);
 
-} // namespace zq::detail
+} // namespace zq::imaging_p

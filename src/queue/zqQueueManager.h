@@ -25,6 +25,10 @@
 
 namespace zq {
 
+namespace db {
+class Connection;
+} // namespace db
+
 struct TDocumentQueueRecord
 {
     TIdType Id;
@@ -240,6 +244,10 @@ public:
     TzqQueueManager(const TzqQueueManager &) = delete;
     TzqQueueManager &operator=(const TzqQueueManager &) = delete;
 
+    // Creates the processing-queue table when it is missing (zq_queue), in the connection's
+    // dialect. Raises with the reason.
+    static void CreateTables(db::Connection &Connection);
+
     QString Message;
     QByteArray Version = QByteArrayLiteral("4.0.2");
     // Re-entrant: an operation that holds it may check the connection.
@@ -255,8 +263,17 @@ public:
     bool IsConnected();
     // Rebuilds a broken connection; True when it is (again) usable.
     bool CheckADOConnection();
-    // The watchdog's check.
+    // The watchdog's check; it also sweeps the blob folder (see SweepBlobFiles).
     void WStringCheckCallBackProc();
+    // Removes the files of the blob folder that no row names and that are older than
+    // MinAgeSeconds: what a writer killed between its files and its commit left behind. A file
+    // younger than that may belong to a create still under way. The count removed.
+    qint32 SweepBlobFiles(qint32 MinAgeSeconds);
+    // Files of the blob folder older than this, named by no row, go with the watchdog's sweep.
+    qint32 OrphanBlobAge = 3600;
+    // Called in a create after its rows and files are written and before they are committed;
+    // tests stop a writer there.
+    std::function<void(const QString &Step)> WriteStepHook;
 
     // ---- Writing ----
 

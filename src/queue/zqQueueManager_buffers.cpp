@@ -187,7 +187,7 @@ void MetaTableDataToXML(const TzqMetaTableData &TableData, QByteArray &XML)
         w.attribute(u"Id", QString::number(c));
         w.attribute(u"ExternalId", column.ExtName);
         w.attribute(u"DataType", TzqTypes::GetVarTypeStr(column.VarType));
-        zqqueue_p::elementText(w, TzqTools::PrepareXMLStringW(column.Name, false));
+        queue_p::elementText(w, TzqTools::PrepareXMLStringW(column.Name, false));
         w.endElement();
     }
     w.endElement();
@@ -211,7 +211,7 @@ void MetaTableDataToXML(const TzqMetaTableData &TableData, QByteArray &XML)
                 w.attribute(u"Zone", QString::fromLatin1(RelRectToStr(cell.Zone)));
             if (cell.Page > 0)
                 w.attribute(u"Page", QString::number(cell.Page));
-            zqqueue_p::elementText(w, TzqTools::PrepareXMLStringW(TzqTypes::VarToStrExt(cell.Value), false));
+            queue_p::elementText(w, TzqTools::PrepareXMLStringW(TzqTypes::VarToStrExt(cell.Value), false));
             w.endElement();
         }
         w.endElement();
@@ -231,7 +231,7 @@ void XMLToMetaTableData(const QByteArray &XML, TzqMetaTableData &TableData)
     const XmlNode root = doc.documentElement();
     if (root.isNull())
         return;
-    for (const XmlNode &node : zqqueue_p::childElements(root.findChild(QStringLiteral("Header")))) {
+    for (const XmlNode &node : queue_p::childElements(root.findChild(QStringLiteral("Header")))) {
         TzqMetaTableDataHeaderField column;
         column.Name = node.text();
         column.ExtName = node.attributeValue(QStringLiteral("ExternalId")).value_or(column.Name);
@@ -239,13 +239,13 @@ void XMLToMetaTableData(const QByteArray &XML, TzqMetaTableData &TableData)
         TableData.Header.append(column);
     }
     const qsizetype width = TableData.Header.size();
-    const QList<XmlNode> rows = zqqueue_p::childElements(root.findChild(QStringLiteral("Rows")));
-    zqqueue_p::checkTableSize(rows.size(), width);
+    const QList<XmlNode> rows = queue_p::childElements(root.findChild(QStringLiteral("Rows")));
+    queue_p::checkTableSize(rows.size(), width);
     for (const XmlNode &node : rows) {
         TzqMetaTableDataRow row;
-        zqqueue_p::padRow(row, width);
+        queue_p::padRow(row, width);
         readTablePlacement(node, row.Confidence, row.Page, row.Zone);
-        for (const XmlNode &cellNode : zqqueue_p::childElements(node)) {
+        for (const XmlNode &cellNode : queue_p::childElements(node)) {
             const qint32 c = StrToInt(cellNode.attribute(QStringLiteral("Id")));
             if (c < 0 || c >= width)
                 continue;

@@ -1,6 +1,7 @@
 // Deleting documents of the processing queue and changing their states.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_store_p.h"
@@ -14,7 +15,7 @@
 #include <thread>
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
@@ -115,7 +116,7 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
             }
         } catch (...) {
             failed(*this, QStringLiteral("error deleting queue record with id ") + id + QStringLiteral(" (") +
-                              reason(std::current_exception()) + u')');
+                              rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     if (!deleted) {
@@ -185,7 +186,7 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &StackId, const QByteAr
             return failed(*this, QStringLiteral("error deleting queue records with stackid ") +
                                      QString::fromLatin1(StackId) + QStringLiteral(" and keyhash ") +
                                      QString::fromLatin1(KeyHash) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     for (const QString &id : std::as_const(deleted))
@@ -206,7 +207,7 @@ bool TzqQueueManager::DeleteAllQueueRecords(const QString &UserName)
                                   QStringLiteral("SELECT ID,SUBID,STATE,BLOBLINK FROM ") + table, {});
         } catch (...) {
             return failed(*this, QStringLiteral("error deleting all queue records (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     for (const QString &id : std::as_const(deleted))
@@ -234,7 +235,7 @@ bool TzqQueueManager::ResetAllQueueRecords(const QString &)
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error resetting all queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -254,7 +255,7 @@ bool TzqQueueManager::SuspendAllQueueRecords(const QString &)
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error suspending all queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -288,7 +289,7 @@ bool TzqQueueManager::ResetQueueRecord(const QByteArray &Id, const QString &User
         } catch (...) {
             return failed(*this, QStringLiteral("error reseting queue record with id ") +
                                      QString::fromLatin1(Id) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     d->ConsoleTools->DocLog(QStringLiteral("reset"), QStringLiteral("document state resetted"), TIdType(Id),
@@ -307,7 +308,7 @@ bool TzqQueueManager::SuspendQueueRecord(const QByteArray &Id, qint32 Days, cons
         } catch (...) {
             return failed(*this, QStringLiteral("error suspending queue record with id ") +
                                      QString::fromLatin1(Id) + QStringLiteral(" (") +
-                                     reason(std::current_exception()) + u')');
+                                     rtl::exceptionMessage(std::current_exception()) + u')');
         }
     }
     d->ConsoleTools->DocLog(QStringLiteral("suspend"), QStringLiteral("document suspended"), TIdType(Id),
@@ -335,7 +336,8 @@ bool setState(TzqQueueManager &store, db::Connection &c, const char *keyColumn, 
     } catch (...) {
         return failed(store, QStringLiteral("error setting ") + what + QStringLiteral(" \"") + word +
                                  QStringLiteral("\" ") + whose + QString::fromLatin1(key) +
-                                 QStringLiteral(" (") + reason(std::current_exception()) + u')');
+                                 QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) +
+                                 u')');
     }
 }
 

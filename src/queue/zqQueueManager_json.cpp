@@ -1,6 +1,8 @@
 // The document JSON: writer, reader and its file and zip form.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
+
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/StrUtils.h"
@@ -284,10 +286,10 @@ void readJsonRows(const Json &doc, TzqMetaTableData &table)
         return;
     for (const Json &rowElement : *rows) {
         const Json &r = objectElement(rowElement, "Rows");
-        zqqueue_p::checkTableSize(table.Rows.size() + 1, table.Header.size());
+        queue_p::checkTableSize(table.Rows.size() + 1, table.Header.size());
         table.Rows.append(TzqMetaTableDataRow());
         TzqMetaTableDataRow *row = &table.Rows.last();
-        zqqueue_p::padRow(*row, table.Header.size());
+        queue_p::padRow(*row, table.Header.size());
         row->Confidence = confidenceOf(r);
         readZone(r, row->Page, row->Zone);
         const Json *cells = arrayOf(r, "Fields");
@@ -307,11 +309,11 @@ void readJsonRows(const Json &doc, TzqMetaTableData &table)
                     break;
                 }
             if (column < 0) {
-                zqqueue_p::checkTableSize(table.Rows.size(), table.Header.size() + 1);
+                queue_p::checkTableSize(table.Rows.size(), table.Header.size() + 1);
                 table.Header.append({name, textOf(c, "ExternalId", name), 0});
                 column = table.Header.size() - 1;
                 for (TzqMetaTableDataRow &each : table.Rows)
-                    zqqueue_p::padRow(each, table.Header.size());
+                    queue_p::padRow(each, table.Header.size());
                 row = &table.Rows.last();
             }
             if (cellType > varNull)
@@ -346,8 +348,8 @@ void readJsonBlobs(const Json &doc, TDocumentQueueRecord &record, const QString 
         blob.Encryption = TzqTypes::GetEncryptionType(textOf(b, "Encryption"));
         blob.BlobRefId = UnicodeToAnsi(textOf(b, "Reference"));
         blob.BlobData = TzqBase64::Base64ToStr(textOf(b, "Data").toLatin1());
-        zqqueue_p::completeBlobTypes(blob);
-        zqqueue_p::resolveBlobReference(blob, folder, tempPath, LoadBlobRefs, LoadBlobRefData);
+        queue_p::completeBlobTypes(blob);
+        queue_p::resolveBlobReference(blob, folder, tempPath, LoadBlobRefs, LoadBlobRefData);
         record.Blobs.append(blob);
     }
 }
@@ -358,7 +360,7 @@ bool TzqQueueTools::CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArr
                                        bool IncludeOptions, bool IncludeBlobData)
 {
     try {
-        zqqueue_p::completeForWriting(QueueItem, true);
+        queue_p::completeForWriting(QueueItem, true);
         const TDocumentQueueRecord &r = QueueItem;
         Json doc = Json::object();
         doc["Id"] = utf8(r.Id.toString());
@@ -377,7 +379,7 @@ bool TzqQueueTools::CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArr
             doc["CheckSum"] = utf8(r.CheckSum.toString());
             doc["KeyHash"] = utf8(r.KeyHash.toString());
             doc["Priority"] = r.Priority;
-            for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+            for (const queue_p::RecordText &text : queue_p::kRecordTexts)
                 doc[text.Name] = utf8(r.*text.Field);
         }
 
@@ -458,7 +460,7 @@ bool TzqQueueTools::CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArr
             if (!blob.BlobRefId.isEmpty() && blob.BlobData.isEmpty())
                 b["Reference"] = utf8(AnsiToUnicode(blob.BlobRefId));
             else if (IncludeBlobData)
-                b["Data"] = TzqBase64::StrToBase64(zqqueue_p::blobContent(blob), false).toStdString();
+                b["Data"] = TzqBase64::StrToBase64(queue_p::blobContent(blob), false).toStdString();
             blobs.push_back(std::move(b));
         }
         doc["Blobs"] = std::move(blobs);
@@ -472,8 +474,8 @@ bool TzqQueueTools::CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArr
         throw;
     } catch (const std::exception &e) {
         DocumentJson.clear();
-        Message = QStringLiteral("error creating document json (") + zqqueue_p::exceptionText(e) + u')';
-        throw Exception(zqqueue_p::exceptionText(e));
+        Message = QStringLiteral("error creating document json (") + rtl::exceptionMessage(e) + u')';
+        throw Exception(rtl::exceptionMessage(e));
     }
 }
 
@@ -486,7 +488,7 @@ bool TzqQueueTools::LoadDocumentJson(TDocumentQueueRecord &QueueItem, QByteArray
         InitQueueRecord(QueueItem);
         QString fileName, folder;
         Json doc;
-        if (zqqueue_p::isDocumentFile(DocumentJson, u".json", fileName, folder)) {
+        if (queue_p::isDocumentFile(DocumentJson, u".json", fileName, folder)) {
             QByteArray bytes;
             if (!TzqFiles::LoadFileToString(fileName, bytes))
                 throw Exception(QStringLiteral("unable to read json file ") + fileName);
@@ -517,7 +519,7 @@ bool TzqQueueTools::LoadDocumentJson(TDocumentQueueRecord &QueueItem, QByteArray
         r.CheckSum = TIdType(textOf(doc, "CheckSum"));
         r.KeyHash = TIdType(textOf(doc, "KeyHash"));
         r.Priority = int32Of(doc, "Priority", 0);
-        for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+        for (const queue_p::RecordText &text : queue_p::kRecordTexts)
             r.*text.Field = textOf(doc, text.Name);
         readJsonFields(doc, r.MetaData);
         if (Trim(r.KeyHash.toString()).isEmpty())
@@ -529,8 +531,8 @@ bool TzqQueueTools::LoadDocumentJson(TDocumentQueueRecord &QueueItem, QByteArray
         Message = QStringLiteral("error loading document json (") + e.Message + u')';
         throw;
     } catch (const std::exception &e) {
-        Message = QStringLiteral("error loading document json (") + zqqueue_p::exceptionText(e) + u')';
-        throw Exception(zqqueue_p::exceptionText(e));
+        Message = QStringLiteral("error loading document json (") + rtl::exceptionMessage(e) + u')';
+        throw Exception(rtl::exceptionMessage(e));
     }
 }
 
@@ -540,9 +542,9 @@ bool TzqQueueTools::SaveDocumentJson(QString &FileName, bool CreateZip, TDocumen
     try {
         QByteArray json;
         CreateDocumentJson(QueueItem, json, IncludeOptions, true);
-        zqqueue_p::saveDocumentFile(FileName, json, CreateZip);
+        queue_p::saveDocumentFile(FileName, json, CreateZip);
     } catch (const std::exception &e) {
-        return zqqueue_p::failed(Message, u"error creating document json file", e);
+        return queue_p::failed(Message, u"error creating document json file", e);
     }
     Message.clear();
     return true;

@@ -38,8 +38,8 @@ bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItem
             w.attribute(u"Id", listSafe(item.Id.toString()));
             w.attribute(u"Date", listStamp(item.CreationDate));
             w.attribute(u"Blobs", QString::number(item.BlobCount));
-            zqqueue_p::textElement(w, u"Subject", listSafe(item.Subject));
-            zqqueue_p::textElement(w, u"Messages", listSafe(item.Messages));
+            queue_p::textElement(w, u"Subject", listSafe(item.Subject));
+            queue_p::textElement(w, u"Messages", listSafe(item.Messages));
             w.endElement();
         }
         w.endElement();
@@ -47,7 +47,7 @@ bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItem
         return true;
     } catch (const std::exception &e) {
         XML.clear();
-        return zqqueue_p::failed(Message, u"error creating document list xml", e);
+        return queue_p::failed(Message, u"error creating document list xml", e);
     }
 }
 
@@ -69,7 +69,7 @@ bool TzqQueueTools::CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML)
             w.attribute(u"Date", listStamp(blob.BlobDate));
             w.attribute(u"State", QString::fromLatin1(GetQueueStateStr(blob.State)));
             // The name as it is, but a control character would leave the list unreadable.
-            zqqueue_p::elementText(w, listSafe(blob.BlobName));
+            queue_p::elementText(w, listSafe(blob.BlobName));
             w.endElement();
         }
         w.endElement();
@@ -77,7 +77,7 @@ bool TzqQueueTools::CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML)
         return true;
     } catch (const std::exception &e) {
         XML.clear();
-        return zqqueue_p::failed(Message, u"error creating blob list xml", e);
+        return queue_p::failed(Message, u"error creating blob list xml", e);
     }
 }
 

@@ -14,10 +14,7 @@
 #include <array>
 #include <exception>
 
-namespace zq::zqqueue_p {
-
-// The readable reason of an exception: the run-time layer's message, else what().
-QString exceptionText(const std::exception &e);
+namespace zq::queue_p {
 
 // This process's user ("COMPUTER\user") and computer names, asked of the system once: every new
 // record and every document log entry names them.
@@ -80,4 +77,4 @@ void checkTableSize(qint64 Rows, qint64 Columns);
 // Cells appended up to WIDTH: null, certain, no zone.
 void padRow(TzqMetaTableDataRow &Row, qsizetype Width);
 
-} // namespace zq::zqqueue_p
+} // namespace zq::queue_p

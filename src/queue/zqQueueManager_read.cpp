@@ -1,6 +1,7 @@
 // Reading the processing queue: one document, counts, header pages and the processing pick.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_store_p.h"
@@ -8,7 +9,7 @@
 #include "text/zqDateTime.h"
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
@@ -134,15 +135,6 @@ constexpr const char *kSearchColumns[] = {
     "EXPORTTITLE",  "EXTENSION",     "MIMETYPE",     "BLOBNAME",         "PROCESSLOG",   "EXPORTSERVICE",
     "ENGINEBUFFER", "CONVERTSCHEME", "SCRIPTSCHEME", "POSTSCRIPTSCHEME", "EXPORTSCHEME", "METADATA"};
 
-// The columns of a record that GetQueueRecord reads, named: a column another program adds to the
-// table later changes nothing here.
-constexpr QLatin1StringView kRecordColumns(
-    "ID,SUBID,STACKID,STATE,TASK,RETRIES,CREATIONDATE,CHANGEDATE,RETRYDATE,PRIORITY,USERNAME,CLIENT,"
-    "APPLICATION,ORIGIN,SUBJECT,MESSAGES,PROJECT,CHECKSUM,KEYHASH,DESTINATION,DOCTYPE,EXPORTTITLE,"
-    "EXPORTSERVICE,EXPORTSCHEME,CONVERTSCHEME,SCRIPTSCHEME,POSTSCRIPTSCHEME,PROCESSLOG,METADATA,"
-    "METATABLEDATA,ENGINEBUFFER,SCRIPTBUFFER,EXTENSION,MIMETYPE,BLOBNAME,BLOBLINK,BLOBSIZE,BLOBDATA,"
-    "COMPRESSED,PARTITIONED,BLOBPARTID");
-
 } // namespace
 
 bool TzqQueueManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdType &Id, qint32 SubId,
@@ -155,16 +147,24 @@ bool TzqQueueManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdT
     QueueItem.Id = Id;
     try {
         const QString table = checkedTable(QueueTableName);
+        // Every column by name: a column another program adds meanwhile changes nothing here.
+        const QString columns =
+            QStringLiteral("SELECT %1%2 FROM ")
+                .arg(QStringLiteral("ID,SUBID,STACKID,STATE,TASK,RETRIES,CREATIONDATE,CHANGEDATE,RETRYDATE,"
+                                    "PRIORITY,USERNAME,CLIENT,APPLICATION,ORIGIN,SUBJECT,MESSAGES,PROJECT,"
+                                    "CHECKSUM,KEYHASH,DESTINATION,EXPORTTITLE,METADATA,METATABLEDATA,"
+                                    "PROCESSLOG,EXPORTSERVICE,ENGINEBUFFER,SCRIPTBUFFER,CONVERTSCHEME,"
+                                    "SCRIPTSCHEME,POSTSCRIPTSCHEME,EXPORTSCHEME,EXTENSION,MIMETYPE,BLOBNAME,"
+                                    "DOCTYPE,BLOBLINK,BLOBSIZE,BLOBPARTID,PARTITIONED,COMPRESSED"),
+                     BlobData ? QStringLiteral(",BLOBDATA") : QString());
         std::unique_ptr<db::DataSet> q;
         if (SubId < 0)
             q = openQuery(d->Connection,
-                          QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM ") + table +
-                              QStringLiteral(" WHERE ID = :JOBID ORDER BY SUBID"),
+                          columns + table + QStringLiteral(" WHERE ID = :JOBID ORDER BY SUBID"),
                           {{"JOBID", text(Id.toByteArray())}});
         else
             q = openQuery(d->Connection,
-                          QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM ") + table +
-                              QStringLiteral(" WHERE ID = :JOBID AND SUBID = :SUBID"),
+                          columns + table + QStringLiteral(" WHERE ID = :JOBID AND SUBID = :SUBID"),
                           {{"JOBID", text(Id.toByteArray())}, {"SUBID", Variant(SubId)}});
         if (q->Eof()) {
             Message = QStringLiteral("queue item with id ") + Id.toString() + QStringLiteral(" not found!");
@@ -235,7 +235,7 @@ bool TzqQueueManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdT
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("loading queue record exception (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -259,7 +259,8 @@ qint32 TzqQueueManager::GetQueueRecordCount(const TzqQueueFilter &Filter)
         Message.clear();
         return count;
     } catch (...) {
-        failed(*this, QStringLiteral("error reading queue size (") + reason(std::current_exception()) + u')');
+        failed(*this, QStringLiteral("error reading queue size (") +
+                          rtl::exceptionMessage(std::current_exception()) + u')');
         return -1;
     }
 }
@@ -314,7 +315,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error reading queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -377,7 +378,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error reading queue records (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 

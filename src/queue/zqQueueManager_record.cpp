@@ -202,13 +202,13 @@ QString GetDefaultSubject(const TDocumentQueueRecord &Document)
     return Trim(text);
 }
 
-const QString &zqqueue_p::processUserName()
+const QString &queue_p::processUserName()
 {
     static const QString name = TzqTools::GetUserNameEx(8);
     return name;
 }
 
-const QString &zqqueue_p::processComputerName()
+const QString &queue_p::processComputerName()
 {
     static const QString name = TzqTools::GetComputerName();
     return name;
@@ -228,8 +228,8 @@ bool InitQueueRecord(TDocumentQueueRecord &Document)
     Document.CreationDate = Now();
     Document.ChangeDate = Now();
     Document.RetryDate = TDateTime(Now() - 1.0);
-    Document.UserName = zqqueue_p::processUserName();
-    Document.Client = zqqueue_p::processComputerName();
+    Document.UserName = queue_p::processUserName();
+    Document.Client = queue_p::processComputerName();
     return true;
 }
 

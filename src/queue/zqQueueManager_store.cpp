@@ -3,6 +3,7 @@
 #include "queue/zqQueueManager.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Periodic.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_p.h"
@@ -13,14 +14,20 @@
 #include "system/zqFiles.h"
 #include "text/zqDateTime.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+
 #include <chrono>
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
-namespace zqstore_p {
+namespace queue_p {
 
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings)
@@ -43,18 +50,6 @@ QString checkedTable(const QString &name)
     if (!IsPlainTableName(name))
         throw Exception(QStringLiteral("invalid queue table name \"") + name + u'"');
     return name;
-}
-
-QString reason(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return zqqueue_p::exceptionText(e);
-    } catch (...) {
-        qCWarning(lcQueue) << "queue store: an exception without a text";
-        return QStringLiteral("unknown exception");
-    }
 }
 
 QString linkFileName(const QString &link)
@@ -124,8 +119,9 @@ QString processingPickStatement(TzqDatabaseType type, const QString &table, qint
                QStringLiteral(" LIMIT ") + n;
     case zqDBT_Oracle:
         // ROWNUM counts rows before an ORDER BY of the same level: the limit goes outside.
-        return QStringLiteral("SELECT * FROM (SELECT ") + columns + QStringLiteral(" FROM ") + table + u' ' +
-               where + order + QStringLiteral(") WHERE ROWNUM <= ") + n;
+        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM (SELECT ") + columns +
+               QStringLiteral(" FROM ") + table + u' ' + where + order +
+               QStringLiteral(") WHERE ROWNUM <= ") + n;
     default:
         throw Exception(QStringLiteral("unsupported database type"));
     }
@@ -141,7 +137,7 @@ bool failed(TzqQueueManager &Store, const QString &Text)
     return false;
 }
 
-} // namespace zqstore_p
+} // namespace queue_p
 
 // --- set-up and tear-down ---------------------------------------------------------------------
 
@@ -185,32 +181,17 @@ TzqQueueManager::TzqQueueManager() : d(std::make_unique<Impl>())
     QueueTableName = QStringLiteral("zq_queue");
     QueueTableType = GetTableStructureType();
 
-    d->Watchdog = std::thread([this] {
-        qint32 ticks = 0;
-        std::unique_lock lock(d->WatchMutex);
-        while (!d->WatchStop) {
-            d->WatchWake.wait_for(lock, std::chrono::seconds(1), [this] { return d->WatchStop; });
-            if (d->WatchStop)
-                break;
-            if (++ticks >= d->CheckInterval) {
-                ticks = 0;
-                lock.unlock();
-                WStringCheckCallBackProc();
-                lock.lock();
-            }
-        }
+    d->Watchdog = rtl::StartPeriodic(std::chrono::seconds(1), [this, ticks = qint32(0)]() mutable {
+        if (++ticks < d->CheckInterval)
+            return;
+        ticks = 0;
+        WStringCheckCallBackProc();
     });
 }
 
 TzqQueueManager::~TzqQueueManager()
 {
-    {
-        std::lock_guard lock(d->WatchMutex);
-        d->WatchStop = true;
-    }
-    d->WatchWake.notify_all();
-    if (d->Watchdog.joinable())
-        d->Watchdog.join();
+    d->Watchdog = std::jthread(); // stops it at once, even in the middle of a wait
     // No operation of another thread may still be running on the connection.
     std::lock_guard lock(DatabaseLock);
     try {
@@ -294,7 +275,49 @@ bool TzqQueueManager::CheckADOConnection()
 
 void TzqQueueManager::WStringCheckCallBackProc()
 {
-    CheckADOConnection();
+    if (CheckADOConnection())
+        SweepBlobFiles(OrphanBlobAge);
+}
+
+qint32 TzqQueueManager::SweepBlobFiles(qint32 MinAgeSeconds)
+{
+    if (BlobPath.isEmpty())
+        return 0;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-qMax(0, MinAgeSeconds));
+    // The candidates are listed before the names the rows hold are read: a file written and
+    // committed in between is then among the names.
+    QStringList candidates;
+    for (const QFileInfo &f : QDir(BlobPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (f.lastModified().toUTC() < before)
+            candidates << f.fileName();
+    if (candidates.isEmpty())
+        return 0;
+    QSet<QString> named;
+    try {
+        std::lock_guard lock(DatabaseLock);
+        auto q = openQuery(d->Connection,
+                           QStringLiteral("SELECT BLOBLINK FROM ") + checkedTable(QueueTableName) +
+                               QStringLiteral(" WHERE BLOBLINK IS NOT NULL"),
+                           {});
+        for (; !q->Eof(); q->Next())
+            named.insert(linkFileName(q->FieldByName(QStringLiteral("BLOBLINK")).AsString()));
+    } catch (const Exception &e) {
+        // Without the names nothing may go.
+        qCWarning(lcQueue) << "blob folder not swept: the names could not be read:" << e.Message;
+        return 0;
+    }
+    qint32 removed = 0;
+    for (const QString &name : std::as_const(candidates)) {
+        if (named.contains(name))
+            continue;
+        if (QFile::remove(BlobPath + name))
+            ++removed;
+        else
+            qCWarning(lcQueue) << "unnamed blob file" << name << "could not be removed";
+    }
+    if (removed > 0)
+        qCInfo(lcQueue) << removed << "blob files that no document names were removed";
+    return removed;
 }
 
 } // namespace zq

@@ -32,14 +32,11 @@ struct TzqQueueManager::Impl
     std::unique_ptr<TzqConsoleTools> ConsoleTools;
 
     // The connection watchdog: a check every CheckInterval one-second ticks.
-    std::thread Watchdog;
-    std::mutex WatchMutex;
-    std::condition_variable WatchWake;
-    bool WatchStop = false;
+    std::jthread Watchdog;
     qint32 CheckInterval = 1800;
 };
 
-namespace zqstore_p {
+namespace queue_p {
 
 using Binding = TzqSQLBinding;
 
@@ -52,14 +49,14 @@ std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString
 // Runs a statement without a result; the rows changed.
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings);
 
-// A text that binds as '' (a null text would bind as SQL NULL).
+// A text as bound (never NULL); bytes as their Latin-1 text.
 inline rtl::Variant text(const QString &value)
 {
-    return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
+    return BoundText(value);
 }
 inline rtl::Variant text(const QByteArray &value)
 {
-    return rtl::Variant(QString::fromLatin1(value));
+    return BoundText(QString::fromLatin1(value));
 }
 // Bytes bound as a byte string (never NULL).
 inline rtl::Variant bytes(const QByteArray &value)
@@ -72,9 +69,6 @@ QString stamp(rtl::TDateTime moment);
 
 // The queue table's name, checked to be a plain name before it enters a statement.
 QString checkedTable(const QString &name);
-
-// The reason of an exception: the run-time layer's message, else what().
-QString reason(std::exception_ptr error);
 
 // The file-name part of a stored link (either kind of slash), so that a stored
 // value never names a file outside the blob folder.
@@ -95,6 +89,6 @@ bool failed(TzqQueueManager &Store, const QString &Text);
 QString processingPickStatement(TzqDatabaseType type, const QString &table, qint32 count, bool exportTask,
                                 bool felgarTask);
 
-} // namespace zqstore_p
+} // namespace queue_p
 
 } // namespace zq

@@ -1,6 +1,8 @@
 // TzqQueueTools' set-up and the steps its document forms share.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
+
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
@@ -42,7 +44,7 @@ bool TzqQueueTools::ConvertToInplaceBlobs(TDocumentQueueRecord &QueueItem)
     return true;
 }
 
-namespace zqqueue_p {
+namespace queue_p {
 
 const std::array<RecordText, 14> kRecordTexts = {{
     {"UserName", &TDocumentQueueRecord::UserName},
@@ -63,7 +65,7 @@ const std::array<RecordText, 14> kRecordTexts = {{
 
 bool failed(QString &Message, QStringView Prefix, const std::exception &e)
 {
-    Message = Prefix.toString() + QStringLiteral(" (") + exceptionText(e) + u')';
+    Message = Prefix.toString() + QStringLiteral(" (") + rtl::exceptionMessage(e) + u')';
     qCWarning(lcQueue) << Message;
     return false;
 }
@@ -75,13 +77,6 @@ TzqMetaTableDataHeaderField headerColumn(const XmlNode &Node)
     column.ExtName = Node.attributeValue(QStringLiteral("ExternalId")).value_or(column.Name);
     column.VarType = TzqTypes::GetVarTypeFromStr(Node.attribute(QStringLiteral("DataType")), varOleStr);
     return column;
-}
-
-QString exceptionText(const std::exception &e)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&e))
-        return own->Message;
-    return QString::fromUtf8(e.what());
 }
 
 bool isDocumentFile(const QByteArray &Text, QStringView Extension, QString &FileName, QString &Folder)
@@ -238,6 +233,6 @@ void padRow(TzqMetaTableDataRow &Row, qsizetype Width)
         Row.Columns.append(empty);
 }
 
-} // namespace zqqueue_p
+} // namespace queue_p
 
 } // namespace zq

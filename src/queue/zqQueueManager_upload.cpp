@@ -90,10 +90,11 @@ bool TzqQueueTools::UploadDocumentXML(TDocumentQueueRecord &QueueItem, const QSt
         if (!CreateDocumentXML(QueueItem, xml, true))
             throw Exception(Message);
         NotifyUploadProgress(QStringLiteral("Index data"));
-        QStringList parameters;
+        // The session goes with every document, as with its blobs: a server that stores documents
+        // needs to know whose they are.
+        QStringList parameters{QStringLiteral("sessionid=") + AnsiToUnicode(SessionId)};
         if (!QueueItem.Repository.isEmpty())
-            parameters = {QStringLiteral("sessionid=") + AnsiToUnicode(SessionId),
-                          QStringLiteral("repository=") + QueueItem.Repository};
+            parameters << QStringLiteral("repository=") + QueueItem.Repository;
         const QByteArray url = TzqNet::BuildUrl(root, QStringLiteral("zqdocupload"), parameters, zqENC_Mega);
         qint32 code = 0;
         QByteArray header;

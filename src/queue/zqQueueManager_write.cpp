@@ -2,9 +2,11 @@
 // the existence test and the script buffer.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
+#include "queue/zqBlobFiles.h"
 #include "queue/zqQueueManager_p.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConsoleTools.h"
@@ -19,7 +21,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::zqstore_p;
+using namespace zq::queue_p;
 
 namespace zq {
 
@@ -104,40 +106,6 @@ template <std::size_t N> QString valueList(const char *const (&columns)[N], qsiz
     return out + u')';
 }
 
-// Opens a file of that name, or of the first free "name-n.ext" beside it, created for this
-// caller alone: two writers never get the same name.
-QString claimFreeFile(const QString &wanted, QFile &file)
-{
-    const QFileInfo info(wanted);
-    const QString folder = info.path() + u'/';
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (quint32 n = 0; n < 99'999'999u; ++n) {
-        const QString candidate = n == 0 ? folder + name : folder + stem + u'-' + QString::number(n) + ext;
-        file.setFileName(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
-        if (!QFileInfo::exists(candidate))
-            throw Exception(QStringLiteral("cannot create ") + candidate + QStringLiteral(" (") +
-                            file.errorString() + u')');
-    }
-    throw Exception(QStringLiteral("no free file name for ") + wanted);
-}
-
-bool copyInto(const QString &source, QFile &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (target.write(chunk) != chunk.size())
-            return false;
-    return in.error() == QFileDevice::NoError && target.flush();
-}
-
 bool sameFolder(const QString &a, const QString &b)
 {
     auto norm = [](const QString &p) {
@@ -149,13 +117,13 @@ bool sameFolder(const QString &a, const QString &b)
 
 // The blob's fields completed and its bytes placed as the destination asks; every file made
 // enters Created, every source copied enters Sources.
-void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, QStringList &created,
+void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, TzqBlobFiles &files,
                  QStringList &sources)
 {
     const bool noExt = Trim(blob.Extension).isEmpty();
     const bool noMime = Trim(blob.MimeType).isEmpty();
     if (noExt != noMime)
-        zqqueue_p::completeBlobTypes(blob);
+        queue_p::completeBlobTypes(blob);
     if (blob.BlobName.isEmpty())
         blob.BlobName = TzqTools::CreateId().toString();
     const qsizetype dot = blob.BlobName.lastIndexOf(u'.');
@@ -171,12 +139,7 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             if (blob.BlobSize <= 0)
                 blob.BlobSize = source.size();
             if (!sameFolder(source.path(), blobPath)) {
-                QFile target;
-                const QString name = claimFreeFile(blobPath + source.fileName(), target);
-                created << name;
-                if (!copyInto(blob.BlobLink, target))
-                    throw Exception(QStringLiteral("error copying sourcefile to ") + name);
-                target.close();
+                const QString name = files.copy(blob.BlobLink, blobPath + source.fileName(), true);
                 sources << blob.BlobLink;
                 blob.BlobLink = name;
             }
@@ -188,14 +151,8 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             }
             if (blob.BlobSize <= 0)
                 blob.BlobSize = data.size();
-            QFile target;
-            const QString name =
-                claimFreeFile(blobPath + TzqFiles::ConvertToFileName(blob.BlobName) + blob.Extension, target);
-            created << name;
-            blob.BlobLink = name;
-            if (target.write(data) != data.size() || !target.flush())
-                throw Exception(QStringLiteral("error streaming blob to file ") + name);
-            target.close();
+            blob.BlobLink = files.write(
+                blobPath + TzqFiles::ConvertToFileName(blob.BlobName) + blob.Extension, data, true);
         }
         blob.BlobData.clear();
         blob.Compressed = false;
@@ -263,7 +220,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     if (!IsConnected())
         CheckADOConnection();
     QStringList sources;
-    QStringList created;
+    TzqBlobFiles files;
     std::unique_lock lock(DatabaseLock);
     Message.clear();
     TDocumentQueueRecord &r = DocQueueRecord;
@@ -301,7 +258,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                           QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
 
         for (TzqBlob &blob : r.Blobs)
-            prepareBlob(blob, BlobDestination, BlobPath, created, sources);
+            prepareBlob(blob, BlobDestination, BlobPath, files, sources);
 
         const QString stampNow = stamp(start);
         const Variant finalState = text(GetQueueStateStr(r.State));
@@ -365,20 +322,24 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                         QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
                 insert.Execute();
             }
+            if (WriteStepHook)
+                WriteStepHook(QStringLiteral("rows written"));
+            // A commit run again finds the files in place.
+            files.place();
         });
+        files.keep();
     } catch (...) {
-        QString why = reason(std::current_exception());
+        QString why = rtl::exceptionMessage(std::current_exception());
         bool database = false;
         try {
             throw;
         } catch (const db::EOleException &) {
+            // not logged here: the reason (why) is reported below with the database's part in it
             database = true;
         } catch (...) {
             qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
         }
-        for (const QString &file : std::as_const(created))
-            if (QFileInfo::exists(file) && !TzqFiles::ForceDeleteFile(file))
-                qCWarning(lcQueue) << "queue store: cannot remove" << file << "of a failed create";
+        files.discard();
         // Another writer that took the id meanwhile fails this one at the unique key.
         if (database) {
             try {
@@ -415,7 +376,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     // The entry names the user of this process; the user the record claims stands in its text.
     log.DocLog(zqLog_Create,
                QStringLiteral("document created in processing queue (user ") + r.UserName + u')', r.Id,
-               r.StackId, r.Client, zqqueue_p::processUserName(), r.Application, r.MetaData);
+               r.StackId, r.Client, queue_p::processUserName(), r.Application, r.MetaData);
     Message.clear();
     return true;
 }
@@ -432,7 +393,7 @@ bool TzqQueueManager::QueueRecordExists(const QByteArray &Id)
         return q->FieldByName(QStringLiteral("RECORDCOUNT")).AsInteger() > 0;
     } catch (...) {
         return failed(*this, QStringLiteral("error checking record existence (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -512,7 +473,7 @@ bool TzqQueueManager::ModifyQueueRecord(TDocumentQueueRecord &DocQueueRecord, co
                  {"SUBID", Variant(qint32(0))}});
     } catch (...) {
         return failed(*this, QStringLiteral("error modifying queue record (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
     lock.unlock();
     TzqConsoleTools &log = *d->ConsoleTools;
@@ -536,7 +497,7 @@ bool TzqQueueManager::SetScriptBuffer(const QByteArray &Id, const QString &Buffe
         return true;
     } catch (...) {
         return failed(*this, QStringLiteral("error setting scriptbuffer data (") +
-                                 reason(std::current_exception()) + u')');
+                                 rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 

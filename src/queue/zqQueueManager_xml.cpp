@@ -1,6 +1,8 @@
 // The document XML ("zqDocument"): writer, reader and its file and zip form.
 #include "queue/zqQueueManager.h"
 
+#include "platform/rtl/ExceptionText.h"
+
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
@@ -52,24 +54,24 @@ void writeOptions(XmlWriter &w, const TDocumentQueueRecord &r, bool IncludeOptio
 {
     w.startElement(u"Options");
     if (IncludeOptions) {
-        zqqueue_p::textElement(w, u"State", QString::fromLatin1(GetQueueStateStr(r.State)));
-        zqqueue_p::textElement(w, u"Task", QString::fromLatin1(GetQueueTaskStr(r.Task)));
+        queue_p::textElement(w, u"State", QString::fromLatin1(GetQueueStateStr(r.State)));
+        queue_p::textElement(w, u"Task", QString::fromLatin1(GetQueueTaskStr(r.Task)));
     }
-    zqqueue_p::textElement(w, u"CreationDate", stamp(r.CreationDate));
-    zqqueue_p::textElement(w, u"ChangeDate", stamp(r.ChangeDate));
+    queue_p::textElement(w, u"CreationDate", stamp(r.CreationDate));
+    queue_p::textElement(w, u"ChangeDate", stamp(r.ChangeDate));
     if (IncludeOptions)
-        zqqueue_p::textElement(w, u"RetryDate", stamp(r.RetryDate));
-    zqqueue_p::textElement(w, u"Language", safe(AnsiToUnicode(r.Language)));
+        queue_p::textElement(w, u"RetryDate", stamp(r.RetryDate));
+    queue_p::textElement(w, u"Language", safe(AnsiToUnicode(r.Language)));
     if (IncludeOptions) {
-        zqqueue_p::textElement(w, u"CheckSum", safe(r.CheckSum.toString()));
-        zqqueue_p::textElement(w, u"KeyHash", safe(r.KeyHash.toString()));
-        zqqueue_p::textElement(w, u"Priority", QString::number(r.Priority));
+        queue_p::textElement(w, u"CheckSum", safe(r.CheckSum.toString()));
+        queue_p::textElement(w, u"KeyHash", safe(r.KeyHash.toString()));
+        queue_p::textElement(w, u"Priority", QString::number(r.Priority));
     }
-    zqqueue_p::textElement(w, u"Subject", safe(r.Subject));
+    queue_p::textElement(w, u"Subject", safe(r.Subject));
     if (IncludeOptions)
-        for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
-            zqqueue_p::textElement(w, QLatin1StringView(text.Name), safe(r.*text.Field));
-    zqqueue_p::textElement(w, u"Messages", safe(r.Messages));
+        for (const queue_p::RecordText &text : queue_p::kRecordTexts)
+            queue_p::textElement(w, QLatin1StringView(text.Name), safe(r.*text.Field));
+    queue_p::textElement(w, u"Messages", safe(r.Messages));
     w.endElement();
 }
 
@@ -97,7 +99,7 @@ void writeFields(XmlWriter &w, TzqMetaData &MetaData)
         w.attribute(u"DataType", TzqTypes::GetVarTypeStr(field.VarType));
         writePlacement(w, field.Confidence, field.Page, field.Zone);
         // Made safe like every other text: one control character would make the whole document unreadable.
-        zqqueue_p::elementText(w, safe(TzqTypes::VarToStrExt(field.VarValue)));
+        queue_p::elementText(w, safe(TzqTypes::VarToStrExt(field.VarValue)));
         if (!field.Alternatives.isEmpty()) {
             w.startElement(u"Alternatives");
             for (const TzqAlternativeValue &alt : field.Alternatives) {
@@ -105,7 +107,7 @@ void writeFields(XmlWriter &w, TzqMetaData &MetaData)
                 if (alt.VarType != field.VarType)
                     w.attribute(u"DataType", TzqTypes::GetVarTypeStr(alt.VarType));
                 writePlacement(w, alt.Confidence, alt.Page, alt.Zone);
-                zqqueue_p::elementText(w, safe(TzqTypes::VarToStrExt(alt.VarValue)));
+                queue_p::elementText(w, safe(TzqTypes::VarToStrExt(alt.VarValue)));
                 w.endElement();
             }
             w.endElement();
@@ -127,7 +129,7 @@ void writeTable(XmlWriter &w, const TzqMetaTableData &table)
         w.attribute(u"Id", QString::number(c));
         w.attribute(u"ExternalId", safe(column.ExtName));
         w.attribute(u"DataType", TzqTypes::GetVarTypeStr(column.VarType));
-        zqqueue_p::elementText(w, safe(column.Name));
+        queue_p::elementText(w, safe(column.Name));
         w.endElement();
     }
     w.endElement();
@@ -153,7 +155,7 @@ void writeTable(XmlWriter &w, const TzqMetaTableData &table)
                 w.attribute(u"Zone", QString::fromLatin1(RelRectToStr(cell.Zone)));
             if (cell.Page > 0)
                 w.attribute(u"Page", QString::number(cell.Page));
-            zqqueue_p::elementText(w, safe(TzqTypes::VarToStrExt(cell.Value)));
+            queue_p::elementText(w, safe(TzqTypes::VarToStrExt(cell.Value)));
             w.endElement();
         }
         w.endElement();
@@ -168,24 +170,24 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
     for (const TzqBlob &blob : Blobs) {
         w.startElement(u"Blob");
         if (!blob.Id.isEmpty())
-            zqqueue_p::textElement(w, u"Id", safe(AnsiToUnicode(blob.Id)));
-        zqqueue_p::textElement(w, u"Name", safe(blob.BlobName));
+            queue_p::textElement(w, u"Id", safe(AnsiToUnicode(blob.Id)));
+        queue_p::textElement(w, u"Name", safe(blob.BlobName));
         if (!blob.DocType.isEmpty())
-            zqqueue_p::textElement(w, u"DocType", safe(blob.DocType));
-        zqqueue_p::textElement(w, u"MimeType", safe(blob.MimeType));
-        zqqueue_p::textElement(w, u"Extension", safe(blob.Extension));
-        zqqueue_p::textElement(w, u"Size", QString::number(blob.BlobSize));
-        zqqueue_p::textElement(w, u"Date", stamp(blob.BlobDate));
-        zqqueue_p::textElement(w, u"Pages", QString::number(blob.PageCount));
+            queue_p::textElement(w, u"DocType", safe(blob.DocType));
+        queue_p::textElement(w, u"MimeType", safe(blob.MimeType));
+        queue_p::textElement(w, u"Extension", safe(blob.Extension));
+        queue_p::textElement(w, u"Size", QString::number(blob.BlobSize));
+        queue_p::textElement(w, u"Date", stamp(blob.BlobDate));
+        queue_p::textElement(w, u"Pages", QString::number(blob.PageCount));
         if (blob.Encryption != zqCM_None) {
-            zqqueue_p::textElement(w, u"DataSize", QString::number(blob.DataSize));
-            zqqueue_p::textElement(w, u"Encryption", TzqTypes::GetEncryptionTypeStr(blob.Encryption));
+            queue_p::textElement(w, u"DataSize", QString::number(blob.DataSize));
+            queue_p::textElement(w, u"Encryption", TzqTypes::GetEncryptionTypeStr(blob.Encryption));
         }
         if (!blob.BlobRefId.isEmpty() && blob.BlobData.isEmpty()) {
-            zqqueue_p::textElement(w, u"Reference", safe(AnsiToUnicode(blob.BlobRefId)));
+            queue_p::textElement(w, u"Reference", safe(AnsiToUnicode(blob.BlobRefId)));
         } else {
             w.startElement(u"Data", true);
-            w.cdata(QLatin1StringView(TzqBase64::StrToBase64(zqqueue_p::blobContent(blob), true)));
+            w.cdata(QLatin1StringView(TzqBase64::StrToBase64(queue_p::blobContent(blob), true)));
             w.endElement();
         }
         w.endElement();
@@ -281,7 +283,7 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
             apply(options.textOnly(name).value_or(def));
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("error parsing xml options (") + name + QStringLiteral(") (") +
-                            zqqueue_p::exceptionText(e) + u')');
+                            rtl::exceptionMessage(e) + u')');
         }
     };
     const auto date = [](const QString &text) { return documentDate(text); };
@@ -301,7 +303,7 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
     read(QStringLiteral("KeyHash"), QString(), [&](const QString &t) { r.KeyHash = TIdType(t); });
     read(QStringLiteral("Priority"), QStringLiteral("0"),
          [&](const QString &t) { r.Priority = qint32(TzqConversion::StrToInt(t, 0)); });
-    for (const zqqueue_p::RecordText &text : zqqueue_p::kRecordTexts)
+    for (const queue_p::RecordText &text : queue_p::kRecordTexts)
         read(QLatin1StringView(text.Name), QString(), [&](const QString &t) { r.*text.Field = t; });
     read(QStringLiteral("Subject"), QString(), [&](const QString &t) { r.Subject = t; });
     read(QStringLiteral("Messages"), QString(), [&](const QString &t) { r.Messages = t; });
@@ -309,7 +311,7 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
 
 void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
 {
-    for (const XmlNode &node : zqqueue_p::childElements(index)) {
+    for (const XmlNode &node : queue_p::childElements(index)) {
         if (!node.isElement(u"Field"))
             continue;
         TzqMetaField field;
@@ -323,7 +325,7 @@ void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
         field.Value = nodeValueText(node);
         field.VarValue = TzqTypes::StrToVarExt(field.Value, field.VarType);
         for (const XmlNode &altNode :
-             zqqueue_p::childElements(node.findChild(QStringLiteral("Alternatives")))) {
+             queue_p::childElements(node.findChild(QStringLiteral("Alternatives")))) {
             TzqAlternativeValue alt;
             const Attributes altAttributes(altNode);
             alt.VarType = TzqTypes::GetVarTypeFromStr(altAttributes.text(u"DataType"), field.VarType);
@@ -353,19 +355,19 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
         return;
     const XmlNode header = tableNode.findChild(QStringLiteral("Header"));
     for (const XmlNode &node :
-         zqqueue_p::childElements(header.isNull() ? XmlNode() : header.findChild(QStringLiteral("Fields")))) {
-        table.Header.append(zqqueue_p::headerColumn(node));
+         queue_p::childElements(header.isNull() ? XmlNode() : header.findChild(QStringLiteral("Fields")))) {
+        table.Header.append(queue_p::headerColumn(node));
     }
     const qsizetype width = table.Header.size();
-    const QList<XmlNode> rows = zqqueue_p::childElements(tableNode.findChild(QStringLiteral("Rows")));
+    const QList<XmlNode> rows = queue_p::childElements(tableNode.findChild(QStringLiteral("Rows")));
     // Refused before any cell is made.
-    zqqueue_p::checkTableSize(rows.size(), width);
+    queue_p::checkTableSize(rows.size(), width);
     for (const XmlNode &rowNode : rows) {
         const qsizetype r = table.Rows.size();
         TzqMetaTableDataRow row;
-        zqqueue_p::padRow(row, width);
+        queue_p::padRow(row, width);
         readXmlTablePlacement(rowNode, 100, row.Confidence, row.Page, row.Zone);
-        for (const XmlNode &cellNode : zqqueue_p::childElements(rowNode)) {
+        for (const XmlNode &cellNode : queue_p::childElements(rowNode)) {
             const QString id = cellNode.attribute(QStringLiteral("Id"));
             const qint32 c = StrToInt(id);
             if (c < 0 || c >= width)
@@ -382,7 +384,7 @@ void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
 void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QString &folder,
                   const QString &tempPath, bool LoadBlobRefs, bool LoadBlobRefData)
 {
-    for (const XmlNode &blobNode : zqqueue_p::childElements(blobsNode)) {
+    for (const XmlNode &blobNode : queue_p::childElements(blobsNode)) {
         const ChildIndex node(blobNode);
         TzqBlob blob;
         QString id = node.text(QStringLiteral("Id"));
@@ -413,8 +415,8 @@ void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QStri
         const QString pages = node.text(QStringLiteral("Pages"));
         if (!pages.isEmpty())
             blob.PageCount = qint32(TzqConversion::StrToInt(pages, 0));
-        zqqueue_p::completeBlobTypes(blob);
-        zqqueue_p::resolveBlobReference(blob, folder, tempPath, LoadBlobRefs, LoadBlobRefData);
+        queue_p::completeBlobTypes(blob);
+        queue_p::resolveBlobReference(blob, folder, tempPath, LoadBlobRefs, LoadBlobRefData);
         r.Blobs.append(std::move(blob));
     }
 }
@@ -426,7 +428,7 @@ template <typename F> void step(const char *what, F &&run)
         run();
     } catch (const std::exception &e) {
         throw Exception(QStringLiteral("error parsing xml ") + QLatin1StringView(what) +
-                        QStringLiteral(" (") + zqqueue_p::exceptionText(e) + u')');
+                        QStringLiteral(" (") + rtl::exceptionMessage(e) + u')');
     }
 }
 
@@ -436,7 +438,7 @@ bool TzqQueueTools::CreateDocumentXML(TDocumentQueueRecord &QueueItem, QByteArra
                                       bool IncludeOptions)
 {
     try {
-        zqqueue_p::completeForWriting(QueueItem, true);
+        queue_p::completeForWriting(QueueItem, true);
         XmlWriter w;
         w.declaration();
         w.startElement(u"zqDocument");
@@ -458,7 +460,7 @@ bool TzqQueueTools::CreateDocumentXML(TDocumentQueueRecord &QueueItem, QByteArra
         return true;
     } catch (const std::exception &e) {
         DocumentXML.clear();
-        return zqqueue_p::failed(Message, u"error creating document xml", e);
+        return queue_p::failed(Message, u"error creating document xml", e);
     }
 }
 
@@ -470,7 +472,7 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
             throw Exception(QStringLiteral("empty xml buffer - processing aborted"));
         XmlDocument doc;
         QString fileName, folder;
-        if (zqqueue_p::isDocumentFile(DocumentXML, u".xml", fileName, folder))
+        if (queue_p::isDocumentFile(DocumentXML, u".xml", fileName, folder))
             doc.loadFromFile(fileName);
         else
             doc.loadFromXml(DocumentXML);
@@ -504,7 +506,7 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
         return true;
     } catch (const std::exception &e) {
         DocumentXML.clear();
-        return zqqueue_p::failed(Message, u"error loading document xml", e);
+        return queue_p::failed(Message, u"error loading document xml", e);
     }
 }
 
@@ -515,9 +517,9 @@ bool TzqQueueTools::SaveDocumentXML(QString &FileName, bool CreateZip, TDocument
     if (!CreateDocumentXML(QueueItem, xml, IncludeOptions))
         return false;
     try {
-        zqqueue_p::saveDocumentFile(FileName, xml, CreateZip);
+        queue_p::saveDocumentFile(FileName, xml, CreateZip);
     } catch (const std::exception &e) {
-        return zqqueue_p::failed(Message, u"error creating document xml file", e);
+        return queue_p::failed(Message, u"error creating document xml file", e);
     }
     Message.clear();
     return true;

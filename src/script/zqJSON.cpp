@@ -61,7 +61,7 @@ double numberOf(const TJSONValue *v, double Default)
     try {
         text = number->Value();
     } catch (const EConvertError &) {
-        return Default; // a number beyond the float range answers the default, as asked
+        return Default; // not logged: a number beyond the float range answers the default, as asked
     }
     return TzqConversion::StrToReal(text, false, Default);
 }
@@ -515,7 +515,7 @@ bool TzqJSON::AddValue(const Variant &AttributeName, const Variant &AttributeVal
         try {
             empty = value == Variant();
         } catch (const Exception &) {
-            empty = false; // a value that does not compare with empty is no empty value
+            empty = false; // not logged: a value that does not compare with empty is no empty value
         }
     }
     if (empty)

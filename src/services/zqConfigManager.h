@@ -149,6 +149,10 @@ public:
     TzqConfigManager(const TzqConfigManager &) = delete;
     TzqConfigManager &operator=(const TzqConfigManager &) = delete;
 
+    // Creates the tables of the configuration tree and the document log that are missing
+    // (zq_configuration, zq_log, zq_meta), in the connection's dialect. Raises with the reason.
+    static void CreateTables(db::Connection &Connection);
+
     // ---- Connection ----
 
     bool IsConnected();
@@ -405,10 +409,7 @@ private:
     quint32 m_cacheOldest = 0;
 
     // The helper thread: ticks once a second, checks the connection every AdoCheckInterval ticks.
-    std::thread m_helper;
-    std::mutex m_helperMutex;
-    std::condition_variable m_helperWake;
-    bool m_helperStop = false;
+    std::jthread m_helper;
     qint32 AdoCheckInterval = 1800;
 };
 

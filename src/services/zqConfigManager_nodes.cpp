@@ -13,7 +13,7 @@
 #include "text/zqTypes.h"
 
 using namespace zq::rtl;
-using namespace zq::zq_cfg_detail;
+using namespace zq::services_p;
 
 namespace zq {
 

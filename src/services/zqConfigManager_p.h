@@ -19,7 +19,7 @@
 
 namespace zq {
 
-namespace zq_cfg_detail {
+namespace services_p {
 
 // A table name that may not stand in SQL text: no statement is tried, and nothing is retried.
 ZQ_DECLARE_EXCEPTION(EInvalidTableName, rtl::Exception)
@@ -58,7 +58,7 @@ QString exceptionText(std::exception_ptr error);
 // A text that binds as '' (a null text would bind as SQL NULL).
 inline rtl::Variant textValue(const QString &text)
 {
-    return rtl::Variant(text.isNull() ? QStringLiteral("") : text);
+    return BoundText(text);
 }
 
 // The id as bound text; no id is the empty text, as first-level nodes store it.
@@ -70,7 +70,7 @@ inline rtl::Variant idValue(const TIdType &id)
 // A name that may stand in SQL text as a table name.
 bool isPlainTableName(const QString &name);
 
-} // namespace zq_cfg_detail
+} // namespace services_p
 
 } // namespace zq
 
@@ -82,11 +82,11 @@ template <typename R, typename F> R TzqConfigManager::guarded(R failValue, F &&b
 {
     try {
         return body();
-    } catch (const zq_cfg_detail::EInvalidTableName &e) {
+    } catch (const services_p::EInvalidTableName &e) {
         failed(e.Message, false);
         return failValue;
     } catch (...) {
-        failed(zq_cfg_detail::exceptionText(std::current_exception()));
+        failed(services_p::exceptionText(std::current_exception()));
         return failValue;
     }
 }

@@ -25,7 +25,7 @@
 #include <array>
 
 using namespace zq::rtl;
-using namespace zq::zq_cfg_detail;
+using namespace zq::services_p;
 
 namespace zq {
 

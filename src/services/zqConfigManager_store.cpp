@@ -4,6 +4,7 @@
 
 #include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Periodic.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
 #include "services/Logging.h"
@@ -19,11 +20,11 @@
 #include <chrono>
 
 using namespace zq::rtl;
-using namespace zq::zq_cfg_detail;
+using namespace zq::services_p;
 
 namespace zq {
 
-namespace zq_cfg_detail {
+namespace services_p {
 
 QString withTable(const QString &sql, const QString &table)
 {
@@ -71,7 +72,7 @@ bool isPlainTableName(const QString &name)
     return IsPlainTableName(name);
 }
 
-} // namespace zq_cfg_detail
+} // namespace services_p
 
 namespace {
 
@@ -82,7 +83,7 @@ const QString kDbConCheckInterval = QStringLiteral("DbConCheckInterval");
 
 qint32 machineInt(const QString &name, qint32 defaultValue)
 {
-    return TzqTypes::VarToInteger(zq_talvo_detail::MachineValue(name, Variant(defaultValue)));
+    return TzqTypes::VarToInteger(services_p::MachineValue(name, Variant(defaultValue)));
 }
 
 // A value for the change signal that differs from the one last seen: readers compare for
@@ -193,22 +194,13 @@ TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, con
         }
         InitCache();
         AdoCheckInterval = machineInt(kDbConCheckInterval, 1800);
-        m_helper = std::thread([this] {
-            qint32 ticks = 0;
-            std::unique_lock lock(m_helperMutex);
-            while (!m_helperStop) {
-                m_helperWake.wait_for(lock, std::chrono::milliseconds(helperTickMs.load()),
-                                      [this] { return m_helperStop; });
-                if (m_helperStop)
-                    break;
-                if (++ticks >= AdoCheckInterval) {
-                    ticks = 0;
-                    lock.unlock();
-                    WStringCheckCallBackProc();
-                    lock.lock();
-                }
-            }
-        });
+        m_helper = rtl::StartPeriodic(std::chrono::milliseconds(helperTickMs.load()),
+                                      [this, ticks = qint32(0)]() mutable {
+                                          if (++ticks < AdoCheckInterval)
+                                              return;
+                                          ticks = 0;
+                                          WStringCheckCallBackProc();
+                                      });
     } catch (...) {
         Message = exceptionText(std::current_exception());
         qCWarning(lcServices) << "configuration store:" << Message;
@@ -228,13 +220,7 @@ void TzqConfigManager::openConnection()
 
 TzqConfigManager::~TzqConfigManager()
 {
-    {
-        std::lock_guard lock(m_helperMutex);
-        m_helperStop = true;
-    }
-    m_helperWake.notify_all();
-    if (m_helper.joinable())
-        m_helper.join();
+    m_helper = std::jthread(); // stops it at once, even in the middle of a wait
     {
         std::lock_guard db(DatabaseLock);
         std::lock_guard cache(CacheLock);

@@ -15,7 +15,7 @@
 #include <array>
 
 using namespace zq::rtl;
-using namespace zq::zq_cfg_detail;
+using namespace zq::services_p;
 
 namespace zq {
 

@@ -106,7 +106,7 @@ qint32 timePart(const QString &time, qsizetype pos, qsizetype len)
 
 TzqConsoleTools::TzqConsoleTools(bool GMTDateTime) : m_gmt(GMTDateTime)
 {
-    const detail::InstallationDefaults defaults = detail::installationDefaults();
+    const services_p::InstallationDefaults defaults = services_p::installationDefaults();
     ServerName = defaults.ProgramName;
     ServerTechName = defaults.ProgramTechName;
     MutexName = defaults.ExecutableBaseName;
@@ -121,7 +121,7 @@ TzqConsoleTools::TzqConsoleTools(bool GMTDateTime) : m_gmt(GMTDateTime)
 
 TzqConsoleTools::~TzqConsoleTools()
 {
-    detail::forgetMessageTarget(this);
+    services_p::forgetMessageTarget(this);
     m_logThread.reset(); // drains a last time before it ends
 }
 

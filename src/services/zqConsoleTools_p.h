@@ -11,7 +11,7 @@
 
 namespace zq {
 
-namespace detail {
+namespace services_p {
 
 // What a new logger takes from the installation.
 struct InstallationDefaults
@@ -30,7 +30,7 @@ void forgetMessageTarget(TzqConsoleTools *logger);
 // True on a log thread: its own warnings must not go back into a logger's queue.
 bool onLogThread();
 
-} // namespace detail
+} // namespace services_p
 
 // Drains its owner's queue every 100 ms, and once more when it is stopped, into the daily
 // log file, syslog, SNMP traps and the console.

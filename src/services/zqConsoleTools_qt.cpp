@@ -48,7 +48,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     // A log thread's own messages and messages raised while logging one go the old way,
     // so a logger never feeds itself.
-    if (t_inHandler || detail::onLogThread()) {
+    if (t_inHandler || services_p::onLogThread()) {
         forward(type, context, message);
         return;
     }
@@ -94,7 +94,7 @@ void TzqConsoleTools::RemoveMessageHandler()
     g_target = nullptr;
 }
 
-namespace detail {
+namespace services_p {
 
 void forgetMessageTarget(TzqConsoleTools *logger)
 {
@@ -119,6 +119,6 @@ InstallationDefaults installationDefaults()
     return defaults;
 }
 
-} // namespace detail
+} // namespace services_p
 
 } // namespace zq

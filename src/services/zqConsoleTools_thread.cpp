@@ -107,14 +107,14 @@ QString consoleText(const QString &line)
 
 } // namespace
 
-namespace detail {
+namespace services_p {
 
 bool onLogThread()
 {
     return t_onLogThread;
 }
 
-} // namespace detail
+} // namespace services_p
 
 TzqConsoleTools::TzqLogThread::TzqLogThread(TzqConsoleTools *AOwner)
     : FOwner(AOwner), m_thread([this](std::stop_token stop) { Execute(stop); })

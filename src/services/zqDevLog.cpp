@@ -41,7 +41,7 @@ TzqDevLog::TzqDevLog()
     : m_devLogTicks(GetTickCount()), m_devTicks(m_devLogTicks),
       m_consoleTools(std::make_unique<TzqConsoleTools>(false))
 {
-    const detail::InstallationDefaults defaults = detail::installationDefaults();
+    const services_p::InstallationDefaults defaults = services_p::installationDefaults();
     TargetPath = defaults.DebugFolder;
     LogPrefix = defaults.ExecutableBaseName;
     DevMode = defaults.DevMode;
@@ -139,7 +139,7 @@ QString TzqDevLog::GetDumpFileName(const QString &Extension) const
     QString extension = Extension;
     if (!extension.isEmpty() && !extension.contains(u'.'))
         extension.prepend(u'.');
-    const QString folder = detail::installationDefaults().DebugFolder;
+    const QString folder = services_p::installationDefaults().DebugFolder;
     TzqFiles::CreatePath(folder, true);
     const QString name = folder + LowerCaseStr(LogPrefix) + u'[' + TzqStrings::FillIntNullW(ThreadId, 5) +
                          QStringLiteral("]-") + stampText() + LowerCaseStr(extension);

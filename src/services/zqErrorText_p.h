@@ -6,7 +6,7 @@
 
 #include <exception>
 
-namespace zq::detail {
+namespace zq::services_p {
 
 // The message of a caught exception: Message for the system's own, else what() read as UTF-8.
 inline QString errorText(const std::exception &e)
@@ -15,4 +15,4 @@ inline QString errorText(const std::exception &e)
     return own ? own->Message : QString::fromUtf8(e.what());
 }
 
-} // namespace zq::detail
+} // namespace zq::services_p

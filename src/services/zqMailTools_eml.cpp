@@ -15,7 +15,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace detail {
+namespace services_p {
 
 QByteArray withCrLf(const QByteArray &Text)
 {
@@ -90,7 +90,7 @@ QList<QByteArray> mailboxAddresses(const QByteArray &Value)
     return out;
 }
 
-} // namespace detail
+} // namespace services_p
 
 namespace {
 
@@ -131,8 +131,8 @@ bool TzqMailTools::sendEml(const QString &EMLFile, const QString *Recipient)
         QByteArray file;
         if (!TzqFiles::LoadFileToString(EMLFile, file))
             throw Exception(QStringLiteral("cannot read ") + EMLFile);
-        QByteArray mail = detail::withCrLf(file);
-        detail::MailHeader header = detail::unfoldedHeader(mail);
+        QByteArray mail = services_p::withCrLf(file);
+        services_p::MailHeader header = services_p::unfoldedHeader(mail);
 
         if (Recipient) {
             const QByteArray sender = addressText(Sender);
@@ -160,23 +160,23 @@ bool TzqMailTools::sendEml(const QString &EMLFile, const QString *Recipient)
         for (const QByteArray &line : header.Lines) {
             const QByteArray name = mailHeaderName(line);
             if (name == "FROM:" && from.isEmpty()) {
-                const QList<QByteArray> a = detail::mailboxAddresses(mailHeaderValue(line));
+                const QList<QByteArray> a = services_p::mailboxAddresses(mailHeaderValue(line));
                 if (!a.isEmpty())
                     from = a.first();
             } else if (name == "TO:" || name == "CC:" || name == "BCC:") {
-                recipients += detail::mailboxAddresses(mailHeaderValue(line));
+                recipients += services_p::mailboxAddresses(mailHeaderValue(line));
             }
         }
         if (from.isEmpty())
             from = addressText(Sender);
         http::sendSmtpMessage(
-            detail::smtpSettings(SMTPServer, SMTPPort, UseTLS, false, QString(), QString(), false), from,
+            services_p::smtpSettings(SMTPServer, SMTPPort, UseTLS, false, QString(), QString(), false), from,
             recipients, mail);
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);
         const QString className = own ? own->ClassName() : QString::fromLatin1(typeid(e).name());
         Message = QStringLiteral("sendmail exception (") + className + QStringLiteral(" - ") +
-                  detail::errorText(e) + u')';
+                  services_p::errorText(e) + u')';
         qCWarning(lcServices) << Message;
         return false;
     }

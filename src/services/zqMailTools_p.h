@@ -6,7 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-namespace zq::detail {
+namespace zq::services_p {
 
 // The connection settings of one SMTP exchange; TLS trust as the system's HTTP clients have it.
 http::SmtpSettings smtpSettings(const QString &Server, qint32 Port, bool StartTls, bool Authentication,
@@ -28,4 +28,4 @@ QList<QByteArray> mailboxAddresses(const QByteArray &Value);
 // Line ends made CR LF, as SMTP wants them.
 QByteArray withCrLf(const QByteArray &Text);
 
-} // namespace zq::detail
+} // namespace zq::services_p

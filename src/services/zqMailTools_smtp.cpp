@@ -212,7 +212,7 @@ QByteArray contentTypeOf(const QString &contentType)
 
 } // namespace
 
-namespace detail {
+namespace services_p {
 
 http::SmtpSettings smtpSettings(const QString &Server, qint32 Port, bool StartTls, bool Authentication,
                                 const QString &User, const QString &Password, bool AllowPlainAuthentication)
@@ -230,7 +230,7 @@ http::SmtpSettings smtpSettings(const QString &Server, qint32 Port, bool StartTl
     return s;
 }
 
-} // namespace detail
+} // namespace services_p
 
 QString TzqMailTools::PriorityToStr(TzqMsgPriority Priority)
 {
@@ -347,11 +347,11 @@ bool TzqMailTools::SendMail(const QString &SMTPServer, qint32 SMTPPort, const QS
         QList<QByteArray> envelope;
         for (const QString &a : to + cc + bcc)
             envelope.append(a.toUtf8());
-        http::sendSmtpMessage(detail::smtpSettings(SMTPServer, SMTPPort, UseTLS, Authentication, Username,
-                                                   Password, AllowPlainAuthentication),
+        http::sendSmtpMessage(services_p::smtpSettings(SMTPServer, SMTPPort, UseTLS, Authentication, Username,
+                                                       Password, AllowPlainAuthentication),
                               oneLine(Sender).trimmed().toUtf8(), envelope, mail);
     } catch (const std::exception &e) {
-        const QString why = detail::errorText(e);
+        const QString why = services_p::errorText(e);
         if (SaveFailedMails && !mail.isEmpty())
             keepFailedMail(messageId, mail);
         removeZip();
@@ -376,7 +376,7 @@ void TzqMailTools::keepFailedMail(const QByteArray &MessageId, const QByteArray 
         if (!TzqFiles::SaveStringToFile(name, Mail, false, false, QByteArray()))
             throw Exception(QStringLiteral("cannot write ") + name);
     } catch (const std::exception &e) {
-        qCWarning(lcServices) << "a mail that could not be sent was not kept:" << detail::errorText(e);
+        qCWarning(lcServices) << "a mail that could not be sent was not kept:" << services_p::errorText(e);
     }
 }
 

@@ -56,7 +56,7 @@ bool TzqMailTools::SendMail(const QString &Recipients, const QString &CCs, const
         if (response.Code != 201)
             throw Exception(QStringLiteral("http put exception (") + AnsiToUnicode(response.Reason) + u')');
     } catch (const std::exception &e) {
-        Message = QStringLiteral("send xml mail exception (") + detail::errorText(e) + u')';
+        Message = QStringLiteral("send xml mail exception (") + services_p::errorText(e) + u')';
         qCWarning(lcServices) << Message;
         return false;
     }

@@ -139,7 +139,7 @@ void TzqRemoteQuery::CreateSession()
         FSessionTimeout = qint32(std::lround(timeout * 0.75));
         Connected = true;
     } catch (const std::exception &e) {
-        Message = QStringLiteral("create session exception (") + detail::errorText(e) + u')';
+        Message = QStringLiteral("create session exception (") + services_p::errorText(e) + u')';
         throw Exception(Message);
     }
 }
@@ -155,7 +155,7 @@ void TzqRemoteQuery::CloseSession()
                      QStringLiteral("secutoken=") + QString::fromLatin1(FSecuToken)},
                     code);
         } catch (const std::exception &e) {
-            qCWarning(lcServices) << "remote query: closing the session failed:" << detail::errorText(e);
+            qCWarning(lcServices) << "remote query: closing the session failed:" << services_p::errorText(e);
         }
     }
     // A closed session is gone on the service: the next request must open a new one.
@@ -183,7 +183,7 @@ void TzqRemoteQuery::touchSession()
     try {
         checkSession();
     } catch (const std::exception &e) {
-        qCWarning(lcServices) << "remote query: no session after the request:" << detail::errorText(e);
+        qCWarning(lcServices) << "remote query: no session after the request:" << services_p::errorText(e);
     }
     if (!SessionId.isEmpty())
         FSessionTicker = GetTickCount();
@@ -229,7 +229,7 @@ void TzqRemoteQuery::Open()
             if (attempt == 2)
                 throw;
             qCWarning(lcServices) << "remote query failed, trying once more on a new session:"
-                                  << detail::errorText(e);
+                                  << services_p::errorText(e);
             Close();
             dropSession();
             checkSession();

@@ -3,8 +3,10 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
+#include "services/Logging.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTime>
@@ -171,6 +173,7 @@ TzqDatabaseType TzqSQL::GetDatabaseType(const QString &ConnectionString, QString
                 query.SetCommandText(PrepareSQL(QString::fromUtf16(probe.sql)));
                 query.Open();
             } catch (const Exception &) {
+                // not logged: a server of another kind refuses the probe; the next one is tried
                 continue;
             }
             QString version = QString::fromUtf16(probe.word);
@@ -179,8 +182,9 @@ TzqDatabaseType TzqSQL::GetDatabaseType(const QString &ConnectionString, QString
             DatabaseVersion = version;
             return probe.type;
         }
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
         // Without a connection every statement fails alike.
+        qCWarning(lcServices) << "database type not found: the connection failed:" << e.Message;
     }
     return zqDBT_Unknown;
 }
@@ -263,16 +267,26 @@ bool TzqSQL::GetColumns(const QString &ConnectionString, TzqDatabaseType Databas
 
 namespace {
 
-void bindAll(db::Parameters &params, std::initializer_list<TzqSQLBinding> bindings)
+void bindAll(db::Parameters &params, const TzqSQLBindings &bindings)
 {
     for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = value;
+        params.ParamByName(QString::fromLatin1(name)).Value = BoundValue(value);
 }
 
 } // namespace
 
+Variant BoundText(const QString &Text)
+{
+    return Variant(Text.isNull() ? QStringLiteral("") : Text);
+}
+
+Variant BoundValue(const Variant &Value)
+{
+    return Value.type() == varUString && Value.toString().isEmpty() ? BoundText(QString()) : Value;
+}
+
 std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QString &SQL,
-                                            std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout)
+                                            const TzqSQLBindings &Bindings, int CommandTimeout)
 {
     auto query = std::make_unique<db::DataSet>(&Connection);
     query->CommandTimeout = CommandTimeout;
@@ -282,8 +296,8 @@ std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QS
     return query;
 }
 
-int ExecuteBound(db::Connection &Connection, const QString &SQL,
-                 std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout)
+int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
+                 int CommandTimeout)
 {
     db::Command command(&Connection);
     command.CommandTimeout = CommandTimeout;
@@ -309,6 +323,23 @@ bool IsPlainTableName(const QString &Name)
     static const QRegularExpression re(
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
     return re.match(Name).hasMatch();
+}
+
+QString SqlScriptDialect(db::Connection &Connection)
+{
+    return Connection.Kind() == db::DriverKind::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
+}
+
+void RunSqlScript(db::Connection &Connection, const QString &Resource)
+{
+    QFile f(Resource);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("table definitions not found: ") + Resource);
+    QStringList lines;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().startsWith("--"))
+            lines << QString::fromUtf8(line);
+    Connection.Execute(lines.join(u'\n'));
 }
 
 } // namespace zq

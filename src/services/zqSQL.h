@@ -7,6 +7,7 @@
 #include "platform/rtl/Variant.h"
 #include "text/zqTypes_enums.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <initializer_list>
@@ -43,15 +44,25 @@ public:
 
 // A named parameter and its value.
 using TzqSQLBinding = std::pair<const char *, rtl::Variant>;
+using TzqSQLBindings = QList<TzqSQLBinding>;
 
-// Statements of the stores over the line's tables: every value travels as a bound parameter.
-// A query, opened; CommandTimeout in seconds, 0 for none.
+// Statements of the stores and the queue server: every value travels as a bound parameter, and
+// an empty text binds as the empty text ('') however it was made (a null QString would bind as
+// NULL). A query, opened; CommandTimeout in seconds, 0 for none.
 std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QString &SQL,
-                                            std::initializer_list<TzqSQLBinding> Bindings,
-                                            int CommandTimeout = 0);
+                                            const TzqSQLBindings &Bindings = {}, int CommandTimeout = 0);
 // A statement without a result; the rows changed.
-int ExecuteBound(db::Connection &Connection, const QString &SQL,
-                 std::initializer_list<TzqSQLBinding> Bindings, int CommandTimeout = 0);
+int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings = {},
+                 int CommandTimeout = 0);
+// Text as a bound value, never NULL.
+rtl::Variant BoundText(const QString &Text);
+// Any value as the helpers above bind it (an empty text as BoundText gives it).
+rtl::Variant BoundValue(const rtl::Variant &Value);
+// Runs a table-definition script of the program's resources (":/..."; comment lines dropped,
+// statements separated by ";") on the connection. Raises with the script's name when it is missing.
+void RunSqlScript(db::Connection &Connection, const QString &Resource);
+// The dialect word of a connection's table-definition scripts: "sqlite" or "mysql".
+QString SqlScriptDialect(db::Connection &Connection);
 // The text with '!', '%' and '_' escaped by '!', to match literally in LIKE ... ESCAPE '!'.
 QString EscapeLikeText(const QString &Text);
 // A name that may stand in SQL text as a table name ("name" or "schema.name").

@@ -9,7 +9,7 @@
 
 namespace zq {
 
-namespace zq_talvo_detail {
+namespace services_p {
 
 // A value of the brand-wide key in HKLM alone; Default when absent or unreadable.
 rtl::Variant MachineValue(const QString &Name, const rtl::Variant &Default);
@@ -22,6 +22,6 @@ QString NormalizeFolder(const QString &Folder);
 // The folder of the running program file, with a trailing "/".
 QString ProgramFolder();
 
-} // namespace zq_talvo_detail
+} // namespace services_p
 
 } // namespace zq

@@ -22,7 +22,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_talvo_detail {
+namespace services_p {
 
 QString NormalizeFolder(const QString &Folder)
 {
@@ -36,9 +36,9 @@ QString ProgramFolder()
     return TzqFiles::CheckPathExt(QFileInfo(os::RunningProgramPath()).absolutePath());
 }
 
-} // namespace zq_talvo_detail
+} // namespace services_p
 
-using namespace zq_talvo_detail;
+using namespace services_p;
 
 namespace {
 

@@ -21,7 +21,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_talvo_detail {
+namespace services_p {
 
 Variant MachineValue(const QString &Name, const Variant &Default)
 {
@@ -44,9 +44,9 @@ bool VariantIsTrue(const Variant &Value)
     }
 }
 
-} // namespace zq_talvo_detail
+} // namespace services_p
 
-using namespace zq_talvo_detail;
+using namespace services_p;
 
 namespace {
 

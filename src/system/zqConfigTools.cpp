@@ -14,9 +14,9 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqconfig_p;
+using namespace system_p;
 
-namespace zqconfig_p {
+namespace system_p {
 
 namespace {
 
@@ -168,7 +168,7 @@ void dropTrailingFreeSlots(TzqConfigList &list, bool keepWhenNoneActive)
     list.resize(n);
 }
 
-} // namespace zqconfig_p
+} // namespace system_p
 
 namespace {
 
@@ -195,7 +195,8 @@ bool isEmptyText(const Variant &v)
     try {
         return VarToStr(v).isEmpty();
     } catch (const Exception &) {
-        return false; // arrays and objects have no text but are values
+        // not logged: arrays and objects have no text but are values
+        return false;
     }
 }
 

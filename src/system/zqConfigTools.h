@@ -67,6 +67,10 @@ public:
     QString DefaultNodeName = QStringLiteral("Field");
     bool AllowNameAttribute = false;
     bool ChangeProtection = false;
+    // What the compressed values of one parsed string may inflate to together; a value that
+    // would go beyond is refused before it is inflated. Strings from outside that carry only
+    // short values (id lists) are read with a small budget.
+    qint64 MaxExpandedSize = qint64(256) * 1024 * 1024;
 
     // "/a/b" from {"a", "b"}; with Prepare the leading "/" is removed again.
     static QString GetPathString(const QStringList &Param, bool Prepare);

@@ -12,7 +12,7 @@ using namespace zq::xml;
 
 namespace zq {
 
-using namespace zqconfig_p;
+using namespace system_p;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 namespace zq {
 
-namespace zqconfig_p {
+namespace system_p {
 
 // Blanks and control characters cut at both ends.
 QString trimControl(const QString &s);
@@ -34,6 +34,6 @@ QString elementName(QStringView part);
 QString elementText(const TzqConfigPart &part, bool Compress, bool Enhanced);
 QString attributeText(const rtl::Variant &value);
 
-} // namespace zqconfig_p
+} // namespace system_p
 
 } // namespace zq

@@ -31,7 +31,7 @@ using namespace zq::xml;
 
 namespace zq {
 
-using namespace zqconfig_p;
+using namespace system_p;
 
 namespace {
 
@@ -99,14 +99,14 @@ QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
     return QString::fromLatin1(TzqMD5::GetMD5FromString(s.toUtf8()));
 }
 
-QString zqconfig_p::elementName(QStringView part)
+QString system_p::elementName(QStringView part)
 {
     QVarLengthArray<QChar, 128> buffer;
     const QStringView name = elementNameOf(part, buffer);
     return name.data() == part.data() ? part.toString() : name.toString();
 }
 
-QStringView zqconfig_p::elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer)
+QStringView system_p::elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer)
 {
     const bool prefix = partNeedsPrefix(part);
     if (!prefix && !part.contains(u' ') && !part.contains(u':'))
@@ -119,7 +119,7 @@ QStringView zqconfig_p::elementNameOf(QStringView part, QVarLengthArray<QChar, 1
     return QStringView(buffer.constData(), buffer.size());
 }
 
-QString zqconfig_p::elementText(const TzqConfigPart &part, bool Compress, bool Enhanced)
+QString system_p::elementText(const TzqConfigPart &part, bool Compress, bool Enhanced)
 {
     if (Compress && part.Binary)
         return QString::fromLatin1(
@@ -132,7 +132,7 @@ QString zqconfig_p::elementText(const TzqConfigPart &part, bool Compress, bool E
     return plainText(part.Value, Enhanced);
 }
 
-QString zqconfig_p::attributeText(const Variant &value)
+QString system_p::attributeText(const Variant &value)
 {
     const TVarType t = value.type();
     if (isStringVarType(t))
@@ -381,7 +381,7 @@ namespace {
 class ConfigReader final : public XmlStreamHandler
 {
 public:
-    explicit ConfigReader(TzqConfigList &list) : m_list(list) {}
+    ConfigReader(TzqConfigList &list, qint64 expandable) : m_list(list), m_expandable(expandable) {}
 
     const QString &root() const { return m_root; }
     const std::optional<QString> &hash() const { return m_hash; }
@@ -566,7 +566,7 @@ private:
         } else if (part.Binary) {
             part.Value = Variant(base64());
         } else {
-            part.Value = TzqTypes::StrToVarExt(zqxmltools_p::withCrLfLineEnds(m_texts.get(text)), f.type);
+            part.Value = TzqTypes::StrToVarExt(system_p::withCrLfLineEnds(m_texts.get(text)), f.type);
         }
     }
 
@@ -610,7 +610,7 @@ private:
     // What the compressed values of one string may expand to together: as much
     // as an uncompressed string can carry. Each value is refused before it is
     // inflated when it would go beyond.
-    qint64 m_expandable = XmlDocument::MaxDocumentSize;
+    qint64 m_expandable;
 };
 
 } // namespace
@@ -630,7 +630,7 @@ bool TzqConfigTools::ParseConfigString(TzqConfigList &CfgList, const QByteArray 
 
     // Room for about one entry per 64 bytes of text, so the list rarely moves.
     CfgList.reserve(qMin<qsizetype>(Config.size() / 64, 1 << 20));
-    ConfigReader reader(CfgList);
+    ConfigReader reader(CfgList, qMin<qint64>(MaxExpandedSize, XmlDocument::MaxDocumentSize));
     bool loaded = false;
     // However the reading ends, a list without entries gets one free slot per
     // child node of the document element.

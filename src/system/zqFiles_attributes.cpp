@@ -8,7 +8,7 @@
 
 namespace zq {
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 qint32 TzqFiles::GetFileAttributes(const QString &FileName)
 {

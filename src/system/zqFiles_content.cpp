@@ -22,7 +22,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 namespace {
 

@@ -32,7 +32,7 @@ namespace zq {
 
 namespace {
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 QByteArray osPath(const QString &path)
 {
@@ -252,7 +252,7 @@ bool copyKeepingPath(const QString &source, const QString &startPath, bool error
 
 } // namespace
 
-namespace zq_files_detail {
+namespace system_p {
 
 ClaimResult CopyExclusive(const QString &Source, const QString &Destination)
 {
@@ -307,7 +307,7 @@ ClaimResult MoveExclusive(const QString &Source, const QString &Destination)
     return ClaimResult::Claimed;
 }
 
-} // namespace zq_files_detail
+} // namespace system_p
 
 // --- Single files --------------------------------------------------------------------------
 

@@ -24,7 +24,7 @@ namespace {
 // The first-file search: the first entry a search for `name` finds that `accept` takes.
 template <typename Accept> bool findFirst(const QString &name, QFileInfo &found, Accept &&accept)
 {
-    for (const QFileInfo &info : zq_files_detail::FindEntries(name))
+    for (const QFileInfo &info : system_p::FindEntries(name))
         if (info.exists() && accept(info)) {
             found = info;
             return true;
@@ -240,8 +240,7 @@ qint64 TzqFiles::GetSizeOfFile(const QString &Name)
 qint64 TzqFiles::GetFileSize(const QString &SzFile)
 {
     QFileInfo info;
-    const bool found =
-        findFirst(SzFile, info, [](const QFileInfo &i) { return zq_files_detail::IsPlainFile(i); });
+    const bool found = findFirst(SzFile, info, [](const QFileInfo &i) { return system_p::IsPlainFile(i); });
     return found ? info.size() : 0;
 }
 
@@ -290,7 +289,7 @@ bool TzqFiles::GetFileOwner(const QString &FileName, QString &Domain, QString &U
     if (FileName.isEmpty() || ::stat(QFile::encodeName(FileName).constData(), &st) != 0)
         return false;
     QString name, fullName;
-    if (!zq_tools_detail::AccountOfUid(st.st_uid, name, fullName))
+    if (!system_p::AccountOfUid(st.st_uid, name, fullName))
         return false;
     Username = name;
     Domain = TzqTools::GetComputerName();

@@ -20,7 +20,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_files_detail {
+namespace system_p {
 
 bool HasWildcards(const QString &Name)
 {
@@ -87,9 +87,9 @@ qint32 AttributesOf(const QFileInfo &Info)
     return attributes ? attributes : faNormal;
 }
 
-} // namespace zq_files_detail
+} // namespace system_p
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 namespace {
 

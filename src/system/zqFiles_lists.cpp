@@ -22,7 +22,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_files_detail {
+namespace system_p {
 
 QString ClaimFreeName(const QString &Destination, quint32 MaxRetry, const QString &Separator,
                       bool AlwaysAddId, bool WithLeadingZero, const ClaimAttempt &Attempt)
@@ -60,9 +60,9 @@ QString ClaimFreeName(const QString &Destination, const ClaimAttempt &Attempt)
     return ClaimFreeName(Destination, 99999999, QStringLiteral("-"), false, false, Attempt);
 }
 
-} // namespace zq_files_detail
+} // namespace system_p
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 using namespace zq::rtl;
 using namespace zq::registry;
-using namespace zq::zq_files_detail;
+using namespace zq::system_p;
 
 namespace zq {
 

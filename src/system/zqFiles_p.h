@@ -13,7 +13,7 @@
 
 namespace zq {
 
-namespace zq_files_detail {
+namespace system_p {
 
 // Text up to and including the last "/"; empty when there is none.
 QString FolderPart(const QString &Path);
@@ -60,6 +60,6 @@ ClaimResult CopyExclusive(const QString &Source, const QString &Destination);
 // copying and deleting.
 ClaimResult MoveExclusive(const QString &Source, const QString &Destination);
 
-} // namespace zq_files_detail
+} // namespace system_p
 
 } // namespace zq

@@ -19,7 +19,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_files_detail {
+namespace system_p {
 
 QString FolderPart(const QString &Path)
 {
@@ -46,9 +46,9 @@ bool EntryExists(const QString &Path)
     return !Path.isEmpty() && ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
 }
 
-} // namespace zq_files_detail
+} // namespace system_p
 
-using namespace zq_files_detail;
+using namespace system_p;
 
 QString TzqFiles::CheckPathExt(const QString &Path)
 {

@@ -15,7 +15,7 @@
 
 using namespace zq::rtl;
 using namespace zq::zip;
-using namespace zq::zq_files_detail;
+using namespace zq::system_p;
 
 namespace zq {
 

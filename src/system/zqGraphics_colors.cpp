@@ -14,7 +14,7 @@
 #include <cmath>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::system_p;
 
 namespace zq {
 

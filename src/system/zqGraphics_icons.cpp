@@ -21,7 +21,7 @@
 #include <mutex>
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::system_p;
 
 namespace zq {
 

@@ -4,7 +4,7 @@
 
 #include <QtGui/QColor>
 
-namespace zq::detail {
+namespace zq::system_p {
 
 // The low three bytes of a colour value, without resolving system colours.
 inline QColor GraphicsColorOf(TColor color)
@@ -18,4 +18,4 @@ inline TColor GraphicsColorFrom(quint32 red, quint32 green, quint32 blue)
     return TColor((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
 
-} // namespace zq::detail
+} // namespace zq::system_p

@@ -98,7 +98,7 @@ QString normalisedVersion(QString version)
 
 } // namespace
 
-namespace zq_tools_detail {
+namespace system_p {
 
 bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName)
 {
@@ -126,7 +126,7 @@ bool IsYesWord(const QString &Text)
     return false;
 }
 
-} // namespace zq_tools_detail
+} // namespace system_p
 
 // --- Ids and passwords -------------------------------------------------------------
 
@@ -201,7 +201,7 @@ QString TzqTools::GetComputerNameEx(quint32 Format)
 QString TzqTools::GetUserName()
 {
     QString name, fullName;
-    if (zq_tools_detail::AccountOfUid(geteuid(), name, fullName))
+    if (system_p::AccountOfUid(geteuid(), name, fullName))
         return Trim(name);
     return Trim(qEnvironmentVariable("USER"));
 }
@@ -210,7 +210,7 @@ QString TzqTools::GetUserNameEx(quint32 Format)
 {
     // The display name (format 3) is the only extended form this system keeps.
     QString name, fullName;
-    if (Format == 3 && zq_tools_detail::AccountOfUid(geteuid(), name, fullName) && !Trim(fullName).isEmpty())
+    if (Format == 3 && system_p::AccountOfUid(geteuid(), name, fullName) && !Trim(fullName).isEmpty())
         return Trim(fullName);
 
     switch (Format) {
@@ -291,7 +291,7 @@ bool TzqTools::IsWindowsThemeActive()
         const Variant value = TzqRegistry::GetValue(
             HKEY_CURRENT_USER, QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"),
             QStringLiteral("ThemeActive"), Variant(QString()));
-        return zq_tools_detail::IsYesWord(VarToStr(value));
+        return system_p::IsYesWord(VarToStr(value));
     } catch (...) {
         ZQ_LOG_CAUGHT(lcSystem);
         return false;

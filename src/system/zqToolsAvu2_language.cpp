@@ -10,7 +10,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace zq_tools_detail {
+namespace system_p {
 
 QString ShortLanguageFromTable(const QString &Abbrev, const QString &LangId, const QString &Default)
 {
@@ -66,16 +66,16 @@ QString LocaleItem(const QLocale &Locale, quint32 LocaleType)
     }
 }
 
-} // namespace zq_tools_detail
+} // namespace system_p
 
 QString TzqTools::GetWindowsLanguage(quint32 LocaleType)
 {
-    return Trim(zq_tools_detail::LocaleItem(QLocale::system(), LocaleType));
+    return Trim(system_p::LocaleItem(QLocale::system(), LocaleType));
 }
 
 QString TzqTools::GetShortWindowsLanguage(const QString &Default)
 {
-    return zq_tools_detail::ShortLanguageOf(QLocale::system(), Default);
+    return system_p::ShortLanguageOf(QLocale::system(), Default);
 }
 
 } // namespace zq

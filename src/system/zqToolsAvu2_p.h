@@ -10,7 +10,7 @@
 
 namespace zq {
 
-namespace zq_tools_detail {
+namespace system_p {
 
 // Walks the language table: the first row whose Iso3B, Iso3T or WinAbbrev
 // equals Abbrev, or whose LangId equals LangId (exact, empty columns never
@@ -27,6 +27,6 @@ bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName);
 // Platform of the running program and of the system, combined as the original does.
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program);
 
-} // namespace zq_tools_detail
+} // namespace system_p
 
 } // namespace zq

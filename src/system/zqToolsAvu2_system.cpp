@@ -57,7 +57,7 @@ bool envSet(const char *name)
 
 } // namespace
 
-namespace zq_tools_detail {
+namespace system_p {
 
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program)
 {
@@ -74,7 +74,7 @@ TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program)
     }
 }
 
-} // namespace zq_tools_detail
+} // namespace system_p
 
 // --- Platform ----------------------------------------------------------------------
 
@@ -94,8 +94,8 @@ TzqOSPlatform TzqTools::GetOSPlatform()
 
 TzqOSPlatform TzqTools::GetOSPlatformFromApplicationEnvironment()
 {
-    return zq_tools_detail::CombinePlatforms(GetOSPlatform(),
-                                             GetExecutableCPUPlatform(QStringLiteral("/proc/self/exe")));
+    return system_p::CombinePlatforms(GetOSPlatform(),
+                                      GetExecutableCPUPlatform(QStringLiteral("/proc/self/exe")));
 }
 
 bool TzqTools::IsExecutablex64(const QString &ModuleFileName)

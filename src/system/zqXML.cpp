@@ -19,7 +19,7 @@ bool isXmlChar(char16_t c)
 
 } // namespace
 
-QString zqxmltools_p::withCrLfLineEnds(QString text)
+QString system_p::withCrLfLineEnds(QString text)
 {
     if (text.contains(QLatin1Char('\n')) && !text.contains(QLatin1String("\r\n")))
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -74,7 +74,7 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
     }
     if (!text)
         return Variant::Null();
-    return Variant(zqxmltools_p::withCrLfLineEnds(std::move(*text)));
+    return Variant(system_p::withCrLfLineEnds(std::move(*text)));
 }
 
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)

@@ -4,12 +4,12 @@
 
 namespace zq {
 
-namespace zqxmltools_p {
+namespace system_p {
 
 // LF line ends become CR LF unless the text already holds a CR LF (the rule of
 // element texts read from a document).
 QString withCrLfLineEnds(QString text);
 
-} // namespace zqxmltools_p
+} // namespace system_p
 
 } // namespace zq

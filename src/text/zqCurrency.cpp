@@ -75,6 +75,7 @@ Currency TzqCurrency::StrToCurrency(const QString &Amount, Currency Default)
     try {
         return StrToCurrency(Amount);
     } catch (const Exception &) {
+        // not logged: a text that is no amount gives the default, as the caller asked
         return Default;
     }
 }

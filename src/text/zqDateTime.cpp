@@ -14,7 +14,7 @@ namespace zq {
 
 // Reading by lists of formats, time stamps, ISO 8601 and the zone conversions.
 
-namespace zq_datetime_detail {
+namespace text_p {
 
 TFormatSettings ReaderSettings()
 {
@@ -142,9 +142,9 @@ QString Compact17(TDateTime value)
            Digits(z, 3);
 }
 
-} // namespace zq_datetime_detail
+} // namespace text_p
 
-using namespace zq_datetime_detail;
+using namespace text_p;
 
 namespace {
 

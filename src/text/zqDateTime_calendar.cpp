@@ -17,7 +17,7 @@ namespace zq {
 
 // Calendar questions, durations in words, day names, locale date formats.
 
-using namespace zq_datetime_detail;
+using namespace text_p;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace zq {
 
-namespace zq_datetime_detail {
+namespace text_p {
 
 // Settings empty but for what a reader is handed (no separators, no AM/PM words).
 rtl::TFormatSettings ReaderSettings();
@@ -33,6 +33,6 @@ QString DateText(quint16 y, quint16 m, quint16 d);
 QString TimeText(quint16 h, quint16 n, quint16 s);
 QString Compact17(rtl::TDateTime value);
 
-} // namespace zq_datetime_detail
+} // namespace text_p
 
 } // namespace zq

@@ -9,7 +9,7 @@
 #include <charconv>
 
 using namespace zq::rtl;
-using namespace zq::zqstrings_detail;
+using namespace zq::text_p;
 using namespace Qt::StringLiterals;
 
 namespace zq {

@@ -175,6 +175,7 @@ template <typename S> bool clearString(S &s, qint32 len)
         std::fill(p, p + count, std::remove_pointer_t<decltype(p)>(0));
         return true;
     } catch (const std::bad_alloc &) {
+        // not logged: the failure is the result
         return false;
     }
 }

@@ -10,7 +10,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
 namespace {
 

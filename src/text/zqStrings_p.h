@@ -12,7 +12,7 @@
 
 namespace zq {
 
-namespace zqstrings_detail {
+namespace text_p {
 
 // The placeholder that marks the search text inside a template.
 inline constexpr char16_t kSearchPlaceholder[] = u"%SEARCH_STRING%";
@@ -134,6 +134,6 @@ template <class Fn> void forEachMatch(const QRegularExpression &re, const QStrin
 // Appends to list every match that is not empty after trimming.
 void addNonBlankMatches(const QRegularExpression &re, const QString &content, rtl::TStrings &list);
 
-} // namespace zqstrings_detail
+} // namespace text_p
 
 } // namespace zq

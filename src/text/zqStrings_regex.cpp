@@ -10,9 +10,9 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
-namespace zqstrings_detail {
+namespace text_p {
 
 QRegularExpression compileRegex(const QString &pattern)
 {
@@ -33,7 +33,7 @@ void addNonBlankMatches(const QRegularExpression &re, const QString &content, TS
     });
 }
 
-} // namespace zqstrings_detail
+} // namespace text_p
 
 namespace {
 

@@ -13,7 +13,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
 namespace {
 
@@ -98,7 +98,7 @@ Text withoutFlag(const Text &content, const Text &flag, TSEARCH_TYPE pos, BeginF
 
 } // namespace
 
-namespace zqstrings_detail {
+namespace text_p {
 
 QString replaceAll(const QString &content, QStringView search, QStringView replacement)
 {
@@ -135,7 +135,7 @@ template <class Text> Text repeatReplace(const Text &SourceStr, const Text &From
     return r;
 }
 
-} // namespace zqstrings_detail
+} // namespace text_p
 
 // --- Plain replacement ---
 

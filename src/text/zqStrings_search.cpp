@@ -11,9 +11,9 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
-namespace zqstrings_detail {
+namespace text_p {
 
 namespace {
 
@@ -66,7 +66,7 @@ QString fillTemplate(const QString &templ, const QString &searchText)
     return TzqStrings::ReplaceW(templ, QString::fromUtf16(kSearchPlaceholder), searchText);
 }
 
-} // namespace zqstrings_detail
+} // namespace text_p
 
 namespace {
 

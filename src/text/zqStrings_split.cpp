@@ -12,7 +12,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-using namespace zqstrings_detail;
+using namespace text_p;
 
 namespace {
 
@@ -54,6 +54,7 @@ template <class View, class AddFn> bool splitPieces(View source, View splitAt, A
         edge.append(rest.last(k)).append(splitAt);
         add(rest.first(rest.size() - k + edge.indexOf(splitAt)));
     } catch (const std::exception &) {
+        // not logged: the failure is the result
         return false;
     }
     return true;
@@ -70,7 +71,7 @@ template <class List, class View> void reserveFor(List &list, View source, View 
     try {
         list.SetCapacity(qint32(list.Count() + pieces));
     } catch (const std::exception &) {
-        // Only a hint: adding reports any real failure.
+        // not logged: only a hint; adding reports any real failure
     }
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 using namespace zq::rtl;
-using namespace zq::zqstrings_detail;
+using namespace zq::text_p;
 using namespace Qt::StringLiterals;
 
 namespace zq {

@@ -106,7 +106,7 @@ rtl::Variant propertyValue(const QVariant &value)
     try {
         return Variant::fromQVariant(value);
     } catch (const Exception &) {
-        // Types without a variant form (fonts, palettes, pointers) are reported by their text.
+        // not logged: types without a variant form (fonts, palettes, pointers) are reported by their text.
         return Variant(value.toString());
     }
 }

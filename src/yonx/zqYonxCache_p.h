@@ -6,7 +6,7 @@
 
 #include <QtCore/QString>
 
-namespace zq::detail {
+namespace zq::yonx_p {
 
 // The node of the work queues (applications) in the configuration tree.
 inline const QString kYonxQueuesRoot = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues");
@@ -25,4 +25,4 @@ QString YonxFolderOf(const QString &FileName);
 // check your configuration!".
 QString YonxNotFoundText(const QString &What);
 
-} // namespace zq::detail
+} // namespace zq::yonx_p

@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-namespace zq::detail {
+namespace zq::yonx_p {
 
 // A name from the server made a file name: characters a file name cannot hold replaced, blanks
 // written as "_".
@@ -21,4 +21,4 @@ QString YonxEngineHashFile(const QString &Library);
 // whose bytes no longer match is fetched again.
 QString YonxEngineDigestFile(const QString &Library);
 
-} // namespace zq::detail
+} // namespace zq::yonx_p

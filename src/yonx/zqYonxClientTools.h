@@ -473,7 +473,8 @@ public:
     // CachePath + TackId + "_doc.xml".
     void CreateTack(const QString &Queue, const TDocumentQueueRecord &Document, const QString &CachePath,
                     bool UseCache, TIdType &TackId);
-    // Asks the server to export the listed tacks.
+    // Asks the server to export the listed tacks. Raises, naming each with its reason, when the
+    // server set tacks aside instead of exporting them.
     void ExportTacks(const QStringList &TackList);
 
     // ---- Training data and scan profiles ----
@@ -523,9 +524,9 @@ private:
     QString FHttpUrl;
 };
 
-namespace detail {
+namespace yonx_p {
 // Refuses plain http to any host but this computer unless allowed (raises rtl::Exception).
 void checkYonxTransport(const QString &Url, bool AllowPlainHttp);
-} // namespace detail
+} // namespace yonx_p
 
 } // namespace zq

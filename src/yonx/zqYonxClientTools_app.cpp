@@ -2,6 +2,7 @@
 // they name (kept in the application's local engine folder) and script resources.
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
@@ -22,9 +23,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -50,8 +55,8 @@ TzqLengthUnit appLengthUnit(const QString &text)
 QByteArray appInstalledHash(const QString &library)
 {
     QByteArray hash;
-    if (QFile::exists(detail::YonxEngineHashFile(library)) &&
-        !TzqFiles::LoadFileToString(detail::YonxEngineHashFile(library), hash))
+    if (QFile::exists(yonx_p::YonxEngineHashFile(library)) &&
+        !TzqFiles::LoadFileToString(yonx_p::YonxEngineHashFile(library), hash))
         qCWarning(lcYonx) << "hash file of" << library << "unreadable; the engine is fetched again";
     return hash;
 }
@@ -92,8 +97,8 @@ bool appSameHash(const QByteArray &a, const QByteArray &b)
 bool appLibraryIntact(const QString &library)
 {
     QByteArray digest;
-    if (!QFile::exists(detail::YonxEngineDigestFile(library)) ||
-        !TzqFiles::LoadFileToString(detail::YonxEngineDigestFile(library), digest))
+    if (!QFile::exists(yonx_p::YonxEngineDigestFile(library)) ||
+        !TzqFiles::LoadFileToString(yonx_p::YonxEngineDigestFile(library), digest))
         return false;
     if (appSameHash(digest, TzqMD5::GetMD5FromFile(library)))
         return true;
@@ -132,12 +137,12 @@ private:
 
 // ---- Names and folders ----
 
-QString detail::YonxEngineFileName(const QString &Name)
+QString yonx_p::YonxEngineFileName(const QString &Name)
 {
     return TzqStrings::BlanksToUnderScore(TzqFiles::ConvertToFileName(Name));
 }
 
-QString detail::YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name)
+QString yonx_p::YonxEngineLibrary(const QString &Folder, const QString &Prefix, const QString &Name)
 {
 #ifdef Q_OS_WIN
     const QString extension = QStringLiteral(".dll");
@@ -152,19 +157,19 @@ QString detail::YonxEngineLibrary(const QString &Folder, const QString &Prefix, 
     return path;
 }
 
-QString detail::YonxEngineName(const QString &Kind, const QString &Name)
+QString yonx_p::YonxEngineName(const QString &Kind, const QString &Name)
 {
     // Engine names are configured with or without their leading "/".
     return Name.startsWith(u'/') ? Kind + Name : Kind + u'/' + Name;
 }
 
-QString detail::YonxEngineHashFile(const QString &Library)
+QString yonx_p::YonxEngineHashFile(const QString &Library)
 {
     const QFileInfo info(Library);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".hash");
 }
 
-QString detail::YonxEngineDigestFile(const QString &Library)
+QString yonx_p::YonxEngineDigestFile(const QString &Library)
 {
     const QFileInfo info(Library);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".md5");
@@ -177,7 +182,7 @@ QString TzqYonxClientTools::EngineFolder(const QString &AppId) const
         return AppDataPath + QStringLiteral("Engines/");
     if (id == u"." || id == u"..")
         throw Exception(QStringLiteral("application id ") + AppId + QStringLiteral(" makes no folder name"));
-    return AppDataPath + detail::YonxEngineFileName(id) + QStringLiteral("/Engines/");
+    return AppDataPath + yonx_p::YonxEngineFileName(id) + QStringLiteral("/Engines/");
 }
 
 QString TzqYonxClientTools::OSPlatformText()
@@ -190,7 +195,8 @@ QString TzqYonxClientTools::OSPlatformText()
 bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonxAppProperties &AppProperties,
                                                    TzqRecognitionScheme &RecoScheme, TzqSCOEngine &SCOEngine)
 {
-    GetConfig(QStringLiteral("zqgetappproperties"), {QStringLiteral("application=") + Queue, SessionParam()});
+    GetConfig(QString(protocol::command::GetAppProperties),
+              {QString(protocol::param::Application) + u'=' + Queue, SessionParam()});
     const TzqConfigTools &cfg = *CfgTools;
     auto app = [&](const char *name, const Variant &def) {
         return cfg.GetConfigParam(QStringList{QStringLiteral("Application"), QString::fromLatin1(name)}, def);
@@ -279,9 +285,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
                         ? TRect{}
                         : TzqTypes::StrToRect(value("Zone", Variant(QStringLiteral("0,0,0,0"))).toString());
         if (!zone.Engine.Name.isEmpty()) {
-            zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
+            zone.Engine.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
             LoadEngine(
-                answer, detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name),
+                answer, yonx_p::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name),
                 TzqConfigTools::GetPathString(
                     {QStringLiteral("Engines"), QStringLiteral("Recognition"), zone.Engine.Name}, true),
                 zone.Engine.Path, zone.Engine.Hash, zone.Engine.Config, zone.Engine.Script,
@@ -291,9 +297,9 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
     }
 
     if (!p.SCOEngine.isEmpty()) {
-        SCOEngine.Path = detail::YonxEngineLibrary(folder, QString(), QStringLiteral("zqSCOEngine"));
+        SCOEngine.Path = yonx_p::YonxEngineLibrary(folder, QString(), QStringLiteral("zqSCOEngine"));
         SCOEngine.Available = LoadEngine(
-            answer, detail::YonxEngineName(QStringLiteral("/Recognition"), p.SCOEngine),
+            answer, yonx_p::YonxEngineName(QStringLiteral("/Recognition"), p.SCOEngine),
             TzqConfigTools::GetPathString(
                 {QStringLiteral("Engines"), QStringLiteral("Recognition"), p.SCOEngine}, true),
             SCOEngine.Path, SCOEngine.Hash, SCOEngine.Config, SCOEngine.Script, SCOEngine.UCSupport);
@@ -301,8 +307,8 @@ bool TzqYonxClientTools::LoadApplicationProperties(const QString &Queue, TzqYonx
 
     TzqExportservice &service = p.SAP.Exportservice;
     if (p.SAP.Active && !service.Name.isEmpty()) {
-        service.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqEXPEngine_"), service.Name);
-        LoadEngine(answer, detail::YonxEngineName(QStringLiteral("/Export"), service.Name),
+        service.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqEXPEngine_"), service.Name);
+        LoadEngine(answer, yonx_p::YonxEngineName(QStringLiteral("/Export"), service.Name),
                    TzqConfigTools::GetPathString(
                        {QStringLiteral("Engines"), QStringLiteral("Export"), service.Name}, true),
                    service.Path, service.Hash, service.Config, service.Script, service.UCSupport);
@@ -321,7 +327,8 @@ TzqRecognitionScheme TzqYonxClientTools::LoadRecognitionScheme(const QString &Sc
         return result;
     QByteArray body;
     try {
-        body = Get(QStringLiteral("zqgetrecoscheme"), {QStringLiteral("scheme=") + Scheme, SessionParam()});
+        body = Get(QString(protocol::command::GetRecoScheme),
+                   {QString(protocol::param::Scheme) + u'=' + Scheme, SessionParam()});
     } catch (const Exception &e) {
         // Another success status loads nothing; failures propagate.
         if (HTTPResponseCode < 200 || HTTPResponseCode > 299)
@@ -360,8 +367,8 @@ TzqRecognitionScheme TzqYonxClientTools::LoadRecognitionScheme(const QString &Sc
     for (TzqRecognitionSchemeZone &zone : result.Zones) {
         if (zone.Engine.Name.isEmpty())
             continue;
-        zone.Engine.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
-        LoadEngine(detail::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name), zone.Engine.Path,
+        zone.Engine.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqRECEngine_"), zone.Name);
+        LoadEngine(yonx_p::YonxEngineName(QStringLiteral("/Recognition"), zone.Engine.Name), zone.Engine.Path,
                    zone.Engine.Config, zone.Engine.Script, zone.Engine.UCSupport);
     }
     return result;
@@ -375,7 +382,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
 {
     if (Engine.isEmpty())
         return true;
-    TzqFiles::CreatePath(detail::YonxFolderOf(FilePath), true);
+    TzqFiles::CreatePath(yonx_p::YonxFolderOf(FilePath), true);
     auto value = [&](const char *name, const Variant &def) {
         return TzqConfigTools::GetConfigParam(CfgList, QStringList{XMLPath, QString::fromLatin1(name)}, def);
     };
@@ -389,7 +396,7 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     // package itself is checked against the hash the server gives for this platform.
     TzqConfigTools platform;
     InstallEnginePackage(Engine, FilePath, AdvertisedEngineHash(Engine, platform));
-    if (!TzqFiles::SaveStringToFile(detail::YonxEngineHashFile(FilePath), Hash, false, false, QByteArray()))
+    if (!TzqFiles::SaveStringToFile(yonx_p::YonxEngineHashFile(FilePath), Hash, false, false, QByteArray()))
         throw Exception(QStringLiteral("unable to write the hash file of ") + FilePath);
     return true;
 }
@@ -399,7 +406,7 @@ bool TzqYonxClientTools::LoadEngine(const QString &Engine, const QString &Path, 
 {
     if (Engine.isEmpty())
         return false;
-    TzqFiles::CreatePath(detail::YonxFolderOf(Path), true);
+    TzqFiles::CreatePath(yonx_p::YonxFolderOf(Path), true);
     TzqConfigTools answer;
     const QByteArray hash = AdvertisedEngineHash(Engine, answer);
     const QFileInfo info(Path);
@@ -421,11 +428,11 @@ bool TzqYonxClientTools::LoadEngine(const QString &Engine, const QString &Path, 
 
 QByteArray TzqYonxClientTools::AdvertisedEngineHash(const QString &Engine, TzqConfigTools &Answer)
 {
-    const QStringList params{QStringLiteral("engine=") + Engine, SessionParam(),
-                             QStringLiteral("osplatform=") + OSPlatformText()};
+    const QStringList params{QString(protocol::param::Engine) + u'=' + Engine, SessionParam(),
+                             QString(protocol::param::OSPlatform) + u'=' + OSPlatformText()};
     QByteArray body;
     try {
-        body = Get(QStringLiteral("zqgetengineconfig"), params);
+        body = Get(QString(protocol::command::GetEngineConfig), params);
     } catch (const Exception &e) {
         if (HTTPResponseCode == 0)
             throw;
@@ -444,7 +451,7 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
 {
     if (ExpectedHash.isEmpty())
         throw Exception(QStringLiteral("no hash advertised for engine ") + Engine);
-    const QString folder = detail::YonxFolderOf(FilePath);
+    const QString folder = yonx_p::YonxFolderOf(FilePath);
     const QString package = folder + kPackageFile;
     const QString unpacked = FilePath + QStringLiteral(".part");
     auto cleanUp = [&] {
@@ -456,9 +463,9 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw Exception(QStringLiteral("unable to stream engine package to file"));
         try {
-            GetToDevice(QStringLiteral("zqgetengine"),
-                        {QStringLiteral("engine=") + Engine, SessionParam(),
-                         QStringLiteral("osplatform=") + OSPlatformText()},
+            GetToDevice(QString(protocol::command::GetEngine),
+                        {QString(protocol::param::Engine) + u'=' + Engine, SessionParam(),
+                         QString(protocol::param::OSPlatform) + u'=' + OSPlatformText()},
                         file);
         } catch (const Exception &e) {
             const bool tooLarge = file.exceeded();
@@ -500,7 +507,7 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
         throw Exception(QStringLiteral("unable to unzip engine to specified path ") + FilePath);
     }
     QFile::remove(package);
-    if (!TzqFiles::SaveStringToFile(detail::YonxEngineDigestFile(FilePath), actual, false, false,
+    if (!TzqFiles::SaveStringToFile(yonx_p::YonxEngineDigestFile(FilePath), actual, false, false,
                                     QByteArray()))
         qCWarning(lcYonx) << "digest of" << FilePath << "not kept; the library is fetched again next time";
 }
@@ -519,8 +526,8 @@ void TzqYonxClientTools::LoadResources(const QString &ScriptNode, TzqScriptResou
     trace(QStringLiteral("get resource ") + ScriptNode);
     QByteArray body;
     try {
-        body =
-            Get(QStringLiteral("zqgetresources"), {QStringLiteral("script=") + ScriptNode, SessionParam()});
+        body = Get(QString(protocol::command::GetResources),
+                   {QString(protocol::param::Script) + u'=' + ScriptNode, SessionParam()});
     } catch (const Exception &e) {
         // Another success status means no resources; failures propagate.
         if (HTTPResponseCode < 200 || HTTPResponseCode > 299)

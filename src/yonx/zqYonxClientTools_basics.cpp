@@ -1,4 +1,5 @@
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "text/zqStrings.h"
 #include "yonx/Logging.h"
@@ -9,6 +10,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -80,7 +83,7 @@ const QList<TzqYonxPermissions::Right> &TzqYonxPermissions::Rights()
 
 void TzqYonxClientTools::GetBasics()
 {
-    GetConfig(QStringLiteral("zqgetbasics"), {SessionParam()});
+    GetConfig(QString(protocol::command::GetBasics), {SessionParam()});
     TzqYonxServerInfo &s = ServerInfo;
     s.Version = Value(QStringLiteral("ServerVersion"), Variant(QString())).toString();
     s.Build = Value(QStringLiteral("Build"), Variant(QString())).toString();
@@ -106,12 +109,13 @@ void TzqYonxClientTools::GetBasics()
 
 QByteArray TzqYonxClientTools::GetOEMInfoXML()
 {
-    return Get(QStringLiteral("zqgetoeminfos"), {});
+    return Get(QString(protocol::command::GetOEMInfos), {});
 }
 
 void TzqYonxClientTools::GetPermissions()
 {
-    GetConfig(QStringLiteral("zqgetuserinfo"), {QStringLiteral("user=") + UserName, SessionParam()});
+    GetConfig(QString(protocol::command::GetUserInfo),
+              {QString(protocol::param::User) + u'=' + UserName, SessionParam()});
     for (const TzqYonxPermissions::Right &right : TzqYonxPermissions::Rights())
         Permissions.*right.Member =
             TzqTypes::VarToBoolean(Value(QString::fromLatin1(right.Name), Variant(false)));
@@ -124,9 +128,10 @@ void TzqYonxClientTools::GetQueues(const QByteArray &AppType, bool Append)
 
 void TzqYonxClientTools::GetQueues(const QByteArray &AppType, bool Append, TzqYonxQueues &List)
 {
-    GetConfig(QStringLiteral("zqgetpermobjects"),
-              {QStringLiteral("user=") + UserName, QStringLiteral("type=/YONX/") + AnsiToUnicode(AppType),
-               QStringLiteral("language=") + LangCode, SessionParam()});
+    GetConfig(QString(protocol::command::GetPermObjects),
+              {QString(protocol::param::User) + u'=' + UserName,
+               QStringLiteral("type=/YONX/") + AnsiToUnicode(AppType),
+               QString(protocol::param::Language) + u'=' + LangCode, SessionParam()});
     QList<const TzqConfigPart *> entries;
     for (const TzqConfigPart &part : std::as_const(CfgTools->ConfigList))
         if (part.Active)
@@ -156,9 +161,10 @@ void TzqYonxClientTools::GetQueues(const QByteArray &AppType, bool Append, TzqYo
 
 TIdType TzqYonxClientTools::GetSAPQueueId(const QString &AUserName, const QString &LogicalSystemName)
 {
-    const QByteArray body = Get(QStringLiteral("zqgetsapworkqueueid"),
-                                {QStringLiteral("user=") + AUserName,
-                                 QStringLiteral("logicalsystemname=") + LogicalSystemName, SessionParam()});
+    const QByteArray body =
+        Get(QString(protocol::command::GetSAPWorkQueueId),
+            {QString(protocol::param::User) + u'=' + AUserName,
+             QString(protocol::param::LogicalSystemName) + u'=' + LogicalSystemName, SessionParam()});
     if (body.trimmed().isEmpty())
         throw Exception(QStringLiteral("no suitable yonx queue found for user ") + AUserName +
                         QStringLiteral(" and logical SAP system ") + LogicalSystemName);
@@ -167,13 +173,14 @@ TIdType TzqYonxClientTools::GetSAPQueueId(const QString &AUserName, const QStrin
 
 QByteArray TzqYonxClientTools::GetStatusXML()
 {
-    return Get(QStringLiteral("zqgetstatusxml"),
-               {QStringLiteral("authcode=") + YonxInstanceToken.toString()});
+    return Get(QString(protocol::command::GetStatusXML),
+               {QString(protocol::param::AuthCode) + u'=' + YonxInstanceToken.toString()});
 }
 
 TzqYonxAppInfos TzqYonxClientTools::LoadApplicationInfos(const QString &Queue)
 {
-    GetConfig(QStringLiteral("zqgetappinfos"), {QStringLiteral("application=") + Queue, SessionParam()});
+    GetConfig(QString(protocol::command::GetAppInfos),
+              {QString(protocol::param::Application) + u'=' + Queue, SessionParam()});
     TzqYonxAppInfos infos;
     infos.Id = TIdType(Value(QStringLiteral("Id"), Variant(QString())).toString());
     infos.Name = Value(QStringLiteral("Name"), Variant(QString())).toString();
@@ -188,7 +195,8 @@ TzqYonxAppInfos TzqYonxClientTools::LoadApplicationInfos(const QString &Queue)
 
 TzqYonxStacks TzqYonxClientTools::GetStackList(const QString &Queue)
 {
-    GetConfig(QStringLiteral("zqgetstacklist"), {QStringLiteral("queue=") + Queue, SessionParam()});
+    GetConfig(QString(protocol::command::GetStackList),
+              {QString(protocol::param::Queue) + u'=' + Queue, SessionParam()});
     TzqYonxStacks stacks;
     for (const TzqConfigPart &part : std::as_const(CfgTools->ConfigList)) {
         if (!part.Active)
@@ -205,7 +213,7 @@ TzqYonxStacks TzqYonxClientTools::GetStackList(const QString &Queue)
 
 QString TzqYonxClientTools::GetNewStackId()
 {
-    const QString id = AnsiToUnicode(Get(QStringLiteral("zqgetstackid"), {SessionParam()}));
+    const QString id = AnsiToUnicode(Get(QString(protocol::command::GetStackId), {SessionParam()}));
     // Without an expression from the server any non-empty id will do.
     const bool matches = ServerInfo.StackIdRegEx.isEmpty() ||
                          TzqStrings::CheckRegularExpressionOnStr(ServerInfo.StackIdRegEx, id);

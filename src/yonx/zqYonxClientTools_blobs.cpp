@@ -2,6 +2,7 @@
 // and the recognised zones of a document.
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -26,6 +27,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -88,17 +91,19 @@ TRect areaRect(const QString &Area)
 QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue, TzqQueueState BlobState, bool Tacked,
                                               const QByteArray &TackId)
 {
-    return Get(QStringLiteral("zqgetbloblist"),
-               {QStringLiteral("queue=") + Queue, QStringLiteral("state=") + stateText(BlobState),
-                QStringLiteral("tacked=") + blobBoolText(Tacked),
-                QStringLiteral("tackid=") + QString::fromLatin1(TackId), SessionParam(),
-                QStringLiteral("user=") + UserName});
+    return Get(QString(protocol::command::GetBlobList),
+               {QString(protocol::param::Queue) + u'=' + Queue,
+                QString(protocol::param::State) + u'=' + stateText(BlobState),
+                QString(protocol::param::Tacked) + u'=' + blobBoolText(Tacked),
+                QString(protocol::param::TackId) + u'=' + QString::fromLatin1(TackId), SessionParam(),
+                QString(protocol::param::User) + u'=' + UserName});
 }
 
 QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue)
 {
-    return Get(QStringLiteral("zqgetbloblist2"),
-               {QStringLiteral("queue=") + Queue, SessionParam(), QStringLiteral("user=") + UserName});
+    return Get(QString(protocol::command::GetBlobList2),
+               {QString(protocol::param::Queue) + u'=' + Queue, SessionParam(),
+                QString(protocol::param::User) + u'=' + UserName});
 }
 
 TzqBlobs TzqYonxClientTools::GetBlobList(const QString &Queue, TzqQueueState BlobState, bool Tacked)
@@ -141,15 +146,16 @@ void TzqYonxClientTools::UploadBlob(const QString &FileName, const QString &Blob
     const QString extension = suffix.isEmpty() ? QString() : u'.' + AnsiLowerCase(suffix);
     const QString contentType = TzqFiles::GetMIMEType(FileName, QStringLiteral("text/plain"));
     const QByteArray hash = TzqMD5::GetMD5FromFile(FileName);
-    Put(QStringLiteral("zqblobupload"),
-        {QStringLiteral("extension=") + extension, QStringLiteral("name=") + name,
-         QStringLiteral("temp=") + blobBoolText(Temp), QStringLiteral("queue=") + Queue,
-         QStringLiteral("tackid=") + TackId.toString().trimmed(),
-         QStringLiteral("blobid=") + BlobId.toString().trimmed(),
-         QStringLiteral("sortid=") + QString::number(SortId),
-         QStringLiteral("update=") + blobBoolText(Update),
-         QStringLiteral("hash=") + QString::fromLatin1(hash), SessionParam(),
-         QStringLiteral("user=") + UserName},
+    Put(QString(protocol::command::BlobUpload),
+        {QString(protocol::param::Extension) + u'=' + extension, QString(protocol::param::Name) + u'=' + name,
+         QString(protocol::param::Temp) + u'=' + blobBoolText(Temp),
+         QString(protocol::param::Queue) + u'=' + Queue,
+         QString(protocol::param::TackId) + u'=' + TackId.toString().trimmed(),
+         QString(protocol::param::BlobId) + u'=' + BlobId.toString().trimmed(),
+         QString(protocol::param::SortId) + u'=' + QString::number(SortId),
+         QString(protocol::param::Update) + u'=' + blobBoolText(Update),
+         QString(protocol::param::Hash) + u'=' + QString::fromLatin1(hash), SessionParam(),
+         QString(protocol::param::User) + u'=' + UserName},
         file, contentType, 201);
 }
 
@@ -165,8 +171,8 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
         throw Exception(QStringLiteral("blob file ") + pending + QStringLiteral(" cannot be created: ") +
                         file.errorString());
     try {
-        GetToDevice(QStringLiteral("zqgetblob"), {QStringLiteral("id=") + BlobId.toString(), SessionParam()},
-                    file, 200);
+        GetToDevice(QString(protocol::command::GetBlob),
+                    {QString(protocol::param::Id) + u'=' + BlobId.toString(), SessionParam()}, file, 200);
         if (!file.flush())
             throw Exception(QStringLiteral("blob file ") + pending +
                             QStringLiteral(" could not be written: ") + file.errorString());
@@ -189,7 +195,8 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
 
 void TzqYonxClientTools::DeleteBlob(const TIdType &BlobId)
 {
-    Get(QStringLiteral("zqdeleteblob"), {QStringLiteral("id=") + BlobId.toString(), SessionParam()});
+    Get(QString(protocol::command::DeleteBlob),
+        {QString(protocol::param::Id) + u'=' + BlobId.toString(), SessionParam()});
 }
 
 void TzqYonxClientTools::DeleteBlob(const TzqYonxBlobs &BlobList)
@@ -199,7 +206,7 @@ void TzqYonxClientTools::DeleteBlob(const TzqYonxBlobs &BlobList)
     for (const TzqYonxBlob &b : BlobList)
         TzqConfigTools::AddConfigParam(cfg.ConfigList, QStringLiteral("BId"), Variant(b.Id.toString()),
                                        false);
-    Put(QStringLiteral("zqdeleteblobs"), {SessionParam()},
+    Put(QString(protocol::command::DeleteBlobs), {SessionParam()},
         cfg.BuiltConfigString(QStringLiteral("zqDeleteBlobs"), false, false, false),
         QStringLiteral("text/xml"), 200);
 }
@@ -207,10 +214,11 @@ void TzqYonxClientTools::DeleteBlob(const TzqYonxBlobs &BlobList)
 void TzqYonxClientTools::ChangeBlobProperties(const TIdType &BlobId, qint32 SortId, const TIdType &TackId,
                                               TzqQueueState State)
 {
-    Get(QStringLiteral("zqchangeblob"),
-        {QStringLiteral("id=") + BlobId.toString(), QStringLiteral("sortid=") + QString::number(SortId),
-         QStringLiteral("tackid=") + TackId.toString(), QStringLiteral("state=") + stateText(State),
-         SessionParam()});
+    Get(QString(protocol::command::ChangeBlob),
+        {QString(protocol::param::Id) + u'=' + BlobId.toString(),
+         QString(protocol::param::SortId) + u'=' + QString::number(SortId),
+         QString(protocol::param::TackId) + u'=' + TackId.toString(),
+         QString(protocol::param::State) + u'=' + stateText(State), SessionParam()});
 }
 
 void TzqYonxClientTools::ChangeBlobProperties(const TzqYonxBlobs &BlobList)
@@ -224,7 +232,7 @@ void TzqYonxClientTools::ChangeBlobProperties(const TzqYonxBlobs &BlobList)
         cfg.AddAttribute(id, QStringLiteral("SId"), Variant(b.SortId));
         cfg.AddAttribute(id, QStringLiteral("State"), Variant(stateText(b.State)));
     }
-    Put(QStringLiteral("zqchangeblobs"), {SessionParam()},
+    Put(QString(protocol::command::ChangeBlobs), {SessionParam()},
         cfg.BuiltConfigString(QStringLiteral("zqYonxBlobProperties"), false, false, false),
         QStringLiteral("text/xml"), 200);
 }
@@ -233,8 +241,8 @@ TzqSCOZones TzqYonxClientTools::GetDocumentOCRData(const QString &DocumentId)
 {
     QByteArray body;
     try {
-        body =
-            Get(QStringLiteral("zqgetdoccontent"), {QStringLiteral("docid=") + DocumentId, SessionParam()});
+        body = Get(QString(protocol::command::GetDocContent),
+                   {QString(protocol::param::DocId) + u'=' + DocumentId, SessionParam()});
     } catch (const Exception &e) {
         if (HTTPResponseCode != 404)
             throw;

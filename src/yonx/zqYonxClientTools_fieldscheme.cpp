@@ -2,6 +2,7 @@
 // lists, scripts and user exits (whose libraries the engine installer puts in the engine folder).
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "system/zqCipherToolsAvu3.h"
@@ -14,6 +15,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -50,7 +53,8 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
     TzqFiles::CreatePath(folder, true);
     if (FieldScheme.isEmpty())
         return result;
-    GetConfig(QStringLiteral("zqgetfieldscheme"), {QStringLiteral("scheme=") + FieldScheme, SessionParam()});
+    GetConfig(QString(protocol::command::GetFieldScheme),
+              {QString(protocol::param::Scheme) + u'=' + FieldScheme, SessionParam()});
     const TzqConfigTools &cfg = *CfgTools;
     bool anyEntry = false;
     for (const TzqConfigPart &part : std::as_const(cfg.ConfigList))
@@ -205,10 +209,10 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
             const qsizetype comma = entry.indexOf(u',');
             TzqUserExit exit;
             exit.Name = comma < 0 ? QStringLiteral("/Userexits")
-                                  : detail::YonxEngineName(QStringLiteral("/Userexits"), entry.left(comma));
+                                  : yonx_p::YonxEngineName(QStringLiteral("/Userexits"), entry.left(comma));
             exit.Displaytext = comma < 0 ? entry : entry.mid(comma + 1);
             exit.LangCode = code;
-            exit.Path = detail::YonxEngineLibrary(folder, QStringLiteral("zqUSXEngine_"),
+            exit.Path = yonx_p::YonxEngineLibrary(folder, QStringLiteral("zqUSXEngine_"),
                                                   f.TechnicalName + u'_' + exit.Name);
             exit.Hash =
                 cfg.GetConfigParam(QStringList{QStringLiteral("Engines"), exit.Name, QStringLiteral("Hash")},
@@ -223,10 +227,10 @@ TzqSchemeFields TzqYonxClientTools::LoadFieldScheme(const QString &FieldScheme, 
                     if (other.Hash.isEmpty() || other.Hash != exit.Hash || other.Name != exit.Name)
                         continue;
                     // The library with its hash and digest files.
-                    const QStringList from{other.Path, detail::YonxEngineHashFile(other.Path),
-                                           detail::YonxEngineDigestFile(other.Path)};
-                    const QStringList to{exit.Path, detail::YonxEngineHashFile(exit.Path),
-                                         detail::YonxEngineDigestFile(exit.Path)};
+                    const QStringList from{other.Path, yonx_p::YonxEngineHashFile(other.Path),
+                                           yonx_p::YonxEngineDigestFile(other.Path)};
+                    const QStringList to{exit.Path, yonx_p::YonxEngineHashFile(exit.Path),
+                                         yonx_p::YonxEngineDigestFile(exit.Path)};
                     bool copied = true;
                     for (qsizetype n = 0; n < from.size(); ++n) {
                         QFile::remove(to[n]);

@@ -1,4 +1,5 @@
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "services/zqConsoleTools.h"
 #include "services/zqNet.h"
@@ -27,6 +28,8 @@ using namespace zq::rtl;
 
 namespace zq {
 
+namespace protocol = yonx::protocol;
+
 namespace {
 
 QString yonxErrorText(const std::exception &e)
@@ -53,7 +56,7 @@ QString boolText(bool value)
 
 } // namespace
 
-void detail::checkYonxTransport(const QString &Url, bool AllowPlainHttp)
+void yonx_p::checkYonxTransport(const QString &Url, bool AllowPlainHttp)
 {
     const QUrl url(Url);
     const QString scheme = url.scheme().toLower();
@@ -136,12 +139,12 @@ void TzqHeartBeatThread::SendHeartBeat() const
     if (SessionId.isEmpty() || ServerUrl.isEmpty())
         return;
     try {
-        detail::checkYonxTransport(ServerUrl, FAllowPlainHttp);
-        const QString url =
-            QString::fromLatin1(TzqNet::BuildUrl(ServerUrl, QStringLiteral("zqsessionheartbeat"),
-                                                 {QStringLiteral("token=") + SessionToken().toString(),
-                                                  QStringLiteral("sessionid=") + SessionId.toString()},
-                                                 Encoding));
+        yonx_p::checkYonxTransport(ServerUrl, FAllowPlainHttp);
+        const QString url = QString::fromLatin1(
+            TzqNet::BuildUrl(ServerUrl, QString(protocol::command::Heartbeat),
+                             {QString(protocol::param::Token) + u'=' + SessionToken().toString(),
+                              QString(protocol::param::SessionId) + u'=' + SessionId.toString()},
+                             Encoding));
         qint32 code = 0;
         QByteArray header;
         TzqIndy::HTTPGet(url, code, header, zqHHT_Raw);
@@ -180,7 +183,7 @@ QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringLis
                                         qint32 ExpectedCode,
                                         const std::function<QByteArray(const QString &Url)> &Transfer)
 {
-    detail::checkYonxTransport(ServerURL, AllowPlainHttp);
+    yonx_p::checkYonxTransport(ServerURL, AllowPlainHttp);
     const QString url = BuildUrl(Command, Parameters);
     HTTPResponseCode = 0;
     LastHTTPRawHeader.clear();
@@ -256,7 +259,7 @@ Variant TzqYonxClientTools::Value(const QString &Name, const Variant &Default) c
 
 QString TzqYonxClientTools::SessionParam() const
 {
-    return QStringLiteral("sessionid=") + SessionId.toString();
+    return QString(protocol::param::SessionId) + u'=' + SessionId.toString();
 }
 
 QString TzqYonxClientTools::GetLastHTTPErrorMessage() const
@@ -273,9 +276,10 @@ bool TzqYonxClientTools::CreateSession()
 {
     if (AutoLogin)
         UserName = TzqTools::GetUserName();
-    GetConfig(QStringLiteral("zqcreatesession"),
-              {QStringLiteral("user=") + UserName, QStringLiteral("password=") + Password,
-               QStringLiteral("autologin=") + boolText(AutoLogin), SessionParam()});
+    GetConfig(QString(protocol::command::CreateSession),
+              {QString(protocol::param::User) + u'=' + UserName,
+               QString(protocol::param::Password) + u'=' + Password,
+               QString(protocol::param::AutoLogin) + u'=' + boolText(AutoLogin), SessionParam()});
     SessionId = TIdType(Value(QStringLiteral("SessionId"), Variant(QString())).toString());
     YonxInstanceToken = TIdType(Value(QStringLiteral("InstanceToken"), Variant(QString())).toString());
     Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
@@ -285,7 +289,7 @@ bool TzqYonxClientTools::CreateSession()
 bool TzqYonxClientTools::CloseSession()
 {
     try {
-        Get(QStringLiteral("zqclosesession"), {SessionParam()});
+        Get(QString(protocol::command::CloseSession), {SessionParam()});
         SessionId = TIdType();
         YonxInstanceToken = TIdType();
         return true;
@@ -356,9 +360,11 @@ bool TzqYonxClientTools::RegisterApplicationSession(const QString &Queue, const 
     const QString stored = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, applicationKey(Queues[i].Name),
                                                  QStringLiteral("Token.") + UserName, Variant(QString()))
                                .toString();
-    GetConfig(QStringLiteral("zqregistersession"),
-              {QStringLiteral("user=") + UserName, QStringLiteral("stackid=") + StackId,
-               QStringLiteral("object=") + Queue, QStringLiteral("token=") + stored, SessionParam()});
+    GetConfig(QString(protocol::command::RegisterSession),
+              {QString(protocol::param::User) + u'=' + UserName,
+               QString(protocol::param::StackId) + u'=' + StackId,
+               QString(protocol::param::Object) + u'=' + Queue,
+               QString(protocol::param::Token) + u'=' + stored, SessionParam()});
     Queues[i].SessionToken = TIdType(Value(QStringLiteral("Token"), Variant(QString())).toString());
     Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
     const bool result = TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));
@@ -373,9 +379,10 @@ bool TzqYonxClientTools::ReleaseApplicationSession(const QString &Queue)
     const qint32 i = GetIntQueueId(Queue);
     if (i < 0)
         return false;
-    GetConfig(QStringLiteral("zqreleasesession"),
-              {QStringLiteral("user=") + UserName, QStringLiteral("object=") + Queue,
-               QStringLiteral("token=") + Queues[i].SessionToken.toString(), SessionParam()});
+    GetConfig(QString(protocol::command::ReleaseSession),
+              {QString(protocol::param::User) + u'=' + UserName,
+               QString(protocol::param::Object) + u'=' + Queue,
+               QString(protocol::param::Token) + u'=' + Queues[i].SessionToken.toString(), SessionParam()});
     Queues[i].SessionToken = TIdType();
     Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
     const bool result = TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));

@@ -2,12 +2,15 @@
 // creation, deletion and the request to export them.
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqNet.h"
+#include "system/zqConfigTools.h"
 #include "system/zqFiles.h"
+#include "text/zqTypes.h"
 #include "yonx/Logging.h"
 
 #include <QtCore/QDir>
@@ -16,6 +19,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -62,13 +67,15 @@ void keepTackCache(const QString &cacheFile, const QByteArray &xml)
 
 QByteArray TzqYonxClientTools::GetTackListXML(const QString &Queue)
 {
-    return Get(QStringLiteral("zqgettacklist"),
-               {QStringLiteral("queue=") + Queue, SessionParam(), QStringLiteral("user=") + UserName});
+    return Get(QString(protocol::command::GetTackList),
+               {QString(protocol::param::Queue) + u'=' + Queue, SessionParam(),
+                QString(protocol::param::User) + u'=' + UserName});
 }
 
 QByteArray TzqYonxClientTools::GetTackXML(const TIdType &TackId)
 {
-    return Get(QStringLiteral("zqgettack"), {QStringLiteral("id=") + TackId.toString(), SessionParam()});
+    return Get(QString(protocol::command::GetTack),
+               {QString(protocol::param::Id) + u'=' + TackId.toString(), SessionParam()});
 }
 
 TDocumentQueueRecord TzqYonxClientTools::LoadTackDocument(const TIdType &TackId, const QString &CacheFile,
@@ -109,7 +116,8 @@ void TzqYonxClientTools::UpdateTackDocument(const TIdType &TackId, const TDocume
     QByteArray xml;
     if (!tools.CreateDocumentXML(copy, xml, true))
         throw Exception(tools.Message);
-    Put(QStringLiteral("zqdocumentupdate"), {QStringLiteral("updater=") + UserName, SessionParam()}, xml,
+    Put(QString(protocol::command::DocumentUpdate),
+        {QString(protocol::param::Updater) + u'=' + UserName, SessionParam()}, xml,
         QStringLiteral("text/xml"));
     // Only what the server took reaches the cache.
     if (UseCache && !CacheFile.isEmpty())
@@ -119,9 +127,10 @@ void TzqYonxClientTools::UpdateTackDocument(const TIdType &TackId, const TDocume
 void TzqYonxClientTools::DeleteTack(const TIdType &TackId, bool KeepBlobs, TzqBlobs &Blobs)
 {
     Blobs.clear();
-    const QByteArray answer = Get(QStringLiteral("zqdeletetack"),
-                                  {QStringLiteral("id=") + TackId.toString(),
-                                   QStringLiteral("keepblobs=") + tackFlag(KeepBlobs), SessionParam()});
+    const QByteArray answer =
+        Get(QString(protocol::command::DeleteTack),
+            {QString(protocol::param::Id) + u'=' + TackId.toString(),
+             QString(protocol::param::KeepBlobs) + u'=' + tackFlag(KeepBlobs), SessionParam()});
     Blobs = GetBlobsFromBlobListXML(answer);
 }
 
@@ -145,9 +154,10 @@ void TzqYonxClientTools::UploadTack(const QString &FileName, const QString &Queu
     QByteArray xml;
     if (!tools.CreateDocumentXML(record, xml, true))
         throw Exception(tools.Message);
-    Put(QStringLiteral("zqdocumentupload"),
-        {QStringLiteral("queue=") + Queue, QStringLiteral("justlinkrefs=") + tackFlag(JustLinkRefs),
-         QStringLiteral("uploader=") + UserName, SessionParam()},
+    Put(QString(protocol::command::DocumentUpload),
+        {QString(protocol::param::Queue) + u'=' + Queue,
+         QString(protocol::param::JustLinkRefs) + u'=' + tackFlag(JustLinkRefs),
+         QString(protocol::param::Uploader) + u'=' + UserName, SessionParam()},
         xml, QStringLiteral("text/xml"));
 }
 
@@ -160,9 +170,9 @@ void TzqYonxClientTools::CreateTack(const QString &Queue, const TDocumentQueueRe
     QByteArray xml;
     if (!tools.CreateDocumentXML(copy, xml, true))
         throw Exception(tools.Message);
-    Put(QStringLiteral("zqdocumentupload"),
-        {QStringLiteral("queue=") + Queue, QStringLiteral("justlinkrefs=true"),
-         QStringLiteral("uploader=") + UserName, SessionParam()},
+    Put(QString(protocol::command::DocumentUpload),
+        {QString(protocol::param::Queue) + u'=' + Queue, QStringLiteral("justlinkrefs=true"),
+         QString(protocol::param::Uploader) + u'=' + UserName, SessionParam()},
         xml, QStringLiteral("text/xml"));
     // Without the id the tack could be neither named nor cached: that is a failed creation.
     const QString docId =
@@ -190,9 +200,31 @@ void TzqYonxClientTools::ExportTacks(const QStringList &TackList)
     TzqConfigTools request;
     for (const QString &id : TackList)
         TzqConfigTools::AddConfigParam(request.ConfigList, QStringLiteral("TId"), Variant(id), false);
-    Put(QStringLiteral("zqexport"), {SessionParam()},
-        request.BuiltConfigString(QStringLiteral("zqYonxExport"), false, false, false),
-        QStringLiteral("text/xml"), 200);
+    const QByteArray answer =
+        Put(QString(protocol::command::Export), {SessionParam()},
+            request.BuiltConfigString(QString(protocol::answer::ExportRoot), false, false, false),
+            QStringLiteral("text/xml"), 200);
+    // The tacks the server's export set aside, each with its reason.
+    TzqConfigTools result;
+    result.AllowMultiParams = true;
+    result.MaxExpandedSize = qint64(1) << 20;
+    QString root;
+    if (answer.trimmed().isEmpty() || !result.ParseConfigString(answer, root, false))
+        return;
+    QStringList failed;
+    for (const TzqConfigPart &part : std::as_const(result.ConfigList)) {
+        if (!part.Active || part.Param.compare(protocol::answer::ExportFailed, Qt::CaseInsensitive) != 0)
+            continue;
+        QString reason;
+        for (const TzqAttribute &a : part.Attributes)
+            if (a.Name.compare(protocol::answer::ExportFailedReason, Qt::CaseInsensitive) == 0)
+                reason = TzqTypes::VarToStr(a.Value);
+        failed << part.Value.toString() + QStringLiteral(" (") + reason + u')';
+    }
+    if (!failed.isEmpty())
+        throw Exception(QStringLiteral("export failed for tack") +
+                        (failed.size() > 1 ? QStringLiteral("s ") : QStringLiteral(" ")) +
+                        failed.join(QStringLiteral(", ")));
 }
 
 } // namespace zq

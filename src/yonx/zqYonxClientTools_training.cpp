@@ -1,6 +1,7 @@
 // Training samples of a document key and the workstation's scan profiles, kept on the queue server.
 
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/RtlMath.h"
@@ -9,6 +10,8 @@
 using namespace zq::rtl;
 
 namespace zq {
+
+namespace protocol = yonx::protocol;
 
 namespace {
 
@@ -29,7 +32,7 @@ QByteArray trainingUploadXML(const TzqTrainingData &TrainingData)
         cfg.AddAttribute(slot, QStringLiteral("TwipsZone"),
                          Variant(QString::fromLatin1(TzqTypes::RectToStr(zone))));
     }
-    return cfg.BuiltConfigString(QStringLiteral("zqTrainingData"), false, false, true);
+    return cfg.BuiltConfigString(QString(protocol::answer::TrainingDataRoot), false, false, true);
 }
 
 } // namespace
@@ -38,10 +41,11 @@ void TzqYonxClientTools::UploadTrainingData(const QString &Queue, const TIdType 
                                             const QString &KeyValue, const QByteArray &XML,
                                             const QByteArray &FelgarProjectId)
 {
-    Put(QStringLiteral("zqsettrainingdata"),
-        {QStringLiteral("queue=") + Queue, QStringLiteral("docid=") + DocId.toString().left(32),
-         QStringLiteral("keyvalue=") + KeyValue,
-         QStringLiteral("felgarprojectid=") + AnsiToUnicode(FelgarProjectId), SessionParam()},
+    Put(QString(protocol::command::SetTrainingData),
+        {QString(protocol::param::Queue) + u'=' + Queue,
+         QString(protocol::param::DocId) + u'=' + DocId.toString().left(32),
+         QString(protocol::param::KeyValue) + u'=' + KeyValue,
+         QString(protocol::param::FelgarProjectId) + u'=' + AnsiToUnicode(FelgarProjectId), SessionParam()},
         XML, kTrainingContentType);
 }
 
@@ -55,9 +59,10 @@ void TzqYonxClientTools::UploadTrainingData(const QString &Queue, const TIdType 
 QByteArray TzqYonxClientTools::GetTrainingXML(const QString &Queue, const TIdType &DocId,
                                               const QString &KeyValue)
 {
-    return Get(QStringLiteral("zqgettraining"),
-               {QStringLiteral("queue=") + Queue, QStringLiteral("docid=") + DocId.toString().left(32),
-                QStringLiteral("keyvalue=") + KeyValue, SessionParam()});
+    return Get(QString(protocol::command::GetTraining),
+               {QString(protocol::param::Queue) + u'=' + Queue,
+                QString(protocol::param::DocId) + u'=' + DocId.toString().left(32),
+                QString(protocol::param::KeyValue) + u'=' + KeyValue, SessionParam()});
 }
 
 TzqTrainingData TzqYonxClientTools::GetTrainingData(const QString &Queue, const TIdType &DocId,
@@ -93,26 +98,30 @@ TzqTrainingData TzqYonxClientTools::GetTrainingData(const QString &Queue, const 
 
 QByteArray TzqYonxClientTools::GetScanProfilesXML(const QString &Host)
 {
-    return Get(QStringLiteral("zqgetscanprofiles"), {QStringLiteral("host=") + Host, SessionParam()});
+    return Get(QString(protocol::command::GetScanProfiles),
+               {QString(protocol::param::Host) + u'=' + Host, SessionParam()});
 }
 
 QByteArray TzqYonxClientTools::GetScanProfileXML(const QString &Host, const QString &Profile)
 {
-    return Get(QStringLiteral("zqgetscanprofile"),
-               {QStringLiteral("host=") + Host, QStringLiteral("profile=") + Profile, SessionParam()});
+    return Get(QString(protocol::command::GetScanProfile),
+               {QString(protocol::param::Host) + u'=' + Host,
+                QString(protocol::param::Profile) + u'=' + Profile, SessionParam()});
 }
 
 void TzqYonxClientTools::DeleteScanProfile(const QString &Host, const QString &Profile)
 {
-    Get(QStringLiteral("zqdeletescanprofile"),
-        {QStringLiteral("host=") + Host, QStringLiteral("profile=") + Profile, SessionParam()});
+    Get(QString(protocol::command::DeleteScanProfile),
+        {QString(protocol::param::Host) + u'=' + Host, QString(protocol::param::Profile) + u'=' + Profile,
+         SessionParam()});
 }
 
 void TzqYonxClientTools::SetScanProfileXML(const QString &Host, const QString &Profile, const QByteArray &XML)
 {
-    Put(QStringLiteral("zqsetscanprofile"),
-        {QStringLiteral("host=") + Host, QStringLiteral("profile=") + Profile, SessionParam()}, XML,
-        kTrainingContentType);
+    Put(QString(protocol::command::SetScanProfile),
+        {QString(protocol::param::Host) + u'=' + Host, QString(protocol::param::Profile) + u'=' + Profile,
+         SessionParam()},
+        XML, kTrainingContentType);
 }
 
 } // namespace zq

@@ -32,7 +32,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <thread>
 #include <unordered_map>
 
@@ -165,6 +167,10 @@ public:
     TzqYonxManager(const TzqYonxManager &) = delete;
     TzqYonxManager &operator=(const TzqYonxManager &) = delete;
 
+    // Creates the store's tables that are missing (tacks, blobs, training samples, and the queue
+    // server's sessions and tack locks), in the connection's dialect. Raises with the reason.
+    static void CreateTables(db::Connection &Connection);
+
     // ---- Database access ----
 
     // The calling thread's connection of this store (opened on first use). Not to be freed.
@@ -218,6 +224,9 @@ public:
     // the same queue; links to files are refused.
     bool CreateQueueRecord(QByteArray &XML, const QString &QueueName, TIdType &DocId, bool JustLinkRefs,
                            TzqTransferMode TransferMode, const QString &Uploader);
+    // The same for a received document that was read already.
+    bool createReceivedRecord(TDocumentQueueRecord &Document, const QString &QueueName, bool JustLinkRefs,
+                              TzqTransferMode TransferMode, const QString &Uploader);
     bool UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater);
     bool UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId);
     // Never raises: False with Message.
@@ -262,6 +271,21 @@ public:
                               const QString &TackId, const QString &UserName, const QString &StackId);
     QByteArray GetBlobListXML(const QString &QueueName, const QString &UserName, const QString &StackId);
 
+    // ---- Where tacks and blobs are ----
+
+    // The queue id of a tack; empty when there is no such tack.
+    QString queueOfTack(const QString &TackId);
+    struct TzqBlobPlace
+    {
+        QString QueueId;
+        QString TackId; // empty for a loose blob
+        QString MimeType;
+    };
+    // Where a blob lies; none when there is no such blob.
+    std::optional<TzqBlobPlace> placeOfBlob(const QString &BlobId);
+    // The state of each listed tack that exists.
+    QHash<QString, TzqQueueState> tackStates(const QStringList &TackIds);
+
     // ---- Configuration cache and its answers ----
     // Lookups read one published set of caches; a refresh builds a new set from the tree and
     // replaces the old one as a whole. The answers raise "... not found - please check your
@@ -291,10 +315,14 @@ public:
 
     // Marks the tacks listed in XML ("zqYonxExport", entries "TId") of the queue for export.
     void TagQueueRecordsForExport(const QString &Queue, const QString &UserName, const QByteArray &XML);
+    // The same for a list of tack ids.
+    void TagQueueRecordsForExport(const QString &Queue, const QString &UserName, const QStringList &TackIds);
     qint32 ExportRecordsAvailable();
     // One export run over every active work queue. Each tack is handled on its own: a failing
     // tack is logged and set to the error state, the run goes on. The count of tacks processed.
     qint32 ProcessExportRecords();
+    // The same; the tacks set aside in the error state are added to Failed with their reasons.
+    qint32 ProcessExportRecords(QList<std::pair<QString, QString>> &Failed);
     bool IsDestinationQueueFree(const TzqYonxWorkQueue &Source, const QString &DestQueue);
     // Called between the steps of an export run with the step's name; tests stop a run there.
     std::function<void(const QString &Step)> ExportStepHook;
@@ -313,7 +341,7 @@ public:
     std::function<bool(const QStringList &Files, const QString &TargetFile)> TIFFCreator;
     // Failed imports of one hot-folder file before it is moved to the folder's "error" folder.
     qint32 HotFolderRetries = 3;
-    bool InstantTraining() const { return FInstantTraining; }
+    bool InstantTraining() const;
 
     // ---- Worker thread ----
 
@@ -336,20 +364,20 @@ public:
         quint64 Rounds() const;
 
     private:
-        void Execute();
+        void Execute(std::stop_token stop);
         void TakeBlobWorkList(TzqBlobs &List);
         void CollectBlobsWithoutPageCount(TzqBlobs &List);
         void GenerateAlternativeBlobs(TzqBlobs &List);
         void SetBlobPageCount(const TzqBlob &Blob, qint32 PageCount);
 
-        TzqYonxManager *FOwner;
-        std::thread m_thread;
-        mutable std::mutex m_lock;
-        std::condition_variable m_wake;
-        bool m_terminated = false;
+        TzqYonxManager *m_owner;
+        std::stop_source m_stop;
+        std::mutex m_lock;
+        std::condition_variable_any m_wake;
         std::atomic<quint64> m_rounds{0};
+        std::jthread m_thread;
     };
-    TzqYonxWorkerThread &WorkerThread() { return *FWorkerThread; }
+    TzqYonxWorkerThread &WorkerThread();
 
     // ---- Public fields ----
 
@@ -411,42 +439,9 @@ private:
     void moveTack(const TzqYonxWorkQueue &Queue, const QString &TackId, const QString &UserName,
                   const QString &Client, const QByteArray &MetaData);
 
-    QString FConnectionString;
-    std::mutex FJobLock;
-    // Guards the swap of FWorkQueues (and of the caches).
-    mutable std::mutex FConfigLock;
-    std::shared_ptr<const TzqYonxWorkQueues> FWorkQueues;
-    std::unique_ptr<TzqConfigManager> FConfigManager;
-    std::unique_ptr<TzqConsoleTools> FConsoleTools;
-    std::unique_ptr<TzqQueueTools> FQueueTools;
-    std::mutex FQueueToolsLock; // the queue tools serve one thread at a time
-    QString FTempPath;
-    QString FPubTempPath;
-    QString FPubSupplyFolder;
-    std::atomic<bool> FInstantTraining{true};
-    QString FTrainingPath;
-    QString FOCRCachePath;
-    TzqTackLocks FTackLocks;
-    mutable std::shared_mutex FTackLock;
-    qint32 FStackIdCounter = 0;
-    QString FStackIdTemplate;
-    qint32 FStackIdNumLength = 6;
-    // The configuration caches: one immutable set, swapped under FConfigLock.
-    TzqYonxCachesPtr FCaches = std::make_shared<const TzqYonxCaches>();
-    // Failed imports per hot-folder file.
-    QHash<QString, qint32> m_hotFolderFailures;
-    std::mutex m_hotFolderLock;
-    // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
-    TzqBlobs FBlobWorkList;
-    std::mutex FBlobListLock;
-
-    std::unique_ptr<db::Connection> m_connection;
-    std::mutex m_reloadLock; // one reload for unknown names at a time
-    quint32 m_lastUnknownReload = 0;
-    bool m_reloadedOnce = false;
-
-    // Last member: stopped first when the store goes.
-    std::unique_ptr<TzqYonxWorkerThread> FWorkerThread;
+    // The store's own state (zqYonxManager_p.h).
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace zq

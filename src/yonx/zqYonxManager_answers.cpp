@@ -12,7 +12,7 @@
 #include "yonx/zqYonxCache_p.h"
 
 using namespace zq::rtl;
-using namespace zq::detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqConfigTools.h"
@@ -19,15 +20,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
 namespace {
-
-const QString kPendingMark = QStringLiteral("~~~");
 
 QString blobLine(const TzqBlob &b)
 {
@@ -76,10 +76,9 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
     TzqBlobs blobs = Blobs;
     // New content is written beside its target and renamed over it once the rows are stored,
     // so a failed upload leaves the files of stored rows as they were.
-    QList<std::pair<QString, QString>> pending; // (written file, target)
-    QStringList sources;                        // moved away once everything is stored
-    QStringList stale;                          // files a rewritten row no longer names
-    QStringList placed;                         // targets of new rows already renamed into place
+    TzqBlobFiles files;
+    QStringList sources; // moved away once everything is stored
+    QStringList stale;   // files a rewritten row no longer names
     try {
         checkTableNames();
         const auto [list, index] = findWorkQueue(QueueName);
@@ -102,27 +101,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
             const QString target = folder + QString::fromLatin1(b.BlobRefId) + b.Extension;
             if (BlobDestination == zqBD_FileSystem) {
-                // A name of its own, so two uploads of one blob never write the same file.
-                const QString written = folder + QString::fromLatin1(b.BlobRefId) + kPendingMark +
-                                        TzqTools::CreateId().toString().left(8) + b.Extension;
-                if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
-                    if (!QFileInfo::exists(b.BlobLink))
-                        throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
-                                        QStringLiteral(" does not exists!"));
-                    QFile::remove(written);
-                    if (!TzqFiles::CopyFile32(b.BlobLink, written))
-                        throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-                    if (QFileInfo(b.BlobLink).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
-                        sources << b.BlobLink;
-                } else {
-                    writeBlobFile(written, b.BlobData, b.Compressed);
-                }
-                pending.append({written, target});
-                b.BlobLink = target;
-                if (b.BlobSize <= 0)
-                    b.BlobSize = QFileInfo(written).size();
-                b.BlobData.clear();
-                b.Compressed = false;
+                placeBlobFile(b, target, false, files, sources);
             } else {
                 prepareTableBlob(b, &sources);
             }
@@ -131,41 +110,36 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
 
         db::Connection &c = CreateMyADOConnection();
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
-        qsizetype renamed = 0;
         db::RetryTransactionScope([&] {
             stale.clear();
             Transaction tx(c);
-            const QString updateSql =
-                QStringLiteral("UPDATE ") + BlobTableName +
-                QStringLiteral(
-                    " SET TACKID = :TACKID, QUEUEID = :QUEUEID, STACKID = :STACKID, EXTENSION = :EXTENSION, "
-                    "MIMETYPE = :MIMETYPE, BLOBNAME = :BLOBNAME, BLOBSIZE = :BLOBSIZE, BLOBDATA = :BLOBDATA, "
-                    "BLOBLINK = :BLOBLINK, COMPRESSED = :COMPRESSED, USERNAME = :USERNAME, PAGECOUNT = "
-                    ":PAGECOUNT "
-                    "WHERE ID = :ID");
-            const QString columns = QStringLiteral(" (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,"
-                                                   "USERNAME,EXTENSION,MIMETYPE,BLOBNAME,BLOBSIZE,"
-                                                   "BLOBDATA,BLOBLINK,COMPRESSED,PAGECOUNT) ");
-            const QString insertSql =
-                QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-                QStringLiteral("VALUES (:ID,:SORTID,:TACKID,:QUEUEID,:STACKID,:STATE,:CREATIONDATE,"
-                               ":USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,:BLOBDATA,:BLOBLINK,"
-                               ":COMPRESSED,:PAGECOUNT)");
+            // A rewritten row keeps its sort id, state and creation date.
+            static const QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"),
+                                            QStringLiteral("STATE"), QStringLiteral("CREATIONDATE")};
+            QStringList assignments;
+            for (const char *column : kBlobRowColumns)
+                if (!kept.contains(QLatin1String(column)))
+                    assignments << QLatin1String(column) + QStringLiteral(" = :") + QLatin1String(column);
+            const QString updateSql = QStringLiteral("UPDATE ") + BlobTableName + QStringLiteral(" SET ") +
+                                      assignments.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" WHERE ID = :ID");
+            const QString insertSql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                                      QStringLiteral(" VALUES (") + blobRowParameters(QString()) + u')';
             // The next sort id of the queue is taken by the database in the same statement.
             const QString appendSql =
-                QStringLiteral("INSERT INTO ") + BlobTableName + columns +
-                QStringLiteral("SELECT :ID,COALESCE(MAX(SORTID)+1,1),:TACKID,:QUEUEID,:STACKID,:STATE,"
-                               ":CREATIONDATE,:USERNAME,:EXTENSION,:MIMETYPE,:BLOBNAME,:BLOBSIZE,"
-                               ":BLOBDATA,:BLOBLINK,:COMPRESSED,:PAGECOUNT FROM ") +
-                BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+                QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                QStringLiteral(" SELECT ") +
+                blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
+                                                     QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
+                QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
             for (const TzqBlob &b : std::as_const(blobs)) {
                 const QString id = QString::fromLatin1(b.BlobRefId);
                 bool rewrite = Update;
                 {
-                    auto q = openSelect(c, CommandTimeout,
-                                        QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
-                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                        {{"ID", Variant(id)}});
+                    auto q = OpenBoundQuery(c,
+                                            QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
+                                                BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                            {{"ID", Variant(id)}}, CommandTimeout);
                     if (!q->Eof()) {
                         rewrite = true;
                         const QString old = blobFileOfRow(*q);
@@ -180,53 +154,35 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                                            BlobDestination == zqBD_Database
                                        ? id + b.Extension
                                        : QFileInfo(b.BlobLink).fileName());
-                const Variant compressed(
-                    QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)));
-                const Bindings common{{"ID", Variant(id)},
-                                      {"TACKID", Variant(TackId.toString())},
-                                      {"QUEUEID", Variant(queueId.toString())},
-                                      {"STACKID", Variant(StackId)},
-                                      {"USERNAME", Variant(UserName)},
-                                      {"EXTENSION", Variant(b.Extension)},
-                                      {"MIMETYPE", Variant(b.MimeType)},
-                                      {"BLOBNAME", Variant(b.BlobName)},
-                                      {"BLOBSIZE", Variant(qint64(b.BlobSize))},
-                                      {"BLOBDATA", Variant(b.BlobData)},
-                                      {"BLOBLINK", link},
-                                      {"COMPRESSED", compressed},
-                                      {"PAGECOUNT", Variant(qint32(-1))}};
-                const Bindings fresh{{"STATE", Variant(stateWord(QueueState))},
-                                     {"CREATIONDATE", Variant(stamp)}};
-                if (rewrite)
-                    runCommand(c, CommandTimeout, updateSql, common);
-                else if (b.SortId < 0)
-                    runCommand(c, CommandTimeout, appendSql,
-                               common + fresh + Bindings{{"MAXQID", Variant(queueId.toString())}});
-                else
-                    runCommand(c, CommandTimeout, insertSql,
-                               common + fresh + Bindings{{"SORTID", Variant(b.SortId)}});
+                const QList<Variant> values = blobRowValues(b,
+                                                            {b.SortId, TackId.toString(), queueId.toString(),
+                                                             StackId, stateWord(QueueState), stamp, UserName},
+                                                            link.toString());
+                Bindings bindings;
+                for (qsizetype k = 0; k < values.size(); ++k)
+                    if (!rewrite || !kept.contains(QLatin1String(kBlobRowColumns[k])) || k == 0)
+                        bindings.append({kBlobRowColumns[k], values.at(k)});
+                if (rewrite) {
+                    ExecuteBound(c, updateSql, bindings, CommandTimeout);
+                } else if (b.SortId < 0) {
+                    bindings.removeIf([](const TzqSQLBinding &v) { return qstrcmp(v.first, "SORTID") == 0; });
+                    ExecuteBound(c, appendSql, bindings + Bindings{{"MAXQID", Variant(queueId.toString())}},
+                                 CommandTimeout);
+                } else {
+                    ExecuteBound(c, insertSql, bindings, CommandTimeout);
+                }
             }
             // The files go in place before the rows become visible; a failed rename rolls the rows back.
             // A commit run again finds them in place.
-            for (; renamed < pending.size(); ++renamed) {
-                const auto &[written, target] = pending.at(renamed);
-                const bool existed = QFileInfo::exists(target);
-                QFile::remove(target);
-                if (!QFile::rename(written, target))
-                    throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-                if (!existed)
-                    placed << target;
-            }
+            files.place();
             tx.commit();
         });
+        files.keep();
     } catch (...) {
-        const QString reason = reasonOf(std::current_exception());
-        for (const auto &[written, target] : std::as_const(pending))
-            QFile::remove(written);
-        for (const QString &target : std::as_const(placed))
-            QFile::remove(target);
-        FConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
-                              TIdType(StackId), QString(), UserName, application, {});
+        const QString reason = rtl::exceptionMessage(std::current_exception());
+        files.discard();
+        d->ConsoleTools->DocLog(zqLog_Error, QStringLiteral("adding blobs failed (") + reason + u')', TackId,
+                                TIdType(StackId), QString(), UserName, application, {});
         fail(QStringLiteral("error creating yonx blob records (") + reason + u')');
     }
     for (const QString &file : std::as_const(stale))
@@ -236,14 +192,14 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             if (!TzqFiles::ForceDeleteFile(file))
                 qCWarning(lcYonx) << "moved blob source" << file << "could not be removed";
     {
-        std::lock_guard lock(FBlobListLock);
-        FBlobWorkList.append(blobs);
+        std::lock_guard lock(d->BlobListLock);
+        d->BlobWorkList.append(blobs);
     }
     for (const TzqBlob &b : std::as_const(blobs)) {
-        FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
-                              QString(), UserName, application, {});
-        FConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
-                              application, {});
+        d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
+                                QString(), UserName, application, {});
+        d->ConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
+                                application, {});
     }
     Blobs = blobs;
 }
@@ -252,19 +208,20 @@ void TzqYonxManager::ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType 
 {
     try {
         checkTableNames();
-        const int n =
-            runCommand(CreateMyADOConnection(), CommandTimeout,
-                       QStringLiteral("UPDATE ") + BlobTableName +
-                           QStringLiteral(" SET SORTID=:SORTID, TACKID=:TACKID, STATE=:STATE WHERE ID = :ID"),
-                       {{"SORTID", Variant(SortId)},
-                        {"TACKID", Variant(TackId.toString())},
-                        {"STATE", Variant(stateWord(State))},
-                        {"ID", Variant(Id.toString())}});
+        const int n = ExecuteBound(
+            CreateMyADOConnection(),
+            QStringLiteral("UPDATE ") + BlobTableName +
+                QStringLiteral(" SET SORTID=:SORTID, TACKID=:TACKID, STATE=:STATE WHERE ID = :ID"),
+            {{"SORTID", Variant(SortId)},
+             {"TACKID", Variant(TackId.toString())},
+             {"STATE", Variant(stateWord(State))},
+             {"ID", Variant(Id.toString())}},
+            CommandTimeout);
         if (n != 1)
             throw Exception(QStringLiteral("blob record not found"));
     } catch (...) {
         fail(QStringLiteral("error updating blob with id ") + Id.toString() + u'(' +
-             reasonOf(std::current_exception()) + u')');
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
 }
 
@@ -281,11 +238,12 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
                 QStringLiteral("UPDATE ") + BlobTableName +
                 QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
             for (const TzqYonxBlob &b : std::as_const(BlobList)) {
-                const int n = runCommand(c, CommandTimeout, sql,
-                                         {{"SORTID", Variant(b.SortId)},
-                                          {"TACKID", Variant(b.TackId.toString())},
-                                          {"STATE", Variant(stateWord(b.State))},
-                                          {"ID", Variant(b.Id.toString())}});
+                const int n = ExecuteBound(c, sql,
+                                           {{"SORTID", Variant(b.SortId)},
+                                            {"TACKID", Variant(b.TackId.toString())},
+                                            {"STATE", Variant(stateWord(b.State))},
+                                            {"ID", Variant(b.Id.toString())}},
+                                           CommandTimeout);
                 if (n != 1)
                     throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
                                     QStringLiteral(" not found!"));
@@ -293,8 +251,8 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
             tx.commit();
         });
     } catch (...) {
-        const QString text =
-            QStringLiteral("blob update exception (") + reasonOf(std::current_exception()) + u')';
+        const QString text = QStringLiteral("blob update exception (") +
+                             rtl::exceptionMessage(std::current_exception()) + u')';
         Message = text;
         Log(zqLog_Error, text);
         throw;
@@ -337,29 +295,29 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
         db::RetryTransactionScope([&] {
             Transaction tx(c);
             {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                    {{"ID", id}});
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", id}}, CommandTimeout);
                 if (q->Eof())
                     throw Exception(QStringLiteral("blob record not found"));
                 tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
                 file = blobFileOfRow(*q);
             }
-            runCommand(c, CommandTimeout,
-                       QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                       {{"ID", id}});
+            ExecuteBound(c,
+                         QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                         {{"ID", id}}, CommandTimeout);
             tx.commit();
         });
     } catch (...) {
         fail(QStringLiteral("error deleting blob with id ") + Id.toString() + QStringLiteral(" (") +
-             reasonOf(std::current_exception()) + u')');
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
     if (!TzqFiles::ForceDeleteFile(file))
         qCWarning(lcYonx) << "file" << file << "of a deleted blob could not be removed";
     TzqFiles::DeleteFile32(GetBlobAlternativeLink(Id, -1) + QStringLiteral("*.*"), 0, false, false);
     if (!tackId.trimmed().isEmpty())
-        FConsoleTools->DocLog(
+        d->ConsoleTools->DocLog(
             zqLog_Delete, QStringLiteral("blob ") + Id.toString() + QStringLiteral(" deleted from document"),
             TIdType(tackId), TIdType(), QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
     return true;
@@ -379,10 +337,10 @@ QString TzqYonxManager::GetBlobLink(const TIdType &BlobId)
     checkTableNames();
     if (!isValidId(BlobId))
         fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
-    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
-                        QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE ID = :ID"),
-                        {{"ID", Variant(BlobId.toString())}});
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", Variant(BlobId.toString())}}, CommandTimeout);
     if (q->Eof())
         fail(QStringLiteral("blob record with id ") + BlobId.toString() + QStringLiteral(" not found!"));
     return blobFileOfRow(*q);

@@ -23,7 +23,7 @@ using namespace zq::rtl;
 
 namespace zq {
 
-namespace detail {
+namespace yonx_p {
 
 bool YonxConfigBool(const Variant &Value, bool Default)
 {
@@ -62,9 +62,9 @@ QString YonxFolderOf(const QString &FileName)
     return TzqFiles::CheckPathExt(QFileInfo(FileName).path());
 }
 
-} // namespace detail
+} // namespace yonx_p
 
-using namespace detail;
+using namespace yonx_p;
 
 namespace {
 
@@ -471,14 +471,14 @@ void TzqYonxManager::UpdateCache(bool ForceUpdate)
     if (!ForceUpdate)
         return;
     try {
-        FConfigManager->ResetCache();
+        d->ConfigManager->ResetCache();
         // The tree is read without the lock; the previous set is a snapshot, so a refresh and
         // the answers never read a list that is being replaced.
-        TzqYonxCacheRefresh refresh(*FConfigManager, FPubSupplyFolder, Caches(),
+        TzqYonxCacheRefresh refresh(*d->ConfigManager, d->PubSupplyFolder, Caches(),
                                     [this](TzqLogInfoType type, const QString &text) { Log(type, text); });
         TzqYonxCachesPtr fresh = refresh.Run();
-        std::lock_guard lock(FConfigLock);
-        FCaches = std::move(fresh);
+        std::lock_guard lock(d->ConfigLock);
+        d->Caches = std::move(fresh);
     } catch (const Exception &e) {
         fail(e.Message);
     }
@@ -486,8 +486,8 @@ void TzqYonxManager::UpdateCache(bool ForceUpdate)
 
 TzqYonxCachesPtr TzqYonxManager::Caches() const
 {
-    std::lock_guard lock(FConfigLock);
-    return FCaches;
+    std::lock_guard lock(d->ConfigLock);
+    return d->Caches;
 }
 
 qint32 TzqYonxManager::GetEngineIntId(const QString &Engine, TzqOSPlatform OSPlatform) const

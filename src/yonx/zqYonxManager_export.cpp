@@ -22,7 +22,7 @@
 #include <QtCore/QSet>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -61,8 +61,6 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
                                               const QByteArray &XML)
 {
     Message.clear();
-    checkTableNames();
-    const auto [queues, index] = findWorkQueue(Queue);
     TzqConfigTools request;
     request.AllowMultiParams = true;
     QString root;
@@ -72,8 +70,18 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
     for (const TzqConfigPart &part : std::as_const(request.ConfigList))
         if (part.Active && part.Param.compare(u"TId", Qt::CaseInsensitive) == 0)
             ids << part.Value.toString().trimmed();
+    TagQueueRecordsForExport(Queue, UserName, ids);
+}
+
+void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QString &UserName,
+                                              const QStringList &TackIds)
+{
+    Message.clear();
+    checkTableNames();
+    const QStringList &ids = TackIds;
     if (ids.isEmpty())
         return;
+    const auto [queues, index] = findWorkQueue(Queue);
     // Only tacks of the request's own queue are touched.
     if (index < 0)
         fail(QStringLiteral("queue ") + Queue + QStringLiteral(" not found"));
@@ -87,46 +95,50 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
                 // The tacks of one export request form a stack of their own.
                 const QString stack = TzqTools::CreateId().toString();
                 for (const QString &id : std::as_const(ids))
-                    runCommand(
-                        c, CommandTimeout,
+                    ExecuteBound(
+                        c,
                         QStringLiteral("UPDATE ") + MetaTableName +
                             QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
                                            "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                        {{"STATE", text(stateWord(zqQS_Export))},
-                         {"USERNAME", text(UserName)},
-                         {"STACKID", text(stack)},
-                         {"ID", text(id)},
-                         {"QUEUEID", text(queue.Id.toString())}});
+                        {{"STATE", BoundText(stateWord(zqQS_Export))},
+                         {"USERNAME", BoundText(UserName)},
+                         {"STACKID", BoundText(stack)},
+                         {"ID", BoundText(id)},
+                         {"QUEUEID", BoundText(queue.Id.toString())}},
+                        CommandTimeout);
             } else {
                 // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
                 for (const QString &id : std::as_const(ids)) {
-                    auto q = openSelect(c, CommandTimeout,
-                                        QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
-                                            QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                                        {{"ID", text(id)}, {"QUEUEID", text(queue.Id.toString())}});
+                    auto q = OpenBoundQuery(
+                        c,
+                        QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
+                            QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
+                        {{"ID", BoundText(id)}, {"QUEUEID", BoundText(queue.Id.toString())}}, CommandTimeout);
                     const QString stack =
                         q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
                     if (stack.trimmed().isEmpty())
-                        runCommand(
-                            c, CommandTimeout,
+                        ExecuteBound(
+                            c,
                             QStringLiteral("UPDATE ") + MetaTableName +
                                 QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
                                                "QUEUEID = :QUEUEID"),
-                            {{"STATE", text(stateWord(zqQS_Export))},
-                             {"USERNAME", text(UserName)},
-                             {"ID", text(id)},
-                             {"QUEUEID", text(queue.Id.toString())}});
+                            {{"STATE", BoundText(stateWord(zqQS_Export))},
+                             {"USERNAME", BoundText(UserName)},
+                             {"ID", BoundText(id)},
+                             {"QUEUEID", BoundText(queue.Id.toString())}},
+                            CommandTimeout);
                     else
-                        runCommand(
-                            c, CommandTimeout,
+                        ExecuteBound(
+                            c,
                             QStringLiteral("UPDATE ") + MetaTableName +
                                 QStringLiteral(
                                     " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
                                     "AND QUEUEID = :QUEUEID"),
-                            {{"STATE", text(stateWord(zqQS_Export))},
-                             {"USERNAME", text(UserName)},
-                             {"STACKID", text(stack)},
-                             {"QUEUEID", text(queue.Id.toString())}});
+                            {{"STATE", BoundText(stateWord(zqQS_Export))},
+                             {"USERNAME", BoundText(UserName)},
+                             {"STACKID", BoundText(stack)},
+                             {"QUEUEID", BoundText(queue.Id.toString())}},
+                            CommandTimeout);
                 }
             }
             transaction.commit();
@@ -139,10 +151,10 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
 qint32 TzqYonxManager::ExportRecordsAvailable()
 {
     checkTableNames();
-    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
-                        QStringLiteral("SELECT COUNT(*) AS N FROM ") + MetaTableName +
-                            QStringLiteral(" WHERE STATE = :STATE"),
-                        {{"STATE", text(stateWord(zqQS_Export))}});
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT COUNT(*) AS N FROM ") + MetaTableName +
+                                QStringLiteral(" WHERE STATE = :STATE"),
+                            {{"STATE", BoundText(stateWord(zqQS_Export))}}, CommandTimeout);
     return q->FieldByName(QStringLiteral("N")).AsInteger();
 }
 
@@ -151,15 +163,21 @@ bool TzqYonxManager::IsDestinationQueueFree(const TzqYonxWorkQueue &Source, cons
     if (!Source.CheckAppAccess)
         return true;
     const QString token =
-        FConfigManager
-            ->GetConfigValue(detail::kYonxQueuesRoot + TzqConfigManager::Convert2VisKey(DestQueue),
-                             QStringLiteral("SessionToken"), text(QString()), false)
+        d->ConfigManager
+            ->GetConfigValue(yonx_p::kYonxQueuesRoot + TzqConfigManager::Convert2VisKey(DestQueue),
+                             QStringLiteral("SessionToken"), BoundText(QString()), false)
             .toString()
             .trimmed();
     return token.isEmpty();
 }
 
 qint32 TzqYonxManager::ProcessExportRecords()
+{
+    QList<std::pair<QString, QString>> failed;
+    return ProcessExportRecords(failed);
+}
+
+qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &Failed)
 {
     Message.clear();
     checkTableNames();
@@ -185,15 +203,14 @@ qint32 TzqYonxManager::ProcessExportRecords()
         // The rows are read first: the run changes the table while it works through them.
         QList<ExportTack> tacks;
         {
-            auto q = openSelect(
-                c, CommandTimeout,
-                QStringLiteral(
-                    "SELECT ID,STACKID,USERNAME,CLIENT,CREATIONDATE,CHANGEDATE,KEYHASH,SUBJECT,MESSAGES,"
-                    "PROCESSLOG,METADATA,METATABLEDATA FROM ") +
+            auto q = OpenBoundQuery(
+                c,
+                QStringLiteral("SELECT ") + QLatin1String(kTackColumns) + QStringLiteral(" FROM ") +
                     MetaTableName +
                     QStringLiteral(" WHERE STATE = :STATE AND QUEUEID = :QUEUEID ORDER BY PRIORITY "
                                    "DESC,STACKID,CREATIONDATE"),
-                {{"STATE", text(stateWord(zqQS_Export))}, {"QUEUEID", text(queueId)}});
+                {{"STATE", BoundText(stateWord(zqQS_Export))}, {"QUEUEID", BoundText(queueId)}},
+                CommandTimeout);
             for (; !q->Eof(); q->Next()) {
                 ExportTack t;
                 t.Id = q->FieldByName(QStringLiteral("ID")).AsString();
@@ -258,15 +275,17 @@ qint32 TzqYonxManager::ProcessExportRecords()
                 Log(zqLog_Error, QStringLiteral("processing record with id ") + tack.Id +
                                      QStringLiteral(" failed (") + e.Message + u')');
                 qCWarning(lcYonx) << "export of tack" << tack.Id << "failed:" << e.Message;
-                runCommand(
-                    c, CommandTimeout,
+                Failed.append({tack.Id, e.Message});
+                ExecuteBound(
+                    c,
                     QStringLiteral("UPDATE ") + MetaTableName +
                         QStringLiteral(" SET STATE = :NEWSTATE WHERE ID = :ID AND QUEUEID = :QUEUEID AND "
                                        "STATE = :STATE"),
-                    {{"NEWSTATE", text(stateWord(zqQS_Error))},
-                     {"ID", text(tack.Id)},
-                     {"QUEUEID", text(queueId)},
-                     {"STATE", text(stateWord(zqQS_Export))}});
+                    {{"NEWSTATE", BoundText(stateWord(zqQS_Error))},
+                     {"ID", BoundText(tack.Id)},
+                     {"QUEUEID", BoundText(queueId)},
+                     {"STATE", BoundText(stateWord(zqQS_Export))}},
+                    CommandTimeout);
             }
         }
 
@@ -279,22 +298,23 @@ qint32 TzqYonxManager::ProcessExportRecords()
                 db::RetryTransactionScope([&] {
                     Transaction transaction(c);
                     for (const QString &stack : std::as_const(stacks))
-                        runCommand(
-                            c, CommandTimeout,
+                        ExecuteBound(
+                            c,
                             QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
                                            "STATE = :IMPORT AND SUBID = 0"),
-                            {{"IDLE", text(stateWord(zqQS_Idle))},
-                             {"STACKID", text(stack)},
-                             {"IMPORT", text(stateWord(zqQS_Import))}});
+                            {{"IDLE", BoundText(stateWord(zqQS_Idle))},
+                             {"STACKID", BoundText(stack)},
+                             {"IMPORT", BoundText(stateWord(zqQS_Import))}},
+                            CommandTimeout);
                     for (const QString &id : std::as_const(exported)) {
-                        runCommand(c, CommandTimeout,
-                                   QStringLiteral("DELETE FROM ") + MetaTableName +
-                                       QStringLiteral(" WHERE ID = :ID"),
-                                   {{"ID", text(id)}});
-                        runCommand(c, CommandTimeout,
-                                   QStringLiteral("DELETE FROM ") + BlobTableName +
-                                       QStringLiteral(" WHERE TACKID = :ID"),
-                                   {{"ID", text(id)}});
+                        ExecuteBound(c,
+                                     QStringLiteral("DELETE FROM ") + MetaTableName +
+                                         QStringLiteral(" WHERE ID = :ID"),
+                                     {{"ID", BoundText(id)}}, CommandTimeout);
+                        ExecuteBound(c,
+                                     QStringLiteral("DELETE FROM ") + BlobTableName +
+                                         QStringLiteral(" WHERE TACKID = :ID"),
+                                     {{"ID", BoundText(id)}}, CommandTimeout);
                     }
                     transaction.commit();
                 });
@@ -316,11 +336,11 @@ void TzqYonxManager::removeUnfinishedImports(TzqQueueManager &ProcessingQueue, c
     db::Connection &c = CreateMyADOConnection();
     QStringList ids;
     {
-        auto q = openSelect(
-            c, CommandTimeout,
+        auto q = OpenBoundQuery(
+            c,
             QStringLiteral("SELECT ID FROM zq_queue WHERE STATE = :STATE AND STACKID = :STACKID AND "
                            "SUBID = 0"),
-            {{"STATE", text(stateWord(zqQS_Import))}, {"STACKID", text(StackId)}});
+            {{"STATE", BoundText(stateWord(zqQS_Import))}, {"STACKID", BoundText(StackId)}}, CommandTimeout);
         for (; !q->Eof(); q->Next())
             ids << q->FieldByName(QStringLiteral("ID")).AsString();
     }
@@ -363,11 +383,11 @@ void TzqYonxManager::exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxW
 
     QStringList files;
     QStringList prefixes;
-    auto q = openSelect(
-        CreateMyADOConnection(), CommandTimeout,
-        QStringLiteral("SELECT ID,QUEUEID,BLOBNAME,BLOBLINK,EXTENSION,MIMETYPE,BLOBDATA,COMPRESSED FROM ") +
-            BlobTableName + QStringLiteral(" WHERE TACKID = :TACKID ORDER BY SORTID,CREATIONDATE"),
-        {{"TACKID", text(TackId)}});
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT ") + QLatin1String(kBlobColumns) +
+                                QStringLiteral(",BLOBDATA FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE TACKID = :TACKID ORDER BY SORTID,CREATIONDATE"),
+                            {{"TACKID", BoundText(TackId)}}, CommandTimeout);
     for (; !q->Eof(); q->Next()) {
         const QString id = q->FieldByName(QStringLiteral("ID")).AsString();
         const QString name = q->FieldByName(QStringLiteral("BLOBNAME")).AsString();
@@ -421,12 +441,13 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
     if (index < 0) {
         Log(zqLog_Warning, QStringLiteral("destination queue ") + destination +
                                QStringLiteral(" not found - removing export state on tack ") + TackId);
-        runCommand(c, CommandTimeout,
-                   QStringLiteral("UPDATE ") + MetaTableName +
-                       QStringLiteral(" SET STATE = :NEWSTATE WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
-                   {{"NEWSTATE", text(stateWord(zqQS_Idle))},
-                    {"QUEUEID", text(Queue.Id.toString())},
-                    {"TACKID", text(TackId)}});
+        ExecuteBound(c,
+                     QStringLiteral("UPDATE ") + MetaTableName +
+                         QStringLiteral(" SET STATE = :NEWSTATE WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
+                     {{"NEWSTATE", BoundText(stateWord(zqQS_Idle))},
+                      {"QUEUEID", BoundText(Queue.Id.toString())},
+                      {"TACKID", BoundText(TackId)}},
+                     CommandTimeout);
         return;
     }
     const TzqYonxWorkQueue &target = queues->at(index);
@@ -440,11 +461,11 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
 
     QList<std::pair<QString, QString>> files; // (source, target)
     {
-        auto q =
-            openSelect(c, CommandTimeout,
-                       QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK,BLOBDATA FROM ") +
-                           BlobTableName + QStringLiteral(" WHERE QUEUEID = :QUEUEID AND TACKID = :TACKID"),
-                       {{"QUEUEID", text(Queue.Id.toString())}, {"TACKID", text(TackId)}});
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK,BLOBDATA FROM ") + BlobTableName +
+                QStringLiteral(" WHERE QUEUEID = :QUEUEID AND TACKID = :TACKID"),
+            {{"QUEUEID", BoundText(Queue.Id.toString())}, {"TACKID", BoundText(TackId)}}, CommandTimeout);
         for (; !q->Eof(); q->Next()) {
             if (!bytesOf(*q, "BLOBDATA").isEmpty())
                 continue; // kept in the table: nothing to move on disk
@@ -465,25 +486,27 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
             // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
             db::RetryTransactionScope([&] {
                 Transaction transaction(c);
-                runCommand(
-                    c, CommandTimeout,
+                ExecuteBound(
+                    c,
                     QStringLiteral("UPDATE ") + BlobTableName +
                         QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
                                        ":QUEUEID AND TACKID = :TACKID"),
-                    {{"NEWQUEUEID", text(target.Id.toString())},
-                     {"NEWUSERNAME", text(newUser)},
-                     {"QUEUEID", text(Queue.Id.toString())},
-                     {"TACKID", text(TackId)}});
-                runCommand(c, CommandTimeout,
-                           QStringLiteral("UPDATE ") + MetaTableName +
-                               QStringLiteral(
-                                   " SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
-                                   "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
-                           {{"NEWQUEUEID", text(target.Id.toString())},
-                            {"NEWSTATE", text(stateWord(zqQS_Idle))},
-                            {"NEWUSERNAME", text(newUser)},
-                            {"QUEUEID", text(Queue.Id.toString())},
-                            {"TACKID", text(TackId)}});
+                    {{"NEWQUEUEID", BoundText(target.Id.toString())},
+                     {"NEWUSERNAME", BoundText(newUser)},
+                     {"QUEUEID", BoundText(Queue.Id.toString())},
+                     {"TACKID", BoundText(TackId)}},
+                    CommandTimeout);
+                ExecuteBound(c,
+                             QStringLiteral("UPDATE ") + MetaTableName +
+                                 QStringLiteral(
+                                     " SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
+                                     "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
+                             {{"NEWQUEUEID", BoundText(target.Id.toString())},
+                              {"NEWSTATE", BoundText(stateWord(zqQS_Idle))},
+                              {"NEWUSERNAME", BoundText(newUser)},
+                              {"QUEUEID", BoundText(Queue.Id.toString())},
+                              {"TACKID", BoundText(TackId)}},
+                             CommandTimeout);
                 transaction.commit();
             });
         }

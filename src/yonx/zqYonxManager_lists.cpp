@@ -15,7 +15,7 @@
 #include <QtCore/QSet>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -67,6 +67,27 @@ qint32 pageCountOf(db::Field f)
     return f.IsNull() ? -1 : f.AsInteger();
 }
 
+// The blob of a row read with kBlobColumns; its file through the store's rule.
+template <class FileOf> TzqBlob blobOfRow(RowFields &f, const FileOf &fileOf)
+{
+    TzqBlob b;
+    b.Id = f("ID").AsString().toLatin1();
+    b.BlobRefId = b.Id;
+    b.TackId = f("TACKID").AsString().toLatin1();
+    b.SortId = f("SORTID").AsInteger();
+    b.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
+    b.Extension = f("EXTENSION").AsString();
+    b.MimeType = f("MIMETYPE").AsString();
+    b.BlobName = f("BLOBNAME").AsString();
+    b.BlobLink = fileOf(f("QUEUEID").AsString(), f("ID").AsString(), f("EXTENSION").AsString(),
+                        f("BLOBLINK").AsString());
+    b.BlobSize = f("BLOBSIZE").AsLargeInt();
+    b.BlobDate = stampDate(f, "CREATIONDATE");
+    b.Compressed = TzqConversion::SingleByteStrToBool(f("COMPRESSED").AsString());
+    b.PageCount = pageCountOf(f("PAGECOUNT"));
+    return b;
+}
+
 } // namespace
 
 std::shared_ptr<const TzqYonxWorkQueue> TzqYonxManager::queueToList(const QString &QueueName,
@@ -105,7 +126,7 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
         TzqSQL::SecureSQL(filter, true, zqSQT_SELECT);
         filterClause = QStringLiteral(" AND A.SUBJECT LIKE :FILTER ESCAPE '!'");
     }
-    const Variant pattern(u'%' + likeEscaped(filter) + u'%');
+    const Variant pattern(u'%' + EscapeLikeText(filter) + u'%');
     const Variant queueId(queue.Id.toString());
     const Variant idle(QStringLiteral("IDLE"));
     db::Connection &c = CreateMyADOConnection();
@@ -116,8 +137,8 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
         TIdType previous;
         bool hadPrevious = false;
         {
-            std::shared_lock lock(FTackLock);
-            for (const TzqTackLock &l : FTackLocks) {
+            std::shared_lock lock(d->TackLock);
+            for (const TzqTackLock &l : d->TackLocks) {
                 if (!l.Active || !(l.QueueId == queue.Id))
                     continue;
                 if (l.SessionId == SessionId) {
@@ -132,13 +153,14 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
             UnlockTack(previous);
         QStringList candidates;
         {
-            auto q = openSelect(c, CommandTimeout,
-                                QStringLiteral("SELECT DISTINCT A.ID, A.PRIORITY, A.CREATIONDATE FROM ") +
-                                    MetaTableName + QStringLiteral(" A") + where + filterClause +
-                                    QStringLiteral(" ORDER BY A.PRIORITY,A.CREATIONDATE"),
-                                filter.isEmpty()
-                                    ? Bindings{{"STATE", idle}, {"QID", queueId}}
-                                    : Bindings{{"STATE", idle}, {"QID", queueId}, {"FILTER", pattern}});
+            auto q = OpenBoundQuery(c,
+                                    QStringLiteral("SELECT DISTINCT A.ID, A.PRIORITY, A.CREATIONDATE FROM ") +
+                                        MetaTableName + QStringLiteral(" A") + where + filterClause +
+                                        QStringLiteral(" ORDER BY A.PRIORITY,A.CREATIONDATE"),
+                                    filter.isEmpty()
+                                        ? Bindings{{"STATE", idle}, {"QID", queueId}}
+                                        : Bindings{{"STATE", idle}, {"QID", queueId}, {"FILTER", pattern}},
+                                    CommandTimeout);
             RowFields f(*q);
             for (; !q->Eof(); q->Next()) {
                 const QString id = f("ID").AsString();
@@ -183,11 +205,11 @@ void TzqYonxManager::GetQueueRecordHeaders(const QString &QueueName, TDocumentQu
     params.ParamByName(QStringLiteral("STATE")).Value = idle;
     params.ParamByName(QStringLiteral("QID")).Value = queueId;
     if (auto *p = params.FindParam(QStringLiteral("PICKED")))
-        p->Value = text(picked);
+        p->Value = BoundText(picked);
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = text(UserName);
+        p->Value = BoundText(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = text(StackId);
+        p->Value = BoundText(StackId);
     if (auto *p = params.FindParam(QStringLiteral("FILTER")))
         p->Value = pattern;
     q->Open();
@@ -208,9 +230,9 @@ QByteArray TzqYonxManager::GetQueueRecordHeadersXML(const QString &QueueName, co
     TDocumentQueueRecords list;
     GetQueueRecordHeaders(QueueName, list, UserName, StackId, SessionId, RecordCount, Filter);
     QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateDocumentListXML(list, xml))
-        fail(FQueueTools->Message);
+    std::lock_guard lock(d->QueueToolsLock);
+    if (!d->QueueTools->CreateDocumentListXML(list, xml))
+        fail(d->QueueTools->Message);
     return xml;
 }
 
@@ -221,12 +243,12 @@ void TzqYonxManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdTy
     db::Connection &c = CreateMyADOConnection();
     TDocumentQueueRecord r;
     {
-        auto q = openSelect(
-            c, CommandTimeout,
+        auto q = OpenBoundQuery(
+            c,
             QStringLiteral("SELECT ID,STACKID,KEYHASH,STATE,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,"
                            "APPLICATION,SUBJECT,METADATA,METATABLEDATA,PROCESSLOG,MESSAGES FROM ") +
                 MetaTableName + QStringLiteral(" WHERE ID = :ID"),
-            {{"ID", Variant(Id.toString())}});
+            {{"ID", Variant(Id.toString())}}, CommandTimeout);
         if (q->Eof())
             fail(QStringLiteral("queue record with id ") + Id.toString() + QStringLiteral(" not found!"));
         RowFields f(*q);
@@ -246,42 +268,27 @@ void TzqYonxManager::GetQueueRecord(TDocumentQueueRecord &QueueItem, const TIdTy
             XMLToMetaTableData(r.MetaTableDataBuffer, r.MetaTableData);
     }
     if (IncludeBlobs) {
-        auto q = openSelect(
-            c, CommandTimeout,
-            QStringLiteral("SELECT ID,SORTID,TACKID,QUEUEID,STATE,CREATIONDATE,EXTENSION,MIMETYPE,BLOBNAME,"
-                           "BLOBSIZE,BLOBLINK,PAGECOUNT,COMPRESSED FROM ") +
-                BlobTableName + QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID"),
-            {{"ID", Variant(Id.toString())}});
+        auto q = OpenBoundQuery(c,
+                                QStringLiteral("SELECT ") + QLatin1String(kBlobColumns) +
+                                    QStringLiteral(" FROM ") + BlobTableName +
+                                    QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID"),
+                                {{"ID", Variant(Id.toString())}}, CommandTimeout);
         RowFields f(*q);
-        for (; !q->Eof(); q->Next()) {
-            TzqBlob b;
-            b.Id = f("ID").AsString().toLatin1();
-            b.BlobRefId = b.Id;
-            b.TackId = f("TACKID").AsString().toLatin1();
-            b.SortId = f("SORTID").AsInteger();
-            b.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
-            b.Extension = f("EXTENSION").AsString();
-            b.MimeType = f("MIMETYPE").AsString();
-            b.BlobName = f("BLOBNAME").AsString();
-            b.BlobLink = blobFile(f("QUEUEID").AsString(), f("ID").AsString(), f("EXTENSION").AsString(),
-                                  f("BLOBLINK").AsString());
-            b.BlobSize = f("BLOBSIZE").AsLargeInt();
-            b.BlobDate = stampDate(f, "CREATIONDATE");
-            b.Compressed = TzqConversion::SingleByteStrToBool(f("COMPRESSED").AsString());
-            b.PageCount = pageCountOf(f("PAGECOUNT"));
-            r.Blobs << b;
-        }
+        const auto fileOf = [this](auto &&...args) { return blobFile(args...); };
+        for (; !q->Eof(); q->Next())
+            r.Blobs << blobOfRow(f, fileOf);
         r.BlobCount = qint32(r.Blobs.size());
         if (GetPageCount)
             for (TzqBlob &b : r.Blobs) {
                 if (b.PageCount >= 1)
                     continue;
                 b.PageCount = TzqImaging::GetPageCount(b.BlobLink);
-                runCommand(
-                    c, CommandTimeout,
+                ExecuteBound(
+                    c,
                     QStringLiteral("UPDATE ") + BlobTableName +
                         QStringLiteral(" SET PAGECOUNT = :PAGECOUNT WHERE ID = :BLOBID"),
-                    {{"PAGECOUNT", Variant(b.PageCount)}, {"BLOBID", Variant(QString::fromLatin1(b.Id))}});
+                    {{"PAGECOUNT", Variant(b.PageCount)}, {"BLOBID", Variant(QString::fromLatin1(b.Id))}},
+                    CommandTimeout);
             }
     }
     QueueItem = r;
@@ -292,9 +299,9 @@ QByteArray TzqYonxManager::GetQueueRecordXML(const TIdType &Id, bool IncludeBlob
     TDocumentQueueRecord r;
     GetQueueRecord(r, Id, IncludeBlobs, false, GetPageCount);
     QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateDocumentXML(r, xml, true))
-        fail(FQueueTools->Message);
+    std::lock_guard lock(d->QueueToolsLock);
+    if (!d->QueueTools->CreateDocumentXML(r, xml, true))
+        fail(d->QueueTools->Message);
     return xml;
 }
 
@@ -309,10 +316,8 @@ void TzqYonxManager::listBlobs(const QString &QueueName, const TzqQueueState *Bl
     const TzqYonxWorkQueue &queue = *listed;
     const QString tack = TackId.trimmed();
     const bool shared = queue.SingleInstance || queue.SingleDocValidation;
-    QString sql =
-        QStringLiteral("SELECT ID,SORTID,QUEUEID,STACKID,TACKID,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,"
-                       "BLOBNAME,BLOBLINK,BLOBSIZE,COMPRESSED,STATE FROM ") +
-        BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID");
+    QString sql = QStringLiteral("SELECT ") + QLatin1String(kBlobColumns) + QStringLiteral(" FROM ") +
+                  BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID");
     if (BlobState)
         sql += QStringLiteral(" AND STATE = :STATE");
     if (!shared)
@@ -331,35 +336,23 @@ void TzqYonxManager::listBlobs(const QString &QueueName, const TzqQueueState *Bl
     auto q = CreateMyADODataSet(CreateMyADOConnection());
     q->SetCommandText(sql);
     db::Parameters &params = q->GetParameters();
-    params.ParamByName(QStringLiteral("QID")).Value = text(queue.Id.toString());
+    params.ParamByName(QStringLiteral("QID")).Value = BoundText(queue.Id.toString());
     if (auto *p = params.FindParam(QStringLiteral("STATE")))
-        p->Value = text(stateWord(*BlobState));
+        p->Value = BoundText(stateWord(*BlobState));
     if (auto *p = params.FindParam(QStringLiteral("USERNAME")))
-        p->Value = text(UserName);
+        p->Value = BoundText(UserName);
     if (auto *p = params.FindParam(QStringLiteral("STACKID")))
-        p->Value = text(StackId);
+        p->Value = BoundText(StackId);
     if (auto *p = params.FindParam(QStringLiteral("TACKID")))
-        p->Value = text(Tacked ? tack : QString());
+        p->Value = BoundText(Tacked ? tack : QString());
     if (auto *p = params.FindParam(QStringLiteral("TACKSTATE")))
-        p->Value = text(QStringLiteral("IDLE"));
+        p->Value = BoundText(QStringLiteral("IDLE"));
     q->Open();
     RowFields f(*q);
+    const auto fileOf = [this](auto &&...args) { return blobFile(args...); };
     for (; !q->Eof(); q->Next()) {
-        TzqBlob b;
-        b.Id = f("ID").AsString().toLatin1();
-        b.BlobRefId = b.Id;
-        b.TackId = f("TACKID").AsString().toLatin1();
-        b.SortId = f("SORTID").AsInteger();
-        b.Extension = f("EXTENSION").AsString();
-        b.MimeType = f("MIMETYPE").AsString();
-        b.BlobName = f("BLOBNAME").AsString();
-        b.BlobLink = blobFile(f("QUEUEID").AsString(), f("ID").AsString(), f("EXTENSION").AsString(),
-                              f("BLOBLINK").AsString());
-        b.BlobSize = f("BLOBSIZE").AsLargeInt();
-        b.BlobDate = stampDate(f, "CREATIONDATE");
-        b.Compressed = TzqConversion::SingleByteStrToBool(f("COMPRESSED").AsString());
-        b.State = GetQueueState(f("STATE").AsString(), zqQS_Unknown);
-        Blobs << b;
+        Blobs << blobOfRow(f, fileOf);
+        Blobs.back().PageCount = TzqBlob().PageCount; // lists leave it to the tack that holds the blob
     }
 }
 
@@ -379,9 +372,9 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, const QString &UserNa
 QByteArray TzqYonxManager::blobListXML(const TzqBlobs &blobs)
 {
     QByteArray xml;
-    std::lock_guard lock(FQueueToolsLock);
-    if (!FQueueTools->CreateBlobListXML(blobs, xml))
-        fail(FQueueTools->Message);
+    std::lock_guard lock(d->QueueToolsLock);
+    if (!d->QueueTools->CreateBlobListXML(blobs, xml))
+        fail(d->QueueTools->Message);
     return xml;
 }
 
@@ -400,6 +393,46 @@ QByteArray TzqYonxManager::GetBlobListXML(const QString &QueueName, const QStrin
     TzqBlobs blobs;
     GetBlobList(QueueName, UserName, StackId, blobs);
     return blobListXML(blobs);
+}
+
+QString TzqYonxManager::queueOfTack(const QString &TackId)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT QUEUEID FROM ") + MetaTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", BoundText(TackId)}}, CommandTimeout);
+    return q->Eof() ? QString() : q->FieldByName(QStringLiteral("QUEUEID")).AsString();
+}
+
+std::optional<TzqYonxManager::TzqBlobPlace> TzqYonxManager::placeOfBlob(const QString &BlobId)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT QUEUEID,TACKID,MIMETYPE FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", BoundText(BlobId)}}, CommandTimeout);
+    if (q->Eof())
+        return std::nullopt;
+    return TzqBlobPlace{q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
+                        q->FieldByName(QStringLiteral("TACKID")).AsString().trimmed(),
+                        q->FieldByName(QStringLiteral("MIMETYPE")).AsString()};
+}
+
+QHash<QString, TzqQueueState> TzqYonxManager::tackStates(const QStringList &TackIds)
+{
+    checkTableNames();
+    QHash<QString, TzqQueueState> states;
+    db::Connection &c = CreateMyADOConnection();
+    for (const QString &id : TackIds) {
+        auto q = OpenBoundQuery(
+            c, QStringLiteral("SELECT STATE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
+            {{"ID", BoundText(id)}}, CommandTimeout);
+        if (!q->Eof())
+            states.insert(id,
+                          GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown));
+    }
+    return states;
 }
 
 } // namespace zq

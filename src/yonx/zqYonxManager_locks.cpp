@@ -12,7 +12,7 @@
 #include "yonx/zqYonxManager_p.h"
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -27,20 +27,20 @@ void clearLock(TzqTackLock &lock)
 
 bool TzqYonxManager::LockTack(const TIdType &QueueId, const TIdType &TackId, const TIdType &SessionId)
 {
-    std::unique_lock lock(FTackLock);
+    std::unique_lock lock(d->TackLock);
     qsizetype freeSlot = -1;
-    for (qsizetype i = 0; i < FTackLocks.size(); ++i) {
-        const TzqTackLock &slot = FTackLocks.at(i);
+    for (qsizetype i = 0; i < d->TackLocks.size(); ++i) {
+        const TzqTackLock &slot = d->TackLocks.at(i);
         if (slot.Active && slot.TackId == TackId)
             return false;
         if (!slot.Active && freeSlot < 0)
             freeSlot = i;
     }
     if (freeSlot < 0) {
-        freeSlot = FTackLocks.size();
-        FTackLocks.resize(qMax<qsizetype>(1, FTackLocks.size() * 2));
+        freeSlot = d->TackLocks.size();
+        d->TackLocks.resize(qMax<qsizetype>(1, d->TackLocks.size() * 2));
     }
-    TzqTackLock &slot = FTackLocks[freeSlot];
+    TzqTackLock &slot = d->TackLocks[freeSlot];
     slot.Active = true;
     slot.QueueId = QueueId;
     slot.TackId = TackId;
@@ -51,8 +51,8 @@ bool TzqYonxManager::LockTack(const TIdType &QueueId, const TIdType &TackId, con
 
 void TzqYonxManager::UnlockTack(const TIdType &TackId)
 {
-    std::unique_lock lock(FTackLock);
-    for (TzqTackLock &slot : FTackLocks)
+    std::unique_lock lock(d->TackLock);
+    for (TzqTackLock &slot : d->TackLocks)
         if (slot.Active && slot.TackId == TackId) {
             clearLock(slot);
             return;
@@ -61,17 +61,17 @@ void TzqYonxManager::UnlockTack(const TIdType &TackId)
 
 void TzqYonxManager::UnlockSessionTacks(const TIdType &SessionId)
 {
-    std::unique_lock lock(FTackLock);
-    for (TzqTackLock &slot : FTackLocks)
+    std::unique_lock lock(d->TackLock);
+    for (TzqTackLock &slot : d->TackLocks)
         if (slot.Active && slot.SessionId == SessionId)
             clearLock(slot);
 }
 
 void TzqYonxManager::UpdateTackLock(const TIdType &SessionId)
 {
-    std::unique_lock lock(FTackLock);
+    std::unique_lock lock(d->TackLock);
     const quint32 now = TickCount();
-    for (TzqTackLock &slot : FTackLocks)
+    for (TzqTackLock &slot : d->TackLocks)
         if (slot.Active && slot.SessionId == SessionId)
             slot.HeartBeat = now;
 }
@@ -80,9 +80,9 @@ void TzqYonxManager::CheckTackLocks()
 {
     QStringList released;
     {
-        std::unique_lock lock(FTackLock);
+        std::unique_lock lock(d->TackLock);
         const quint32 now = TickCount();
-        for (TzqTackLock &slot : FTackLocks) {
+        for (TzqTackLock &slot : d->TackLocks) {
             if (!slot.Active)
                 continue;
             // The signed difference keeps a lock refreshed just before the counter wrapped alive.
@@ -100,9 +100,9 @@ void TzqYonxManager::CheckTackLocks()
 
 TzqTackLocks TzqYonxManager::TackLocks() const
 {
-    std::shared_lock lock(FTackLock);
+    std::shared_lock lock(d->TackLock);
     TzqTackLocks active;
-    for (const TzqTackLock &slot : FTackLocks)
+    for (const TzqTackLock &slot : d->TackLocks)
         if (slot.Active)
             active << slot;
     return active;
@@ -110,20 +110,20 @@ TzqTackLocks TzqYonxManager::TackLocks() const
 
 qint32 TzqYonxManager::TackLockSlots() const
 {
-    std::shared_lock lock(FTackLock);
-    return qint32(FTackLocks.size());
+    std::shared_lock lock(d->TackLock);
+    return qint32(d->TackLocks.size());
 }
 
 QString TzqYonxManager::GetStackId()
 {
-    std::lock_guard lock(FJobLock);
+    std::lock_guard lock(d->JobLock);
     static const QString key = QStringLiteral("/talvo/Software/talvo yonx daemon/Basics");
     static const QString name = QStringLiteral("StackIdCounter");
     // The counter is raised in the table by compare-and-swap: a store that read an old value
     // finds its update matching no row and tries again with the value now stored.
     TProperties props;
-    FConfigManager->GetConfigValue(key, name, Variant(FStackIdCounter), true);
-    FConfigManager->GetNodeProperties(key, props, true, true, false, name);
+    d->ConfigManager->GetConfigValue(key, name, Variant(d->StackIdCounter), true);
+    d->ConfigManager->GetNodeProperties(key, props, true, true, false, name);
     const qint32 at = TzqConfigManager::GetPropertyIdByName(name, props);
     if (at < 0)
         fail(QStringLiteral("stack id counter not found"));
@@ -131,9 +131,8 @@ QString TzqYonxManager::GetStackId()
     db::Connection &c = CreateMyADOConnection();
     qint64 next = 0;
     for (int attempt = 0;; ++attempt) {
-        auto q = openSelect(c, CommandTimeout,
-                            QStringLiteral("SELECT KEYVALUE FROM zq_configuration WHERE ID = :ID"),
-                            {{"ID", Variant(propertyId.toString())}});
+        auto q = OpenBoundQuery(c, QStringLiteral("SELECT KEYVALUE FROM zq_configuration WHERE ID = :ID"),
+                                {{"ID", Variant(propertyId.toString())}}, CommandTimeout);
         if (q->Eof())
             fail(QStringLiteral("stack id counter not found"));
         const QString stored = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
@@ -144,13 +143,14 @@ QString TzqYonxManager::GetStackId()
         next = current + 1;
         int changed = 0;
         try {
-            changed = runCommand(
-                c, CommandTimeout,
+            changed = ExecuteBound(
+                c,
                 QStringLiteral(
                     "UPDATE zq_configuration SET KEYVALUE = :NEW WHERE ID = :ID AND KEYVALUE = :OLD"),
                 {{"NEW", Variant(QString::number(next))},
                  {"ID", Variant(propertyId.toString())},
-                 {"OLD", Variant(stored)}});
+                 {"OLD", Variant(stored)}},
+                CommandTimeout);
         } catch (const Exception &e) {
             // A cluster node reports an update that lost to another node's as a deadlock: as if
             // the value had changed.
@@ -163,9 +163,9 @@ QString TzqYonxManager::GetStackId()
         if (attempt >= 1000)
             fail(QStringLiteral("stack id counter could not be raised"));
     }
-    FStackIdCounter = qint32(next);
-    QString id = FStackIdTemplate;
-    id.replace(QStringLiteral("%stacknum"), TzqStrings::FillIntNullW(next, FStackIdNumLength),
+    d->StackIdCounter = qint32(next);
+    QString id = d->StackIdTemplate;
+    id.replace(QStringLiteral("%stacknum"), TzqStrings::FillIntNullW(next, d->StackIdNumLength),
                Qt::CaseSensitive);
     return TzqStrings::CheckDefaultPlaceHolders(id, QString(), QString());
 }

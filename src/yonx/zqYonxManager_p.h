@@ -4,16 +4,71 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/Variant.h"
+#include "queue/zqBlobFiles.h"
+#include "queue/zqQueueManager.h"
+#include "services/zqConfigManager.h"
+#include "services/zqConsoleTools.h"
+#include "services/zqSQL.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxManager.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
-namespace zq::yx_detail {
+namespace zq {
+
+// The state of a store: what its operations share, guarded as the comments say.
+struct TzqYonxManager::Private
+{
+    QString ConnectionString;
+    std::mutex JobLock;
+    // Guards the swap of WorkQueues (and of the caches).
+    mutable std::mutex ConfigLock;
+    std::shared_ptr<const TzqYonxWorkQueues> WorkQueues;
+    std::unique_ptr<TzqConfigManager> ConfigManager;
+    std::unique_ptr<TzqConsoleTools> ConsoleTools;
+    std::unique_ptr<TzqQueueTools> QueueTools;
+    std::mutex QueueToolsLock; // the queue tools serve one thread at a time
+    QString TempPath;
+    QString PubTempPath;
+    QString PubSupplyFolder;
+    std::atomic<bool> InstantTraining{true};
+    QString TrainingPath;
+    QString OCRCachePath;
+    TzqTackLocks TackLocks;
+    mutable std::shared_mutex TackLock;
+    qint32 StackIdCounter = 0;
+    QString StackIdTemplate;
+    qint32 StackIdNumLength = 6;
+    // The configuration caches: one immutable set, swapped under ConfigLock.
+    TzqYonxCachesPtr Caches = std::make_shared<const TzqYonxCaches>();
+    // Failed imports per hot-folder file.
+    QHash<QString, qint32> HotFolderFailures;
+    std::mutex HotFolderLock;
+    // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
+    TzqBlobs BlobWorkList;
+    std::mutex BlobListLock;
+
+    std::unique_ptr<db::Connection> Connection;
+    std::mutex ReloadLock; // one reload for unknown names at a time
+    quint32 LastUnknownReload = 0;
+    bool ReloadedOnce = false;
+
+    // Last member: stopped first when the store goes.
+    std::unique_ptr<TzqYonxWorkerThread> WorkerThread;
+};
+
+} // namespace zq
+
+namespace zq::yonx_p {
 
 // An id that may name a file: 32 hexadecimal digits.
 bool isValidId(const QString &id);
@@ -24,33 +79,11 @@ bool isValidExtension(const QString &extension);
 bool isPlainTableName(const QString &name);
 // Path lies inside root (both absolute; no "..", no link out of it).
 bool isBelow(const QString &path, const QString &root);
-// The text of a caught exception.
-QString reasonOf(std::exception_ptr error);
-// LIKE pattern text with "!" as the escape character.
-QString likeEscaped(const QString &text);
 
 // The stored state word, as text.
 QString stateWord(TzqQueueState state);
 
-// Text as a bound value: the empty text stays the empty text (a null text would bind as NULL).
-inline rtl::Variant text(const QString &value)
-{
-    return rtl::Variant(value.isNull() ? QStringLiteral("") : value);
-}
-
-// A value as it is bound: texts through text() above.
-inline rtl::Variant boundValue(const rtl::Variant &value)
-{
-    return value.type() == rtl::varUString && value.toString().isEmpty() ? text(QString()) : value;
-}
-
-using Binding = std::pair<const char *, rtl::Variant>;
-
-using Bindings = QList<Binding>;
-
-std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,
-                                        const Bindings &bindings = {});
-int runCommand(db::Connection &c, qint32 timeout, const QString &sql, const Bindings &bindings = {});
+using Bindings = TzqSQLBindings;
 
 // A transaction on the calling thread's connection, rolled back unless committed.
 class Transaction
@@ -67,28 +100,51 @@ private:
     bool m_open = false;
 };
 
-} // namespace zq::yx_detail
+} // namespace zq::yonx_p
 
-namespace zq::yx_detail {
+namespace zq::yonx_p {
 
-// Files a create wrote or moved, so a failed create can take them back.
-struct FileJournal
+// The columns of a blob row as the store reads it (its stored bytes apart), always by name: a
+// column another program adds meanwhile changes no statement of the store.
+inline constexpr char kBlobColumns[] =
+    "ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
+    "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBLINK,PAGECOUNT,COMPRESSED";
+// The columns a blob row is written with, in one order: the creates of tacks and of blobs alike.
+inline constexpr const char *kBlobRowColumns[] = {
+    "ID",        "SORTID",   "TACKID",   "QUEUEID",  "STACKID",  "STATE",    "CREATIONDATE", "USERNAME",
+    "EXTENSION", "MIMETYPE", "BLOBNAME", "BLOBSIZE", "BLOBDATA", "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
+// " (ID,SORTID,...)" of kBlobRowColumns.
+QString blobRowColumnList();
+// ":ID<suffix>,:SORTID<suffix>,..." of kBlobRowColumns.
+QString blobRowParameters(const QString &suffix);
+// A blob row's values in the order of kBlobRowColumns; the link as the row stores it.
+struct TzqBlobRow
 {
-    QStringList created;
-    QList<std::pair<QString, QString>> moved; // (source, target)
-    QStringList sources;                      // files to delete when the move completes
-    // Deletes the created files and moves the moved ones back; logs what cannot be undone.
-    void undo();
+    qint32 SortId = 0;
+    QString TackId;
+    QString QueueId;
+    QString StackId;
+    QString State;
+    QString Stamp;
+    QString UserName;
 };
+QList<rtl::Variant> blobRowValues(const TzqBlob &blob, const TzqBlobRow &row, const QString &link);
+// The columns of a tack row, its index data included.
+inline constexpr char kTackColumns[] =
+    "ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,"
+    "CLIENT,APPLICATION,SUBJECT,METADATA,METATABLEDATA,PROCESSLOG,MESSAGES";
 
 // Completes a blob's MIME type, extension and name from each other, as uploads expect.
 void completeBlobType(TzqBlob &blob);
 // A blob kept in the table: its bytes read from its link when it has none (the link then noted in
 // sources), its size set, and compressed above the size limit.
 void prepareTableBlob(TzqBlob &blob, QStringList *sources);
-// Writes bytes (decompressed first when compressed) to a new file; raises with the target named.
-void writeBlobFile(const QString &target, const QByteArray &data, bool compressed);
+// A blob kept in the file system placed through files: its bytes (decompressed) or the file it
+// links, for target (with freeName the first free name beside it). A linked file that is not the
+// target itself enters sources (removed after a move). Link and size set, data cleared.
+void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
+                   QStringList &sources);
 // The subject built from index values: trimmed values joined by blanks, cut to maxLength + "...".
 QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength);
 
-} // namespace zq::yx_detail
+} // namespace zq::yonx_p

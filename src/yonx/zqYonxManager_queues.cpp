@@ -4,6 +4,7 @@
 #include "yonx/zqYonxManager.h"
 
 #include "platform/db/Database.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
@@ -17,7 +18,7 @@
 #include <optional>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -68,7 +69,7 @@ QString withoutYonxPrefix(const QString &name)
 void TzqYonxManager::RefreshWorkQueueList()
 {
     try {
-        TzqConfigManager cfg(false, FConnectionString, QStringLiteral("zq_configuration"));
+        TzqConfigManager cfg(false, d->ConnectionString, QStringLiteral("zq_configuration"));
         if (!cfg.Message.isEmpty())
             throw Exception(cfg.Message);
         cfg.CacheEnabled = true;
@@ -200,17 +201,17 @@ void TzqYonxManager::RefreshWorkQueueList()
                         a.Id.toString() + QStringLiteral(" found for queue ") + a.Name +
                         QStringLiteral(" - update cancelled!"));
         }
-        std::lock_guard lock(FConfigLock);
-        FWorkQueues = std::move(list);
+        std::lock_guard lock(d->ConfigLock);
+        d->WorkQueues = std::move(list);
     } catch (...) {
-        fail(reasonOf(std::current_exception()));
+        fail(rtl::exceptionMessage(std::current_exception()));
     }
 }
 
 std::shared_ptr<const TzqYonxWorkQueues> TzqYonxManager::WorkQueues() const
 {
-    std::lock_guard lock(FConfigLock);
-    return FWorkQueues;
+    std::lock_guard lock(d->ConfigLock);
+    return d->WorkQueues;
 }
 
 qint32 TzqYonxManager::GetWorkQueueListId(const QString &QueueName, const TzqYonxWorkQueues &WorkQueues)
@@ -241,11 +242,11 @@ TzqYonxManager::findWorkQueue(const QString &QueueName)
         return {list, -1};
     {
         // Unknown names reload the list, but a flood of them reloads it only now and then.
-        std::lock_guard lock(m_reloadLock);
+        std::lock_guard lock(d->ReloadLock);
         const quint32 now = TickCount();
-        if (!m_reloadedOnce || TickDiff(m_lastUnknownReload, now) >= QueueReloadInterval) {
-            m_reloadedOnce = true;
-            m_lastUnknownReload = now;
+        if (!d->ReloadedOnce || TickDiff(d->LastUnknownReload, now) >= QueueReloadInterval) {
+            d->ReloadedOnce = true;
+            d->LastUnknownReload = now;
             RefreshWorkQueueList();
         }
     }
@@ -315,25 +316,26 @@ void TzqYonxManager::GetWorkQueueSizes(const QString &User, TzqYonxWorkQueues &W
     };
     db::Connection &c = CreateMyADOConnection();
     {
-        auto q = openSelect(
-            c, CommandTimeout,
+        auto q = OpenBoundQuery(
+            c,
             QStringLiteral("SELECT QUEUEID, USERNAME, COUNT(QUEUEID) AS QUEUEDOCCOUNT FROM ") +
                 MetaTableName +
                 QStringLiteral(
                     " WHERE STATE = :IDLESTATE OR STATE = :ONHOLDSTATE GROUP BY QUEUEID, USERNAME"),
             {{"IDLESTATE", Variant(QStringLiteral("IDLE"))},
-             {"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))}});
+             {"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))}},
+            CommandTimeout);
         for (; !q->Eof(); q->Next())
             if (auto *w = matching(q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
                                    q->FieldByName(QStringLiteral("USERNAME")).AsString()))
                 w->Status.DocumentCount += q->FieldByName(QStringLiteral("QUEUEDOCCOUNT")).AsInteger();
     }
-    auto q = openSelect(
-        c, CommandTimeout,
+    auto q = OpenBoundQuery(
+        c,
         QStringLiteral("SELECT QUEUEID, USERNAME, STATE, COUNT(QUEUEID) AS QUEUEBLOBCOUNT FROM ") +
             BlobTableName +
             QStringLiteral(" WHERE TACKID = :TACKID OR TACKID IS NULL GROUP BY QUEUEID, USERNAME, STATE"),
-        {{"TACKID", Variant(QString())}});
+        {{"TACKID", Variant(QString())}}, CommandTimeout);
     for (; !q->Eof(); q->Next())
         if (auto *w = matching(q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
                                q->FieldByName(QStringLiteral("USERNAME")).AsString())) {
@@ -350,10 +352,11 @@ QByteArray TzqYonxManager::GetActiveStacksXML(const QString &QueueName)
     checkTableNames();
     const TIdType queueId = GetWorkQueueId(QueueName);
     TzqConfigTools xml;
-    auto q = openSelect(CreateMyADOConnection(), CommandTimeout,
-                        QStringLiteral("SELECT DISTINCT STACKID FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE QUEUEID = :QID AND STATE = :STATE ORDER BY STACKID"),
-                        {{"QID", Variant(queueId.toString())}, {"STATE", Variant(QStringLiteral("IDLE"))}});
+    auto q = OpenBoundQuery(
+        CreateMyADOConnection(),
+        QStringLiteral("SELECT DISTINCT STACKID FROM ") + BlobTableName +
+            QStringLiteral(" WHERE QUEUEID = :QID AND STATE = :STATE ORDER BY STACKID"),
+        {{"QID", Variant(queueId.toString())}, {"STATE", Variant(QStringLiteral("IDLE"))}}, CommandTimeout);
     for (; !q->Eof(); q->Next()) {
         const QString stack = q->FieldByName(QStringLiteral("STACKID")).AsString();
         if (!stack.trimmed().isEmpty())
@@ -369,15 +372,15 @@ QByteArray TzqYonxManager::ExtendVekPermObjectsXML(const QByteArray &XML, const 
     TzqYonxWorkQueues counted = *WorkQueues();
     GetWorkQueueSizes(User, counted);
     {
-        std::lock_guard lock(FConfigLock);
-        auto next = std::make_shared<TzqYonxWorkQueues>(*FWorkQueues);
+        std::lock_guard lock(d->ConfigLock);
+        auto next = std::make_shared<TzqYonxWorkQueues>(*d->WorkQueues);
         for (TzqYonxWorkQueue &q : *next)
             for (const TzqYonxWorkQueue &c : std::as_const(counted))
                 if (c.Id == q.Id && c.Name == q.Name) {
                     q.Status = c.Status;
                     break;
                 }
-        FWorkQueues = std::move(next);
+        d->WorkQueues = std::move(next);
     }
     TzqConfigTools in;
     QString root;

@@ -21,11 +21,11 @@
 #include <QtCore/QRegularExpression>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
-namespace yx_detail {
+namespace yonx_p {
 
 bool isValidId(const QString &id)
 {
@@ -71,49 +71,9 @@ bool isBelow(const QString &path, const QString &root)
     return p.startsWith(r) && p.size() > r.size();
 }
 
-QString reasonOf(std::exception_ptr error)
-{
-    return rtl::exceptionMessage(error);
-}
-
-QString likeEscaped(const QString &text)
-{
-    return EscapeLikeText(text);
-}
-
 QString stateWord(TzqQueueState state)
 {
     return QString::fromLatin1(GetQueueStateStr(state));
-}
-
-namespace {
-
-template <typename Params> void bindValues(Params &params, const Bindings &bindings)
-{
-    for (const auto &[name, value] : bindings)
-        params.ParamByName(QString::fromLatin1(name)).Value = boundValue(value);
-}
-
-} // namespace
-
-std::unique_ptr<db::DataSet> openSelect(db::Connection &c, qint32 timeout, const QString &sql,
-                                        const Bindings &bindings)
-{
-    auto q = std::make_unique<db::DataSet>(&c);
-    q->CommandTimeout = timeout;
-    q->SetCommandText(sql);
-    bindValues(q->GetParameters(), bindings);
-    q->Open();
-    return q;
-}
-
-int runCommand(db::Connection &c, qint32 timeout, const QString &sql, const Bindings &bindings)
-{
-    db::Command command(&c);
-    command.CommandTimeout = timeout;
-    command.SetCommandText(sql);
-    bindValues(command.GetParameters(), bindings);
-    return command.Execute();
 }
 
 Transaction::Transaction(db::Connection &c) : m_connection(c)
@@ -140,7 +100,7 @@ void Transaction::commit()
     m_connection.CommitTrans();
 }
 
-} // namespace yx_detail
+} // namespace yonx_p
 
 // --- per-thread message --------------------------------------------------------------------------
 
@@ -170,14 +130,19 @@ const QString kFelgarBasics = QStringLiteral("/talvo/Software/talvo Felgar/Basic
 
 } // namespace
 
-TzqYonxManager::TzqYonxManager()
+TzqYonxManager::TzqYonxManager() : d(std::make_unique<Private>())
 {
     construct(TzqTalvo::GetConnectionString(false));
 }
 
-TzqYonxManager::TzqYonxManager(const QString &ConnectionString)
+TzqYonxManager::TzqYonxManager(const QString &ConnectionString) : d(std::make_unique<Private>())
 {
     construct(ConnectionString);
+}
+
+bool TzqYonxManager::InstantTraining() const
+{
+    return d->InstantTraining;
 }
 
 void TzqYonxManager::construct(const QString &connectionString)
@@ -197,34 +162,34 @@ void TzqYonxManager::construct(const QString &connectionString)
             list.Add(f);
         return TzqImaging::CreateTIFF(list, target);
     };
-    FConnectionString = connectionString;
+    d->ConnectionString = connectionString;
     BlobPath = TzqFiles::CheckPathExt(TzqTalvo::GetDataPath() + QStringLiteral("yonx/"));
-    FPubTempPath = TzqFiles::CheckPathExt(TzqTalvo::GetPubRootPath()) + QStringLiteral("temp/");
-    FPubSupplyFolder = TzqFiles::CheckPathExt(TzqTalvo::GetSupplyPath());
-    FTempPath = TzqFiles::CheckPathExt(TzqTalvo::GetTempPath(true, false));
+    d->PubTempPath = TzqFiles::CheckPathExt(TzqTalvo::GetPubRootPath()) + QStringLiteral("temp/");
+    d->PubSupplyFolder = TzqFiles::CheckPathExt(TzqTalvo::GetSupplyPath());
+    d->TempPath = TzqFiles::CheckPathExt(TzqTalvo::GetTempPath(true, false));
 
-    FQueueTools = std::make_unique<TzqQueueTools>();
-    FWorkQueues = std::make_shared<const TzqYonxWorkQueues>();
-    FConsoleTools = std::make_unique<TzqConsoleTools>();
-    FConsoleTools->ConnectionString = FConnectionString;
-    FConsoleTools->LogToFile = false; // only its document log is used
-    FTackLocks.resize(100);
+    d->QueueTools = std::make_unique<TzqQueueTools>();
+    d->WorkQueues = std::make_shared<const TzqYonxWorkQueues>();
+    d->ConsoleTools = std::make_unique<TzqConsoleTools>();
+    d->ConsoleTools->ConnectionString = d->ConnectionString;
+    d->ConsoleTools->LogToFile = false; // only its document log is used
+    d->TackLocks.resize(100);
 
     // Every statement of the store has a finite time to wait for the server.
-    db::ConnectionString timed = db::ConnectionString::Parse(FConnectionString);
+    db::ConnectionString timed = db::ConnectionString::Parse(d->ConnectionString);
     if (!timed.Contains(QStringLiteral("Command Timeout")))
         timed.SetValue(QStringLiteral("Command Timeout"), QString::number(CommandTimeout));
-    m_connection = std::make_unique<db::Connection>(timed.ToString());
-    m_connection->SetConnectionTimeout(CommandTimeout);
+    d->Connection = std::make_unique<db::Connection>(timed.ToString());
+    d->Connection->SetConnectionTimeout(CommandTimeout);
 
-    FConfigManager =
-        std::make_unique<TzqConfigManager>(true, FConnectionString, QStringLiteral("zq_configuration"));
-    if (!FConfigManager->Message.isEmpty())
-        fail(FConfigManager->Message);
-    FConfigManager->RaiseExceptions = true;
-    FConfigManager->CacheEnabled = true;
+    d->ConfigManager =
+        std::make_unique<TzqConfigManager>(true, d->ConnectionString, QStringLiteral("zq_configuration"));
+    if (!d->ConfigManager->Message.isEmpty())
+        fail(d->ConfigManager->Message);
+    d->ConfigManager->RaiseExceptions = true;
+    d->ConfigManager->CacheEnabled = true;
 
-    TzqConfigManager &cfg = *FConfigManager;
+    TzqConfigManager &cfg = *d->ConfigManager;
     const auto text = [&](const QString &key, const QString &name, const QString &def, bool create) {
         return TzqTypes::VarToStr(cfg.GetConfigValue(key, name, Variant(def), create));
     };
@@ -236,17 +201,17 @@ void TzqYonxManager::construct(const QString &connectionString)
     };
     BlobPath =
         TzqFiles::CheckPathExt(text(kYonxBasics, QStringLiteral("BlobPath"), BlobPath, false).trimmed());
-    FInstantTraining = boolean(QStringLiteral("InstantTraining"), true);
-    FTrainingPath = text(kYonxBasics, QStringLiteral("TrainingPath"), QString(), true).trimmed();
-    if (!FTrainingPath.isEmpty())
-        FTrainingPath = TzqFiles::CheckPathExt(FTrainingPath);
-    FOCRCachePath =
+    d->InstantTraining = boolean(QStringLiteral("InstantTraining"), true);
+    d->TrainingPath = text(kYonxBasics, QStringLiteral("TrainingPath"), QString(), true).trimmed();
+    if (!d->TrainingPath.isEmpty())
+        d->TrainingPath = TzqFiles::CheckPathExt(d->TrainingPath);
+    d->OCRCachePath =
         TzqFiles::CheckPathExt(text(kFelgarBasics, QStringLiteral("OCRCachePath"),
                                     TzqTalvo::GetDataPath() + QStringLiteral("felgar/cache/"), false));
-    FStackIdCounter = integer(QStringLiteral("StackIdCounter"), 0);
-    FStackIdTemplate =
+    d->StackIdCounter = integer(QStringLiteral("StackIdCounter"), 0);
+    d->StackIdTemplate =
         text(kYonxBasics, QStringLiteral("StackIdTemplate"), QStringLiteral("zq-%stacknum"), true);
-    FStackIdNumLength = integer(QStringLiteral("StackIdNumLength"), 6);
+    d->StackIdNumLength = integer(QStringLiteral("StackIdNumLength"), 6);
     StackIdAuto = boolean(QStringLiteral("StackIdAuto"), true);
     StackIdRegEx = text(kYonxBasics, QStringLiteral("StackIdRegEx"), QStringLiteral("zq-\\d{6}"), true);
     WebImageDPI = integer(QStringLiteral("WebImageDPI"), 200);
@@ -254,23 +219,23 @@ void TzqYonxManager::construct(const QString &connectionString)
     WebImageGenerate = boolean(QStringLiteral("WebImageGenerate"), false);
     OEMXML = cfg.GetNodeXML(QStringLiteral("/talvo/Classes/Style/OEM/Dovra"));
 
-    if (FTrainingPath.isEmpty())
-        FTrainingPath = FTempPath;
-    for (const QString &folder : {BlobPath, FPubTempPath, FPubSupplyFolder, FTrainingPath})
+    if (d->TrainingPath.isEmpty())
+        d->TrainingPath = d->TempPath;
+    for (const QString &folder : {BlobPath, d->PubTempPath, d->PubSupplyFolder, d->TrainingPath})
         TzqFiles::CreatePath(folder, true);
 
     RefreshWorkQueueList();
 
-    FWorkerThread = std::make_unique<TzqYonxWorkerThread>(this);
-    FWorkerThread->Start();
+    d->WorkerThread = std::make_unique<TzqYonxWorkerThread>(this);
+    d->WorkerThread->Start();
 }
 
 TzqYonxManager::~TzqYonxManager()
 {
     // The worker uses the store: it ends before anything else goes.
-    if (FWorkerThread) {
-        FWorkerThread->Terminate();
-        FWorkerThread->WaitFor();
+    if (d->WorkerThread) {
+        d->WorkerThread->Terminate();
+        d->WorkerThread->WaitFor();
     }
 }
 
@@ -278,7 +243,7 @@ TzqYonxManager::~TzqYonxManager()
 
 db::Connection &TzqYonxManager::CreateMyADOConnection()
 {
-    return *m_connection;
+    return *d->Connection;
 }
 
 std::unique_ptr<db::DataSet> TzqYonxManager::CreateMyADODataSet(db::Connection &Connection)

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqConfigTools.h"
@@ -20,23 +21,11 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
-namespace yx_detail {
-
-void FileJournal::undo()
-{
-    for (const QString &file : std::as_const(created))
-        if (!TzqFiles::ForceDeleteFile(file))
-            qCWarning(lcYonx) << "could not remove" << file << "after a failed create";
-    for (auto it = moved.crbegin(); it != moved.crend(); ++it)
-        if (!TzqFiles::MoveFile32(it->second, it->first))
-            qCWarning(lcYonx) << "could not move" << it->second << "back to" << it->first;
-    created.clear();
-    moved.clear();
-}
+namespace yonx_p {
 
 void completeBlobType(TzqBlob &blob)
 {
@@ -52,21 +41,66 @@ void completeBlobType(TzqBlob &blob)
         blob.BlobName = QFileInfo(blob.BlobLink).completeBaseName();
 }
 
-void writeBlobFile(const QString &target, const QByteArray &data, bool compressed)
+void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
+                   QStringList &sources)
 {
-    // The target is a new name of this blob alone; a failed write leaves nothing behind.
-    QFile f(target);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (ok) {
-        const QByteArray bytes = compressed ? TzqStrings::DecompressString(data) : data;
-        ok = f.write(bytes) == bytes.size();
-        f.close();
-        ok = ok && f.error() == QFileDevice::NoError;
-        if (!ok)
-            f.remove();
+    qint64 size = 0;
+    if (!blob.BlobLink.isEmpty() && blob.BlobData.isEmpty()) {
+        const QFileInfo source(blob.BlobLink);
+        if (!source.isFile())
+            throw Exception(QStringLiteral("sourcefile ") + blob.BlobLink +
+                            QStringLiteral(" does not exists!"));
+        size = source.size();
+        const QString placed = files.copy(blob.BlobLink, target, freeName);
+        if (source.absoluteFilePath() != QFileInfo(placed).absoluteFilePath())
+            sources << blob.BlobLink;
+        blob.BlobLink = placed;
+    } else {
+        const QByteArray bytes =
+            blob.Compressed ? TzqStrings::DecompressString(blob.BlobData) : blob.BlobData;
+        size = bytes.size();
+        blob.BlobLink = files.write(target, bytes, freeName);
     }
-    if (!ok)
-        throw Exception(QStringLiteral("error streaming blob to file ") + target);
+    if (blob.BlobSize <= 0)
+        blob.BlobSize = size;
+    blob.BlobData.clear();
+    blob.Compressed = false;
+}
+
+QString blobRowColumnList()
+{
+    QStringList names;
+    for (const char *column : kBlobRowColumns)
+        names << QLatin1String(column);
+    return QStringLiteral(" (") + names.join(u',') + u')';
+}
+
+QString blobRowParameters(const QString &suffix)
+{
+    QStringList names;
+    for (const char *column : kBlobRowColumns)
+        names << u':' + QLatin1String(column) + suffix;
+    return names.join(u',');
+}
+
+QList<Variant> blobRowValues(const TzqBlob &blob, const TzqBlobRow &row, const QString &link)
+{
+    return {Variant(QString::fromLatin1(blob.BlobRefId)),
+            Variant(row.SortId),
+            Variant(row.TackId),
+            Variant(row.QueueId),
+            Variant(row.StackId),
+            Variant(row.State),
+            Variant(row.Stamp),
+            Variant(row.UserName),
+            Variant(blob.Extension),
+            Variant(blob.MimeType),
+            Variant(blob.BlobName),
+            Variant(qint64(blob.BlobSize)),
+            Variant(blob.BlobData),
+            Variant(link),
+            Variant(blob.PageCount),
+            Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(blob.Compressed)))};
 }
 
 void prepareTableBlob(TzqBlob &blob, QStringList *sources)
@@ -104,7 +138,7 @@ QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32
     return s;
 }
 
-} // namespace yx_detail
+} // namespace yonx_p
 
 namespace {
 
@@ -128,9 +162,6 @@ QString blobLogLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
-const char *const kBlobColumns = " (ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
-                                 "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBDATA,BLOBLINK,PAGECOUNT,COMPRESSED)";
-
 const char *const kInsertTack =
     " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
     "METADATA,METATABLEDATA,PROCESSLOG,MESSAGES) VALUES (:ID,:QUEUEID,:STACKID,:STATE,:KEYHASH,:CREATIONDATE,"
@@ -152,7 +183,7 @@ Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
 
 void TzqYonxManager::logTack(const TDocumentQueueRecord &r, bool created, const QString &updater)
 {
-    TzqConsoleTools &log = *FConsoleTools;
+    TzqConsoleTools &log = *d->ConsoleTools;
     for (const TzqMetaField &f : r.MetaData)
         log.DocLog(zqLog_Meta,
                    f.IntField + QStringLiteral(" [") + f.Value + QStringLiteral("] ") +
@@ -179,7 +210,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
     const TDateTime now = Now();
     TDocumentQueueRecord r = DocQueueRecord;
     r.Id = TzqTools::CreateId();
-    FileJournal files;
+    TzqBlobFiles files;
+    QStringList sources; // removed once a moving create is stored
     try {
         checkTableNames();
         const TIdType queueId = GetWorkQueueId(QueueName);
@@ -194,7 +226,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
             } catch (...) {
                 throw Exception(QStringLiteral("build metadata exception (") +
-                                reasonOf(std::current_exception()) + u')');
+                                rtl::exceptionMessage(std::current_exception()) + u')');
             }
         }
         if (r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Rows.isEmpty()) {
@@ -202,7 +234,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
             } catch (...) {
                 throw Exception(QStringLiteral("build metatabledata exception (") +
-                                reasonOf(std::current_exception()) + u')');
+                                rtl::exceptionMessage(std::current_exception()) + u')');
             }
         }
         if (r.Subject.isEmpty() && !r.MetaData.isEmpty())
@@ -221,36 +253,16 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 if (!isValidExtension(b.Extension))
                     throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
                 if (BlobDestination == zqBD_FileSystem) {
-                    if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty()) {
-                        if (!QFileInfo::exists(b.BlobLink))
-                            throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
-                                            QStringLiteral(" does not exists!"));
-                        const bool inQueueFolder = b.BlobLink.toLower().startsWith(folder.toLower()) &&
-                                                   isBelow(b.BlobLink, folder) &&
-                                                   QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
-                        if (!inQueueFolder) {
-                            const QString target = TzqFiles::GetFreeFileName(
-                                folder + QString::fromLatin1(b.BlobRefId) + b.Extension, 99999999,
-                                QStringLiteral("-"), false, false);
-                            if (TransferMode == zqTM_Move) {
-                                if (!TzqFiles::MoveFile32(b.BlobLink, target))
-                                    throw Exception(QStringLiteral("error moving sourcefile to ") + target);
-                                files.moved.append({b.BlobLink, target});
-                            } else {
-                                if (!TzqFiles::CopyFile32(b.BlobLink, target))
-                                    throw Exception(QStringLiteral("error copying sourcefile to ") + target);
-                                files.created << target;
-                            }
-                            b.BlobLink = target;
-                        }
-                    } else {
-                        const QString target =
-                            TzqFiles::GetFreeFileName(folder + QString::fromLatin1(b.BlobRefId) + b.Extension,
-                                                      99999999, QStringLiteral("-"), false, false);
-                        writeBlobFile(target, b.BlobData, b.Compressed);
-                        files.created << target;
-                        b.BlobLink = target;
-                    }
+                    if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty() && !QFileInfo::exists(b.BlobLink))
+                        throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
+                                        QStringLiteral(" does not exists!"));
+                    // A file already in the queue's folder stays where it is.
+                    const bool inQueueFolder = !b.BlobLink.isEmpty() && b.BlobData.isEmpty() &&
+                                               isBelow(b.BlobLink, folder) &&
+                                               QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
+                    if (!inQueueFolder)
+                        placeBlobFile(b, folder + QString::fromLatin1(b.BlobRefId) + b.Extension, true, files,
+                                      sources);
                     if (b.BlobSize <= 0)
                         b.BlobSize = QFileInfo(b.BlobLink).size();
                     b.BlobData.clear();
@@ -271,8 +283,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 // create.
                 for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
                     const QString ref = QString::fromLatin1(r.Blobs.at(i).BlobRefId);
-                    const int n = runCommand(
-                        c, CommandTimeout,
+                    const int n = ExecuteBound(
+                        c,
                         QStringLiteral("UPDATE ") + BlobTableName +
                             QStringLiteral(" SET TACKID = :TACKID, SORTID = :SORTID WHERE ID = :ID AND "
                                            "QUEUEID = :QID AND (TACKID = :NOTACK OR TACKID IS NULL)"),
@@ -280,30 +292,23 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                          {"SORTID", Variant(qint32(i))},
                          {"ID", Variant(ref)},
                          {"QID", Variant(queueId.toString())},
-                         {"NOTACK", Variant(QString())}});
+                         {"NOTACK", Variant(QString())}},
+                        CommandTimeout);
                     if (n != 1)
                         throw Exception(QStringLiteral("blob ") + ref +
                                         QStringLiteral(" is no loose blob of queue ") + QueueName);
                 }
             } else {
                 // The blob rows go in multi-row statements of at most 100 rows.
-                static const char *const columns[] = {"ID",        "SORTID",   "TACKID",       "QUEUEID",
-                                                      "STACKID",   "STATE",    "CREATIONDATE", "USERNAME",
-                                                      "EXTENSION", "MIMETYPE", "BLOBNAME",     "BLOBSIZE",
-                                                      "BLOBDATA",  "BLOBLINK", "PAGECOUNT",    "COMPRESSED"};
                 const QString stamp = stampOf(now);
                 const qsizetype count = r.Blobs.size();
                 for (qsizetype from = 0; from < count; from += 100) {
                     const qsizetype to = qMin(count, from + 100);
-                    QString sql = QStringLiteral("INSERT INTO ") + BlobTableName +
-                                  QString::fromLatin1(kBlobColumns) + QStringLiteral(" VALUES ");
-                    for (qsizetype i = from; i < to; ++i) {
-                        sql += i > from ? QStringLiteral(",(") : QStringLiteral("(");
-                        for (const char *column : columns)
-                            sql += (column == columns[0] ? QStringLiteral(":") : QStringLiteral(",:")) +
-                                   QLatin1String(column) + QString::number(i);
-                        sql += u')';
-                    }
+                    QString sql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                                  QStringLiteral(" VALUES ");
+                    for (qsizetype i = from; i < to; ++i)
+                        sql += (i > from ? QStringLiteral(",(") : QStringLiteral("(")) +
+                               blobRowParameters(QString::number(i)) + u')';
                     auto command = CreateMyADOCommand(c);
                     command->SetCommandText(sql);
                     db::Parameters &params = command->GetParameters();
@@ -312,26 +317,14 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                         const QString link = BlobDestination == zqBD_FileSystem
                                                  ? QFileInfo(b.BlobLink).fileName()
                                                  : QString::fromLatin1(b.BlobRefId) + b.Extension;
-                        const Variant values[] = {
-                            Variant(QString::fromLatin1(b.BlobRefId)),
-                            Variant(qint32(i)),
-                            tackId,
-                            Variant(queueId.toString()),
-                            Variant(r.StackId.toString()),
-                            Variant(stateWord(r.State)),
-                            Variant(stamp),
-                            Variant(r.UserName),
-                            Variant(b.Extension),
-                            Variant(b.MimeType),
-                            Variant(b.BlobName),
-                            Variant(qint64(b.BlobSize)),
-                            Variant(b.BlobData),
-                            Variant(link),
-                            Variant(b.PageCount),
-                            Variant(QString::fromLatin1(TzqConversion::BoolToSingleByteStr(b.Compressed)))};
-                        for (qsizetype k = 0; k < qsizetype(std::size(columns)); ++k)
-                            params.ParamByName(QLatin1String(columns[k]) + QString::number(i)).Value =
-                                boundValue(values[k]);
+                        const QList<Variant> values =
+                            blobRowValues(b,
+                                          {qint32(i), r.Id.toString(), queueId.toString(),
+                                           r.StackId.toString(), stateWord(r.State), stamp, r.UserName},
+                                          link);
+                        for (qsizetype k = 0; k < values.size(); ++k)
+                            params.ParamByName(QLatin1String(kBlobRowColumns[k]) + QString::number(i)).Value =
+                                BoundValue(values.at(k));
                         Log(zqLog_Debug, QStringLiteral("assigning blob ") +
                                              QString::fromLatin1(b.BlobRefId) + QStringLiteral(" to tack ") +
                                              r.Id.toString());
@@ -339,18 +332,25 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     command->Execute();
                 }
             }
-            runCommand(c, CommandTimeout,
-                       QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
-                       changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
-                                                            {"STACKID", Variant(r.StackId.toString())},
-                                                            {"STATE", Variant(stateWord(r.State))},
-                                                            {"CREATIONDATE", Variant(stampOf(now))}});
+            ExecuteBound(c, QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
+                         changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                              {"STACKID", Variant(r.StackId.toString())},
+                                                              {"STATE", Variant(stateWord(r.State))},
+                                                              {"CREATIONDATE", Variant(stampOf(now))}},
+                         CommandTimeout);
+            files.place();
             tx.commit();
         });
+        files.keep();
     } catch (...) {
-        files.undo();
-        fail(QStringLiteral("error creating queue record (") + reasonOf(std::current_exception()) + u')');
+        files.discard();
+        fail(QStringLiteral("error creating queue record (") +
+             rtl::exceptionMessage(std::current_exception()) + u')');
     }
+    if (TransferMode == zqTM_Move)
+        for (const QString &file : std::as_const(sources))
+            if (!TzqFiles::ForceDeleteFile(file))
+                qCWarning(lcYonx) << "moved blob source" << file << "could not be removed";
     DocQueueRecord = r;
     logTack(r, true, QString());
     Message.clear();
@@ -363,11 +363,21 @@ bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName
 {
     TDocumentQueueRecord r;
     {
-        std::lock_guard lock(FQueueToolsLock);
-        // References are never resolved to files of this computer.
-        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
-            fail(FQueueTools->Message);
+        // A received document is read by tools of its own, outside every lock of the store, so
+        // a costly one delays nobody else. References are never resolved to files of this computer.
+        TzqQueueTools tools;
+        if (!tools.LoadDocumentXML(r, XML, false, false, false))
+            fail(tools.Message);
     }
+    const bool ok = createReceivedRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
+    DocId = r.Id;
+    return ok;
+}
+
+bool TzqYonxManager::createReceivedRecord(TDocumentQueueRecord &r, const QString &QueueName,
+                                          bool JustLinkRefs, TzqTransferMode TransferMode,
+                                          const QString &Uploader)
+{
     // A received document names no files of this computer: its blobs carry their bytes, or
     // are blobs of the queue already stored.
     for (TzqBlob &b : r.Blobs) {
@@ -381,9 +391,7 @@ bool TzqYonxManager::CreateQueueRecord(QByteArray &XML, const QString &QueueName
         b.BlobLink.clear();
     }
     r.UserName = Uploader;
-    const bool ok = CreateQueueRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
-    DocId = r.Id;
-    return ok;
+    return CreateQueueRecord(r, QueueName, JustLinkRefs, TransferMode, Uploader);
 }
 
 bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater)
@@ -422,8 +430,8 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             Transaction tx(c);
-            const int n = runCommand(
-                c, CommandTimeout,
+            const int n = ExecuteBound(
+                c,
                 QStringLiteral("UPDATE ") + MetaTableName +
                     QStringLiteral(
                         " SET CHANGEDATE = :CHANGEDATE, PRIORITY = :PRIORITY, KEYHASH = :KEYHASH, USERNAME = "
@@ -433,14 +441,14 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                         "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES "
                         "WHERE ID "
                         "= :ID"),
-                changeableColumns(r, now));
+                changeableColumns(r, now), CommandTimeout);
             if (n != 1)
                 throw Exception(QStringLiteral("queue record not found"));
             tx.commit();
         });
     } catch (...) {
         fail(QStringLiteral("error updating yonx queue record with id ") + r.Id.toString() +
-             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+             QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
     }
     DocQueueRecord = r;
     logTack(r, false, Updater);
@@ -452,9 +460,9 @@ bool TzqYonxManager::UpdateQueueRecord(QByteArray &XML, const QString &Updater, 
 {
     TDocumentQueueRecord r;
     {
-        std::lock_guard lock(FQueueToolsLock);
-        if (!FQueueTools->LoadDocumentXML(r, XML, false, false, false))
-            fail(FQueueTools->Message);
+        TzqQueueTools tools; // outside every lock of the store, as above
+        if (!tools.LoadDocumentXML(r, XML, false, false, false))
+            fail(tools.Message);
     }
     r.UserName = Updater;
     DocId = r.Id;
@@ -471,14 +479,15 @@ bool TzqYonxManager::SetQueueRecordState(const TIdType &Id, TzqQueueState State)
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             Transaction tx(c);
-            runCommand(c, CommandTimeout,
-                       QStringLiteral("UPDATE ") + BlobTableName +
-                           QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
-                       {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
-            const int n = runCommand(c, CommandTimeout,
-                                     QStringLiteral("UPDATE ") + MetaTableName +
-                                         QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
-                                     {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}});
+            ExecuteBound(c,
+                         QStringLiteral("UPDATE ") + BlobTableName +
+                             QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
+                         {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
+            const int n =
+                ExecuteBound(c,
+                             QStringLiteral("UPDATE ") + MetaTableName +
+                                 QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
+                             {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
             if (n != 1)
                 throw Exception(QStringLiteral("queue record not found"));
             tx.commit();
@@ -486,21 +495,21 @@ bool TzqYonxManager::SetQueueRecordState(const TIdType &Id, TzqQueueState State)
     } catch (...) {
         Message = QStringLiteral("error setting yonx queue state \"") + word +
                   QStringLiteral("\" for record with id ") + Id.toString() + QStringLiteral(" (") +
-                  reasonOf(std::current_exception()) + u')';
+                  rtl::exceptionMessage(std::current_exception()) + u')';
         qCWarning(lcYonx) << Message.text();
         return false;
     }
-    FConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document state changed to ") + word, Id, TIdType(),
-                          kConsoleAddress, kSystemUser, QString(), {});
+    d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document state changed to ") + word, Id, TIdType(),
+                            kConsoleAddress, kSystemUser, QString(), {});
     return true;
 }
 
 qint32 TzqYonxManager::maxSortIdOf(db::Connection &c, const TIdType &queueId)
 {
-    auto q = openSelect(c, CommandTimeout,
-                        QStringLiteral("SELECT COALESCE(MAX(SORTID),1) AS MAXSORTID FROM ") + BlobTableName +
-                            QStringLiteral(" WHERE QUEUEID = :QID"),
-                        {{"QID", Variant(queueId.toString())}});
+    auto q = OpenBoundQuery(c,
+                            QStringLiteral("SELECT COALESCE(MAX(SORTID),1) AS MAXSORTID FROM ") +
+                                BlobTableName + QStringLiteral(" WHERE QUEUEID = :QID"),
+                            {{"QID", Variant(queueId.toString())}}, CommandTimeout);
     return q->Eof() ? 0 : q->FieldByName(QStringLiteral("MAXSORTID")).AsInteger();
 }
 
@@ -530,10 +539,11 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
             previews.clear();
             Transaction tx(c);
             if (KeepBlobs) {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
-                                        QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
-                                    {{"ID", id}});
+                auto q =
+                    OpenBoundQuery(c,
+                                   QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
+                                       QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
+                                   {{"ID", id}}, CommandTimeout);
                 qint32 maxSort = 0;
                 for (qint32 i = 0; !q->Eof(); q->Next(), ++i) {
                     if (i == 0)
@@ -543,19 +553,20 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
                     b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
                     b.Id = b.BlobRefId;
                     b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
-                    runCommand(c, CommandTimeout,
-                               QStringLiteral("UPDATE ") + BlobTableName +
-                                   QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
-                               {{"SORTID", Variant(i + maxSort + 1)},
-                                {"NOTACK", Variant(QString())},
-                                {"ID", Variant(QString::fromLatin1(b.BlobRefId))}});
+                    ExecuteBound(c,
+                                 QStringLiteral("UPDATE ") + BlobTableName +
+                                     QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
+                                 {{"SORTID", Variant(i + maxSort + 1)},
+                                  {"NOTACK", Variant(QString())},
+                                  {"ID", Variant(QString::fromLatin1(b.BlobRefId))}},
+                                 CommandTimeout);
                     Blobs << b;
                 }
             } else {
-                auto q = openSelect(c, CommandTimeout,
-                                    QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
-                                    {{"ID", id}});
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                                        {{"ID", id}}, CommandTimeout);
                 for (; !q->Eof(); q->Next()) {
                     TzqBlob b;
                     b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
@@ -564,15 +575,13 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
                     doomed << blobFileOfRow(*q);
                     previews << GetBlobAlternativeLink(TIdType(b.BlobRefId), -1);
                 }
-                runCommand(c, CommandTimeout,
-                           QStringLiteral("DELETE FROM ") + BlobTableName +
-                               QStringLiteral(" WHERE TACKID = :ID"),
-                           {{"ID", id}});
+                ExecuteBound(
+                    c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                    {{"ID", id}}, CommandTimeout);
             }
-            const int n =
-                runCommand(c, CommandTimeout,
-                           QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
-                           {{"ID", id}});
+            const int n = ExecuteBound(
+                c, QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
+                {{"ID", id}}, CommandTimeout);
             if (n != 1)
                 throw Exception(QStringLiteral("queue record not found"));
             tx.commit();
@@ -580,15 +589,15 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
     } catch (...) {
         Blobs.clear();
         fail(QStringLiteral("error deleting queue record with id ") + TackId.toString() +
-             QStringLiteral(" (") + reasonOf(std::current_exception()) + u')');
+             QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
     }
     for (const QString &file : std::as_const(doomed))
         if (!TzqFiles::ForceDeleteFile(file))
             qCWarning(lcYonx) << "blob file" << file << "of a deleted tack could not be removed";
     for (const QString &prefix : std::as_const(previews))
         TzqFiles::DeleteFile32(prefix + QStringLiteral("*.*"), 0, false, false);
-    FConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from yonx queue"), TackId, TIdType(),
-                          kConsoleAddress, UserName, QString(), {});
+    d->ConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from yonx queue"), TackId,
+                            TIdType(), kConsoleAddress, UserName, QString(), {});
     return true;
 }
 

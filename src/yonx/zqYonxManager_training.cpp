@@ -20,7 +20,7 @@
 #include <QtCore/QFileInfo>
 
 using namespace zq::rtl;
-using namespace zq::yx_detail;
+using namespace zq::yonx_p;
 
 namespace zq {
 
@@ -69,7 +69,7 @@ QByteArray TzqYonxManager::MapTrainingXML(const TzqSimpleMappings &Mappings, con
 QString TzqYonxManager::GetFelgarXMLCachePath(const QString &DocId) const
 {
     const QString id = fileSafeId(DocId);
-    return FOCRCachePath + id.left(2) + u'/' + id + QStringLiteral(".xml");
+    return d->OCRCachePath + id.left(2) + u'/' + id + QStringLiteral(".xml");
 }
 
 bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserName, const TIdType &DocId,
@@ -102,12 +102,12 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     try {
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
-            yx_detail::Transaction transaction(connection);
+            yonx_p::Transaction transaction(connection);
             std::unique_ptr<db::Command> c = CreateMyADOCommand(connection);
             c->SetCommandText(QStringLiteral(
                 "DELETE FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
-            c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = text(projectId);
-            c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
+            c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = BoundText(projectId);
+            c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = BoundText(key);
             c->Execute();
             const TDateTime now = Now();
             for (qsizetype i = 0; i < samples.ConfigList.size(); ++i) {
@@ -131,16 +131,16 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
                 db::Parameters &p = ins->GetParameters();
                 p.ParamByName(QStringLiteral("ID")).Value = Variant(TzqTools::CreateId().toString());
                 p.ParamByName(QStringLiteral("CREATIONDATE")).Value = Variant(now);
-                p.ParamByName(QStringLiteral("USERNAME")).Value = text(UserName);
-                p.ParamByName(QStringLiteral("PROJECTID")).Value = text(projectId);
-                p.ParamByName(QStringLiteral("KEYNAME")).Value = text(QString());
-                p.ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
-                p.ParamByName(QStringLiteral("TEMPLATEID")).Value = text(QString());
-                p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = text(part.Param);
-                p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = text(part.Value.toString());
+                p.ParamByName(QStringLiteral("USERNAME")).Value = BoundText(UserName);
+                p.ParamByName(QStringLiteral("PROJECTID")).Value = BoundText(projectId);
+                p.ParamByName(QStringLiteral("KEYNAME")).Value = BoundText(QString());
+                p.ParamByName(QStringLiteral("KEYVALUE")).Value = BoundText(key);
+                p.ParamByName(QStringLiteral("TEMPLATEID")).Value = BoundText(QString());
+                p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = BoundText(part.Param);
+                p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = BoundText(part.Value.toString());
                 p.ParamByName(QStringLiteral("DATATYPE")).Value =
-                    text(attribute("DataType", QStringLiteral("STRING")));
-                p.ParamByName(QStringLiteral("EXPRESSION")).Value = text(QString());
+                    BoundText(attribute("DataType", QStringLiteral("STRING")));
+                p.ParamByName(QStringLiteral("EXPRESSION")).Value = BoundText(QString());
                 p.ParamByName(QStringLiteral("ZONEPAGE")).Value =
                     Variant(qint32(TzqConversion::StrToInt(attribute("Page", QStringLiteral("0")), 0)));
                 p.ParamByName(QStringLiteral("ZONELEFT")).Value = Variant(zone.Left);
@@ -165,9 +165,9 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
         Log(zqLog_Warning, QStringLiteral("external processor (") + training.Processor +
                                QStringLiteral(") not found for queue ") + QueueName +
                                QStringLiteral(" - set instant training offline"));
-        FInstantTraining = false;
+        d->InstantTraining = false;
     }
-    const QString stem = FTrainingPath + QStringLiteral("zqFelgarTraining-") + fileSafeId(DocId.toString());
+    const QString stem = d->TrainingPath + QStringLiteral("zqFelgarTraining-") + fileSafeId(DocId.toString());
     const QString tiffFile = stem + QStringLiteral("~~~.tif");
     const QString xmlFile = stem + QStringLiteral("~~~.xml");
     TDocumentQueueRecord record;
@@ -197,7 +197,7 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
         QStringLiteral("--trainingxml=") + xmlFile,
         QStringLiteral("--sourcefile=") + tiffFile,
     };
-    if (FInstantTraining) {
+    if (d->InstantTraining) {
         Log(zqLog_Process, QStringLiteral("executing training with cmd ") + training.Processor + u' ' +
                                arguments.join(u' '));
         if (!os::StartDetached(os::StartInfo{training.Processor, arguments, QString(), 0}))
@@ -231,12 +231,12 @@ QByteArray TzqYonxManager::GetTrainingXML(const QString &QueueName, const QStrin
     db::Connection &connection = CreateMyADOConnection();
     std::unique_ptr<db::DataSet> q = CreateMyADODataSet(connection);
     q->SetCommandText(QStringLiteral(
-        "SELECT ID,TRAININGFIELD,TRAININGEXAMPLE,ZONELEFT,ZONETOP,ZONERIGHT,ZONEBOTTOM,ZONEPAGE,"
-        "CREATIONDATE,USERNAME,EXPRESSION,DATATYPE FROM zq_training WHERE PROJECTID = :PROJECTID AND "
-        "KEYVALUE = :KEYVALUE"));
+        "SELECT ID,CREATIONDATE,USERNAME,TRAININGFIELD,TRAININGEXAMPLE,DATATYPE,EXPRESSION,ZONEPAGE,"
+        "ZONELEFT,ZONETOP,ZONERIGHT,ZONEBOTTOM FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = "
+        ":KEYVALUE"));
     q->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value =
         Variant(queues->at(index).Training.FelgarProjectId.toString());
-    q->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = text(key);
+    q->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = BoundText(key);
     q->Open();
     TzqConfigTools answer;
     for (; !q->Eof(); q->Next()) {
@@ -289,23 +289,23 @@ void TzqYonxManager::ImportHotFolders()
                 TDocumentQueueRecord record;
                 QByteArray path = file.toUtf8();
                 {
-                    std::lock_guard lock(FQueueToolsLock);
-                    if (!FQueueTools->LoadDocumentXML(record, path, true, true, false))
-                        throw Exception(FQueueTools->Message);
+                    std::lock_guard lock(d->QueueToolsLock);
+                    if (!d->QueueTools->LoadDocumentXML(record, path, true, true, false))
+                        throw Exception(d->QueueTools->Message);
                 }
                 if (!CreateQueueRecord(record, queue.Id.toString(), false, zqTM_Move, kTrainingUploader))
                     throw Exception(Message.text());
                 Log(zqLog_Success,
                     QStringLiteral("successfully imported with docid ") + record.Id.toString());
                 TzqFiles::ForceDeleteFile(file);
-                std::lock_guard lock(m_hotFolderLock);
-                m_hotFolderFailures.remove(file);
+                std::lock_guard lock(d->HotFolderLock);
+                d->HotFolderFailures.remove(file);
             } catch (const Exception &e) {
                 Log(zqLog_Error, QStringLiteral("import exception (") + e.Message + u')');
                 qint32 failures = 0;
                 {
-                    std::lock_guard lock(m_hotFolderLock);
-                    failures = ++m_hotFolderFailures[file];
+                    std::lock_guard lock(d->HotFolderLock);
+                    failures = ++d->HotFolderFailures[file];
                 }
                 // A file that keeps failing would be read again on every call for ever: after
                 // a few tries it goes to the hot folder's "error" folder.
@@ -319,8 +319,8 @@ void TzqYonxManager::ImportHotFolders()
                         Log(zqLog_Warning, QStringLiteral("import of ") + file + QStringLiteral(" failed ") +
                                                QString::number(failures) +
                                                QStringLiteral(" times - moved to ") + target);
-                        std::lock_guard lock(m_hotFolderLock);
-                        m_hotFolderFailures.remove(file);
+                        std::lock_guard lock(d->HotFolderLock);
+                        d->HotFolderFailures.remove(file);
                     }
                 }
             }

@@ -23,12 +23,17 @@ constexpr int kPageCountBatch = 1000;
 
 void TzqYonxManager::GetBlobWorkList(TzqBlobs &AList)
 {
-    std::lock_guard lock(FBlobListLock);
-    AList.append(FBlobWorkList);
-    FBlobWorkList.clear();
+    std::lock_guard lock(d->BlobListLock);
+    AList.append(d->BlobWorkList);
+    d->BlobWorkList.clear();
 }
 
-TzqYonxManager::TzqYonxWorkerThread::TzqYonxWorkerThread(TzqYonxManager *AOwner) : FOwner(AOwner) {}
+TzqYonxManager::TzqYonxWorkerThread &TzqYonxManager::WorkerThread()
+{
+    return *d->WorkerThread;
+}
+
+TzqYonxManager::TzqYonxWorkerThread::TzqYonxWorkerThread(TzqYonxManager *AOwner) : m_owner(AOwner) {}
 
 TzqYonxManager::TzqYonxWorkerThread::~TzqYonxWorkerThread()
 {
@@ -39,16 +44,12 @@ TzqYonxManager::TzqYonxWorkerThread::~TzqYonxWorkerThread()
 void TzqYonxManager::TzqYonxWorkerThread::Start()
 {
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { Execute(); });
+        m_thread = std::jthread([this] { Execute(m_stop.get_token()); });
 }
 
 void TzqYonxManager::TzqYonxWorkerThread::Terminate()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_terminated = true;
-    }
-    m_wake.notify_all();
+    m_stop.request_stop(); // wakes the pause at once
 }
 
 void TzqYonxManager::TzqYonxWorkerThread::WaitFor()
@@ -59,8 +60,7 @@ void TzqYonxManager::TzqYonxWorkerThread::WaitFor()
 
 bool TzqYonxManager::TzqYonxWorkerThread::Terminated() const
 {
-    std::lock_guard lock(m_lock);
-    return m_terminated;
+    return m_stop.stop_requested();
 }
 
 quint64 TzqYonxManager::TzqYonxWorkerThread::Rounds() const
@@ -68,7 +68,7 @@ quint64 TzqYonxManager::TzqYonxWorkerThread::Rounds() const
     return m_rounds.load();
 }
 
-void TzqYonxManager::TzqYonxWorkerThread::Execute()
+void TzqYonxManager::TzqYonxWorkerThread::Execute(std::stop_token stop)
 {
     for (quint64 r = 0; !Terminated(); ++r) {
         if (r % 2 == 0) {
@@ -88,8 +88,8 @@ void TzqYonxManager::TzqYonxWorkerThread::Execute()
         }
         m_rounds.store(r + 1);
         std::unique_lock lock(m_lock);
-        for (int i = 0; i < kPausesPerRound && !m_terminated; ++i)
-            m_wake.wait_for(lock, kPause, [this] { return m_terminated; });
+        for (int i = 0; i < kPausesPerRound && !stop.stop_requested(); ++i)
+            m_wake.wait_for(lock, stop, kPause, [] { return false; });
     }
 }
 
@@ -98,19 +98,19 @@ void TzqYonxManager::TzqYonxWorkerThread::TakeBlobWorkList(TzqBlobs &List)
     // With previews off the list is emptied all the same, so the blobs that uploads add to it
     // are not kept for the store's whole life.
     TzqBlobs taken;
-    FOwner->GetBlobWorkList(taken);
-    if (FOwner->WebImageGenerate)
+    m_owner->GetBlobWorkList(taken);
+    if (m_owner->WebImageGenerate)
         List.append(taken);
 }
 
 void TzqYonxManager::TzqYonxWorkerThread::CollectBlobsWithoutPageCount(TzqBlobs &List)
 {
-    if (!FOwner->WebImageGenerate)
+    if (!m_owner->WebImageGenerate)
         return;
     try {
-        db::Connection &connection = FOwner->CreateMyADOConnection();
-        std::unique_ptr<db::DataSet> q = FOwner->CreateMyADODataSet(connection);
-        q->SetCommandText(QStringLiteral("SELECT ID,PAGECOUNT FROM ") + FOwner->BlobTableName +
+        db::Connection &connection = m_owner->CreateMyADOConnection();
+        std::unique_ptr<db::DataSet> q = m_owner->CreateMyADODataSet(connection);
+        q->SetCommandText(QStringLiteral("SELECT ID,PAGECOUNT FROM ") + m_owner->BlobTableName +
                           QStringLiteral(" WHERE PAGECOUNT = -1 OR PAGECOUNT IS NULL ORDER BY ID LIMIT ") +
                           QString::number(kPageCountBatch));
         q->Open();
@@ -118,7 +118,7 @@ void TzqYonxManager::TzqYonxWorkerThread::CollectBlobsWithoutPageCount(TzqBlobs 
             TzqBlob blob;
             blob.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
             try {
-                blob.BlobLink = FOwner->GetBlobLink(TIdType(blob.BlobRefId));
+                blob.BlobLink = m_owner->GetBlobLink(TIdType(blob.BlobRefId));
             } catch (const Exception &e) {
                 // Left for the preview step, which gives such a blob the count 0.
                 qCWarning(lcYonx) << "blob" << blob.BlobRefId << "has no file:" << e.Message;
@@ -133,19 +133,19 @@ void TzqYonxManager::TzqYonxWorkerThread::CollectBlobsWithoutPageCount(TzqBlobs 
 
 void TzqYonxManager::TzqYonxWorkerThread::GenerateAlternativeBlobs(TzqBlobs &List)
 {
-    if (!FOwner->WebImageGenerate)
+    if (!m_owner->WebImageGenerate)
         return;
     for (const TzqBlob &blob : std::as_const(List)) {
         qint32 pageCount = 0;
         try {
-            FOwner->GenerateAlternativeBlob(TIdType(blob.BlobRefId), pageCount, blob.BlobLink, true);
+            m_owner->GenerateAlternativeBlob(TIdType(blob.BlobRefId), pageCount, blob.BlobLink, true);
         } catch (const Exception &e) {
             // A blob whose previews cannot be made (its file or row gone, a damaged file) gets
             // the count 0, so it is not collected again and cannot hold up the blobs behind it.
             qCWarning(lcYonx) << "preview images of blob" << blob.BlobRefId << "failed:" << e.Message;
-            FOwner->Log(zqLog_Warning, QStringLiteral("preview images of blob ") +
-                                           QString::fromLatin1(blob.BlobRefId) + QStringLiteral(" failed (") +
-                                           e.Message + u')');
+            m_owner->Log(zqLog_Warning, QStringLiteral("preview images of blob ") +
+                                            QString::fromLatin1(blob.BlobRefId) +
+                                            QStringLiteral(" failed (") + e.Message + u')');
             pageCount = 0;
         }
         SetBlobPageCount(blob, pageCount);
@@ -157,9 +157,9 @@ void TzqYonxManager::TzqYonxWorkerThread::GenerateAlternativeBlobs(TzqBlobs &Lis
 void TzqYonxManager::TzqYonxWorkerThread::SetBlobPageCount(const TzqBlob &Blob, qint32 PageCount)
 {
     try {
-        db::Connection &connection = FOwner->CreateMyADOConnection();
-        std::unique_ptr<db::Command> c = FOwner->CreateMyADOCommand(connection);
-        c->SetCommandText(QStringLiteral("UPDATE ") + FOwner->BlobTableName +
+        db::Connection &connection = m_owner->CreateMyADOConnection();
+        std::unique_ptr<db::Command> c = m_owner->CreateMyADOCommand(connection);
+        c->SetCommandText(QStringLiteral("UPDATE ") + m_owner->BlobTableName +
                           QStringLiteral(" SET PAGECOUNT = :PAGECOUNT WHERE ID = :ID"));
         c->GetParameters().ParamByName(QStringLiteral("PAGECOUNT")).Value = Variant(PageCount);
         c->GetParameters().ParamByName(QStringLiteral("ID")).Value =

@@ -1,7 +1,7 @@
 #include "TackFixture.h"
 
 #include "platform/rtl/FormatSettings.h"
-#include "queue/QueueStoreFixture.h"
+#include "support/DataLink.h"
 
 namespace zq::dovra::test {
 
@@ -82,17 +82,10 @@ QStringList TackTest::serverBlobs(TzqQueueState State, bool Tacked, const QStrin
     return ids;
 }
 
-namespace {
-struct DataLink : zq::test::QueueStoreTest
-{
-    using zq::test::QueueStoreTest::writeDataLink;
-};
-} // namespace
-
 void TackTest::prepareExport()
 {
-    DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-    execute(zq::test::queueTableDefinition(QStringLiteral("sqlite")));
+    zq::test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+    createQueueTables();
 }
 
 void TackTest::select(TzqDovraTools &Core, const QStringList &Ids)

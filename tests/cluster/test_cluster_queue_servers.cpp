@@ -3,8 +3,8 @@
 #include "QueueServerFixture.h"
 
 #include "platform/db/Database.h"
-#include "queue/QueueStoreFixture.h"
 #include "queue/zqQueueManager.h"
+#include "support/DataLink.h"
 #include "support/GaleraCluster.h"
 #include "yonx/zqYonxClientTools.h"
 #include "yonx/zqYonxManager.h"
@@ -23,12 +23,6 @@ using test::DbBackend;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 
-// The installation's data-link file, through which the servers' export finds the processing queue.
-struct DataLink : test::QueueStoreTest
-{
-    using test::QueueStoreTest::writeDataLink;
-};
-
 class ClusterQueueServers : public test::QueueServerTest
 {
 protected:
@@ -43,9 +37,10 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         m_db = db::MapConnectionString(m_cs).databaseName;
-        DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/',
-                                m_cluster->clusterConnectionString(m_db, 0));
-        execute(test::queueTableDefinition(QStringLiteral("mysql")));
+        // The processing queue the servers export into, through the installation's data link.
+        test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/',
+                            m_cluster->clusterConnectionString(m_db, 0));
+        createQueueTables();
         for (int node : {0, 1}) {
             m_servers.push_back(std::make_unique<test::QueueServerProcess>(
                 m_cluster->clusterConnectionString(m_db, node), QStringList()));
@@ -64,11 +59,8 @@ protected:
 
     std::unique_ptr<TzqYonxClientTools> session(int server)
     {
-        auto c = std::make_unique<TzqYonxClientTools>(m_servers.at(std::size_t(server))->url());
-        c->UserName = QStringLiteral("alice");
-        c->Password = QStringLiteral("secret-a");
-        EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
-        return c;
+        return loggedOn(QStringLiteral("alice"), QStringLiteral("secret-a"),
+                        m_servers.at(std::size_t(server)).get());
     }
 
     // A tack of one new loose blob, the blob stored through the server's own node (a client

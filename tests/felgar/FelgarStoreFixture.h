@@ -3,16 +3,10 @@
 // A configuration store per test (a SQLite file or a database of the tests' MariaDB server),
 // reached by the extraction tools through the installation's data-link file.
 
-#include "queue/QueueStoreFixture.h"
 #include "services/ConfigStoreFixture.h"
+#include "support/DataLink.h"
 
 namespace zq::test {
-
-// The installation's data-link file, through which the extraction tools find the store.
-struct DataLink : QueueStoreTest
-{
-    using QueueStoreTest::writeDataLink;
-};
 
 class FelgarStoreTest : public ConfigStoreTest
 {
@@ -22,7 +16,7 @@ protected:
         ConfigStoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        DataLink::writeDataLink(m_sys, m_cs);
+        writeDataLink(m_sys, m_cs);
         m_store = store();
     }
     void TearDown() override

@@ -134,8 +134,8 @@ imagingkit::Image textPageImage(const QStringList &lines, double dpi)
     file.close();
     imagingkit::PdfDocument pdf;
     imagingkit::Image image;
-    if (pdf.loadFromFile(path, false) == 0)
-        pdf.renderPage(1, dpi, true, image);
+    if (pdf.loadFromFile(path, false) == 0 && pdf.renderPage(1, dpi, true, image) != 0)
+        image.release(); // the caller finds a null image
     return image;
 }
 
@@ -145,21 +145,12 @@ QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages)
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
     imagingkit::PdfWriter writer;
     for (const imagingkit::Image *page : pages)
-        writer.addImagePage(*page, 90);
+        if (writer.addImagePage(*page, 90) != 0)
+            return {};
     if (writer.saveToFile(path) != 0)
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const rtl::Exception &e) {
-        return e.Message;
-    }
-    return QStringLiteral("<no exception>");
 }
 
 QStringList fileNamesOf(const rtl::TStrings &list)

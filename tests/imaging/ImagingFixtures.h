@@ -41,9 +41,6 @@ imagingkit::Image textPageImage(const QStringList &lines, double dpi);
 // A one-image PDF holding the page (a scan), written by the kit's PDF writer.
 QByteArray scannedPdf(const std::vector<const imagingkit::Image *> &pages);
 
-// The message of the rtl::Exception the call raises, or "<no exception>".
-QString messageOf(const std::function<void()> &call);
-
 // The names (without folder) of the files of a list.
 QStringList fileNamesOf(const rtl::TStrings &list);
 

@@ -4,6 +4,7 @@
 
 #include "ImagingFixtures.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -19,7 +20,7 @@ namespace zq {
 namespace {
 
 using imagingkit::Image;
-using test::messageOf;
+using test::raised;
 
 constexpr double Dpi = 300;
 // Twips of a pixel count at 300 dpi (exact for multiples of 5).
@@ -107,12 +108,12 @@ TEST_F(CleanupTest, ThumbnailKeepsTheAspectRatioAndChecksItsTarget)
     EXPECT_EQ(QImage(target).size(), QSize(200, 283));
 
     const QString gif = dir.file(QStringLiteral("thumb.gif"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::CreateThumbnail(source, gif, 200, 80); }),
+    EXPECT_EQ(raised([&] { TzqImaging::CreateThumbnail(source, gif, 200, 80); }),
               QStringLiteral("unsupported destination file type (") + gif + QStringLiteral(")"));
     EXPECT_FALSE(QFile::exists(gif));
     EXPECT_FALSE(TzqImaging::CreateThumbnail(dir.file(QStringLiteral("none.png")), target, 200, 80));
     const QString zip = dir.write(QStringLiteral("a.zip"), "PK");
-    EXPECT_EQ(messageOf([&] { TzqImaging::CreateThumbnail(zip, target, 200, 80); }),
+    EXPECT_EQ(raised([&] { TzqImaging::CreateThumbnail(zip, target, 200, 80); }),
               QStringLiteral("unsupported source file type (") + zip + QStringLiteral(")"));
 }
 
@@ -184,7 +185,7 @@ TEST_F(CleanupTest, MultipageThumbnailTilesUpToFourPagesOnGrey)
     EXPECT_TRUE(near(grid.pixel(298, 298), shades[0]));
     EXPECT_TRUE(near(grid.pixel(0, 0), grey));
 
-    EXPECT_EQ(messageOf([&] { TzqImaging::CreateMultipageThumbnail(three, target, 3); }),
+    EXPECT_EQ(raised([&] { TzqImaging::CreateMultipageThumbnail(three, target, 3); }),
               QStringLiteral("invalid thumbnail bitmap size"));
 }
 
@@ -271,9 +272,9 @@ TEST_F(CleanupTest, OmrZonesOnMissingPagesGiveTheirDefault)
     EXPECT_TRUE(read[0].Value && read[1].Value);
 
     const QString zip = dir.write(QStringLiteral("form.zip"), "PK");
-    EXPECT_EQ(messageOf([&] { TzqImaging::ReadOMR(zip, zones); }),
+    EXPECT_EQ(raised([&] { TzqImaging::ReadOMR(zip, zones); }),
               QStringLiteral("invalid file type (") + zip + QStringLiteral(")"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::ReadOMR(dir.file(QStringLiteral("form.docx")), zones); }),
+    EXPECT_EQ(raised([&] { TzqImaging::ReadOMR(dir.file(QStringLiteral("form.docx")), zones); }),
               QStringLiteral("office conversion exception"));
 }
 
@@ -439,7 +440,7 @@ TEST_F(CleanupTest, RemoveColorWhitensOneColourOnly)
     EXPECT_EQ(clean.pixel(150, 50), qRgb(0, 0, 255));
 
     const QString tif = dir.file(QStringLiteral("clean.tif"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::RemoveColor(source, tif, false, 255, 0, 0, 5); }),
+    EXPECT_EQ(raised([&] { TzqImaging::RemoveColor(source, tif, false, 255, 0, 0, 5); }),
               QStringLiteral("unsupported target file type (") + tif + QStringLiteral(")"));
     const Image bilevel = drawnPage(100, 100, [](QPainter &) {});
     const QString bw = writeTiff(QStringLiteral("bw.tif"), {&bilevel});

@@ -4,6 +4,7 @@
 
 #include "ImagingFixtures.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDir>
@@ -18,7 +19,7 @@ namespace zq {
 namespace {
 
 using imagingkit::Image;
-using test::messageOf;
+using test::raised;
 
 // A plain grey-blue page of that size and resolution, as a file.
 QString writeImage(const test::TempDir &dir, const QString &name, int width, int height, double dpi)
@@ -103,7 +104,7 @@ TEST_F(ConvertTest, UnsupportedTargetRaisesAndKeepsTheSource)
 {
     const QString source = writeImage(dir, QStringLiteral("keep.png"), 50, 50, 100);
     const QString target = dir.file(QStringLiteral("x.pdf"));
-    EXPECT_EQ(messageOf([&] { convertWith(source, target, -1, -1, false, false, true); }),
+    EXPECT_EQ(raised([&] { convertWith(source, target, -1, -1, false, false, true); }),
               QStringLiteral("unsupported target file type (") + target + u')');
     EXPECT_TRUE(QFile::exists(source));
     EXPECT_FALSE(QFile::exists(target));
@@ -215,10 +216,9 @@ TEST_F(ConvertTest, WebImagesAreNumberedFromZeroByTargetOrSourceName)
     EXPECT_TRUE(leftovers(dir.file(QStringLiteral("web"))).isEmpty());
     // A damaged PDF raises instead of reporting previews that were never written.
     const QString broken = dir.write(QStringLiteral("broken.pdf"), "%PDF-1.4 nothing");
-    EXPECT_NE(messageOf([&] {
-                  TzqImaging::GenerateWebImages(broken, dir.file(QStringLiteral("web/b")), &files, 80, 50);
-              }),
-              QStringLiteral("<no exception>"));
+    EXPECT_FALSE(raised([&] {
+                     TzqImaging::GenerateWebImages(broken, dir.file(QStringLiteral("web/b")), &files, 80, 50);
+                 }).isEmpty());
     EXPECT_EQ(files.Count(), 0);
 }
 
@@ -348,13 +348,13 @@ TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
     sources.Add(png);
     sources.Add(dir.file(QStringLiteral("b.pdf")));
     const QString target = dir.file(QStringLiteral("out.jb2"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }),
+    EXPECT_EQ(raised([&] { TzqImaging::CreateJBIG2(sources, target); }),
               QStringLiteral("invalid file type (") + dir.file(QStringLiteral("b.pdf")) + u')');
     EXPECT_FALSE(QFile::exists(target));
     // A missing image fails in the load and leaves nothing behind.
     sources.Delete(1);
     sources.Add(dir.file(QStringLiteral("missing.png")));
-    EXPECT_NE(messageOf([&] { TzqImaging::CreateJBIG2(sources, target); }), QStringLiteral("<no exception>"));
+    EXPECT_FALSE(raised([&] { TzqImaging::CreateJBIG2(sources, target); }).isEmpty());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
     // A colour page is written in black and white.

@@ -7,6 +7,7 @@
 #include "platform/imagingkit/KitPdf.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDir>
@@ -25,7 +26,7 @@ namespace {
 
 using imagingkit::Image;
 using test::fileNamesOf;
-using test::messageOf;
+using test::raised;
 
 // A list of file names for one call: *listOf({...}).
 std::unique_ptr<rtl::TStringList> listOf(const QStringList &names)
@@ -227,7 +228,7 @@ TEST_F(CreateTest, PdfFailuresRaiseAndLeaveTheTargetAsItWas)
         {{dir.file(QStringLiteral("missing.jpg"))}, zqPDF_Common, QStringLiteral("file not found exception")},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(raised([&] {
                       TzqImaging::CreatePDF(*listOf(c.files), target, {}, c.conformance, false, 90, 16);
                   }),
                   c.message);
@@ -239,15 +240,14 @@ TEST_F(CreateTest, PdfFailuresRaiseAndLeaveTheTargetAsItWas)
 
     // Nothing can be written, or the result cannot take the target's place: never a success.
     const QString blocker = dir.write(QStringLiteral("blocker"), QByteArray("x"));
-    EXPECT_NE(messageOf([&] {
-                  TzqImaging::CreatePDF(*listOf({jpeg}), blocker + QStringLiteral("/sub/t.pdf"), {},
-                                        zqPDF_Common, false, 90, 16);
-              }),
-              u"<no exception>");
+    EXPECT_FALSE(raised([&] {
+                     TzqImaging::CreatePDF(*listOf({jpeg}), blocker + QStringLiteral("/sub/t.pdf"), {},
+                                           zqPDF_Common, false, 90, 16);
+                 }).isEmpty());
     const QString folder = out + QStringLiteral("folder.pdf");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     EXPECT_EQ(
-        messageOf([&] { TzqImaging::CreatePDF(*listOf({jpeg}), folder, {}, zqPDF_Common, false, 90, 16); }),
+        raised([&] { TzqImaging::CreatePDF(*listOf({jpeg}), folder, {}, zqPDF_Common, false, 90, 16); }),
         QStringLiteral("cannot write ") + folder);
     EXPECT_TRUE(leftovers(out).isEmpty());
 }
@@ -398,7 +398,7 @@ TEST_F(CreateTest, ReadablePdfRefusesFewerRecognisedPagesThanSources)
 {
     const QString jpeg = jpegOf(QStringLiteral("scan.jpg"), colourPage(QStringLiteral("Scan")));
     const QString target = out + QStringLiteral("short.pdf");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::CreateReadablePDF(*listOf({jpeg, jpeg}), target, {TzqTextObjectsPage{}},
                                                 TzqFileMetaData{}, false, 10, QString(), false, 90, -1);
               }),
@@ -434,7 +434,7 @@ TEST_F(CreateTest, CreateTiffCopiesOneTiffAndMergesEverythingElse)
 
     EXPECT_FALSE(TzqImaging::CreateTIFF(*listOf({}), merged));
     const QString pdf = dir.write(QStringLiteral("doc.pdf"), test::textPdf({{QStringLiteral("x")}}));
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::CreateTIFF(*listOf({jpeg, pdf}), merged);
               }),
               QStringLiteral("invalid file type (") + pdf + u')');
@@ -462,7 +462,7 @@ TEST_F(CreateTest, CreateTiff2BinarisesEveryPageWhenAsked)
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_FALSE(pages[0].bilevel);
     EXPECT_TRUE(pages[2].bilevel);
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::CreateTIFF2(*listOf({jpeg, dir.file(QStringLiteral("gone.png"))}), kept, false,
                                           zqBM_Default);
               }),
@@ -552,12 +552,11 @@ TEST_F(CreateTest, SplitOfAMissingSourceIsFalseAndOfAnotherTypeRaises)
                                        zqBM_Default));
     EXPECT_EQ(fileNamesOf(files), QStringList{QStringLiteral("kept")});
     const QString jpeg = jpegOf(QStringLiteral("page.jpg"), colourPage(QStringLiteral("Page")));
-    EXPECT_EQ(messageOf([&] { TzqImaging::SplitTIFF(jpeg, out, &files, 0, false, QString(), zqBM_Default); }),
+    EXPECT_EQ(raised([&] { TzqImaging::SplitTIFF(jpeg, out, &files, 0, false, QString(), zqBM_Default); }),
               QStringLiteral("invalid file type (") + jpeg + u')');
     const QString fake = dir.write(QStringLiteral("fake.tif"), QByteArray("II*\0garbage", 11));
-    EXPECT_EQ(
-        messageOf([&] { TzqImaging::SplitTIFF(fake, out, nullptr, 0, false, QString(), zqBM_Default); }),
-        u"unknown image format");
+    EXPECT_EQ(raised([&] { TzqImaging::SplitTIFF(fake, out, nullptr, 0, false, QString(), zqBM_Default); }),
+              u"unknown image format");
 }
 
 // ---- SplitMultiStreamTIFF ----
@@ -618,7 +617,7 @@ TEST_F(CreateTest, MultiStreamSplitRefusesWhatItCannotSplit)
     };
     const QString colour = out + QStringLiteral("c.jpg"), mono = out + QStringLiteral("m.tif");
     for (const Case &c : cases) {
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(raised([&] {
                       TzqImaging::SplitMultiStreamTIFF(c.source, colour, mono, c.colourPage, zqCF_JPEG, 0, 16,
                                                        80, false, zqBM_Default);
                   }),

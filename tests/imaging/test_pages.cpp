@@ -5,6 +5,7 @@
 #include "platform/imagingkit/KitOcr.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 
 using imagingkit::Image;
 
-using test::messageOf;
+using test::raised;
 
 // A page of print, and the same page turned clockwise, written in the format asked.
 class PagesTest : public ::testing::Test
@@ -55,8 +56,8 @@ protected:
         for (int turn : turns) {
             Image image = page->clone();
             if (turn)
-                image.rotateClockwise(turn);
-            image.convertTo1Bpp(imagingkit::Binarization::Threshold, 0);
+                EXPECT_EQ(image.rotateClockwise(turn), 0);
+            EXPECT_EQ(image.convertTo1Bpp(imagingkit::Binarization::Threshold, 0), 0);
             EXPECT_EQ(writer.addPage(image, imagingkit::TiffCompression::CcittG4, 75), 0);
         }
         EXPECT_EQ(writer.close(), 0);
@@ -78,7 +79,7 @@ Image *PagesTest::page = nullptr;
 TEST_F(PagesTest, CountsPagesByKind)
 {
     const QString missing = dir.file(QStringLiteral("missing.pdf"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::GetPageCount(missing); }),
+    EXPECT_EQ(raised([&] { TzqImaging::GetPageCount(missing); }),
               QStringLiteral("file ") + missing + QStringLiteral(" not found"));
     EXPECT_EQ(TzqImaging::GetPageCount(dir.write(QStringLiteral("a.txt"), "text")), 1);
     EXPECT_EQ(TzqImaging::GetPageCount(dir.write(QStringLiteral("a.docx"), "PK")), 1);
@@ -87,12 +88,12 @@ TEST_F(PagesTest, CountsPagesByKind)
     EXPECT_TRUE(TzqImaging::IsMultiPageTIFF(tiff));
     EXPECT_FALSE(TzqImaging::IsMultiPageTIFF(writePage(QStringLiteral("one.tif"))));
     const QString corrupt = dir.write(QStringLiteral("corrupt.tif"), "not a tiff");
-    EXPECT_EQ(messageOf([&] { TzqImaging::GetPageCount(corrupt); }),
+    EXPECT_EQ(raised([&] { TzqImaging::GetPageCount(corrupt); }),
               QStringLiteral("cannot get tiff image information from ") + corrupt);
     EXPECT_FALSE(TzqImaging::IsMultiPageTIFF(corrupt));
     EXPECT_EQ(
         TzqImaging::GetPageCount(dir.write(QStringLiteral("four.pdf"), test::textPdf({{}, {}, {}, {}}))), 4);
-    EXPECT_EQ(messageOf([&] { TzqImaging::GetPageCount(dir.write(QStringLiteral("bad.pdf"), "junk")); }),
+    EXPECT_EQ(raised([&] { TzqImaging::GetPageCount(dir.write(QStringLiteral("bad.pdf"), "junk")); }),
               u"pdf cannot open file exception");
 }
 
@@ -112,9 +113,9 @@ TEST_F(PagesTest, ReadsResolutionAndSizeOfImagesOnly)
     EXPECT_EQ(x, 150);
 
     const QString pdf = dir.write(QStringLiteral("doc.pdf"), test::textPdf({{}}));
-    EXPECT_EQ(messageOf([&] { TzqImaging::GetResolution(pdf, x, y); }), u"unsupported file type (.pdf)");
+    EXPECT_EQ(raised([&] { TzqImaging::GetResolution(pdf, x, y); }), u"unsupported file type (.pdf)");
     const QString missing = dir.file(QStringLiteral("missing.png"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::GetResolution(missing, x, y); }),
+    EXPECT_EQ(raised([&] { TzqImaging::GetResolution(missing, x, y); }),
               QStringLiteral("file ") + missing + QStringLiteral(" not found"));
 }
 
@@ -176,7 +177,7 @@ TEST_F(PagesTest, DensityOfAreasInTwips)
     EXPECT_DOUBLE_EQ(TzqImaging::GetRadiographicDensity(image, TRect{-1440, -1440, 1440, 144}), 0.0);
     for (const TRect &empty : {TRect{100, 100, 100, 500}, TRect{100, 500, 900, 500},
                                TRect{500, 100, 100, 500}, TRect{100 * 1440, 0, 101 * 1440, 1440}})
-        EXPECT_EQ(messageOf([&] { TzqImaging::GetRadiographicDensity(image, empty); }), u"no valid zone");
+        EXPECT_EQ(raised([&] { TzqImaging::GetRadiographicDensity(image, empty); }), u"no valid zone");
 }
 
 TEST_F(PagesTest, DensityOfAllBlackIsOneHundred)

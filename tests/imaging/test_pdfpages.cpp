@@ -5,6 +5,7 @@
 #include "ImagingFixtures.h"
 #include "PrintServer.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDir>
@@ -20,7 +21,7 @@ namespace {
 
 using imagingkit::Image;
 using imagingkit::PdfDocument;
-using test::messageOf;
+using test::raised;
 
 // A page-sized image (8.5 x 11 inches) of one colour at a low resolution.
 Image scanPage(quint32 rgb, bool bilevel = false, double dpi = 20)
@@ -170,7 +171,7 @@ TEST_F(PdfPagesTest, MergeKeepsListOrderAndChecksEverySource)
     list.Add(a);
     list.Add(dir.file(QStringLiteral("missing.pdf")));
     const QString target = dir.file(QStringLiteral("broken.pdf"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::MergePDFs(list, target); }),
+    EXPECT_EQ(raised([&] { TzqImaging::MergePDFs(list, target); }),
               QStringLiteral("file not found exception"));
     EXPECT_FALSE(QFile::exists(target));
 }
@@ -193,7 +194,7 @@ TEST_F(PdfPagesTest, PdfStampStartsAtFivePercentAtHalfHeightAndSpansOnePointThre
     EXPECT_LT(up.width(), 60);
     EXPECT_NEAR(up.bottom(), 396, 6);
     EXPECT_GT(up.height(), 200);
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::StampPDF(dir.write(QStringLiteral("a.png"), "x"), QStringLiteral("T"), -1, -1,
                                        0, QStringLiteral("Arial"), 10, 0, 0, 0, 255);
               }),
@@ -259,7 +260,7 @@ TEST_F(PdfPagesTest, BackgroundLiesUnderEveryPage)
         }
     }
     const QString png = dir.file(QStringLiteral("form.png"));
-    EXPECT_EQ(messageOf([&] { TzqImaging::AddPDFBackground(png, formFile, {}); }),
+    EXPECT_EQ(raised([&] { TzqImaging::AddPDFBackground(png, formFile, {}); }),
               QStringLiteral("invalid source file type (") + png + u')');
 }
 
@@ -283,7 +284,7 @@ TEST_F(PdfPagesTest, ExtractedImagesAreNamedByPageAndNumberAndListedOnlyWhenWrit
     ASSERT_TRUE(TzqTIFF::ReadTIFFInfo(files.Strings(9), info));
     EXPECT_EQ(info.CompType, 4);
     const QString png = dir.write(QStringLiteral("x.png"), "x");
-    EXPECT_EQ(messageOf([&] { TzqImaging::ExtractPDFImages(png, dir.file(QStringLiteral("out/")), &files); }),
+    EXPECT_EQ(raised([&] { TzqImaging::ExtractPDFImages(png, dir.file(QStringLiteral("out/")), &files); }),
               QStringLiteral("invalid file type (") + png + u')');
 }
 
@@ -324,7 +325,7 @@ TEST_F(PdfPagesTest, PrintingSendsEveryPageToTheNamedPrinter)
     EXPECT_FALSE(TzqImaging::PrintPDF(pdf, QStringLiteral("NoSuchPrinter"), false));
     EXPECT_FALSE(TzqImaging::PrintPDF(dir.file(QStringLiteral("none.pdf")), server->queue(), false));
     const QString png = dir.write(QStringLiteral("x.png"), "x");
-    EXPECT_EQ(messageOf([&] { TzqImaging::PrintPDF(png, server->queue(), false); }),
+    EXPECT_EQ(raised([&] { TzqImaging::PrintPDF(png, server->queue(), false); }),
               QStringLiteral("invalid source file type (") + png + u')');
 }
 

@@ -5,6 +5,7 @@
 #include "ImagingFixtures.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ QList<QStringList> numberedPages(int count)
 }
 
 using test::fileNamesOf;
-using test::messageOf;
+using test::raised;
 
 TzqTIFFInfo tiffInfo(const QString &path)
 {
@@ -86,7 +87,7 @@ TEST_F(RenderTest, TargetExtensionChoosesTheFormatAndTheSourceTheName)
     }
 
     const QString firstFile = out + QStringLiteral("src-001.pdf");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::ConvertPDFtoImages(pdf, out + QStringLiteral("x.pdf"), &files, 20, 90, false,
                                                  false, 0, zqBM_Default, QString());
               }),
@@ -118,14 +119,14 @@ TEST_F(RenderTest, MissingSourcesGiveFalseAndOtherFilesRaise)
 
     const QString docx = dir.write(QStringLiteral("letter.docx"), "PK");
     const QString expected = QStringLiteral("invalid file type (") + docx + u')';
-    EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoImages(docx, out, 30, 80, nullptr); }), expected);
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] { TzqImaging::ConvertPDFtoImages(docx, out, 30, 80, nullptr); }), expected);
+    EXPECT_EQ(raised([&] {
                   TzqImaging::ConvertPDFtoImages(docx, out, nullptr, 30, 80, false, false, 0, zqBM_Default,
                                                  {});
               }),
               expected);
     const QString broken = dir.write(QStringLiteral("broken.pdf"), "not a pdf at all");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] {
                   TzqImaging::ConvertPDFtoTIFF(broken, out + QStringLiteral("b.tif"), 30, false, false, 0,
                                                zqBM_Default, 80);
               }),
@@ -137,17 +138,16 @@ TEST_F(RenderTest, PdfWithoutPagesFailsWithAClearText)
     const QString empty = dir.write(QStringLiteral("empty.pdf"), test::emptyPdf());
     const QString expected = QStringLiteral("pdf file ") + empty + QStringLiteral(" has no pages");
     rtl::TStringList files;
-    EXPECT_EQ(messageOf([&] { TzqImaging::ConvertPDFtoImages(empty, out, 30, 80, &files); }), expected);
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(raised([&] { TzqImaging::ConvertPDFtoImages(empty, out, 30, 80, &files); }), expected);
+    EXPECT_EQ(raised([&] {
                   TzqImaging::ConvertPDFtoImages(empty, out, &files, 30, 80, false, false, 0, zqBM_Default,
                                                  {});
               }),
               expected);
     const QString target = out + QStringLiteral("empty.tif");
-    EXPECT_EQ(messageOf([&] {
-                  TzqImaging::ConvertPDFtoTIFF(empty, target, 30, false, false, 0, zqBM_Default, 80);
-              }),
-              expected);
+    EXPECT_EQ(
+        raised([&] { TzqImaging::ConvertPDFtoTIFF(empty, target, 30, false, false, 0, zqBM_Default, 80); }),
+        expected);
     EXPECT_FALSE(QFile::exists(target));
 }
 

@@ -7,18 +7,13 @@
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
 #include "services/ConfigStoreFixture.h"
+#include "support/DataLink.h"
 
 #include <QtCore/QFile>
 
 #include <memory>
 
 namespace zq::test {
-
-// The shipped queue table of a dialect ("sqlite" or "mysql").
-inline QString queueTableDefinition(const QString &dialect)
-{
-    return sqlDefinitions(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql"));
-}
 
 class QueueStoreTest : public ConfigStoreTest
 {
@@ -29,7 +24,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         writeDataLink(m_sys, m_cs);
-        exec(queueTableDefinition(dialect()));
+        {
+            db::Connection c(m_cs);
+            c.Open();
+            TzqQueueManager::CreateTables(c);
+        }
         m_store = std::make_unique<TzqQueueManager>();
     }
     void TearDown() override
@@ -41,19 +40,6 @@ protected:
     QString dialect() const
     {
         return GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
-    }
-
-    // The data-link file of the installation below SYS naming that connection string.
-    static void writeDataLink(const QString &sys, const QString &cs)
-    {
-        QDir().mkpath(sys + QStringLiteral("cfg"));
-        const QString body =
-            QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
-            QStringLiteral("\r\n");
-        QFile f(sys + QStringLiteral("cfg/zqsyscfg.udl"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("\xff\xfe");
-        f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
     }
 
     void exec(const QString &sql)

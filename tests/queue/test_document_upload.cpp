@@ -131,7 +131,9 @@ TEST_F(DocumentUpload, SendsEachBlobCheckedThenTheDocumentWithReferences)
     EXPECT_EQ(progressCalls, expected);
 }
 
-TEST_F(DocumentUpload, WithoutRepositoryOnlyTheBlobsCarryTheSession)
+// The session goes with the document also without a repository: a server that stores it needs
+// to know whose it is.
+TEST_F(DocumentUpload, WithoutRepositoryTheDocumentCarriesTheSessionOnly)
 {
     TDocumentQueueRecord doc;
     InitQueueRecord(doc);
@@ -140,7 +142,7 @@ TEST_F(DocumentUpload, WithoutRepositoryOnlyTheBlobsCarryTheSession)
     ASSERT_EQ(got.size(), 1); // no blobs: the document alone
     EXPECT_EQ(got[0].Command, "zqdocupload");
     EXPECT_TRUE(got[0].Enciphered);
-    EXPECT_FALSE(got[0].Params.contains(QStringLiteral("SESSIONID")));
+    EXPECT_EQ(got[0].Params.value(QStringLiteral("SESSIONID")), u"S-1");
     EXPECT_FALSE(got[0].Params.contains(QStringLiteral("REPOSITORY")));
     EXPECT_EQ(docId, got[0].Id);
 
@@ -151,7 +153,7 @@ TEST_F(DocumentUpload, WithoutRepositoryOnlyTheBlobsCarryTheSession)
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[1].Params.value(QStringLiteral("SESSIONID")), u"S-1");
     EXPECT_EQ(got[2].Command, "zqdocupload");
-    EXPECT_FALSE(got[2].Params.contains(QStringLiteral("SESSIONID")));
+    EXPECT_EQ(got[2].Params.value(QStringLiteral("SESSIONID")), u"S-1");
 }
 
 TEST_F(DocumentUpload, SourceFilesGoOnlyOnceTheDocumentIsStored)

@@ -8,11 +8,15 @@
 #include "text/zqDateTime.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace zq::rtl;
@@ -167,13 +171,12 @@ TEST(QueueSearchPattern, WildcardsBecomeLikePatternsAndTheRestStaysLiteral)
         {"5%", "%5!%%"},      {"a_b!", "%a!_b!!%"},   {"*", "%"},
     };
     for (const auto &[value, pattern] : cases)
-        EXPECT_EQ(zqstore_p::searchPattern(QString::fromLatin1(value)), QString::fromLatin1(pattern))
-            << value;
+        EXPECT_EQ(queue_p::searchPattern(QString::fromLatin1(value)), QString::fromLatin1(pattern)) << value;
 }
 
 TEST(QueuePickStatement, EachDialectLimitsTheRowsAfterOrdering)
 {
-    using zqstore_p::processingPickStatement;
+    using queue_p::processingPickStatement;
     const QString t = QStringLiteral("zq_queue");
     const QString mssql = processingPickStatement(zqDBT_MSSQL, t, 10, true, true);
     EXPECT_TRUE(mssql.startsWith(QStringLiteral("SELECT TOP 10 ID,SUBID,"))) << mssql.toStdString();
@@ -184,7 +187,8 @@ TEST(QueuePickStatement, EachDialectLimitsTheRowsAfterOrdering)
                     .endsWith(QStringLiteral(
                         "AND TASK IN (:EXPORTTASK) ORDER BY PRIORITY DESC, CREATIONDATE LIMIT 3")));
     const QString oracle = processingPickStatement(zqDBT_Oracle, t, 4, false, false);
-    EXPECT_TRUE(oracle.startsWith(QStringLiteral("SELECT * FROM (SELECT ID,SUBID,")));
+    EXPECT_TRUE(oracle.startsWith(QStringLiteral("SELECT ID,SUBID,")));
+    EXPECT_TRUE(oracle.contains(QStringLiteral(" FROM (SELECT ID,SUBID,")));
     EXPECT_TRUE(oracle.endsWith(QStringLiteral("ORDER BY PRIORITY DESC, CREATIONDATE) WHERE ROWNUM <= 4")));
     for (const TzqDatabaseType type : {zqDBT_DB2, zqDBT_Informix})
         EXPECT_THROW(processingPickStatement(type, t, 1, true, false), Exception);
@@ -241,6 +245,36 @@ TEST_P(QueueStatesOnCluster, TwoProcessesOnTwoNodesTakeEachDocumentOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cluster, QueueStatesOnCluster, ::testing::Values(DbBackend::Cluster), dbBackendName);
+
+// A writer killed between its page files and its commit leaves files that no document names;
+// the sweep removes them once they are old enough, and only them.
+TEST_P(QueueStates, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse)
+{
+    add("KEPT", 1);
+    const QStringList before = QDir(blobPath()).entryList(QDir::Files);
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--queue-killed-writer")});
+    ASSERT_TRUE(writer.waitForFinished(120000));
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    QStringList left = QDir(blobPath()).entryList(QDir::Files);
+    for (const QString &name : before)
+        left.removeAll(name);
+    ASSERT_EQ(left.size(), 2) << "the killed writer's page files";
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE USERNAME = 'writer'")),
+              QStringList{QStringLiteral("0")});
+
+    // Too young: a create may still be under way.
+    EXPECT_EQ(m_store->SweepBlobFiles(3600), 0);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    for (const QString &name : QDir(blobPath()).entryList(QDir::Files)) {
+        QFile f(blobPath() + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(m_store->SweepBlobFiles(3600), 2);
+    EXPECT_EQ(QDir(blobPath()).entryList(QDir::Files), before);
+}
 
 TEST_P(QueueStates, DeleteByIdRemovesRowsThenFilesAndSparesProcessedDocuments)
 {
@@ -364,6 +398,26 @@ namespace test {
 
 // The worker of the two-process pick: picks until the queue is empty, prints each id it got
 // and marks the document done.
+// Writes a document of two page files and dies (SIGKILL) after its files, before its commit.
+int runKilledQueueWriter()
+{
+    try {
+        TzqQueueManager store;
+        store.WriteStepHook = [](const QString &) { std::raise(SIGKILL); };
+        TDocumentQueueRecord r;
+        InitQueueRecord(r);
+        for (const char *name : {"one.pdf", "two.pdf"})
+            SetQueueBlob(r, QString(), QString::fromLatin1(name), QByteArray("%PDF-") + name, QString(),
+                         QStringLiteral(".pdf"), false, QString(), QString(), QByteArray(), -1, -1,
+                         zqCM_None);
+        store.CreateQueueRecord(r, zqBD_FileSystem, zqTM_Copy, QStringLiteral("writer"));
+        return 4; // the hook never returns
+    } catch (const Exception &e) {
+        qWarning("writer failed: %s", qPrintable(e.Message));
+        return 1;
+    }
+}
+
 int runQueuePickWorker()
 {
     try {

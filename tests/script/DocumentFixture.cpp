@@ -1,11 +1,12 @@
 #include "DocumentFixture.h"
 
 #include "platform/db/Database.h"
+#include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
-#include "support/SqlScript.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
+#include "yonx/zqYonxManager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -32,8 +33,6 @@ void DocumentStoreTest::SetUp()
     DocumentTest::SetUp();
     if (HasFatalFailure())
         return;
-    const QString dialect =
-        GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
     const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
                              .section(u'/', 0, 0)
                              .left(40)
@@ -44,11 +43,9 @@ void DocumentStoreTest::SetUp()
     {
         db::Connection c(m_cs);
         c.Open();
-        c.Execute(sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")));
-        c.Execute(
-            sqlScript(QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.") + dialect + QStringLiteral(".sql")));
-        c.Execute(
-            sqlScript(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect + QStringLiteral(".sql")));
+        TzqConfigManager::CreateTables(c);
+        TzqQueueManager::CreateTables(c);
+        TzqYonxManager::CreateTables(c);
     }
     // The installation's data-link file names the database.
     const QString link = GetParam() == DbBackend::SQLite ? QStringLiteral("Provider=SQLite;") + m_cs : m_cs;

@@ -8,7 +8,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
-#include "support/SqlScript.h"
 #include "support/TempDir.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
@@ -20,18 +19,6 @@
 #include <memory>
 
 namespace zq::test {
-
-// The statements of a shipped table definition file: comment lines dropped, ";"-separated.
-inline QString sqlDefinitions(const QString &fileName)
-{
-    return sqlScript(fileName);
-}
-
-// The shipped table definitions of a dialect ("sqlite" or "mysql").
-inline QString tableDefinitions(const QString &dialect)
-{
-    return sqlDefinitions(QStringLiteral(ZQ_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql"));
-}
 
 class ConfigStoreTest : public ::testing::TestWithParam<DbBackend>
 {
@@ -60,8 +47,7 @@ protected:
     {
         db::Connection c(cs);
         c.Open();
-        c.Execute(tableDefinitions(GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite")
-                                                                   : QStringLiteral("mysql")));
+        TzqConfigManager::CreateTables(c);
     }
 
     std::unique_ptr<TzqConfigManager> store(bool harnInit = false)

@@ -84,14 +84,14 @@ TEST(ConfigStoreConnection, DestroyingAStoreWakesAndEndsItsHelperThread)
 {
     // With a tick of a day, a helper that had to wait for its next tick would hold the
     // destructor (and this test) for that day.
-    const qint64 tick = zq_cfg_detail::helperTickMs.exchange(24 * 3600 * 1000);
+    const qint64 tick = services_p::helperTickMs.exchange(24 * 3600 * 1000);
     TempDir dir;
     {
         CM store(false, QStringLiteral("Data Source=") + dir.file(QStringLiteral("x.db")),
                  QStringLiteral("zq_configuration"));
         EXPECT_TRUE(store.Message.isEmpty()) << store.Message.toStdString();
     }
-    zq_cfg_detail::helperTickMs = tick;
+    services_p::helperTickMs = tick;
 }
 
 TEST(ConfigStoreConnection, UnsafeTableNameIsRefused)
@@ -431,7 +431,7 @@ TEST(ConfigStoreMariaDb, ReconnectsAfterAServerRestartAndLosesNoWrite)
     {
         db::Connection c(cs);
         c.Open();
-        c.Execute(tableDefinitions(QStringLiteral("mysql")));
+        TzqConfigManager::CreateTables(c);
     }
     CM s(false, cs, QStringLiteral("zq_configuration"));
     for (int i = 0; i < 3; ++i) {

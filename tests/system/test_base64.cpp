@@ -1,3 +1,4 @@
+#include "support/Raised.h"
 #include "system/zqBase64.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -25,15 +26,6 @@ QByteArray bytes(qsizetype n)
     return b;
 }
 
-template <typename F> QString messageOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message;
-    }
-    return QStringLiteral("no exception");
-}
 } // namespace
 
 TEST(Base64, Rfc4648VectorsBothWays)
@@ -132,11 +124,11 @@ TEST(MD5, FilesMissingUnreadableAndReadable)
     // A folder, or a file without read permission, is an error and not the digest of nothing.
     EXPECT_THROW(TzqMD5::GetMD5FromFile(dir.path()), Exception);
     // Opens but fails on the first read, also for root.
-    EXPECT_EQ(messageOf([] { TzqMD5::GetMD5FromFile(QStringLiteral("/proc/self/mem")); }),
+    EXPECT_EQ(test::raised([] { TzqMD5::GetMD5FromFile(QStringLiteral("/proc/self/mem")); }),
               QStringLiteral("file /proc/self/mem could not be read"));
     QFile::setPermissions(file, QFileDevice::WriteOwner);
     if (::geteuid() != 0) { // root reads anything
-        EXPECT_EQ(messageOf([&] { TzqMD5::GetMD5FromFile(file); }),
+        EXPECT_EQ(test::raised([&] { TzqMD5::GetMD5FromFile(file); }),
                   QStringLiteral("file ") + file + QStringLiteral(" could not be read"));
     }
 }

@@ -1,3 +1,4 @@
+#include "support/Raised.h"
 #include "system/zqCipherToolsAvu3.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -34,16 +35,6 @@ protected:
         TzqCipherSettings s = TzqCipher::CipherSettings();
         s.Clock = [now] { return now; };
         TzqCipher::SetCipherSettings(s);
-    }
-
-    static QString errorOf(const std::function<void()> &f)
-    {
-        try {
-            f();
-        } catch (const Exception &e) {
-            return e.Message;
-        }
-        return QStringLiteral("no exception");
     }
 };
 
@@ -136,7 +127,7 @@ TEST_F(Cipher, EncodeUrlParamsPlainForms)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TzqCipher::EncodeUrlParams(c.params, c.encoding), c.expected) << c.expected.constData();
-    EXPECT_EQ(errorOf([] { TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_DCW); }),
+    EXPECT_EQ(test::raised([] { TzqCipher::EncodeUrlParams({u"a=1"_s}, zqCIPHENC_DCW); }),
               QStringLiteral("unsupported encoding"));
 }
 
@@ -220,7 +211,7 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
         setClock(kNoon + c.hoursLater / 24.0);
         TzqCipherEncoding enc = zqCIPHENC_None;
         if (c.expired) {
-            EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(internal, enc); }),
+            EXPECT_EQ(test::raised([&] { TzqCipher::DecodeUrlParams(internal, enc); }),
                       QStringLiteral("url expired"));
         } else {
             const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams(internal, enc);
@@ -237,7 +228,7 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
                                            TzqCipher::GenPassKeyInternal(TzqCipher::Guard()))
                        .toBase64());
     TzqCipherEncoding enc = zqCIPHENC_None;
-    EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(noTime, enc); }), QStringLiteral("url expired"));
+    EXPECT_EQ(test::raised([&] { TzqCipher::DecodeUrlParams(noTime, enc); }), QStringLiteral("url expired"));
     // A plain date text of today is no stamp: it must not make the query valid.
     const QByteArray dateOnly =
         "encoding=internal&data=" +
@@ -247,7 +238,8 @@ TEST_F(Cipher, InternalQueryExpiresAfterOneDay)
                     QByteArray(FormatDateTime(QStringLiteral("yyyy-mm-dd"), kNoon).toLatin1().toBase64()),
                 TzqCipher::GenPassKeyInternal(TzqCipher::Guard()))
                 .toBase64());
-    EXPECT_EQ(errorOf([&] { TzqCipher::DecodeUrlParams(dateOnly, enc); }), QStringLiteral("url expired"));
+    EXPECT_EQ(test::raised([&] { TzqCipher::DecodeUrlParams(dateOnly, enc); }),
+              QStringLiteral("url expired"));
 }
 
 TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)

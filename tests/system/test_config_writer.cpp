@@ -65,14 +65,14 @@ Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QS
                 continue;
             XmlNode element;
             if (!part.Param.contains(u'/')) {
-                const QString name = byAttrib ? cfg.DefaultNodeName : zqconfig_p::elementName(part.Param);
+                const QString name = byAttrib ? cfg.DefaultNodeName : system_p::elementName(part.Param);
                 element = root.addChild(name);
                 if (byAttrib || name != part.Param)
                     element.setAttribute(QStringLiteral("Name"), part.Param);
             } else {
                 for (const QString &piece : part.Param.split(u'/', Qt::SkipEmptyParts)) {
                     XmlNode parent = element ? element : root;
-                    const QString name = zqconfig_p::elementName(piece);
+                    const QString name = system_p::elementName(piece);
                     element = parent.findChild(name);
                     if (!element) {
                         element = parent.addChild(name);
@@ -87,11 +87,11 @@ Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QS
                 element.setAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
             else if (enhanced)
                 element.setAttribute(QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
-            element.setText(zqconfig_p::elementText(part, compress, enhanced));
+            element.setText(system_p::elementText(part, compress, enhanced));
             for (const TzqAttribute &a : part.Attributes)
-                element.setAttribute(a.Name, zqconfig_p::attributeText(a.Value));
+                element.setAttribute(a.Name, system_p::attributeText(a.Value));
         }
-        out.bytes = zqxml_p::SaveWithLibrary(doc, {});
+        out.bytes = xml::detail::SaveWithLibrary(doc, {});
     } catch (const Exception &e) {
         out.error = e.Message.isNull() ? QStringLiteral("") : e.Message;
     }

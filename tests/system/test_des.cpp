@@ -1,3 +1,4 @@
+#include "support/Raised.h"
 #include "system/zqBase64.h"
 #include "system/zqDES.h"
 
@@ -36,16 +37,6 @@ void keyFromHex(TDES &des, const char *keyHex)
 {
     const QByteArray k = QByteArray::fromHex(keyHex);
     des.InitialiseByte(reinterpret_cast<const quint8 *>(k.constData()), qint32(k.size()));
-}
-
-template <typename F> QString messageOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.ClassName() + QStringLiteral(": ") + e.Message;
-    }
-    return QStringLiteral("no exception");
 }
 
 } // namespace
@@ -239,7 +230,7 @@ TEST(DES, StateAndInputErrors)
          "EInputError: DES: Input not valid - not a whole number of blocks"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(messageOf(c.run), QString::fromLatin1(c.expected)) << c.what;
+        EXPECT_EQ(test::raisedWithClass(c.run), QString::fromLatin1(c.expected)) << c.what;
 
     TDES ecb; // ECB needs no IV
     ecb.SetCipherMode(TCipherMode::ECB);
@@ -355,10 +346,11 @@ TEST(DES, FilesRoundTripIncludingWholeChunkSizes)
     TDES des;
     des.SetCipherMode(TCipherMode::ECB);
     des.InitialiseString("k");
-    EXPECT_EQ(messageOf([&] { des.EncFile(dir.file(u"missing"_s), dir.file(u"out"_s)); }),
+    EXPECT_EQ(test::raisedWithClass([&] { des.EncFile(dir.file(u"missing"_s), dir.file(u"out"_s)); }),
               QStringLiteral("EFileError: DES: Input file not found"));
-    EXPECT_EQ(messageOf([&] { des.EncFile(dir.write(u"in"_s, "x"), dir.file(u"no/such/dir/out"_s)); }),
-              QStringLiteral("EFileError: DES: Could not open output file"));
+    EXPECT_EQ(
+        test::raisedWithClass([&] { des.EncFile(dir.write(u"in"_s, "x"), dir.file(u"no/such/dir/out"_s)); }),
+        QStringLiteral("EFileError: DES: Could not open output file"));
     EXPECT_THROW(des.DecFile(dir.write(u"odd"_s, "12345"), dir.file(u"odd.out"_s)), EInputError);
     EXPECT_FALSE(QFile::exists(dir.file(u"odd.out"_s)));
 }

@@ -110,9 +110,9 @@ TEST(TzqToolsIds, CompareVersions)
 TEST(TzqToolsIds, YesWordsAreExactAfterUpperCasing)
 {
     for (const char *yes : {"yes", "Ja", "wahr", "1", "x", "yupp", "Yup"})
-        EXPECT_EQ(zq_tools_detail::IsYesWord(QString::fromLatin1(yes)), QByteArray(yes) != "yupp") << yes;
+        EXPECT_EQ(system_p::IsYesWord(QString::fromLatin1(yes)), QByteArray(yes) != "yupp") << yes;
     for (const char *no : {" yes", "y", "", "no", "0", "yes "})
-        EXPECT_FALSE(zq_tools_detail::IsYesWord(QString::fromLatin1(no))) << no;
+        EXPECT_FALSE(system_p::IsYesWord(QString::fromLatin1(no))) << no;
 }
 
 TEST(TzqToolsIds, NamesAndTheirFallbacks)
@@ -187,7 +187,7 @@ TEST(TzqToolsIds, ExecutablePlatform)
 
 TEST(TzqToolsIds, PlatformCombination)
 {
-    using zq_tools_detail::CombinePlatforms;
+    using system_p::CombinePlatforms;
     EXPECT_EQ(CombinePlatforms(zqOSP_Win32, zqCPU_x86), zqOSP_Win32);
     EXPECT_EQ(CombinePlatforms(zqOSP_Win32, zqCPU_x64), zqOSP_Unknown);
     EXPECT_EQ(CombinePlatforms(zqOSP_Win64, zqCPU_x86), zqOSP_Win32);

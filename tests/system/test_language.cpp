@@ -8,7 +8,7 @@ using namespace zq::rtl;
 namespace zq {
 namespace {
 
-using zq_tools_detail::ShortLanguageFromTable;
+using system_p::ShortLanguageFromTable;
 
 TEST(LanguageTable, RowsKeepTheirPlaces)
 {
@@ -49,16 +49,14 @@ TEST(LanguageTable, LookupTakesTheFirstMatchingRow)
 
 TEST(LanguageTable, ShortLanguageOfALocale)
 {
-    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("de_DE")), QStringLiteral("en")),
-              u"DE");
-    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale(QStringLiteral("fr_CA")), QStringLiteral("en")),
-              u"FR");
-    EXPECT_EQ(zq_tools_detail::ShortLanguageOf(QLocale::c(), QStringLiteral("en")), u"EN");
+    EXPECT_EQ(system_p::ShortLanguageOf(QLocale(QStringLiteral("de_DE")), QStringLiteral("en")), u"DE");
+    EXPECT_EQ(system_p::ShortLanguageOf(QLocale(QStringLiteral("fr_CA")), QStringLiteral("en")), u"FR");
+    EXPECT_EQ(system_p::ShortLanguageOf(QLocale::c(), QStringLiteral("en")), u"EN");
     EXPECT_EQ(TzqTools::GetShortWindowsLanguage(QStringLiteral("en")).size(), 2);
-    EXPECT_EQ(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 3), u"DEU");
-    EXPECT_EQ(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x59), u"de");
-    EXPECT_EQ(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x5A), u"DE");
-    EXPECT_TRUE(zq_tools_detail::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x7777).isEmpty());
+    EXPECT_EQ(system_p::LocaleItem(QLocale(QStringLiteral("de_DE")), 3), u"DEU");
+    EXPECT_EQ(system_p::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x59), u"de");
+    EXPECT_EQ(system_p::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x5A), u"DE");
+    EXPECT_TRUE(system_p::LocaleItem(QLocale(QStringLiteral("de_DE")), 0x7777).isEmpty());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "platform/db/Database.h"
 #include "platform/os/Arguments.h"
-#include "support/SqlScript.h"
+#include "services/zqConfigManager.h"
+#include "services/zqSQL.h"
+#include "support/DataLink.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
@@ -35,15 +37,9 @@ void UiTest::setUpConfigStore()
     {
         db::Connection c(cs);
         c.Open();
-        c.Execute(sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.sqlite.sql")));
+        TzqConfigManager::CreateTables(c);
     }
-    const QString body =
-        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
-        QStringLiteral("\r\n");
-    QFile f(m_sys + QStringLiteral("cfg/zqsyscfg.udl"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xff\xfe");
-    f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    writeDataLink(m_sys, cs);
 }
 
 QString UiTest::translationDatabase(DbBackend backend, QString &missing)
@@ -53,9 +49,8 @@ QString UiTest::translationDatabase(DbBackend backend, QString &missing)
         return cs;
     db::Connection c(cs);
     c.Open();
-    c.Execute(sqlScript(QStringLiteral(ZQ_UI_SQL_DIR "/zq_language.") +
-                        (backend == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql")) +
-                        QStringLiteral(".sql")));
+    RunSqlScript(c, QStringLiteral(ZQ_UI_SQL_DIR "/zq_language.") + SqlScriptDialect(c) +
+                        QStringLiteral(".sql"));
     return cs;
 }
 

@@ -1,19 +1,30 @@
 #include "QueueServerFixture.h"
 
 #include "platform/db/Database.h"
+#include "queue/zqQueueManager.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
 namespace zq::test {
 
-QueueServerProcess::QueueServerProcess(const QString &connectionString, const QStringList &extraArgs)
+QString queueServerProgram()
+{
+    return QStringLiteral(ZQ_QUEUESERVER_PROGRAM);
+}
+
+QueueServerProcess::QueueServerProcess(const QString &connectionString, const QStringList &extraArgs,
+                                       const QString &program)
     : m_process(std::make_unique<QProcess>())
 {
-    m_process->setProgram(QStringLiteral(ZQ_QUEUESERVER_PROGRAM));
+    m_process->setProgram(program.isEmpty() ? queueServerProgram() : program);
+    if (!program.isEmpty())
+        m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
     m_process->setArguments(QStringList{QStringLiteral("--database"), connectionString} + extraArgs);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start();
@@ -54,10 +65,13 @@ QString QueueServerProcess::url() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
 }
 
-int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output)
+int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output,
+                   const QString &program, const QString &workingDirectory)
 {
     QProcess p;
-    p.setProgram(QStringLiteral(ZQ_QUEUESERVER_PROGRAM));
+    p.setProgram(program.isEmpty() ? queueServerProgram() : program);
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
     p.setArguments(args);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
@@ -122,6 +136,23 @@ std::unique_ptr<QueueServerProcess> QueueServerTest::startServer(const QStringLi
     return std::make_unique<QueueServerProcess>(m_cs, extraArgs);
 }
 
+std::unique_ptr<TzqYonxClientTools> QueueServerTest::client(const QString &user, const QString &password,
+                                                            const QueueServerProcess *server) const
+{
+    auto c = std::make_unique<TzqYonxClientTools>((server ? *server : *m_server).url());
+    c->UserName = user;
+    c->Password = password;
+    return c;
+}
+
+std::unique_ptr<TzqYonxClientTools> QueueServerTest::loggedOn(const QString &user, const QString &password,
+                                                              const QueueServerProcess *server) const
+{
+    auto c = client(user, password, server);
+    EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    return c;
+}
+
 void QueueServerTest::addQueue(const QString &path, const QString &id)
 {
     const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/") + path;
@@ -135,6 +166,13 @@ void QueueServerTest::execute(const QString &sql)
     db::Connection c(m_cs);
     c.Open();
     c.Execute(sql);
+}
+
+void QueueServerTest::createQueueTables()
+{
+    db::Connection c(m_cs);
+    c.Open();
+    TzqQueueManager::CreateTables(c);
 }
 
 QString QueueServerTest::scalar(const QString &sql)

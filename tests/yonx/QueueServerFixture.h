@@ -9,6 +9,7 @@
 #include "platform/rtl/Variant.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QProcess>
@@ -18,13 +19,19 @@
 
 #include <memory>
 
+namespace zq {
+class TzqYonxClientTools;
+} // namespace zq
+
 namespace zq::test {
 
 // One running server process; ended when the object goes.
 class QueueServerProcess
 {
 public:
-    QueueServerProcess(const QString &connectionString, const QStringList &extraArgs);
+    // The server program of the build unless another is given.
+    QueueServerProcess(const QString &connectionString, const QStringList &extraArgs,
+                       const QString &program = QString());
     ~QueueServerProcess();
     bool ok() const { return m_port > 0; }
     QString why() const { return m_why; }
@@ -37,19 +44,11 @@ private:
     QString m_why;
 };
 
-// The text of what a call raised; empty when it did not raise.
-template <typename F> QString raised(F &&f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.Message.isEmpty() ? QStringLiteral("<raised>") : e.Message;
-    }
-    return {};
-}
-
+// The server program of the build.
+QString queueServerProgram();
 // The server program run once to its end: its exit code, with what it wrote.
-int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr);
+int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
+                   const QString &program = QString(), const QString &workingDirectory = QString());
 
 class QueueServerTest : public ::testing::Test
 {
@@ -62,14 +61,25 @@ protected:
     void prepare(DbBackend backend, const QString &aliceRights);
     // A server on the prepared database.
     std::unique_ptr<QueueServerProcess> startServer(const QStringList &extraArgs = {});
+    // A client of a server (m_server unless another is given) with a user's log-on data, alice's
+    // unless others are given; and the same logged on.
+    std::unique_ptr<TzqYonxClientTools> client(const QString &user = QStringLiteral("alice"),
+                                               const QString &password = QStringLiteral("secret-a"),
+                                               const QueueServerProcess *server = nullptr) const;
+    std::unique_ptr<TzqYonxClientTools> loggedOn(const QString &user = QStringLiteral("alice"),
+                                                 const QString &password = QStringLiteral("secret-a"),
+                                                 const QueueServerProcess *server = nullptr) const;
     void addQueue(const QString &path, const QString &id);
     // One statement on the database beside the server.
     void execute(const QString &sql);
+    // The processing queue's table, for the server's exports.
+    void createQueueTables();
     QString scalar(const QString &sql);
 
     TempDir m_dir;
     QString m_cs;
     std::unique_ptr<TzqConfigManager> m_cfg;
+    std::unique_ptr<QueueServerProcess> m_server;
 };
 
 inline const QString kInvoicesQueueId = QStringLiteral("11111111111111111111111111111111");

@@ -1,7 +1,6 @@
 #include "YonxStoreFixture.h"
 
 #include "platform/db/Database.h"
-#include "support/SqlScript.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
@@ -12,14 +11,6 @@
 
 namespace zq::test {
 
-QString yonxTableDefinitions(DbBackend backend)
-{
-    const QString dialect = backend == DbBackend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
-    return sqlScript(QStringLiteral(ZQ_CFG_SQL_DIR "/zq_tables.") + dialect + QStringLiteral(".sql")) +
-           u'\n' +
-           sqlScript(QStringLiteral(ZQ_YONX_SQL_DIR "/zq_yonx_tables.") + dialect + QStringLiteral(".sql"));
-}
-
 QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing)
 {
     const QString cs = freshDatabase(backend, dir, name, missing);
@@ -27,7 +18,8 @@ QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &
         return cs;
     db::Connection c(cs);
     c.Open();
-    c.Execute(yonxTableDefinitions(backend));
+    TzqConfigManager::CreateTables(c);
+    TzqYonxManager::CreateTables(c);
     return cs;
 }
 

@@ -18,8 +18,6 @@
 
 namespace zq::test {
 
-// The shipped definitions of the configuration, log and store tables of a backend.
-QString yonxTableDefinitions(DbBackend backend);
 // Prepares a database for stores: tables created; the connection string, empty when missing.
 QString freshYonxDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing);
 

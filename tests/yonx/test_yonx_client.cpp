@@ -40,25 +40,6 @@ protected:
         m_server = startServer(args);
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }
-
-    std::unique_ptr<TzqYonxClientTools> client(const QString &user = QStringLiteral("alice"),
-                                               const QString &password = QStringLiteral("secret-a"))
-    {
-        auto c = std::make_unique<TzqYonxClientTools>(m_server->url());
-        c->UserName = user;
-        c->Password = password;
-        return c;
-    }
-
-    std::unique_ptr<TzqYonxClientTools> loggedOn(const QString &user = QStringLiteral("alice"),
-                                                 const QString &password = QStringLiteral("secret-a"))
-    {
-        auto c = client(user, password);
-        EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
-        return c;
-    }
-
-    std::unique_ptr<test::QueueServerProcess> m_server;
 };
 
 // ---- The main road of a log-on ----
@@ -131,7 +112,8 @@ TEST_F(YonxClientTest, UsersSeeOnlyTheirApplications)
 
 TEST_F(YonxClientTest, RefusedLogOnsGiveFalseWithTheServersMessage)
 {
-    start();
+    // Without the hold after a failure, so that each case gets its own answer.
+    start(DbBackend::SQLite, {QStringLiteral("--logon-delay"), QStringLiteral("0")});
     struct Case
     {
         const char *user;

@@ -131,6 +131,11 @@ protected:
         set(kQueueNode, QStringLiteral("HeaderFieldScheme"), Variant(QStringLiteral("Head")));
         set(kQueueNode, QStringLiteral("BGColorBegin"), Variant(qint32(255)));
         set(kQueueNode, QStringLiteral("AppInfoImage"), Variant(QStringLiteral("aW1hZ2U=")));
+        for (int n = 1; n < m_extraAddins + 1; ++n) {
+            set(kQueueNode, QStringLiteral("Addin%1 Caption").arg(n),
+                Variant(QStringLiteral("Tool %1").arg(n)));
+            set(kQueueNode, QStringLiteral("Addin%1 Script").arg(n), Variant(QStringLiteral("Tool")));
+        }
         set(kQueueNode, QStringLiteral("Addin0 Caption"), Variant(QStringLiteral("Tools")));
         set(kQueueNode, QStringLiteral("Addin0 Script"), Variant(QStringLiteral("Tool")));
         set(kQueueNode, QStringLiteral("Addin0 Shortcut"), Variant(qint32(116)));
@@ -244,6 +249,8 @@ protected:
     }
 
     // Loads the application's set-up; the text of what it raised, empty when it did not.
+    int m_extraAddins = 0; // add-ins after the first, numbered from 1
+
     QString open(TzqYonxClientTools &c)
     {
         m_props = {};
@@ -355,6 +362,22 @@ TEST_F(YonxAppTest, OpeningAnApplicationInstallsTheEnginesItNames)
     EXPECT_EQ(requests(QStringLiteral("zqgetappproperties")), 1);
     EXPECT_EQ(requests(QStringLiteral("zqgetengine")), 0);
     EXPECT_EQ(requests(QStringLiteral("zqgetengineconfig")), 0);
+}
+
+// The server numbers the add-ins: they come in the order of their numbers, "2" before "10".
+TEST_F(YonxAppTest, AddinsComeInTheOrderOfTheirNumbers)
+{
+    m_extraAddins = 11;
+    start();
+    auto c = loggedOn();
+    ASSERT_EQ(open(*c).toStdString(), "");
+    QStringList names;
+    for (const TzqYonxAddin &a : m_props.Addins)
+        names << a.Name;
+    QStringList expected{QStringLiteral("Tools")};
+    for (int n = 1; n <= 11; ++n)
+        expected << QStringLiteral("Tool %1").arg(n);
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(YonxAppTest, AMissingOrStaleLibraryIsFetchedAgain)

@@ -79,16 +79,6 @@ protected:
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }
 
-    std::unique_ptr<TzqYonxClientTools> loggedOn(const QString &user = QStringLiteral("alice"),
-                                                 const QString &password = QStringLiteral("secret-a"))
-    {
-        auto c = std::make_unique<TzqYonxClientTools>(m_server->url());
-        c->UserName = user;
-        c->Password = password;
-        EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
-        return c;
-    }
-
     // A file with that content in the test's folder, uploaded as a new blob; its id.
     QByteArray upload(TzqYonxClientTools &c, const QString &fileName, const QByteArray &content,
                       const QString &queue = kInvoices)
@@ -123,8 +113,6 @@ protected:
             tackId + QStringLiteral("', '") + test::kInvoicesQueueId + QStringLiteral("', '") +
             kOtherSessionId + QStringLiteral("', ") + now + u')');
     }
-
-    std::unique_ptr<test::QueueServerProcess> m_server;
 };
 
 // ---- The main road ----

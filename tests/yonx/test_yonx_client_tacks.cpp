@@ -5,14 +5,15 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
-#include "queue/QueueStoreFixture.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqNet.h"
+#include "support/DataLink.h"
 #include "support/LoopbackHttpServer.h"
 #include "system/zqFiles.h"
 #include "yonx/zqYonxClientTools.h"
 #include "yonx/zqYonxManager.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
@@ -28,12 +29,6 @@ const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
 const QString kSingle = QStringLiteral("/YONX/DOVRA/Single");
 const QString kSingleId = QStringLiteral("44444444444444444444444444444444");
-
-// The installation's data-link file, through which the server's export finds the processing queue.
-struct DataLink : test::QueueStoreTest
-{
-    using test::QueueStoreTest::writeDataLink;
-};
 
 // The ids of the tacks a tack list names, in order.
 QStringList listedTacks(const QByteArray &listXML)
@@ -93,25 +88,12 @@ protected:
         m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders"),
                               QStringLiteral("SingleInstance"), rtl::Variant(false));
         // The processing queue the server exports into: the installation's database, this one.
-        DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-        execute(test::queueTableDefinition(backend == DbBackend::SQLite ? QStringLiteral("sqlite")
-                                                                        : QStringLiteral("mysql")));
+        test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+        createQueueTables();
         m_server = startServer();
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
         m_store = std::make_unique<TzqYonxManager>(m_cs);
     }
-
-    std::unique_ptr<TzqYonxClientTools> loggedOn(const test::QueueServerProcess &server,
-                                                 const QString &user = QStringLiteral("alice"),
-                                                 const QString &password = QStringLiteral("secret-a"))
-    {
-        auto c = std::make_unique<TzqYonxClientTools>(server.url());
-        c->UserName = user;
-        c->Password = password;
-        EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
-        return c;
-    }
-    std::unique_ptr<TzqYonxClientTools> loggedOn() { return loggedOn(*m_server); }
 
     // A loose blob of the queue, stored beside the server; its id.
     QByteArray looseBlob(const QString &queue, const QByteArray &data)
@@ -139,7 +121,6 @@ protected:
 
     qint32 count(const QString &sql) { return scalar(sql).toInt(); }
 
-    std::unique_ptr<test::QueueServerProcess> m_server;
     std::unique_ptr<TzqYonxManager> m_store;
 };
 
@@ -197,27 +178,98 @@ TEST_F(YonxClientTacks, CreateLoadUpdateReleaseAndFindItInTheProcessingQueue)
     EXPECT_TRUE(listedTacks(c->GetTackListXML(kInvoices)).isEmpty());
 }
 
-TEST_F(YonxClientTacks, AnExportNamesTheTacksItCouldNotExport)
+// The export names the tacks it set aside, and a run that another server's live run keeps from
+// taking place is no success; a run lock left by a killed server expires.
+TEST_F(YonxClientTacks, ExportNamesTheTacksItSetAsideAndARunThatCannotTakePlaceIsNoSuccess)
 {
     start();
     auto c = loggedOn();
     const TIdType good = newTack(*c, kInvoices, QStringLiteral("1"));
     const TIdType bad = newTack(*c, kInvoices, QStringLiteral("2"));
-    // The pages of one tack are gone from the server's store.
-    execute(QStringLiteral("UPDATE zq_yonx_blobs SET BLOBLINK = 'gone.pdf' WHERE TACKID = '") +
-            bad.toString() + u'\'');
-    EXPECT_FALSE(raised([&] { c->ExportTacks({good.toString(), bad.toString()}); }).isEmpty());
-    EXPECT_EQ(c->HTTPResponseCode, 500);
-    const QString why = c->GetLastHTTPErrorMessage();
-    EXPECT_TRUE(why.contains(bad.toString())) << why.toStdString();
+    const QString badFile = scalar(QStringLiteral("SELECT BLOBLINK FROM zq_yonx_blobs WHERE TACKID = '") +
+                                   bad.toString() + QStringLiteral("' ORDER BY SORTID"));
+    ASSERT_TRUE(
+        QFile::remove(m_dir.file(QStringLiteral("blobs/")) + test::kInvoicesQueueId + u'/' + badFile));
+    const QString why = raised([&] { c->ExportTacks({good.toString(), bad.toString()}); });
+    EXPECT_TRUE(why.startsWith(QStringLiteral("export failed for tack ") + bad.toString()))
+        << why.toStdString();
     EXPECT_FALSE(why.contains(good.toString())) << why.toStdString();
-    // The other tack went on into the processing queue; the failed one stays, set aside.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
                     good.toString() + u'\''),
               1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'ERROR' AND ID = '") +
-                    bad.toString() + u'\''),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + bad.toString() + u'\''),
+              u"ERROR");
+
+    // The run lock of a server killed during its run, unrefreshed for ten minutes.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    execute(QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) VALUES "
+                           "('~export-run~', '~export-run~', 'killed', %1)")
+                .arg(now - 600));
+    const TIdType third = newTack(*c, kInvoices, QStringLiteral("3"));
+    c->ExportTacks({third.toString()});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
+                    third.toString() + u'\''),
               1);
+
+    // Another server's run that goes on (its owner keeps refreshing the lock).
+    execute(QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) VALUES "
+                           "('~export-run~', '~export-run~', 'alive', %1)")
+                .arg(now + 3600));
+    auto impatient = startServer({QStringLiteral("--export-wait"), QStringLiteral("1")});
+    ASSERT_TRUE(impatient->ok()) << impatient->why().toStdString();
+    auto d = loggedOn(QStringLiteral("alice"), QStringLiteral("secret-a"), impatient.get());
+    const TIdType fourth = newTack(*d, kInvoices, QStringLiteral("4"));
+    EXPECT_FALSE(raised([&] { d->ExportTacks({fourth.toString()}); }).isEmpty());
+    EXPECT_EQ(d->HTTPResponseCode, 503);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + fourth.toString() + u'\''),
+        u"EXPORT");
+}
+
+// The processing queue's document upload works against the local queue server: the blobs go
+// without an application, then the document that names them, which lands in the processing
+// queue with their bytes.
+TEST_F(YonxClientTacks, TheProcessingQueuesDocumentUploadReachesItThroughTheServer)
+{
+    start();
+    auto c = loggedOn();
+    const QString file = m_dir.file(QStringLiteral("page1.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-from-file");
+    }
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    doc.MetaData << field(QStringLiteral("Number"), QStringLiteral("77"));
+    SetQueueBlob(doc, file, QStringLiteral("page1.pdf"), QByteArray(), QStringLiteral("application/pdf"),
+                 QStringLiteral(".pdf"), false, QString(), QString(), QByteArray(), -1, -1, zqCM_None);
+    SetQueueBlob(doc, QString(), QStringLiteral("memo.txt"), QByteArray("from memory"),
+                 QStringLiteral("text/plain"), QStringLiteral(".txt"), false, QString(), QString(),
+                 QByteArray(), -1, -1, zqCM_None);
+    TzqQueueTools tools;
+    QByteArray docId;
+    ASSERT_TRUE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, c->SessionId.toByteArray()))
+        << tools.Message.toStdString();
+    ASSERT_EQ(docId, doc.Id.toByteArray());
+
+    TzqQueueManager processing;
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(processing.GetQueueRecord(back, TIdType(docId), -1, true))
+        << processing.Message.toStdString();
+    ASSERT_EQ(back.Blobs.size(), 2);
+    const auto content = [](const TzqBlob &b) {
+        QFile f(b.BlobLink);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : b.BlobData;
+    };
+    EXPECT_EQ(content(back.Blobs[0]), "%PDF-from-file");
+    EXPECT_EQ(content(back.Blobs[1]), "from memory");
+    EXPECT_EQ(back.MetaData.value(0).Value, u"77");
+    // Nothing the upload staged stays behind; a session the server does not know uploads nothing.
+    EXPECT_TRUE(QDir(m_dir.file(QStringLiteral("blobs/upload/")) + c->SessionId.toString())
+                    .entryList(QDir::Files)
+                    .isEmpty());
+    EXPECT_FALSE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, QByteArray(32, 'F')));
 }
 
 TEST_F(YonxClientTacks, DeletingATackReturnsOrRemovesItsBlobs)
@@ -311,7 +363,7 @@ TEST_F(YonxClientTacks, AHeldTackIsRefusedToOtherSessionsOnEveryServerUntilRelea
         auto second = startServer();
         ASSERT_TRUE(second->ok()) << second->why().toStdString();
         auto a = loggedOn();
-        auto b = loggedOn(*second);
+        auto b = loggedOn(QStringLiteral("alice"), QStringLiteral("secret-a"), second.get());
         const TIdType id = newTack(*a, kInvoices, QStringLiteral("1"));
         const TDocumentQueueRecord r = a->LoadTackDocument(id, QString(), false);
 
@@ -357,7 +409,7 @@ TEST_F(YonxClientTacks, SingleDocumentQueuesHandOneTackPerSessionAcrossServers)
     auto second = startServer();
     ASSERT_TRUE(second->ok()) << second->why().toStdString();
     auto a = loggedOn();
-    auto b = loggedOn(*second);
+    auto b = loggedOn(QStringLiteral("alice"), QStringLiteral("secret-a"), second.get());
     QStringList t;
     for (int i = 1; i <= 3; ++i)
         t << newTack(*a, kSingle, QString::number(i), i).toString();
@@ -406,7 +458,7 @@ TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
 {
     start();
     auto alice = loggedOn();
-    auto bob = loggedOn(*m_server, QStringLiteral("bob"), QStringLiteral("secret-b"));
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
     const TIdType id = newTack(*alice, kInvoices, QStringLiteral("1"));
     const TDocumentQueueRecord r = alice->LoadTackDocument(id, QString(), false);
     TzqBlobs blobs;

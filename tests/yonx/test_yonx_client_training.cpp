@@ -50,16 +50,6 @@ protected:
                               QStringLiteral("Id"), rtl::Variant(projectId));
     }
 
-    std::unique_ptr<TzqYonxClientTools> loggedOn(const QString &user = QStringLiteral("alice"),
-                                                 const QString &password = QStringLiteral("secret-a"))
-    {
-        auto c = std::make_unique<TzqYonxClientTools>(m_server->url());
-        c->UserName = user;
-        c->Password = password;
-        EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
-        return c;
-    }
-
     // A tack row of a queue, as the tack commands leave it.
     void addTack(const QString &id, const QString &queueId)
     {
@@ -77,8 +67,6 @@ protected:
             names << TzqConfigManager::DecodeKeyPart(n.Name);
         return names;
     }
-
-    std::unique_ptr<test::QueueServerProcess> m_server;
 };
 
 TzqTrainingRecord sample(const char *field, const QString &value, qint32 page, TRelRect zone, bool active)

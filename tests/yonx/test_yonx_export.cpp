@@ -5,7 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/os/Process.h"
 #include "platform/rtl/Exceptions.h"
-#include "queue/QueueStoreFixture.h"
+#include "support/DataLink.h"
 #include "system/zqConfigTools.h"
 #include "system/zqFiles.h"
 #include "system/zqToolsAvu2.h"
@@ -14,19 +14,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <thread>
 
 using namespace zq::rtl;
 using namespace zq::test;
 
 namespace zq {
 namespace {
-
-// The installation's data-link file, through which the processing-queue store finds the database.
-struct DataLink : QueueStoreTest
-{
-    using QueueStoreTest::writeDataLink;
-};
 
 QByteArray exportRequest(const QStringList &ids)
 {
@@ -46,9 +43,8 @@ protected:
             return;
         db::Connection c(m_cs);
         c.Open();
-        c.Execute(queueTableDefinition(GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite")
-                                                                       : QStringLiteral("mysql")));
-        DataLink::writeDataLink(m_sys, m_cs);
+        TzqQueueManager::CreateTables(c);
+        test::writeDataLink(m_sys, m_cs);
         m_pqBlobs = m_dir.file(QStringLiteral("pq")) + u'/';
         m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo brask daemon/Basics"),
                               QStringLiteral("BlobPath"), Variant(m_pqBlobs));
@@ -302,6 +298,51 @@ TEST_P(YonxExport, ARunKilledBeforeItsReleaseIsRedoneWithoutDuplicates)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IDLE'")), 198);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE ID = '") + ids[7] + u'\''), 0);
+}
+
+// The stores name every column they read: tables that gain columns through another connection
+// while the stores read them change nothing of what they read.
+TEST_P(YonxExport, ColumnsAddedByAnotherConnectionChangeNothingTheStoresRead)
+{
+    auto s = store();
+    const QStringList exported = exportTacks(kInvoicesId, 20, 5, {});
+    QList<std::pair<QString, QString>> failed;
+    ASSERT_EQ(s->ProcessExportRecords(failed), 20);
+    const QStringList tacks = exportTacks(kOrdersId, 20, 5, {});
+    std::atomic<int> added{0};
+    std::jthread other([&](std::stop_token stop) {
+        db::Connection c(m_cs);
+        for (int i = 0; i < 30 && !stop.stop_requested(); ++i)
+            for (const char *table : {"zq_yonx_tacks", "zq_yonx_blobs", "zq_queue", "zq_training"}) {
+                try {
+                    c.Open();
+                    c.Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN EXTRA%2 VARCHAR(10)")
+                                  .arg(QString::fromLatin1(table))
+                                  .arg(i));
+                    ++added;
+                } catch (const Exception &e) {
+                    // A table busy with the reads may refuse a change now and then: the next one goes.
+                    std::fprintf(stderr, "column not added: %s\n", qPrintable(e.Message));
+                }
+            }
+    });
+    TzqQueueManager processing;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &id : tacks) {
+            TDocumentQueueRecord tack;
+            s->GetQueueRecord(tack, TIdType(id), true, true, false);
+            EXPECT_EQ(tack.Blobs.size(), 1);
+        }
+        for (const QString &id : exported) {
+            TDocumentQueueRecord document;
+            EXPECT_TRUE(processing.GetQueueRecord(document, TIdType(id), -1, false))
+                << processing.Message.toStdString();
+            EXPECT_EQ(document.Blobs.size(), 1);
+        }
+    }
+    other.request_stop();
+    other.join();
+    EXPECT_GT(added.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxExport, allDbBackends(), dbBackendName);

@@ -3,8 +3,8 @@
 // make a document of them, change, release and export it, and find it in the processing queue.
 #include "QueueServerFixture.h"
 
-#include "queue/QueueStoreFixture.h"
 #include "queue/zqQueueManager.h"
+#include "support/DataLink.h"
 #include "system/zqFiles.h"
 #include "yonx/zqYonxClientTools.h"
 
@@ -18,12 +18,6 @@ using test::DbBackend;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 const QString kQueueNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
-
-// The installation's data-link file, through which the server's export finds the processing queue.
-struct DataLink : test::QueueStoreTest
-{
-    using test::QueueStoreTest::writeDataLink;
-};
 
 TzqMetaField indexValue(const TzqSchemeField &field, const QString &value)
 {
@@ -59,9 +53,8 @@ protected:
             rtl::Variant(QStringLiteral("AMOUNT")));
         set(head + QStringLiteral("/Amount"), QStringLiteral("EnhancedFieldType"),
             rtl::Variant(QStringLiteral("Currency")));
-        DataLink::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-        execute(test::queueTableDefinition(GetParam() == DbBackend::SQLite ? QStringLiteral("sqlite")
-                                                                           : QStringLiteral("mysql")));
+        test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+        createQueueTables();
         m_server = startServer();
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }

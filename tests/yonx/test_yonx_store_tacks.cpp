@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
+#include "support/Raised.h"
 #include "system/zqConfigTools.h"
 #include "text/zqStrings.h"
 
@@ -15,6 +16,7 @@
 namespace zq {
 namespace {
 
+using test::raised;
 using test::YonxStoreTest;
 
 class YonxStoreTackTest : public YonxStoreTest
@@ -24,15 +26,6 @@ protected:
     QStringList blobFiles(const QString &id) const
     {
         return QDir(queueFolder(id)).entryList(QDir::Files, QDir::Name);
-    }
-    QString raised(const std::function<void()> &body)
-    {
-        try {
-            body();
-        } catch (const rtl::Exception &e) {
-            return e.Message;
-        }
-        return QStringLiteral("<no exception>");
     }
 };
 

@@ -1,31 +1,280 @@
 #pragma once
 
-// Pieces every command file of the queue server shares.
+// The queue server's inside: the command table with the checks each command declares, the
+// request a handler receives with what those checks found, and the server's state.
 
-#include "platform/db/Database.h"
+#include "QueueServer.h"
+
+#include "platform/http/HttpServer.h"
 #include "platform/rtl/Variant.h"
+#include "queue/zqQueueManager.h"
+#include "yonx/zqYonxManager.h"
+#include "yonx/zqYonxProtocol.h"
+#include "yonx/zqYonxSessions.h"
 
-#include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
+
+namespace zq {
+class TzqConfigManager;
+class TzqConfigTools;
+} // namespace zq
 
 namespace zq::qserver {
 
 Q_DECLARE_LOGGING_CATEGORY(lcQueueServer)
 
+namespace wire = yonx::protocol;
+
+// Raised by a check or a command with the status and the text the answer carries.
+struct CommandError
+{
+    qint32 Code;
+    QString Text;
+};
+
+// What a request parameter names, and so what the dispatcher checks before the command runs.
+enum class Ref {
+    Text,              // nothing of anyone's: free text
+    Application,       // an application the user may open (404 unknown, 403 not the user's)
+    Tack,              // a tack of an application the user may open (404, 403)
+    HeldTack,          // the same, and no other live session holds it (423)
+    TackOfApplication, // optional: a tack of the request's application that no other session holds
+    Blob,              // a blob of an application the user may open whose tack no other session holds
+    NewBlob,           // optional: a blob id; when the blob exists, as Blob and of the request's application
+    Document,          // a tack of an application the user may open, by its document id
+    TrainingTack,      // optional: when it still exists, a tack of the request's application
+    HeldTrainingTack,  // the same, and no other session holds it
+    TrainingProject,   // optional: a training project the user may write (that of an openable application)
+    AppSession,        // one of the user's application sessions (the store matches the user)
+    PreviousSession,   // the user's earlier session, ended by the log-on (the store matches the user)
+    SessionUser,       // empty or the session's own user (403 otherwise)
+    FieldScheme,       // a field scheme that an application the user may open names (404 otherwise)
+    RecognitionScheme, // a recognition scheme likewise
+    Engine,            // an engine package likewise (with the platform of the "osplatform" parameter)
+    ScriptResource,    // the resources of a script node likewise
+};
+
+// What a request body carries, and so how it is read and checked before the command runs.
+enum class Body {
+    None,           // nothing is read
+    Data,           // bytes of the user's own, up to MaxDataBody
+    BlobBytes,      // a blob's bytes, streamed to a file, up to MaxBlobBody
+    Document,       // document xml of an existing tack the session may write
+    NewDocument,    // document xml of a new tack; its blob links are checked by the store
+    StagedDocument, // document xml whose blob references name the session's staged uploads
+    TackList,       // an export request: tack ids, each a tack the session may write
+    BlobList,       // blob ids, each a blob the session may write, with the tacks they move to
+};
+
+struct ParamRule
+{
+    QLatin1StringView Name;
+    Ref Kind;
+};
+
+struct Request;
+using Handler = std::function<void(Request &, http::ServerResponse &)>;
+
+struct Command
+{
+    QLatin1StringView Name;
+    QByteArray Verb;
+    bool NeedsSession = true;
+    QList<ParamRule> Params; // the parameters the command reads, each with its check
+    Body Kind = Body::None;
+    Handler Run;
+};
+
+// The commands by name. A command reads only the parameters it declares, and every parameter or
+// body that can name something of someone's is declared with its check: adding a command that
+// leaves one unchecked raises, so a forgotten check stops the server's start.
+class CommandTable
+{
+public:
+    void add(Command command);
+    const Command *find(const QString &name) const;
+    qsizetype size() const { return m_commands.size(); }
+    // Whether a parameter of that name can name something that needs a check.
+    static bool namesReference(QLatin1StringView param);
+
+private:
+    QHash<QString, Command> m_commands;
+};
+
+// One entry of a blob-list body, checked.
+struct BlobEntry
+{
+    QString BlobId;
+    QString TackId; // empty: none named
+};
+
+// A request as its handler receives it: the parameters it declared, and what the checks found.
+struct Request
+{
+    const http::ServerRequest &Http;
+    const Command &Cmd;
+    TzqServerSession Session;
+    // The application the request works in: named by a parameter, or that of its blob or tack.
+    std::optional<TzqYonxWorkQueue> Application;
+    QString TackId;                                   // a checked tack parameter
+    QString BlobId;                                   // a checked blob parameter
+    std::optional<TzqYonxManager::TzqBlobPlace> Blob; // where it lies; none for a new blob
+    TzqYonxCachesPtr Caches;                          // with a scheme, engine or resource parameter
+    qint32 CacheIndex = -1;                           // its entry in Caches
+    // The body, as its kind gives it.
+    QByteArray Body;
+    QString BodyFile; // BlobBytes: the file it was written to (removed after the request)
+    QByteArray BodyHash;
+    qint64 BodySize = 0;
+    TDocumentQueueRecord Document;
+    QList<std::pair<TIdType, QStringList>> ExportTacks; // per queue id
+    QList<BlobEntry> BlobEntries;
+
+    Request(const http::ServerRequest &http, const Command &cmd) : Http(http), Cmd(cmd) {}
+    ~Request();
+    // A declared parameter's value (trimmed as the URL decoder gives it); raises 500 for an
+    // undeclared one, which would have escaped its check.
+    QString param(QLatin1StringView name) const;
+    bool flag(QLatin1StringView name) const;
+    const TzqYonxWorkQueue &application() const;
+
+    QHash<QString, QString> Params; // lower-case names
+    // The user's applications, read once per request.
+    std::optional<QStringList> UserApplications;
+};
+
+// Users and their rights in the configuration tree. Readers never wait for one another: each
+// takes a tree object of its own from a pool.
+class UserStore
+{
+public:
+    explicit UserStore(QString connectionString);
+    ~UserStore();
+
+    void addUser(const QString &user, const QString &password, const QString &rights,
+                 const QString &applications);
+    // The stored hash; empty for an unknown user. Raises when the tree cannot be read.
+    QString passwordHash(const QString &user);
+    QStringList rights(const QString &user);
+    QStringList applications(const QString &user);
+    rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
+
+private:
+    class Lease;
+    std::unique_ptr<TzqConfigManager> take();
+    void giveBack(std::unique_ptr<TzqConfigManager> tree);
+
+    QString m_connectionString;
+    std::mutex m_poolLock;
+    std::vector<std::unique_ptr<TzqConfigManager>> m_pool;
+};
+
+// Failed log-ons per user and per address: each failure makes the next attempts wait longer.
+class LogOnThrottle
+{
+public:
+    LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
+    // Milliseconds until the user may try again from that address; 0: now.
+    qint64 waitFor(const QString &user, const QByteArray &address);
+    void failed(const QString &user, const QByteArray &address);
+    void succeeded(const QString &user, const QByteArray &address);
+
+private:
+    struct Entry
+    {
+        qint32 Failures = 0;
+        qint64 Until = 0; // milliseconds of the steady clock
+    };
+    qint64 waitOf(const QString &key, qint64 now) const;
+    void note(const QString &key, qint64 now);
+    std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+    qint32 m_baseMs;
+    qint32 m_maxMs;
+};
+
+struct QueueServer::Private
+{
+    explicit Private(Options options);
+    ~Private();
+
+    Options Opts;
+    UserStore Users;
+    std::unique_ptr<TzqYonxManager> Store;
+    std::unique_ptr<TzqYonxSessions> Sessions;
+    CommandTable Commands;
+    LogOnThrottle Throttle;
+    std::unique_ptr<http::Server> Server;
+    std::jthread Sweeper;
+
+    void handle(const http::ServerRequest &request, http::ServerResponse &response);
+    void check(Request &r);
+    void checkParam(Request &r, const ParamRule &rule, const QString &value);
+    void readBody(Request &r);
+    QByteArray readWholeBody(const Request &r, qint64 limit);
+
+    // ---- Checks ----
+    // The queue must exist and be one the user may open; its record as the store holds it now.
+    TzqYonxWorkQueue requireApplication(Request &r, const QString &queue);
+    bool mayOpen(Request &r, const TzqYonxWorkQueues &list, qint32 index);
+    void requireNotHeld(const Request &r, const QString &tackId);
+    TzqYonxWorkQueue requireTack(Request &r, const QString &tackId);
+    void requireTackOfApplication(Request &r, const TzqYonxWorkQueue &queue, const QString &tackId);
+    TzqYonxManager::TzqBlobPlace requireBlob(Request &r, const QString &blobId);
+    QList<qint32> openableApplications(Request &r, const TzqYonxCaches &caches);
+    bool usedByOpenableApplication(Request &r, const TzqYonxCaches &caches,
+                                   const std::function<bool(const TzqConfigTools &)> &uses);
+
+    // ---- Registration of the command groups ----
+    void registerSessionCommands();
+    void registerAppCommands();
+    void registerBlobCommands();
+    void registerTackCommands();
+    void registerTrainingCommands();
+
+    // ---- Configuration caches (QueueServer_app.cpp) ----
+    // Rebuilds the store's configuration cache; without force only when the last refresh is a
+    // few seconds old. True when a refresh ran and succeeded.
+    bool refreshCaches(bool force);
+    TzqYonxCachesPtr cachesWith(const std::function<bool(const TzqYonxCaches &)> &has);
+    std::mutex CacheRefreshLock;
+    qint64 LastCacheRefresh = 0;
+
+    // ---- Staged uploads of the processing queue's document upload (QueueServer_blobs.cpp) ----
+    QString stagingFolder(const QString &sessionId) const;
+    void dropStaging(const QString &sessionId) const;
+
+    // ---- Scan profiles (QueueServer_training.cpp) ----
+    TzqConfigManager &profileTree();
+    std::mutex ProfileLock;
+    std::shared_ptr<TzqConfigManager> ProfileTree;
+};
+
 // Seconds since the epoch.
 qint64 now();
-QString newId();
+inline QByteArray wireBytes(QLatin1StringView name)
+{
+    return QByteArray(name.data(), name.size());
+}
 QString boolText(bool value);
+// An id that may name a file: 32 hexadecimal characters (400 otherwise).
+QString requirePlainId(const QString &id, const char *what);
+// A short, stable mark of a session id for the log: session ids are credentials.
+QString sessionMark(const QString &sessionId);
 
 // An answer of name/value pairs as a configuration string.
 QByteArray answer(const QList<std::pair<QString, rtl::Variant>> &values,
-                  const QString &root = QStringLiteral("zqAnswer"));
-
-// One statement with its named values; the rows it changed.
-int execSql(db::Connection &c, const QString &sql, const QList<std::pair<QString, rtl::Variant>> &values);
+                  QLatin1StringView root = wire::answer::Root);
 
 } // namespace zq::qserver

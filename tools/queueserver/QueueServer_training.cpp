@@ -48,174 +48,146 @@ QString profileNameOf(const QString &nodeName)
     return name;
 }
 
+using namespace wire;
+
 // A name parameter that must be given.
-QString requiredName(const QHash<QString, QString> &p, const QString &param)
+QString requiredName(const Request &r, QLatin1StringView param)
 {
-    const QString value = p.value(param);
+    const QString value = r.param(param);
     if (value.trimmed().isEmpty())
-        throw CommandError{400, param.toLower() + QStringLiteral(" is missing")};
+        throw CommandError{400, QString(param) + QStringLiteral(" is missing")};
     return value;
 }
 
 // The workstation's node of the session's user.
-QString hostKey(const Session &session, const QHash<QString, QString> &p)
+QString hostKey(const Request &r)
 {
-    return kScanProfilesNode + u'/' + profileKeyPart(session.User) + u'/' +
-           profileKeyPart(requiredName(p, QStringLiteral("HOST")));
+    return kScanProfilesNode + u'/' + profileKeyPart(r.Session.User) + u'/' +
+           profileKeyPart(requiredName(r, param::Host));
 }
 
-QString profileKey(const Session &session, const QHash<QString, QString> &p)
+QString profileKey(const Request &r)
 {
-    return hostKey(session, p) + u'/' + profileKeyPart(requiredName(p, QStringLiteral("PROFILE")));
+    return hostKey(r) + u'/' + profileKeyPart(requiredName(r, param::Profile));
 }
 
 } // namespace
 
-void QueueServer::registerTrainingCommands()
+void QueueServer::Private::registerTrainingCommands()
 {
-    addCommand("zqsettrainingdata", "PUT",
-               [this](const Params &p, const http::ServerRequest &request, qint32 &code) {
-                   return setTrainingData(p, request, code);
-               });
-    addCommand("zqgettraining", "GET", plain(&QueueServer::trainingData));
-    addCommand("zqgetscanprofiles", "GET", plain(&QueueServer::scanProfiles));
-    addCommand("zqgetscanprofile", "GET", plain(&QueueServer::scanProfile));
-    addCommand("zqdeletescanprofile", "GET", plain(&QueueServer::deleteScanProfile));
-    addCommand("zqsetscanprofile", "PUT",
-               [this](const Params &p, const http::ServerRequest &request, qint32 &code) {
-                   return setScanProfile(p, request, code);
-               });
-}
+    Commands.add({command::SetTrainingData,
+                  "PUT",
+                  true,
+                  {{param::Queue, Ref::Application},
+                   {param::DocId, Ref::HeldTrainingTack},
+                   {param::KeyValue, Ref::Text},
+                   {param::FelgarProjectId, Ref::TrainingProject}},
+                  Body::Data,
+                  [this](Request &r, http::ServerResponse &a) {
+                      Store->SaveTraining(r.application().Name, r.Session.User,
+                                          TIdType(r.param(param::DocId).trimmed().left(32)),
+                                          r.param(param::KeyValue), r.Body,
+                                          UnicodeToAnsi(r.param(param::FelgarProjectId).trimmed()));
+                      a.Code = 201;
+                      a.Body = answer({});
+                  }});
 
-// ---- Training data ----
-
-void QueueServer::requireTrainingTack(const Session &session, const TzqYonxWorkQueue &queue,
-                                      const QString &docId, bool hold)
-{
-    if (docId.isEmpty())
-        return;
-    db::Connection &c = m_store->CreateMyADOConnection();
-    db::DataSet q(&c);
-    q.SetCommandText(QStringLiteral("SELECT QUEUEID FROM ") + m_store->MetaTableName +
-                     QStringLiteral(" WHERE ID = :ID"));
-    q.GetParameters().ParamByName(QStringLiteral("ID")).Value = Variant(docId);
-    q.Open();
-    // A tack that was released and exported meanwhile is gone: its samples still count.
-    if (q.Eof())
-        return;
-    if (q.FieldByName(QStringLiteral("QUEUEID")).AsString() != queue.Id.toString())
-        throw CommandError{403, QStringLiteral("tack ") + docId +
-                                    QStringLiteral(" does not belong to application ") + queue.Name};
-    q.Close();
-    if (hold)
-        requireTackAccess(session, TIdType(docId));
-}
-
-QByteArray QueueServer::setTrainingData(const Params &p, const http::ServerRequest &request, qint32 &code)
-{
-    const Session s = requireSession(p);
-    const TzqYonxWorkQueue queue = requireApplication(s, p.value(QStringLiteral("QUEUE")));
-    const QString docId = p.value(QStringLiteral("DOCID")).trimmed().left(32);
-    requireTrainingTack(s, queue, docId, true);
-    // A project named by the client must not be the training set of an application the user may
-    // not open: its samples would be replaced through this one.
-    const QString project = p.value(QStringLiteral("FELGARPROJECTID")).trimmed();
-    if (!project.isEmpty() &&
-        project.compare(queue.Training.FelgarProjectId.toString(), Qt::CaseInsensitive) != 0) {
-        const auto list = m_store->WorkQueues();
-        for (const TzqYonxWorkQueue &other : *list)
-            if (other.Active &&
-                other.Training.FelgarProjectId.toString().compare(project, Qt::CaseInsensitive) == 0)
-                requireApplication(s, other.Id.toString());
-    }
-    m_store->SaveTraining(queue.Name, s.User, TIdType(docId), p.value(QStringLiteral("KEYVALUE")),
-                          request.Body, UnicodeToAnsi(project));
-    code = 201;
-    return answer({});
-}
-
-QByteArray QueueServer::trainingData(const Params &p)
-{
-    const Session s = requireSession(p);
-    const TzqYonxWorkQueue queue = requireApplication(s, p.value(QStringLiteral("QUEUE")));
     // Reading needs no hold on the tack, only that it is this application's.
-    requireTrainingTack(s, queue, p.value(QStringLiteral("DOCID")).trimmed().left(32), false);
-    const QByteArray xml = m_store->GetTrainingXML(queue.Name, p.value(QStringLiteral("KEYVALUE")));
-    // An empty key has no samples: the same empty answer as a key without rows.
-    return xml.isEmpty() ? answer({}, QStringLiteral("zqTrainingData")) : xml;
+    Commands.add(
+        {command::GetTraining,
+         "GET",
+         true,
+         {{param::Queue, Ref::Application}, {param::DocId, Ref::TrainingTack}, {param::KeyValue, Ref::Text}},
+         Body::None,
+         [this](Request &r, http::ServerResponse &a) {
+             const QByteArray xml = Store->GetTrainingXML(r.application().Name, r.param(param::KeyValue));
+             // An empty key has no samples: the same empty answer as a key without rows.
+             a.Body = xml.isEmpty() ? answer({}, answer::TrainingDataRoot) : xml;
+         }});
+
+    // Scan profiles are the user's own: they live below the session's user.
+    Commands.add({command::GetScanProfiles,
+                  "GET",
+                  true,
+                  {{param::Host, Ref::Text}},
+                  Body::None,
+                  [this](Request &r, http::ServerResponse &a) {
+                      const QString key = hostKey(r);
+                      TConfigNodes nodes;
+                      {
+                          std::lock_guard lock(ProfileLock);
+                          TzqConfigManager &tree = profileTree();
+                          if (!tree.GetChildNodes(key, nodes, false))
+                              throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
+                      }
+                      QList<std::pair<QString, Variant>> names;
+                      for (const TConfigNode &node : std::as_const(nodes))
+                          names.append({QStringLiteral("Profile"), Variant(profileNameOf(node.Name))});
+                      a.Body = answer(names, answer::ScanProfilesRoot);
+                  }});
+
+    Commands.add({command::GetScanProfile,
+                  "GET",
+                  true,
+                  {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
+                  Body::None,
+                  [this](Request &r, http::ServerResponse &a) {
+                      const QString key = profileKey(r);
+                      std::lock_guard lock(ProfileLock);
+                      TzqConfigManager &tree = profileTree();
+                      if (!tree.ConfigValueExists(key, kScanProfileValue))
+                          throw CommandError{404, QStringLiteral("scan profile ") + r.param(param::Profile) +
+                                                      QStringLiteral(" not found")};
+                      a.Body = UnicodeToAnsi(TzqTypes::VarToStr(
+                          tree.GetConfigValue(key, kScanProfileValue, Variant(QString()), false)));
+                  }});
+
+    Commands.add({command::DeleteScanProfile,
+                  "GET",
+                  true,
+                  {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
+                  Body::None,
+                  [this](Request &r, http::ServerResponse &a) {
+                      const QString key = profileKey(r);
+                      std::lock_guard lock(ProfileLock);
+                      TzqConfigManager &tree = profileTree();
+                      // Deleting what is not there leaves the same state: no failure.
+                      if (tree.NodeExists(key, false) && !tree.DeleteConfigTree(key))
+                          throw Exception(QStringLiteral("scan profile not deleted: ") + tree.Message);
+                      a.Body = answer({});
+                  }});
+
+    Commands.add({command::SetScanProfile,
+                  "PUT",
+                  true,
+                  {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
+                  Body::Data,
+                  [this](Request &r, http::ServerResponse &a) {
+                      const QString key = profileKey(r);
+                      {
+                          std::lock_guard lock(ProfileLock);
+                          TzqConfigManager &tree = profileTree();
+                          // Kept byte for byte: 8-bit text maps one to one onto its characters.
+                          if (!tree.SetConfigValue(key, kScanProfileValue, Variant(AnsiToUnicode(r.Body))))
+                              throw Exception(QStringLiteral("scan profile not stored: ") + tree.Message);
+                      }
+                      a.Code = 201;
+                      a.Body = answer({});
+                  }});
 }
 
-// ---- Scan profiles ----
-
-TzqConfigManager &QueueServer::profileTree()
+TzqConfigManager &QueueServer::Private::profileTree()
 {
-    if (!m_profileTree) {
-        auto tree = std::make_shared<TzqConfigManager>(false, m_options.ConnectionString,
+    if (!ProfileTree) {
+        auto tree = std::make_shared<TzqConfigManager>(false, Opts.ConnectionString,
                                                        QStringLiteral("zq_configuration"));
         if (!tree->Message.isEmpty())
             throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
         // Several servers share the tree: nothing read is kept.
         tree->CacheCheckTime = 0;
-        m_profileTree = std::move(tree);
+        ProfileTree = std::move(tree);
     }
-    return *m_profileTree;
-}
-
-QByteArray QueueServer::scanProfiles(const Params &p)
-{
-    const Session s = requireSession(p);
-    const QString key = hostKey(s, p);
-    TConfigNodes nodes;
-    {
-        std::lock_guard lock(m_profileLock);
-        TzqConfigManager &tree = profileTree();
-        if (!tree.GetChildNodes(key, nodes, false))
-            throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
-    }
-    QList<std::pair<QString, Variant>> names;
-    for (const TConfigNode &node : std::as_const(nodes))
-        names.append({QStringLiteral("Profile"), Variant(profileNameOf(node.Name))});
-    return answer(names, QStringLiteral("zqScanProfiles"));
-}
-
-QByteArray QueueServer::scanProfile(const Params &p)
-{
-    const Session s = requireSession(p);
-    const QString key = profileKey(s, p);
-    std::lock_guard lock(m_profileLock);
-    TzqConfigManager &tree = profileTree();
-    if (!tree.ConfigValueExists(key, kScanProfileValue))
-        throw CommandError{404, QStringLiteral("scan profile ") + p.value(QStringLiteral("PROFILE")) +
-                                    QStringLiteral(" not found")};
-    return UnicodeToAnsi(
-        TzqTypes::VarToStr(tree.GetConfigValue(key, kScanProfileValue, Variant(QString()), false)));
-}
-
-QByteArray QueueServer::deleteScanProfile(const Params &p)
-{
-    const Session s = requireSession(p);
-    const QString key = profileKey(s, p);
-    std::lock_guard lock(m_profileLock);
-    TzqConfigManager &tree = profileTree();
-    // Deleting what is not there leaves the same state: no failure.
-    if (tree.NodeExists(key, false) && !tree.DeleteConfigTree(key))
-        throw Exception(QStringLiteral("scan profile not deleted: ") + tree.Message);
-    return answer({});
-}
-
-QByteArray QueueServer::setScanProfile(const Params &p, const http::ServerRequest &request, qint32 &code)
-{
-    const Session s = requireSession(p);
-    const QString key = profileKey(s, p);
-    {
-        std::lock_guard lock(m_profileLock);
-        TzqConfigManager &tree = profileTree();
-        // Kept byte for byte: 8-bit text maps one to one onto its characters.
-        if (!tree.SetConfigValue(key, kScanProfileValue, Variant(AnsiToUnicode(request.Body))))
-            throw Exception(QStringLiteral("scan profile not stored: ") + tree.Message);
-    }
-    code = 201;
-    return answer({});
+    return *ProfileTree;
 }
 
 } // namespace zq::qserver

@@ -1,10 +1,13 @@
 #include "QueueServer.h"
+#include "QueueServer_p.h"
 
 #include "services/zqConfigManager.h"
 
 #include "platform/rtl/Exceptions.h"
 
 #include <QtNetwork/QHostAddress>
+
+#include <chrono>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -79,21 +82,62 @@ bool isLoopbackAddress(const QByteArray &address)
     return !host.isNull() && host.isLoopback();
 }
 
-UserStore::UserStore(const QString &connectionString)
-    : m_cfg(std::make_unique<TzqConfigManager>(false, connectionString, QStringLiteral("zq_configuration")))
-{
-    if (!m_cfg->Message.isEmpty())
-        throw Exception(QStringLiteral("configuration tree: ") + m_cfg->Message);
-    // Several servers share the tree: nothing read is kept.
-    m_cfg->CacheCheckTime = 0;
-}
+// ---- Users ----
+
+UserStore::UserStore(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
 UserStore::~UserStore() = default;
 
-QString UserStore::userKey(const QString &user)
+std::unique_ptr<TzqConfigManager> UserStore::take()
+{
+    {
+        std::lock_guard lock(m_poolLock);
+        if (!m_pool.empty()) {
+            auto tree = std::move(m_pool.back());
+            m_pool.pop_back();
+            return tree;
+        }
+    }
+    auto tree =
+        std::make_unique<TzqConfigManager>(false, m_connectionString, QStringLiteral("zq_configuration"));
+    if (!tree->Message.isEmpty())
+        throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
+    // Several servers share the tree: nothing read is kept. A read that fails raises, so that
+    // an outage is never taken for a user without a password or without applications.
+    tree->CacheCheckTime = 0;
+    tree->RaiseExceptions = true;
+    return tree;
+}
+
+void UserStore::giveBack(std::unique_ptr<TzqConfigManager> tree)
+{
+    std::lock_guard lock(m_poolLock);
+    m_pool.push_back(std::move(tree));
+}
+
+// A tree object of the pool for one reader at a time.
+class UserStore::Lease
+{
+public:
+    explicit Lease(UserStore &users) : m_users(users), m_tree(users.take()) {}
+    ~Lease() { m_users.giveBack(std::move(m_tree)); }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    TzqConfigManager *operator->() { return m_tree.get(); }
+
+private:
+    UserStore &m_users;
+    std::unique_ptr<TzqConfigManager> m_tree;
+};
+
+namespace {
+
+QString userKey(const QString &user)
 {
     return kUsersNode + u'/' + TzqConfigManager::EncodeKeyPart(user);
 }
+
+} // namespace
 
 void UserStore::addUser(const QString &user, const QString &password, const QString &rights,
                         const QString &applications)
@@ -103,55 +147,110 @@ void UserStore::addUser(const QString &user, const QString &password, const QStr
     if (password.isEmpty())
         throw Exception(QStringLiteral("a user needs a password"));
     const QString hash = hashPassword(password);
-    std::lock_guard lock(m_lock);
+    Lease tree(*this);
     const QString key = userKey(user);
-    if (!m_cfg->SetConfigValue(key, QStringLiteral("PasswordHash"), Variant(hash)) ||
-        !m_cfg->SetConfigValue(key, QStringLiteral("Rights"), Variant(rights)) ||
-        !m_cfg->SetConfigValue(key, QStringLiteral("Applications"), Variant(applications)))
-        throw Exception(QStringLiteral("the user could not be written: ") + m_cfg->Message);
+    if (!tree->SetConfigValue(key, QStringLiteral("PasswordHash"), Variant(hash)) ||
+        !tree->SetConfigValue(key, QStringLiteral("Rights"), Variant(rights)) ||
+        !tree->SetConfigValue(key, QStringLiteral("Applications"), Variant(applications)))
+        throw Exception(QStringLiteral("the user could not be written: ") + tree->Message);
 }
 
-bool UserStore::exists(const QString &user)
+QString UserStore::passwordHash(const QString &user)
 {
-    std::lock_guard lock(m_lock);
-    return !m_cfg->GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
-                .toString()
-                .isEmpty();
-}
-
-bool UserStore::checkPassword(const QString &user, const QString &password)
-{
-    QString stored;
-    {
-        std::lock_guard lock(m_lock);
-        stored =
-            m_cfg->GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
-                .toString();
-    }
-    return !stored.isEmpty() && verifyPassword(password, stored);
+    Lease tree(*this);
+    return tree->GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
+        .toString();
 }
 
 QStringList UserStore::rights(const QString &user)
 {
-    std::lock_guard lock(m_lock);
+    Lease tree(*this);
     return splitList(
-        m_cfg->GetConfigValue(userKey(user), QStringLiteral("Rights"), Variant(QString()), false).toString(),
+        tree->GetConfigValue(userKey(user), QStringLiteral("Rights"), Variant(QString()), false).toString(),
         u',');
 }
 
 QStringList UserStore::applications(const QString &user)
 {
-    std::lock_guard lock(m_lock);
+    Lease tree(*this);
     return splitList(
-        m_cfg->GetConfigValue(userKey(user), QStringLiteral("Applications"), Variant(QString()), false)
+        tree->GetConfigValue(userKey(user), QStringLiteral("Applications"), Variant(QString()), false)
             .toString(),
         u';');
 }
 
 Variant UserStore::basicsValue(const QString &name, const Variant &Default)
 {
+    Lease tree(*this);
+    return tree->GetConfigValue(kBasicsNode, name, Default, false);
+}
+
+void addUser(const QString &connectionString, const QString &user, const QString &password,
+             const QString &rights, const QString &applications)
+{
+    UserStore(connectionString).addUser(user, password, rights, applications);
+}
+
+// ---- Failed log-ons ----
+
+namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString userEntry(const QString &user)
+{
+    return QStringLiteral("u:") + user.toLower();
+}
+
+QString addressEntry(const QByteArray &address)
+{
+    return QStringLiteral("a:") + QString::fromLatin1(address);
+}
+
+} // namespace
+
+qint64 LogOnThrottle::waitOf(const QString &key, qint64 now) const
+{
+    const auto it = m_entries.constFind(key);
+    return it == m_entries.constEnd() ? 0 : qMax<qint64>(0, it->Until - now);
+}
+
+void LogOnThrottle::note(const QString &key, qint64 now)
+{
+    Entry &e = m_entries[key];
+    e.Failures = qMin(e.Failures + 1, 30);
+    const qint64 delay = qMin<qint64>(qint64(m_baseMs) << qMin(e.Failures - 1, 20), m_maxMs);
+    e.Until = now + delay;
+}
+
+qint64 LogOnThrottle::waitFor(const QString &user, const QByteArray &address)
+{
     std::lock_guard lock(m_lock);
-    return m_cfg->GetConfigValue(kBasicsNode, name, Default, false);
+    const qint64 now = steadyMs();
+    return qMax(waitOf(userEntry(user), now), waitOf(addressEntry(address), now));
+}
+
+void LogOnThrottle::failed(const QString &user, const QByteArray &address)
+{
+    std::lock_guard lock(m_lock);
+    const qint64 now = steadyMs();
+    // Entries whose wait ended long ago are forgotten, so the table stays small.
+    if (m_entries.size() > 10000)
+        m_entries.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
+    note(userEntry(user), now);
+    note(addressEntry(address), now);
+}
+
+void LogOnThrottle::succeeded(const QString &user, const QByteArray &address)
+{
+    std::lock_guard lock(m_lock);
+    m_entries.remove(userEntry(user));
+    m_entries.remove(addressEntry(address));
 }
 
 } // namespace zq::qserver

@@ -1,7 +1,7 @@
 // The local queue server: serves the verification client's commands on the queue-server store.
 //
 //   zq_queueserver --database <connection string> [--bind 127.0.0.1] [--port 0]
-//                  [--cert file --key file] [--trust-autologin] [--session-timeout 1800]
+//                  [--cert file --key file] [--trust-autologin] [--session-timeout 1800] [limits]
 //   zq_queueserver --database <cs> --add-user <name> [--rights all|A,B] [--applications *|Q1;Q2]
 //
 // A new user's password is read from the first line of standard input, never from the command
@@ -13,11 +13,19 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTextStream>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
+
+namespace {
+
+struct Limit
+{
+    QCommandLineOption option;
+    qint64 *value;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -26,52 +34,90 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("local queue server"));
     parser.addHelpOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("connection string"),
-                                      QStringLiteral("cs"));
-    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("address to listen on"),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("port; 0 for any free one"),
-                                  QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)"),
-                                  QStringLiteral("file"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS key (PEM)"),
-                                 QStringLiteral("file"));
+    const auto valueOption = [](const char *name, const char *help, const char *valueName,
+                                const QString &def = {}) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
+                                  QString::fromLatin1(valueName), def);
+    };
+    const QCommandLineOption database = valueOption("database", "connection string", "cs");
+    const QCommandLineOption bind =
+        valueOption("bind", "address to listen on", "address", QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port =
+        valueOption("port", "port; 0 for any free one", "port", QStringLiteral("0"));
+    const QCommandLineOption cert = valueOption("cert", "TLS certificate (PEM)", "file");
+    const QCommandLineOption key = valueOption("key", "TLS key (PEM)", "file");
     const QCommandLineOption trust(
         QStringLiteral("trust-autologin"),
         QStringLiteral("accept log-on as the client's system user without password"));
-    const QCommandLineOption timeout(QStringLiteral("session-timeout"), QStringLiteral("seconds"),
-                                     QStringLiteral("seconds"), QStringLiteral("1800"));
-    const QCommandLineOption addUser(QStringLiteral("add-user"),
-                                     QStringLiteral("add a user (password from standard input) and end"),
-                                     QStringLiteral("name"));
-    const QCommandLineOption rights(QStringLiteral("rights"), QStringLiteral("rights of the new user"),
-                                    QStringLiteral("list"));
-    const QCommandLineOption applications(QStringLiteral("applications"),
-                                          QStringLiteral("applications of the new user"),
-                                          QStringLiteral("list"), QStringLiteral("*"));
-    parser.addOptions({database, bind, port, cert, key, trust, timeout, addUser, rights, applications});
-    parser.process(app);
+    const QCommandLineOption addUser =
+        valueOption("add-user", "add a user (password from standard input) and end", "name");
+    const QCommandLineOption rights = valueOption("rights", "rights of the new user", "list");
+    const QCommandLineOption applications =
+        valueOption("applications", "applications of the new user", "list", QStringLiteral("*"));
+    parser.addOptions({database, bind, port, cert, key, trust, addUser, rights, applications});
 
+    // The limits, each with its safe default.
     qserver::Options options;
+    qint64 sessionTimeout = options.SessionTimeoutSeconds, sweep = options.SessionSweepSeconds,
+           workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
+           delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
+           exportExpiry = options.ExportLockExpirySeconds;
+    const Limit limits[] = {
+        {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
+        {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
+        {valueOption("workers", "threads serving requests", "count"), &workers},
+        {valueOption("head-timeout", "seconds a request head may take to arrive", "seconds"), &head},
+        {valueOption("max-list-body", "bytes of an id or blob list", "bytes"), &options.MaxListBody},
+        {valueOption("max-document-body", "bytes of a document", "bytes"), &options.MaxDocumentBody},
+        {valueOption("max-blob-body", "bytes of an uploaded blob", "bytes"), &options.MaxBlobBody},
+        {valueOption("max-data-body", "bytes of training data or a scan profile", "bytes"),
+         &options.MaxDataBody},
+        {valueOption("logon-delay", "milliseconds a failed log-on holds off the next", "ms"), &delay},
+        {valueOption("logon-delay-max", "longest hold after failed log-ons", "ms"), &delayMax},
+        {valueOption("export-wait", "seconds an export waits for another server's run", "seconds"),
+         &exportWait},
+        {valueOption("export-lock-expiry", "seconds an export run's lock holds unrefreshed", "seconds"),
+         &exportExpiry},
+    };
+    for (const Limit &l : limits)
+        parser.addOption(l.option);
+    parser.process(app);
+    for (const Limit &l : limits) {
+        if (!parser.isSet(l.option))
+            continue;
+        bool ok = false;
+        const qint64 value = parser.value(l.option).toLongLong(&ok);
+        if (!ok || value < 0) {
+            std::cerr << "--" << l.option.names().front().toStdString() << " needs a number\n";
+            return 2;
+        }
+        *l.value = value;
+    }
+    options.SessionTimeoutSeconds = qint32(sessionTimeout);
+    options.SessionSweepSeconds = qint32(sweep);
+    options.Workers = qint32(workers);
+    options.HeadTimeoutSeconds = qint32(head);
+    options.LogOnDelayMs = qint32(delay);
+    options.LogOnDelayMaxMs = qint32(delayMax);
+    options.ExportWaitSeconds = qint32(exportWait);
+    options.ExportLockExpirySeconds = qint32(exportExpiry);
     options.ConnectionString = parser.value(database);
     options.Bind = parser.value(bind).toLatin1();
     options.Port = parser.value(port).toInt();
     options.CertFile = parser.value(cert);
     options.KeyFile = parser.value(key);
     options.TrustAutoLogin = parser.isSet(trust);
-    options.SessionTimeoutSeconds = parser.value(timeout).toInt();
     if (options.ConnectionString.isEmpty()) {
         std::cerr << "a --database connection string is needed\n";
         return 2;
     }
     try {
-        qserver::QueueServer::prepareDatabase(options.ConnectionString);
+        qserver::prepareDatabase(options.ConnectionString);
         if (parser.isSet(addUser)) {
             std::string line;
             std::getline(std::cin, line);
-            qserver::UserStore users(options.ConnectionString);
-            users.addUser(parser.value(addUser), QString::fromStdString(line), parser.value(rights),
-                          parser.value(applications));
+            qserver::addUser(options.ConnectionString, parser.value(addUser), QString::fromStdString(line),
+                             parser.value(rights), parser.value(applications));
             std::cout << "user added\n";
             return 0;
         }

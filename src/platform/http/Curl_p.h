@@ -56,20 +56,46 @@ public:
     Easy &operator=(const Easy &) = delete;
 
     CURL *get() const { return m_curl; }
-    template <typename T> void set(CURLoption option, T value) { curl_easy_setopt(m_curl, option, value); }
+    // An option the library refuses is kept as the handle's failure: a transfer with an option
+    // missing (a TLS check, a time-out, a protocol limit) must not run as if it were set.
+    template <typename T> void set(CURLoption option, T value)
+    {
+        note(option, curl_easy_setopt(m_curl, option, value));
+    }
     void setText(CURLoption option, const QByteArray &text)
     {
         m_texts.append(text);
-        curl_easy_setopt(m_curl, option, m_texts.last().constData());
+        note(option, curl_easy_setopt(m_curl, option, m_texts.last().constData()));
     }
-    void addHeader(const QByteArray &line) { m_headers = curl_slist_append(m_headers, line.constData()); }
-    void applyHeaders() { curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers); }
+    void addHeader(const QByteArray &line)
+    {
+        curl_slist *longer = curl_slist_append(m_headers, line.constData());
+        if (!longer && m_failure.isEmpty())
+            m_failure = QStringLiteral("out of memory for a request header");
+        m_headers = longer ? longer : m_headers;
+    }
+    void applyHeaders() { note(CURLOPT_HTTPHEADER, curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers)); }
+    // Why the transfer may not run: the first option the library refused (empty when none did).
+    // Checked before every transfer.
+    [[nodiscard]] QString failure() const
+    {
+        return m_curl ? m_failure : QStringLiteral("no transfer handle");
+    }
 
 private:
+    void note(CURLoption option, CURLcode rc)
+    {
+        if (rc != CURLE_OK && m_failure.isEmpty())
+            m_failure = QStringLiteral("transfer option %1 refused: %2")
+                            .arg(int(option))
+                            .arg(QString::fromLatin1(curl_easy_strerror(rc)));
+    }
+
     CURL *m_curl;
     bool m_owned;
     curl_slist *m_headers = nullptr;
     QList<QByteArray> m_texts;
+    QString m_failure;
 };
 
 inline void applyTls(Easy &easy, const TlsSettings &tls)

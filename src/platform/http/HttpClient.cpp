@@ -277,6 +277,12 @@ Response Client::perform(const Request &request) const
     for (const QByteArray &line : request.Headers)
         easy.addHeader(line);
     easy.applyHeaders();
+    if (const QString why = easy.failure(); !why.isEmpty()) {
+        qCWarning(lcHttp) << "http request not sent:" << why;
+        response.Error = why;
+        response.ErrorCode = CURLE_BAD_FUNCTION_ARGUMENT;
+        return response;
+    }
 
     x.idle.start();
     const CURLcode rc = curl_easy_perform(easy.get());

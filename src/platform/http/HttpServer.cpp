@@ -1,28 +1,13 @@
 #include "platform/http/HttpServer.h"
-#include "platform/http/HttpServer_p.h"
 
+#include "platform/http/HttpServer_p.h"
 #include "platform/http/Logging.h"
 #include "platform/rtl/StrUtils.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-// The options the system's cpp-httplib library is built with: they shape its classes.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_BROTLI_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
-#endif
-#include <httplib.h>
-
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
 
 namespace zq::http {
@@ -51,20 +36,16 @@ struct Server::Private
     };
     Handler handler;
     std::vector<Listener> listeners;
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
     std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s)
     {
-        std::unique_ptr<httplib::Server> server;
-        if (s.Tls) {
-            const QByteArray cert = QFile::encodeName(s.CertFile), key = QFile::encodeName(s.KeyFile),
-                             ca = QFile::encodeName(s.CaFile), caPath = QFile::encodeName(s.CaPath);
-            server = std::make_unique<httplib::SSLServer>(
-                cert.constData(), key.constData(), ca.isEmpty() ? nullptr : ca.constData(),
-                caPath.isEmpty() ? nullptr : caPath.constData(),
-                s.KeyPassword.isEmpty() ? nullptr : s.KeyPassword.constData());
-        } else {
-            server = std::make_unique<httplib::Server>();
-        }
+        detail::ConnectionLimits limits;
+        limits.HeadTimeoutMs = s.HeadTimeoutMs;
+        limits.MaxHeadBytes = s.MaxHeadBytes;
+        limits.KeepAliveMs = detail::serverKeepAliveSeconds.load() * 1000;
+        limits.Stopping = stopping;
+        std::unique_ptr<httplib::Server> server = detail::makeLimitedServer(s, limits);
         if (!server->is_valid()) {
             qCWarning(lcHttp) << "http server: the TLS certificate or key could not be loaded";
             return nullptr;
@@ -77,35 +58,57 @@ struct Server::Private
         // Headers and body go out in separate writes: without this, a client that keeps its
         // connection waits for the delayed acknowledgement of the first before the second comes.
         server->set_tcp_nodelay(true);
-        server->set_keep_alive_timeout(detail::serverKeepAliveSeconds.load());
         if (s.MaxConnections > 0) {
             const size_t threads = size_t(s.MaxConnections);
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         }
         if (!s.ServerName.isEmpty())
             server->set_default_headers({{"Server", toStd(s.ServerName)}});
+        // Bodies the handler reads itself are capped by the handler.
+        if (!s.BodyOnDemand && s.MaxBodySize >= 0)
+            server->set_payload_max_length(size_t(s.MaxBodySize));
         const qint32 maxLines = s.MaxHeaderLines;
-        server->set_pre_routing_handler([maxLines](const httplib::Request &req, httplib::Response &res) {
+        const qint64 maxBody = s.MaxBodySize;
+        const bool onDemand = s.BodyOnDemand;
+        server->set_pre_routing_handler([=](const httplib::Request &req, httplib::Response &res) {
             if (maxLines > 0 && req.headers.size() > size_t(maxLines)) {
                 res.status = 400;
+                closeAfterAnswer(req);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // A body read before the handler runs that is longer than allowed is refused before
+            // a byte of it is read (the connection then ends).
+            const bool readFirst = !onDemand || !(req.method == "POST" || req.method == "PUT" ||
+                                                  req.method == "PATCH" || req.method == "DELETE");
+            if (readFirst && maxBody >= 0 && req.has_header("Content-Length") &&
+                req.get_header_value<uint64_t>("Content-Length") > quint64(maxBody)) {
+                res.status = 413;
+                closeAfterAnswer(req);
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
         const auto route = [this](const httplib::Request &req, httplib::Response &res) {
-            dispatch(req, res);
+            dispatch(req, res, nullptr);
         };
         const std::string all = ".*";
-        server->Get(all, route)
-            .Post(all, route)
-            .Put(all, route)
-            .Patch(all, route)
-            .Delete(all, route)
-            .Options(all, route);
+        server->Get(all, route).Options(all, route);
+        if (s.BodyOnDemand) {
+            const auto routeReader = [this](const httplib::Request &req, httplib::Response &res,
+                                            const httplib::ContentReader &reader) {
+                dispatch(req, res, &reader);
+            };
+            server->Post(all, routeReader)
+                .Put(all, routeReader)
+                .Patch(all, routeReader)
+                .Delete(all, routeReader);
+        } else {
+            server->Post(all, route).Put(all, route).Patch(all, route).Delete(all, route);
+        }
         return server;
     }
 
-    void dispatch(const httplib::Request &req, httplib::Response &res)
+    void dispatch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader)
     {
         ServerRequest in;
         in.Method = toBytes(req.method);
@@ -121,6 +124,13 @@ struct Server::Private
             in.RawHeaders += toBytes(name) + ": " + toBytes(value) + "\r\n";
         }
         in.Body = toBytes(req.body);
+        auto bodyRead = std::make_shared<bool>(false);
+        if (reader) {
+            in.ReadBody = [reader, bodyRead](const std::function<bool(const char *, size_t)> &sink) {
+                *bodyRead = (*reader)([&sink](const char *data, size_t size) { return sink(data, size); });
+                return *bodyRead;
+            };
+        }
         in.RemoteAddress = toBytes(req.remote_addr);
         in.RemotePort = req.remote_port;
         ServerResponse out;
@@ -128,16 +138,26 @@ struct Server::Private
             res.status = 404;
             return;
         }
+        // A body the handler left unread ends the connection after the answer: the answer says
+        // so, or a client would send its next request on a connection about to close. The
+        // request is the server's own local object, handed on as const only.
+        const auto closeWhenUnread = [&] {
+            const bool announcesBody =
+                req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0;
+            if (reader && announcesBody && !*bodyRead)
+                closeAfterAnswer(req);
+        };
         try {
             handler(in, out);
         } catch (const std::exception &e) {
             qCWarning(lcHttp) << "http server: the request handler failed:" << e.what();
             res.status = 500;
+            closeWhenUnread();
             return;
         }
+        closeWhenUnread();
         // The answer goes out as the handler made it: the library would gzip text bodies for a
-        // client that accepts it, a second time when the handler compressed them already. The
-        // request is the server's own local object, handed on as const only.
+        // client that accepts it, a second time when the handler compressed them already.
         const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         res.status = out.Code;
         for (const HeaderField &h : out.Headers) {
@@ -152,6 +172,14 @@ struct Server::Private
             res.set_content(toStd(out.Body), contentType);
         else
             serveFile(out.File, contentType, res);
+    }
+
+    // The library writes "Connection: close" for a request that asked for it.
+    static void closeAfterAnswer(const httplib::Request &req)
+    {
+        auto &headers = const_cast<httplib::Request &>(req).headers;
+        headers.erase("Connection");
+        headers.emplace("Connection", "close");
     }
 
     static void serveFile(const QString &path, const std::string &contentType, httplib::Response &res)
@@ -175,66 +203,18 @@ struct Server::Private
             });
     }
 
-    void endKeptConnections(const QList<int> &ports);
-
     void stop()
     {
-        QList<int> ports;
-        for (Listener &l : listeners) {
+        stopping->store(true);
+        for (Listener &l : listeners)
             l.server->stop();
-            ports.append(l.port);
-        }
-        endKeptConnections(ports);
         for (Listener &l : listeners)
             if (l.thread.joinable())
                 l.thread.join();
         listeners.clear();
+        stopping = std::make_shared<std::atomic<bool>>(false);
     }
 };
-
-namespace {
-
-// The socket's own port, or its peer's; -1 when it has none (unbound, unconnected, not IP).
-int portOf(int fd, bool peer)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length)
-                        : getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    if (rc != 0)
-        return -1;
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
-    return -1;
-}
-
-} // namespace
-
-// A client that keeps its connection leaves the library's worker waiting up to its keep-alive
-// time for a next request, and a stop would wait as long. Once the listeners are closed, the
-// reading side of every connection they accepted is shut: a waiting worker ends at once, an
-// answer being written still goes out. The library names no accepted socket, so they are found
-// among this process's sockets by their local port.
-void Server::Private::endKeptConnections(const QList<int> &ports)
-{
-    if (ports.isEmpty())
-        return;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        struct stat st
-        {
-        };
-        if (!ok || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        // A connected socket on a listener's port: one the listener accepted.
-        if (ports.contains(portOf(fd, false)) && portOf(fd, true) > 0)
-            ::shutdown(fd, SHUT_RD);
-    }
-}
 
 QString resolveInFolder(const QString &folder, const QString &relativePath)
 {

@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -21,7 +22,11 @@ struct ServerRequest
     QByteArray Path;       // Target up to "?"
     QByteArray Query;      // Target after "?", empty when none
     QByteArray RawHeaders; // "Name: value" lines, each ended by CR LF
-    QByteArray Body;
+    QByteArray Body;       // empty with BodyOnDemand: see ReadBody
+    // With BodyOnDemand: hands the body to the sink in pieces, inflated when the request came
+    // compressed, until it ends or the sink answers false; false when it did not arrive whole or
+    // the sink stopped it. A body the handler leaves unread ends the connection after the answer.
+    std::function<bool(const std::function<bool(const char *data, size_t size)> &sink)> ReadBody;
     QByteArray RemoteAddress;
     qint32 RemotePort = 0;
 };
@@ -53,6 +58,16 @@ struct ServerSettings
     QList<ServerBinding> Bindings; // none: every IPv4 interface
     qint32 MaxConnections = 0;     // worker threads; 0: the library's default
     qint32 MaxHeaderLines = 1024;  // a request with more header lines is refused
+    // The request line and headers must have arrived within this time, or the connection ends:
+    // a client that sends them slowly holds a worker no longer. 0: no limit.
+    qint32 HeadTimeoutMs = 20000;
+    qint32 MaxHeadBytes = 65536;
+    // Bodies the server reads before the handler runs (without BodyOnDemand); a longer one is
+    // answered 413 unread.
+    qint64 MaxBodySize = qint64(1) << 30;
+    // The handler sees the head first and reads the body itself through ServerRequest::ReadBody,
+    // so it can refuse a request before its body is read.
+    bool BodyOnDemand = false;
     quint32 TerminateWaitMs = 5000;
     // TLS: certificate and key (PEM); with CaFile or CaPath clients must show a certificate from it.
     bool Tls = false;

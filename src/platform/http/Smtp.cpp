@@ -79,6 +79,10 @@ void sendSmtpMessage(const SmtpSettings &settings, const QByteArray &sender,
     easy.set(CURLOPT_READDATA, &upload);
     easy.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
 
+    if (const QString why = easy.failure(); !why.isEmpty()) {
+        curl_slist_free_all(rcpt);
+        throw ESmtpError(why);
+    }
     const CURLcode rc = curl_easy_perform(easy.get());
     curl_slist_free_all(rcpt);
     if (rc != CURLE_OK) {

@@ -11,7 +11,7 @@ enum class DocumentFormat { Docx, Doc, Xlsx, Xls, Pptx, Ppt, Odt, Rtf, Msg, Eml,
 // (LibreOffice without a user interface, a throw-away profile, macros off); Outlook messages go
 // through msgconvert first. The target is complete when Ok is returned; nothing is left there
 // otherwise. TimedOut when the converter takes longer than timeoutMs (it is then ended).
-int convertDocumentToPdf(const QString &source, DocumentFormat format, const QString &target,
-                         int timeoutMs = 180000);
+[[nodiscard]] int convertDocumentToPdf(const QString &source, DocumentFormat format, const QString &target,
+                                       int timeoutMs = 180000);
 
 } // namespace zq::imagingkit

@@ -144,6 +144,12 @@ void Image::release()
 int Image::loadFromFile(const QString &path)
 {
     release();
+    // The size the header declares is checked before a pixel is decoded: a small file can claim
+    // gigapixels.
+    l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeader(fileNameBytes(path).constData(), &declared, &w, &h, &bps, &spp, &cmap) == 0 &&
+        qint64(w) * qint64(h) > kMaxImagePixels)
+        return Status::ValueOverflow;
     PIX *pix = pixRead(fileNameBytes(path).constData());
     if (!pix)
         return readFailureStatus(path);
@@ -160,6 +166,11 @@ int Image::loadFromFile(const QString &path)
 int Image::loadFromBytes(const QByteArray &bytes)
 {
     release();
+    l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()),
+                         &declared, &w, &h, &bps, &spp, &cmap) == 0 &&
+        qint64(w) * qint64(h) > kMaxImagePixels)
+        return Status::ValueOverflow;
     PIX *pix = pixReadMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()));
     if (!pix)
         return Status::UnknownImageFormat;

@@ -50,87 +50,87 @@ public:
     Image(const Image &) = delete;
     Image &operator=(const Image &) = delete;
 
-    bool isNull() const;
+    [[nodiscard]] bool isNull() const;
     void release();
     // Loads the first image of a file (BMP, JPEG, JPEG 2000, PNG, TIFF, GIF, WebP, PNM).
-    int loadFromFile(const QString &path);
-    int loadFromBytes(const QByteArray &bytes);
+    [[nodiscard]] int loadFromFile(const QString &path);
+    [[nodiscard]] int loadFromBytes(const QByteArray &bytes);
     // A rendered page: 32-bit colour, or 1 bit when asked (dark pixels become black).
-    static Image fromQImage(const QImage &image, bool toBilevel);
+    [[nodiscard]] static Image fromQImage(const QImage &image, bool toBilevel);
     // A copy with the same pixels and resolution.
-    Image clone() const;
+    [[nodiscard]] Image clone() const;
 
-    int width() const;
-    int height() const;
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
     // 1, 8, 24 or 32 (with alpha); 0 for no image.
-    int bitDepth() const;
+    [[nodiscard]] int bitDepth() const;
     PixelFormat pixelFormat() const;
     double horizontalResolution() const;
     double verticalResolution() const;
     void setResolution(double x, double y);
 
     // Turns the image clockwise by 90, 180 or 270 degrees.
-    int rotateClockwise(int degrees);
-    int convertTo1Bpp(Binarization method, double parameter);
+    [[nodiscard]] int rotateClockwise(int degrees);
+    [[nodiscard]] int convertTo1Bpp(Binarization method, double parameter);
     // Sharpens edges; 1-bit images are left as they are.
-    int edgeEnhance();
+    [[nodiscard]] int edgeEnhance();
     // Straightens a slightly skewed page.
-    int autoDeskew();
+    [[nodiscard]] int autoDeskew();
     // The colours of an area as red, green and blue bytes per pixel, rows top to bottom. The
     // area must lie inside the image and not be empty.
-    int pixelBytesRgb(int left, int top, int width, int height, QByteArray &data) const;
+    [[nodiscard]] int pixelBytesRgb(int left, int top, int width, int height, QByteArray &data) const;
 
     // ---- Scaling, composing and page clean-up ----
 
     // A new image of the size filled with one colour (0xRRGGBB), 32-bit colour.
-    static Image filled(int width, int height, quint32 rgb);
+    [[nodiscard]] static Image filled(int width, int height, quint32 rgb);
     // Resizes to exactly width x height, smoothing when reducing; the resolution follows.
-    int scaleTo(int width, int height);
+    [[nodiscard]] int scaleTo(int width, int height);
     // A smooth reduced copy of exactly width x height (grey or colour, never 1 bit).
-    int thumbnail(int width, int height, Image &out) const;
+    [[nodiscard]] int thumbnail(int width, int height, Image &out) const;
     // A width x height copy showing the whole image centred, aspect ratio kept, the rest in rgb.
-    int thumbnailFit(int width, int height, quint32 rgb, Image &out) const;
+    [[nodiscard]] int thumbnailFit(int width, int height, quint32 rgb, Image &out) const;
     // Draws source stretched into the area of this (32-bit) image; parts outside are cut off.
-    int drawStretched(const Image &source, int left, int top, int width, int height);
+    [[nodiscard]] int drawStretched(const Image &source, int left, int top, int width, int height);
     // Keeps only the area; an area reaching outside the image is cut to it.
-    int crop(int left, int top, int width, int height);
+    [[nodiscard]] int crop(int left, int top, int width, int height);
     // 1 bit: removes specks, black components no larger than 2 pixels either way.
-    int despeckle();
+    [[nodiscard]] int despeckle();
     // 1 bit: removes straight lines at least 0.4 inch long and thinner than 0.04 inch,
     // horizontal or vertical.
-    int removeLines(bool horizontal);
+    [[nodiscard]] int removeLines(bool horizontal);
     // 1 bit: more than half of the pixels are black.
-    bool isNegative() const;
-    int invert();
+    [[nodiscard]] bool isNegative() const;
+    [[nodiscard]] int invert();
     // 1 bit: grows black by one pixel towards the four neighbours.
-    int dilate4();
+    [[nodiscard]] int dilate4();
     // 1 bit: grows black by kernel pixels in every direction.
-    int dilate(int kernel);
+    [[nodiscard]] int dilate(int kernel);
     // 1 bit: cuts away edge rows and columns that are mostly black, as scanners leave them.
-    int cropBlackBorders();
+    [[nodiscard]] int cropBlackBorders();
     // 1 bit: whitens round black holes of 4 to 13 mm near the page edges, as punched holes show.
-    int removeHolePunches();
+    [[nodiscard]] int removeHolePunches();
     // Turns every pixel within threshold per cent (per channel) of the colour from into to.
-    int swapColor(quint32 fromRgb, quint32 toRgb, double threshold);
+    [[nodiscard]] int swapColor(quint32 fromRgb, quint32 toRgb, double threshold);
     // Whether a box (or, with oval, the oval inscribed in it) of the area is filled in.
     // Sensitivity 0 to 100: the higher, the less ink makes a mark. Confidence 0 to 100.
-    int detectMark(int left, int top, int width, int height, bool oval, double sensitivity, bool &marked,
-                   int &confidence) const;
+    [[nodiscard]] int detectMark(int left, int top, int width, int height, bool oval, double sensitivity,
+                                 bool &marked, int &confidence) const;
 
     // ---- Conversion steps ----
 
     // 1 bit: rounds the jagged edges of strokes and drops single stray pixels, staying 1 bit;
     // other images are blurred lightly.
-    int soften();
+    [[nodiscard]] int soften();
     // 8-bit grey without colour table.
-    int grayscale();
+    [[nodiscard]] int grayscale();
     // A light blur (3 x 3 mean); 1-bit images become grey.
-    int smooth();
+    [[nodiscard]] int smooth();
     // Stronger than edgeEnhance; 1-bit images are left as they are.
-    int sharpen();
+    [[nodiscard]] int sharpen();
     // Lowers the colour depth to at most 8 (a palette of the image's colours), 16 (five bits per
     // channel, held in 24-bit words) or 24 bits (alpha dropped); other values change nothing.
-    int reduceDepth(int maxDepth);
+    [[nodiscard]] int reduceDepth(int maxDepth);
 
     // ---- Text ----
 
@@ -150,21 +150,21 @@ public:
     // Draws the text with x and y in pixels and the size in points at the image's vertical
     // resolution (72 dpi when it states none). 1-bit images stay 1 bit. Needs a GUI application
     // (fonts): WrongState without one.
-    int drawText(const TextStamp &stamp);
+    [[nodiscard]] int drawText(const TextStamp &stamp);
     // The width in pixels of the text at the size (points) and resolution given.
     static double textWidth(const QString &text, const QString &fontFamily, bool bold, double size,
                             double dpi);
 
-    int saveAsTiff(const QString &path, int compression, int jpegQuality = 75) const;
-    int saveAsJpeg(const QString &path, int quality, bool progressive = false) const;
+    [[nodiscard]] int saveAsTiff(const QString &path, int compression, int jpegQuality = 75) const;
+    [[nodiscard]] int saveAsJpeg(const QString &path, int quality, bool progressive = false) const;
     // Rate 1 is lossless; higher rates compress more.
-    int saveAsJpeg2000(const QString &path, int rate) const;
+    [[nodiscard]] int saveAsJpeg2000(const QString &path, int rate) const;
     // Level 0 (none) to 9 (smallest); -1 for the library's default.
-    int saveAsPng(const QString &path, int level = -1) const;
-    int saveAsBmp(const QString &path) const;
-    int saveAsGif(const QString &path) const;
-    int saveAsTga(const QString &path) const;
-    int saveAsJbig2(const QString &path) const;
+    [[nodiscard]] int saveAsPng(const QString &path, int level = -1) const;
+    [[nodiscard]] int saveAsBmp(const QString &path) const;
+    [[nodiscard]] int saveAsGif(const QString &path) const;
+    [[nodiscard]] int saveAsTga(const QString &path) const;
+    [[nodiscard]] int saveAsJbig2(const QString &path) const;
 
     struct Data;
     Data *data() const { return m_data.get(); }
@@ -174,7 +174,7 @@ private:
 };
 
 // Every page of a TIFF file, in order.
-int loadTiffPages(const QString &path, std::vector<Image> &pages);
+[[nodiscard]] int loadTiffPages(const QString &path, std::vector<Image> &pages);
 
 class TiffWriter;
 
@@ -187,12 +187,12 @@ public:
     TiffReader(const TiffReader &) = delete;
     TiffReader &operator=(const TiffReader &) = delete;
 
-    int open(const QString &path);
+    [[nodiscard]] int open(const QString &path);
     void close();
-    int pageCount() const { return m_pages; }
+    [[nodiscard]] int pageCount() const { return m_pages; }
     // Whether the page is 1 bit per pixel, and its TIFF compression tag.
-    int pageFormat(int index, bool &bilevel, int &compression);
-    int readPage(int index, Image &out);
+    [[nodiscard]] int pageFormat(int index, bool &bilevel, int &compression);
+    [[nodiscard]] int readPage(int index, Image &out);
 
 private:
     friend class TiffWriter;
@@ -213,10 +213,10 @@ public:
     Jbig2Writer(const Jbig2Writer &) = delete;
     Jbig2Writer &operator=(const Jbig2Writer &) = delete;
 
-    int open(const QString &path);
-    int addPage(const Image &image);
-    int close();
-    int pageCount() const { return m_pages; }
+    [[nodiscard]] int open(const QString &path);
+    [[nodiscard]] int addPage(const Image &image);
+    [[nodiscard]] int close();
+    [[nodiscard]] int pageCount() const { return m_pages; }
 
 private:
     struct Data;
@@ -235,13 +235,13 @@ public:
     TiffWriter(const TiffWriter &) = delete;
     TiffWriter &operator=(const TiffWriter &) = delete;
 
-    int open(const QString &path);
-    int addPage(const Image &image, int compression, int jpegQuality);
+    [[nodiscard]] int open(const QString &path);
+    [[nodiscard]] int addPage(const Image &image, int compression, int jpegQuality);
     // Appends a page of reader as it is stored, without decoding it; UnsupportedImageFormat
     // when its layout cannot be copied so (tiles, or a compression other than Group 4 or LZW).
-    int addStoredPage(TiffReader &reader, int index);
-    int close();
-    int pageCount() const { return m_pages; }
+    [[nodiscard]] int addStoredPage(TiffReader &reader, int index);
+    [[nodiscard]] int close();
+    [[nodiscard]] int pageCount() const { return m_pages; }
 
 private:
     void *m_tiff = nullptr;

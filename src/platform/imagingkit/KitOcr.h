@@ -17,10 +17,10 @@ public:
     // none, the system's own data is used.
     explicit OcrEngine(const QString &resourceFolder = QString());
 
-    int recognize(const Image &image, QString &text) const;
+    [[nodiscard]] int recognize(const Image &image, QString &text) const;
     // The clockwise angle (0, 90, 180, 270) by which the page's text is turned; 0 when the page
     // has too little text to tell.
-    int orientation(const Image &image, int &degrees) const;
+    [[nodiscard]] int orientation(const Image &image, int &degrees) const;
 
 private:
     QString m_folder;

@@ -104,9 +104,20 @@ int PdfDocument::renderPage(int page, double dpi, bool renderFormFields, Image &
     doc.setRenderHint(Poppler::Document::Antialiasing, !bilevel);
     doc.setRenderHint(Poppler::Document::TextAntialiasing, !bilevel);
     doc.setRenderHint(Poppler::Document::HideAnnotations, !renderFormFields);
+    // The page's size at that resolution is checked before anything is drawn, and the picture
+    // must have that size: a renderer that could not allocate it gives a tiny one instead.
+    const QSizeF points = p->pageSizeF();
+    const double w = std::ceil(points.width() * dpi / 72.0), h = std::ceil(points.height() * dpi / 72.0);
+    if (!(w >= 1 && h >= 1) || w * h > double(detail::kMaxImagePixels))
+        return Status::ValueOverflow;
     const QImage image = p->renderToImage(dpi, dpi);
     if (image.isNull())
         return Status::PdfRenderingPageError;
+    const auto near = [](int a, double b) { return std::abs(a - b) <= 2; };
+    // A page turned by its own rotation has its sides swapped.
+    if (!(near(image.width(), w) && near(image.height(), h)) &&
+        !(near(image.width(), h) && near(image.height(), w)))
+        return Status::OutOfMemory;
     out = Image::fromQImage(image, bilevel);
     if (out.isNull())
         return Status::OutOfMemory;

@@ -57,53 +57,53 @@ public:
     PdfDocument &operator=(const PdfDocument &) = delete;
 
     // LoadInMemory reads the whole file first, so the file is not held open while rendering.
-    int loadFromFile(const QString &path, bool loadInMemory);
+    [[nodiscard]] int loadFromFile(const QString &path, bool loadInMemory);
     void close();
-    bool isOpen() const;
-    int pageCount() const;
+    [[nodiscard]] bool isOpen() const;
+    [[nodiscard]] int pageCount() const;
 
     // The page as seen on screen (its rotation applied) at the given resolution: 1 bit per
     // pixel when the page is one bi-level scan, else 32-bit colour.
-    int renderPage(int page, double dpi, bool renderFormFields, Image &out);
+    [[nodiscard]] int renderPage(int page, double dpi, bool renderFormFields, Image &out);
     // True when the page shows one image and no text.
-    bool isPageImage(int page);
-    QString pageText(int page) const;
-    int pageImageCount(int page, int &count);
+    [[nodiscard]] bool isPageImage(int page);
+    [[nodiscard]] QString pageText(int page) const;
+    [[nodiscard]] int pageImageCount(int page, int &count);
     // Embedded image number (from 1) of a page, decoded.
-    int extractPageImage(int page, int number, Image &out);
-    int pageImageInfo(int page, int number, PdfImageInfo &info);
+    [[nodiscard]] int extractPageImage(int page, int number, Image &out);
+    [[nodiscard]] int pageImageInfo(int page, int number, PdfImageInfo &info);
     // The clockwise angle (0, 90, 180, 270) by which most of the page's text runs, as shown.
-    int guessPageTextRotation(int page, int &degrees) const;
+    [[nodiscard]] int guessPageTextRotation(int page, int &degrees) const;
     // The page's own rotation, clockwise in degrees.
-    int pageRotation(int page) const;
-    int setPageRotation(int page, int degrees);
+    [[nodiscard]] int pageRotation(int page) const;
+    [[nodiscard]] int setPageRotation(int page, int degrees);
 
     // ---- Page structure ----
 
     // The page's media box in points, unrotated.
-    int pageSize(int page, double &width, double &height);
-    int pageContent(int page, PdfPageContent &content);
+    [[nodiscard]] int pageSize(int page, double &width, double &height);
+    [[nodiscard]] int pageContent(int page, PdfPageContent &content);
     // Where embedded image number (from 1, as extractPageImage counts) is first drawn.
-    int pageImagePlacement(int page, int number, PdfImagePlacement &placement);
+    [[nodiscard]] int pageImagePlacement(int page, int number, PdfImagePlacement &placement);
 
     // ---- Changes, written by saveToFile ----
     // Page numbers and the page count above stay those of the document as it was read.
 
-    int deletePage(int page);
+    [[nodiscard]] int deletePage(int page);
     // Appends every page of another open document; that document must stay open until this one
     // is saved.
-    int appendPages(PdfDocument &other);
+    [[nodiscard]] int appendPages(PdfDocument &other);
     // Draws text over the page's content: x and y in points from the page's top left corner.
     // Needs a GUI application (fonts): WrongState without one.
-    int drawText(int page, const Image::TextStamp &stamp);
+    [[nodiscard]] int drawText(int page, const Image::TextStamp &stamp);
     // Lays the image, stretched to the whole page, under the page's content.
-    int addBackground(int page, const Image &image);
+    [[nodiscard]] int addBackground(int page, const Image &image);
 
     void setInfo(const PdfInfo &info);
     // Keeps the document's information as read and names another producer.
     void setProducer(const QString &producer);
     // Writes the document with every change made to it; never the file it was read from.
-    int saveToFile(const QString &path);
+    [[nodiscard]] int saveToFile(const QString &path);
 
     struct Data;
 
@@ -152,21 +152,21 @@ public:
     PdfWriter &operator=(const PdfWriter &) = delete;
 
     // InvalidParameter for a value that is none of PdfConformance; set it before adding pages.
-    int setConformance(int conformance);
-    int addImagePage(const Image &image, int jpegQuality);
-    int addImagePage(const Image &image, const PdfImageOptions &options);
-    int pageCount() const;
+    [[nodiscard]] int setConformance(int conformance);
+    [[nodiscard]] int addImagePage(const Image &image, int jpegQuality);
+    [[nodiscard]] int addImagePage(const Image &image, const PdfImageOptions &options);
+    [[nodiscard]] int pageCount() const;
     // The size of a page (from 1) in points; 0 for no such page.
     double pageWidth(int page) const;
     double pageHeight(int page) const;
     // Text found on a page, laid over it invisibly (searchable and selectable, never shown):
     // starting at x, y in points from the bottom left corner, fontSize in points.
-    int addInvisibleText(int page, double x, double y, double fontSize, const QString &text);
+    [[nodiscard]] int addInvisibleText(int page, double x, double y, double fontSize, const QString &text);
     // An outline entry that opens page (from 1) at its top, under parent (0 for the top level);
     // its id (from 1), 0 when parent or page do not exist.
-    int addBookmark(int parent, const QString &title, int page);
+    [[nodiscard]] int addBookmark(int parent, const QString &title, int page);
     void setInfo(const PdfInfo &info);
-    int saveToFile(const QString &path);
+    [[nodiscard]] int saveToFile(const QString &path);
 
     struct Data;
 

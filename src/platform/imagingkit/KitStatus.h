@@ -13,6 +13,7 @@ constexpr int NotImplemented = 6;
 constexpr int WrongState = 8;
 constexpr int Aborted = 9;
 constexpr int FileNotFound = 10;
+constexpr int ValueOverflow = 11; // an image or page larger than the kit decodes
 constexpr int AccessDenied = 12;
 constexpr int UnknownImageFormat = 13;
 constexpr int UnsupportedImageFormat = 22;

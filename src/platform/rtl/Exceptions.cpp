@@ -16,14 +16,19 @@ QString exceptionMessage(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message;
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return exceptionMessage(e);
     } catch (...) {
         qCWarning(lcRtl) << "an exception without a text";
         return QStringLiteral("unknown exception");
     }
+}
+
+QString exceptionMessage(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&error))
+        return own->Message;
+    return QString::fromLocal8Bit(error.what());
 }
 
 } // namespace zq::rtl

@@ -19,7 +19,7 @@
 
 namespace zq::rtl {
 
-namespace zq_stringlist_detail {
+namespace detail {
 
 inline unsigned unit(QChar c)
 {
@@ -83,7 +83,7 @@ inline QByteArray encodeFile(const QString &text, int encoding)
     }
 }
 
-} // namespace zq_stringlist_detail
+} // namespace detail
 
 // ---------------------------------------------------------------- TStringsT
 
@@ -161,8 +161,8 @@ template <class S> S TStringsT<S>::GetTextStr() const
     result.reserve(size);
     for (qint32 i = 0; i < n; ++i) {
         result.append(Get(i));
-        result.append(zq_stringlist_detail::ascii<S>('\r'));
-        result.append(zq_stringlist_detail::ascii<S>('\n'));
+        result.append(detail::ascii<S>('\r'));
+        result.append(detail::ascii<S>('\n'));
     }
     return result;
 }
@@ -176,8 +176,8 @@ template <class S> void TStringsT<S>::Put(qint32 index, const S &s)
 
 template <class S> void TStringsT<S>::SetTextStr(const S &value)
 {
-    const Char cr = zq_stringlist_detail::ascii<S>('\r');
-    const Char lf = zq_stringlist_detail::ascii<S>('\n');
+    const Char cr = detail::ascii<S>('\r');
+    const Char lf = detail::ascii<S>('\n');
     WithUpdate([&] {
         Clear();
         const qsizetype n = value.size();
@@ -368,7 +368,7 @@ template <class S> qint32 TStringsT<S>::toTStrings(TStringsT<QString> &dest) con
 {
     const qint32 n = GetCount();
     for (qint32 i = 0; i < n; ++i)
-        dest.Add(zq_stringlist_detail::toUnicode(Get(i)));
+        dest.Add(detail::toUnicode(Get(i)));
     return dest.Count();
 }
 
@@ -385,7 +385,7 @@ template <class S> void TStringsT<S>::LoadFromStream(QIODevice &stream)
     WithUpdate([&] {
         const QByteArray bytes = stream.readAll();
         if constexpr (std::is_same_v<S, QString>)
-            SetTextStr(zq_stringlist_detail::decodeFile(bytes, m_loadedEncoding));
+            SetTextStr(detail::decodeFile(bytes, m_loadedEncoding));
         else
             SetTextStr(bytes);
     });
@@ -405,7 +405,7 @@ template <class S> void TStringsT<S>::SaveToStream(QIODevice &stream) const
 {
     QByteArray bytes;
     if constexpr (std::is_same_v<S, QString>)
-        bytes = zq_stringlist_detail::encodeFile(GetTextStr(), m_loadedEncoding);
+        bytes = detail::encodeFile(GetTextStr(), m_loadedEncoding);
     else
         bytes = GetTextStr();
     if (stream.write(bytes) != bytes.size())
@@ -479,7 +479,7 @@ template <class S> S TStringsT<S>::DelimitedTextWith(Char delimiter, Char quote)
     for (qint32 i = 0; i < n; ++i) {
         const S line = Get(i);
         const bool needsQuotes = std::any_of(line.begin(), line.end(), [&](Char c) {
-            const unsigned u = zq_stringlist_detail::unit(c);
+            const unsigned u = detail::unit(c);
             return (u >= 1 && u <= 32) || c == quote || c == delimiter;
         });
         if (i > 0)
@@ -499,7 +499,7 @@ template <class S> void TStringsT<S>::SetDelimitedText(const S &value)
     const Char delimiter = Delimiter();
     const Char quote = QuoteChar();
     auto isBlank = [](Char c) {
-        const unsigned u = zq_stringlist_detail::unit(c);
+        const unsigned u = detail::unit(c);
         return u >= 1 && u <= 32;
     };
     WithUpdate([&] {
@@ -532,20 +532,20 @@ template <class S> void TStringsT<S>::SetDelimitedText(const S &value)
 
 template <class S> S TStringsT<S>::CommaText() const
 {
-    return DelimitedTextWith(zq_stringlist_detail::ascii<S>(','), zq_stringlist_detail::ascii<S>('"'));
+    return DelimitedTextWith(detail::ascii<S>(','), detail::ascii<S>('"'));
 }
 
 template <class S> void TStringsT<S>::SetCommaText(const S &value)
 {
-    SetDelimiter(zq_stringlist_detail::ascii<S>(','));
-    SetQuoteChar(zq_stringlist_detail::ascii<S>('"'));
+    SetDelimiter(detail::ascii<S>(','));
+    SetQuoteChar(detail::ascii<S>('"'));
     SetDelimitedText(value);
 }
 
 template <class S> typename TStringsT<S>::Char TStringsT<S>::Delimiter() const
 {
     if (!(m_defined & sdDelimiter)) {
-        m_delimiter = zq_stringlist_detail::ascii<S>(',');
+        m_delimiter = detail::ascii<S>(',');
         m_defined |= sdDelimiter;
     }
     return m_delimiter;
@@ -560,7 +560,7 @@ template <class S> void TStringsT<S>::SetDelimiter(Char c)
 template <class S> typename TStringsT<S>::Char TStringsT<S>::QuoteChar() const
 {
     if (!(m_defined & sdQuoteChar)) {
-        m_quoteChar = zq_stringlist_detail::ascii<S>('"');
+        m_quoteChar = detail::ascii<S>('"');
         m_defined |= sdQuoteChar;
     }
     return m_quoteChar;
@@ -575,7 +575,7 @@ template <class S> void TStringsT<S>::SetQuoteChar(Char c)
 template <class S> typename TStringsT<S>::Char TStringsT<S>::NameValueSeparator() const
 {
     if (!(m_defined & sdNameValueSeparator)) {
-        m_nameValueSeparator = zq_stringlist_detail::ascii<S>('=');
+        m_nameValueSeparator = detail::ascii<S>('=');
         m_defined |= sdNameValueSeparator;
     }
     return m_nameValueSeparator;

@@ -175,6 +175,7 @@ Variant arith(Op op, const Variant &a0, const Variant &b0)
         try {
             return Variant(op == Op::Add ? x + y : (op == Op::Sub ? x - y : x * y));
         } catch (const EOverflow &) {
+            // not logged: raised again as the operation's own overflow error
             overflowError(varCurrency, varCurrency);
         }
     }
@@ -289,6 +290,7 @@ Variant Variant::operator-() const
         try {
             return Variant(-Currency::FromRaw(VarAccess::i64(v)));
         } catch (const EOverflow &) {
+            // not logged: raised again as the operation's own overflow error
             overflowError(t, varCurrency);
         }
     default:

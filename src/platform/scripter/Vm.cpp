@@ -284,6 +284,7 @@ bool EngineCore::handleException(size_t entryFrames)
     } catch (const rtl::Exception &e) {
         obj = newException(e.ClassName(), e.Message);
     } catch (const std::bad_alloc &) {
+        // not logged: the script receives it as its own exception
         obj = newException(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {
         obj = newException(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));

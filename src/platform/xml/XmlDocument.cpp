@@ -12,6 +12,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +22,7 @@ using namespace zq::rtl;
 
 namespace zq::xml {
 
-namespace zqxml_p {
+namespace detail {
 
 // Owns the libxml2 document. Every handle (XmlNode) is counted on its node
 // (the node's private field) and on the node's document (the document's
@@ -135,9 +136,9 @@ struct DocAccess
     static xmlNodePtr nodeOf(const XmlNode &n) { return static_cast<xmlNodePtr>(n.m_node); }
 };
 
-} // namespace zqxml_p
+} // namespace detail
 
-namespace zqxml_p {
+namespace detail {
 
 QString fromXml(const xmlChar *s)
 {
@@ -145,6 +146,68 @@ QString fromXml(const xmlChar *s)
 }
 
 namespace {
+
+// What a start tag carries, checked over the raw input in one pass before the parser sees it:
+// the text of the first element over the limits, empty when none is.
+QString overLimit(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    const auto skipPast = [&](const char *from, const char *mark) {
+        const char *at = std::search(from, end, mark, mark + std::strlen(mark));
+        return at == end ? end : at + std::strlen(mark);
+    };
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
+    while (p < end) {
+        p = std::find(p, end, '<');
+        if (p == end)
+            break;
+        ++p;
+        if (p < end && (*p == '!' || *p == '?' || *p == '/')) {
+            if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0)
+                p = skipPast(p, "-->");
+            else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0)
+                p = skipPast(p, "]]>");
+            else if (*p == '?')
+                p = skipPast(p, "?>");
+            else
+                p = skipPast(p, ">");
+            continue;
+        }
+        // A start tag: its name, then attributes up to ">".
+        const char *name = p;
+        while (p < end && !blank(*p) && *p != '>' && *p != '/')
+            ++p;
+        if (p - name > XmlDocument::MaxNameLength)
+            return QStringLiteral("element name too long");
+        int attributes = 0;
+        for (;;) {
+            while (p < end && blank(*p))
+                ++p;
+            if (p >= end || *p == '>' || *p == '/')
+                break;
+            const char *attribute = p;
+            while (p < end && *p != '=' && !blank(*p) && *p != '>')
+                ++p;
+            if (p - attribute > XmlDocument::MaxNameLength)
+                return QStringLiteral("attribute name too long");
+            if (++attributes > XmlDocument::MaxAttributes)
+                return QStringLiteral("too many attributes in one element (more than %1)")
+                    .arg(XmlDocument::MaxAttributes);
+            while (p < end && (blank(*p) || *p == '='))
+                ++p;
+            if (p < end && (*p == '"' || *p == '\'')) {
+                const char quote = *p++;
+                p = std::find(p, end, quote);
+                if (p < end)
+                    ++p;
+            } else {
+                break; // not well-formed: the parser says so
+            }
+        }
+    }
+    return {};
+}
 
 // The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
 void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
@@ -163,6 +226,8 @@ Parser::Parser(const QByteArray &bytes) : m_bytes(bytes)
     std::call_once(initialised, [] { xmlInitParser(); });
     if (bytes.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
+    if (const QString why = overLimit(bytes); !why.isEmpty())
+        throw EXMLDocError(QStringLiteral("XML document refused: ") + why);
     m_ctxt = xmlNewParserCtxt();
     if (!m_ctxt)
         throw EOutOfMemory(QStringLiteral("Out of memory"));
@@ -198,10 +263,10 @@ QString Parser::failure() const
     return message;
 }
 
-} // namespace zqxml_p
+} // namespace detail
 
-using zqxml_p::DocData;
-using zqxml_p::fromXml;
+using detail::DocData;
+using detail::fromXml;
 
 namespace {
 
@@ -343,7 +408,7 @@ xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
 // reaches the tree only when the rule keeps it.
 class TreeReader
 {
-    static zqxml_p::TextRule &rule(void *ctx) { return zqxml_p::Parser::readerOf<TreeReader>(ctx).m_rule; }
+    static detail::TextRule &rule(void *ctx) { return detail::Parser::readerOf<TreeReader>(ctx).m_rule; }
     // Text the rule keeps goes to the library's tree builder.
     static auto keeper(void *ctx)
     {
@@ -358,7 +423,7 @@ public:
                                int nbDefaulted, const xmlChar **attributes)
     {
         rule(ctx).markup(keeper(ctx));
-        rule(ctx).startElement(zqxml_p::xmlSpaceOf(nbAttributes, attributes));
+        rule(ctx).startElement(detail::xmlSpaceOf(nbAttributes, attributes));
         xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
                               nbDefaulted, attributes);
     }
@@ -388,14 +453,14 @@ public:
     }
 
 private:
-    zqxml_p::TextRule m_rule;
+    detail::TextRule m_rule;
 };
 
 xmlDocPtr parse(const QByteArray &bytes, const char *encoding)
 {
-    zqxml_p::Parser parser(bytes);
+    detail::Parser parser(bytes);
     TreeReader reader;
-    zqxml_p::installCallbacks<TreeReader>(parser.callbacks());
+    detail::installCallbacks<TreeReader>(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(encoding);
     QString message = parser.failure();
@@ -1009,7 +1074,7 @@ bool IsPlainAsciiXmlName(QStringView name)
     return !name.isEmpty();
 }
 
-QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocument::SaveOptions &options)
+QByteArray detail::SaveWithLibrary(const XmlDocument &document, const XmlDocument::SaveOptions &options)
 {
     xmlDocPtr doc = DocAccess::docOf(document);
     int flags = 0;
@@ -1019,7 +1084,7 @@ QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocume
         flags |= XML_SAVE_FORMAT;
     const QByteArray enc = document.encoding().toUtf8();
     QByteArray result;
-    xmlSaveCtxtPtr save = xmlSaveToIO(zqxml_p::appendToByteArray, nullptr, &result, enc.constData(), flags);
+    xmlSaveCtxtPtr save = xmlSaveToIO(detail::appendToByteArray, nullptr, &result, enc.constData(), flags);
     if (!save)
         throw EXMLDocError(QStringLiteral("Unknown encoding \"%1\"").arg(document.encoding()));
     const long rc = xmlSaveDoc(save, doc);
@@ -1029,7 +1094,7 @@ QByteArray zqxml_p::SaveWithLibrary(const XmlDocument &document, const XmlDocume
     return result;
 }
 
-QByteArray zqxml_p::NodeXmlWithLibrary(const XmlNode &node, bool indent)
+QByteArray detail::NodeXmlWithLibrary(const XmlNode &node, bool indent)
 {
     xmlNodePtr n = DocAccess::nodeOf(node);
     xmlBufferPtr buf = xmlBufferCreate();

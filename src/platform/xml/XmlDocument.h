@@ -34,10 +34,10 @@ ZQ_DECLARE_EXCEPTION(EXMLDocError, rtl::Exception)
 
 class XmlDocument;
 
-namespace zqxml_p {
+namespace detail {
 struct DocData;
 struct DocAccess;
-} // namespace zqxml_p
+} // namespace detail
 
 enum class TNodeType {
     ntReserved,
@@ -112,10 +112,10 @@ public:
 
 private:
     friend class XmlDocument;
-    friend struct zqxml_p::DocAccess;
-    XmlNode(std::shared_ptr<zqxml_p::DocData> doc, void *node);
+    friend struct detail::DocAccess;
+    XmlNode(std::shared_ptr<detail::DocData> doc, void *node);
 
-    std::shared_ptr<zqxml_p::DocData> m_doc;
+    std::shared_ptr<detail::DocData> m_doc;
     void *m_node = nullptr; // xmlNodePtr; kept opaque so users need no libxml2 headers
 };
 
@@ -127,6 +127,11 @@ public:
     // Elements nested up to this depth (the document element counts one) are
     // read; deeper ones may be refused.
     static constexpr int MaxDepth = 256;
+    // What one element may carry: more attributes, or a longer element or attribute name, and
+    // the input is refused before it is parsed (the parser's cost grows with the square of an
+    // element's attributes).
+    static constexpr int MaxAttributes = 512;
+    static constexpr int MaxNameLength = 4096;
 
     XmlDocument();                              // empty document, version "1.0", encoding "UTF-8"
     XmlDocument(const XmlDocument &) = default; // copies share the document, as interface references do
@@ -165,8 +170,8 @@ public:
     void saveToFile(const QString &fileName, const SaveOptions &options) const;
 
 private:
-    friend struct zqxml_p::DocAccess;
-    std::shared_ptr<zqxml_p::DocData> m_doc;
+    friend struct detail::DocAccess;
+    std::shared_ptr<detail::DocData> m_doc;
 };
 
 // Checks a name against the XML Name production; used before an element or
@@ -179,11 +184,11 @@ void CheckXmlName(QAnyStringView name);
 // "-" or ".": always valid, and written as it stands.
 bool IsPlainAsciiXmlName(QStringView name);
 
-namespace zqxml_p {
+namespace detail {
 // The library's own text of DOC, which the layer's writer matches byte for
 // byte; for tests that compare the two.
 QByteArray SaveWithLibrary(const XmlDocument &doc, const XmlDocument::SaveOptions &options);
 QByteArray NodeXmlWithLibrary(const XmlNode &node, bool indent);
-} // namespace zqxml_p
+} // namespace detail
 
 } // namespace zq::xml

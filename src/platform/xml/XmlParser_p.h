@@ -14,7 +14,7 @@
 
 namespace zq::xml {
 
-namespace zqxml_p {
+namespace detail {
 
 // Kept in the parser context's private pointer while a parse runs.
 struct ParseGuard
@@ -185,6 +185,6 @@ inline std::optional<QByteArrayView> xmlSpaceOf(int count, const xmlChar **attri
     return std::nullopt;
 }
 
-} // namespace zqxml_p
+} // namespace detail
 
 } // namespace zq::xml

@@ -27,7 +27,7 @@ public:
         sax.startDocument = nullptr;
         sax.endDocument = nullptr;
         sax.reference = nullptr;
-        zqxml_p::installCallbacks<XmlStreamReader>(sax);
+        detail::installCallbacks<XmlStreamReader>(sax);
     }
 
     // A failure of the reader itself (out of memory) ends the parse at once.
@@ -47,7 +47,7 @@ private:
     // pass through the library.
     template <class F> static void guarded(void *ctx, F &&work)
     {
-        auto &r = zqxml_p::Parser::readerOf<XmlStreamReader>(ctx);
+        auto &r = detail::Parser::readerOf<XmlStreamReader>(ctx);
         if (r.m_readerFailure)
             return;
         try {
@@ -64,7 +64,7 @@ public:
     {
         guarded(ctx, [&](XmlStreamReader &r) {
             r.markup();
-            r.m_text.startElement(zqxml_p::xmlSpaceOf(nbAttributes, attributes));
+            r.m_text.startElement(detail::xmlSpaceOf(nbAttributes, attributes));
             r.deliver([&] {
                 r.m_attributes.clear();
                 r.m_decoded.clear();
@@ -169,9 +169,9 @@ private:
         const auto at = reinterpret_cast<quintptr>(localname);
         CachedName &c = m_names[((at >> 4) ^ (at >> 12)) % m_names.size()];
         if (c.localname != localname || c.prefix != prefix) {
-            QString name = zqxml_p::fromXml(localname);
+            QString name = detail::fromXml(localname);
             if (prefix)
-                name = zqxml_p::fromXml(prefix) + u':' + name;
+                name = detail::fromXml(prefix) + u':' + name;
             c = {localname, prefix, std::move(name)};
         }
         return c.name;
@@ -192,7 +192,7 @@ private:
 
     XmlStreamHandler &m_handler;
     std::exception_ptr m_failure, m_readerFailure;
-    zqxml_p::TextRule m_text;
+    detail::TextRule m_text;
     xmlElementType m_textType = XML_ELEMENT_NODE; // the kind of the open character node
     std::string m_characters;
     std::vector<XmlStreamAttribute> m_attributes;
@@ -213,7 +213,7 @@ const QString &XmlStreamElement::name() const
 
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
 {
-    zqxml_p::Parser parser(bytes);
+    detail::Parser parser(bytes);
     XmlStreamReader reader(handler);
     XmlStreamReader::install(parser.callbacks());
     parser.guard().reader = &reader;

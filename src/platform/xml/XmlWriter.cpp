@@ -172,7 +172,7 @@ xmlCharEncodingHandlerPtr encoder(void *p)
 
 } // namespace
 
-int zqxml_p::appendToByteArray(void *context, const char *data, int len)
+int detail::appendToByteArray(void *context, const char *data, int len)
 {
     try {
         static_cast<QByteArray *>(context)->append(data, len);
@@ -483,7 +483,7 @@ QByteArray XmlWriter::take()
     QByteArray converted;
     xmlCharEncodingHandlerPtr handler = encoder(std::exchange(m_encoder, nullptr));
     xmlOutputBufferPtr buffer =
-        xmlOutputBufferCreateIO(zqxml_p::appendToByteArray, nullptr, &converted, handler);
+        xmlOutputBufferCreateIO(detail::appendToByteArray, nullptr, &converted, handler);
     if (!buffer) {
         xmlCharEncCloseFunc(handler);
         throw EOutOfMemory(QStringLiteral("Out of memory"));

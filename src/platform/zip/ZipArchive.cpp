@@ -168,6 +168,19 @@ void ZipArchive::close()
     d->archive = nullptr;
     d->pending.clear();
     d->memory.clear();
+    d->extracted = 0;
+    d->overlapsKnown = false;
+    d->overlapping.clear();
+}
+
+qint64 ZipArchive::maxTotalSize() const
+{
+    return d->maxTotalSize;
+}
+
+void ZipArchive::setMaxTotalSize(qint64 bytes)
+{
+    d->maxTotalSize = bytes;
 }
 
 qint64 ZipArchive::count() const

@@ -47,6 +47,9 @@ class ZipArchive
 public:
     // Per entry, by default; an archive may lower or raise its own limit.
     static constexpr qint64 kDefaultMaxEntrySize = qint64(1) << 30;
+    // All the entries one archive extracts together, by default: many small entries can inflate
+    // to much more than any one may.
+    static constexpr qint64 kDefaultMaxTotalSize = qint64(2) << 30;
 
     ZipArchive();
     ~ZipArchive(); // unsaved changes are dropped
@@ -83,9 +86,14 @@ public:
     void setBaseFolder(const QString &folder);
     qint64 maxEntrySize() const;
     void setMaxEntrySize(qint64 bytes);
+    // What extract() may write in all since the archive was opened.
+    qint64 maxTotalSize() const;
+    void setMaxTotalSize(qint64 bytes);
 
     // Raises EZipError when extract() would refuse the entry: a link, a name
-    // that is absolute or climbs with "..", a declared size over maxEntrySize().
+    // that is absolute or climbs with "..", a declared size over maxEntrySize() or over what is
+    // left of maxTotalSize(), or stored data that overlaps another entry's (entries that share
+    // their data make a small archive inflate to many times its size).
     void checkEntry(qint64 index) const;
 
     // Extracts the entry with the index to targetName (relative to the base

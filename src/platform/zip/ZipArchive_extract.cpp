@@ -3,6 +3,7 @@
 #include "platform/zip/Logging.h"
 #include "platform/zip/ZipArchive_p.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -134,14 +135,35 @@ void refuseUnsafeEntry(const ZipEntry &item, qint64 maxEntrySize)
 
 void ZipArchive::checkEntry(qint64 index) const
 {
-    refuseUnsafeEntry(entry(index), d->maxEntrySize);
+    const ZipEntry item = entry(index);
+    refuseUnsafeEntry(item, d->maxEntrySize);
+    if (!item.isFolder && item.size > d->maxTotalSize - d->extracted)
+        throw EZipError(QStringLiteral("zip entry ") + quoted(item.name) +
+                        QStringLiteral(" would take the archive's extraction past its limit of %1 bytes")
+                            .arg(d->maxTotalSize));
+    if (!d->overlapsKnown) {
+        // Read once per archive from its own bytes, beside libzip's view of them.
+        if (!d->memory.isEmpty()) {
+            QBuffer bytes(&d->memory);
+            if (bytes.open(QIODevice::ReadOnly))
+                d->overlapping = detail::overlappingEntries(bytes);
+        } else if (!d->fileName.isEmpty()) {
+            QFile file(d->fileName);
+            if (file.open(QIODevice::ReadOnly))
+                d->overlapping = detail::overlappingEntries(file);
+        }
+        d->overlapsKnown = true;
+    }
+    if (!item.isFolder && size_t(index) < d->overlapping.size() && d->overlapping[size_t(index)])
+        throw EZipError(QStringLiteral("zip entry ") + quoted(item.name) +
+                        QStringLiteral(" shares its stored data with another entry"));
 }
 
 QString ZipArchive::extract(qint64 index, const QString &targetName)
 {
     zip_t *archive = d->require();
     const ZipEntry item = entry(index);
-    refuseUnsafeEntry(item, d->maxEntrySize);
+    checkEntry(index);
     if (d->baseFolder.isEmpty())
         throw EZipError(QStringLiteral("no folder to extract zip entries to"));
 
@@ -200,6 +222,7 @@ QString ZipArchive::extract(qint64 index, const QString &targetName)
     if (written != item.size)
         throw EZipError(QStringLiteral("zip entry ") + quoted(item.name) +
                         QStringLiteral(" ends after %1 of its %2 bytes").arg(written).arg(item.size));
+    d->extracted += written;
     if (!output.closeFile())
         throw EZipError(QStringLiteral("cannot write ") + quoted(target) + QStringLiteral(": ") +
                         qt_error_string(errno));

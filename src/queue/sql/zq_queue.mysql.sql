@@ -4,7 +4,7 @@
 -- exactly (binary collations of the connection's character set, so that bound values use the
 -- keys); dates are time-stamp texts, which sort by time.
 -- The document log tables it writes (zq_log, zq_meta) are those of the configuration store.
-CREATE TABLE zq_queue (
+CREATE TABLE IF NOT EXISTS zq_queue (
   ID VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
   SUBID INT NOT NULL,
   CREATIONDATE VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,

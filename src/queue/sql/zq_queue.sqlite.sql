@@ -2,7 +2,7 @@
 -- row SUBID 0 carries the document columns. The key on ID and SUBID keeps a second writer of
 -- the same document from adding its rows. Dates are time-stamp texts, which sort by time.
 -- The document log tables it writes (zq_log, zq_meta) are those of the configuration store.
-CREATE TABLE zq_queue (
+CREATE TABLE IF NOT EXISTS zq_queue (
   ID VARCHAR(32) NOT NULL,
   SUBID INTEGER NOT NULL,
   CREATIONDATE VARCHAR(20),
@@ -47,5 +47,5 @@ CREATE TABLE zq_queue (
   PRIMARY KEY (ID, SUBID)
 );
 -- The processing pick and the header pages: document rows by state, best priority, oldest first.
-CREATE INDEX ZQ_QUEUE_PICK ON zq_queue (SUBID, STATE, PRIORITY, CREATIONDATE);
-CREATE INDEX ZQ_QUEUE_STACK ON zq_queue (STACKID, KEYHASH);
+CREATE INDEX IF NOT EXISTS ZQ_QUEUE_PICK ON zq_queue (SUBID, STATE, PRIORITY, CREATIONDATE);
+CREATE INDEX IF NOT EXISTS ZQ_QUEUE_STACK ON zq_queue (STACKID, KEYHASH);

@@ -2,7 +2,7 @@
 -- Ids and names compare exactly (binary collations), as the store compares them.
 -- Nodes and properties of one parent share the name space; the unique key keeps two
 -- writers that create the same node at the same time from making it twice.
-CREATE TABLE zq_configuration (
+CREATE TABLE IF NOT EXISTS zq_configuration (
   ID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   PARENTID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL DEFAULT '',
   KEYNAME VARCHAR(700) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
@@ -15,7 +15,7 @@ CREATE TABLE zq_configuration (
   UNIQUE KEY ZQ_CONFIGURATION_NAME (PARENTID, KEYNAME, DATATYPE)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
-CREATE TABLE zq_log (
+CREATE TABLE IF NOT EXISTS zq_log (
   LOGID BIGINT NOT NULL AUTO_INCREMENT,
   DOCID VARCHAR(32) NULL,
   STACKID VARCHAR(32) NULL,
@@ -31,7 +31,7 @@ CREATE TABLE zq_log (
   KEY ZQ_LOG_CREATIONDATE (CREATIONDATE)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
-CREATE TABLE zq_meta (
+CREATE TABLE IF NOT EXISTS zq_meta (
   METAID BIGINT NOT NULL AUTO_INCREMENT,
   DOCID VARCHAR(32) NOT NULL,
   FIELDNAME VARCHAR(255) NOT NULL,

@@ -1,7 +1,7 @@
 -- Tables of the queue server's store, MySQL dialect (MariaDB).
 -- Ids compare exactly (binary collations). A loose blob (on a stack) has the empty TACKID.
 -- Dates are time-stamp texts, sizes 64-bit.
-CREATE TABLE zq_yonx_tacks (
+CREATE TABLE IF NOT EXISTS zq_yonx_tacks (
   ID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   QUEUEID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   STACKID VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT '',
@@ -24,7 +24,7 @@ CREATE TABLE zq_yonx_tacks (
   KEY ZQ_YONX_TACKS_STACK (QUEUEID, STACKID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
-CREATE TABLE zq_yonx_blobs (
+CREATE TABLE IF NOT EXISTS zq_yonx_blobs (
   ID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   SORTID INT NOT NULL DEFAULT 0,
   TACKID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL DEFAULT '',
@@ -49,7 +49,7 @@ CREATE TABLE zq_yonx_blobs (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Training samples of the extraction product: one row per sample, replaced per project and key.
-CREATE TABLE zq_training (
+CREATE TABLE IF NOT EXISTS zq_training (
   ID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   CREATIONDATE DATETIME NOT NULL,
   USERNAME VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',
@@ -68,4 +68,30 @@ CREATE TABLE zq_training (
   ZONEBOTTOM INT NOT NULL DEFAULT 0,
   PRIMARY KEY (ID),
   KEY ZQ_TRAINING_KEY (PROJECTID, KEYVALUE)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The queue server's client sessions, their application sessions and the tack locks they hold:
+-- shared by every server on the database. Times are seconds since the epoch.
+CREATE TABLE IF NOT EXISTS zq_yonx_sessions (
+  SESSIONID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  USERNAME VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  INSTANCETOKEN VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  LASTSEEN BIGINT NOT NULL,
+  PRIMARY KEY (SESSIONID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (
+  TOKEN VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  SESSIONID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  USERNAME VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  OBJECTNAME VARCHAR(700) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  STACKID VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  LASTSEEN BIGINT NOT NULL,
+  PRIMARY KEY (TOKEN)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (
+  TACKID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  QUEUEID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  SESSIONID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  LASTSEEN BIGINT NOT NULL,
+  PRIMARY KEY (TACKID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -262,6 +262,19 @@ TEST_F(HttpClientTest, RefusesMalformedMethods)
     }
 }
 
+// A setting the transfer library refuses stops the request before it is sent, with the reason:
+// it never goes out as if the setting were made.
+TEST_F(HttpClientTest, ASettingTheLibraryRefusesStopsTheRequest)
+{
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.LocalPort = 70000; // no port has that number
+    const int before = m_seen.count;
+    const Response r = get("/ok", profile);
+    EXPECT_FALSE(r.Completed);
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("refused"))) << r.Error.toStdString();
+    EXPECT_EQ(m_seen.count, before);
+}
+
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken)
 {
     TempDir dir;

@@ -2,11 +2,15 @@
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/HttpServer_p.h"
+#include "support/RawHttp.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace zq::http;
 
@@ -111,6 +115,103 @@ TEST(HttpServer, ReportsABindingItCannotMake)
     Server b(second);
     EXPECT_FALSE(b.setActive(true));
     EXPECT_FALSE(b.isActive());
+}
+
+// With the body left to the handler, a refusal costs nothing of the body, and an unread body is
+// never taken for the next request on the connection.
+TEST(HttpServer, HandlerReadsTheBodyOnlyWhenItChoosesTo)
+{
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.BodyOnDemand = true;
+    std::atomic<int> bodiesRead{0};
+    Server server(settings);
+    server.setHandler([&](const ServerRequest &in, ServerResponse &out) {
+        EXPECT_TRUE(in.Body.isEmpty());
+        if (in.Path == "/refuse" || !in.ReadBody) {
+            out.Code = 401;
+            out.Body = "refused " + in.Path;
+            return;
+        }
+        qint64 size = 0;
+        const bool whole = in.ReadBody([&](const char *, size_t n) {
+            size += qint64(n);
+            return size <= 1000; // a reader may stop a body that grows too long
+        });
+        ++bodiesRead;
+        out.Code = whole ? 200 : 413;
+        out.Body = QByteArray::number(size);
+    });
+    ASSERT_TRUE(server.setActive(true));
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(server.port());
+
+    struct Case
+    {
+        const char *path;
+        qint64 size;
+        qint32 code;
+    } cases[] = {
+        {"/refuse", 4 << 20, 401}, {"/read", 700, 200}, {"/read", 4 << 20, 413}, {"/refuse", 0, 401}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path + std::to_string(k.size));
+        Request put;
+        put.Method = "PUT";
+        put.Url = url + k.path;
+        put.HasBody = true;
+        put.Body = QByteArray(k.size, 'b');
+        const Response r = Client(ClientProfile::serviceEngine()).perform(put);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Code, k.code);
+    }
+    EXPECT_EQ(bodiesRead.load(), 2);
+
+    // A client that keeps its connection is told that a refusal ends it, and its next request
+    // goes out on a new one.
+    const Client kept(ClientProfile::serviceEngine(), true);
+    for (int round = 0; round < 3; ++round) {
+        Request put;
+        put.Method = "PUT";
+        put.Url = url + "/refuse";
+        put.HasBody = true;
+        put.Body = QByteArray(64, 'b');
+        const Response refused = kept.perform(put);
+        ASSERT_TRUE(refused.Completed) << round << refused.Error.toStdString();
+        EXPECT_EQ(refused.Code, 401);
+        EXPECT_TRUE(refused.RawHeaders.contains("Connection: close")) << refused.RawHeaders.constData();
+    }
+
+    // A body that reads as a request of its own is never answered as one.
+    test::RawConnection raw(server.port());
+    ASSERT_TRUE(raw.connected());
+    const QByteArray smuggled = "GET /read HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(raw.send("PUT /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                         QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled));
+    const QByteArray answer = raw.receiveAll();
+    EXPECT_TRUE(answer.contains("refused /refuse")) << answer.constData();
+    EXPECT_EQ(answer.count("HTTP/1.1 "), 1) << answer.constData();
+}
+
+// Clients that send their request head a byte at a time hold a worker only until the head's
+// deadline: with every worker taken by them, another client is still answered.
+TEST(HttpServer, SlowRequestHeadsLoseTheirWorkerAtTheDeadline)
+{
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.MaxConnections = 2;
+    settings.HeadTimeoutMs = 500;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+
+    test::SlowClients slow(server.port(), 4, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Request get;
+    get.Url = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/fast";
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.ReadTimeoutMs = 20000; // the slow clients would go on for far longer
+    const Response r = Client(profile).perform(get);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(r.Body, "ok");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
 
 #include "support/TempDir.h"
 
@@ -104,6 +105,47 @@ TEST(XmlDocument, RefusesDoctypeSoExternalEntitiesAreNeverRead)
             EXPECT_EQ(e.Message, QStringLiteral("DTD is prohibited"));
         }
         EXPECT_FALSE(doc.saveToXml().contains("TOPSECRET"));
+    }
+}
+
+// One element may carry a bounded number of attributes and names of bounded length: the
+// parser's cost grows with the square of an element's attributes. Both readers refuse more.
+TEST(XmlDocument, RefusesElementsBeyondTheirLimitsBeforeParsing)
+{
+    const auto element = [](int attributes, int nameLength) {
+        QByteArray xml = "<" + QByteArray(nameLength, 'r');
+        for (int i = 0; i < attributes; ++i)
+            xml += " a" + QByteArray::number(i) + "='v>'";
+        return xml + "><!-- <c " + QByteArray(2000, 'x').replace("x", " x='1'") + "/> --></" +
+               QByteArray(nameLength, 'r') + ">";
+    };
+    struct Case
+    {
+        int attributes;
+        int nameLength;
+        bool refused;
+    } cases[] = {
+        {XmlDocument::MaxAttributes, 1, false}, {XmlDocument::MaxAttributes + 1, 1, true}, {80000, 1, true},
+        {2, XmlDocument::MaxNameLength, false}, {2, XmlDocument::MaxNameLength + 1, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.attributes << " attributes, name of " << k.nameLength);
+        const QByteArray xml = element(k.attributes, k.nameLength);
+        XmlDocument doc;
+        if (k.refused) {
+            EXPECT_THROW(doc.loadFromXml(xml), EXMLDocError);
+            struct Ignore : XmlStreamHandler
+            {
+                void startElement(const XmlStreamElement &) override {}
+                void endElement() override {}
+                void characterNode(TNodeType, QByteArrayView) override {}
+                void otherNode(TNodeType) override {}
+            } ignore;
+            EXPECT_THROW(XmlReadStream(xml, ignore), EXMLDocError);
+        } else {
+            doc.loadFromXml(xml);
+            EXPECT_EQ(doc.documentElement().attributeCount(), k.attributes);
+        }
     }
 }
 

@@ -23,7 +23,7 @@ void expectWrittenAsTheLibraryDoes(XmlDocument &doc, const std::string &what)
         for (const bool declaration : {true, false})
             for (const bool indent : {false, true}) {
                 const XmlDocument::SaveOptions options{.declaration = declaration, .indent = indent};
-                EXPECT_EQ(doc.saveToXml(options), zqxml_p::SaveWithLibrary(doc, options))
+                EXPECT_EQ(doc.saveToXml(options), detail::SaveWithLibrary(doc, options))
                     << what << " in " << encoding << (declaration ? " with" : " without") << " declaration"
                     << (indent ? ", indented" : "");
             }
@@ -34,7 +34,7 @@ void expectWrittenAsTheLibraryDoes(XmlDocument &doc, const std::string &what)
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         nodes.append(nodes.at(i).childNodes());
         for (const bool indent : {false, true})
-            EXPECT_EQ(nodes.at(i).xml(indent), zqxml_p::NodeXmlWithLibrary(nodes.at(i), indent))
+            EXPECT_EQ(nodes.at(i).xml(indent), detail::NodeXmlWithLibrary(nodes.at(i), indent))
                 << what << ", node " << i << (indent ? ", indented" : "");
     }
 }

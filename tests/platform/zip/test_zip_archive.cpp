@@ -222,6 +222,77 @@ TEST_F(ZipArchiveTest, RefusesEntriesOverTheSizeLimitOrLyingAboutTheirSize)
     }
 }
 
+// Two central-directory entries whose local header is the same one: both name one stored "hello".
+QByteArray sharedDataZip()
+{
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const QByteArray data = "hello";
+    const quint32 crc = 0x3610a686; // CRC-32 of "hello"
+    QByteArray zip = "PK\x03\x04" + le16(10) + le16(0) + le16(0) + le16(0) + le16(0) + le32(crc) +
+                     le32(quint32(data.size())) + le32(quint32(data.size())) + le16(5) + le16(0) + "a.txt" +
+                     data;
+    const qint64 directory = zip.size();
+    for (const char *name : {"a.txt", "b.txt"})
+        zip += "PK\x01\x02" + le16(20) + le16(10) + le16(0) + le16(0) + le16(0) + le16(0) + le32(crc) +
+               le32(quint32(data.size())) + le32(quint32(data.size())) + le16(5) + le16(0) + le16(0) +
+               le16(0) + le16(0) + le32(0) + le32(0) + name;
+    const qint64 size = zip.size() - directory;
+    return zip + "PK\x05\x06" + le16(0) + le16(0) + le16(2) + le16(2) + le32(quint32(size)) +
+           le32(quint32(directory)) + le16(0);
+}
+
+// An archive extracts at most its total limit, whatever each entry may; entries that share their
+// stored data are refused, from a file as from memory.
+TEST_F(ZipArchiveTest, RefusesExtractionsPastTheTotalLimitAndEntriesSharingTheirData)
+{
+    const QString zip = path(QStringLiteral("three.zip"));
+    ASSERT_TRUE(writeRawZip(zip, {{"1.bin", QByteArray(1000, 'a')},
+                                  {"2.bin", QByteArray(1000, 'b')},
+                                  {"3.bin", QByteArray(1000, 'c')}}));
+    ZipArchive archive;
+    archive.open(zip, ZipArchive::Mode::ReadOnly);
+    archive.setBaseFolder(out());
+    archive.setMaxTotalSize(2500);
+    archive.extract(0);
+    archive.extract(1);
+    try {
+        archive.extract(2);
+        ADD_FAILURE() << "extracted past the total limit";
+    } catch (const EZipError &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("past its limit of 2500 bytes")))
+            << e.Message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out() + QStringLiteral("/3.bin")));
+
+    const QByteArray shared = sharedDataZip();
+    QFile file(path(QStringLiteral("shared.zip")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shared);
+    file.close();
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        ZipArchive bomb;
+        if (fromFile)
+            bomb.open(path(QStringLiteral("shared.zip")), ZipArchive::Mode::ReadOnly);
+        else
+            bomb.openFromBytes(shared);
+        bomb.setBaseFolder(out());
+        ASSERT_EQ(bomb.count(), 2);
+        for (qint64 i = 0; i < 2; ++i) {
+            try {
+                bomb.extract(i);
+                ADD_FAILURE() << "an entry sharing its data was extracted";
+            } catch (const EZipError &e) {
+                EXPECT_TRUE(e.Message.contains(QStringLiteral("shares its stored data")))
+                    << e.Message.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(QFile::exists(out() + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(QFile::exists(out() + QStringLiteral("/b.txt")));
+}
+
 TEST_F(ZipArchiveTest, RefusesUnsafeNamesWhenAdding)
 {
     ZipArchive archive;

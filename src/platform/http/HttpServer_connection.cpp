@@ -1,0 +1,416 @@
+// One connection of the embedded server, from accept to close.
+
+#include "platform/http/HttpServer_p.h"
+
+#include "platform/http/Logging.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zq::http::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qint64 msUntil(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+}
+
+void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
+{
+    char host[NI_MAXHOST] = {};
+    char service[NI_MAXSERV] = {};
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(service);
+    }
+}
+
+// The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline,
+// writes that keep to the write time-out, over TLS when the connection has it.
+class ConnectionStream final : public httplib::Stream
+{
+public:
+    ConnectionStream(int sock, SSL *ssl, const ConnectionLimits &limits)
+        : m_sock(sock), m_ssl(ssl), m_limits(limits)
+    {}
+
+    // Waits for the next request to begin; false when the connection should end instead.
+    bool waitForRequest()
+    {
+        beginRequest();
+        if (m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0))
+            return true;
+        const Clock::time_point idleEnd = Clock::now() + std::chrono::milliseconds(m_limits.KeepAliveMs);
+        // In short slices, so that a stopping server ends idle connections at once.
+        while (!stopping()) {
+            const qint64 left = std::min(msUntil(idleEnd), msUntil(m_headDeadline));
+            if (left <= 0)
+                return false;
+            pollfd p{m_sock, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(std::min<qint64>(left, 100)));
+            if (r > 0)
+                return (p.revents & POLLIN) != 0;
+            if (r < 0 && errno != EINTR)
+                return false;
+        }
+        return false;
+    }
+
+    // After the answer: whether the request left bytes of its body on the connection.
+    bool bodyLeftUnread() const
+    {
+        if (m_inHead)
+            return true; // the head never ended: nothing after it can be trusted
+        if (m_chunked)
+            return true; // where a chunked body ends is not tracked: end the connection
+        return m_bodyRead < m_contentLength;
+    }
+
+    bool is_readable() const override { return m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0); }
+
+    bool is_writable() const override { return waitFor(POLLOUT, m_limits.WriteTimeoutMs); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (size == 0)
+            return 0;
+        if (!continueBeforeBody())
+            return -1;
+        if (m_begin == m_end && !fill())
+            return -1;
+        size_t n = std::min(size, m_end - m_begin);
+        if (m_inHead) {
+            // Byte by byte while in the head: the first byte after it belongs to the body.
+            size_t i = 0;
+            while (i < n && m_inHead) {
+                if (!noteHeadByte(m_buffer[m_begin + i]))
+                    return -1;
+                ++i;
+            }
+            n = i;
+        } else {
+            m_bodyRead += qint64(n);
+        }
+        std::memcpy(ptr, m_buffer + m_begin, n);
+        m_begin += n;
+        return ssize_t(n);
+    }
+
+    // The client waits for leave to send its body: it is given when the body is first read, so
+    // a request refused on its head never has its body sent.
+    bool continueBeforeBody()
+    {
+        if (m_inHead || !m_expectContinue)
+            return true;
+        m_expectContinue = false;
+        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        return write(interim, sizeof interim - 1) == ssize_t(sizeof interim - 1);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        size_t done = 0;
+        while (done < size) {
+            ssize_t r = -1;
+            if (m_ssl) {
+                const int w = SSL_write(m_ssl, ptr + done, int(std::min<size_t>(size - done, 1 << 30)));
+                if (w > 0) {
+                    r = w;
+                } else {
+                    const int e = SSL_get_error(m_ssl, w);
+                    if ((e == SSL_ERROR_WANT_WRITE && waitFor(POLLOUT, m_limits.WriteTimeoutMs)) ||
+                        (e == SSL_ERROR_WANT_READ && waitFor(POLLIN, m_limits.WriteTimeoutMs)))
+                        continue;
+                    return -1;
+                }
+            } else {
+                r = ::send(m_sock, ptr + done, size - done, MSG_NOSIGNAL);
+                if (r < 0) {
+                    if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                           waitFor(POLLOUT, m_limits.WriteTimeoutMs)))
+                        continue;
+                    return -1;
+                }
+            }
+            done += size_t(r);
+        }
+        return ssize_t(done);
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            addressOf(addr, ip, port);
+    }
+
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            addressOf(addr, ip, port);
+    }
+
+    socket_t socket() const override { return m_sock; }
+
+private:
+    bool stopping() const { return m_limits.Stopping && m_limits.Stopping->load(); }
+
+    void beginRequest()
+    {
+        m_inHead = true;
+        m_head.clear();
+        m_chunked = false;
+        m_expectContinue = false;
+        m_contentLength = 0;
+        m_bodyRead = 0;
+        m_headDeadline = m_limits.HeadTimeoutMs > 0
+                             ? Clock::now() + std::chrono::milliseconds(m_limits.HeadTimeoutMs)
+                             : Clock::time_point::max();
+    }
+
+    bool waitFor(short events, qint64 ms) const
+    {
+        for (;;) {
+            pollfd p{m_sock, events, 0};
+            const int r = ::poll(&p, 1, int(std::max<qint64>(0, ms)));
+            if (r < 0 && errno == EINTR)
+                continue;
+            return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+        }
+    }
+
+    // How long the next wait for bytes may take: the read time-out, within the head's deadline.
+    qint64 readWaitMs() const
+    {
+        qint64 wait = m_limits.ReadTimeoutMs;
+        if (m_inHead && m_headDeadline != Clock::time_point::max())
+            wait = std::min(wait, msUntil(m_headDeadline));
+        return wait;
+    }
+
+    bool fill()
+    {
+        m_begin = m_end = 0;
+        for (;;) {
+            const qint64 wait = readWaitMs();
+            if (wait <= 0) {
+                qCInfo(lcHttp) << "http server: a request head took too long; connection ended";
+                return false;
+            }
+            int want = POLLIN;
+            if (m_ssl) {
+                const int r = SSL_read(m_ssl, m_buffer, int(sizeof m_buffer));
+                if (r > 0) {
+                    m_end = size_t(r);
+                    return true;
+                }
+                const int e = SSL_get_error(m_ssl, r);
+                if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                    return false;
+                want = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+            } else {
+                const ssize_t r = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+                if (r > 0) {
+                    m_end = size_t(r);
+                    return true;
+                }
+                if (r == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                    return false;
+                if (errno == EINTR)
+                    continue;
+            }
+            if (!waitFor(short(want), wait)) {
+                // The head's deadline is reported by the next round; a read time-out ends here.
+                if (!m_inHead || readWaitMs() > 0)
+                    return false;
+            }
+        }
+    }
+
+    // Keeps the head's bytes until its blank line; false when the head grows past its limit.
+    bool noteHeadByte(char c)
+    {
+        m_head.append(c);
+        if (m_head.size() > m_limits.MaxHeadBytes)
+            return false;
+        if (m_head.endsWith("\r\n\r\n") || m_head.endsWith("\n\n")) {
+            m_inHead = false;
+            readBodyFraming();
+        }
+        return true;
+    }
+
+    void readBodyFraming()
+    {
+        for (const QByteArray &raw : m_head.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 n = value.toLongLong(&ok);
+                m_contentLength = ok && n >= 0 ? n : std::numeric_limits<qint64>::max();
+            } else if (name == "transfer-encoding" && !value.isEmpty()) {
+                m_chunked = true;
+            } else if (name == "expect" && value.toLower() == "100-continue") {
+                m_expectContinue = true;
+            }
+        }
+    }
+
+    int m_sock;
+    SSL *m_ssl;
+    const ConnectionLimits &m_limits;
+    char m_buffer[16384];
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_inHead = true;
+    QByteArray m_head;
+    bool m_chunked = false;
+    bool m_expectContinue = false;
+    qint64 m_contentLength = 0;
+    qint64 m_bodyRead = 0;
+    Clock::time_point m_headDeadline = Clock::time_point::max();
+};
+
+// Ends a connection whose peer may still be sending: the answer is out, so stop writing, take
+// what is still arriving for a short while, then close (an abrupt close could reset the
+// connection before the peer has read the answer).
+void lingeringClose(int sock)
+{
+    ::shutdown(sock, SHUT_WR);
+    char sink[16384];
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
+    qint64 taken = 0;
+    while (taken < (qint64(4) << 20)) {
+        const qint64 left = msUntil(end);
+        if (left <= 0)
+            break;
+        pollfd p{sock, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0)
+            break;
+        const ssize_t r = ::recv(sock, sink, sizeof sink, 0);
+        if (r <= 0)
+            break;
+        taken += r;
+    }
+}
+
+template <class Base> class LimitedServer final : public Base
+{
+public:
+    template <class... Args>
+    explicit LimitedServer(ConnectionLimits limits, Args &&...args)
+        : Base(std::forward<Args>(args)...), m_limits(std::move(limits))
+    {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        const int flags = fcntl(sock, F_GETFL, 0);
+        if (flags >= 0)
+            (void)fcntl(sock, F_SETFL, flags | O_NONBLOCK); // a failure leaves waits to the read time-out
+        SSL *ssl = nullptr;
+        bool ok = true;
+        if constexpr (std::is_same_v<Base, httplib::SSLServer>) {
+            ssl = SSL_new(this->ssl_context());
+            ok = ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock);
+        }
+        bool unread = false;
+        if (ok) {
+            ConnectionStream stream(sock, ssl, m_limits);
+            for (qint32 served = 0; served < m_limits.KeepAliveRequests; ++served) {
+                if (!stream.waitForRequest())
+                    break;
+                bool closed = false;
+                const bool last = served + 1 == m_limits.KeepAliveRequests;
+                // The stream gives leave to send the body when it is first read (see above).
+                const bool answered =
+                    this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
+                        req.ssl = ssl;
+                        req.headers.erase("Expect");
+                    });
+                if (answered && stream.bodyLeftUnread()) {
+                    unread = true;
+                    break;
+                }
+                if (!answered || closed)
+                    break;
+            }
+        }
+        if (ssl) {
+            (void)SSL_shutdown(ssl); // the peer's close notification is not waited for
+            SSL_free(ssl);
+        }
+        if (unread)
+            lingeringClose(sock);
+        else
+            ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // The TLS handshake, within the head's deadline: a slow handshake holds a worker no longer.
+    bool handshake(SSL *ssl, int sock) const
+    {
+        const qint64 limit = m_limits.HeadTimeoutMs > 0 ? m_limits.HeadTimeoutMs : m_limits.ReadTimeoutMs;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limit);
+        for (;;) {
+            const int r = SSL_accept(ssl);
+            if (r == 1)
+                return true;
+            const int e = SSL_get_error(ssl, r);
+            const qint64 left = msUntil(end);
+            if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || left <= 0) {
+                ERR_clear_error();
+                return false;
+            }
+            pollfd p{sock, short(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            if (::poll(&p, 1, int(left)) <= 0)
+                return false;
+        }
+    }
+
+    ConnectionLimits m_limits;
+};
+
+} // namespace
+
+std::unique_ptr<httplib::Server> makeLimitedServer(const ServerSettings &s, ConnectionLimits limits)
+{
+    if (!s.Tls)
+        return std::make_unique<LimitedServer<httplib::Server>>(std::move(limits));
+    const QByteArray cert = QFile::encodeName(s.CertFile), key = QFile::encodeName(s.KeyFile),
+                     ca = QFile::encodeName(s.CaFile), caPath = QFile::encodeName(s.CaPath);
+    return std::make_unique<LimitedServer<httplib::SSLServer>>(
+        std::move(limits), cert.constData(), key.constData(), ca.isEmpty() ? nullptr : ca.constData(),
+        caPath.isEmpty() ? nullptr : caPath.constData(),
+        s.KeyPassword.isEmpty() ? nullptr : s.KeyPassword.constData());
+}
+
+} // namespace zq::http::detail

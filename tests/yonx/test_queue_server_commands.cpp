@@ -1,0 +1,100 @@
+// The local queue server's command table: a command registers only with a check for every
+// reference it can read, so a forgotten check stops the server's start instead of opening a hole.
+#include "QueueServerFixture.h"
+
+#include "queueserver/QueueServer_p.h"
+#include "yonx/zqYonxClientTools.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace zq {
+namespace {
+
+using namespace qserver;
+namespace wire = yonx::protocol;
+
+Command commandWith(QList<ParamRule> params, Body body = Body::None, const char *verb = "GET",
+                    bool session = true)
+{
+    return Command{wire::command::GetTack,
+                   QByteArray(verb),
+                   session,
+                   std::move(params),
+                   body,
+                   [](Request &, http::ServerResponse &) {}};
+}
+
+TEST(QueueServerCommands, ACommandWithAnUncheckedReferenceDoesNotRegister)
+{
+    struct Case
+    {
+        const char *what;
+        Command command;
+        const char *why; // empty: registers
+    } cases[] = {
+        {"a tack id as free text", commandWith({{wire::param::Id, Ref::Text}}), "parameter id has no check"},
+        {"an application as free text", commandWith({{wire::param::Queue, Ref::Text}}),
+         "parameter queue has no check"},
+        {"a blob id as free text", commandWith({{wire::param::BlobId, Ref::Text}}),
+         "parameter blobid has no check"},
+        {"a scheme as free text", commandWith({{wire::param::Scheme, Ref::Text}}),
+         "parameter scheme has no check"},
+        {"a tack of an application no parameter names",
+         commandWith({{wire::param::TackId, Ref::TackOfApplication}}), "a check needs the application"},
+        {"a checked reference without a session",
+         commandWith({{wire::param::Queue, Ref::Application}}, Body::None, "GET", false),
+         "checked without a session"},
+        {"a body without a declared kind", commandWith({}, Body::None, "PUT"),
+         "declares what its body carries"},
+        {"a body read by a GET", commandWith({}, Body::TackList, "GET"), "a GET reads no body"},
+        {"a new document without its application", commandWith({}, Body::NewDocument, "PUT"),
+         "a check needs the application"},
+        {"every reference checked",
+         commandWith({{wire::param::Queue, Ref::Application},
+                      {wire::param::TackId, Ref::TackOfApplication},
+                      {wire::param::State, Ref::Text}}),
+         ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CommandTable table;
+        const QString why = test::raised([&] { table.add(k.command); });
+        if (*k.why == 0) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            EXPECT_NE(table.find(QString(wire::command::GetTack)), nullptr);
+        } else {
+            EXPECT_TRUE(why.contains(QString::fromLatin1(k.why))) << why.toStdString();
+            EXPECT_EQ(table.find(QString(wire::command::GetTack)), nullptr);
+        }
+    }
+}
+
+// The server needs nothing of the source tree: its tables come from its libraries.
+class QueueServerCopy : public test::QueueServerTest
+{
+};
+
+TEST_F(QueueServerCopy, ACopyOfTheProgramRunsAwayFromTheSourceTree)
+{
+    const QString copy = m_dir.file(QStringLiteral("bin/zq_queueserver"));
+    QDir().mkpath(m_dir.file(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(test::queueServerProgram(), copy));
+    const QString cs =
+        QStringLiteral("Provider=SQLite;Data Source=") + m_dir.file(QStringLiteral("copy.sqlite"));
+    QByteArray out;
+    ASSERT_EQ(test::runQueueServer(
+                  {QStringLiteral("--database"), cs, QStringLiteral("--add-user"), QStringLiteral("carol")},
+                  "secret-c\n", &out, copy, m_dir.file(QStringLiteral("bin"))),
+              0)
+        << out.constData();
+    test::QueueServerProcess server(cs, {}, copy);
+    ASSERT_TRUE(server.ok()) << server.why().toStdString();
+    TzqYonxClientTools c(server.url());
+    c.UserName = QStringLiteral("carol");
+    c.Password = QStringLiteral("secret-c");
+    EXPECT_TRUE(c.CreateSession()) << c.Message.toStdString();
+}
+
+} // namespace
+} // namespace zq

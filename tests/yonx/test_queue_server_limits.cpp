@@ -1,0 +1,198 @@
+// What a hostile or unlucky client can do to the local queue server: bodies are refused before
+// they are read, slow clients lose their worker, costly documents and lists are bounded, ended
+// sessions and killed export runs go away by themselves, and guessing is slowed.
+#include "QueueServerFixture.h"
+
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpHeaders.h"
+#include "support/RawHttp.h"
+#include "system/zqConfigTools.h"
+#include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxProtocol.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QThread>
+
+namespace zq {
+namespace {
+
+using test::DbBackend;
+using test::raised;
+namespace wire = yonx::protocol;
+
+const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+
+struct Answer
+{
+    qint32 Code = 0;
+    QByteArray Body;
+};
+
+class QueueServerLimits : public test::QueueServerTest
+{
+protected:
+    void start(const QStringList &args = {})
+    {
+        prepare(DbBackend::SQLite, QStringLiteral("all"));
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_server = startServer(args);
+        ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    }
+
+    // One request as the test makes it, headers and all.
+    Answer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
+                const QByteArray &body = {}, const QList<QByteArray> &headers = {})
+    {
+        http::Request request;
+        request.Method = method;
+        request.Url =
+            m_server->url().toLatin1() + QByteArray(command.data(), command.size()) + '?' + query.toLatin1();
+        request.Headers = headers;
+        request.HasBody = method != "GET" || !body.isEmpty();
+        request.Body = body;
+        const http::Response r = http::Client(http::ClientProfile::serviceEngine()).perform(request);
+        return {r.Code, r.Body};
+    }
+};
+
+QByteArray exportOf(const QStringList &ids, bool compress = false)
+{
+    TzqConfigTools c;
+    for (const QString &id : ids)
+        TzqConfigTools::AddConfigParam(c.ConfigList, QString(wire::answer::ExportTack), rtl::Variant(id),
+                                       false);
+    return c.BuiltConfigString(QString(wire::answer::ExportRoot), compress, false, false);
+}
+
+// Nothing of a body is read before the session is known, and then only up to what the command
+// carries; a compressed body is no body the server takes.
+TEST_F(QueueServerLimits, BodiesAreRefusedBeforeTheyAreRead)
+{
+    start({QStringLiteral("--max-list-body"), QStringLiteral("4096")});
+    auto c = client();
+    ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    const QByteArray small = exportOf({});
+    struct Case
+    {
+        const char *what;
+        QLatin1StringView command;
+        QString query;
+        QByteArray method;
+        QByteArray body;
+        QList<QByteArray> headers;
+        qint32 code;
+    } cases[] = {
+        {"no session", wire::command::Export, QString(), "PUT", QByteArray(8 << 20, 'x'), {}, 401},
+        {"a list longer than lists are",
+         wire::command::Export,
+         session,
+         "PUT",
+         QByteArray(8192, ' ') + small,
+         {},
+         413},
+        {"a compressed body", wire::command::Export, session, "PUT", small, {"Content-Encoding: gzip"}, 415},
+        {"a list within bounds", wire::command::Export, session, "PUT", small, {}, 200},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(send(k.command, k.query, k.method, k.body, k.headers).Code, k.code);
+    }
+    // No command reads a body with GET: a long one is refused unread.
+    test::RawConnection raw(m_server->port());
+    ASSERT_TRUE(raw.send("GET /zqgetbasics?" + session.toLatin1() +
+                         " HTTP/1.1\r\nHost: x\r\nContent-Length: 8192\r\n\r\n"));
+    EXPECT_TRUE(raw.receiveAll().startsWith("HTTP/1.1 413"));
+    // The connections of refused bodies ended; the server goes on serving.
+    c->GetBasics();
+}
+
+// Clients that send their request heads a byte at a time take every worker only until the
+// head's deadline: others are still served.
+TEST_F(QueueServerLimits, SlowClientsLoseTheirWorkerAtTheHeadsDeadline)
+{
+    start({QStringLiteral("--workers"), QStringLiteral("2"), QStringLiteral("--head-timeout"),
+           QStringLiteral("1")});
+    test::SlowClients slow(m_server->port(), 6, 100);
+    QThread::msleep(300);
+    auto c = client();
+    EXPECT_TRUE(c->CreateSession()) << c->Message.toStdString();
+}
+
+// A document whose element carries more attributes than any document has is refused before it
+// is parsed; a list whose compressed values would inflate beyond a list's size is refused
+// before they are inflated.
+TEST_F(QueueServerLimits, CostlyDocumentsAndListsAreRefusedUnread)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    QByteArray wide = "<?xml version=\"1.0\"?><Document";
+    for (int i = 0; i < 20000; ++i)
+        wide += " a" + QByteArray::number(i) + "=\"1\"";
+    wide += "/>";
+    const Answer document =
+        send(wire::command::DocumentUpload, session + QStringLiteral("&queue=") + kInvoices, "PUT", wide);
+    EXPECT_EQ(document.Code, 400);
+    EXPECT_TRUE(document.Body.contains("too many attributes")) << document.Body.constData();
+
+    const QByteArray inflating = exportOf({QString(4 << 20, u'A')}, true);
+    ASSERT_LT(inflating.size(), 16384);
+    const Answer list = send(wire::command::Export, session, "PUT", inflating);
+    EXPECT_EQ(list.Code, 400);
+    EXPECT_TRUE(list.Body.contains("unreadable list")) << list.Body.constData();
+}
+
+// Sessions nobody uses any more end with the sweep, with what they held.
+TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLocks)
+{
+    start({QStringLiteral("--session-timeout"), QStringLiteral("60"), QStringLiteral("--session-sweep"),
+           QStringLiteral("1")});
+    auto c = client();
+    ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    c->GetQueues("Dovra", false);
+    ASSERT_TRUE(c->RegisterApplicationSession(kInvoices, QString())) << c->Message.toStdString();
+    const QString id = c->SessionId.toString();
+    execute(QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) VALUES ('") +
+            QString(32, u'A') + QStringLiteral("', '") + test::kInvoicesQueueId + QStringLiteral("', '") +
+            id + QStringLiteral("', 0)"));
+    // The client went away an hour ago.
+    execute(QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = LASTSEEN - 3600"));
+    const auto left = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_sessions")).toInt() +
+               scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_appsessions")).toInt() +
+               scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")).toInt();
+    };
+    for (int i = 0; i < 600 && left() > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(left(), 0);
+}
+
+// A failed log-on holds off the next attempts of that user and from that address, also with the
+// right password; a read of the users that fails is a failure (500), never a refusal.
+TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
+    EXPECT_FALSE(client(QStringLiteral("alice"), QStringLiteral("guess"))->CreateSession());
+    for (const QString &user : {QStringLiteral("alice"), QStringLiteral("bob")}) {
+        auto c = client(user, user == u"alice" ? QStringLiteral("secret-a") : QStringLiteral("secret-b"));
+        EXPECT_FALSE(c->CreateSession()) << user.toStdString();
+        EXPECT_TRUE(c->Message.startsWith(u"too many failed log-ons")) << c->Message.toStdString();
+    }
+
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
+    execute(QStringLiteral("ALTER TABLE zq_configuration RENAME TO zq_configuration_away"));
+    EXPECT_EQ(send(wire::command::CreateSession, QStringLiteral("user=alice&password=secret-a")).Code, 500);
+    EXPECT_EQ(send(wire::command::GetAppInfos, QStringLiteral("sessionid=") + bob->SessionId.toString() +
+                                                   QStringLiteral("&application=/YONX/OKREL/Shared"))
+                  .Code,
+              500);
+}
+
+} // namespace
+} // namespace zq
