@@ -116,9 +116,10 @@ bool sameFolder(const QString &a, const QString &b)
 }
 
 // The blob's fields completed and its bytes placed as the destination asks; every file made
-// enters Created, every source copied enters Sources.
+// enters Created, every source copied enters Sources. A source that is moved (TakeSource) is
+// linked where it can be, not copied.
 void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, TzqBlobFiles &files,
-                 QStringList &sources)
+                 QStringList &sources, bool takeSource)
 {
     const bool noExt = Trim(blob.Extension).isEmpty();
     const bool noMime = Trim(blob.MimeType).isEmpty();
@@ -139,7 +140,9 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             if (blob.BlobSize <= 0)
                 blob.BlobSize = source.size();
             if (!sameFolder(source.path(), blobPath)) {
-                const QString name = files.copy(blob.BlobLink, blobPath + source.fileName(), true);
+                const QString wanted = blobPath + source.fileName();
+                const QString name = takeSource ? files.take(blob.BlobLink, wanted, true)
+                                                : files.copy(blob.BlobLink, wanted, true);
                 sources << blob.BlobLink;
                 blob.BlobLink = name;
             }
@@ -258,7 +261,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                           QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
 
         for (TzqBlob &blob : r.Blobs)
-            prepareBlob(blob, BlobDestination, BlobPath, files, sources);
+            prepareBlob(blob, BlobDestination, BlobPath, files, sources, TransferMode == zqTM_Move);
 
         const QString stampNow = stamp(start);
         const Variant finalState = text(GetQueueStateStr(r.State));

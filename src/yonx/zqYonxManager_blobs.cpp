@@ -101,7 +101,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
             const QString target = folder + QString::fromLatin1(b.BlobRefId) + b.Extension;
             if (BlobDestination == zqBD_FileSystem) {
-                placeBlobFile(b, target, false, files, sources);
+                placeBlobFile(b, target, false, files, sources, TransferMode == zqTM_Move);
             } else {
                 prepareTableBlob(b, &sources);
             }

@@ -42,7 +42,7 @@ void completeBlobType(TzqBlob &blob)
 }
 
 void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
-                   QStringList &sources)
+                   QStringList &sources, bool takeSource)
 {
     qint64 size = 0;
     if (!blob.BlobLink.isEmpty() && blob.BlobData.isEmpty()) {
@@ -51,7 +51,8 @@ void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobF
             throw Exception(QStringLiteral("sourcefile ") + blob.BlobLink +
                             QStringLiteral(" does not exists!"));
         size = source.size();
-        const QString placed = files.copy(blob.BlobLink, target, freeName);
+        const QString placed = takeSource ? files.take(blob.BlobLink, target, freeName)
+                                          : files.copy(blob.BlobLink, target, freeName);
         if (source.absoluteFilePath() != QFileInfo(placed).absoluteFilePath())
             sources << blob.BlobLink;
         blob.BlobLink = placed;
@@ -262,7 +263,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                                QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
                     if (!inQueueFolder)
                         placeBlobFile(b, folder + QString::fromLatin1(b.BlobRefId) + b.Extension, true, files,
-                                      sources);
+                                      sources, TransferMode == zqTM_Move);
                     if (b.BlobSize <= 0)
                         b.BlobSize = QFileInfo(b.BlobLink).size();
                     b.BlobData.clear();

@@ -70,10 +70,15 @@ TzqServerSession TzqYonxSessions::startSession(const QString &User, const QStrin
                                                QString &InstanceToken)
 {
     db::Connection &c = d->connection();
-    if (!PreviousId.isEmpty())
-        ExecuteBound(c,
-                     QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID AND USERNAME = :U"),
-                     {{"ID", BoundText(PreviousId.left(32))}, {"U", BoundText(User)}}, d->timeout());
+    // Only a session of the same user ends, and with its application sessions and tack locks.
+    if (!PreviousId.isEmpty() &&
+        OpenBoundQuery(c,
+                       QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID AND "
+                                      "USERNAME = :U"),
+                       {{"ID", BoundText(PreviousId.left(32))}, {"U", BoundText(User)}}, d->timeout())
+                ->FieldByName(QStringLiteral("N"))
+                .AsInteger() > 0)
+        endSession(PreviousId.left(32));
     TzqServerSession session{newId(), User};
     InstanceToken = newId();
     ExecuteBound(c,
@@ -140,6 +145,14 @@ qint32 TzqYonxSessions::sweepSessions()
     for (const QString &id : std::as_const(ended))
         endSession(id);
     return qint32(ended.size());
+}
+
+bool TzqYonxSessions::sessionExists(const QString &Id)
+{
+    auto q = OpenBoundQuery(
+        d->connection(), QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
+        {{"ID", BoundText(Id.left(32))}}, d->timeout());
+    return q->FieldByName(QStringLiteral("N")).AsInteger() > 0;
 }
 
 qint32 TzqYonxSessions::sessionCount()

@@ -73,10 +73,15 @@ QString boolText(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString requirePlainId(const QString &id, const char *what)
+bool isPlainId(const QString &id)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    if (!hex.match(id).hasMatch())
+    return hex.match(id).hasMatch();
+}
+
+QString requirePlainId(const QString &id, const char *what)
+{
+    if (!isPlainId(id))
         throw CommandError{400, QString::fromLatin1(what) + QStringLiteral(" id ") + id.left(64) +
                                     QStringLiteral(" is no valid id")};
     return id;
@@ -136,6 +141,10 @@ void CommandTable::add(Command command)
         refuse(QStringLiteral("a GET reads no body, and every other command declares what its body carries"));
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
+    // In the order the dispatcher checks them, once here rather than on every request.
+    std::stable_sort(
+        command.Params.begin(), command.Params.end(),
+        [](const ParamRule &a, const ParamRule &b) { return checkOrder(a.Kind) < checkOrder(b.Kind); });
     m_commands.insert(name, std::move(command));
 }
 
@@ -245,6 +254,7 @@ bool QueueServer::start(QString &why)
             const qint32 ended = d->Sessions->sweepSessions();
             if (ended > 0)
                 qCInfo(lcQueueServer) << ended << "ended sessions swept";
+            d->sweepStaging();
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
         }
@@ -312,11 +322,7 @@ void QueueServer::Private::check(Request &r)
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
     }
-    QList<ParamRule> rules = r.Cmd.Params;
-    std::stable_sort(rules.begin(), rules.end(), [](const ParamRule &a, const ParamRule &b) {
-        return checkOrder(a.Kind) < checkOrder(b.Kind);
-    });
-    for (const ParamRule &rule : std::as_const(rules))
+    for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));
     readBody(r);
 }
