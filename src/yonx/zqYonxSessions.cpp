@@ -292,8 +292,14 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
             auto q =
                 OpenBoundQuery(c, QStringLiteral("SELECT SESSIONID FROM zq_yonx_tacklocks WHERE TACKID = :T"),
                                {{"T", tack}}, d->timeout());
-            if (q->Eof())
-                throw;
+            if (q->Eof()) {
+                // A cluster node refuses an insert that lost to another node's as a deadlock,
+                // before the winner's row is visible here.
+                if (!db::TransactionMayBeRetried(e))
+                    throw;
+                qCInfo(lcYonx) << "tack" << TackId.toString() << "was locked on another node:" << e.Message;
+                return false;
+            }
             qCInfo(lcYonx) << "tack" << TackId.toString() << "is locked by another session:" << e.Message;
             held = q->FieldByName(QStringLiteral("SESSIONID")).AsString() == SessionId;
         }
@@ -427,7 +433,7 @@ public:
                 auto q = OpenBoundQuery(
                     c, QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"),
                     {{"T", Variant(kExportRunLock)}}, m_store.CommandTimeout);
-                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0)
+                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e))
                     throw;
                 if (!reported)
                     qCInfo(lcYonx) << "export run waits for another one:" << e.Message;
