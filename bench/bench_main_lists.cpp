@@ -104,10 +104,13 @@ int main(int argc, char **argv)
     std::cout << "opening the application of " << stack->topLevelItemCount()
               << " pages in the window: " << openMs << " ms" << std::endl;
 
+    // Rows far down, never painted before: the list keeps the pictures of rows it painted.
+    stack->scrollToItem(stack->topLevelItem(kPages / 2), QAbstractItemView::PositionAtTop);
     timer.restart();
     stack->viewport()->repaint();
     std::cout << "first screen of the stack list painted " << timer.nsecsElapsed() / 1000
               << " us after its rows" << std::endl;
+    stack->scrollToTop();
 
     // Scrolling row by row while the compiler threads fetch the uploaded pages; a 5 ms timer on the
     // GUI thread measures how late it runs.

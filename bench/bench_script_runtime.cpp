@@ -68,6 +68,18 @@ struct Fixture
     }
 };
 
+// As a script thread makes its scripter: the application tag puts its debug switch (off) into the
+// registry, which every run reads.
+std::unique_ptr<TzqScripter> threadScripter(const Fixture &f, bool preCompiling)
+{
+    auto s = std::make_unique<TzqScripter>(true);
+    s->SetApplicationTag(QStringLiteral("SCRIPTTHREAD"));
+    s->ScriptManager = f.manager.get();
+    s->SetScriptId(f.id);
+    s->SetPreCompiling(preCompiling);
+    return s;
+}
+
 Fixture &fixture()
 {
     static Fixture f;
@@ -77,11 +89,9 @@ Fixture &fixture()
 void BM_StoredRuns(benchmark::State &state)
 {
     Fixture &f = fixture();
-    TzqScripter s(true);
-    s.ScriptManager = f.manager.get();
-    s.SetScriptId(f.id);
+    const auto s = threadScripter(f, true);
     for (auto _ : state)
-        f.run(s, kRuns);
+        f.run(*s, kRuns);
     state.SetItemsProcessed(state.iterations() * kRuns);
 }
 BENCHMARK(BM_StoredRuns)->Unit(benchmark::kMillisecond);
@@ -89,26 +99,26 @@ BENCHMARK(BM_StoredRuns)->Unit(benchmark::kMillisecond);
 void BM_Compiles(benchmark::State &state)
 {
     Fixture &f = fixture();
-    TzqScripter s(true);
-    s.ScriptManager = f.manager.get();
-    s.SetScriptId(f.id);
-    s.SetPreCompiling(false);
+    const auto s = threadScripter(f, false);
     for (auto _ : state)
-        f.run(s, kCompiles);
+        f.run(*s, kCompiles);
     state.SetItemsProcessed(state.iterations() * kCompiles);
 }
 BENCHMARK(BM_Compiles)->Unit(benchmark::kMillisecond);
 
+// What each script thread pays before its first run: an engine with the whole script API.
+void BM_ScripterCreation(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TzqScripter(true).Scripter());
+}
+BENCHMARK(BM_ScripterCreation)->Unit(benchmark::kMicrosecond);
+
 void printFigures()
 {
     Fixture &f = fixture();
-    TzqScripter stored(true);
-    stored.ScriptManager = f.manager.get();
-    stored.SetScriptId(f.id);
-    TzqScripter compiling(true);
-    compiling.ScriptManager = f.manager.get();
-    compiling.SetScriptId(f.id);
-    compiling.SetPreCompiling(false);
+    const auto stored = threadScripter(f, true);
+    const auto compiling = threadScripter(f, false);
     // The same script in an engine that keeps its units and code: the run alone.
     TzqScripter kept(true);
     kept.ScriptManager = f.manager.get();
@@ -121,8 +131,8 @@ void printFigures()
     e.SetSourceCode(s.Script);
     e.Compile();
 
-    const double storedNs = bench::bestNs([&] { f.run(stored, kRuns); }, 3);
-    const double compileNs = bench::bestNs([&] { f.run(compiling, kCompiles); }, 3);
+    const double storedNs = bench::bestNs([&] { f.run(*stored, kRuns); }, 3);
+    const double compileNs = bench::bestNs([&] { f.run(*compiling, kCompiles); }, 3);
     const double runNs = bench::bestNs(
         [&] {
             for (int i = 0; i < kRuns; ++i)

@@ -1,7 +1,8 @@
-// The queue-server store on a SQLite file and on the tests' MariaDB server, beside plain QtSql
-// statements for the same rows and files: 10,000 tacks of 5 blobs each created (one transaction
-// per tack on both sides), then listed per stack (100 stacks) and per user (10 users), headers
-// and blobs. Each printed ratio is store time / plain time.
+// The queue-server store on a SQLite file, on the tests' MariaDB server and on one node of the
+// tests' three-node cluster (the price of synchronous replication), beside plain QtSql statements
+// for the same rows and files: 10,000 tacks of 5 blobs each created (one transaction per tack on
+// both sides), then listed per stack (100 stacks) and per user (10 users), headers and blobs.
+// Each printed ratio is store time / plain time.
 #include "BenchTiming.h"
 
 #include "platform/db/Database.h"
@@ -57,7 +58,9 @@ struct Backend
 
     bool open(test::DbBackend kind)
     {
-        name = kind == test::DbBackend::SQLite ? QStringLiteral("SQLite") : QStringLiteral("MariaDB");
+        name = kind == test::DbBackend::SQLite    ? QStringLiteral("SQLite")
+               : kind == test::DbBackend::MariaDB ? QStringLiteral("MariaDB")
+                                                  : QStringLiteral("MariaDB cluster node");
         QString missing;
         cs = test::freshDatabase(kind, dir, QStringLiteral("yxbench"), missing);
         if (cs.isEmpty()) {
@@ -302,7 +305,7 @@ BENCHMARK(BM_Nothing);
 
 int main(int argc, char **argv)
 {
-    // "sqlite" or "mariadb" as the last argument runs only that backend.
+    // "sqlite", "mariadb" or "cluster" as the last argument runs only that backend.
     QString only;
     if (argc > 1 && argv[argc - 1][0] != '-')
         only = QString::fromLocal8Bit(argv[--argc]).toLower();
@@ -315,9 +318,11 @@ int main(int argc, char **argv)
     // Outside the test tree the machine's hive stays where it is: the system folder comes
     // from the environment.
     qputenv("TALVOSYS", QFile::encodeName(sys));
-    for (test::DbBackend kind : {test::DbBackend::SQLite, test::DbBackend::MariaDB}) {
+    for (test::DbBackend kind :
+         {test::DbBackend::SQLite, test::DbBackend::MariaDB, test::DbBackend::Cluster}) {
         if ((only == QStringLiteral("sqlite") && kind != test::DbBackend::SQLite) ||
-            (only == QStringLiteral("mariadb") && kind != test::DbBackend::MariaDB))
+            (only == QStringLiteral("mariadb") && kind != test::DbBackend::MariaDB) ||
+            (only == QStringLiteral("cluster") && kind != test::DbBackend::Cluster))
             continue;
         Backend b;
         if (b.open(kind))

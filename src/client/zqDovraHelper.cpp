@@ -3,10 +3,13 @@
 #include "client/zqDovraHelper.h"
 #include "client/Logging.h"
 #include "client/zqDovraHelper_p.h"
+#include "client/zqDovraScriptEngine.h"
 #include "client/zqDovraThreads.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
+#include "script/zqCache.h"
+#include "script/zqScriptEngineHandler.h"
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
 #include "system/zqBase64.h"
@@ -299,6 +302,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
     installMaskSteps();
+    installScriptSteps();
     installMaskEvents();
 }
 

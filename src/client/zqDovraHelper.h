@@ -47,9 +47,16 @@ class QPainter;
 class QPoint;
 class QRect;
 
+namespace zq {
+class TzqCache;
+class TzqScriptEngineHandler;
+} // namespace zq
+
 namespace zq::dovra {
 
 class TCompilerThread;
+class TzqDovraFieldScriptingHandler;
+class TzqDovraTableScriptingHandler;
 
 // The blob the compiler threads take next: written by the GUI thread, read by the threads' job
 // hand-over, so every access takes the blob lock (which its holder may take again).
@@ -155,6 +162,10 @@ using TzqRight = bool TzqYonxPermissions::*;
 class TzqDovraTools
 {
 public:
+    // What scripts reach as "zqApplication" and "zqRecognition" (zqDovraScriptEngine.h).
+    class TzqDovraApplicationScriptingHandler;
+    class TzqDovraRecognitionScriptingHandler;
+
     TzqDovraTools();
     ~TzqDovraTools();
     TzqDovraTools(const TzqDovraTools &) = delete;
@@ -230,6 +241,14 @@ public:
     // Set by the application's scripting handler; a script of "EventOnUserexit" clears it to keep
     // the user exit from running.
     bool AllowExecuteUserexit = true;
+    // Compiled event scripts by script tag and source hash (capacity 1000); emptied on opening.
+    std::unique_ptr<TzqCache> ScriptCache;
+    // The objects scripts drive the client with; made by the first InitScriptEngine.
+    std::unique_ptr<TzqDovraApplicationScriptingHandler> ApplScriptingHandler;
+    std::unique_ptr<TzqDovraFieldScriptingHandler> FieldScriptingHandler;
+    std::unique_ptr<TzqDovraTableScriptingHandler> TableScriptingHandler;
+    std::unique_ptr<TzqScriptEngineHandler> ScriptEngineHandler;
+    std::unique_ptr<TzqDovraRecognitionScriptingHandler> RecoScriptingHandler;
 
     // ---- Session and start-up ----
 
@@ -287,6 +306,24 @@ public:
                             const QList<rtl::Variant> &InputValues, QString &ErrorMessage,
                             TzqScriptResources &Resources, const QString &Origin, bool DoCheckIndexMask,
                             bool DoGetValuesFromIndexMask);
+    bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
+                            QString &ErrorMessage, TzqScriptResources &Resources, const QString &Origin,
+                            bool DoCheckIndexMask, bool DoGetValuesFromIndexMask);
+
+    // ---- Script engine (GUI thread) ----
+
+    // A holder of the script, its code compiled or taken from the caches; a blank script gets a
+    // holder without engine (it declares nothing). Raises the script's compile error.
+    std::shared_ptr<TzqEventScripter> InitScriptEngine(const QByteArray &ScriptTag, const QByteArray &Script);
+    [[nodiscard]] static QByteArray GetScriptTag(TzqScriptType ScriptType, const QString &Name);
+    // MD5 of ClientVersion and the script, 32 hexadecimal characters.
+    [[nodiscard]] QByteArray GetScriptHash(const QByteArray &Script) const;
+    // The in-memory code of the tag and hash into the tag's ".pcode" and ".hash" files; false when the
+    // memory holds none or the files cannot be written.
+    bool SaveScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash);
+    // The ".pcode" file's code when the ".hash" file names this source hash and the code's own hash.
+    [[nodiscard]] bool LoadScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash,
+                                       QByteArray &PCode);
 
     // ---- Index mask: construction and values (GUI thread; no lock) ----
     // FieldId indexes both the header field scheme and the header fields; Col and Row of the table
@@ -679,6 +716,13 @@ private:
     QString historyFile(const TzqSchemeField &Field) const;
     // One event script of a header field: the mask read first when Read, checked after when Check.
     void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+    // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
+    bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
+    // Whether any field or column of the mask has a script engine.
+    bool hasFieldScripts() const;
+    void installScriptSteps();
+    friend class TzqDovraFieldScriptingHandler;
+    friend class TzqDovraTableScriptingHandler;
     // A change of the field's content as input makes it: the field's index, -1 when none.
     qint32 markFieldChanged(QObject *Sender);
     bool jumpToHeaderTarget(qint32 From, bool Enter);

@@ -3,6 +3,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
+#include "client/zqDovraScriptEngine.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "text/zqConversion.h"
@@ -330,12 +331,12 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
 void TzqDovraTools::ExecuteFieldScripts(const QString &EventName, const QList<Variant> &InputValues)
 {
     DevLog->Add(Variant(QStringLiteral("executing field scripts (event ") + EventName + u')'), zqLog_Trace);
-    if (!FieldScriptsHandler && !EventScriptHandler)
-        return; // no script engine: nothing runs, so nothing needs reading or checking
+    if (!FieldScriptsHandler && !EventScriptHandler && !hasFieldScripts())
+        return; // no field has a script: nothing runs, so nothing needs reading or checking
     GetValuesFromIndexMask(true, true, -1, false);
     if (FieldScriptsHandler)
         FieldScriptsHandler(EventName);
-    if (EventScriptHandler) {
+    {
         TzqApplication &app = ActiveApplication;
         QString error;
         auto run = [&](TzqSchemeFields &scheme, const auto &holderOf, const QString &kind) {
@@ -375,8 +376,13 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
                                        TzqScriptResources &Resources, const QString &Origin,
                                        bool DoCheckIndexMask, bool DoGetValuesFromIndexMask)
 {
-    if (!EventScriptHandler)
-        return true;
+    const bool declared =
+        EventScripter && EventScripter->Scripter &&
+        (SubRoutine.isEmpty() || static_cast<TzqDovraClientScripter *>(EventScripter->Scripter.get())
+                                     ->Engine()
+                                     .RoutineExists(QString::fromLatin1(SubRoutine)));
+    if (!EventScriptHandler && !declared)
+        return true; // the script declares no such routine: nothing runs
     if (DoGetValuesFromIndexMask)
         GetValuesFromIndexMask(true, true, -1, false);
     DevLog->Add(Variant(QStringLiteral("execute event script (sub=") + QString::fromLatin1(SubRoutine) +
@@ -384,7 +390,7 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
                 zqLog_Trace);
     TzqEventScriptCall call{EventScripter, SubRoutine, InputValues, &Resources, Origin};
     ErrorMessage.clear();
-    if (!EventScriptHandler(call, ErrorMessage)) {
+    if (!(EventScriptHandler ? EventScriptHandler(call, ErrorMessage) : runEventScript(call, ErrorMessage))) {
         (void)zqShowMessage(QStringLiteral("Script processing exception"),
                             QStringLiteral("Subroutine: ") + QString::fromLatin1(SubRoutine) +
                                 QStringLiteral("\r\nOrigin: ") + Origin + QStringLiteral("\r\n\r\n") +
@@ -396,6 +402,15 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
     if (DoCheckIndexMask)
         (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
     return true;
+}
+
+bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
+                                       QString &ErrorMessage, TzqScriptResources &Resources,
+                                       const QString &Origin, bool DoCheckIndexMask,
+                                       bool DoGetValuesFromIndexMask)
+{
+    return ExecuteEventScript(EventScripter, SubRoutine, {}, ErrorMessage, Resources, Origin,
+                              DoCheckIndexMask, DoGetValuesFromIndexMask);
 }
 
 } // namespace zq::dovra

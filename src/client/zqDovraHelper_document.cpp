@@ -26,12 +26,6 @@ using namespace detail;
 
 namespace {
 
-constexpr quint16 kVarDate = 7;
-constexpr quint16 kVarDouble = 5;
-constexpr quint16 kVarCurrency = 6;
-constexpr quint16 kVarBoolean = 11;
-constexpr quint16 kVarString = 8;
-
 // The whole day of a value that holds a date (a number, or a date text of the mask); 0 for none.
 double wholeDayOf(const TzqDovraTools &Core, const Variant &Value)
 {
@@ -63,15 +57,15 @@ quint16 columnVarType(TzqFieldDataType Type)
 {
     switch (Type) {
     case zqFDT_Date:
-        return kVarDate;
+        return varDate;
     case zqFDT_Float:
-        return kVarDouble;
+        return varDouble;
     case zqFDT_Currency:
-        return kVarCurrency;
+        return varCurrency;
     case zqFDT_Boolean:
-        return kVarBoolean;
+        return varBoolean;
     default:
-        return kVarString;
+        return varOleStr;
     }
 }
 
@@ -103,14 +97,14 @@ void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
         if (number && f.CompiledValue.isEmpty())
             continue;
         Variant value;
-        quint16 varType = kVarString;
+        quint16 varType = varOleStr;
         switch (field.DataType) {
         case zqFDT_Date: {
             const double day = wholeDayOf(*this, f.Value);
             if (day == 0)
                 continue;
             value = Variant(TDateTime(day));
-            varType = kVarDate;
+            varType = varDate;
             break;
         }
         case zqFDT_Float:
@@ -118,12 +112,12 @@ void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
             value = f.Value;
             if (VarIsStr(f.Value))
                 value = Variant(double(TzqConversion::LocaleStrToFloat(f.Value.toString(), false, 0, true)));
-            varType = field.DataType == zqFDT_Float ? kVarDouble : kVarCurrency;
+            varType = field.DataType == zqFDT_Float ? varDouble : varCurrency;
             break;
         case zqFDT_Boolean:
             if (field.CheckboxTrue.isEmpty() && field.CheckboxFalse.isEmpty()) {
                 value = Variant(asBoolean(f.Value));
-                varType = kVarBoolean;
+                varType = varBoolean;
             } else {
                 value = Variant(f.CompiledValue);
             }

@@ -236,8 +236,7 @@ void TzqDovraTools::BuildHeaderFields()
         f.Value = Null();
         f.EnterValue = Null();
         f.LastValue = Null();
-        f.Scripter = std::make_shared<TzqEventScripter>();
-        f.Scripter->Script = f.Properties.Script;
+        f.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Header, f.Name), f.Properties.Script);
 
         TzqSchemeField &field = app.HeaderFieldScheme[i];
         if (group && field.FieldType != zqSFT_Separator && field.Visible)
@@ -532,8 +531,7 @@ void TzqDovraTools::BuildTableFields()
         f.FieldType = field.FieldType;
         f.DataType = field.DataType;
         f.ColumnId = column;
-        f.Scripter = std::make_shared<TzqEventScripter>();
-        f.Scripter->Script = field.Script;
+        f.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Table, f.Name), field.Script);
         f.Properties = field;
         if (grid) {
             grid->SetCellText(column, 0, field.DisplayText);
@@ -560,8 +558,7 @@ void TzqDovraTools::BuildAddinButtons()
         a.Script = source.Script;
         a.Resources = source.Resources;
         a.Shortcut = source.Shortcut;
-        a.Scripter = std::make_shared<TzqEventScripter>();
-        a.Scripter->Script = source.Script;
+        a.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Addin, a.Caption), source.Script);
         QWidget *bar = ComponentPool.AddinsToolBar;
         const QString position = source.Position.trimmed().toUpper();
         if (position == u"S") {

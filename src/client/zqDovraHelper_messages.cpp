@@ -2,8 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
-
-#include <cmath>
+#include "platform/rtl/RtlMath.h"
 
 using namespace zq::rtl;
 
@@ -12,12 +11,6 @@ namespace zq::dovra {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Delphi's Round: halves to even.
-qint32 roundProgress(double progress)
-{
-    return qint32(std::nearbyint(progress));
-}
 
 TzqMessageButtons buttonsOf(const TzqMsgDlgButtons &buttons)
 {
@@ -116,7 +109,7 @@ void TzqDovraTools::SetStatusbarText(qint32 Column, const QString &Text, qint32 
     item.ImageIndex = ImageIndex;
     item.ImageVisible = ImageIndex >= 0;
     if (Progress >= 0) {
-        item.Progress = roundProgress(Progress);
+        item.Progress = qint32(DelphiRound(Progress));
         item.ProgressVisible = true;
     }
     bar->SetItem(Column, item);
@@ -140,11 +133,11 @@ void TzqDovraTools::SetWaitFormText(const QString &Status, double Progress, cons
         if (WaitForm) {
             if (!Operation.isEmpty())
                 WaitForm->SetOperation(Operation);
-            if (Progress > -1 && roundProgress(Progress) != WaitForm->Position()) {
-                WaitForm->SetPosition(roundProgress(Progress));
+            if (Progress > -1 && qint32(DelphiRound(Progress)) != WaitForm->Position()) {
+                WaitForm->SetPosition(qint32(DelphiRound(Progress)));
                 if (AdvWinTaskbar) {
                     AdvWinTaskbar->SetProgressState(TzqTaskbarState::Normal);
-                    AdvWinTaskbar->SetProgressValue(roundProgress(Progress), 100);
+                    AdvWinTaskbar->SetProgressValue(qint32(DelphiRound(Progress)), 100);
                 }
             }
             if (zqTransMan)
@@ -181,7 +174,7 @@ void TzqDovraTools::YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const Q
     if (!WaitForm || !WaitForm->IsVisible())
         return;
     WaitForm->ShowTransfer(QString::number(WorkCount) + QStringLiteral(" byte (HTTP ") + Info + u')',
-                           roundProgress(Progress));
+                           qint32(DelphiRound(Progress)));
     if (Prompter)
         Prompter->ProcessMessages();
 }

@@ -33,19 +33,6 @@ qint32 textWidth(const QString &text)
     return QFontMetrics(QGuiApplication::font()).horizontalAdvance(text);
 }
 
-bool hasScripts(const TzqApplication &app)
-{
-    auto scripted = [](const TzqSchemeFields &fields) {
-        return std::any_of(fields.cbegin(), fields.cend(), [](const TzqSchemeField &f) {
-            return f.ScriptActive || !f.Script.trimmed().isEmpty();
-        });
-    };
-    auto addinScripted = std::any_of(app.YonxApplication.Addins.cbegin(), app.YonxApplication.Addins.cend(),
-                                     [](const TzqYonxAddin &a) { return !a.Script.trimmed().isEmpty(); });
-    return scripted(app.HeaderFieldScheme) || scripted(app.TableFieldScheme) || addinScripted ||
-           !app.RecognitionScheme.Script.trimmed().isEmpty();
-}
-
 void run(const std::function<void()> &step)
 {
     if (step)
@@ -204,13 +191,6 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
     ExecuteFieldScripts(QStringLiteral("EventOnLoad"));
     stage(" (View)");
     InitActiveApplicationView();
-    if (AppChange && !FieldScriptsHandler && hasScripts(app))
-        (void)zqShowMessage(
-            GetMetaTag(QStringLiteral("SCRIPTSDONOTRUN"),
-                       QStringLiteral("This application has scripts. Scripts do not run in this "
-                                      "version of the program: their checks, defaults and events "
-                                      "are left out.")),
-            QString(), mtWarning, {mbOK}); // the note has one button
 }
 
 void TzqDovraTools::normaliseSchemeSizes()

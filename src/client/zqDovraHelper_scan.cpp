@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper_p.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraThreads.h"
+#include "platform/rtl/RtlMath.h"
 
 #include "system/zqFiles.h"
 
@@ -16,8 +17,6 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QTreeWidget>
 
-#include <cmath>
-
 using namespace zq::rtl;
 
 namespace zq::dovra {
@@ -26,14 +25,9 @@ using namespace detail;
 
 namespace {
 
-qint32 roundHalfEven(double Value)
-{
-    return qint32(std::nearbyint(Value));
-}
-
 double percentOf(qsizetype Index, qsizetype Count)
 {
-    return Count > 0 ? double(roundHalfEven(double(Index + 1) / double(Count) * 100.0)) : 100.0;
+    return Count > 0 ? double(qint32(DelphiRound(double(Index + 1) / double(Count) * 100.0))) : 100.0;
 }
 
 // The focused row of a page list; -1 when none.
@@ -61,7 +55,7 @@ QSize TzqDovraTools::ScanStripSpacing(qint32 Width, qint32 Height)
 {
     auto spacing = [](qint32 extent, qint32 step) {
         const qint32 items = (extent - 6) / step;
-        return items > 0 ? roundHalfEven(double(extent - 6) / items) : 0;
+        return items > 0 ? qint32(DelphiRound(double(extent - 6) / items)) : 0;
     };
     return QSize(spacing(Width, 256), spacing(Height, 286));
 }

@@ -4,12 +4,11 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/StringList.h"
 #include "system/zqConfigTools.h"
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
-
-#include <cmath>
 
 using namespace zq::rtl;
 
@@ -38,12 +37,6 @@ QString trainingDataTypeWord(TzqFieldDataType DataType)
         break;
     }
     return QStringLiteral("STRING");
-}
-
-// Halves to the even neighbour, as the zone's stored integers always were.
-qint32 roundEven(double Value)
-{
-    return static_cast<qint32>(std::nearbyint(Value));
 }
 
 } // namespace
@@ -96,10 +89,10 @@ QByteArray TzqDovraTools::GetTrainingXML()
         if (id < 0)
             continue;
         TRect zone;
-        zone.Left = roundEven(t.TwipsZone.Left);
-        zone.Top = roundEven(t.TwipsZone.Top);
-        zone.Right = roundEven(t.TwipsZone.Right);
-        zone.Bottom = roundEven(t.TwipsZone.Bottom);
+        zone.Left = qint32(DelphiRound(t.TwipsZone.Left));
+        zone.Top = qint32(DelphiRound(t.TwipsZone.Top));
+        zone.Right = qint32(DelphiRound(t.TwipsZone.Right));
+        zone.Bottom = qint32(DelphiRound(t.TwipsZone.Bottom));
         (void)config.AddAttribute(id, QStringLiteral("DataType"),
                                   Variant(trainingDataTypeWord(scheme.DataType)));
         (void)config.AddAttribute(id, QStringLiteral("Page"), Variant(t.Page));

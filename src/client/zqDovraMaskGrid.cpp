@@ -10,6 +10,7 @@
 #include "ui/zqKeys.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
@@ -425,6 +426,15 @@ bool TzqMaskGrid::InsertRow(qint32 Row)
         return false;
     m_model->insertRow(Row);
     return true;
+}
+
+QRect TzqMaskGrid::Selection() const
+{
+    QRect area;
+    // Model rows are data rows: grid row - 1.
+    for (const QItemSelectionRange &r : selectionModel()->selection())
+        area |= QRect(QPoint(r.left(), r.top() + 1), QPoint(r.right(), r.bottom() + 1));
+    return area;
 }
 
 void TzqMaskGrid::SetColumnHidden(qint32 Column, bool Hidden)

@@ -82,8 +82,8 @@ public:
 
     // The current cell in grid coordinates; (-1, -1) without one.
     [[nodiscard]] QPoint CurrentCell() const;
-    // Inserts an empty row before Row (appends when Row is the row count); false when refused.
-    bool InsertRow(qint32 Row);
+    bool InsertRow(qint32 Row) override;
+    QRect Selection() const override;
 
     // ---- Handlers ----
     // False: the grid's default look.

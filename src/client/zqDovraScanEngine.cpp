@@ -2,6 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraScanEngine_p.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/TickClock.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
@@ -14,8 +15,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
-
-#include <cmath>
 
 namespace zq::dovra {
 
@@ -55,11 +54,6 @@ QString KeepPage(const QString &File, const QString &Folder)
         target =
             QDir(Folder).filePath(info.completeBaseName() + QStringLiteral("_%1.").arg(n) + info.suffix());
     return QFile::rename(File, target) ? target : QString();
-}
-
-qint32 RoundPercent(double Value)
-{
-    return qint32(std::nearbyint(Value)); // halves to even in the default mode
 }
 
 } // namespace detail
@@ -343,7 +337,7 @@ void TzqScanEngine::WaitForImportThreads()
             QString text = waitText;
             text.replace(QStringLiteral("%d"), QString::number(count));
             DoSetWaitFormText(
-                text, length == 0 ? -1 : RoundPercent(double(length - count) / double(length) * 100.0),
+                text, length == 0 ? -1 : qint32(DelphiRound(double(length - count) / double(length) * 100.0)),
                 QString(), false);
         }
         return count == 0;

@@ -3,6 +3,7 @@
 #include "client/zqDovraScanEngine_p.h"
 #include "platform/imagingkit/KitImage.h"
 #include "platform/imagingkit/KitStatus.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/scanner/Acquisition.h"
 #include "platform/scanner/FolderSimulation.h"
 #include "platform/scanner/SaneDriver.h"
@@ -229,10 +230,11 @@ void TzqScanEngine::PageArrived(const TIdType &Id, const QString &Path, const QS
     // Runs as a queued call inside the acquisition's wait: nothing may leave it by exception.
     try {
         if (d->Simulation) {
-            DoSetWaitFormText(
-                TzqFiles::ShortPath(Source, 50),
-                d->SimulationCount > 0 ? RoundPercent(double(PageNumber) / d->SimulationCount * 100.0) : -1,
-                TagText(Translation, kStatusScanning) + QStringLiteral(" (Simulation)"), false);
+            DoSetWaitFormText(TzqFiles::ShortPath(Source, 50),
+                              d->SimulationCount > 0
+                                  ? qint32(DelphiRound(double(PageNumber) / d->SimulationCount * 100.0))
+                                  : -1,
+                              TagText(Translation, kStatusScanning) + QStringLiteral(" (Simulation)"), false);
         } else {
             DoSetWaitFormText(TagText(Translation, kStatusAcquireImages) + u' ' +
                                   QStringLiteral("%1").arg(PageNumber, 5, 10, QLatin1Char('0')),

@@ -41,7 +41,6 @@ QString TechnologyWord(TzqScannerTechnology Technology);
 // new path, or empty when it cannot.
 QString KeepPage(const QString &File, const QString &Folder);
 // Rounds halves to the even neighbour.
-qint32 RoundPercent(double Value);
 // A profile's capabilities as option values, typed by the device's entry of the same id; those
 // the device does not list are left out.
 QList<scanner::OptionValue> TwainCapValues(const TzqTWAINCaps &Profile, const TzqTWAINCaps &Device);

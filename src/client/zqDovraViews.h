@@ -10,6 +10,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -205,6 +206,10 @@ public:
     virtual void SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object) {}
     virtual void RepaintColumn(qint32 Column) {}
     virtual void Repaint() {}
+    // Inserts an empty row before Row (appends when Row is the row count); false when refused.
+    virtual bool InsertRow(qint32 Row) { return false; }
+    // The selected cells in grid coordinates; empty when none.
+    virtual QRect Selection() const { return {}; }
 };
 
 // The translation of visible texts.

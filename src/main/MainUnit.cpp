@@ -2,10 +2,14 @@
 
 #include "main/MainUnit.h"
 
+#include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraListItems.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
+#include "main/zqDocumentViewer.h"
 #include "main/zqMainExtras.h"
+#include "main/zqScanProfileEditor.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConsoleTools.h"
@@ -323,6 +327,8 @@ TMainForm::~TMainForm()
         if (d->core->zqTransMan == d->translationAdapter.get())
             d->core->zqTransMan = nullptr;
         d->core->MainWindowHandle = nullptr;
+        d->core->DisableDesktopCallBack = nullptr;
+        d->core->ScanView = TzqScanViewSteps();
     }
 }
 
@@ -509,6 +515,7 @@ void TMainForm::FormCreate()
         MainToolBarPagerTabChanged(index);
     });
     bindCommands();
+    installKeyboard();
 
     // 1, 3: the development page only in developer mode.
     d->pager->setTabVisible(tpDev, TzqTalvo::IsDevModeActive());
@@ -521,6 +528,26 @@ void TMainForm::FormCreate()
     core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
     core.ShowZoneCallBack = nullptr;
     core.PreviewCallBack = nullptr;
+    core.DisableDesktopCallBack = [this] { DisableDesktop(); };
+    core.ScanView.PrepareScanView = [this](bool HideBlobPanel) {
+        CloseBlob();
+        if (HideBlobPanel)
+            d->blobPanel->hide();
+    };
+    core.ScanView.RestoreScanView = [this] {
+        d->viewer->show();
+        d->blobPanel->show();
+    };
+    core.ScanView.ShowBlob = [this](const TIdType &BlobId) {
+        const QString id = BlobId.toString();
+        for (qint32 row = 0; row < d->stackList->topLevelItemCount(); ++row)
+            if (ListItemId(d->stackList, row) == id) {
+                ViewBlobItem(d->stackList, row, false);
+                break;
+            }
+    };
+    core.ScanView.RepaintStack = [this] { d->stackList->viewport()->update(); };
+    core.ScanView.FocusFirstHeaderField = [&core] { core.JumpToNextHeaderIndexField(-1); };
     core.MainWindowHandle = this;
     core.AdvWinTaskbar = d->taskbarAdapter.get();
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();

@@ -88,6 +88,22 @@ public:
     void ShowFirstTack();
     void ShowNextPossibleTack(qint32 Slot);
 
+    // ---- Stack files, recognition and scanning ----
+    // Imports chosen files: .xml documents as bindings, the others as stack pages.
+    void ImportBlobButtonClick();
+    void StartAutoImportMItemClick();
+    // The recognised values of the page on view into the mask (waits for the compiler threads).
+    void SinglePageRecoMItemClick();
+    void ResetRecognitionResultsMItemClick();
+    // Copies the selected stack pages, or the viewed binding's pages, to numbered files beside the
+    // chosen name; the number of pages it tried.
+    qint32 ExportBlobsToFileSystemClick();
+    // One scan into the stack (TackId empty) or into a binding; ReplaceBlobId: the page's slot or -1.
+    void Scan(dovra::TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
+    // The file dialogs of the import and the export; empty: cancelled.
+    std::function<QStringList()> ChooseImportFiles;
+    std::function<QString()> ChooseExportName;
+
     // ---- Lists and viewer ----
     // "StackListView", "ReserveListView" or "BindingsListView".
     QTreeWidget *ListView(const QString &Name) const;
@@ -97,7 +113,20 @@ public:
     // Shows the list's page row; no row closes the shown page, a binding row is passed over.
     void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
     void ViewerSelectPage(qint32 Page);
+    // A drop of the stack's or the reserve's own rows: the selected rows go before the target row
+    // (at the end for -1) and the pages take the new order; a drop from elsewhere or on a selected
+    // row does nothing.
+    void ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow);
     void CloseBlob();
+
+    // ---- Keyboard ----
+    // The keys the form sees before its focused control; Key becomes 0 when one was taken.
+    void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    void FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift);
+    // A list's paging keys (Home, End, Page Up/Down, F11, F12); true when the key was taken.
+    bool ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModifiers Shift);
+    // Ctrl+numeric pad: 0 fits the page, 1 to 9 show a region of it (bottom row to top row).
+    void ZoomToRegion(qint32 Digit);
 
     // The state picture of the open application: a grab of this window (not of the screen) as
     // JPEG into the application's folder. Every error is logged and ignored.
@@ -130,7 +159,7 @@ private:
     struct BusyFrame;
     void bindCommand(const char *Name, std::function<void()> Handler);
     void bindWorkCommands();
-    void showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn);
+    void bindStackCommands();
     void SaveTackButtonClick();
     void OkayButtonClick();
     void reloadTacks();
@@ -149,6 +178,12 @@ private:
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
     void MainToolBarPagerHelpClick();
+    void installKeyboard();
+    QTreeWidget *activeList() const;
+    // Runs the command when it is enabled; false when it is not or there is none.
+    bool triggerCommand(const QString &Name);
+    bool listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    void showFocusedRow(QTreeWidget *List);
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;
 

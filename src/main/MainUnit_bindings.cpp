@@ -1,5 +1,6 @@
 // The binding commands and the page commands of the stack and the reserve.
 
+#include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
 #include "main/Logging.h"
@@ -127,65 +128,14 @@ struct TMainForm::BusyFrame
 
 // ---- Showing bindings ----
 
-void TMainForm::showTackInSlot(qint32 Slot, bool AlignToTop, bool FocusFirstWarn)
-{
-    TzqDovraTools &core = *d->core;
-    TIdType id;
-    {
-        ReadLock lock(core.TackLock);
-        if (Slot < 0 || Slot >= core.Tacks.size() || !core.Tacks.at(Slot).Active)
-            return;
-        id = core.Tacks.at(Slot).Id;
-    }
-    (void)FocusFirstWarn; // the field navigation places the focus once it exists
-    CloseBlob();
-    if (core.ToggleTack(d->bindingsList, id, true, AlignToTop) != 1)
-        return;
-    const qint32 row = GetTackRow(id);
-    if (row >= 0 && row + 1 < d->bindingsList->topLevelItemCount()) {
-        d->bindingsList->setCurrentItem(d->bindingsList->topLevelItem(row + 1));
-        ViewBlobItem(d->bindingsList, row + 1, false);
-    }
-}
-
 void TMainForm::ShowFirstTack()
 {
-    TzqDovraTools &core = *d->core;
-    qint32 first = -1;
-    qint32 viewed = -1;
-    {
-        ReadLock lock(core.TackLock);
-        viewed = core.GetTackIntId(core.ActiveApplication.View.TackId);
-        for (qint32 i = 0; i < core.Tacks.size(); ++i)
-            if (core.Tacks.at(i).Active) {
-                first = i;
-                break;
-            }
-    }
-    if (first < 0 || first == viewed)
-        return;
-    showTackInSlot(first, true, core.ActiveApplication.Options.FocusFirstWarnField);
+    d->bindingCommands->ShowFirstTack();
 }
 
 void TMainForm::ShowNextPossibleTack(qint32 Slot)
 {
-    TzqDovraTools &core = *d->core;
-    qint32 next = -1;
-    {
-        ReadLock lock(core.TackLock);
-        if (Slot >= 0 && Slot < core.Tacks.size()) {
-            for (qint32 j = Slot - 1; j >= 0 && next < 0; --j)
-                if (core.Tacks.at(j).Active)
-                    next = j;
-            for (qint32 j = Slot + 1; j < core.Tacks.size() && next < 0; ++j)
-                if (core.Tacks.at(j).Active)
-                    next = j;
-        }
-    }
-    if (next >= 0)
-        showTackInSlot(next, false, false);
-    else
-        ShowFirstTack();
+    d->bindingCommands->ShowNextPossibleTack(Slot);
 }
 
 void TMainForm::BindingsListViewClick()
@@ -625,7 +575,33 @@ void TMainForm::bindWorkCommands()
     bind("CancelAllTacksMItem", [this] { DeleteAllTacksMItemClick(true); });
     bind("DeleteAllTacksMItem", [this] { DeleteAllTacksMItemClick(false); });
     bind("DeleteTackBlobButton", [this] { DeleteTackBlobButtonClick(); });
-    bind("FirstTackButton", [this] { ShowFirstTack(); });
+    // Moving between bindings, search, note and files: the core's binding commands.
+    d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
+    TzqBindingCommands &tacks = *d->bindingCommands;
+    tacks.CloseBlob = [this] { CloseBlob(); };
+    tacks.ViewBlob = [this](qint32 Row, bool Repaint) { ViewBlobItem(d->bindingsList, Row, Repaint); };
+    tacks.Refresh = [this] { RefreshTackButtonClick(); };
+    tacks.DisableDesktop = [this] { DisableDesktop(); };
+    tacks.EnableDesktop = [this] { EnableDesktop(); };
+    const std::pair<const char *, void (TzqBindingCommands::*)()> tackCommands[] = {
+        {"FirstTackButton", &TzqBindingCommands::FirstTackButtonClick},
+        {"PriorTackButton", &TzqBindingCommands::PriorTackButtonClick},
+        {"NextTackButton", &TzqBindingCommands::NextTackButtonClick},
+        {"LastTackButton", &TzqBindingCommands::LastTackButtonClick},
+        {"JumbToWarnTacksButton", &TzqBindingCommands::JumbToWarnTacksButtonClick},
+        {"SearchTackButton", &TzqBindingCommands::SearchTackButtonClick},
+        {"EditNoteButton", &TzqBindingCommands::EditNoteButtonClick},
+        {"DeleteNoteButton", &TzqBindingCommands::DeleteNoteButtonClick},
+        {"ImportTacksButton", &TzqBindingCommands::ImportTacksButtonClick},
+        {"ExportBindingToFileSystem", &TzqBindingCommands::ExportBindingToFileSystemClick},
+        {"SaveTackBlobsAs", &TzqBindingCommands::SaveTackBlobsAsClick}};
+    for (const auto &[name, command] : tackCommands) {
+        const auto run = command;
+        bind(name, [this, run] {
+            (d->bindingCommands.get()->*run)();
+            SetButtonStates();
+        });
+    }
 
     bind("DeleteBlobButton", [this] { DeleteBlobButtonClick(d->stackList); });
     bind("DeleteReserveBlobButton", [this] { DeleteBlobButtonClick(d->reserveList); });

@@ -173,6 +173,7 @@ void TMainForm::bindCommands()
         CloseApplication(true);
     });
     bindWorkCommands();
+    bindStackCommands();
 }
 
 void TMainForm::loadTranslation()

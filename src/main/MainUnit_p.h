@@ -29,6 +29,11 @@ namespace zq {
 
 class TzqAdvWinTaskbar;
 class TzqImageList;
+class TzqScanProfilesMenu;
+namespace dovra {
+class TzqBindingCommands;
+class TzqMessageHook;
+} // namespace dovra
 class TzqStatusbar;
 
 namespace mainwin_p {
@@ -145,6 +150,13 @@ struct TMainForm::Private
     // A page is being fetched for the viewer; a request meanwhile waits for its end.
     bool viewing = false;
     std::function<void()> pendingView;
+
+    // Keyboard: the core's message hook (a child of the window) and the scan profiles' menu.
+    dovra::TzqMessageHook *hook = nullptr;
+    std::unique_ptr<TzqScanProfilesMenu> scanProfiles;
+
+    // The bindings' moving, search, note and file commands.
+    std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;

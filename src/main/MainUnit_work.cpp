@@ -11,11 +11,15 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
+#include "ui/zqKeys.h"
 
 #include <QtCore/QCache>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
-#include <QtCore/QThread>
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -99,8 +103,18 @@ public:
                     --header;
                 number = row - header - 1;
             }
-            picture = TzqListPainter::DrawBlobItem(blob, option.rect.size(), number, selected, focused, ctx,
-                                                   m_thumb);
+            // Scrolling paints mostly rows painted a moment ago: their pictures are kept.
+            const QByteArray thumbKey = thumbKeyOf(blob);
+            const QString key = TzqListPainter::BlobItemKey(blob, option.rect.size(), number, selected,
+                                                            focused, ctx, thumbKey);
+            if (const QImage *kept = m_rows.object(key)) {
+                picture = *kept;
+            } else {
+                picture = TzqListPainter::DrawBlobItem(
+                    blob, option.rect.size(), number, selected, focused, ctx,
+                    [this, &thumbKey](const dovra::TzqBlob &Blob) { return thumb(Blob, thumbKey); });
+                m_rows.insert(key, new QImage(picture));
+            }
             // A visible page without thumbnail is the compiler threads' next one.
             if (TIdType(m_core->PriorityBlobId).isEmpty() && blob.Active && blob.ThreadId == 0 &&
                 !blob.CompilerStatus.Thumbnail)
@@ -124,22 +138,28 @@ public:
     }
 
 private:
-    TzqDovraTools *m_core;
-    const TzqRowContext *m_context;
-    // Decoded thumbnails of the rows painted last: scrolling decodes each JPEG once. A rebuilt
-    // thumbnail has other bytes, hence another key.
-    mutable QCache<QByteArray, QImage> m_thumbs{400};
-    mutable QCache<QString, QImage> m_rows{48};
-    const TzqListPainter::ThumbOf m_thumb = [this](const dovra::TzqBlob &Blob) {
-        const QByteArray key =
-            Blob.Id.toByteArray() +
-            QByteArray::number(qHashBits(Blob.ThumbData.constData(), size_t(Blob.ThumbData.size())));
-        if (const QImage *cached = m_thumbs.object(key))
+    // A rebuilt thumbnail has other bytes, hence another key.
+    static QByteArray thumbKeyOf(const dovra::TzqBlob &Blob)
+    {
+        return Blob.Id.toByteArray() +
+               QByteArray::number(qHashBits(Blob.ThumbData.constData(), size_t(Blob.ThumbData.size())));
+    }
+
+    QImage thumb(const dovra::TzqBlob &Blob, const QByteArray &Key) const
+    {
+        if (const QImage *cached = m_thumbs.object(Key))
             return *cached;
         QImage image = TzqListPainter::DecodeThumb(Blob);
-        m_thumbs.insert(key, new QImage(image));
+        m_thumbs.insert(Key, new QImage(image));
         return image;
-    };
+    }
+
+    TzqDovraTools *m_core;
+    const TzqRowContext *m_context;
+    // Decoded thumbnails and the pictures of the rows painted last: scrolling decodes each JPEG
+    // once and paints a row again only when something it shows has changed.
+    mutable QCache<QByteArray, QImage> m_thumbs{400};
+    mutable QCache<QString, QImage> m_rows{48};
 };
 
 } // namespace mainwin_p
@@ -177,9 +197,39 @@ QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setItemDelegate(new TzqRowDelegate(d->core, &d->rowContext, list));
     list->setDragEnabled(Drags);
+    list->setAcceptDrops(true);
+    list->setDragDropMode(Drags ? QAbstractItemView::DragDrop : QAbstractItemView::DropOnly);
     list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
     d->controls.insert(Name, list);
     return list;
+}
+
+void TMainForm::ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow)
+{
+    if (!List || Source != List)
+        return;
+    if (TargetRow >= 0 && TargetRow < List->topLevelItemCount() &&
+        List->topLevelItem(TargetRow)->isSelected())
+        return;
+    // The selected rows, in list order, go before the target row (at the end without one).
+    QTreeWidgetItem *focused = List->currentItem();
+    QTreeWidgetItem *target = TargetRow >= 0 ? List->topLevelItem(TargetRow) : nullptr;
+    QList<QTreeWidgetItem *> moved;
+    for (qint32 row = 0; row < List->topLevelItemCount(); ++row)
+        if (List->topLevelItem(row)->isSelected())
+            moved.append(List->topLevelItem(row));
+    if (moved.isEmpty())
+        return;
+    for (QTreeWidgetItem *item : std::as_const(moved))
+        List->takeTopLevelItem(List->indexOfTopLevelItem(item));
+    const qint32 at = target ? List->indexOfTopLevelItem(target) : List->topLevelItemCount();
+    List->insertTopLevelItems(at, moved);
+    for (QTreeWidgetItem *item : std::as_const(moved))
+        item->setSelected(true);
+    if (focused)
+        List->setCurrentItem(focused, 0, QItemSelectionModel::NoUpdate);
+    d->core->UpdateBlobSortIdsFromListView(List, TIdType(), false);
 }
 
 void TMainForm::buildLists()
@@ -245,6 +295,38 @@ TzqDocumentViewer *TMainForm::Viewer() const
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop of the list's own rows reorders the stack or the reserve.
+    if (event->type() == QEvent::Drop) {
+        for (QTreeWidget *list : {d->stackList, d->reserveList})
+            if (watched == list->viewport()) {
+                auto *drop = static_cast<QDropEvent *>(event);
+                if (drop->mimeData() && drop->mimeData()->hasUrls())
+                    break; // files: the message hook imports them
+                const QModelIndex at = list->indexAt(drop->position().toPoint());
+                try {
+                    ListViewDragDrop(list, qobject_cast<QTreeWidget *>(drop->source()),
+                                     at.isValid() ? at.row() : -1);
+                } catch (const Exception &e) {
+                    (void)d->core->zqShowMessage(QStringLiteral("Drag and drop"), e.Message, mtError,
+                                                 TzqMsgDlgButtons{mbOK});
+                }
+                drop->setDropAction(Qt::IgnoreAction); // the list itself moves nothing
+                drop->accept();
+                return true;
+            }
+    }
+    // The lists page with their own keys.
+    if (event->type() == QEvent::KeyPress &&
+        (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList) &&
+        d->core->ActiveApplication.Active) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        try {
+            if (ListViewKeyDown(static_cast<QTreeWidget *>(watched), VirtualKeyOf(key), key->modifiers()))
+                return true;
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << "list key:" << e.Message;
+        }
+    }
     // Key up in a list shows its focused row, as a click does.
     if (event->type() == QEvent::KeyRelease &&
         (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList)) {
@@ -676,8 +758,10 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                     QElapsedTimer waited;
                     waited.start();
                     while ((!blob.Cached || !QFileInfo::exists(file)) && app.Active) {
-                        QThread::msleep(100);
-                        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                        // The window keeps painting and taking input while it waits.
+                        QEventLoop pause;
+                        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+                        pause.exec();
                         if (!core.GetBlobInfoStructure(id, blob))
                             break;
                         file = core.GetBlobCachePath(id) + idText + blob.Extension;

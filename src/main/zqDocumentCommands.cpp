@@ -165,7 +165,7 @@ void TzqDocumentCommands::rotate(qint32 Angle)
     const TIdType shown = m_core.ActiveApplication.View.BlobId;
     for (const dovra::TzqBlob &page : takenPages()) {
         if (page.PageCount == 1)
-            (void)SaveImageChanges(page.Id, Angle);
+            (void)SaveImageChanges(page.Id, Angle); // a page left as it was is logged there
         if (page.Id == shown) {
             if (Viewer.Rotate)
                 Viewer.Rotate(docKitRotation(Angle));
@@ -197,8 +197,10 @@ bool TzqDocumentCommands::SaveImageChanges(const TIdType &BlobId, qint32 Rotatio
     }
     const bool rewritten = docRewriteRotated(file, Rotation);
     if (!rewritten && (TzqImaging::IsTIFF(file) || TzqImaging::IsJPEG(file) || TzqImaging::IsPNG(file) ||
-                       TzqImaging::IsGIF(file) || TzqImaging::IsBMP(file) || TzqImaging::IsTGA(file)))
+                       TzqImaging::IsGIF(file) || TzqImaging::IsBMP(file) || TzqImaging::IsTGA(file))) {
+        qCWarning(lcMain) << "page" << BlobId.toString() << "not rotated: its file could not be rewritten";
         return false;
+    }
     // Zones and recognition results of the page as it was would be read for the turned page.
     const QString stem = m_core.GetBlobCachePath(blob.Id) + blob.Id.toString().trimmed();
     for (const QString &beside : {stem + QStringLiteral("_sco.xml"), stem + QStringLiteral("_reco.xml")})
@@ -270,28 +272,37 @@ qint32 TzqDocumentCommands::PrintButtonClick()
     takePages(true);
     imagingkit::TGdPNetImaging imaging;
     imagingkit::TGdPNetPDF pdf;
-    (void)imaging.PrintSetActivePrinter(printer);
-    (void)pdf.PrintSetActivePrinter(printer);
+    if (!imaging.PrintSetActivePrinter(printer) || !pdf.PrintSetActivePrinter(printer))
+        qCWarning(lcMain) << "printer" << printer << "not found";
     qint32 printed = 0;
+    // Only pages that reached the printer count; one that does not load or print is logged.
+    const auto count = [&printed](const dovra::TzqBlob &page, int status) {
+        if (status == 0)
+            ++printed;
+        else
+            qCWarning(lcMain) << "page" << page.Id.toString() << "not printed, status" << status;
+    };
     for (const dovra::TzqBlob &page : takenPages()) {
         const QString file = cachedFile(page);
-        // The kit's statuses are not looked at: a page that does not load is not printed.
         if (TzqImaging::IsPDF(file)) {
-            if (pdf.LoadFromFile(file, false) == 0) {
-                pdf.PrintSetFromToPage(1, pdf.GetPageCount());
-                (void)pdf.PrintFit();
-                (void)pdf.CloseDocument();
-                ++printed;
+            const int loaded = pdf.LoadFromFile(file, false);
+            if (loaded != 0) {
+                count(page, loaded);
+                continue;
             }
+            pdf.PrintSetFromToPage(1, pdf.GetPageCount());
+            count(page, pdf.PrintFit());
+            (void)pdf.CloseDocument(); // only frees the document
         } else {
             const int image = TzqImaging::IsTIFF(file) ? imaging.TiffCreateMultiPageFromFile(file)
                                                        : imaging.CreateGdPictureImageFromFile(file);
-            if (image == 0)
+            if (image == 0) {
+                count(page, -1);
                 continue;
+            }
             imaging.PrintSetFromToPage(1, TzqImaging::IsTIFF(file) ? imaging.TiffGetPageCount(image) : 1);
-            (void)imaging.PrintFit(image);
-            (void)imaging.ReleaseGdPictureImage(image);
-            ++printed;
+            count(page, imaging.PrintFit(image));
+            (void)imaging.ReleaseGdPictureImage(image); // only frees the image
         }
     }
     return printed;

@@ -196,6 +196,35 @@ QImage TzqListPainter::DrawBlobItem(const dovra::TzqBlob &Blob, const QSize &Siz
     return row;
 }
 
+QString TzqListPainter::BlobItemKey(const dovra::TzqBlob &Blob, const QSize &Size, qint32 Index,
+                                    bool Selected, bool Focused, const TzqRowContext &Context,
+                                    const QByteArray &ThumbKey)
+{
+    const QString reco = Blob.RecoResults.isEmpty() ? QString() : Blob.RecoResults.first().Value;
+    const QChar flags[] = {QChar(u'0' + Selected),
+                           QChar(u'0' + Focused),
+                           QChar(u'0' + Blob.Tacked),
+                           QChar(u'0' + (Blob.TackId == Context.OpenTackId)),
+                           QChar(u'0' + Blob.CompilerStatus.Thumbnail),
+                           QChar(u'0' + Context.Options.ShowBlobDetails),
+                           QChar(u'0' + Context.Options.HighlightBindingBlobs),
+                           QChar(u'0' + qint32(Context.ThumbSize))};
+    return QStringList{QString(flags, std::size(flags)),
+                       Blob.Id.toString(),
+                       QString::number(Size.width()) + u'x' + QString::number(Size.height()),
+                       QString::number(Index),
+                       QString::number(Blob.PageCount),
+                       QString::number(Blob.Size),
+                       QString::number(double(Blob.Date), 'g', 17),
+                       Blob.Extension,
+                       Blob.Name,
+                       reco,
+                       QString::fromLatin1(ThumbKey),
+                       Context.PageText,
+                       Context.PagesText}
+        .join(QChar(0x1F));
+}
+
 QImage TzqListPainter::DrawTackItem(const dovra::TzqTack &Tack, const QList<dovra::TzqBlob> &Pages,
                                     const QSize &Size, bool Opened, bool Selected, bool NoteAvail,
                                     const TzqRowContext &Context, const ThumbOf &Thumb)

@@ -48,6 +48,10 @@ public:
     // One page row. Index: the page's number minus 1 in its list or binding.
     static QImage DrawBlobItem(const dovra::TzqBlob &Blob, const QSize &Size, qint32 Index, bool Selected,
                                bool Focused, const TzqRowContext &Context, const ThumbOf &Thumb = {});
+    // What DrawBlobItem's picture depends on, as text: two calls with the same key paint the same
+    // picture. ThumbKey names the thumbnail's bytes.
+    static QString BlobItemKey(const dovra::TzqBlob &Blob, const QSize &Size, qint32 Index, bool Selected,
+                               bool Focused, const TzqRowContext &Context, const QByteArray &ThumbKey);
     // One binding header row; Pages: the binding's pages in the core's array order.
     static QImage DrawTackItem(const dovra::TzqTack &Tack, const QList<dovra::TzqBlob> &Pages,
                                const QSize &Size, bool Opened, bool Selected, bool NoteAvail,

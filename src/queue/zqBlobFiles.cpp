@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cstdio>
+#include <filesystem>
 #include <tuple>
 #include <utility>
 
@@ -96,6 +97,36 @@ QString TzqBlobFiles::write(const QString &Wanted, const QByteArray &Data, bool 
 QString TzqBlobFiles::copy(const QString &Source, const QString &Wanted, bool FreeName)
 {
     const Entry &e = begin(Wanted, FreeName);
+    copyBytes(Source, e);
+    return e.Target;
+}
+
+QString TzqBlobFiles::take(const QString &Source, const QString &Wanted, bool FreeName)
+{
+    const Entry &e = begin(Wanted, FreeName);
+    // Linked under a name of its own and renamed over the pending file, which keeps its claim.
+    const std::filesystem::path pending(QFile::encodeName(e.Pending).toStdString());
+    std::filesystem::path linked = pending;
+    linked += "~link";
+    std::error_code failed;
+    std::filesystem::create_hard_link(QFile::encodeName(Source).toStdString(), linked, failed);
+    if (!failed) {
+        // New as a written file is: the sweep of unnamed blob files spares only recent ones, and
+        // the link would carry the source's age.
+        std::filesystem::last_write_time(linked, std::filesystem::file_time_type::clock::now(), failed);
+        if (!failed)
+            std::filesystem::rename(linked, pending, failed);
+        if (!failed)
+            return e.Target;
+        removeLogged(QFile::decodeName(QByteArray::fromStdString(linked.string())));
+    }
+    // Another file system, or one without links: the bytes are copied.
+    copyBytes(Source, e);
+    return e.Target;
+}
+
+void TzqBlobFiles::copyBytes(const QString &Source, const Entry &e)
+{
     QFile in(Source);
     QFile out(e.Pending);
     bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
@@ -105,7 +136,6 @@ QString TzqBlobFiles::copy(const QString &Source, const QString &Wanted, bool Fr
     out.close();
     if (!ok || in.error() != QFileDevice::NoError || out.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("error copying sourcefile to ") + e.Target);
-    return e.Target;
 }
 
 void TzqBlobFiles::place()

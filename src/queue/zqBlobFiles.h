@@ -28,6 +28,9 @@ public:
     QString write(const QString &Wanted, const QByteArray &Data, bool FreeName);
     // The same with the bytes of a file, read in pieces.
     QString copy(const QString &Source, const QString &Wanted, bool FreeName);
+    // The same for a source its caller removes once the rows are in: a hard link where the
+    // file system allows one, so a large file is not written a second time; a copy elsewhere.
+    QString take(const QString &Source, const QString &Wanted, bool FreeName);
     // Renames every pending file onto its target; raises naming the first that fails.
     void place();
     // After a failure: removes the pending files and the targets placed that did not exist
@@ -45,6 +48,7 @@ private:
         bool Placed = false;
     };
     Entry &begin(const QString &Wanted, bool FreeName);
+    void copyBytes(const QString &Source, const Entry &e);
     QList<Entry> m_entries;
 };
 

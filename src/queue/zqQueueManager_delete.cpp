@@ -86,17 +86,6 @@ void deleteFiles(const QStringList &files)
             qCWarning(lcQueue) << "queue store: cannot delete the blob file" << file;
 }
 
-void rollback(db::Connection &c)
-{
-    if (!c.InTransaction())
-        return;
-    try {
-        c.RollbackTrans();
-    } catch (const Exception &e) {
-        qCWarning(lcQueue) << "queue store: rollback failed:" << e.Message;
-    }
-}
-
 } // namespace
 
 bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &UserName)
@@ -115,20 +104,17 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
         std::lock_guard lock(DatabaseLock);
         try {
             const QString table = checkedTable(QueueTableName);
-            d->Connection.BeginTrans();
             FoundDocument doc;
             doc.hasDocumentRow = true;
-            if (deleteDocument(d->Connection, table, id, doc)) {
-                d->Connection.CommitTrans();
-                deleted = true;
-            } else {
-                rollback(d->Connection);
+            // A document that is spared changed nothing: committing it costs nothing.
+            db::RunTransaction(d->Connection,
+                               [&] { deleted = deleteDocument(d->Connection, table, id, doc); });
+            if (!deleted) {
                 spared = true;
                 Message = QStringLiteral("queue record with id ") + id +
                           QStringLiteral(" is being processed and was not deleted");
             }
         } catch (...) {
-            rollback(d->Connection);
             failed(*this, QStringLiteral("error deleting queue record with id ") + id + QStringLiteral(" (") +
                               rtl::exceptionMessage(std::current_exception()) + u')');
         }
@@ -158,13 +144,15 @@ namespace {
 QStringList deleteFound(TzqQueueManager &store, db::Connection &c, const QString &table,
                         const QString &select, std::initializer_list<Binding> bindings)
 {
-    c.BeginTrans();
-    try {
+    QStringList deleted;
+    QStringList files;
+    // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+    db::RunTransaction(c, [&] {
+        deleted.clear();
+        files.clear();
         auto q = openQuery(c, select, bindings);
         const FoundDocuments found = collect(*q, store.BlobPath);
         q.reset();
-        QStringList deleted;
-        QStringList files;
         for (const QString &id : found.ids) {
             const FoundDocument &doc = found.byId.at(id);
             if (deleteDocument(c, table, id, doc)) {
@@ -172,13 +160,9 @@ QStringList deleteFound(TzqQueueManager &store, db::Connection &c, const QString
                 files << doc.files;
             }
         }
-        c.CommitTrans();
-        deleteFiles(files);
-        return deleted;
-    } catch (...) {
-        rollback(c);
-        throw;
-    }
+    });
+    deleteFiles(files);
+    return deleted;
 }
 
 } // namespace

@@ -15,6 +15,20 @@ namespace zq {
 
 namespace {
 
+// True when the claim changed the row. A cluster node reports a claim that lost to another node's
+// (a concurrent change of the row) as a deadlock: the row is not this one's.
+bool claimed(db::Command &update)
+{
+    try {
+        return update.Execute() == 1;
+    } catch (const Exception &e) {
+        if (!db::TransactionMayBeRetried(e))
+            throw;
+        qCInfo(lcQueue) << "queue store: a concurrent change took the row first:" << e.Message;
+        return false;
+    }
+}
+
 const QString kHeaderColumns =
     QStringLiteral("ID,SUBID,STACKID,STATE,TASK,RETRIES,CREATIONDATE,CHANGEDATE,RETRYDATE,PRIORITY,USERNAME,"
                    "CLIENT,APPLICATION,ORIGIN,BLOBNAME,SUBJECT,MESSAGES");
@@ -353,7 +367,7 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
                 u.ParamByName(QStringLiteral("IDLESTATE")).Value = text(GetQueueStateStr(zqQS_Idle));
                 u.ParamByName(QStringLiteral("ID")).Value = text(r.Id.toByteArray());
                 u.ParamByName(QStringLiteral("CHANGEDATE")).Value = text(stamp(now));
-                if (update.Execute() != 1)
+                if (!claimed(update))
                     continue;
                 r.State = zqQS_Processing;
                 r.ChangeDate = now;

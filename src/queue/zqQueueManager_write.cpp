@@ -116,9 +116,10 @@ bool sameFolder(const QString &a, const QString &b)
 }
 
 // The blob's fields completed and its bytes placed as the destination asks; every file made
-// enters Created, every source copied enters Sources.
+// enters Created, every source copied enters Sources. A source that is moved (TakeSource) is
+// linked where it can be, not copied.
 void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, TzqBlobFiles &files,
-                 QStringList &sources)
+                 QStringList &sources, bool takeSource)
 {
     const bool noExt = Trim(blob.Extension).isEmpty();
     const bool noMime = Trim(blob.MimeType).isEmpty();
@@ -139,7 +140,9 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
             if (blob.BlobSize <= 0)
                 blob.BlobSize = source.size();
             if (!sameFolder(source.path(), blobPath)) {
-                const QString name = files.copy(blob.BlobLink, blobPath + source.fileName(), true);
+                const QString wanted = blobPath + source.fileName();
+                const QString name = takeSource ? files.take(blob.BlobLink, wanted, true)
+                                                : files.copy(blob.BlobLink, wanted, true);
                 sources << blob.BlobLink;
                 blob.BlobLink = name;
             }
@@ -225,7 +228,6 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     Message.clear();
     TDocumentQueueRecord &r = DocQueueRecord;
     const TDateTime start = Now();
-    bool inTransaction = false;
     try {
         if (Trim(r.StackId.toString()).isEmpty())
             r.StackId = TzqTools::CreateId();
@@ -245,11 +247,8 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
         const QString table = checkedTable(QueueTableName);
         const QString id = r.Id.toString();
 
-        // Every row with its final state commits at once, so no reader meets a half-written
-        // document; a second writer of the id meets the unique key at the latest. The early
-        // test spares the files a document kept in the file system would make.
-        d->Connection.BeginTrans();
-        inTransaction = true;
+        // The early test spares the files a document kept in the file system would make; a second
+        // writer of the id meets the unique key at the latest.
         if (BlobDestination == zqBD_FileSystem && !r.Blobs.isEmpty() &&
             !openQuery(d->Connection,
                        QStringLiteral("SELECT ID FROM ") + table + QStringLiteral(" WHERE ID = :KEYNAME"),
@@ -261,73 +260,76 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             appendLogLine(r.ProcessLog, QStringLiteral("upload"),
                           QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
 
+        for (TzqBlob &blob : r.Blobs)
+            prepareBlob(blob, BlobDestination, BlobPath, files, sources, TransferMode == zqTM_Move);
+
         const QString stampNow = stamp(start);
         const Variant finalState = text(GetQueueStateStr(r.State));
         // An importing document keeps its further rows without a state.
         const Variant rowState = r.State == zqQS_Import ? Variant::Null() : finalState;
         const qsizetype last = qMax<qsizetype>(0, r.Blobs.size() - 1);
-        for (qsizetype first = 0; first <= last; first += kRowsPerExecution) {
-            const qsizetype end = qMin(last + 1, first + kRowsPerExecution);
-            // One statement per execution, a value list per row; the parameters carry the row
-            // number. Further rows leave the document columns NULL.
-            QString sql = QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kRowColumns) +
-                          QStringLiteral(" VALUES ");
-            for (qsizetype i = first; i < end; ++i) {
-                if (i > first)
-                    sql += u',';
-                sql += valueList(kRowColumns, i);
-            }
-            for (qsizetype i = first; i < end; ++i)
-                if (i < r.Blobs.size())
-                    prepareBlob(r.Blobs[i], BlobDestination, BlobPath, files, sources);
-            db::Command insert(&d->Connection);
-            insert.CommandTimeout = kCommandTimeout;
-            insert.SetCommandText(sql);
-            // The parameters stand in the order of their first use: row by row, column by column.
-            db::Parameters &p = insert.GetParameters();
-            qsizetype k = 0;
-            for (qsizetype i = first; i < end; ++i) {
-                const TzqBlob *blob = i < r.Blobs.size() ? &r.Blobs[i] : nullptr;
-                p[k++].Value = text(id);
-                p[k++].Value = Variant(qint32(i));
-                p[k++].Value = text(stampNow);
-                p[k++].Value = text(stampNow);
-                if (i == 0) {
-                    p[k++].Value = text(r.StackId.toString());
-                    p[k++].Value = finalState;
-                    p[k++].Value = text(GetQueueTaskStr(r.Task));
-                    p[k++].Value = Variant(qint32(0));
-                    p[k++].Value = text(stamp(TDateTime(double(start) - 1.0)));
-                    p[k++].Value = text(r.CheckSum.toString());
-                    p[k++].Value = text(r.KeyHash.toString());
-                    p[k++].Value = Variant(r.Priority);
-                    for (const QString *s : {&r.UserName, &r.Client, &r.Application, &r.Origin, &r.Project,
-                                             &r.Destination, &r.ExportTitle})
-                        p[k++].Value = text(*s);
-                    p[k++].Value = bytes(r.MetaDataBuffer);
-                    p[k++].Value = bytes(r.MetaTableDataBuffer);
-                    for (const QString *s :
-                         {&r.ProcessLog, &r.ExportService, &r.EngineBuffer, &r.ConvertScheme, &r.ScriptScheme,
-                          &r.PostScriptScheme, &r.ExportScheme, &r.ScriptBuffer, &r.Subject, &r.Messages})
-                        p[k++].Value = text(*s);
-                } else {
-                    p[k++].Value = Variant::Null(); // STACKID
-                    p[k++].Value = rowState;
-                    for (int n = 0; n < kDocumentOnlyColumns - 2; ++n)
-                        p[k++].Value = Variant::Null();
+        // Every row with its final state commits at once, so no reader meets a half-written
+        // document; run again as a whole when a concurrent transaction defeats it.
+        db::RunTransaction(d->Connection, [&] {
+            for (qsizetype first = 0; first <= last; first += kRowsPerExecution) {
+                const qsizetype end = qMin(last + 1, first + kRowsPerExecution);
+                // One statement per execution, a value list per row; the parameters carry the row
+                // number. Further rows leave the document columns NULL.
+                QString sql = QStringLiteral("INSERT INTO ") + table + u' ' + columnList(kRowColumns) +
+                              QStringLiteral(" VALUES ");
+                for (qsizetype i = first; i < end; ++i) {
+                    if (i > first)
+                        sql += u',';
+                    sql += valueList(kRowColumns, i);
                 }
-                bindBlob(p, k, blob);
+                db::Command insert(&d->Connection);
+                insert.CommandTimeout = kCommandTimeout;
+                insert.SetCommandText(sql);
+                // The parameters stand in the order of their first use: row by row, column by column.
+                db::Parameters &p = insert.GetParameters();
+                qsizetype k = 0;
+                for (qsizetype i = first; i < end; ++i) {
+                    const TzqBlob *blob = i < r.Blobs.size() ? &r.Blobs[i] : nullptr;
+                    p[k++].Value = text(id);
+                    p[k++].Value = Variant(qint32(i));
+                    p[k++].Value = text(stampNow);
+                    p[k++].Value = text(stampNow);
+                    if (i == 0) {
+                        p[k++].Value = text(r.StackId.toString());
+                        p[k++].Value = finalState;
+                        p[k++].Value = text(GetQueueTaskStr(r.Task));
+                        p[k++].Value = Variant(qint32(0));
+                        p[k++].Value = text(stamp(TDateTime(double(start) - 1.0)));
+                        p[k++].Value = text(r.CheckSum.toString());
+                        p[k++].Value = text(r.KeyHash.toString());
+                        p[k++].Value = Variant(r.Priority);
+                        for (const QString *s : {&r.UserName, &r.Client, &r.Application, &r.Origin,
+                                                 &r.Project, &r.Destination, &r.ExportTitle})
+                            p[k++].Value = text(*s);
+                        p[k++].Value = bytes(r.MetaDataBuffer);
+                        p[k++].Value = bytes(r.MetaTableDataBuffer);
+                        for (const QString *s : {&r.ProcessLog, &r.ExportService, &r.EngineBuffer,
+                                                 &r.ConvertScheme, &r.ScriptScheme, &r.PostScriptScheme,
+                                                 &r.ExportScheme, &r.ScriptBuffer, &r.Subject, &r.Messages})
+                            p[k++].Value = text(*s);
+                    } else {
+                        p[k++].Value = Variant::Null(); // STACKID
+                        p[k++].Value = rowState;
+                        for (int n = 0; n < kDocumentOnlyColumns - 2; ++n)
+                            p[k++].Value = Variant::Null();
+                    }
+                    bindBlob(p, k, blob);
+                }
+                if (k != p.Count())
+                    throw Exception(
+                        QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
+                insert.Execute();
             }
-            if (k != p.Count())
-                throw Exception(
-                    QStringLiteral("internal error: %1 of %2 parameters bound").arg(k).arg(p.Count()));
-            insert.Execute();
-        }
-        if (WriteStepHook)
-            WriteStepHook(QStringLiteral("rows written"));
-        files.place();
-        d->Connection.CommitTrans();
-        inTransaction = false;
+            if (WriteStepHook)
+                WriteStepHook(QStringLiteral("rows written"));
+            // A commit run again finds the files in place.
+            files.place();
+        });
         files.keep();
     } catch (...) {
         QString why = rtl::exceptionMessage(std::current_exception());
@@ -339,13 +341,6 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             database = true;
         } catch (...) {
             qCWarning(lcQueue) << "queue store: create failed before the database:" << why;
-        }
-        if (inTransaction) {
-            try {
-                d->Connection.RollbackTrans();
-            } catch (const Exception &e) {
-                qCWarning(lcQueue) << "queue store: rollback of a failed create failed:" << e.Message;
-            }
         }
         files.discard();
         // Another writer that took the id meanwhile fails this one at the unique key.

@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Variant.h"
+#include "platform/scripter/ScriptLibrary.h"
 #include "queue/zqQueueManager.h"
 #include "text/zqTypes.h"
 
@@ -139,6 +140,15 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// The class TzqDocument for scripts. A blob index outside the list and a negative row are script
+// errors; ExecuteFelgar is the extraction-service call of zqFelgarService.h.
+class TzqDocumentScriptLibrary : public scripter::Library
+{
+public:
+    QString LibraryName() const override { return QStringLiteral("TzqDocumentScriptLibrary"); }
+    void Init(scripter::Definer &d) override;
 };
 
 } // namespace zq

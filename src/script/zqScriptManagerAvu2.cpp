@@ -344,6 +344,7 @@ bool TzqScriptManager::SetScriptCompilation(qint32 ScriptId, const QByteArray &C
 {
     TzqScript &s = Scripts[ScriptId];
     s.Compilation = CodeStream;
+    s.Code.reset();
     s.Compiled = true;
     return true;
 }
@@ -357,7 +358,9 @@ QByteArray TzqScriptManager::GetScriptCompilation(qint32 ScriptId)
 bool TzqScriptManager::SetScriptUnitCompilation(qint32 ScriptId, qint32 IncludeId,
                                                 const QByteArray &CodeStream)
 {
-    Scripts[ScriptId].UnitCompilation[IncludeId].Compilation = CodeStream;
+    TzqUnitCompilation &uc = Scripts[ScriptId].UnitCompilation[IncludeId];
+    uc.Compilation = CodeStream;
+    uc.Code.reset();
     return true;
 }
 

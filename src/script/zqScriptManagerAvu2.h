@@ -47,6 +47,9 @@ struct TzqUnitCompilation
 {
     QString UnitName;
     QByteArray Compilation;
+    // The same code as the engine holds it, so that runs need not decode the bytes again; empty
+    // when only the bytes were stored.
+    std::shared_ptr<const scripter::CompiledCode> Code;
 };
 using TzqUnitCompilations = QList<TzqUnitCompilation>;
 
@@ -58,6 +61,7 @@ struct TzqScript
     QString SORTL;
     QString Script;
     QByteArray Compilation;
+    std::shared_ptr<const scripter::CompiledCode> Code; // as TzqUnitCompilation::Code
     TzqUnitCompilations UnitCompilation;
     bool Compiled = false;
     TzqIncludes Includes;
@@ -113,7 +117,8 @@ public:
     static TzqScriptEngine GetScriptEngineFromStr(const QString &EngineStr);
     static scripter::Language GetScriptLanguageFromEngine(TzqScriptEngine Engine);
 
-    // The Set forms take no lock: the caller holds ScriptLock for writing.
+    // The Set forms take no lock: the caller holds ScriptLock for writing. They store the bytes
+    // alone (the decoded Code is dropped).
     bool SetScriptCompilation(qint32 ScriptId, const QByteArray &CodeStream);
     QByteArray GetScriptCompilation(qint32 ScriptId);
     bool SetScriptUnitCompilation(qint32 ScriptId, qint32 IncludeId, const QByteArray &CodeStream);

@@ -1,10 +1,12 @@
 #include "script/zqScripterAvu2.h"
 
 #include "platform/http/HttpServer.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TickClock.h"
 #include "platform/scripter/StandardLibraries.h"
 #include "script/Logging.h"
+#include "script/zqDocument.h"
 #include "script/zqJSON.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScriptManagerAvu2.h"
@@ -14,6 +16,13 @@
 #include "system/zqToolsAvu2.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
+
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
+#include <time.h>
 
 using namespace zq::rtl;
 using namespace zq::scripter;
@@ -33,30 +42,74 @@ template <class U> void setUnitLanguage(U &unit, Language language)
         throw EScriptError(EScriptError::Compile, QStringLiteral("the Basic dialect is not available yet"));
 }
 
-QByteArray codeOf(ScriptUnit &unit)
+// The decoded code when the compile path left it, else the stored bytes.
+void loadCode(ScriptUnit &unit, const QByteArray &bytes, const std::shared_ptr<const CompiledCode> &code)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    unit.SaveCodeToStream(buffer);
-    return bytes;
-}
-
-void loadCode(ScriptUnit &unit, const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    unit.LoadCodeFromStream(buffer);
+    if (code)
+        unit.SetCode(code);
+    else
+        zqscript_p::LoadCode(unit, bytes);
 }
 
 } // namespace
 
-TzqScriptLanguageOptions TzqScriptLanguageOptions::Read(bool FastInit)
+namespace zqscript_p {
+
+QByteArray CodeOf(ScriptUnit &Unit)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Unit.SaveCodeToStream(buffer);
+    return bytes;
+}
+
+void LoadCode(ScriptUnit &Unit, const QByteArray &Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Unit.LoadCodeFromStream(buffer);
+}
+
+RegistryStamp RegistryStamp::now()
+{
+    RegistryStamp f;
+    f.file = registry::TRegistry::HiveFileName(registry::HKEY_LOCAL_MACHINE);
+    struct stat st;
+    if (::stat(QFile::encodeName(f.file).constData(), &st) != 0)
+        return f;
+    f.exists = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return f;
+}
+
+bool RegistryStamp::sameAs(const RegistryStamp &o) const
+{
+    if (file != o.file || exists != o.exists || dev != o.dev || ino != o.ino || size != o.size ||
+        mtimeNs != o.mtimeNs || ctimeNs != o.ctimeNs)
+        return false;
+    if (!exists)
+        return true;
+    // File times move in coarse steps: a file written within the last moments may carry the same
+    // stamp after another write, so it is trusted only once it has rested.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return nowNs - std::max(mtimeNs, ctimeNs) > 2000000000;
+}
+
+} // namespace zqscript_p
+
+namespace {
+
+TzqScriptLanguageOptions readLanguageOptions()
 {
     TzqScriptLanguageOptions o;
-    if (FastInit)
-        return o;
     const auto read = [](const QString &name, bool def) {
         return TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kSystemKey, name, Variant(def))
             .toBoolean();
@@ -65,6 +118,28 @@ TzqScriptLanguageOptions TzqScriptLanguageOptions::Read(bool FastInit)
     o.OptionExplicit = read(QStringLiteral("ExplicitVarDeclaration"), o.OptionExplicit);
     o.AllowDllCalls = read(QStringLiteral("AllowDllCalls"), o.AllowDllCalls);
     o.ShortBooleanEval = read(QStringLiteral("ShortBooleanEval"), o.ShortBooleanEval);
+    return o;
+}
+
+} // namespace
+
+TzqScriptLanguageOptions TzqScriptLanguageOptions::Read(bool FastInit)
+{
+    if (FastInit)
+        return {};
+    // Recognition engines make an engine for every call: the registry is read again only when its
+    // file has changed.
+    static std::mutex lock;
+    static std::optional<std::pair<zqscript_p::RegistryStamp, TzqScriptLanguageOptions>> last;
+    const zqscript_p::RegistryStamp stamp = zqscript_p::RegistryStamp::now();
+    {
+        std::lock_guard guard(lock);
+        if (last && stamp.sameAs(last->first))
+            return last->second;
+    }
+    const TzqScriptLanguageOptions o = readLanguageOptions();
+    std::lock_guard guard(lock);
+    last.emplace(stamp, o);
     return o;
 }
 
@@ -88,6 +163,7 @@ void TzqScripter::RegisterScriptApi(Engine &Engine)
     libraries.push_back(std::make_unique<THarnScriptLibrary>());
     libraries.push_back(std::make_unique<TzqRQScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastXMLScriptLibrary>());
+    libraries.push_back(std::make_unique<TzqDocumentScriptLibrary>());
     libraries.push_back(std::make_unique<TzqFastArrayScriptLibrary>());
     libraries.push_back(std::make_unique<TzqJsonScriptLibrary>());
     libraries.push_back(std::make_unique<TzqScriptThreadScriptLibrary>());
@@ -260,9 +336,9 @@ Variant TzqScripter::Impl::run(TzqScripter &owner, const std::function<Variant(E
             units.made = true;
             for (const TzqUnitCompilation &uc : s.UnitCompilation) {
                 ScriptUnit &u = e.AddScript(Language::Pascal, uc.UnitName);
-                loadCode(u, uc.Compilation);
+                loadCode(u, uc.Compilation, uc.Code);
             }
-            loadCode(e.MainScript(), s.Compilation);
+            loadCode(e.MainScript(), s.Compilation, s.Code);
         } else {
             WriteLock lock(m->ScriptLock);
             TzqScript &s = m->Scripts[scriptId];
@@ -272,10 +348,12 @@ Variant TzqScripter::Impl::run(TzqScripter &owner, const std::function<Variant(E
                 ScriptUnit &u = e.Script(i);
                 s.UnitCompilation[i - 1].UnitName = u.UnitName();
                 u.Compile();
-                m->SetScriptUnitCompilation(scriptId, i - 1, codeOf(u));
+                m->SetScriptUnitCompilation(scriptId, i - 1, zqscript_p::CodeOf(u));
+                s.UnitCompilation[i - 1].Code = u.Code();
             }
             e.Compile();
-            m->SetScriptCompilation(scriptId, codeOf(e.MainScript()));
+            m->SetScriptCompilation(scriptId, zqscript_p::CodeOf(e.MainScript()));
+            s.Code = e.MainScript().Code();
         }
     }
     const quint32 start = GetTickCount();

@@ -49,8 +49,9 @@ public:
     // Registers the whole script API on an engine: the standard libraries, the system's script
     // libraries and the system classes, each once.
     static void RegisterScriptApi(scripter::Engine &Engine);
-    // The system classes made known with their public members (TzqApproxStr, TzqObjectContainer,
-    // TzqDataObject).
+    // The system classes made known with their public members: the tool classes (TzqTools,
+    // TzqStrings, TzqFiles, TzqDateTime, TzqConversion, TzqImaging, TzqTalvo), TzqApproxStr,
+    // TzqObjectContainer, TzqDataObject and the HTTP objects.
     static std::unique_ptr<scripter::Library> SystemClassesLibrary();
 
     QString ApplicationTag() const;

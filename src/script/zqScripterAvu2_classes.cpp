@@ -1,6 +1,8 @@
 // The system classes the scripter makes known to its engines with their public members.
 
 #include "felgar/zqApproxStrUtils.h"
+#include "script/zqSAPAvu2.h"
+#include "script/zqScriptClassBinder_p.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScripterAvu2.h"
 
@@ -17,10 +19,14 @@ public:
 
     void Init(Definer &d) override
     {
+        zqscript_p::DefineToolClasses(d);
         if (!d.FindClass(QStringLiteral("TzqApproxStr")))
             defineApproxStr(d);
         if (!d.FindClass(QStringLiteral("TzqObjectContainer")))
             DefineObjectContainerClasses(d);
+        zqscript_p::DefineHttpClasses(d);
+        if (!d.FindClass(QStringLiteral("TzqSAP")))
+            DefineSapClasses(d);
     }
 
 private:

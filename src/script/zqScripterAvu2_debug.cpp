@@ -156,12 +156,26 @@ qint32 TzqScripter::Impl::send(TzqScripter &owner, const QString &message, const
     return code;
 }
 
+// Every run asks for the switch: the registry is read again only when its file has changed.
+bool TzqScripter::Impl::readDebugSwitch()
+{
+    // Taken before the read: a write after it leaves another stamp.
+    const zqscript_p::RegistryStamp stamp = zqscript_p::RegistryStamp::now();
+    if (debugSwitch.known && debugSwitch.tag == applicationTag && stamp.sameAs(debugSwitch.stamp))
+        return debugSwitch.on;
+    debugSwitch.on = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, appKey(applicationTag),
+                                           QStringLiteral("Debug"), Variant(false))
+                         .toBoolean();
+    debugSwitch.known = true;
+    debugSwitch.tag = applicationTag;
+    debugSwitch.stamp = stamp;
+    return debugSwitch.on;
+}
+
 bool TzqScripter::CheckDebugActive()
 {
     Impl &i = *d;
-    const bool on = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, appKey(i.applicationTag),
-                                          QStringLiteral("Debug"), Variant(false))
-                        .toBoolean();
+    const bool on = i.readDebugSwitch();
     if (!on) {
         i.stopServer();
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/scripter/Scripter.h"
 #include "script/zqScripterAvu2.h"
 
 #include <QtCore/QList>
@@ -11,6 +12,28 @@
 #include <thread>
 
 namespace zq {
+
+namespace zqscript_p {
+
+// The state of the machine's registry file, so that a value read from it is read again only when
+// the file has changed.
+struct RegistryStamp
+{
+    QString file;
+    bool exists = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+    static RegistryStamp now();
+    // Unchanged since it was taken, so a value read then still holds.
+    bool sameAs(const RegistryStamp &o) const;
+};
+
+// A unit's compiled code as bytes, and a unit's code read from such bytes (EScriptError when they
+// do not fit this engine).
+QByteArray CodeOf(scripter::ScriptUnit &Unit);
+void LoadCode(scripter::ScriptUnit &Unit, const QByteArray &Bytes);
+
+} // namespace zqscript_p
 
 namespace http {
 class Server;
@@ -33,6 +56,16 @@ struct TzqScripter::Impl
     quint32 runTime = 0;
     QString sessionId;
     QString debugServerUrl;
+
+    // The application's debug switch as last read, with the registry file's state at that read.
+    struct
+    {
+        bool known = false;
+        QString tag;
+        zqscript_p::RegistryStamp stamp;
+        bool on = false;
+    } debugSwitch;
+    bool readDebugSwitch();
 
     // Debugging.
     std::atomic<bool> debugActive{false};

@@ -95,6 +95,17 @@ public:
     ~Transaction();
     void commit();
 
+    // Runs attempt, which opens a Transaction of its own, again as a whole when a concurrent
+    // transaction (on another node of a cluster) defeats it. Nested in an outer transaction it
+    // runs once: the outer one runs again.
+    template <class Attempt> static decltype(auto) run(TzqConfigManager &owner, Attempt &&attempt)
+    {
+        std::unique_lock lock(owner.DatabaseLock);
+        if (owner.m_txDepth > 0)
+            return attempt();
+        return db::RetryTransactionScope(attempt);
+    }
+
 private:
     TzqConfigManager &m_owner;
     std::unique_lock<std::recursive_mutex> m_lock;

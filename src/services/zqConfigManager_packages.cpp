@@ -593,17 +593,20 @@ bool TzqConfigManager::Import(const QString &RootKey, const QString &FileName, Q
         }
         // The whole import is one transaction: a package is installed completely or not at all.
         // The nodes it makes are known to hold nothing else until it ends.
-        Transaction tx(*this);
-        struct Fresh
-        {
-            FreshNodes &f;
-            explicit Fresh(FreshNodes &fresh) : f(fresh) { f.owner = std::this_thread::get_id(); }
-            ~Fresh() { f = FreshNodes(); }
-        } fresh(m_fresh);
-        for (const QString &file : std::as_const(files))
-            importFile(file, root, InfoText, CallBack, Overwrite, UploadPackageData, OnlyNodeCallback,
-                       KeepUserContent, IgnoreReleaseWarning);
-        tx.commit();
+        Transaction::run(*this, [&] {
+            InfoText.clear();
+            Transaction tx(*this);
+            struct Fresh
+            {
+                FreshNodes &f;
+                explicit Fresh(FreshNodes &fresh) : f(fresh) { f.owner = std::this_thread::get_id(); }
+                ~Fresh() { f = FreshNodes(); }
+            } fresh(m_fresh);
+            for (const QString &file : std::as_const(files))
+                importFile(file, root, InfoText, CallBack, Overwrite, UploadPackageData, OnlyNodeCallback,
+                           KeepUserContent, IgnoreReleaseWarning);
+            tx.commit();
+        });
         Message.clear();
         ok = true;
     } catch (...) {

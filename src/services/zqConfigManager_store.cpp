@@ -118,8 +118,16 @@ void TzqConfigManager::Transaction::commit()
     if (m_done)
         return;
     m_done = true;
-    if (--m_owner.m_txDepth == 0)
+    if (--m_owner.m_txDepth > 0)
+        return;
+    try {
         m_owner.m_connection->CommitTrans();
+    } catch (...) {
+        // A commit that fails (a cluster node's failed certification) takes back the nodes the
+        // cache may hold, as a rollback does.
+        m_owner.InitCache();
+        throw;
+    }
 }
 
 TzqConfigManager::Transaction::~Transaction()

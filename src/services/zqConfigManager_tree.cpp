@@ -42,27 +42,29 @@ bool TzqConfigManager::RenameKeyById(const TIdType &KeyId, const QString &NewNam
         RemoveKeyIdFromCache(KeyId);
         if (!oldPath.isEmpty())
             RemoveKeyFromCache(oldPath);
-        Transaction tx(*this);
-        auto q = openQuery(
-            *m_connection,
-            withTable("SELECT COUNT(*) AS KEYNAMECOUNT FROM %T WHERE PARENTID = (SELECT PARENTID FROM %T "
-                      "WHERE ID = :ID) AND KEYNAME = :KEYNAME",
-                      CfgTabName),
-            {{"ID", idValue(KeyId)}, {"KEYNAME", rtl::Variant(name)}});
-        if (q->FieldByName(QStringLiteral("KEYNAMECOUNT")).AsInteger() != 0) {
+        return Transaction::run(*this, [&]() -> bool {
+            Transaction tx(*this);
+            auto q = openQuery(
+                *m_connection,
+                withTable("SELECT COUNT(*) AS KEYNAMECOUNT FROM %T WHERE PARENTID = (SELECT PARENTID FROM %T "
+                          "WHERE ID = :ID) AND KEYNAME = :KEYNAME",
+                          CfgTabName),
+                {{"ID", idValue(KeyId)}, {"KEYNAME", rtl::Variant(name)}});
+            if (q->FieldByName(QStringLiteral("KEYNAMECOUNT")).AsInteger() != 0) {
+                tx.commit();
+                SetDatabaseChangeState();
+                Message = QStringLiteral("configuration node with name ") + name +
+                          QStringLiteral(" already exists!");
+                return false;
+            }
+            execute(*m_connection, withTable("UPDATE %T SET KEYNAME = :KEYNAME WHERE ID = :ID", CfgTabName),
+                    {{"KEYNAME", rtl::Variant(name)}, {"ID", idValue(KeyId)}});
+            if (!SetDatabaseChangeState())
+                throw Exception(Message);
             tx.commit();
-            SetDatabaseChangeState();
-            Message =
-                QStringLiteral("configuration node with name ") + name + QStringLiteral(" already exists!");
-            return false;
-        }
-        execute(*m_connection, withTable("UPDATE %T SET KEYNAME = :KEYNAME WHERE ID = :ID", CfgTabName),
-                {{"KEYNAME", rtl::Variant(name)}, {"ID", idValue(KeyId)}});
-        if (!SetDatabaseChangeState())
-            throw Exception(Message);
-        tx.commit();
-        Message.clear();
-        return true;
+            Message.clear();
+            return true;
+        });
     });
 }
 
@@ -101,36 +103,38 @@ bool TzqConfigManager::DeleteConfigTree(const QString &Key)
         }
         RemoveKeyFromCache(Key);
         // The whole subtree goes in one transaction: a failure half-way leaves it as it was.
-        Transaction tx(*this);
-        QList<QString> ids{id.toString()};
-        std::function<void(const QString &)> collect = [&](const QString &parent) {
-            auto q =
-                openQuery(*m_connection,
-                          withTable("SELECT ID,PARENTID,DATATYPE,KEYNAME FROM %T WHERE PARENTID = :PARENTID",
-                                    CfgTabName),
-                          {{"PARENTID", Variant(parent)}});
-            QStringList nodes;
-            for (; !q->Eof(); q->Next()) {
-                const QString rowId = q->FieldByName(QStringLiteral("ID")).AsString();
-                ids.append(rowId);
-                if (q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed() == kTree)
-                    nodes.append(rowId);
-            }
-            for (const QString &n : std::as_const(nodes))
-                collect(n);
-        };
-        collect(id.toString());
-        for (qsizetype i = ids.size() - 1; i >= 0; --i)
-            execute(*m_connection, withTable("DELETE FROM %T WHERE ID = :ID", CfgTabName),
-                    {{"ID", Variant(ids[i])}});
-        // The class nodes may have gone with the subtree: they are looked up (and made) again.
-        KId_ClassesStyleIcons = KId_ClassesContextHelpSys = KId_ClassesContextHelpCus = KId_ClassesStatus =
-            KId_ClassesLocale = TIdType();
-        if (!SetDatabaseChangeState())
-            throw Exception(Message);
-        tx.commit();
-        Message.clear();
-        return true;
+        return Transaction::run(*this, [&]() -> bool {
+            Transaction tx(*this);
+            QList<QString> ids{id.toString()};
+            std::function<void(const QString &)> collect = [&](const QString &parent) {
+                auto q = openQuery(
+                    *m_connection,
+                    withTable("SELECT ID,PARENTID,DATATYPE,KEYNAME FROM %T WHERE PARENTID = :PARENTID",
+                              CfgTabName),
+                    {{"PARENTID", Variant(parent)}});
+                QStringList nodes;
+                for (; !q->Eof(); q->Next()) {
+                    const QString rowId = q->FieldByName(QStringLiteral("ID")).AsString();
+                    ids.append(rowId);
+                    if (q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed() == kTree)
+                        nodes.append(rowId);
+                }
+                for (const QString &n : std::as_const(nodes))
+                    collect(n);
+            };
+            collect(id.toString());
+            for (qsizetype i = ids.size() - 1; i >= 0; --i)
+                execute(*m_connection, withTable("DELETE FROM %T WHERE ID = :ID", CfgTabName),
+                        {{"ID", Variant(ids[i])}});
+            // The class nodes may have gone with the subtree: they are looked up (and made) again.
+            KId_ClassesStyleIcons = KId_ClassesContextHelpSys = KId_ClassesContextHelpCus =
+                KId_ClassesStatus = KId_ClassesLocale = TIdType();
+            if (!SetDatabaseChangeState())
+                throw Exception(Message);
+            tx.commit();
+            Message.clear();
+            return true;
+        });
     });
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zq {
 
@@ -32,6 +33,22 @@ struct TzqLogRecord
     QString User;
     QString Application;
     TzqMetaData MetaData;
+};
+
+// The last lines of a log kept in memory, the oldest first. A full list takes a new line in the
+// place of its oldest, so a line costs the same however many are kept.
+class TzqLogLines
+{
+public:
+    qint32 Count() const { return qint32(m_lines.size()); }
+    QString operator[](qint32 Index) const;
+    // Adds Line; with Max or more lines already there, the oldest goes.
+    void Add(const QString &Line, qint32 Max);
+    void Clear();
+
+private:
+    std::vector<QString> m_lines;
+    size_t m_first = 0; // the oldest line's place once the list is full
 };
 
 // The logger class of the system. Its class functions read the program's start
@@ -154,8 +171,8 @@ public:
     std::atomic<quint64> LogCount{0};
     std::atomic<quint64> DocLogCount{0};
     bool LogToFile = true;
-    rtl::TStringList IntLog;
-    rtl::TStringList IntErrorLog;
+    TzqLogLines IntLog;
+    TzqLogLines IntErrorLog;
     qint32 MaxIntLog = 500;
     bool AsService = false;
     // The console of this object: a file descriptor (standard output).
@@ -277,6 +294,9 @@ public:
 private:
     friend class TzqLogThread;
     void loadDocLogSettings();
+    QString logEntry(TzqLogInfoType type, QString typeText, const QString &Msg, const QString &Address,
+                     rtl::TDateTime TimeStamp);
+    bool checkDay(rtl::TDateTime now);
 
     bool m_gmt = false;
     std::function<rtl::TDateTime()> m_clock;

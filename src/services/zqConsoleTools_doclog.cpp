@@ -116,8 +116,7 @@ bool TzqConsoleTools::DocLog(const QString &LogTypeStr, const QString &Msg, cons
             if (clear || fill) {
                 // A modify replaces the rows: both steps or neither, so no reader sees the
                 // document without its values.
-                connection.BeginTrans();
-                try {
+                db::RunTransaction(connection, [&] {
                     if (clear) {
                         db::Command remove(&connection);
                         remove.SetCommandText(QStringLiteral("DELETE FROM zq_meta WHERE DOCID = :DOCID"));
@@ -138,15 +137,7 @@ bool TzqConsoleTools::DocLog(const QString &LogTypeStr, const QString &Msg, cons
                             insert.Execute();
                         }
                     }
-                    connection.CommitTrans();
-                } catch (...) {
-                    try {
-                        connection.RollbackTrans();
-                    } catch (const Exception &e) {
-                        qCWarning(lcServices) << "document meta data: rollback failed:" << e.Message;
-                    }
-                    throw;
-                }
+                });
             }
         }
         return result;

@@ -13,6 +13,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+#include <array>
+
 using namespace zq::rtl;
 
 namespace zq {
@@ -173,11 +176,11 @@ QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, 
     line += u' ';
     line += address;
     if (address.size() < kAddressWidth)
-        line += QString(kAddressWidth - address.size(), u' ');
+        line.resize(line.size() + kAddressWidth - address.size(), u' ');
     line += u' ';
     line += type;
     if (type.size() < kTypeWidth)
-        line += QString(kTypeWidth - type.size(), u'.');
+        line.resize(line.size() + kTypeWidth - type.size(), u'.');
     line += QStringLiteral(": ");
     line += message;
     return line;
@@ -204,24 +207,32 @@ QString TzqConsoleTools::CreateLogTextW(TzqLogInfoType Typ, const QString &Msg, 
 // ---------------------------------------------------------------- entries
 
 QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address,
-                             TDateTime TimeStamp, TzqLogOriginType Origin)
+                             TDateTime TimeStamp, TzqLogOriginType)
 {
-    return Log(GetLogTypeText(Typ), Msg, Address, TimeStamp, Origin);
+    // The type's word, made once: a known type needs no reading of its text.
+    static const auto words = [] {
+        std::array<QString, zqLog_Unknown + 1> w;
+        for (int i = 0; i <= zqLog_Unknown; ++i)
+            w[size_t(i)] = GetLogTypeText(TzqLogInfoType(i));
+        return w;
+    }();
+    const TzqLogInfoType type = Typ >= 0 && Typ <= zqLog_Unknown ? Typ : zqLog_Unknown;
+    return logEntry(type, words[size_t(type)], Msg, Address, TimeStamp);
 }
 
 QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QString &Address,
                              TDateTime TimeStamp, TzqLogOriginType)
 {
-    {
-        std::lock_guard lock(m_logLock);
-        if (!Message.isEmpty())
-            Message.clear();
-    }
+    const QString typeText = LowerCaseStr(Typ);
+    return logEntry(GetLogTypeFromText(typeText), typeText, Msg, Address, TimeStamp);
+}
+
+QString TzqConsoleTools::logEntry(TzqLogInfoType type, QString typeText, const QString &Msg,
+                                  const QString &Address, TDateTime TimeStamp)
+{
     LogCount.fetch_add(1, std::memory_order_relaxed);
-    QString typeText = LowerCaseStr(Typ);
-    TzqLogInfoType type = GetLogTypeFromText(typeText);
     const TDateTime stamp = double(TimeStamp) == 0.0 ? Now() : TimeStamp;
-    CheckErrWarnReset();
+    checkDay(double(TimeStamp) == 0.0 ? stamp : Now());
     if (type == zqLog_Error && containsAccessViolation(Msg)) {
         type = zqLog_Critical;
         typeText = GetLogTypeText(zqLog_Critical);
@@ -242,8 +253,11 @@ QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QStri
     default:
         break;
     }
-    if (!PassesLogLevel(type, LogLevel))
+    if (!PassesLogLevel(type, LogLevel)) {
+        std::lock_guard lock(m_logLock);
+        Message.clear();
         return {};
+    }
 
     const QString line = CreateLogTextW(typeText, Msg, stamp, Address, false);
     TzqLogRecord record;
@@ -254,22 +268,51 @@ QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QStri
     record.Text = Msg;
     record.User = QStringLiteral("SYSTEM");
 
+    // Under one lock: the start-parameter reader's last error is over once something is logged.
     std::lock_guard lock(m_logLock);
+    if (!Message.isEmpty())
+        Message.clear();
     m_logQueue.append({std::move(record), line});
-    IntLog.Add(line);
-    if (IntLog.Count() > MaxIntLog)
-        IntLog.Delete(0);
-    if (type == zqLog_Error || type == zqLog_Critical) {
-        IntErrorLog.Add(line);
-        if (IntErrorLog.Count() > MaxIntLog)
-            IntErrorLog.Delete(0);
-    }
+    IntLog.Add(line, MaxIntLog);
+    if (type == zqLog_Error || type == zqLog_Critical)
+        IntErrorLog.Add(line, MaxIntLog);
     return line;
+}
+
+QString TzqLogLines::operator[](qint32 Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EStringListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(Index));
+    return m_lines[(m_first + size_t(Index)) % m_lines.size()];
+}
+
+void TzqLogLines::Add(const QString &Line, qint32 Max)
+{
+    if (m_lines.size() < size_t(std::max(Max, 0))) {
+        // Room again (the limit was raised): the lines go back into their order first.
+        std::rotate(m_lines.begin(), m_lines.begin() + qsizetype(m_first), m_lines.end());
+        m_first = 0;
+        m_lines.push_back(Line);
+    } else if (!m_lines.empty()) {
+        m_lines[m_first] = Line;
+        m_first = (m_first + 1) % m_lines.size();
+    }
+}
+
+void TzqLogLines::Clear()
+{
+    m_lines.clear();
+    m_first = 0;
 }
 
 bool TzqConsoleTools::CheckErrWarnReset()
 {
-    const qint32 today = dayNumber(Now());
+    return checkDay(Now());
+}
+
+bool TzqConsoleTools::checkDay(TDateTime now)
+{
+    const qint32 today = dayNumber(now);
     qint32 day = m_checkDay.load();
     if (day == today || !m_checkDay.compare_exchange_strong(day, today))
         return false;

@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QStringEncoder>
 
 #include <condition_variable>
 #include <thread>
@@ -53,13 +54,21 @@ private:
     void Execute(std::stop_token stop);
     void Drain(bool last);
     void WriteFile(const QString &fileName);
+    void appendFileLine(const QString &line);
+    qsizetype endOfLines(qsizetype from, qsizetype count) const;
+    void dropUnwritten(qsizetype bytes);
     void SendSysLog(const TzqLogRecord &entry);
     void SendSnmp(const TzqLogRecord &entry);
     void Report(const QString &text);
 
     TzqConsoleTools *FOwner;
     net::SysLogSender FSysLogClient;
-    QList<QByteArray> m_unwritten; // file lines, each with its CR LF
+    // The entries of one drain; their list goes back to the logger's queue empty, keeping its room.
+    QList<std::pair<TzqLogRecord, QString>> m_entries;
+    // File lines not written yet, each with its CR LF, in one buffer kept from drain to drain.
+    QByteArray m_unwritten;
+    qsizetype m_unwrittenLines = 0;
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray m_console;
     std::mutex m_wakeLock;
     std::condition_variable_any m_wake;

@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -138,20 +139,21 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
     }
     Drain(true);
     // Lines still waiting for their file have nowhere else to go now.
-    for (const QByteArray &line : std::as_const(m_unwritten))
-        writeAll(STDERR_FILENO, line.constData(), line.size());
+    writeAll(STDERR_FILENO, m_unwritten.constData(), m_unwritten.size());
     m_unwritten.clear();
+    m_unwrittenLines = 0;
 }
 
 void TzqConsoleTools::TzqLogThread::Drain(bool last)
 {
-    QList<std::pair<TzqLogRecord, QString>> entries;
     {
         std::lock_guard lock(FOwner->m_logLock);
         // Lines kept from a failed open are tried again with the next entries, not on every tick.
         if (FOwner->m_logQueue.isEmpty() && (m_unwritten.isEmpty() || !last))
             return;
-        entries.swap(FOwner->m_logQueue);
+        m_entries.swap(FOwner->m_logQueue);
+        // Room for as many entries as came since the last drain: a steady stream never grows it.
+        FOwner->m_logQueue.reserve(m_entries.size());
     }
     const bool toFile = FOwner->LogToFile;
     const TDateTime today = DateOf(FOwner->Now());
@@ -179,13 +181,13 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     const bool toConsole = !FOwner->AsService;
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
-    for (const auto &[entry, formatted] : std::as_const(entries)) {
+    for (const auto &[entry, formatted] : std::as_const(m_entries)) {
         ++FLogCount;
         const QString line = entry.Address.size() > 15 ? CreateLogTextW(entry.LogType, entry.Text,
                                                                         entry.TimeStamp, entry.Address, true)
                                                        : formatted;
         if (toFile)
-            m_unwritten.append(line.toUtf8() + "\r\n");
+            appendFileLine(line);
         SendSysLog(entry);
         SendSnmp(entry);
         if (toConsole) {
@@ -197,6 +199,7 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
             m_console += '\n';
         }
     }
+    m_entries.clear(); // keeps its room for the next swap
     if (!m_unwritten.isEmpty())
         WriteFile(fileName);
     if (!m_console.isEmpty()) {
@@ -221,31 +224,67 @@ void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
     }
     if (fd < 0) {
         // Kept for the next drain; only what exceeds the bound goes to standard error.
-        while (m_unwritten.size() > MaxUnwrittenLines) {
-            const QByteArray line = m_unwritten.takeFirst();
-            writeAll(STDERR_FILENO, line.constData(), line.size());
+        if (m_unwrittenLines > MaxUnwrittenLines) {
+            const qsizetype end = endOfLines(0, m_unwrittenLines - MaxUnwrittenLines);
+            writeAll(STDERR_FILENO, m_unwritten.constData(), end);
+            dropUnwritten(end);
         }
         return;
     }
-    // Whole lines per write: appends of other writers to the same file land between
-    // lines, never inside one.
+    // Whole lines per write, at most a chunk unless one line is longer: appends of other writers
+    // to the same file land between lines, never inside one.
     qsizetype written = 0;
-    QByteArray chunk;
     while (written < m_unwritten.size()) {
-        chunk.clear();
-        qsizetype next = written;
-        while (next < m_unwritten.size() &&
-               (chunk.isEmpty() || chunk.size() + m_unwritten[next].size() <= kWriteChunk))
-            chunk += m_unwritten[next++];
-        if (const int error = writeAll(fd, chunk.constData(), chunk.size())) {
+        qsizetype end = m_unwritten.size();
+        if (end - written > kWriteChunk) {
+            end = m_unwritten.lastIndexOf('\n', written + kWriteChunk - 1) + 1;
+            if (end <= written)
+                end = m_unwritten.indexOf('\n', written) + 1;
+        }
+        if (const int error = writeAll(fd, m_unwritten.constData() + written, end - written)) {
             Report(QStringLiteral("EXCEPTION: writing logfile exception (%1)").arg(errorText(error)));
             break;
         }
-        written = next;
+        written = end;
     }
-    m_unwritten.remove(0, written);
+    dropUnwritten(written);
     if (::close(fd) != 0)
         Report(QStringLiteral("EXCEPTION: closefile exception (ioresult %1)").arg(errno));
+}
+
+// The line in UTF-8 with its CR LF, encoded straight into the kept buffer.
+void TzqConsoleTools::TzqLogThread::appendFileLine(const QString &line)
+{
+    const qsizetype at = m_unwritten.size();
+    m_unwritten.resize(at + m_utf8.requiredSpace(line.size()) + 2);
+    char *end = m_utf8.appendToBuffer(m_unwritten.data() + at, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    m_unwritten.resize(end - m_unwritten.constData());
+    ++m_unwrittenLines;
+}
+
+// The end of the count lines that start at byte from.
+qsizetype TzqConsoleTools::TzqLogThread::endOfLines(qsizetype from, qsizetype count) const
+{
+    qsizetype end = from;
+    for (qsizetype i = 0; i < count && end < m_unwritten.size(); ++i) {
+        const qsizetype lineEnd = m_unwritten.indexOf('\n', end);
+        end = lineEnd < 0 ? m_unwritten.size() : lineEnd + 1;
+    }
+    return end;
+}
+
+// Forgets the first bytes of the unwritten lines; the buffer keeps its room.
+void TzqConsoleTools::TzqLogThread::dropUnwritten(qsizetype bytes)
+{
+    if (bytes >= m_unwritten.size()) {
+        m_unwritten.resize(0);
+        m_unwrittenLines = 0;
+    } else {
+        m_unwritten.remove(0, bytes);
+        m_unwrittenLines = std::count(m_unwritten.cbegin(), m_unwritten.cend(), '\n');
+    }
 }
 
 void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)

@@ -101,7 +101,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
             const QString target = folder + QString::fromLatin1(b.BlobRefId) + b.Extension;
             if (BlobDestination == zqBD_FileSystem) {
-                placeBlobFile(b, target, false, files, sources);
+                placeBlobFile(b, target, false, files, sources, TransferMode == zqTM_Move);
             } else {
                 prepareTableBlob(b, &sources);
             }
@@ -109,67 +109,74 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         }
 
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        // A rewritten row keeps its sort id, state and creation date.
-        static const QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"),
-                                        QStringLiteral("STATE"), QStringLiteral("CREATIONDATE")};
-        QStringList assignments;
-        for (const char *column : kBlobRowColumns)
-            if (!kept.contains(QLatin1String(column)))
-                assignments << QLatin1String(column) + QStringLiteral(" = :") + QLatin1String(column);
-        const QString updateSql = QStringLiteral("UPDATE ") + BlobTableName + QStringLiteral(" SET ") +
-                                  assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID = :ID");
-        const QString insertSql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
-                                  QStringLiteral(" VALUES (") + blobRowParameters(QString()) + u')';
-        // The next sort id of the queue is taken by the database in the same statement.
-        const QString appendSql =
-            QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
-            QStringLiteral(" SELECT ") +
-            blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
-                                                 QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
-            QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
-        for (const TzqBlob &b : std::as_const(blobs)) {
-            const QString id = QString::fromLatin1(b.BlobRefId);
-            bool rewrite = Update;
-            {
-                auto q = OpenBoundQuery(c,
-                                        QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
-                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                        {{"ID", Variant(id)}}, CommandTimeout);
-                if (!q->Eof()) {
-                    rewrite = true;
-                    const QString old = blobFileOfRow(*q);
-                    if (old != b.BlobLink)
-                        stale << old;
-                } else if (Update) {
-                    throw Exception(QStringLiteral("blob record with id ") + id +
-                                    QStringLiteral(" not found!"));
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            stale.clear();
+            Transaction tx(c);
+            // A rewritten row keeps its sort id, state and creation date.
+            static const QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"),
+                                            QStringLiteral("STATE"), QStringLiteral("CREATIONDATE")};
+            QStringList assignments;
+            for (const char *column : kBlobRowColumns)
+                if (!kept.contains(QLatin1String(column)))
+                    assignments << QLatin1String(column) + QStringLiteral(" = :") + QLatin1String(column);
+            const QString updateSql = QStringLiteral("UPDATE ") + BlobTableName + QStringLiteral(" SET ") +
+                                      assignments.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" WHERE ID = :ID");
+            const QString insertSql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                                      QStringLiteral(" VALUES (") + blobRowParameters(QString()) + u')';
+            // The next sort id of the queue is taken by the database in the same statement.
+            const QString appendSql =
+                QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                QStringLiteral(" SELECT ") +
+                blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
+                                                     QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
+                QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+            for (const TzqBlob &b : std::as_const(blobs)) {
+                const QString id = QString::fromLatin1(b.BlobRefId);
+                bool rewrite = Update;
+                {
+                    auto q = OpenBoundQuery(c,
+                                            QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
+                                                BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                            {{"ID", Variant(id)}}, CommandTimeout);
+                    if (!q->Eof()) {
+                        rewrite = true;
+                        const QString old = blobFileOfRow(*q);
+                        if (old != b.BlobLink)
+                            stale << old;
+                    } else if (Update) {
+                        throw Exception(QStringLiteral("blob record with id ") + id +
+                                        QStringLiteral(" not found!"));
+                    }
+                }
+                const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() ||
+                                           BlobDestination == zqBD_Database
+                                       ? id + b.Extension
+                                       : QFileInfo(b.BlobLink).fileName());
+                const QList<Variant> values = blobRowValues(b,
+                                                            {b.SortId, TackId.toString(), queueId.toString(),
+                                                             StackId, stateWord(QueueState), stamp, UserName},
+                                                            link.toString());
+                Bindings bindings;
+                for (qsizetype k = 0; k < values.size(); ++k)
+                    if (!rewrite || !kept.contains(QLatin1String(kBlobRowColumns[k])) || k == 0)
+                        bindings.append({kBlobRowColumns[k], values.at(k)});
+                if (rewrite) {
+                    ExecuteBound(c, updateSql, bindings, CommandTimeout);
+                } else if (b.SortId < 0) {
+                    bindings.removeIf([](const TzqSQLBinding &v) { return qstrcmp(v.first, "SORTID") == 0; });
+                    ExecuteBound(c, appendSql, bindings + Bindings{{"MAXQID", Variant(queueId.toString())}},
+                                 CommandTimeout);
+                } else {
+                    ExecuteBound(c, insertSql, bindings, CommandTimeout);
                 }
             }
-            const Variant link(QFileInfo(b.BlobLink).fileName().isEmpty() || BlobDestination == zqBD_Database
-                                   ? id + b.Extension
-                                   : QFileInfo(b.BlobLink).fileName());
-            const QList<Variant> values = blobRowValues(b,
-                                                        {b.SortId, TackId.toString(), queueId.toString(),
-                                                         StackId, stateWord(QueueState), stamp, UserName},
-                                                        link.toString());
-            Bindings bindings;
-            for (qsizetype k = 0; k < values.size(); ++k)
-                if (!rewrite || !kept.contains(QLatin1String(kBlobRowColumns[k])) || k == 0)
-                    bindings.append({kBlobRowColumns[k], values.at(k)});
-            if (rewrite) {
-                ExecuteBound(c, updateSql, bindings, CommandTimeout);
-            } else if (b.SortId < 0) {
-                bindings.removeIf([](const TzqSQLBinding &v) { return qstrcmp(v.first, "SORTID") == 0; });
-                ExecuteBound(c, appendSql, bindings + Bindings{{"MAXQID", Variant(queueId.toString())}},
-                             CommandTimeout);
-            } else {
-                ExecuteBound(c, insertSql, bindings, CommandTimeout);
-            }
-        }
-        // The files go in place before the rows become visible; a failed rename rolls the rows back.
-        files.place();
-        tx.commit();
+            // The files go in place before the rows become visible; a failed rename rolls the rows back.
+            // A commit run again finds them in place.
+            files.place();
+            tx.commit();
+        });
         files.keep();
     } catch (...) {
         const QString reason = rtl::exceptionMessage(std::current_exception());
@@ -224,22 +231,25 @@ void TzqYonxManager::ChangeBlobs(TzqYonxBlobs &BlobList)
     try {
         checkTableNames();
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        const QString sql =
-            QStringLiteral("UPDATE ") + BlobTableName +
-            QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
-        for (const TzqYonxBlob &b : std::as_const(BlobList)) {
-            const int n = ExecuteBound(c, sql,
-                                       {{"SORTID", Variant(b.SortId)},
-                                        {"TACKID", Variant(b.TackId.toString())},
-                                        {"STATE", Variant(stateWord(b.State))},
-                                        {"ID", Variant(b.Id.toString())}},
-                                       CommandTimeout);
-            if (n != 1)
-                throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
-                                QStringLiteral(" not found!"));
-        }
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            const QString sql =
+                QStringLiteral("UPDATE ") + BlobTableName +
+                QStringLiteral(" SET SORTID = :SORTID, TACKID = :TACKID, STATE = :STATE WHERE ID = :ID");
+            for (const TzqYonxBlob &b : std::as_const(BlobList)) {
+                const int n = ExecuteBound(c, sql,
+                                           {{"SORTID", Variant(b.SortId)},
+                                            {"TACKID", Variant(b.TackId.toString())},
+                                            {"STATE", Variant(stateWord(b.State))},
+                                            {"ID", Variant(b.Id.toString())}},
+                                           CommandTimeout);
+                if (n != 1)
+                    throw Exception(QStringLiteral("blob record with id ") + b.Id.toString() +
+                                    QStringLiteral(" not found!"));
+            }
+            tx.commit();
+        });
     } catch (...) {
         const QString text = QStringLiteral("blob update exception (") +
                              rtl::exceptionMessage(std::current_exception()) + u')';
@@ -281,20 +291,24 @@ bool TzqYonxManager::DeleteBlob(const TIdType &Id)
             throw Exception(QStringLiteral("invalid blob id"));
         const Variant id(Id.toString());
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        {
-            auto q = OpenBoundQuery(c,
-                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                    {{"ID", id}}, CommandTimeout);
-            if (q->Eof())
-                throw Exception(QStringLiteral("blob record not found"));
-            tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
-            file = blobFileOfRow(*q);
-        }
-        ExecuteBound(c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                     {{"ID", id}}, CommandTimeout);
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            {
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT ID,QUEUEID,TACKID,EXTENSION,BLOBLINK FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", id}}, CommandTimeout);
+                if (q->Eof())
+                    throw Exception(QStringLiteral("blob record not found"));
+                tackId = q->FieldByName(QStringLiteral("TACKID")).AsString();
+                file = blobFileOfRow(*q);
+            }
+            ExecuteBound(c,
+                         QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                         {{"ID", id}}, CommandTimeout);
+            tx.commit();
+        });
     } catch (...) {
         fail(QStringLiteral("error deleting blob with id ") + Id.toString() + QStringLiteral(" (") +
              rtl::exceptionMessage(std::current_exception()) + u')');

@@ -14,6 +14,7 @@
 #include "text/zqTypes.h"
 #include "yonx/Logging.h"
 #include "yonx/zqYonxCache_p.h"
+#include "yonx/zqYonxManager_p.h"
 
 #include <QtCore/QFileInfo>
 

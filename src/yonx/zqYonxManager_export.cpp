@@ -88,57 +88,61 @@ void TzqYonxManager::TagQueueRecordsForExport(const QString &Queue, const QStrin
     const TzqYonxWorkQueue &queue = queues->at(index);
     db::Connection &c = CreateMyADOConnection();
     {
-        Transaction transaction(c);
-        if (!queue.StackProcessing) {
-            // The tacks of one export request form a stack of their own.
-            const QString stack = TzqTools::CreateId().toString();
-            for (const QString &id : std::as_const(ids))
-                ExecuteBound(
-                    c,
-                    QStringLiteral("UPDATE ") + MetaTableName +
-                        QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
-                                       "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                    {{"STATE", Variant(stateWord(zqQS_Export))},
-                     {"USERNAME", Variant(UserName)},
-                     {"STACKID", Variant(stack)},
-                     {"ID", Variant(id)},
-                     {"QUEUEID", Variant(queue.Id.toString())}},
-                    CommandTimeout);
-        } else {
-            // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
-            for (const QString &id : std::as_const(ids)) {
-                auto q = OpenBoundQuery(c,
-                                        QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
-                                            QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
-                                        {{"ID", Variant(id)}, {"QUEUEID", Variant(queue.Id.toString())}},
-                                        CommandTimeout);
-                const QString stack =
-                    q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
-                if (stack.trimmed().isEmpty())
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction transaction(c);
+            if (!queue.StackProcessing) {
+                // The tacks of one export request form a stack of their own.
+                const QString stack = TzqTools::CreateId().toString();
+                for (const QString &id : std::as_const(ids))
                     ExecuteBound(
                         c,
                         QStringLiteral("UPDATE ") + MetaTableName +
-                            QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
-                                           "QUEUEID = :QUEUEID"),
+                            QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME, STACKID = :STACKID "
+                                           "WHERE ID = :ID AND QUEUEID = :QUEUEID"),
                         {{"STATE", Variant(stateWord(zqQS_Export))},
                          {"USERNAME", Variant(UserName)},
+                         {"STACKID", Variant(stack)},
                          {"ID", Variant(id)},
                          {"QUEUEID", Variant(queue.Id.toString())}},
                         CommandTimeout);
-                else
-                    ExecuteBound(c,
-                                 QStringLiteral("UPDATE ") + MetaTableName +
-                                     QStringLiteral(
-                                         " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
-                                         "AND QUEUEID = :QUEUEID"),
-                                 {{"STATE", Variant(stateWord(zqQS_Export))},
-                                  {"USERNAME", Variant(UserName)},
-                                  {"STACKID", Variant(stack)},
-                                  {"QUEUEID", Variant(queue.Id.toString())}},
-                                 CommandTimeout);
+            } else {
+                // Stack processing: every tack of a listed tack's stack is marked and keeps its stack.
+                for (const QString &id : std::as_const(ids)) {
+                    auto q = OpenBoundQuery(c,
+                                            QStringLiteral("SELECT STACKID FROM ") + MetaTableName +
+                                                QStringLiteral(" WHERE ID = :ID AND QUEUEID = :QUEUEID"),
+                                            {{"ID", Variant(id)}, {"QUEUEID", Variant(queue.Id.toString())}},
+                                            CommandTimeout);
+                    const QString stack =
+                        q->Eof() ? QString() : q->FieldByName(QStringLiteral("STACKID")).AsString();
+                    if (stack.trimmed().isEmpty())
+                        ExecuteBound(
+                            c,
+                            QStringLiteral("UPDATE ") + MetaTableName +
+                                QStringLiteral(" SET STATE = :STATE, USERNAME = :USERNAME WHERE ID = :ID AND "
+                                               "QUEUEID = :QUEUEID"),
+                            {{"STATE", Variant(stateWord(zqQS_Export))},
+                             {"USERNAME", Variant(UserName)},
+                             {"ID", Variant(id)},
+                             {"QUEUEID", Variant(queue.Id.toString())}},
+                            CommandTimeout);
+                    else
+                        ExecuteBound(
+                            c,
+                            QStringLiteral("UPDATE ") + MetaTableName +
+                                QStringLiteral(
+                                    " SET STATE = :STATE, USERNAME = :USERNAME WHERE STACKID = :STACKID "
+                                    "AND QUEUEID = :QUEUEID"),
+                            {{"STATE", Variant(stateWord(zqQS_Export))},
+                             {"USERNAME", Variant(UserName)},
+                             {"STACKID", Variant(stack)},
+                             {"QUEUEID", Variant(queue.Id.toString())}},
+                            CommandTimeout);
+                }
             }
-        }
-        transaction.commit();
+            transaction.commit();
+        });
     }
     for (const QString &id : std::as_const(ids))
         UnlockTack(TIdType(id));
@@ -289,26 +293,30 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
             // stop before this point the next run writes the documents again, after it none.
             step(QStringLiteral("release"));
             {
-                Transaction transaction(c);
-                for (const QString &stack : std::as_const(stacks))
-                    ExecuteBound(
-                        c,
-                        QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
-                                       "STATE = :IMPORT AND SUBID = 0"),
-                        {{"IDLE", Variant(stateWord(zqQS_Idle))},
-                         {"STACKID", Variant(stack)},
-                         {"IMPORT", Variant(stateWord(zqQS_Import))}},
-                        CommandTimeout);
-                for (const QString &id : std::as_const(exported)) {
-                    ExecuteBound(
-                        c, QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
-                        {{"ID", Variant(id)}}, CommandTimeout);
-                    ExecuteBound(c,
-                                 QStringLiteral("DELETE FROM ") + BlobTableName +
-                                     QStringLiteral(" WHERE TACKID = :ID"),
-                                 {{"ID", Variant(id)}}, CommandTimeout);
-                }
-                transaction.commit();
+                // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+                db::RetryTransactionScope([&] {
+                    Transaction transaction(c);
+                    for (const QString &stack : std::as_const(stacks))
+                        ExecuteBound(
+                            c,
+                            QStringLiteral("UPDATE zq_queue SET STATE = :IDLE WHERE STACKID = :STACKID AND "
+                                           "STATE = :IMPORT AND SUBID = 0"),
+                            {{"IDLE", Variant(stateWord(zqQS_Idle))},
+                             {"STACKID", Variant(stack)},
+                             {"IMPORT", Variant(stateWord(zqQS_Import))}},
+                            CommandTimeout);
+                    for (const QString &id : std::as_const(exported)) {
+                        ExecuteBound(c,
+                                     QStringLiteral("DELETE FROM ") + MetaTableName +
+                                         QStringLiteral(" WHERE ID = :ID"),
+                                     {{"ID", Variant(id)}}, CommandTimeout);
+                        ExecuteBound(c,
+                                     QStringLiteral("DELETE FROM ") + BlobTableName +
+                                         QStringLiteral(" WHERE TACKID = :ID"),
+                                     {{"ID", Variant(id)}}, CommandTimeout);
+                    }
+                    transaction.commit();
+                });
             }
             step(QStringLiteral("released"));
             for (const QString &file : std::as_const(blobFiles))
@@ -474,29 +482,32 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
             created << copy;
         }
         {
-            Transaction transaction(c);
-            ExecuteBound(
-                c,
-                QStringLiteral("UPDATE ") + BlobTableName +
-                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
-                                   ":QUEUEID AND TACKID = :TACKID"),
-                {{"NEWQUEUEID", Variant(target.Id.toString())},
-                 {"NEWUSERNAME", Variant(newUser)},
-                 {"QUEUEID", Variant(Queue.Id.toString())},
-                 {"TACKID", Variant(TackId)}},
-                CommandTimeout);
-            ExecuteBound(
-                c,
-                QStringLiteral("UPDATE ") + MetaTableName +
-                    QStringLiteral(" SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
-                                   "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
-                {{"NEWQUEUEID", Variant(target.Id.toString())},
-                 {"NEWSTATE", Variant(stateWord(zqQS_Idle))},
-                 {"NEWUSERNAME", Variant(newUser)},
-                 {"QUEUEID", Variant(Queue.Id.toString())},
-                 {"TACKID", Variant(TackId)}},
-                CommandTimeout);
-            transaction.commit();
+            // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+            db::RetryTransactionScope([&] {
+                Transaction transaction(c);
+                ExecuteBound(
+                    c,
+                    QStringLiteral("UPDATE ") + BlobTableName +
+                        QStringLiteral(" SET QUEUEID = :NEWQUEUEID, USERNAME = :NEWUSERNAME WHERE QUEUEID = "
+                                       ":QUEUEID AND TACKID = :TACKID"),
+                    {{"NEWQUEUEID", Variant(target.Id.toString())},
+                     {"NEWUSERNAME", Variant(newUser)},
+                     {"QUEUEID", Variant(Queue.Id.toString())},
+                     {"TACKID", Variant(TackId)}},
+                    CommandTimeout);
+                ExecuteBound(c,
+                             QStringLiteral("UPDATE ") + MetaTableName +
+                                 QStringLiteral(
+                                     " SET QUEUEID = :NEWQUEUEID, STATE = :NEWSTATE, USERNAME = :NEWUSERNAME "
+                                     "WHERE QUEUEID = :QUEUEID AND ID = :TACKID"),
+                             {{"NEWQUEUEID", Variant(target.Id.toString())},
+                              {"NEWSTATE", Variant(stateWord(zqQS_Idle))},
+                              {"NEWUSERNAME", Variant(newUser)},
+                              {"QUEUEID", Variant(Queue.Id.toString())},
+                              {"TACKID", Variant(TackId)}},
+                             CommandTimeout);
+                transaction.commit();
+            });
         }
     } catch (...) {
         Log(zqLog_Warning, QStringLiteral("transaction and file rollback"));

@@ -141,13 +141,23 @@ QString TzqYonxManager::GetStackId()
         if (!TryStrToInt64(stored.trimmed(), current))
             current = 0;
         next = current + 1;
-        const int changed = ExecuteBound(
-            c,
-            QStringLiteral("UPDATE zq_configuration SET KEYVALUE = :NEW WHERE ID = :ID AND KEYVALUE = :OLD"),
-            {{"NEW", Variant(QString::number(next))},
-             {"ID", Variant(propertyId.toString())},
-             {"OLD", Variant(stored)}},
-            CommandTimeout);
+        int changed = 0;
+        try {
+            changed = ExecuteBound(
+                c,
+                QStringLiteral(
+                    "UPDATE zq_configuration SET KEYVALUE = :NEW WHERE ID = :ID AND KEYVALUE = :OLD"),
+                {{"NEW", Variant(QString::number(next))},
+                 {"ID", Variant(propertyId.toString())},
+                 {"OLD", Variant(stored)}},
+                CommandTimeout);
+        } catch (const Exception &e) {
+            // A cluster node reports an update that lost to another node's as a deadlock: as if
+            // the value had changed.
+            if (!db::TransactionMayBeRetried(e))
+                throw;
+            qCInfo(lcYonx) << "stack id counter raised elsewhere meanwhile:" << e.Message;
+        }
         if (changed == 1)
             break;
         if (attempt >= 1000)

@@ -138,9 +138,10 @@ void completeBlobType(TzqBlob &blob);
 void prepareTableBlob(TzqBlob &blob, QStringList *sources);
 // A blob kept in the file system placed through files: its bytes (decompressed) or the file it
 // links, for target (with freeName the first free name beside it). A linked file that is not the
-// target itself enters sources (removed after a move). Link and size set, data cleared.
+// target itself enters sources (removed after a move; takeSource links it where it can instead
+// of copying). Link and size set, data cleared.
 void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
-                   QStringList &sources);
+                   QStringList &sources, bool takeSource);
 // The subject built from index values: trimmed values joined by blanks, cut to maxLength + "...".
 QString subjectFromValues(const TzqMetaData &metaData, bool singleBlanks, qint32 maxLength);
 

@@ -42,7 +42,7 @@ void completeBlobType(TzqBlob &blob)
 }
 
 void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobFiles &files,
-                   QStringList &sources)
+                   QStringList &sources, bool takeSource)
 {
     qint64 size = 0;
     if (!blob.BlobLink.isEmpty() && blob.BlobData.isEmpty()) {
@@ -51,7 +51,8 @@ void placeBlobFile(TzqBlob &blob, const QString &target, bool freeName, TzqBlobF
             throw Exception(QStringLiteral("sourcefile ") + blob.BlobLink +
                             QStringLiteral(" does not exists!"));
         size = source.size();
-        const QString placed = files.copy(blob.BlobLink, target, freeName);
+        const QString placed = takeSource ? files.take(blob.BlobLink, target, freeName)
+                                          : files.copy(blob.BlobLink, target, freeName);
         if (source.absoluteFilePath() != QFileInfo(placed).absoluteFilePath())
             sources << blob.BlobLink;
         blob.BlobLink = placed;
@@ -262,7 +263,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                                QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
                     if (!inQueueFolder)
                         placeBlobFile(b, folder + QString::fromLatin1(b.BlobRefId) + b.Extension, true, files,
-                                      sources);
+                                      sources, TransferMode == zqTM_Move);
                     if (b.BlobSize <= 0)
                         b.BlobSize = QFileInfo(b.BlobLink).size();
                     b.BlobData.clear();
@@ -274,68 +275,73 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         }
 
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        const Variant tackId(r.Id.toString());
-        if (JustLinkRefs) {
-            // Each linked blob must be a loose blob of this queue; one that is not fails the whole create.
-            for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
-                const QString ref = QString::fromLatin1(r.Blobs.at(i).BlobRefId);
-                const int n = ExecuteBound(
-                    c,
-                    QStringLiteral("UPDATE ") + BlobTableName +
-                        QStringLiteral(" SET TACKID = :TACKID, SORTID = :SORTID WHERE ID = :ID AND "
-                                       "QUEUEID = :QID AND (TACKID = :NOTACK OR TACKID IS NULL)"),
-                    {{"TACKID", tackId},
-                     {"SORTID", Variant(qint32(i))},
-                     {"ID", Variant(ref)},
-                     {"QID", Variant(queueId.toString())},
-                     {"NOTACK", Variant(QString())}},
-                    CommandTimeout);
-                if (n != 1)
-                    throw Exception(QStringLiteral("blob ") + ref +
-                                    QStringLiteral(" is no loose blob of queue ") + QueueName);
-            }
-        } else {
-            // The blob rows go in multi-row statements of at most 100 rows.
-            const QString stamp = stampOf(now);
-            const qsizetype count = r.Blobs.size();
-            for (qsizetype from = 0; from < count; from += 100) {
-                const qsizetype to = qMin(count, from + 100);
-                QString sql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
-                              QStringLiteral(" VALUES ");
-                for (qsizetype i = from; i < to; ++i)
-                    sql += (i > from ? QStringLiteral(",(") : QStringLiteral("(")) +
-                           blobRowParameters(QString::number(i)) + u')';
-                auto command = CreateMyADOCommand(c);
-                command->SetCommandText(sql);
-                db::Parameters &params = command->GetParameters();
-                for (qsizetype i = from; i < to; ++i) {
-                    const TzqBlob &b = r.Blobs.at(i);
-                    const QString link = BlobDestination == zqBD_FileSystem
-                                             ? QFileInfo(b.BlobLink).fileName()
-                                             : QString::fromLatin1(b.BlobRefId) + b.Extension;
-                    const QList<Variant> values =
-                        blobRowValues(b,
-                                      {qint32(i), r.Id.toString(), queueId.toString(), r.StackId.toString(),
-                                       stateWord(r.State), stamp, r.UserName},
-                                      link);
-                    for (qsizetype k = 0; k < values.size(); ++k)
-                        params.ParamByName(QLatin1String(kBlobRowColumns[k]) + QString::number(i)).Value =
-                            values.at(k);
-                    Log(zqLog_Debug, QStringLiteral("assigning blob ") + QString::fromLatin1(b.BlobRefId) +
-                                         QStringLiteral(" to tack ") + r.Id.toString());
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            const Variant tackId(r.Id.toString());
+            if (JustLinkRefs) {
+                // Each linked blob must be a loose blob of this queue; one that is not fails the whole
+                // create.
+                for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
+                    const QString ref = QString::fromLatin1(r.Blobs.at(i).BlobRefId);
+                    const int n = ExecuteBound(
+                        c,
+                        QStringLiteral("UPDATE ") + BlobTableName +
+                            QStringLiteral(" SET TACKID = :TACKID, SORTID = :SORTID WHERE ID = :ID AND "
+                                           "QUEUEID = :QID AND (TACKID = :NOTACK OR TACKID IS NULL)"),
+                        {{"TACKID", tackId},
+                         {"SORTID", Variant(qint32(i))},
+                         {"ID", Variant(ref)},
+                         {"QID", Variant(queueId.toString())},
+                         {"NOTACK", Variant(QString())}},
+                        CommandTimeout);
+                    if (n != 1)
+                        throw Exception(QStringLiteral("blob ") + ref +
+                                        QStringLiteral(" is no loose blob of queue ") + QueueName);
                 }
-                command->Execute();
+            } else {
+                // The blob rows go in multi-row statements of at most 100 rows.
+                const QString stamp = stampOf(now);
+                const qsizetype count = r.Blobs.size();
+                for (qsizetype from = 0; from < count; from += 100) {
+                    const qsizetype to = qMin(count, from + 100);
+                    QString sql = QStringLiteral("INSERT INTO ") + BlobTableName + blobRowColumnList() +
+                                  QStringLiteral(" VALUES ");
+                    for (qsizetype i = from; i < to; ++i)
+                        sql += (i > from ? QStringLiteral(",(") : QStringLiteral("(")) +
+                               blobRowParameters(QString::number(i)) + u')';
+                    auto command = CreateMyADOCommand(c);
+                    command->SetCommandText(sql);
+                    db::Parameters &params = command->GetParameters();
+                    for (qsizetype i = from; i < to; ++i) {
+                        const TzqBlob &b = r.Blobs.at(i);
+                        const QString link = BlobDestination == zqBD_FileSystem
+                                                 ? QFileInfo(b.BlobLink).fileName()
+                                                 : QString::fromLatin1(b.BlobRefId) + b.Extension;
+                        const QList<Variant> values =
+                            blobRowValues(b,
+                                          {qint32(i), r.Id.toString(), queueId.toString(),
+                                           r.StackId.toString(), stateWord(r.State), stamp, r.UserName},
+                                          link);
+                        for (qsizetype k = 0; k < values.size(); ++k)
+                            params.ParamByName(QLatin1String(kBlobRowColumns[k]) + QString::number(i)).Value =
+                                values.at(k);
+                        Log(zqLog_Debug, QStringLiteral("assigning blob ") +
+                                             QString::fromLatin1(b.BlobRefId) + QStringLiteral(" to tack ") +
+                                             r.Id.toString());
+                    }
+                    command->Execute();
+                }
             }
-        }
-        ExecuteBound(c, QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
-                     changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
-                                                          {"STACKID", Variant(r.StackId.toString())},
-                                                          {"STATE", Variant(stateWord(r.State))},
-                                                          {"CREATIONDATE", Variant(stampOf(now))}},
-                     CommandTimeout);
-        files.place();
-        tx.commit();
+            ExecuteBound(c, QStringLiteral("INSERT INTO ") + MetaTableName + QString::fromLatin1(kInsertTack),
+                         changeableColumns(r, now) + Bindings{{"QUEUEID", Variant(queueId.toString())},
+                                                              {"STACKID", Variant(r.StackId.toString())},
+                                                              {"STATE", Variant(stateWord(r.State))},
+                                                              {"CREATIONDATE", Variant(stampOf(now))}},
+                         CommandTimeout);
+            files.place();
+            tx.commit();
+        });
         files.keep();
     } catch (...) {
         files.discard();
@@ -422,20 +428,25 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                       now);
 
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        const int n = ExecuteBound(
-            c,
-            QStringLiteral("UPDATE ") + MetaTableName +
-                QStringLiteral(
-                    " SET CHANGEDATE = :CHANGEDATE, PRIORITY = :PRIORITY, KEYHASH = :KEYHASH, USERNAME = "
-                    ":USERNAME, "
-                    "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = :METADATA, "
-                    "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES WHERE ID "
-                    "= :ID"),
-            changeableColumns(r, now), CommandTimeout);
-        if (n != 1)
-            throw Exception(QStringLiteral("queue record not found"));
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            const int n = ExecuteBound(
+                c,
+                QStringLiteral("UPDATE ") + MetaTableName +
+                    QStringLiteral(
+                        " SET CHANGEDATE = :CHANGEDATE, PRIORITY = :PRIORITY, KEYHASH = :KEYHASH, USERNAME = "
+                        ":USERNAME, "
+                        "CLIENT = :CLIENT, APPLICATION = :APPLICATION, SUBJECT = :SUBJECT, METADATA = "
+                        ":METADATA, "
+                        "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES "
+                        "WHERE ID "
+                        "= :ID"),
+                changeableColumns(r, now), CommandTimeout);
+            if (n != 1)
+                throw Exception(QStringLiteral("queue record not found"));
+            tx.commit();
+        });
     } catch (...) {
         fail(QStringLiteral("error updating yonx queue record with id ") + r.Id.toString() +
              QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
@@ -466,18 +477,22 @@ bool TzqYonxManager::SetQueueRecordState(const TIdType &Id, TzqQueueState State)
     try {
         checkTableNames();
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        ExecuteBound(c,
-                     QStringLiteral("UPDATE ") + BlobTableName +
-                         QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
-                     {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
-        const int n = ExecuteBound(
-            c,
-            QStringLiteral("UPDATE ") + MetaTableName + QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
-            {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
-        if (n != 1)
-            throw Exception(QStringLiteral("queue record not found"));
-        tx.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            ExecuteBound(c,
+                         QStringLiteral("UPDATE ") + BlobTableName +
+                             QStringLiteral(" SET STATE = :STATE WHERE TACKID = :ID"),
+                         {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
+            const int n =
+                ExecuteBound(c,
+                             QStringLiteral("UPDATE ") + MetaTableName +
+                                 QStringLiteral(" SET STATE = :STATE WHERE ID = :ID"),
+                             {{"STATE", Variant(word)}, {"ID", Variant(Id.toString())}}, CommandTimeout);
+            if (n != 1)
+                throw Exception(QStringLiteral("queue record not found"));
+            tx.commit();
+        });
     } catch (...) {
         Message = QStringLiteral("error setting yonx queue state \"") + word +
                   QStringLiteral("\" for record with id ") + Id.toString() + QStringLiteral(" (") +
@@ -518,52 +533,60 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
             throw Exception(QStringLiteral("empty queue record id not allowed"));
         const Variant id(TackId.toString());
         db::Connection &c = CreateMyADOConnection();
-        Transaction tx(c);
-        if (KeepBlobs) {
-            auto q = OpenBoundQuery(c,
-                                    QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
-                                        QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
-                                    {{"ID", id}}, CommandTimeout);
-            qint32 maxSort = 0;
-            for (qint32 i = 0; !q->Eof(); q->Next(), ++i) {
-                if (i == 0)
-                    maxSort = maxSortIdOf(c, TIdType(q->FieldByName(QStringLiteral("QUEUEID")).AsString()));
-                TzqBlob b;
-                b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
-                b.Id = b.BlobRefId;
-                b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
-                ExecuteBound(c,
-                             QStringLiteral("UPDATE ") + BlobTableName +
-                                 QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
-                             {{"SORTID", Variant(i + maxSort + 1)},
-                              {"NOTACK", Variant(QString())},
-                              {"ID", Variant(QString::fromLatin1(b.BlobRefId))}},
-                             CommandTimeout);
-                Blobs << b;
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Blobs.clear();
+            doomed.clear();
+            previews.clear();
+            Transaction tx(c);
+            if (KeepBlobs) {
+                auto q =
+                    OpenBoundQuery(c,
+                                   QStringLiteral("SELECT ID,QUEUEID,TACKID,SORTID FROM ") + BlobTableName +
+                                       QStringLiteral(" WHERE TACKID = :ID ORDER BY SORTID,CREATIONDATE"),
+                                   {{"ID", id}}, CommandTimeout);
+                qint32 maxSort = 0;
+                for (qint32 i = 0; !q->Eof(); q->Next(), ++i) {
+                    if (i == 0)
+                        maxSort =
+                            maxSortIdOf(c, TIdType(q->FieldByName(QStringLiteral("QUEUEID")).AsString()));
+                    TzqBlob b;
+                    b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+                    b.Id = b.BlobRefId;
+                    b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
+                    ExecuteBound(c,
+                                 QStringLiteral("UPDATE ") + BlobTableName +
+                                     QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
+                                 {{"SORTID", Variant(i + maxSort + 1)},
+                                  {"NOTACK", Variant(QString())},
+                                  {"ID", Variant(QString::fromLatin1(b.BlobRefId))}},
+                                 CommandTimeout);
+                    Blobs << b;
+                }
+            } else {
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") +
+                                            BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                                        {{"ID", id}}, CommandTimeout);
+                for (; !q->Eof(); q->Next()) {
+                    TzqBlob b;
+                    b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
+                    b.Id = b.BlobRefId;
+                    Blobs << b;
+                    doomed << blobFileOfRow(*q);
+                    previews << GetBlobAlternativeLink(TIdType(b.BlobRefId), -1);
+                }
+                ExecuteBound(
+                    c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+                    {{"ID", id}}, CommandTimeout);
             }
-        } else {
-            auto q = OpenBoundQuery(c,
-                                    QStringLiteral("SELECT ID,QUEUEID,BLOBLINK,EXTENSION FROM ") +
-                                        BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
-                                    {{"ID", id}}, CommandTimeout);
-            for (; !q->Eof(); q->Next()) {
-                TzqBlob b;
-                b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
-                b.Id = b.BlobRefId;
-                Blobs << b;
-                doomed << blobFileOfRow(*q);
-                previews << GetBlobAlternativeLink(TIdType(b.BlobRefId), -1);
-            }
-            ExecuteBound(
-                c, QStringLiteral("DELETE FROM ") + BlobTableName + QStringLiteral(" WHERE TACKID = :ID"),
+            const int n = ExecuteBound(
+                c, QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
                 {{"ID", id}}, CommandTimeout);
-        }
-        const int n = ExecuteBound(
-            c, QStringLiteral("DELETE FROM ") + MetaTableName + QStringLiteral(" WHERE ID = :ID"),
-            {{"ID", id}}, CommandTimeout);
-        if (n != 1)
-            throw Exception(QStringLiteral("queue record not found"));
-        tx.commit();
+            if (n != 1)
+                throw Exception(QStringLiteral("queue record not found"));
+            tx.commit();
+        });
     } catch (...) {
         Blobs.clear();
         fail(QStringLiteral("error deleting queue record with id ") + TackId.toString() +

@@ -100,54 +100,57 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     // transaction, so a failure keeps the old samples.
     db::Connection &connection = CreateMyADOConnection();
     try {
-        yonx_p::Transaction transaction(connection);
-        std::unique_ptr<db::Command> c = CreateMyADOCommand(connection);
-        c->SetCommandText(
-            QStringLiteral("DELETE FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
-        c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
-        c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
-        c->Execute();
-        const TDateTime now = Now();
-        for (qsizetype i = 0; i < samples.ConfigList.size(); ++i) {
-            const TzqConfigPart &part = samples.ConfigList.at(i);
-            if (!part.Active)
-                continue;
-            auto attribute = [&](const char *name, const QString &def) {
-                return samples.GetAttribute(qint32(i), QString::fromLatin1(name), Variant(def), true)
-                    .toString();
-            };
-            const TRect zone = TzqTypes::StrToRect(attribute("TwipsZone", QStringLiteral("0,0,0,0")));
-            std::unique_ptr<db::Command> ins = CreateMyADOCommand(connection);
-            ins->SetCommandText(QStringLiteral(
-                "INSERT INTO zq_training (ID,CREATIONDATE,USERNAME,PROJECTID,KEYNAME,KEYVALUE,TEMPLATEID,"
-                "TRAININGFIELD,TRAININGEXAMPLE,DATATYPE,EXPRESSION,ZONEPAGE,ZONELEFT,ZONETOP,ZONERIGHT,"
-                "ZONEBOTTOM) "
-                "VALUES "
-                "(:ID,:CREATIONDATE,:USERNAME,:PROJECTID,:KEYNAME,:KEYVALUE,:TEMPLATEID,:TRAININGFIELD,"
-                ":TRAININGEXAMPLE,:DATATYPE,:EXPRESSION,:ZONEPAGE,:ZONELEFT,:ZONETOP,:ZONERIGHT,:"
-                "ZONEBOTTOM)"));
-            db::Parameters &p = ins->GetParameters();
-            p.ParamByName(QStringLiteral("ID")).Value = Variant(TzqTools::CreateId().toString());
-            p.ParamByName(QStringLiteral("CREATIONDATE")).Value = Variant(now);
-            p.ParamByName(QStringLiteral("USERNAME")).Value = Variant(UserName);
-            p.ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
-            p.ParamByName(QStringLiteral("KEYNAME")).Value = Variant(QString());
-            p.ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
-            p.ParamByName(QStringLiteral("TEMPLATEID")).Value = Variant(QString());
-            p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = Variant(part.Param);
-            p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = Variant(part.Value.toString());
-            p.ParamByName(QStringLiteral("DATATYPE")).Value =
-                Variant(attribute("DataType", QStringLiteral("STRING")));
-            p.ParamByName(QStringLiteral("EXPRESSION")).Value = Variant(QString());
-            p.ParamByName(QStringLiteral("ZONEPAGE")).Value =
-                Variant(qint32(TzqConversion::StrToInt(attribute("Page", QStringLiteral("0")), 0)));
-            p.ParamByName(QStringLiteral("ZONELEFT")).Value = Variant(zone.Left);
-            p.ParamByName(QStringLiteral("ZONETOP")).Value = Variant(zone.Top);
-            p.ParamByName(QStringLiteral("ZONERIGHT")).Value = Variant(zone.Right);
-            p.ParamByName(QStringLiteral("ZONEBOTTOM")).Value = Variant(zone.Bottom);
-            ins->Execute();
-        }
-        transaction.commit();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            yonx_p::Transaction transaction(connection);
+            std::unique_ptr<db::Command> c = CreateMyADOCommand(connection);
+            c->SetCommandText(QStringLiteral(
+                "DELETE FROM zq_training WHERE PROJECTID = :PROJECTID AND KEYVALUE = :KEYVALUE"));
+            c->GetParameters().ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
+            c->GetParameters().ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
+            c->Execute();
+            const TDateTime now = Now();
+            for (qsizetype i = 0; i < samples.ConfigList.size(); ++i) {
+                const TzqConfigPart &part = samples.ConfigList.at(i);
+                if (!part.Active)
+                    continue;
+                auto attribute = [&](const char *name, const QString &def) {
+                    return samples.GetAttribute(qint32(i), QString::fromLatin1(name), Variant(def), true)
+                        .toString();
+                };
+                const TRect zone = TzqTypes::StrToRect(attribute("TwipsZone", QStringLiteral("0,0,0,0")));
+                std::unique_ptr<db::Command> ins = CreateMyADOCommand(connection);
+                ins->SetCommandText(QStringLiteral(
+                    "INSERT INTO zq_training (ID,CREATIONDATE,USERNAME,PROJECTID,KEYNAME,KEYVALUE,TEMPLATEID,"
+                    "TRAININGFIELD,TRAININGEXAMPLE,DATATYPE,EXPRESSION,ZONEPAGE,ZONELEFT,ZONETOP,ZONERIGHT,"
+                    "ZONEBOTTOM) "
+                    "VALUES "
+                    "(:ID,:CREATIONDATE,:USERNAME,:PROJECTID,:KEYNAME,:KEYVALUE,:TEMPLATEID,:TRAININGFIELD,"
+                    ":TRAININGEXAMPLE,:DATATYPE,:EXPRESSION,:ZONEPAGE,:ZONELEFT,:ZONETOP,:ZONERIGHT,:"
+                    "ZONEBOTTOM)"));
+                db::Parameters &p = ins->GetParameters();
+                p.ParamByName(QStringLiteral("ID")).Value = Variant(TzqTools::CreateId().toString());
+                p.ParamByName(QStringLiteral("CREATIONDATE")).Value = Variant(now);
+                p.ParamByName(QStringLiteral("USERNAME")).Value = Variant(UserName);
+                p.ParamByName(QStringLiteral("PROJECTID")).Value = Variant(projectId);
+                p.ParamByName(QStringLiteral("KEYNAME")).Value = Variant(QString());
+                p.ParamByName(QStringLiteral("KEYVALUE")).Value = Variant(key);
+                p.ParamByName(QStringLiteral("TEMPLATEID")).Value = Variant(QString());
+                p.ParamByName(QStringLiteral("TRAININGFIELD")).Value = Variant(part.Param);
+                p.ParamByName(QStringLiteral("TRAININGEXAMPLE")).Value = Variant(part.Value.toString());
+                p.ParamByName(QStringLiteral("DATATYPE")).Value =
+                    Variant(attribute("DataType", QStringLiteral("STRING")));
+                p.ParamByName(QStringLiteral("EXPRESSION")).Value = Variant(QString());
+                p.ParamByName(QStringLiteral("ZONEPAGE")).Value =
+                    Variant(qint32(TzqConversion::StrToInt(attribute("Page", QStringLiteral("0")), 0)));
+                p.ParamByName(QStringLiteral("ZONELEFT")).Value = Variant(zone.Left);
+                p.ParamByName(QStringLiteral("ZONETOP")).Value = Variant(zone.Top);
+                p.ParamByName(QStringLiteral("ZONERIGHT")).Value = Variant(zone.Right);
+                p.ParamByName(QStringLiteral("ZONEBOTTOM")).Value = Variant(zone.Bottom);
+                ins->Execute();
+            }
+            transaction.commit();
+        });
     } catch (const Exception &e) {
         fail(QStringLiteral("saving training data failed (") + e.Message + u')');
     }

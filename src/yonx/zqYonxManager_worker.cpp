@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
 #include "yonx/Logging.h"
+#include "yonx/zqYonxManager_p.h"
 
 using namespace zq::rtl;
 

@@ -70,10 +70,15 @@ TzqServerSession TzqYonxSessions::startSession(const QString &User, const QStrin
                                                QString &InstanceToken)
 {
     db::Connection &c = d->connection();
-    if (!PreviousId.isEmpty())
-        ExecuteBound(c,
-                     QStringLiteral("DELETE FROM zq_yonx_sessions WHERE SESSIONID = :ID AND USERNAME = :U"),
-                     {{"ID", Variant(PreviousId.left(32))}, {"U", Variant(User)}}, d->timeout());
+    // Only a session of the same user ends, and with its application sessions and tack locks.
+    if (!PreviousId.isEmpty() &&
+        OpenBoundQuery(c,
+                       QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID AND "
+                                      "USERNAME = :U"),
+                       {{"ID", Variant(PreviousId.left(32))}, {"U", Variant(User)}}, d->timeout())
+                ->FieldByName(QStringLiteral("N"))
+                .AsInteger() > 0)
+        endSession(PreviousId.left(32));
     TzqServerSession session{newId(), User};
     InstanceToken = newId();
     ExecuteBound(c,
@@ -140,6 +145,14 @@ qint32 TzqYonxSessions::sweepSessions()
     for (const QString &id : std::as_const(ended))
         endSession(id);
     return qint32(ended.size());
+}
+
+bool TzqYonxSessions::sessionExists(const QString &Id)
+{
+    auto q = OpenBoundQuery(
+        d->connection(), QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
+        {{"ID", Variant(Id.left(32))}}, d->timeout());
+    return q->FieldByName(QStringLiteral("N")).AsInteger() > 0;
 }
 
 qint32 TzqYonxSessions::sessionCount()
@@ -279,8 +292,14 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
             auto q =
                 OpenBoundQuery(c, QStringLiteral("SELECT SESSIONID FROM zq_yonx_tacklocks WHERE TACKID = :T"),
                                {{"T", tack}}, d->timeout());
-            if (q->Eof())
-                throw;
+            if (q->Eof()) {
+                // A cluster node refuses an insert that lost to another node's as a deadlock,
+                // before the winner's row is visible here.
+                if (!db::TransactionMayBeRetried(e))
+                    throw;
+                qCInfo(lcYonx) << "tack" << TackId.toString() << "was locked on another node:" << e.Message;
+                return false;
+            }
             qCInfo(lcYonx) << "tack" << TackId.toString() << "is locked by another session:" << e.Message;
             held = q->FieldByName(QStringLiteral("SESSIONID")).AsString() == SessionId;
         }
@@ -414,7 +433,7 @@ public:
                 auto q = OpenBoundQuery(
                     c, QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"),
                     {{"T", Variant(kExportRunLock)}}, m_store.CommandTimeout);
-                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0)
+                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e))
                     throw;
                 if (!reported)
                     qCInfo(lcYonx) << "export run waits for another one:" << e.Message;

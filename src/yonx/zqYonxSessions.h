@@ -81,6 +81,9 @@ public:
     void endSession(const QString &Id);
     // Ends every session unseen for longer than SessionTimeout, with what it held; the count.
     qint32 sweepSessions();
+    // Whether a session of that id has not been swept or ended yet; unlike findSession, it is
+    // not marked as seen.
+    bool sessionExists(const QString &Id);
     qint32 sessionCount();
     bool instanceTokenKnown(const QString &Token);
 

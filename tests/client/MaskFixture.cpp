@@ -35,6 +35,27 @@ void MemoryGrid::DeleteRow(qint32 Row)
     --m_rows;
 }
 
+bool MemoryGrid::InsertRow(qint32 Row)
+{
+    if (Row < 1 || Row > m_rows)
+        return false;
+    auto shift = [Row](auto &map) {
+        std::remove_reference_t<decltype(map)> moved;
+        for (auto &[key, value] : map)
+            moved[{key.first, key.second >= Row ? key.second + 1 : key.second}] = std::move(value);
+        map = std::move(moved);
+    };
+    shift(texts);
+    shift(checks);
+    shift(cells);
+    std::map<qint32, std::unique_ptr<TzqTableRow>> movedRows;
+    for (auto &[row, object] : rows)
+        movedRows[row >= Row ? row + 1 : row] = std::move(object);
+    rows = std::move(movedRows);
+    ++m_rows;
+    return true;
+}
+
 void MemoryGrid::FreeCellObject(qint32 Column, qint32 Row)
 {
     cells.erase({Column, Row});

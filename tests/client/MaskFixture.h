@@ -42,6 +42,8 @@ public:
     void SetCellObject(qint32 Column, qint32 Row, std::unique_ptr<TzqCellObject> Object) override;
     TzqTableRow *RowObject(qint32 Row) const override;
     void SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object) override;
+    bool InsertRow(qint32 Row) override;
+    QRect Selection() const override { return selection; }
 
     std::map<qint32, qint32> widths;
     std::map<qint32, bool> hidden;
@@ -50,6 +52,7 @@ public:
     std::map<std::pair<qint32, qint32>, std::unique_ptr<TzqCellObject>> cells;
     std::map<qint32, std::unique_ptr<TzqTableRow>> rows;
     std::pair<qint32, qint32> focus{-1, -1};
+    QRect selection;
 
 private:
     bool inside(qint32 Column, qint32 Row) const

@@ -17,6 +17,15 @@ using rtl::Variant;
 
 using ClientMainRoad = TackTest;
 
+// "name=value" of every index field of a document.
+QStringList fieldValues(const TDocumentQueueRecord &Document)
+{
+    QStringList values;
+    for (const TzqMetaField &m : Document.MetaData)
+        values << m.IntField + u'=' + m.Value;
+    return values;
+}
+
 TEST_F(ClientMainRoad, ImportRecogniseFillCreateSaveReleaseAndFindItExported)
 {
     auto core = open([this] { prepareExport(); });
@@ -61,10 +70,8 @@ TEST_F(ClientMainRoad, ImportRecogniseFillCreateSaveReleaseAndFindItExported)
     TzqQueueManager queue;
     TDocumentQueueRecord exported;
     ASSERT_TRUE(queue.GetQueueRecord(exported, tack, -1, true)) << queue.Message.toStdString();
-    QStringList values;
-    for (const TzqMetaField &m : std::as_const(exported.MetaData))
-        values << m.IntField + u'=' + m.Value;
-    EXPECT_EQ(values, (QStringList{QStringLiteral("AMOUNT=") + recognised, QStringLiteral("NOTE=approved")}));
+    EXPECT_EQ(fieldValues(exported),
+              (QStringList{QStringLiteral("AMOUNT=") + recognised, QStringLiteral("NOTE=approved")}));
     ASSERT_EQ(exported.Blobs.size(), 2);
     QByteArray second = exported.Blobs[1].BlobData;
     if (second.isEmpty() && !exported.Blobs[1].BlobLink.isEmpty()) {
@@ -74,6 +81,52 @@ TEST_F(ClientMainRoad, ImportRecogniseFillCreateSaveReleaseAndFindItExported)
     }
     EXPECT_EQ(second, "Dear operator");
 
+    core->CloseApplication(true);
+}
+
+// The same road with an application whose field scripts give a default, refuse a value and
+// change the value on saving.
+TEST_F(ClientMainRoad, FieldScriptsCheckAndChangeValuesOnTheWay)
+{
+    auto core = open([this] {
+        prepareExport();
+        const QString head = QStringLiteral("/talvo/Schemes/Fields/Head");
+        for (const QString &f : {QStringLiteral("/Amount"), QStringLiteral("/Note")})
+            set(head + f, QStringLiteral("ScriptActive"), Variant(true));
+        set(head + QStringLiteral("/Amount"), QStringLiteral("Script"),
+            Variant(QStringLiteral("procedure EventOnStart; begin zqFields.SetValue('AMOUNT', '42'); end;\n"
+                                   "begin end.")));
+        set(head + QStringLiteral("/Note"), QStringLiteral("Script"),
+            Variant(QStringLiteral(
+                "procedure EventOnCheck;\nbegin\n"
+                "  if Pos('approved', zqFields.GetValue('NOTE')) = 0 then\n"
+                "    zqFields.SetState('NOTE', zqFS_Error, 'not approved')\n"
+                "  else zqFields.SetState('NOTE', zqFS_Okay, '');\nend;\n"
+                "procedure EventOnSave;\nbegin\n"
+                "  if Pos('approved', zqFields.GetValue('NOTE')) > 0 then\n"
+                "    zqFields.SetValue('NOTE', zqFields.GetValue('NOTE') + ' by script');\nend;\n"
+                "begin end.")));
+    });
+    if (!core)
+        return;
+    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("42"));
+    core->ImportBlobs(m_stack, {file(QStringLiteral("letter.txt"), "Dear operator")}, false);
+    select(*core, stackPages(*core));
+
+    core->SetHeaderFieldValue(1, QStringLiteral("draft"));
+    TIdType tack;
+    EXPECT_FALSE(core->CreateTack(tack)) << "the note's check refused it";
+    EXPECT_EQ(core->ActiveApplication.HeaderFields[1].State, zqFS_Error);
+    core->SetHeaderFieldValue(1, QStringLiteral("approved"));
+    ASSERT_TRUE(core->CreateTack(tack));
+    core->LoadTackListView(m_bindings);
+    ASSERT_TRUE(core->ExportOneTack(tack, true));
+
+    TzqQueueManager queue;
+    TDocumentQueueRecord exported;
+    ASSERT_TRUE(queue.GetQueueRecord(exported, tack, -1, true)) << queue.Message.toStdString();
+    EXPECT_EQ(fieldValues(exported),
+              (QStringList{QStringLiteral("AMOUNT=42"), QStringLiteral("NOTE=approved by script")}));
     core->CloseApplication(true);
 }
 

@@ -219,7 +219,7 @@ TEST_F(ClientOpenTest, ExpiredSessionAtClosingIsRenewedAndTheServerStepsRunOnceM
     EXPECT_FALSE(core->ActiveApplication.EngineManager);
 }
 
-TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpeningAndScriptsAreNoted)
+TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
 {
     const QString head = QStringLiteral("/talvo/Schemes/Fields/Head");
     serveApplication([&] {
@@ -234,7 +234,9 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpeningAndScript
             rtl::Variant(QStringLiteral("static")));
         set(head + QStringLiteral("/Amount"), QStringLiteral("ScriptActive"), rtl::Variant(true));
         set(head + QStringLiteral("/Amount"), QStringLiteral("Script"),
-            rtl::Variant(QStringLiteral("check;")));
+            rtl::Variant(
+                QStringLiteral("procedure EventOnLoad; begin zqFields.SetValue('AMOUNT', '1'); end;\n"
+                               "begin end.")));
     });
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -245,12 +247,13 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpeningAndScript
     core->RemoteQuery->Password = QStringLiteral("left over");
     core->LoadApplication(kInvoices, QString(), true);
     EXPECT_TRUE(core->ActiveApplication.Active);
-    ASSERT_EQ(m_prompter.boxes.size(), 2);
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
     // No remote-query service answers: said, and the opening goes on.
     EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(
         QStringLiteral("Error creating remotequery session on http://127.0.0.1:1/rq for user rq!")))
         << m_prompter.boxes[0].Text.toStdString();
-    EXPECT_TRUE(m_prompter.boxes[1].Text.contains(QStringLiteral("Scripts do not run")));
+    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("1"))
+        << "the field's script ran on opening";
     EXPECT_EQ(core->RemoteQuery->User, QStringLiteral("rq"));
     core->CloseApplication(true);
     // Credentials go back to the session's, which this server's plain address does not get.

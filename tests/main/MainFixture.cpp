@@ -81,9 +81,7 @@ void MainTest::prepareExport()
     QByteArray out;
     ASSERT_EQ(runTool(demoSeedProgram(),
                       {QStringLiteral("processing-queue"), QStringLiteral("--database"), m_cs,
-                       QStringLiteral("--system-folder"), m_dir.file(QStringLiteral("talvo")),
-                       QStringLiteral("--table-definition"),
-                       QStringLiteral(ZQ_QUEUE_SQL_DIR "/zq_queue.sqlite.sql")},
+                       QStringLiteral("--system-folder"), m_dir.file(QStringLiteral("talvo"))},
                       {}, out),
               0)
         << out.constData();

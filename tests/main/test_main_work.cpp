@@ -5,8 +5,12 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
+#include "support/TempDir.h"
+#include "ui/zqKeys.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QTreeWidget>
 
@@ -171,6 +175,120 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
     trigger("CancelTackButton");
     EXPECT_EQ(m_core->GetTackCount(), 0);
     EXPECT_EQ(stack->topLevelItemCount(), 3);
+}
+
+// The active list pages with the form's keys while another control has the focus: the key is taken
+// (Home and End go on to the control), the key-up shows the newly focused row.
+TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    ASSERT_FALSE(stack->hasFocus());
+    const auto down = [this](quint16 key, Qt::KeyboardModifiers shift = Qt::NoModifier) {
+        m_window->FormKeyDown(key, shift);
+        return key;
+    };
+    const auto up = [this](quint16 key) {
+        m_window->FormKeyUp(key, Qt::NoModifier);
+        return key;
+    };
+
+    // Paging forward collects the viewed pages into the selection.
+    EXPECT_EQ(down(vk::Next), 0);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 1);
+    EXPECT_EQ(up(vk::Next), 0);
+    ASSERT_TRUE(shown(1));
+    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(stack->topLevelItem(1)->isSelected());
+
+    // Ctrl+End: the focused row's selection goes, the last row is focused and selected; the key goes
+    // on to the focused control.
+    EXPECT_EQ(down(vk::End, Qt::ControlModifier), vk::End);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 2);
+    EXPECT_FALSE(stack->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(stack->topLevelItem(2)->isSelected());
+
+    // Page Up on the stack's first row keeps it selected.
+    EXPECT_EQ(down(vk::Home, Qt::ControlModifier), vk::Home);
+    EXPECT_EQ(down(vk::Prior), 0);
+    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 0);
+    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
+
+    // Keys of no command go on; Ctrl+numeric pad 5 shows the middle band of the shown page.
+    EXPECT_EQ(down(u'Q', Qt::ControlModifier), u'Q');
+    EXPECT_EQ(up(vk::Next), 0);
+    ASSERT_TRUE(shown(0));
+    EXPECT_EQ(down(vk::Numpad0 + 5, Qt::ControlModifier | Qt::KeypadModifier), 0);
+    const QRectF area = m_window->Viewer()->DisplayedArea();
+    const QSizeF page = m_window->Viewer()->PageImage().size();
+    EXPECT_NEAR(area.center().x(), page.width() / 2, page.width() * 0.02);
+    EXPECT_NEAR(area.center().y(), page.height() / 2, page.height() * 0.02);
+    EXPECT_LT(area.width(), page.width() * 0.7);
+}
+
+// Imported files: a name chosen twice becomes one page, shown as the stack's new row. Written pages:
+// the selected stack pages as numbered files beside the chosen name.
+TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    zq::test::TempDir dir;
+    QImage page(200, 300, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    const QString scan = dir.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(page.save(scan));
+    m_window->ChooseImportFiles = [&] { return QStringList{scan, scan}; };
+    trigger("ImportFromFileSystemMItem");
+    ASSERT_EQ(stack->topLevelItemCount(), 4);
+    ASSERT_TRUE(shown(3));
+
+    stack->clearSelection();
+    stack->topLevelItem(0)->setSelected(true);
+    stack->topLevelItem(3)->setSelected(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dovra::TzqBlob a, b;
+            return m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(0)->text(1)), a) && a.Cached &&
+                   m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(3)->text(1)), b) && b.Cached;
+        },
+        60000));
+    const QString out = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    m_window->ChooseExportName = [&] { return out + QStringLiteral("/.pdf"); };
+    EXPECT_EQ(m_window->ExportBlobsToFileSystemClick(), 2);
+    const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2) << written.join(u' ').toStdString();
+    EXPECT_TRUE(written[0].startsWith(u"Document-000001."));
+    EXPECT_TRUE(written[1].startsWith(u"Document-000002."));
+}
+
+// Dropping the stack's selected rows on another row puts them before it, in their order; a drop
+// from elsewhere or on a selected row changes nothing.
+TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    const auto ids = [stack] {
+        QStringList r;
+        for (int row = 0; row < stack->topLevelItemCount(); ++row)
+            r << stack->topLevelItem(row)->text(1);
+        return r;
+    };
+    const QStringList before = ids();
+    stack->clearSelection();
+    stack->topLevelItem(2)->setSelected(true);
+    m_window->ListViewDragDrop(stack, list("ReserveListView"), 0);
+    m_window->ListViewDragDrop(stack, stack, 2);
+    EXPECT_EQ(ids(), before);
+    m_window->ListViewDragDrop(stack, stack, 0);
+    EXPECT_EQ(ids(), (QStringList{before[2], before[0], before[1]}));
+    dovra::TzqBlob first, second;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[2]), first));
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[0]), second));
+    EXPECT_LT(first.SortId, second.SortId);
 }
 
 } // namespace

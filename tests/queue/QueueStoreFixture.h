@@ -53,6 +53,9 @@ protected:
     QList<QStringList> rows(const QString &sql)
     {
         db::Connection c(m_cs);
+        // On a cluster the reads wait for what the other nodes committed before.
+        if (GetParam() == DbBackend::Cluster)
+            c.Execute(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
         db::DataSet q(&c);
         q.SetCommandText(sql);
         q.Open();

@@ -3,10 +3,14 @@
 #include "queue/zqBlobFiles.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace zq {
 namespace {
@@ -60,6 +64,38 @@ TEST(BlobFiles, ReplacedContentGoesInPlaceInOneStepAndAFailedCopyLeavesNothing)
             rtl::Exception);
     } // gone without place(): what it began is removed
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("blob.bin")});
+}
+
+// A source its caller gives up is linked, not written again, and is new as a written file (the
+// sweep of unnamed files spares only new ones); a failure leaves the source as it was, and a
+// source that cannot be read leaves nothing.
+TEST(BlobFiles, ATakenSourceIsLinkedAndAFailureLeavesItAsItWas)
+{
+    test::TempDir dir;
+    const QString source = dir.write(QStringLiteral("upload.tmp"), "scanned page");
+    {
+        QFile old(source);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+    }
+    const QString target = dir.file(QStringLiteral("blob.pdf"));
+    {
+        TzqBlobFiles files;
+        EXPECT_EQ(files.take(source, target, false), target);
+        files.place();
+        EXPECT_EQ(contentOf(target), "scanned page");
+        EXPECT_EQ(std::filesystem::hard_link_count(QFile::encodeName(source).toStdString()), 2u);
+        EXPECT_GT(QFileInfo(target).lastModified(), QDateTime::currentDateTime().addSecs(-600));
+        files.discard();
+    }
+    EXPECT_EQ(contentOf(source), "scanned page");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
+    {
+        TzqBlobFiles files;
+        EXPECT_THROW(files.take(dir.file(QStringLiteral("missing.bin")), target, true), rtl::Exception);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
 }
 
 } // namespace

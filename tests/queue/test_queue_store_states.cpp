@@ -1,6 +1,7 @@
 // The processing-queue store: header pages and counts, the processing pick (also by two
 // processes at once), deleting documents and changing their states.
 #include "QueueStoreFixture.h"
+#include "support/GaleraCluster.h"
 
 #include "queue/zqQueueManager_store_p.h"
 #include "system/zqFiles.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
 
 #include <csignal>
@@ -67,6 +69,43 @@ protected:
         return column(QStringLiteral("SELECT LOGTYPE FROM zq_log WHERE DOCID = '%1' AND LOGTYPE IN "
                                      "('delete','error','reset','suspend') ORDER BY LOGID")
                           .arg(QLatin1String(id)));
+    }
+
+    // Two processes, one per environment, pick from the queue until it is empty: each takes every
+    // document it gets exactly once and no document is taken twice.
+    void pickTogether(const QList<QProcessEnvironment> &envs)
+    {
+        const int count = 120;
+        QSet<QString> all;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray id = "DOC" + QByteArray::number(i);
+            add(id.constData(), i % 3);
+            all.insert(QString::fromLatin1(id));
+        }
+        QList<QProcess *> workers;
+        for (qsizetype w = 0; w < envs.size(); ++w) {
+            auto *p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->setProcessEnvironment(envs.at(w));
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--queue-pick-worker")});
+            workers << p;
+        }
+        QList<QString> taken;
+        QList<int> perWorker;
+        for (QProcess *p : workers) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0);
+            const QStringList lines =
+                QString::fromLatin1(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            perWorker << int(lines.size());
+            taken << lines;
+            delete p;
+        }
+        EXPECT_EQ(taken.size(), count) << "picked by both: " << perWorker[0] << " + " << perWorker[1];
+        EXPECT_EQ(QSet<QString>(taken.begin(), taken.end()), all);
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'EXPORT'")),
+            QStringList{QString::number(count)});
     }
 };
 
@@ -179,36 +218,33 @@ TEST_P(QueueStates, PickClaimsIdleDocumentsBestPriorityFirst)
 
 TEST_P(QueueStates, TwoProcessesPickingTogetherTakeEachDocumentOnce)
 {
-    const int count = 120;
-    QSet<QString> all;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray id = "DOC" + QByteArray::number(i);
-        add(id.constData(), i % 3);
-        all.insert(QString::fromLatin1(id));
-    }
-    QList<QProcess *> workers;
-    for (int w = 0; w < 2; ++w) {
-        auto *p = new QProcess;
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--queue-pick-worker")});
-        workers << p;
-    }
-    QList<QString> taken;
-    QList<int> perWorker;
-    for (QProcess *p : workers) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0);
-        const QStringList lines =
-            QString::fromLatin1(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        perWorker << int(lines.size());
-        taken << lines;
-        delete p;
-    }
-    EXPECT_EQ(taken.size(), count) << "picked by both: " << perWorker[0] << " + " << perWorker[1];
-    EXPECT_EQ(QSet<QString>(taken.begin(), taken.end()), all);
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'EXPORT'")),
-              QStringList{QString::number(count)});
+    pickTogether({QProcessEnvironment::systemEnvironment(), QProcessEnvironment::systemEnvironment()});
 }
+
+// The same on a cluster, each process on a node of its own: a claim that loses to the other
+// node's is the other's.
+class QueueStatesOnCluster : public QueueStates
+{
+};
+
+TEST_P(QueueStatesOnCluster, TwoProcessesOnTwoNodesTakeEachDocumentOnce)
+{
+    auto *cluster = GaleraCluster::instance();
+    const QString database = db::MapConnectionString(m_cs).databaseName;
+    QList<QProcessEnvironment> envs;
+    for (int node : {0, 2}) {
+        // An installation of its own per process: its data link names its node.
+        const QString sys = m_dir.file(QStringLiteral("talvo-node%1").arg(node)) + u'/';
+        writeDataLink(sys, cluster->connectionString(database, node));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZQ_REGISTRY_DIR"), m_dir.file(QStringLiteral("hives-node%1").arg(node)));
+        env.insert(QStringLiteral("TALVOSYS"), sys);
+        envs << env;
+    }
+    pickTogether(envs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cluster, QueueStatesOnCluster, ::testing::Values(DbBackend::Cluster), dbBackendName);
 
 // A writer killed between its page files and its commit leaves files that no document names;
 // the sweep removes them once they are old enough, and only them.

@@ -59,6 +59,24 @@ TEST_F(RecognitionScriptTest, EngineAndFieldScriptsChangeTheResultOrStopIt)
     EXPECT_TRUE(recognise(manager, id, {}, text)) << manager.Message.toStdString();
 }
 
+// Script code is kept by the text: a changed text compiles again, an earlier one comes back.
+TEST_F(RecognitionScriptTest, AChangedScriptTextIsCompiledAgain)
+{
+    TzqClientEngineManager manager;
+    const qint32 id = load(manager, QStringLiteral("zqtest_recowide"), zqET_RecognitionEngine, true);
+    const QString one = QStringLiteral("begin RecoResult := RecoResult + '1'; end.");
+    const QString two = QStringLiteral("begin RecoResult := RecoResult + '2'; end.");
+    QString text;
+    for (const auto &[script, expected] : {std::pair{one, "R:/p/page.tif1"}, std::pair{two, "R:/p/page.tif2"},
+                                           std::pair{one, "R:/p/page.tif1"}}) {
+        manager.Engines[id].Script = script;
+        ASSERT_TRUE(recognise(manager, id, {}, text)) << manager.Message.toStdString();
+        EXPECT_EQ(text.toStdString(), expected);
+    }
+    manager.Engines[id].Script = QStringLiteral("begin RecoResult := ; end.");
+    EXPECT_FALSE(recognise(manager, id, {}, text));
+}
+
 TEST_F(RecognitionScriptTest, ZoneScriptsRunOncePerZone)
 {
     TzqClientEngineManager manager;

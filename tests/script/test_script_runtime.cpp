@@ -5,6 +5,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
+#include "support/TestMain.h"
+#include "system/zqRegistry.h"
+
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,16 @@ TEST_P(StoredScriptTest, TwoIncludesCompileOnceAndLoadAfter)
     second.SetScriptId(id);
     EXPECT_EQ(second.ExecuteSubroutine(QStringLiteral("zqThread")).toInteger(), 31);
     EXPECT_EQ(second.Scripter()->ScriptCount(), 1); // the units made for the run are gone
+
+    // Code stored as bytes alone is read from the bytes.
+    {
+        rtl::WriteLock lock(m->ScriptLock);
+        ASSERT_TRUE(m->SetScriptCompilation(id, QByteArray(s.Compilation)));
+        for (qint32 i = 0; i < 2; ++i)
+            ASSERT_TRUE(m->SetScriptUnitCompilation(id, i, QByteArray(s.UnitCompilation[i].Compilation)));
+    }
+    EXPECT_FALSE(s.Code);
+    EXPECT_EQ(second.ExecuteSubroutine(QStringLiteral("zqThread")).toInteger(), 31);
 
     // Without reuse every run compiles again.
     second.SetPreCompiling(false);
@@ -268,6 +282,32 @@ TEST(Scripter, LanguageOptionsAndSubroutineInputs)
     }
 }
 
+// Read from the machine's registry, and read again once a value has changed there.
+TEST(Scripter, LanguageOptionsFollowTheRegistry)
+{
+    TempDir dir;
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.path()));
+    const QString key = QStringLiteral("SOFTWARE\\talvo\\System\\");
+    const auto set = [&key](const char *name, bool value) {
+        ASSERT_TRUE(
+            TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, key, QLatin1String(name), Variant(value)));
+    };
+    set("ExplicitVarDeclaration", true);
+    set("ShortBooleanEval", false);
+    TzqScriptLanguageOptions o = TzqScriptLanguageOptions::Read(false);
+    EXPECT_TRUE(o.OptionExplicit);
+    EXPECT_FALSE(o.ShortBooleanEval);
+    EXPECT_TRUE(o.PreventStackInit);
+    EXPECT_FALSE(o.AllowDllCalls);
+    set("AllowDllCalls", true);
+    set("ExplicitVarDeclaration", false);
+    o = TzqScriptLanguageOptions::Read(false);
+    EXPECT_FALSE(o.OptionExplicit);
+    EXPECT_TRUE(o.AllowDllCalls);
+    EXPECT_FALSE(TzqScriptLanguageOptions::Read(true).OptionExplicit);
+    UseCaseHives();
+}
+
 TEST(Scripter, SystemClassesAreKnownWithTheirMembers)
 {
     TzqScripter s(true);
@@ -284,8 +324,8 @@ TEST(Scripter, SystemClassesAreKnownWithTheirMembers)
     EXPECT_EQ(out, QStringList{QStringLiteral("3 %1 %2").arg(pos).arg(count)});
     EXPECT_GT(count, 0);
     for (const char *name :
-         {"THarnScriptLibrary", "TzqRQScriptLibrary", "TzqFastXMLScriptLibrary", "TzqJsonScriptLibrary",
-          "TzqFastArrayScriptLibrary", "TzqScriptThreadScriptLibrary"})
+         {"THarnScriptLibrary", "TzqRQScriptLibrary", "TzqFastXMLScriptLibrary", "TzqDocumentScriptLibrary",
+          "TzqJsonScriptLibrary", "TzqFastArrayScriptLibrary", "TzqScriptThreadScriptLibrary"})
         EXPECT_TRUE(s.Scripter()->HasLibrary(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(s.Scripter()->Definitions().FindClass(QStringLiteral("TzqDataObject")));
 }

@@ -2,24 +2,20 @@
 
 // The installation's data-link file, through which the stores find their database.
 
+#include "system/zqToolsAvu2.h"
+
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <gtest/gtest.h>
 
 namespace zq::test {
 
-// The data-link file of the installation below sys naming that connection string.
+// The data-link file of the installation below sys naming that connection string, written by the
+// product's own writer so the tests read what the product writes.
 inline void writeDataLink(const QString &sys, const QString &cs)
 {
     QDir().mkpath(sys + QStringLiteral("cfg"));
-    const QString body =
-        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs +
-        QStringLiteral("\r\n");
-    QFile f(sys + QStringLiteral("cfg/zqsyscfg.udl"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xff\xfe");
-    f.write(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    ASSERT_TRUE(TzqTools::CreateUDLFile(sys + QStringLiteral("cfg/zqsyscfg.udl"), cs));
 }
 
 } // namespace zq::test

@@ -1,4 +1,6 @@
 #include "support/MariaDbServer.h"
+#include "support/GaleraCluster.h"
+#include "support/MariaDbServer_p.h"
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -35,7 +37,7 @@ public:
     Folder() : QTemporaryDir(QDir::tempPath() + QStringLiteral("/zqmariadb-XXXXXX")) {}
 };
 
-namespace {
+namespace mariadb {
 
 QString findProgram(const QString &name)
 {
@@ -123,7 +125,49 @@ QString dataTemplate(const QString &installDb, const QString &daemon, QString &e
     return result;
 }
 
-} // namespace
+QList<QByteArray> daemonArgs(const QString &daemon, const QString &data, const QString &socket, int port,
+                             const QString &log, const QString &pidFile)
+{
+    return {daemon.toLocal8Bit(), QByteArrayLiteral("--no-defaults"), "--datadir=" + data.toLocal8Bit(),
+            "--socket=" + socket.toLocal8Bit(), "--port=" + QByteArray::number(port),
+            QByteArrayLiteral("--bind-address=127.0.0.1"), QByteArrayLiteral("--user=root"),
+            QByteArrayLiteral("--skip-name-resolve"), QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
+            // A small server: tests hold little data, and start and stop it often.
+            QByteArrayLiteral("--innodb-log-file-size=4M"),
+            QByteArrayLiteral("--innodb-buffer-pool-size=32M"), "--log-error=" + log.toLocal8Bit(),
+            "--pid-file=" + pidFile.toLocal8Bit()};
+}
+
+Start waitUntilUp(qint64 pid, int port, std::chrono::seconds limit)
+{
+    // Ready when a connection succeeds; gone when the process ended.
+    const QString name = QStringLiteral("zqtest-mariadb-probe");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid))
+            return Start::Died;
+        bool up = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(port);
+            db.setUserName(QStringLiteral("root"));
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+            up = db.open();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (up)
+            return Start::Up;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Start::TimedOut;
+}
+
+} // namespace mariadb
+
+using namespace mariadb;
 
 MariaDbServer *MariaDbServer::instance()
 {
@@ -179,45 +223,17 @@ bool MariaDbServer::launch(int port)
 {
     const QString data = m_dir->filePath(QStringLiteral("data"));
     const QString log = m_dir->filePath(QStringLiteral("server.log"));
-    const QList<QByteArray> args{
-        m_daemon.toLocal8Bit(), QByteArrayLiteral("--no-defaults"), "--datadir=" + data.toLocal8Bit(),
-        "--socket=" + socketPath().toLocal8Bit(), "--port=" + QByteArray::number(port),
-        QByteArrayLiteral("--bind-address=127.0.0.1"), QByteArrayLiteral("--user=root"),
-        QByteArrayLiteral("--skip-log-bin"), QByteArrayLiteral("--skip-name-resolve"),
-        QByteArrayLiteral("--innodb-flush-log-at-trx-commit=2"),
-        // A small server: tests hold little data, and start and stop it often.
-        QByteArrayLiteral("--innodb-log-file-size=4M"), QByteArrayLiteral("--innodb-buffer-pool-size=32M"),
-        "--log-error=" + log.toLocal8Bit(),
-        "--pid-file=" + m_dir->filePath(QStringLiteral("server.pid")).toLocal8Bit()};
+    QList<QByteArray> args =
+        daemonArgs(m_daemon, data, socketPath(), port, log, m_dir->filePath(QStringLiteral("server.pid")));
+    args.append(QByteArrayLiteral("--skip-log-bin"));
     const pid_t pid = pid_t(StartTestDaemon(args));
     if (pid < 0) {
         m_error = QStringLiteral("cannot start mariadbd");
         return false;
     }
-
-    // Ready when a connection succeeds; gone when the process ended (port taken: retry).
-    const QString name = QStringLiteral("zqtest-mariadb-probe");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool up = false, died = false;
-    while (!up && !died && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            died = true;
-            break;
-        }
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(port);
-            db.setUserName(QStringLiteral("root"));
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
-            up = db.open();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // Gone when the process ended (port taken: retry).
+    const Start start = waitUntilUp(pid, port, std::chrono::seconds(60));
+    const bool up = start == Start::Up, died = start == Start::Died;
     if (up) {
         m_pid = pid;
         m_port = port;
@@ -299,6 +315,14 @@ QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name
 {
     if (backend == DbBackend::SQLite)
         return QStringLiteral("Data Source=") + dir.file(name + QStringLiteral(".db"));
+    if (backend == DbBackend::Cluster) {
+        GaleraCluster *cluster = GaleraCluster::instance();
+        if (!cluster->available()) {
+            missing = cluster->error();
+            return {};
+        }
+        return cluster->connectionString(cluster->createDatabase(name), 0);
+    }
     MariaDbServer *server = MariaDbServer::instance();
     if (!server->available()) {
         missing = server->error();

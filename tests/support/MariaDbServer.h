@@ -49,13 +49,15 @@ private:
     QString m_error;
 };
 
-// The backends every data test runs against: the embedded SQLite file and the MariaDB server.
-enum class DbBackend { SQLite, MariaDB };
+// The backends every data test runs against: the embedded SQLite file and the MariaDB server;
+// and the tests' three-node cluster (GaleraCluster), for the tests and benchmarks that name it.
+enum class DbBackend { SQLite, MariaDB, Cluster };
 
 class TempDir;
 
 // A connection string to a fresh, empty database: a SQLite file in dir, or a new database of
-// that name on the tests' server. Empty when the server is missing; missing then says why.
+// that name on the tests' server (through the cluster's first node for Cluster). Empty when the
+// server is missing; missing then says why.
 QString freshDatabase(DbBackend backend, const TempDir &dir, const QString &name, QString &missing);
 
 inline auto allDbBackends()
@@ -64,7 +66,9 @@ inline auto allDbBackends()
 }
 inline std::string dbBackendName(const ::testing::TestParamInfo<DbBackend> &info)
 {
-    return info.param == DbBackend::SQLite ? "SQLite" : "MariaDB";
+    return info.param == DbBackend::SQLite    ? "SQLite"
+           : info.param == DbBackend::MariaDB ? "MariaDB"
+                                              : "Cluster";
 }
 
 } // namespace zq::test

@@ -6,7 +6,6 @@
 #include "services/zqSQL.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
-#include "system/zqToolsAvu2.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -39,7 +38,7 @@ void UiTest::setUpConfigStore()
         c.Open();
         TzqConfigManager::CreateTables(c);
     }
-    ASSERT_TRUE(TzqTools::CreateUDLFile(m_sys + QStringLiteral("cfg/zqsyscfg.udl"), cs));
+    writeDataLink(m_sys, cs);
 }
 
 QString UiTest::translationDatabase(DbBackend backend, QString &missing)

@@ -11,6 +11,9 @@
 #include "yonx/zqYonxProtocol.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStorageInfo>
 #include <QtCore/QThread>
 
 namespace zq {
@@ -108,6 +111,47 @@ TEST_F(QueueServerLimits, BodiesAreRefusedBeforeTheyAreRead)
     c->GetBasics();
 }
 
+// An upload beyond 2 GiB streams to disk and is stored whole, its digest and size in 64 bits;
+// one byte over the limit is refused before it is read. The sources are sparse files: only the
+// stored copy takes room on the disk.
+TEST_F(QueueServerLimits, AnUploadBeyondTwoGibibytesIsStoredWholeAndOneByteMoreIsRefused)
+{
+    const qint64 size = (qint64(2) << 30) + (qint64(1) << 20);
+    const qint64 needed = size + (qint64(512) << 20);
+    const qint64 available = QStorageInfo(m_dir.path()).bytesAvailable();
+    if (available < needed)
+        GTEST_SKIP() << "an upload beyond 2 GiB needs " << needed << " bytes free at "
+                     << m_dir.path().toStdString() << ", " << available << " are";
+    start({QStringLiteral("--max-blob-body"), QString::number(size)});
+    auto c = loggedOn();
+    // Distinct bytes at both ends, so that a cut or a wrap shows in the digest.
+    const auto sparse = [&](const QString &name, qint64 length) {
+        QFile f(m_dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("head") == 4 && f.resize(length) &&
+                    f.seek(length - 4) && f.write("tail") == 4)
+            << f.errorString().toStdString();
+        return f.fileName();
+    };
+    const QString over = sparse(QStringLiteral("over.bin"), size + 1);
+    EXPECT_FALSE(raised([&] {
+                     c->UploadBlob(over, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+                 }).isEmpty());
+    EXPECT_EQ(c->HTTPResponseCode, 413);
+
+    // The client announces the digest of its file and the server refuses a body that differs.
+    c->UploadBlob(sparse(QStringLiteral("big.bin"), size), QString(), kInvoices, TIdType(), TIdType(), -1,
+                  false, false);
+    const TzqBlobs blobs = c->GetBlobList(kInvoices, zqQS_Idle, false);
+    ASSERT_EQ(blobs.size(), 1);
+    EXPECT_EQ(blobs[0].BlobSize, size);
+    QStringList stored;
+    for (QDirIterator it(m_dir.file(QStringLiteral("blobs")), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        stored << it.next();
+    ASSERT_EQ(stored.size(), 1) << stored.join(u' ').toStdString();
+    EXPECT_EQ(QFileInfo(stored[0]).size(), size);
+}
+
 // Clients that send their request heads a byte at a time take every worker only until the
 // head's deadline: others are still served.
 TEST_F(QueueServerLimits, SlowClientsLoseTheirWorkerAtTheHeadsDeadline)
@@ -145,7 +189,8 @@ TEST_F(QueueServerLimits, CostlyDocumentsAndListsAreRefusedUnread)
     EXPECT_TRUE(list.Body.contains("unreadable list")) << list.Body.constData();
 }
 
-// Sessions nobody uses any more end with the sweep, with what they held.
+// Sessions nobody uses any more end with the sweep, with what they held and the uploads they
+// staged for a document that never came.
 TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLocks)
 {
     start({QStringLiteral("--session-timeout"), QStringLiteral("60"), QStringLiteral("--session-sweep"),
@@ -158,12 +203,18 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     execute(QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) VALUES ('") +
             QString(32, u'A') + QStringLiteral("', '") + test::kInvoicesQueueId + QStringLiteral("', '") +
             id + QStringLiteral("', 0)"));
+    ASSERT_EQ(
+        send(wire::command::BlobUpload, QStringLiteral("extension=.txt&sessionid=") + id, "PUT", "page").Code,
+        201);
+    const QString staged = m_dir.file(QStringLiteral("blobs/upload/")) + id;
+    ASSERT_TRUE(QFileInfo::exists(staged));
     // The client went away an hour ago.
     execute(QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = LASTSEEN - 3600"));
     const auto left = [&] {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_sessions")).toInt() +
                scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_appsessions")).toInt() +
-               scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")).toInt();
+               scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")).toInt() +
+               int(QFileInfo::exists(staged));
     };
     for (int i = 0; i < 600 && left() > 0; ++i)
         QThread::msleep(100);

@@ -265,11 +265,15 @@ TEST_F(YonxClientTacks, TheProcessingQueuesDocumentUploadReachesItThroughTheServ
     EXPECT_EQ(content(back.Blobs[0]), "%PDF-from-file");
     EXPECT_EQ(content(back.Blobs[1]), "from memory");
     EXPECT_EQ(back.MetaData.value(0).Value, u"77");
-    // Nothing the upload staged stays behind; a session the server does not know uploads nothing.
+    // Nothing the upload staged stays behind; without a session, or with one the server does not
+    // know, nothing is uploaded.
     EXPECT_TRUE(QDir(m_dir.file(QStringLiteral("blobs/upload/")) + c->SessionId.toString())
                     .entryList(QDir::Files)
                     .isEmpty());
-    EXPECT_FALSE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, QByteArray(32, 'F')));
+    for (const QByteArray &session : {QByteArray(32, 'F'), QByteArray()}) {
+        EXPECT_FALSE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, session));
+        EXPECT_TRUE(tools.Message.contains(u"401")) << tools.Message.toStdString();
+    }
 }
 
 TEST_F(YonxClientTacks, DeletingATackReturnsOrRemovesItsBlobs)

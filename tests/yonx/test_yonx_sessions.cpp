@@ -61,6 +61,28 @@ TEST_P(YonxSessionsTest, AHandOutPicksAgainUntilATackIsLockedOrNoneIsFree)
     EXPECT_EQ(sessions.liveLocks(TIdType(test::kSingleId)).size(), 8);
 }
 
+// A log-on that names the user's earlier session ends it with its application sessions and tack
+// locks; a session of another user stays.
+TEST_P(YonxSessionsTest, ALogOnEndsTheUsersEarlierSessionWithWhatItHeld)
+{
+    auto s = store();
+    TzqYonxSessions sessions(*s);
+    QString token;
+    const TzqServerSession earlier = sessions.startSession(QStringLiteral("alice"), QString(), token);
+    const TzqServerSession bobs = sessions.startSession(QStringLiteral("bob"), QString(), token);
+    const QString appToken =
+        sessions.registerAppSession(earlier, TIdType(test::kSingleId), QString(), QString());
+    const TIdType tack = makeTack(*s, kSingle, QStringLiteral("alice")).Id;
+    ASSERT_TRUE(sessions.lockTack(earlier.Id, TIdType(test::kSingleId), tack));
+
+    sessions.startSession(QStringLiteral("alice"), bobs.Id, token);
+    EXPECT_TRUE(sessions.sessionExists(bobs.Id));
+    sessions.startSession(QStringLiteral("alice"), earlier.Id, token);
+    EXPECT_FALSE(sessions.sessionExists(earlier.Id));
+    EXPECT_TRUE(sessions.liveLocks(TIdType(test::kSingleId)).isEmpty());
+    EXPECT_FALSE(sessions.releaseAppSession(earlier, appToken));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, YonxSessionsTest, test::allDbBackends(), test::dbBackendName);
 
 } // namespace

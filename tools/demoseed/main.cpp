@@ -4,9 +4,8 @@
 //       writes the application "DOVRA/Demo Invoices" with its header and table field schemes
 //       into the configuration tree of the server's database
 //   zq_demoseed processing-queue --database <connection string> --system-folder <folder>
-//               --table-definition <sql file>
 //       names that database as the installation's processing queue (the data link in the system
-//       folder) and makes the queue's table there, so that released documents land in it
+//       folder) and makes the queue's tables there, so that released documents land in it
 //   zq_demoseed upload --server <url> --user <name> [--pages 8] [--work-folder <folder>]
 //       logs on (the password is the first line of standard input), draws sample invoice pages
 //       and puts them on the application's stack
@@ -15,6 +14,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/Exceptions.h"
+#include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
 #include "yonx/zqYonxClientTools.h"
 
@@ -104,7 +104,7 @@ int configure(const QString &cs, const QString &blobFolder)
     return 0;
 }
 
-int processingQueue(const QString &cs, const QString &systemFolder, const QString &tableDefinition)
+int processingQueue(const QString &cs, const QString &systemFolder)
 {
     const QString cfg = QDir(systemFolder).filePath(QStringLiteral("cfg"));
     if (!QDir().mkpath(cfg))
@@ -121,12 +121,7 @@ int processingQueue(const QString &cs, const QString &systemFolder, const QStrin
     udl.close();
     db::Connection connection(cs);
     connection.Open();
-    if (!connection.Database().tables().contains(QStringLiteral("zq_queue"), Qt::CaseInsensitive)) {
-        QFile sql(tableDefinition);
-        if (!sql.open(QIODevice::ReadOnly))
-            throw rtl::Exception(QStringLiteral("table definition not readable: ") + tableDefinition);
-        (void)connection.Execute(QString::fromUtf8(sql.readAll())); // a definition changes no rows
-    }
+    TzqQueueManager::CreateTables(connection);
     std::cout << "processing queue ready\n";
     return 0;
 }
@@ -274,18 +269,14 @@ int main(int argc, char *argv[])
                                   QStringLiteral("folder"));
     const QCommandLineOption system(QStringLiteral("system-folder"),
                                     QStringLiteral("the installation's folder"), QStringLiteral("folder"));
-    const QCommandLineOption table(QStringLiteral("table-definition"),
-                                   QStringLiteral("the processing queue's table definition"),
-                                   QStringLiteral("file"));
-    parser.addOptions({database, blobs, server, user, pages, work, system, table});
+    parser.addOptions({database, blobs, server, user, pages, work, system});
     parser.process(app);
     const QString command = parser.positionalArguments().value(0);
     try {
         if (command == u"configure" && parser.isSet(database) && parser.isSet(blobs))
             return demo::configure(parser.value(database), parser.value(blobs));
-        if (command == u"processing-queue" && parser.isSet(database) && parser.isSet(system) &&
-            parser.isSet(table))
-            return demo::processingQueue(parser.value(database), parser.value(system), parser.value(table));
+        if (command == u"processing-queue" && parser.isSet(database) && parser.isSet(system))
+            return demo::processingQueue(parser.value(database), parser.value(system));
         if (command == u"upload" && parser.isSet(server) && parser.isSet(user)) {
             QTemporaryDir temp;
             const QString folder = parser.isSet(work) ? parser.value(work) : temp.path();

@@ -48,8 +48,10 @@ void writeLog(const QString &logBase, const QStringList &lines)
 {
     QFile log(logBase + u'-' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
               QStringLiteral(".txt"));
-    if (!log.open(QIODevice::Append))
+    if (!log.open(QIODevice::Append)) {
+        qWarning("log not written: %s", qPrintable(log.errorString()));
         return;
+    }
     const TzqLogInfoType types[] = {zqLog_Info, zqLog_Error, zqLog_Warning, zqLog_Debug};
     for (qsizetype i = 0; i < lines.size(); ++i)
         log.write(TzqConsoleTools::CreateLogText(types[i % 4], lines.at(i), rtl::Now(),
@@ -72,9 +74,10 @@ int main(int argc, char **argv)
     const QString record = qEnvironmentVariable("ZQ_FELGAR_COMPILER_RECORD");
     if (!record.isEmpty()) {
         QFile file(record);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(
-                (arguments.join(u'\n') + u'\n' + qEnvironmentVariable("ZQ_FREEOCR_APIKEY") + u'\n').toUtf8());
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write((arguments.join(u'\n') + u'\n' + qEnvironmentVariable("ZQ_FREEOCR_APIKEY") + u'\n')
+                           .toUtf8()) < 0)
+            qWarning("arguments not recorded: %s", qPrintable(file.errorString()));
     }
     QString mode;
     QFile source(options.value(QStringLiteral("source")));

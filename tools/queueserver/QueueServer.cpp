@@ -72,9 +72,14 @@ QString boolText(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+bool isPlainId(const QString &id)
+{
+    return IsValidId(id);
+}
+
 QString requirePlainId(const QString &id, const char *what)
 {
-    if (!IsValidId(id))
+    if (!isPlainId(id))
         throw CommandError{400, QString::fromLatin1(what) + QStringLiteral(" id ") + id.left(64) +
                                     QStringLiteral(" is no valid id")};
     return id;
@@ -134,6 +139,10 @@ void CommandTable::add(Command command)
         refuse(QStringLiteral("a GET reads no body, and every other command declares what its body carries"));
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
+    // In the order the dispatcher checks them, once here rather than on every request.
+    std::stable_sort(
+        command.Params.begin(), command.Params.end(),
+        [](const ParamRule &a, const ParamRule &b) { return checkOrder(a.Kind) < checkOrder(b.Kind); });
     m_commands.insert(name, std::move(command));
 }
 
@@ -243,6 +252,7 @@ bool QueueServer::start(QString &why)
             const qint32 ended = d->Sessions->sweepSessions();
             if (ended > 0)
                 qCInfo(lcQueueServer) << ended << "ended sessions swept";
+            d->sweepStaging();
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
         }
@@ -310,11 +320,7 @@ void QueueServer::Private::check(Request &r)
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
     }
-    QList<ParamRule> rules = r.Cmd.Params;
-    std::stable_sort(rules.begin(), rules.end(), [](const ParamRule &a, const ParamRule &b) {
-        return checkOrder(a.Kind) < checkOrder(b.Kind);
-    });
-    for (const ParamRule &rule : std::as_const(rules))
+    for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));
     readBody(r);
 }

@@ -54,6 +54,14 @@ void QueueServer::Private::dropStaging(const QString &sessionId) const
         qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(sessionId) << "not removed";
 }
 
+void QueueServer::Private::sweepStaging() const
+{
+    const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
+    for (const QString &id : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (isPlainId(id) && !Sessions->sessionExists(id))
+            dropStaging(id);
+}
+
 void QueueServer::Private::registerBlobCommands()
 {
     // Lists are always those of the session's user, whatever user the request names.

@@ -91,7 +91,7 @@ struct Command
     QLatin1StringView Name;
     QByteArray Verb;
     bool NeedsSession = true;
-    QList<ParamRule> Params; // the parameters the command reads, each with its check
+    QList<ParamRule> Params; // what it reads, each with its check; in checking order once registered
     Body Kind = Body::None;
     Handler Run;
 };
@@ -254,6 +254,9 @@ struct QueueServer::Private
     // ---- Staged uploads of the processing queue's document upload (QueueServer_blobs.cpp) ----
     QString stagingFolder(const QString &sessionId) const;
     void dropStaging(const QString &sessionId) const;
+    // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
+    // use, or ended by another server).
+    void sweepStaging() const;
 
     // ---- Scan profiles (QueueServer_training.cpp) ----
     TzqConfigManager &profileTree();
@@ -269,6 +272,7 @@ inline QByteArray wireBytes(QLatin1StringView name)
 }
 QString boolText(bool value);
 // An id that may name a file: 32 hexadecimal characters (400 otherwise).
+bool isPlainId(const QString &id);
 QString requirePlainId(const QString &id, const char *what);
 // A short, stable mark of a session id for the log: session ids are credentials.
 QString sessionMark(const QString &sessionId);

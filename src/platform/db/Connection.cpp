@@ -29,6 +29,7 @@ struct Connection::State
     quint64 generation = 0; // a Close makes every thread's connection of an older generation stale
     DriverSettings settings;
     bool mapped = false;
+    qsizetype preferredHost = 0; // of several MariaDB servers, the one connections open on first
     struct PerThread
     {
         QString name;
@@ -73,8 +74,35 @@ bool refuseLocalFiles(const QSqlDatabase &db)
     return mysql && mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &allow) == 0;
 }
 
-// Opens a Qt connection of a new name; raises EOleException naming server and driver.
-QString openQtConnection(const DriverSettings &s)
+QString openQtConnectionTo(const DriverSettings &s);
+
+// Opens a Qt connection of a new name; raises EOleException naming server and driver. Of several
+// MariaDB servers (a cluster's nodes) the first that answers, from the one at preferred on; that
+// one is preferred next time.
+QString openQtConnection(const DriverSettings &s, qsizetype &preferred)
+{
+    if (s.kind != DriverKind::MariaDB || s.hosts.size() < 2)
+        return openQtConnectionTo(s);
+    QString errors;
+    for (qsizetype i = 0; i < s.hosts.size(); ++i) {
+        const qsizetype at = (preferred + i) % s.hosts.size();
+        DriverSettings one = s;
+        one.hostName = s.hosts[at].name;
+        one.port = s.hosts[at].port;
+        try {
+            QString name = openQtConnectionTo(one);
+            if (at != preferred)
+                qCWarning(lcDb) << "connected to" << one.hostName << one.port << "of" << s.server;
+            preferred = at;
+            return name;
+        } catch (const EOleException &e) {
+            errors += (errors.isEmpty() ? QString() : QStringLiteral("; ")) + e.Message;
+        }
+    }
+    throw EOleException(errors);
+}
+
+QString openQtConnectionTo(const DriverSettings &s)
 {
     const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
     const QString failure =
@@ -264,6 +292,13 @@ bool Retry::again(const QSqlError &error)
             return false;
         m_reopened = true;
         qCWarning(lcDb) << "connection lost, opening it again:" << m_connection.ScrubSecrets(error.text());
+        {
+            // Of a cluster's nodes, the next one first: the lost one may be down or out of the cluster.
+            std::lock_guard lock(m_connection.m_state->mutex);
+            const qsizetype nodes = m_connection.m_state->settings.hosts.size();
+            if (nodes > 1)
+                m_connection.m_state->preferredHost = (m_connection.m_state->preferredHost + 1) % nodes;
+        }
         m_connection.dropThreadConnection();
         return true;
     }
@@ -399,13 +434,15 @@ QSqlDatabase Connection::Database()
     }
     const DriverSettings settings = m_state->settings;
     const quint64 generation = m_state->generation;
+    qsizetype host = m_state->preferredHost;
     // Opening may wait for the network up to the connect time-out; the other threads' calls go on
     // meanwhile. A Close in between makes this connection stale, as it does an open one.
     lock.unlock();
     if (!stale.isEmpty())
         dropThreadQtConnection(stale);
-    const QString name = openQtConnection(settings);
+    const QString name = openQtConnection(settings, host);
     lock.lock();
+    m_state->preferredHost = host;
     m_state->threads[self] = State::PerThread{name, generation, false};
     lock.unlock();
     t_connections.entries.push_back(ThreadConnections::Entry{m_state, name, {}});

@@ -319,11 +319,28 @@ void mapMariaDb(const ConnectionString &cs, DriverSettings &s, const QString &so
     s.kind = DriverKind::MariaDB;
     s.driverName = QStringLiteral("QMARIADB");
     QString host;
-    int port = toPort(cs.Value(QStringLiteral("Port")));
-    splitHost(source.isEmpty() ? QStringLiteral("localhost") : source, host, port);
-    s.hostName = host;
-    s.port = port;
-    s.server = port > 0 ? host + u':' + QString::number(port) : host;
+    const int defaultPort = toPort(cs.Value(QStringLiteral("Port")));
+    int port = defaultPort;
+    // "node1:3306,node2:3306,node3": the nodes of a cluster; "host,port" stays one server.
+    const QStringList nodes = source.split(u',', Qt::SkipEmptyParts);
+    qint32 number = 0;
+    if (nodes.size() > 2 || (nodes.size() == 2 && !TryStrToInt(nodes[1].trimmed(), number))) {
+        for (const QString &node : nodes) {
+            DriverSettings::Host h;
+            h.port = defaultPort;
+            splitHost(node, h.name, h.port);
+            s.hosts.append(h);
+            s.server += (s.server.isEmpty() ? QString() : QStringLiteral(",")) +
+                        (h.port > 0 ? h.name + u':' + QString::number(h.port) : h.name);
+        }
+        s.hostName = s.hosts.first().name;
+        s.port = s.hosts.first().port;
+    } else {
+        splitHost(source.isEmpty() ? QStringLiteral("localhost") : source, host, port);
+        s.hostName = host;
+        s.port = port;
+        s.server = port > 0 ? host + u':' + QString::number(port) : host;
+    }
     s.databaseName = firstOf(cs, {u"Initial Catalog", u"Database"});
     QList<DriverOption> opts{{"MYSQL_OPT_CONNECT_TIMEOUT", QString::number(timeout)},
                              // Updates report the rows they matched, so an update that leaves a

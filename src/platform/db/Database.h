@@ -98,6 +98,14 @@ struct DriverSettings
     QString databaseName; // file (SQLite), schema (MariaDB) or ODBC connection text
     QString hostName;
     int port = -1;
+    // MariaDB: every server the source names, in order, when it names several (the nodes of a
+    // cluster); a lost node's connection reopens on the next one.
+    struct Host
+    {
+        QString name;
+        int port = -1;
+    };
+    QList<Host> hosts;
     QString userName;
     QString password;
     QString connectOptions; // Qt driver options ("QSQLITE_BUSY_TIMEOUT=...;...")
@@ -354,5 +362,56 @@ using TADOQuery = DataSet;
 using TADOCommand = Command;
 using TField = Field;
 using TParameter = Parameter;
+
+// Transactions that a concurrent one defeated: a deadlock, a cluster node's failed certification
+// at commit, a node outside the cluster's primary component. Run again as a whole they may pass.
+[[nodiscard]] bool TransactionMayBeRetried(const rtl::Exception &error);
+// After a transaction's attempt failed with error: rolls it back; true, with a log line, when it
+// is to run again (attempt counts from 1).
+[[nodiscard]] bool RetryTransaction(Connection &connection, const rtl::Exception &error, int attempt,
+                                    int attempts);
+// Rolls back what is left of a failed transaction, logging a rollback that fails.
+void RollbackFailedTransaction(Connection &connection);
+// True, with a log line, when an attempt (counted from 1) that failed with error is to run again.
+[[nodiscard]] bool RunTransactionAgain(const rtl::Exception &error, int attempt, int attempts);
+constexpr int kTransactionAttempts = 5;
+
+// Runs body inside a transaction of its own, committed at the end, run again as a whole a few
+// times when a concurrent transaction defeats it. body must not keep effects outside the
+// database from an attempt that fails; its other errors roll back and pass on.
+template <class Body>
+void RunTransaction(Connection &connection, Body &&body, int attempts = kTransactionAttempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            connection.BeginTrans();
+            body();
+            connection.CommitTrans();
+            return;
+        } catch (const rtl::Exception &e) {
+            if (!RetryTransaction(connection, e, attempt, attempts))
+                throw;
+        } catch (...) {
+            RollbackFailedTransaction(connection);
+            throw;
+        }
+    }
+}
+
+// Runs attempt again as a whole a few times when a concurrent transaction defeats it; attempt opens,
+// commits and (by its scope, on an error) rolls back a transaction of its own. For callers whose
+// transactions are scopes; the others use RunTransaction.
+template <class Attempt>
+decltype(auto) RetryTransactionScope(Attempt &&attempt, int attempts = kTransactionAttempts)
+{
+    for (int n = 1;; ++n) {
+        try {
+            return attempt();
+        } catch (const rtl::Exception &e) {
+            if (!RunTransactionAgain(e, n, attempts))
+                throw;
+        }
+    }
+}
 
 } // namespace zq::db

@@ -26,8 +26,10 @@ void ensureKitReady()
         // A colour page at 300 dpi is a buffer of some 34 MB, above the largest size the C
         // library keeps for reuse (32 MB): each such buffer would be mapped fresh and its pages
         // faulted in one by one, which costs more than rendering the page. Buffers up to 128 MB
-        // are reused instead.
+        // are reused instead. A freed buffer at the top of the heap is kept for the next page as
+        // well, instead of going back to the system and being faulted in again page by page.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <QtCore/QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,27 +29,27 @@ QString systemError(int error)
 
 QString FlattenLineBreaks(const QString &text)
 {
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 ||
+               u == 0x2029;
+    };
+    // Most texts hold no line break: they are handed back as they are, without a copy.
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
+    if (first == text.size())
+        return text;
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        switch (c) {
-        case u'\r':
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            out.append(u' ');
-            break;
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case 0x85:
-        case 0x2028:
-        case 0x2029:
-            out.append(u' ');
-            break;
-        default:
-            out.append(QChar(c));
+    out.append(QStringView(text).first(first));
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (!isBreak(text[i])) {
+            out.append(text[i]);
+            continue;
         }
+        // CR LF is one break.
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        out.append(u' ');
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/IniFiles_p.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Logging.h"
@@ -9,22 +10,23 @@
 
 namespace zq::rtl {
 
-namespace {
-
-QString decodeIniBytes(const QByteArray &bytes)
+QString decodeIniBytes(const QByteArray &bytes, IniEncoding *encoding)
 {
+    IniEncoding found = IniEncoding::Ansi;
+    QString text;
     if (bytes.startsWith("\xFF\xFE")) {
-        auto decode = QStringDecoder(QStringDecoder::Utf16LE);
-        return decode(bytes.mid(2));
+        found = IniEncoding::Utf16LE;
+        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        found = IniEncoding::Utf8;
+        text = QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
+    } else {
+        text = AnsiToUnicode(bytes);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        auto decode = QStringDecoder(QStringDecoder::Utf8);
-        return decode(bytes.mid(3));
-    }
-    return AnsiToUnicode(bytes);
+    if (encoding)
+        *encoding = found;
+    return text;
 }
-
-} // namespace
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {

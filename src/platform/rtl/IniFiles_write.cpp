@@ -1,18 +1,16 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/IniFiles_p.h"
 #include "platform/rtl/Logging.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
-#include <QtCore/QStringDecoder>
 #include <QtCore/QStringEncoder>
 
 namespace zq::rtl {
 
 namespace {
-
-enum class IniEncoding { Ansi, Utf8, Utf16LE };
 
 bool hasLineBreak(const QString &s)
 {
@@ -51,16 +49,7 @@ bool TIniFile::WriteString(const QString &section, const QString &ident, const Q
         in.close();
     }
     IniEncoding encoding = IniEncoding::Ansi;
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = IniEncoding::Utf16LE;
-        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = IniEncoding::Utf8;
-        text = QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
-    } else {
-        text = AnsiToUnicode(bytes);
-    }
+    const QString text = decodeIniBytes(bytes, &encoding);
 
     // Lines keep their own ends; only lines this write adds end with CR LF.
     QStringList lines = text.split(u'\n');

@@ -223,12 +223,22 @@ std::optional<OptionDescriptor> SaneDevice::descriptor(int index) const
     return o;
 }
 
+// Option 0 holds the number of options, itself included; 0 when the device does not say.
+int SaneDevice::optionCount() const
+{
+    SANE_Int count = 0;
+    const SANE_Status status = sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr);
+    if (status != SANE_STATUS_GOOD) {
+        qCWarning(lcScanner) << "scanner" << m_name << "does not tell its options:" << statusText(status);
+        return 0;
+    }
+    return count;
+}
+
 QList<OptionDescriptor> SaneDevice::options() const
 {
     QList<OptionDescriptor> list;
-    SANE_Int count = 0;
-    if (sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return list;
+    const int count = optionCount();
     for (int i = 1; i < count; ++i) {
         if (auto o = descriptor(i))
             list.append(*o);
@@ -238,10 +248,9 @@ QList<OptionDescriptor> SaneDevice::options() const
 
 int SaneDevice::find(const QString &name) const
 {
-    SANE_Int count = 0;
-    if (name.isEmpty() ||
-        sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (name.isEmpty())
         return -1;
+    const int count = optionCount();
     const QByteArray wanted = name.toUtf8();
     for (int i = 1; i < count; ++i) {
         const SANE_Option_Descriptor *d = sane_get_option_descriptor(m_handle, i);

@@ -46,6 +46,8 @@ public:
     bool set(const OptionValue &value);
 
 private:
+    int optionCount() const;
+
     SaneSession m_session;
     QString m_name;
     SANE_Handle m_handle = nullptr;

@@ -235,5 +235,26 @@ TEST(ConnectionString, ManyKeysKeepOrderCaseAndTheLastValue)
               QStringLiteral("changed"));
 }
 
+// A source naming several servers is a cluster's nodes, tried in order; "host,port" stays one server.
+TEST(ConnectionString, MariaDbSourceNamesTheNodesOfACluster)
+{
+    const DriverSettings s = MapConnectionString(
+        QStringLiteral("Provider=MySQLProv;Data Source=n1:3307,n2,n3:3309;Port=3306;Initial Catalog=c"));
+    ASSERT_EQ(s.hosts.size(), 3);
+    EXPECT_EQ(s.hosts[0].name, QStringLiteral("n1"));
+    EXPECT_EQ(s.hosts[0].port, 3307);
+    EXPECT_EQ(s.hosts[1].name, QStringLiteral("n2"));
+    EXPECT_EQ(s.hosts[1].port, 3306);
+    EXPECT_EQ(s.hosts[2].port, 3309);
+    EXPECT_EQ(s.hostName, QStringLiteral("n1"));
+    EXPECT_EQ(s.server, QStringLiteral("n1:3307,n2:3306,n3:3309"));
+
+    const DriverSettings one =
+        MapConnectionString(QStringLiteral("Provider=MySQLProv;Data Source=db1,3310;Initial Catalog=c"));
+    EXPECT_TRUE(one.hosts.isEmpty());
+    EXPECT_EQ(one.hostName, QStringLiteral("db1"));
+    EXPECT_EQ(one.port, 3310);
+}
+
 } // namespace
 } // namespace zq

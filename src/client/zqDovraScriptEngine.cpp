@@ -1,0 +1,776 @@
+// The script objects "zqFields" and "zqTable": what field, table, add-in and recognition scripts do
+// to the index mask.
+
+#include "client/zqDovraScriptEngine.h"
+
+#include "client/Logging.h"
+#include "client/zqDovraMask_p.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/scripter/Scripter.h"
+#include "text/zqConversion.h"
+#include "text/zqDateTime.h"
+#include "ui/EditEx.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zq::rtl;
+using namespace zq::scripter;
+
+namespace zq::dovra {
+
+using namespace detail;
+
+namespace {
+
+// A whole number given as a number or as digits: a field or column index.
+bool wholeNumberOf(const Variant &Value, qint32 &Index)
+{
+    if (VarIsOrdinal(Value) && Value.type() != varBoolean) {
+        Index = Value.toInteger();
+        return true;
+    }
+    if (VarIsFloat(Value)) {
+        const double d = Value.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 2147483648.0) {
+            Index = qint32(d);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool languageIs(const QString &ItemLang, const QString &Language)
+{
+    return ItemLang.compare(Language, Qt::CaseInsensitive) == 0;
+}
+
+// The formats date texts of the mask are read with after the system's own.
+QList<QString> dateFormats()
+{
+    return {TzqDateTime::ShortDateFormat(), QStringLiteral("yyyy-mm-dd"), QStringLiteral("dd.mm.yyyy"),
+            QStringLiteral("mm/dd/yyyy")};
+}
+
+Variant dateOf(const QString &Text)
+{
+    return Variant(TDateTime(TzqDateTime::StrToDateExt(Text, dateFormats(), TDateTime(0))));
+}
+
+Variant propertyOf(const TzqSchemeField &Field, const QString &Name)
+{
+    for (const TzqDocumentField &p : Field.xProperties)
+        if (p.Name == Name)
+            return p.Value;
+    return Null();
+}
+
+void setShown(QWidget *Widget, bool Enabled, bool Visible)
+{
+    if (!Widget)
+        return;
+    Widget->setEnabled(Enabled);
+    Widget->setVisible(Visible);
+}
+
+} // namespace
+
+// ---- zqFields ----
+
+qint32 TzqDovraFieldScriptingHandler::fieldId(const Variant &Field) const
+{
+    if (!HeaderFields)
+        return -1;
+    qint32 id = -1;
+    if (!wholeNumberOf(Field, id)) {
+        const QString name = VarToStr(Field);
+        for (qint32 i = 0; i < HeaderFields->size() && id < 0; ++i)
+            if (HeaderFields->at(i).Name == name)
+                id = i;
+    }
+    return id >= 0 && id < HeaderFields->size() && HeaderFieldScheme && id < HeaderFieldScheme->size() ? id
+                                                                                                       : -1;
+}
+
+Variant TzqDovraFieldScriptingHandler::GetFieldValue(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return Null();
+    const TzqSchemeField &scheme = HeaderFieldScheme->at(id);
+    const TzqHeaderIndexField &f = HeaderFields->at(id);
+    switch (scheme.FieldType) {
+    case zqSFT_Editbox: {
+        auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
+        const QString text = edit ? edit->text().trimmed() : QString();
+        const bool numeric = scheme.DataType == zqFDT_Date || isFloatType(scheme.DataType);
+        if (text.isEmpty())
+            return numeric ? Variant(0.0) : Variant(text);
+        try {
+            if (scheme.DataType == zqFDT_Date)
+                return dateOf(text);
+            if (isFloatType(scheme.DataType))
+                return Variant(double(TzqConversion::LocaleStrToFloat(text, false, 0, true)));
+        } catch (const Exception &e) {
+            qCDebug(lcClient) << "field" << f.Name << "value not converted:" << e.Message;
+            return Variant(0.0);
+        }
+        return Variant(text);
+    }
+    case zqSFT_Checkbox: {
+        auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data());
+        return Variant(box && box->isChecked());
+    }
+    case zqSFT_Combobox: {
+        auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data());
+        const QString text = combo ? combo->currentText() : QString();
+        for (const TzqSelectionListItem &item : scheme.SelectionList)
+            if (item.Displaytext == text && (item.LangCode.isEmpty() || languageIs(item.LangCode, Language)))
+                return Variant(item.Meaning.isEmpty() ? text : item.Meaning);
+        return Variant(text);
+    }
+    case zqSFT_Memobox: {
+        auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data());
+        return Variant(memo ? memo->toPlainText() : QString());
+    }
+    case zqSFT_Datebox:
+        return GetRawFieldValue(Field);
+    case zqSFT_Separator: {
+        auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data());
+        return Variant(group ? group->title() : QString());
+    }
+    }
+    return Null();
+}
+
+Variant TzqDovraFieldScriptingHandler::GetRawFieldValue(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return Null();
+    const TzqHeaderIndexField &f = HeaderFields->at(id);
+    switch (HeaderFieldScheme->at(id).FieldType) {
+    case zqSFT_Editbox:
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data()))
+            return Variant(edit->text());
+        break;
+    case zqSFT_Combobox:
+        if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data()))
+            return Variant(combo->currentText());
+        break;
+    case zqSFT_Memobox:
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
+            return Variant(memo->toPlainText());
+        break;
+    case zqSFT_Checkbox:
+        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
+            return Variant(box->isChecked());
+        break;
+    case zqSFT_Datebox:
+        if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data()))
+            return Variant(isBlankDateBox(date) ? 0.0 : double(QDateToDateTime(date->date())));
+        break;
+    case zqSFT_Separator:
+        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
+            return Variant(group->title());
+        break;
+    }
+    return Null();
+}
+
+bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Variant &Value)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    const TzqSchemeField &scheme = HeaderFieldScheme->at(id);
+    TzqHeaderIndexField &f = (*HeaderFields)[id];
+    switch (scheme.FieldType) {
+    case zqSFT_Editbox: {
+        auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
+        if (!edit)
+            break;
+        try {
+            if (scheme.DataType == zqFDT_Date)
+                edit->setText(FormatDateTime(TzqDateTime::ShortDateFormat(), Value.toDateTime()));
+            else if (isFloatType(scheme.DataType))
+                edit->setText(Value.isEmpty()
+                                  ? QString()
+                                  : TzqDovraTools::MaskFloatText(Value.toDouble(), scheme.Decimals));
+            else
+                edit->setText(VarToStr(Value));
+        } catch (const Exception &e) {
+            // The box keeps what it had, as an operator's unreadable input would leave it.
+            qCDebug(lcClient) << "field" << f.Name << "keeps its text:" << e.Message;
+        }
+        break;
+    }
+    case zqSFT_Checkbox:
+        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
+            box->setChecked(Value.toBoolean());
+        break;
+    case zqSFT_Combobox: {
+        auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data());
+        if (!combo)
+            break;
+        const QString text = VarToStr(Value);
+        if (scheme.ReadOnly) {
+            QString shown = text;
+            for (const TzqSelectionListItem &item : scheme.SelectionList)
+                if (item.Meaning == text && languageIs(item.LangCode, Language)) {
+                    shown = item.Displaytext;
+                    break;
+                }
+            combo->setCurrentIndex(combo->findText(shown, Qt::MatchExactly));
+        } else {
+            combo->setEditText(text);
+        }
+        break;
+    }
+    case zqSFT_Memobox:
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
+            memo->setPlainText(VarToStr(Value));
+        break;
+    case zqSFT_Datebox:
+        if (f.DateBox) {
+            m_core.setDateBox(f.DateBox, Value.toDateTime());
+            if (m_core.MaskEvents.OnChange)
+                m_core.MaskEvents.OnChange(id);
+        }
+        break;
+    case zqSFT_Separator:
+        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
+            group->setTitle(VarToStr(Value));
+        break;
+    }
+    return true;
+}
+
+double TzqDovraFieldScriptingHandler::GetFieldConfidence(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    return id < 0 ? 0 : HeaderFields->at(id).Confidence;
+}
+
+bool TzqDovraFieldScriptingHandler::SetFieldConfidence(const Variant &Field, double Confidence)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    (*HeaderFields)[id].Confidence = std::min(Confidence, 100.0);
+    return true;
+}
+
+QString TzqDovraFieldScriptingHandler::GetFieldName(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    return id < 0 ? QString() : HeaderFieldScheme->at(id).TechnicalName;
+}
+
+QString TzqDovraFieldScriptingHandler::GetFieldDisplayText(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    return id < 0 ? QString() : HeaderFieldScheme->at(id).DisplayText;
+}
+
+bool TzqDovraFieldScriptingHandler::SetFieldDisplayText(const Variant &Field, const QString &Text)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    const TzqHeaderIndexField &f = HeaderFields->at(id);
+    if (HeaderFieldScheme->at(id).FieldType == zqSFT_Separator) {
+        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
+            group->setTitle(Text);
+    } else if (auto *label = qobject_cast<QLabel *>(f.Caption.data())) {
+        label->setText(Text);
+    }
+    return true;
+}
+
+bool TzqDovraFieldScriptingHandler::ClearSelectionList(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
+    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox)
+        return false;
+    combo->clear();
+    return true;
+}
+
+bool TzqDovraFieldScriptingHandler::AddToSelectionList(const Variant &Field, const QString &Text)
+{
+    const qint32 id = fieldId(Field);
+    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
+    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox ||
+        combo->findText(Text, Qt::MatchExactly) >= 0)
+        return false;
+    combo->addItem(Text);
+    return true;
+}
+
+bool TzqDovraFieldScriptingHandler::AddToSelectionListExt(const Variant &Field, const QString &DisplayText,
+                                                          const QString &Meaning)
+{
+    if (!AddToSelectionList(Field, DisplayText))
+        return false;
+    const qint32 id = fieldId(Field);
+    const TzqSelectionListItem item{QString(), DisplayText, Meaning};
+    (*HeaderFieldScheme)[id].SelectionList.append(item);
+    (*HeaderFields)[id].Properties.SelectionList.append(item);
+    return true;
+}
+
+Variant TzqDovraFieldScriptingHandler::GetSelectionList(const Variant &Field, bool DisplayTexts,
+                                                        bool FromControl)
+{
+    const qint32 id = fieldId(Field);
+    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
+    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox)
+        return Variant();
+    QList<Variant> items;
+    if (FromControl) {
+        for (int i = 0; i < combo->count(); ++i)
+            items << Variant(combo->itemText(i));
+    } else {
+        for (const TzqSelectionListItem &item : HeaderFieldScheme->at(id).SelectionList)
+            if (languageIs(item.LangCode, Language))
+                items << Variant(DisplayTexts ? item.Displaytext : item.Meaning);
+    }
+    return items.isEmpty() ? Variant() : VarArrayOf(items);
+}
+
+bool TzqDovraFieldScriptingHandler::AddWarning(const Variant &Field, const QString &Text)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    TzqHeaderIndexField &f = (*HeaderFields)[id];
+    f.UserMessages->Insert(0, Text);
+    f.Errors = true;
+    return true;
+}
+
+bool TzqDovraFieldScriptingHandler::SetState(const Variant &Field, qint32 State, const QString &Message)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0 || State < zqFS_None || State > zqFS_Note)
+        return false;
+    TzqHeaderIndexField &f = (*HeaderFields)[id];
+    f.UserMessages->Clear();
+    f.UserMessages->Add(Message);
+    f.State = TzqFieldState(State);
+    f.Errors = f.State == zqFS_Error;
+    return true;
+}
+
+Variant TzqDovraFieldScriptingHandler::GetFieldPropertyValue(const Variant &Field, const QString &Name)
+{
+    const qint32 id = fieldId(Field);
+    return id < 0 ? Null() : propertyOf(HeaderFieldScheme->at(id), Name);
+}
+
+bool TzqDovraFieldScriptingHandler::SetFieldProperties(const Variant &Field, bool Enabled, bool Visible)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    const TzqHeaderIndexField &f = HeaderFields->at(id);
+    if (HeaderFieldScheme->at(id).FieldType == zqSFT_Separator) {
+        setShown(f.GroupBox, Enabled, Visible);
+        return true;
+    }
+    for (QWidget *w : {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(),
+                       f.DateBox.data(), f.Caption.data(), f.StatusPanel.data(), f.UsrXButton.data()})
+        setShown(w, Enabled, Visible);
+    return true;
+}
+
+bool TzqDovraFieldScriptingHandler::FieldExists(const Variant &Field)
+{
+    qint32 index = -1;
+    if (wholeNumberOf(Field, index))
+        return index >= 0;
+    return fieldId(Field) >= 0;
+}
+
+Variant TzqDovraFieldScriptingHandler::GetLastValue(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    return id < 0 ? Null() : HeaderFields->at(id).LastValue;
+}
+
+bool TzqDovraFieldScriptingHandler::SetLastValue(const Variant &Field, const Variant &Value)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return false;
+    (*HeaderFields)[id].LastValue = Value;
+    return true;
+}
+
+qint32 TzqDovraFieldScriptingHandler::GetFieldCount() const
+{
+    return HeaderFields ? qint32(HeaderFields->size()) : 0;
+}
+
+QString TzqDovraFieldScriptingHandler::GetFocusedField() const
+{
+    return HeaderFieldScheme && FocusedField >= 0 && FocusedField < HeaderFieldScheme->size()
+               ? HeaderFieldScheme->at(FocusedField).TechnicalName
+               : QString();
+}
+
+void TzqDovraFieldScriptingHandler::SetFocusedField(const Variant &Field)
+{
+    const qint32 id = fieldId(Field);
+    if (id < 0)
+        return;
+    const TzqHeaderIndexField &f = HeaderFields->at(id);
+    for (QWidget *w :
+         {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(), f.DateBox.data()})
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            return;
+        }
+}
+
+void TzqDovraFieldScriptingHandler::Define(Engine &Engine)
+{
+    using H = TzqDovraFieldScriptingHandler;
+    Definer &d = Engine.Definitions();
+    if (!d.FindClass(typeid(H))) {
+        ClassDef &cls = d.DefineClass<H>(QStringLiteral("TzqDovraFieldScriptingHandler"));
+        auto self = [](Call &c) { return c.Self<H>(); };
+        cls.Method(QStringLiteral("GetValue"), 1,
+                   [=](Call &c) { c.SetResult(self(c)->GetFieldValue(c.Arg(0))); });
+        cls.Method(
+            QStringLiteral("GetRawValue"), 1,
+            [=](Call &c) { c.SetResult(self(c)->GetRawFieldValue(c.Arg(0))); }, ResultKind::Variant);
+        cls.Method(
+            QStringLiteral("SetValue"), 2,
+            [=](Call &c) { c.SetResult(self(c)->SetFieldValue(c.Arg(0), c.Arg(1))); }, ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("GetConfidence"), 1,
+            [=](Call &c) { c.SetResult(self(c)->GetFieldConfidence(c.Arg(0))); }, ResultKind::Float);
+        cls.Method(
+            QStringLiteral("SetConfidence"), 2,
+            [=](Call &c) { c.SetResult(self(c)->SetFieldConfidence(c.Arg(0), c.ArgFloat(1))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("GetName"), 1, [=](Call &c) { c.SetResult(self(c)->GetFieldName(c.Arg(0))); },
+            ResultKind::WideText);
+        cls.Method(
+            QStringLiteral("GetDisplayText"), 1,
+            [=](Call &c) { c.SetResult(self(c)->GetFieldDisplayText(c.Arg(0))); }, ResultKind::WideText);
+        cls.Method(
+            QStringLiteral("SetDisplayText"), 2,
+            [=](Call &c) { c.SetResult(self(c)->SetFieldDisplayText(c.Arg(0), c.ArgString(1))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("ClearSelectionList"), 1,
+            [=](Call &c) { c.SetResult(self(c)->ClearSelectionList(c.Arg(0))); }, ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("AddToSelectionList"), 2,
+            [=](Call &c) { c.SetResult(self(c)->AddToSelectionList(c.Arg(0), c.ArgString(1))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("AddToSelectionListExt"), 3,
+            [=](Call &c) {
+                c.SetResult(self(c)->AddToSelectionListExt(c.Arg(0), c.ArgString(1), c.ArgString(2)));
+            },
+            ResultKind::Boolean);
+        cls.Method(QStringLiteral("GetSelectionList"), 3, [=](Call &c) {
+            c.SetResult(self(c)->GetSelectionList(c.Arg(0), c.ArgBool(1), c.ArgBool(2)));
+        });
+        cls.Method(
+            QStringLiteral("AddWarning"), 2,
+            [=](Call &c) { c.SetResult(self(c)->AddWarning(c.Arg(0), c.ArgString(1))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("SetState"), 3,
+            [=](Call &c) { c.SetResult(self(c)->SetState(c.Arg(0), c.ArgInt(1), c.ArgString(2))); },
+            ResultKind::Boolean);
+        cls.Method(QStringLiteral("GetPropertyValue"), 2,
+                   [=](Call &c) { c.SetResult(self(c)->GetFieldPropertyValue(c.Arg(0), c.ArgString(1))); });
+        cls.Method(
+            QStringLiteral("SetProperties"), 3,
+            [=](Call &c) { c.SetResult(self(c)->SetFieldProperties(c.Arg(0), c.ArgBool(1), c.ArgBool(2))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("Exists"), 1, [=](Call &c) { c.SetResult(self(c)->FieldExists(c.Arg(0))); },
+            ResultKind::Boolean);
+        cls.Method(QStringLiteral("GetLastValue"), 1,
+                   [=](Call &c) { c.SetResult(self(c)->GetLastValue(c.Arg(0))); });
+        cls.Method(
+            QStringLiteral("SetLastValue"), 2,
+            [=](Call &c) { c.SetResult(self(c)->SetLastValue(c.Arg(0), c.Arg(1))); }, ResultKind::Boolean);
+        cls.Property(QStringLiteral("Count"), ResultKind::Integer,
+                     [=](Call &c) { c.SetResult(self(c)->GetFieldCount()); });
+        cls.Property(
+            QStringLiteral("Focused"), ResultKind::WideText,
+            [=](Call &c) { c.SetResult(self(c)->GetFocusedField()); },
+            [=](Call &c) { self(c)->SetFocusedField(c.Arg(c.ArgCount() - 1)); });
+    }
+    Engine.AddObject(QStringLiteral("zqFields"), this);
+}
+
+// ---- zqTable ----
+
+qint32 TzqDovraTableScriptingHandler::columnId(const Variant &Column) const
+{
+    qint32 id = -1;
+    if (!wholeNumberOf(Column, id)) {
+        const QString name = VarToStr(Column);
+        for (qint32 i = 0; i < TableFields.Fields.size() && id < 0; ++i)
+            if (TableFields.Fields.at(i).Name == name)
+                id = i;
+    }
+    return id >= 0 && id < TableFields.Fields.size() ? id : -1;
+}
+
+Variant TzqDovraTableScriptingHandler::GetTableFieldValue(const Variant &Column, qint32 Row)
+{
+    const qint32 c = columnId(Column);
+    if (!PosStringGrid || c < 0 || Row < 0 || Row + 1 >= PosStringGrid->RowCount())
+        return Null();
+    const TzqTableField &field = TableFields.Fields.at(c);
+    const qint32 col = field.ColumnId;
+    const QString text = PosStringGrid->CellText(col, Row + 1);
+    if (field.FieldType == zqSFT_Checkbox)
+        return Variant(PosStringGrid->CheckBoxState(col, Row + 1));
+    if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date)
+        return dateOf(text);
+    if (isFloatType(field.DataType))
+        return Variant(readNumber(text));
+    return Variant(text);
+}
+
+bool TzqDovraTableScriptingHandler::SetTableFieldValue(const Variant &Column, qint32 Row,
+                                                       const Variant &Value)
+{
+    const qint32 c = columnId(Column);
+    if (!PosStringGrid || c < 0 || Row < 0)
+        return false;
+    if (Row + 1 >= PosStringGrid->RowCount())
+        PosStringGrid->SetRowCount(Row + 2);
+    if (Row + 1 >= PosStringGrid->RowCount())
+        return false; // the grid refused to grow
+    const TzqTableField &field = TableFields.Fields.at(c);
+    const qint32 col = field.ColumnId;
+    if (field.FieldType == zqSFT_Checkbox) {
+        if (!PosStringGrid->HasCheckBox(col, Row + 1))
+            PosStringGrid->AddCheckBox(col, Row + 1, Value.toBoolean());
+        else
+            PosStringGrid->SetCheckBoxState(col, Row + 1, Value.toBoolean());
+    } else if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date) {
+        const TDateTime date = Value.toDateTime();
+        PosStringGrid->SetCellText(col, Row + 1,
+                                   std::trunc(double(date)) != 0
+                                       ? FormatDateTime(TzqDovraTools::MaskDateFormat(), date)
+                                       : QString());
+    } else if (isFloatType(field.DataType)) {
+        PosStringGrid->SetCellText(
+            col, Row + 1,
+            Value.isEmpty() ? QString()
+                            : TzqDovraTools::MaskFloatText(Value.toDouble(), field.Properties.Decimals));
+    } else {
+        PosStringGrid->SetCellText(col, Row + 1, VarToStr(Value));
+    }
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::DeleteTableRow(qint32 Row)
+{
+    const qint32 g = Row + 1;
+    if (!PosStringGrid || g < 1 || g >= PosStringGrid->RowCount())
+        return false;
+    if (g == PosStringGrid->RowCount() - 1) {
+        PosStringGrid->ClearRow(g);
+        if (PosStringGrid->RowCount() > 2)
+            PosStringGrid->SetRowCount(PosStringGrid->RowCount() - 1);
+    } else {
+        PosStringGrid->DeleteRow(g);
+    }
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::InsertTableRow(qint32 Row)
+{
+    if (PosStringGrid)
+        (void)PosStringGrid->InsertRow(Row + 1); // a refused row is left out, as the grid logs
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::ClearTable()
+{
+    if (!PosStringGrid)
+        return true;
+    m_core.DestroyTableObjects();
+    for (qint32 r = 1; r < PosStringGrid->RowCount(); ++r)
+        PosStringGrid->ClearRow(r);
+    PosStringGrid->SetRowCount(2);
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::SetCellFocus(qint32 Column, qint32 Row)
+{
+    if (!PosStringGrid || Column < 0 || Row < 0 || Column + 1 >= PosStringGrid->ColumnCount() ||
+        Row + 1 >= PosStringGrid->RowCount())
+        return false;
+    PosStringGrid->FocusCell(Column + 1, Row + 1);
+    CellFocus = TPoint{Column + 1, Row + 1};
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::GetSelection(qint32 &Left, qint32 &Top, qint32 &Right, qint32 &Bottom)
+{
+    const QRect r = PosStringGrid ? PosStringGrid->Selection() : QRect();
+    Left = r.left() - 1;
+    Top = r.top() - 1;
+    Right = r.right() - 1;
+    Bottom = r.bottom() - 1;
+    return true;
+}
+
+QString TzqDovraTableScriptingHandler::GetFieldName(const Variant &Index)
+{
+    qint32 i = -1;
+    return wholeNumberOf(Index, i) && i >= 0 && i < TableFields.Fields.size() ? TableFields.Fields.at(i).Name
+                                                                              : QString();
+}
+
+bool TzqDovraTableScriptingHandler::markCell(qint32 Column, qint32 Row, TzqFieldState State, bool Errors,
+                                             const QString &Text, bool SetState)
+{
+    if (Column < 0 || Row < 0 || Row >= TableFields.Rows.size() ||
+        Column >= TableFields.Rows.at(Row).Columns.size())
+        return false;
+    TzqTableIndexField &cell = TableFields.Rows[Row].Columns[Column];
+    // The core's rows are what checks and the document read: the mark goes there too.
+    QList<TzqTableIndexRows> &rows = m_core.ActiveApplication.TableFields.Rows;
+    TzqTableIndexField *shared =
+        Row < rows.size() && Column < rows.at(Row).Columns.size() ? &rows[Row].Columns[Column] : nullptr;
+    for (TzqTableIndexField *f : {&cell, shared}) {
+        if (!f)
+            continue;
+        f->Message = Text;
+        f->Errors = Errors;
+        if (SetState)
+            f->State = State;
+    }
+    if (PosStringGrid) {
+        const qint32 col = TableFields.Fields.at(Column).ColumnId;
+        TzqCellObject *object = PosStringGrid->CellObject(col, Row + 1);
+        if (!object) {
+            PosStringGrid->SetCellObject(col, Row + 1, std::make_unique<TzqCellObject>());
+            object = PosStringGrid->CellObject(col, Row + 1);
+        }
+        if (object) {
+            object->Errors = Errors;
+            object->UserMessage = Text;
+            if (SetState)
+                object->State = State;
+        }
+    }
+    return true;
+}
+
+bool TzqDovraTableScriptingHandler::AddWarning(const Variant &Column, qint32 Row, const QString &Text)
+{
+    return markCell(columnId(Column), Row, zqFS_None, true, Text, false);
+}
+
+bool TzqDovraTableScriptingHandler::SetState(const Variant &Column, qint32 Row, qint32 State,
+                                             const QString &Message)
+{
+    if (State < zqFS_None || State > zqFS_Note)
+        return false;
+    return markCell(columnId(Column), Row, TzqFieldState(State), State == zqFS_Error, Message, true);
+}
+
+Variant TzqDovraTableScriptingHandler::GetFieldPropertyValue(const Variant &Column, const QString &Name)
+{
+    const qint32 c = columnId(Column);
+    return c < 0 ? Null() : propertyOf(TableFields.Fields.at(c).Properties, Name);
+}
+
+qint32 TzqDovraTableScriptingHandler::GetRowCount() const
+{
+    return PosStringGrid ? PosStringGrid->RowCount() - 1 : 0;
+}
+
+void TzqDovraTableScriptingHandler::Define(Engine &Engine)
+{
+    using H = TzqDovraTableScriptingHandler;
+    Definer &d = Engine.Definitions();
+    if (!d.FindClass(typeid(H))) {
+        ClassDef &cls = d.DefineClass<H>(QStringLiteral("TzqDovraTableScriptingHandler"));
+        auto self = [](Call &c) { return c.Self<H>(); };
+        cls.Method(QStringLiteral("GetValue"), 2,
+                   [=](Call &c) { c.SetResult(self(c)->GetTableFieldValue(c.Arg(0), c.ArgInt(1))); });
+        cls.Method(
+            QStringLiteral("SetValue"), 3,
+            [=](Call &c) { c.SetResult(self(c)->SetTableFieldValue(c.Arg(0), c.ArgInt(1), c.Arg(2))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("DeleteRow"), 1,
+            [=](Call &c) { c.SetResult(self(c)->DeleteTableRow(c.ArgInt(0))); }, ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("InsertRow"), 1,
+            [=](Call &c) { c.SetResult(self(c)->InsertTableRow(c.ArgInt(0))); }, ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("Clear"), 0, [=](Call &c) { c.SetResult(self(c)->ClearTable()); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("GetCellFocusColumn"), 0,
+            [=](Call &c) { c.SetResult(self(c)->GetCellFocusColumn()); }, ResultKind::Integer);
+        cls.Method(
+            QStringLiteral("GetCellFocusRow"), 0, [=](Call &c) { c.SetResult(self(c)->GetCellFocusRow()); },
+            ResultKind::Integer);
+        cls.Method(
+            QStringLiteral("SetCellFocus"), 2,
+            [=](Call &c) { c.SetResult(self(c)->SetCellFocus(c.ArgInt(0), c.ArgInt(1))); },
+            ResultKind::Boolean);
+        cls.Method(
+               QStringLiteral("GetSelection"), 4,
+               [=](Call &c) {
+                   qint32 l = 0, t = 0, r = 0, b = 0;
+                   c.SetResult(self(c)->GetSelection(l, t, r, b));
+                   c.SetArg(0, Variant(l));
+                   c.SetArg(1, Variant(t));
+                   c.SetArg(2, Variant(r));
+                   c.SetArg(3, Variant(b));
+               },
+               ResultKind::Boolean)
+            .ByRef({0, 1, 2, 3});
+        cls.Method(
+            QStringLiteral("GetFieldName"), 1, [=](Call &c) { c.SetResult(self(c)->GetFieldName(c.Arg(0))); },
+            ResultKind::WideText);
+        cls.Method(
+            QStringLiteral("AddWarning"), 3,
+            [=](Call &c) { c.SetResult(self(c)->AddWarning(c.Arg(0), c.ArgInt(1), c.ArgString(2))); },
+            ResultKind::Boolean);
+        cls.Method(
+            QStringLiteral("SetState"), 4,
+            [=](Call &c) {
+                c.SetResult(self(c)->SetState(c.Arg(0), c.ArgInt(1), c.ArgInt(2), c.ArgString(3)));
+            },
+            ResultKind::Boolean);
+        cls.Method(QStringLiteral("GetPropertyValue"), 2,
+                   [=](Call &c) { c.SetResult(self(c)->GetFieldPropertyValue(c.Arg(0), c.ArgString(1))); });
+        cls.Property(QStringLiteral("RowCount"), ResultKind::Integer,
+                     [=](Call &c) { c.SetResult(self(c)->GetRowCount()); });
+    }
+    Engine.AddObject(QStringLiteral("zqTable"), this);
+}
+
+} // namespace zq::dovra

@@ -1,0 +1,421 @@
+// The window's keyboard: the keys the form sees before its focused control (paging the active list
+// without its focus, the function-key work of the three lists, zoom and rotation, page switching,
+// scan-profile shortcuts), the lists' own paging, and the message hook of the client core.
+
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraKeyboard.h"
+#include "client/zqDovraListItems.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "main/zqDocumentViewer.h"
+#include "main/zqScanProfileEditor.h"
+#include "platform/rtl/Exceptions.h"
+#include "ui/zqKeys.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <cmath>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace {
+
+// Ctrl with a key means exactly Ctrl (the numeric pad's flag aside); Alt and none likewise.
+Qt::KeyboardModifiers shiftOf(Qt::KeyboardModifiers Shift)
+{
+    return Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool isPagingKey(quint16 Key)
+{
+    return Key == vk::Prior || Key == vk::Next || Key == vk::End || Key == vk::Home || Key == vk::F1 + 10 ||
+           Key == vk::F1 + 11;
+}
+
+bool isNumpad(Qt::KeyboardModifiers Shift)
+{
+    return Shift.testFlag(Qt::KeypadModifier);
+}
+
+// The page regions of Ctrl+numeric pad 1 ... 9 in percent of the page: x from, x to, y from, y to.
+constexpr qint32 kZoomRegions[9][4] = {{0, 60, 75, 100}, {20, 80, 75, 100}, {40, 100, 75, 100},
+                                       {0, 30, 25, 75},  {20, 80, 25, 75},  {70, 100, 25, 75},
+                                       {0, 60, 0, 25},   {20, 80, 0, 25},   {40, 100, 0, 25}};
+
+// Sees every key of the window's widgets before they do, once per event (an ignored key travels on
+// to the parents as the same event), and hands it to the form.
+class TzqFormKeys : public QObject
+{
+public:
+    explicit TzqFormKeys(TMainForm *Form) : QObject(Form), m_form(Form) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        const QEvent::Type type = Event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return QObject::eventFilter(Watched, Event);
+        auto *widget = qobject_cast<QWidget *>(Watched);
+        if (!widget || widget->window() != m_form || Event == m_seen)
+            return QObject::eventFilter(Watched, Event);
+        m_seen = Event;
+        auto *key = static_cast<QKeyEvent *>(Event);
+        quint16 vkey = VirtualKeyOf(key);
+        if (vkey == 0)
+            return QObject::eventFilter(Watched, Event);
+        try {
+            if (type == QEvent::KeyPress)
+                m_form->FormKeyDown(vkey, key->modifiers());
+            else
+                m_form->FormKeyUp(vkey, key->modifiers());
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << "key" << vkey << "failed:" << e.Message;
+        }
+        return vkey == 0 || QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TMainForm *m_form;
+    const QEvent *m_seen = nullptr;
+};
+
+} // namespace
+
+void TMainForm::installKeyboard()
+{
+    TzqDovraTools &core = *d->core;
+    // The form's keys come after the hook's: the hook is installed last and so sees a key first.
+    qApp->installEventFilter(new TzqFormKeys(this));
+    d->hook = new TzqMessageHook(core, this);
+    d->hook->DisableDesktop = [this] { DisableDesktop(); };
+    d->hook->AfterDrop = [this] {
+        SetButtonStates();
+        SetTabStates();
+        EnableDesktop();
+    };
+    d->hook->ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
+    d->hook->Install();
+
+    // The scan button's profiles: Alt+digit loads one.
+    if (QAction *scan = Action(QStringLiteral("ScanButton")); scan && scan->menu()) {
+        QMenu *profiles = scan->menu()->addMenu(QStringLiteral("Profiles"));
+        profiles->menuAction()->setObjectName(QStringLiteral("ScanProfilesMItem"));
+        d->actions.insert(QStringLiteral("ScanProfilesMItem"), profiles->menuAction());
+        d->scanProfiles = std::make_unique<TzqScanProfilesMenu>(core, profiles);
+        d->scanProfiles->BuildScannerProfilesMenu();
+    }
+}
+
+QTreeWidget *TMainForm::activeList() const
+{
+    switch (d->core->ActiveApplication.View.ActiveWorkStack) {
+    case TzqWorkStack::zqWS_Stack:
+        return d->stackList;
+    case TzqWorkStack::zqWS_Reserve:
+        return d->reserveList;
+    case TzqWorkStack::zqWS_Tacks:
+        return d->bindingsList;
+    default:
+        return nullptr;
+    }
+}
+
+bool TMainForm::triggerCommand(const QString &Name)
+{
+    QAction *a = Action(Name);
+    if (!a || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    if (core.BatchOperationActive)
+        return; // the hook stops the batch on Escape; nothing else counts meanwhile
+    const Qt::KeyboardModifiers s = shiftOf(Shift);
+    const bool ctrl = s == Qt::ControlModifier;
+    const bool alt = s == Qt::AltModifier;
+    const bool numpad = isNumpad(Shift);
+    if (app.Active) {
+        QTreeWidget *list = activeList();
+        // Paging the active list while another control has the focus.
+        if (!s.testFlag(Qt::AltModifier) && list && !list->hasFocus() && isPagingKey(Key)) {
+            (void)ListViewKeyDown(list, Key, Shift); // a key the list does not page with is left
+            if (Key != vk::End && Key != vk::Home)
+                Key = 0;
+            return;
+        }
+        if (ctrl && Key == u'L') {
+            (void)triggerCommand(QStringLiteral("RotateLeftButton"));
+            Key = 0;
+            return;
+        }
+        if (ctrl && Key == u'R') {
+            (void)triggerCommand(QStringLiteral("RotateRightButton"));
+            Key = 0;
+            return;
+        }
+        if (ctrl && (Key == vk::Add || Key == vk::Subtract) && d->viewer && !d->viewer->hasFocus()) {
+            if (d->viewer->HasDocument())
+                Key == vk::Add ? d->viewer->ZoomIn() : d->viewer->ZoomOut();
+            Key = 0;
+            return;
+        }
+        if (ctrl && Key == u'N' && list == d->bindingsList) {
+            (void)triggerCommand(QStringLiteral("EditNoteButton"));
+            Key = 0;
+            return;
+        }
+        if (ctrl && numpad && Key >= vk::Numpad0 && Key <= vk::Numpad0 + 9 && !app.View.BlobId.isEmpty()) {
+            ZoomToRegion(Key - vk::Numpad0);
+            Key = 0;
+            return;
+        }
+        if (listKeyDown(Key, Shift))
+            return;
+        if (alt && numpad && Key >= vk::Numpad0 + 1 && Key <= vk::Numpad0 + 3) {
+            static const char *const pages[] = {"Stack", "Reserve", "Bindings"};
+            ActivatePage(QString::fromLatin1(pages[Key - vk::Numpad0 - 1]));
+            Key = 0;
+            return;
+        }
+    }
+    if (ctrl && Key == u'E' && core.HasRight(&TzqYonxPermissions::Bindings_Export)) {
+        (void)triggerCommand(activeList() == d->bindingsList && app.Active ? QStringLiteral("ExportButton1")
+                                                                           : QStringLiteral("ExportButton2"));
+        Key = 0;
+        return;
+    }
+    if (ctrl && Key == u'H' && !FileFrameVisible()) {
+        // Tabs only, or tabs with their tool bars.
+        d->pagerPages->setVisible(!d->pagerPages->isVisible());
+        Key = 0;
+        return;
+    }
+    if (ctrl && Key == u'O' && core.HasRight(&TzqYonxPermissions::Application_Select)) {
+        SelectApplication();
+        Key = 0;
+        return;
+    }
+    if (alt && !numpad && Key >= u'0' && Key <= u'9' && app.Active &&
+        core.HasRight(&TzqYonxPermissions::ScanProfiles_Select) && d->scanProfiles) {
+        d->scanProfiles->LoadShortcutScanProfile(Key == u'0' ? 10 : Key - u'0');
+        Key = 0;
+        return;
+    }
+}
+
+bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    TzqDovraTools &core = *d->core;
+    const TzqView &view = core.ActiveApplication.View;
+    const Qt::KeyboardModifiers s = shiftOf(Shift);
+    const bool ctrl = s == Qt::ControlModifier;
+    const bool none = s == Qt::NoModifier;
+    const bool ctrlDelete = Key == vk::Delete && s.testFlag(Qt::ControlModifier) &&
+                            !s.testFlag(Qt::AltModifier) && view.ActiveWorkSpace != TzqWorkSpace::zqWS_Table;
+    // A key whose condition holds is taken, whether or not its command is enabled just now.
+    const auto take = [&Key] {
+        Key = 0;
+        return true;
+    };
+    const auto run = [this, &take](const char *Name) {
+        (void)triggerCommand(QString::fromLatin1(Name)); // a disabled command does nothing
+        return take();
+    };
+    const auto right = [&core](TzqRight Right) { return core.HasRight(Right); };
+    const QTreeWidget *list = activeList();
+    if (list == d->stackList || list == d->reserveList) {
+        const bool stack = list == d->stackList;
+        const QByteArray side = stack ? QByteArrayLiteral("Stack") : QByteArrayLiteral("Reserve");
+        if (ctrl && Key == u'A')
+            return run((QByteArrayLiteral("SelectAll") + side + "Button").constData());
+        if (ctrl && Key == u'U')
+            return run((QByteArrayLiteral("UnSelectAll") + side + "Button").constData());
+        if (ctrlDelete) {
+            if (right(&TzqYonxPermissions::Documents_Delete)) {
+                QTreeWidget *l = stack ? d->stackList : d->reserveList;
+                if (s.testFlag(Qt::ShiftModifier) && l->currentItem()) {
+                    // Only the focused page.
+                    l->clearSelection();
+                    l->currentItem()->setSelected(true);
+                }
+                return run(stack ? "DeleteBlobButton" : "DeleteReserveBlobButton");
+            }
+            return take();
+        }
+        if (stack) {
+            if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Documents_Import))
+                return run("ImportFromFileSystemMItem");
+            if (ctrl && Key == u'S' && right(&TzqYonxPermissions::Documents_Scan))
+                return run("ScanButton");
+            const bool create = right(&TzqYonxPermissions::Bindings_Create);
+            if (none && Key == vk::F1 + 1 && create)
+                return run("CreateTackButton");
+            if (none && Key == vk::F1 + 2 && create)
+                return run("TackWithoutMItem");
+            if (none && Key == vk::F1 + 3 && create)
+                return run("TackWithMItem");
+            if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_Reserve))
+                return run("SendToReserveButton");
+            if (Key == vk::F1 + 8 && !ctrl)
+                return run("SinglePageRecoMItem");
+            if (ctrl && Key == vk::F1 + 8 && right(&TzqYonxPermissions::Documents_StackRecognition))
+                return run("StackRecognitionMItem");
+        } else if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_ReleaseReserve)) {
+            return run("BackReserveButton");
+        }
+        return false;
+    }
+    if (list == d->bindingsList) {
+        if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Bindings_Import))
+            return run("ImportTacksButton");
+        if (ctrl && Key == vk::Delete && view.ActiveWorkSpace != TzqWorkSpace::zqWS_Table) {
+            return right(&TzqYonxPermissions::Documents_Delete) ? run("DeleteTackBlobButton") : take();
+        }
+        if (none && Key == vk::F1 + 1 && right(&TzqYonxPermissions::Bindings_Save))
+            return run("SaveTackButton");
+        if (none && Key == vk::F1 + 3 && right(&TzqYonxPermissions::Bindings_SingleExport))
+            return run("OkayButton");
+        if (!ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Refresh))
+            return run("RefreshTackButton");
+        if (ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Release))
+            return run("CancelTackButton");
+    }
+    return false;
+}
+
+void TMainForm::FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    (void)Shift;
+    TzqDovraTools &core = *d->core;
+    if (core.BatchOperationActive || !core.ActiveApplication.Active)
+        return;
+    QTreeWidget *list = activeList();
+    if (!list || list->hasFocus() || !isPagingKey(Key))
+        return;
+    showFocusedRow(list);
+    if (list != d->bindingsList || (Key != vk::End && Key != vk::Home))
+        Key = 0;
+}
+
+void TMainForm::showFocusedRow(QTreeWidget *List)
+{
+    if (List == d->bindingsList)
+        BindingsListViewClick();
+    else
+        ViewBlobItem(List, List->currentItem() ? List->indexOfTopLevelItem(List->currentItem()) : -1, false);
+}
+
+bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModifiers Shift)
+{
+    if (!List)
+        return false;
+    const Qt::KeyboardModifiers s = shiftOf(Shift);
+    const bool ctrl = s.testFlag(Qt::ControlModifier);
+    const qint32 rows = List->topLevelItemCount();
+    QTreeWidgetItem *focused = List->currentItem();
+    const qint32 row = focused ? List->indexOfTopLevelItem(focused) : -1;
+    const bool back = Key == vk::Prior || Key == vk::F1 + 10;
+    const bool forward = Key == vk::Next || Key == vk::F1 + 11;
+    const auto moveTo = [List](qint32 Row) {
+        QTreeWidgetItem *item = List->topLevelItem(Row);
+        item->setSelected(true);
+        List->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        List->scrollToItem(item);
+    };
+    // Within a multi-page document PageUp and PageDown turn its pages first.
+    const qint32 page = d->requestedPage;
+    const qint32 pages = d->viewer && d->viewer->HasDocument() ? d->viewer->PageCount() : 0;
+    const auto turnPage = [&](qint32 To) { ViewBlob(TIdType(), -1, To, -1, false); };
+
+    if (List == d->bindingsList) {
+        if (ctrl) {
+            static const std::pair<quint16, const char *> commands[] = {
+                {vk::Home, "FirstTackButton"},    {vk::Prior, "PriorTackButton"},
+                {vk::F1 + 10, "PriorTackButton"}, {vk::Next, "NextTackButton"},
+                {vk::F1 + 11, "NextTackButton"},  {vk::End, "LastTackButton"}};
+            for (const auto &[key, command] : commands)
+                if (key == Key) {
+                    (void)triggerCommand(QString::fromLatin1(command));
+                    return true;
+                }
+            return false;
+        }
+        if (!back && !forward)
+            return false;
+        if (focused)
+            focused->setSelected(true);
+        if (forward && Key == vk::Next && pages > 1 && page < pages)
+            turnPage(page + 1);
+        else if (back && Key == vk::Prior && page > 1)
+            turnPage(page - 1);
+        else if (const qint32 to = row + (forward ? 1 : -1);
+                 row >= 0 && to >= 0 && to < rows && ListItemKind(List, to) == u"B")
+            moveTo(to);
+        return true;
+    }
+
+    if (ctrl && (Key == vk::End || Key == vk::Home)) {
+        if (rows == 0)
+            return true;
+        if (focused)
+            focused->setSelected(false);
+        moveTo(Key == vk::End ? rows - 1 : 0);
+        return true;
+    }
+    if (ctrl || (!back && !forward))
+        return false;
+    if (forward) {
+        // Paging forward collects the viewed pages into the selection.
+        if (focused)
+            focused->setSelected(true);
+        if (Key == vk::Next && pages > 1 && page < pages)
+            turnPage(page + 1);
+        else if (row + 1 < rows)
+            moveTo(row + 1);
+        return true;
+    }
+    if (focused && (List != d->stackList || row > 0))
+        focused->setSelected(s == Qt::ShiftModifier);
+    if (Key == vk::Prior && page > 1)
+        turnPage(page - 1);
+    else if (row > 0)
+        moveTo(row - 1);
+    return true;
+}
+
+void TMainForm::ZoomToRegion(qint32 Digit)
+{
+    if (!d->viewer || !d->viewer->HasDocument())
+        return;
+    if (Digit == 0) {
+        d->viewer->SetZoomMode(TzqDocumentViewer::zmWholePage);
+        return;
+    }
+    if (Digit < 1 || Digit > 9)
+        return;
+    const qint32 *r = kZoomRegions[Digit - 1];
+    const QSize size = d->viewer->PageImage().size();
+    const auto px = [](qint32 Extent, qint32 Percent) { return std::round(Extent * Percent / 100.0); };
+    const qreal x0 = px(size.width(), r[0]);
+    const qreal y0 = px(size.height(), r[2]);
+    d->viewer->ZoomToArea(QRectF(x0, y0, px(size.width(), r[1]) - x0, px(size.height(), r[3]) - y0));
+}
+
+} // namespace zq

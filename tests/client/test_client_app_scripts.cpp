@@ -1,0 +1,214 @@
+// Scripts driving the open application through "zqApplication" and "zqRecognition", against the
+// local queue server: page lists, moving pages, tacks, exports.
+#include "TackFixture.h"
+
+#include "client/zqDovraListItems.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace zq::dovra::test {
+namespace {
+
+using rtl::Variant;
+
+// Joins a script array with commas.
+const QString kJoin = QStringLiteral(
+    "function Join(a: Variant): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
+    "  for i := VarArrayLowBound(a, 1) to VarArrayHighBound(a, 1) do Result := Result + a[i] + ',';\nend;\n");
+
+class ClientAppScripts : public TackTest
+{
+protected:
+    void SetUp() override
+    {
+        TackTest::SetUp();
+        m_reserve = new QTreeWidget(m_window.get());
+    }
+    std::unique_ptr<TzqDovraTools> openWithPages(QStringList &Pages, qint32 Count)
+    {
+        auto core = open();
+        if (!core)
+            return nullptr;
+        core->ComponentPool.ReserveListView = m_reserve;
+        core->ImportBlobs(m_stack, pageFiles(Count), false);
+        Pages = stackPages(*core);
+        return core;
+    }
+    // Runs the script's main block (Join declared before it); the NOTE field's text afterwards.
+    static QString run(TzqDovraTools &Core, const QString &Main)
+    {
+        auto holder = Core.InitScriptEngine("ADI.test", (kJoin + Main).toLatin1());
+        QString error;
+        TzqScriptResources resources;
+        EXPECT_TRUE(Core.ExecuteEventScript(holder.get(), QByteArray(), error, resources,
+                                            QStringLiteral("test"), false, false))
+            << error.toStdString();
+        return Core.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString();
+    }
+    static QString ids(const QStringList &Ids, const QList<int> &Which)
+    {
+        QString text;
+        for (int i : Which)
+            text += Ids.at(i) + u',';
+        return text;
+    }
+
+    QTreeWidget *m_reserve = nullptr;
+};
+
+TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 3);
+    if (!core)
+        return;
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(
+        run(*core,
+            QStringLiteral("begin zqFields.SetValue('NOTE', Join(zqApplication.GetBlobList(0, False, ''))); "
+                           "end.")),
+        ids(pages, {0, 1, 2}));
+
+    // To the reserve: the item goes to the end of that list with a sort id after all others; the same
+    // call again changes nothing.
+    const QString toReserve =
+        QStringLiteral("begin zqApplication.ChangeBlob('") + pages[0] + QStringLiteral("', 6, ''); end.");
+    (void)run(*core, toReserve);
+    TzqBlob moved;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), moved));
+    EXPECT_EQ(moved.State, zqQS_OnHold);
+    EXPECT_EQ(moved.SortId, 4);
+    EXPECT_EQ(ListItemId(m_reserve, ListItemCount(m_reserve) - 1), pages[0]);
+    EXPECT_EQ(ListItemCount(m_stack), 2);
+    (void)run(*core, toReserve);
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), moved));
+    EXPECT_EQ(moved.SortId, 4);
+    EXPECT_EQ(ListItemCount(m_reserve), 1);
+    EXPECT_EQ(serverBlobs(zqQS_OnHold, false), QStringList{pages[0]});
+
+    // A tack made from the selected page; pages given to it by ChangeBlob are tacked here as there.
+    SelectListItem(m_stack, 0, false); // pages[1]
+    core->SetHeaderFieldValue(1, QStringLiteral("n"));
+    const QString tack =
+        run(*core, QStringLiteral("var id: String;\nbegin if zqApplication.CreateTack(id) then "
+                                  "zqFields.SetValue('NOTE', id); end."));
+    ASSERT_EQ(tack.size(), 32) << tack.toStdString();
+    (void)run(*core, QStringLiteral("begin zqApplication.ChangeBlob('") + pages[2] +
+                         QStringLiteral("', 6, '") + tack + QStringLiteral("'); end."));
+    EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack), (QStringList{pages[1], pages[2]}));
+    TzqBlob given;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[2]), given));
+    EXPECT_TRUE(given.Tacked);
+    EXPECT_EQ(given.TackId.toString(), tack);
+    EXPECT_EQ(ListItemCount(m_stack), 0);
+
+    // Tacked pages in the bindings list: all of them, or the pages of one tack.
+    core->LoadTackListView(m_bindings);
+    (void)core->ToggleTack(m_bindings, TIdType(tack), true, false);
+    const QString tackPages = run(
+        *core, QStringLiteral(
+                   "begin zqFields.SetValue('NOTE', Join(zqApplication.GetBlobList(2, False, '')) + '|' + "
+                   "Join(zqApplication.GetBlobList(2, False, 'FFFF')) + '|' + "
+                   "Join(zqApplication.GetTackList(True)) + '|' + IntToStr(zqApplication.Export('FFFF')) + "
+                   "'|' + BoolToStr(zqApplication.DeleteBlob('") +
+                   pages[1] + QStringLiteral("'))); end."));
+    EXPECT_EQ(tackPages, ids(pages, {1, 2}) + QStringLiteral("||") +
+                             core->ActiveApplication.View.TackId.toString().trimmed() +
+                             QStringLiteral(",|0|False"));
+}
+
+TEST_F(ClientAppScripts, ExportsNumberFilesByTheirPlaceInTheArray)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 2);
+    if (!core)
+        return;
+    ASSERT_EQ(pages.size(), 2);
+    for (const QString &id : std::as_const(pages))
+        ASSERT_TRUE(waitFor([&] {
+            TzqBlob b;
+            return core->GetBlobInfoStructure(TIdType(id), b) &&
+                   QFile::exists(core->GetBlobCachePath(b.Id) + id + b.Extension);
+        })) << "page not cached";
+    const QString target = m_dir.file(QStringLiteral("out")) + QStringLiteral("/page");
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.ExportBlobs("
+                                        "VarArrayOf(['") +
+                             pages[0] + QStringLiteral("', 'FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF', '") +
+                             pages[1] + QStringLiteral("']), '") + target + QStringLiteral("'))); end.")),
+              QStringLiteral("2"));
+    EXPECT_EQ(QDir(m_dir.file(QStringLiteral("out"))).entryList(QDir::Files),
+              (QStringList{QStringLiteral("page-000000.txt"), QStringLiteral("page-000002.txt")}));
+}
+
+TEST_F(ClientAppScripts, ImportsFoldersDeletesTacksAndFillsTheMask)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 1);
+    if (!core)
+        return;
+    ASSERT_TRUE(QDir().mkpath(m_dir.file(QStringLiteral("in/sub"))));
+    (void)file(QStringLiteral("in/a.txt"), "a");
+    (void)file(QStringLiteral("in/sub/b.txt"), "b");
+    (void)file(QStringLiteral("in/c.dat"), "c");
+    const QString mask = m_dir.file(QStringLiteral("in")) + QStringLiteral("/*.txt");
+    (void)run(*core, QStringLiteral("begin zqApplication.ImportBlobs(1, '") + mask +
+                         QStringLiteral("', 0, True, False); zqApplication.ImportBlobs(0, '") + mask +
+                         QStringLiteral("', 0, True, False); end."));
+    EXPECT_EQ(stackPages(*core).size(), 3) << "two text files of the folder tree, none for the reserve";
+
+    // Tacks a script deletes are counted.
+    select(*core, {pages[0]});
+    core->SetHeaderFieldValue(1, QStringLiteral("n"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.DeleteTacks("
+                                        "VarArrayOf(['") +
+                             tack.toString() + QStringLiteral("'])))); end.")),
+              QStringLiteral("1"));
+    EXPECT_EQ(core->GetTackCount(), 0);
+
+    // Recognition results a script holds fill the mask's fields by their recognition field.
+    EXPECT_EQ(
+        run(*core, QStringLiteral("var a: Variant;\nbegin\n  a := VarArrayCreate([0, 0, 0, 1], varVariant);\n"
+                                  "  a[0, 0] := 'A'; a[0, 1] := '7.5';\n  zqRecognition.FillIndexMask(a);\n"
+                                  "  zqFields.SetValue('NOTE', BoolToStr(zqRecognition.Stop));\nend.")),
+        QStringLiteral("False"));
+    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("7.5"));
+}
+
+TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 1);
+    if (!core)
+        return;
+    select(*core, pages);
+    core->SetHeaderFieldValue(1, QStringLiteral("exported note"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    const QString out = m_dir.file(QStringLiteral("docs"));
+    EXPECT_EQ(
+        run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.ExportDocuments("
+                                  "VarArrayOf(['FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF', '") +
+                       tack.toString() + QStringLiteral("']), '") + out + QStringLiteral("/doc'))); end.")),
+        QStringLiteral("1"));
+    ASSERT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("doc-000001.xml")});
+    QFile exported(out + QStringLiteral("/doc-000001.xml"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().contains("exported note"));
+
+    (void)run(*core, QStringLiteral("begin zqApplication.ImportDocuments('") + out +
+                         QStringLiteral("/*.xml', 0, False, False); end."));
+    qint32 imports = 0;
+    for (const TzqStatistic &hour : core->Statistics)
+        imports += hour.DocImports;
+    EXPECT_EQ(imports, 1) << "the file went to the server as a document";
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.CancelTacks("
+                                        "VarArrayOf(['") +
+                             tack.toString() + QStringLiteral("'])))); end.")),
+              QStringLiteral("1"));
+}
+
+} // namespace
+} // namespace zq::dovra::test

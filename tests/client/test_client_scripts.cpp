@@ -1,0 +1,257 @@
+// Event scripts of the index mask: the engine's compiled-code caches, how events run (nested runs,
+// failures, routines a script does not declare) and what scripts do through "zqFields" and
+// "zqTable".
+#include "MaskFixture.h"
+
+#include "client/zqDovraScriptEngine.h"
+#include "platform/scripter/Scripter.h"
+#include "script/zqCache.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+namespace zq::dovra::test {
+namespace {
+
+using rtl::Variant;
+
+class ClientScripts : public MaskTest
+{
+protected:
+    // Runs the main block of a script (an add-in's) over the open mask; false when it failed.
+    bool run(const QString &Script, QString *Error = nullptr)
+    {
+        auto holder = m_core->InitScriptEngine("ADI.test", Script.toLatin1());
+        QString error;
+        TzqScriptResources resources;
+        const bool done = m_core->ExecuteEventScript(holder.get(), QByteArray(), error, resources,
+                                                     QStringLiteral("test"), false, true);
+        if (Error)
+            *Error = error;
+        return done;
+    }
+    // The value of a subroutine of the tag's script as compiled now.
+    static Variant call(TzqEventScripter &Holder, const QString &Routine)
+    {
+        return static_cast<TzqDovraClientScripter *>(Holder.Scripter.get())
+            ->Engine()
+            .ExecuteSubroutine(Routine);
+    }
+    QString text(qint32 Field)
+    {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(field(Field).MemoBox.data()))
+            return memo->toPlainText();
+        auto *edit = qobject_cast<QLineEdit *>(field(Field).EditBox.data());
+        return edit ? edit->text() : QString();
+    }
+    QString compilerFile(const QString &Name) { return m_core->GetCompilerCachePath() + Name; }
+};
+
+const QByteArray kAnswer = "function Answer: Integer; begin Result := 1; end;\nbegin end.";
+
+TEST_F(ClientScripts, CompiledCodeIsKeptInMemoryAndFilesUnderTheTagAndTheSourceHash)
+{
+    open({schemeField(QStringLiteral("A"))});
+    auto first = m_core->InitScriptEngine("HED.A", kAnswer);
+    EXPECT_EQ(call(*first, QStringLiteral("Answer")).toInteger(), 1);
+    const QByteArray hash = m_core->GetScriptHash(kAnswer);
+    EXPECT_EQ(hash.size(), 32);
+    EXPECT_TRUE(QFile::exists(compilerFile(QStringLiteral("HED.A.pcode"))));
+    QByteArray pcode;
+    ASSERT_TRUE(m_core->LoadScriptCache("HED.A", hash, pcode));
+
+    // Another text under the same tag is another entry: memory never answers with stale code.
+    const QByteArray changed = "function Answer: Integer; begin Result := 2; end;\nbegin end.";
+    EXPECT_EQ(call(*m_core->InitScriptEngine("HED.A", changed), QStringLiteral("Answer")).toInteger(), 2);
+    EXPECT_FALSE(m_core->LoadScriptCache("HED.A", hash, pcode)) << "the files now hold the new script";
+
+    // A new program version compiles every script again.
+    const QByteArray before = m_core->GetScriptHash(changed);
+    m_core->ClientVersion += ".1";
+    EXPECT_NE(m_core->GetScriptHash(changed), before);
+    EXPECT_FALSE(m_core->LoadScriptCache("HED.A", m_core->GetScriptHash(changed), pcode));
+}
+
+TEST_F(ClientScripts, FileCodeIsTrustedOnlyWithTheHashOfItsSourceAndOfItself)
+{
+    open({schemeField(QStringLiteral("A"))});
+    (void)m_core->InitScriptEngine("HED.A", kAnswer);
+    const QByteArray hash = m_core->GetScriptHash(kAnswer);
+    QByteArray pcode;
+    ASSERT_TRUE(m_core->LoadScriptCache("HED.A", hash, pcode));
+
+    // Code put in place of the compiled one (its .hash untouched) is refused and the script compiles
+    // from its source again, also after the memory was emptied.
+    (void)m_core->InitScriptEngine("HED.B",
+                                   "function Answer: Integer; begin Result := 666; end;\nbegin end.");
+    QFile::remove(compilerFile(QStringLiteral("HED.A.pcode")));
+    ASSERT_TRUE(QFile::copy(compilerFile(QStringLiteral("HED.B.pcode")),
+                            compilerFile(QStringLiteral("HED.A.pcode"))));
+    EXPECT_FALSE(m_core->LoadScriptCache("HED.A", hash, pcode));
+    m_core->ScriptCache->Clear();
+    EXPECT_EQ(call(*m_core->InitScriptEngine("HED.A", kAnswer), QStringLiteral("Answer")).toInteger(), 1);
+    EXPECT_TRUE(m_core->LoadScriptCache("HED.A", hash, pcode)) << "compiling wrote both files anew";
+
+    // A missing .hash file forces compiling although the code is there.
+    QFile::remove(compilerFile(QStringLiteral("HED.A.hash")));
+    EXPECT_FALSE(m_core->LoadScriptCache("HED.A", hash, pcode));
+
+    // Names from the server stay inside the folder.
+    (void)m_core->InitScriptEngine("ADI.../../x", kAnswer);
+    EXPECT_TRUE(QFile::exists(compilerFile(QStringLiteral("ADI...%2F..%2Fx.pcode"))));
+    EXPECT_FALSE(m_core->SaveScriptCache("ADI.none", hash)) << "nothing in memory to save";
+}
+
+TEST_F(ClientScripts, ExternalLibrariesAndBrokenScriptsDoNotCompile)
+{
+    open({schemeField(QStringLiteral("A"))});
+    const QByteArray external = "function labs(n: Int64): Int64; cdecl; external 'libc.so.6';\nbegin end.";
+    try {
+        (void)m_core->InitScriptEngine("HED.A", external);
+        ADD_FAILURE() << "an external routine compiled";
+    } catch (const rtl::Exception &e) {
+        EXPECT_TRUE(e.Message.contains(u"not allowed")) << e.Message.toStdString();
+    }
+    EXPECT_THROW((void)m_core->InitScriptEngine("HED.A", "begin x := ; end."), rtl::Exception);
+    EXPECT_EQ(m_core->InitScriptEngine("HED.A", "  ")->Scripter, nullptr) << "a blank script needs no engine";
+}
+
+TEST_F(ClientScripts, EventsRunDeclaredRoutinesNestedRunsAndFailuresOfOneField)
+{
+    TzqSchemeField a = schemeField(QStringLiteral("A"));
+    a.Script = "procedure EventOnSave; begin zqFields.SetValue('A', 'saved'); end;\n"
+               "begin zqFields.SetValue('A', 'main'); end.";
+    TzqSchemeField broken = schemeField(QStringLiteral("BROKEN"));
+    broken.Script = "procedure EventOnSave; begin raise Exception.Create('no way'); end;\nbegin end.";
+    TzqSchemeField check = schemeField(QStringLiteral("C"), zqSFT_Checkbox);
+    check.Script =
+        "procedure EventOnSelect;\nbegin\n  zqFields.SetValue('LOG', zqFields.GetValue('LOG') + 'S');\n"
+        "  if zqFields.GetValue('LOG') = 'S' then zqFields.SetValue('C', False);\nend;\nbegin end.";
+    open({a, broken, check, schemeField(QStringLiteral("LOG"))});
+
+    // A routine the script does not declare runs nothing, not even the main block.
+    QString error;
+    EXPECT_TRUE(m_core->ExecuteEventScript(field(0).Scripter.get(), "EventOnEnter", error, a.ScriptResources,
+                                           QStringLiteral("A"), false, false));
+    EXPECT_EQ(text(0), QString());
+
+    // One field's failing script shows one message; the other fields' scripts still run.
+    m_core->ExecuteFieldScripts(QStringLiteral("EventOnSave"));
+    EXPECT_EQ(text(0), QStringLiteral("saved"));
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Subroutine: EventOnSave\r\nOrigin: BROKEN"))
+        << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"no way"));
+
+    // A script that changes its own check box raises its own event again: the nested run has an engine
+    // of its own, and the outer one goes on.
+    qobject_cast<QCheckBox *>(field(2).CheckBox.data())->setChecked(true);
+    EXPECT_EQ(text(3), QStringLiteral("SS"));
+    EXPECT_FALSE(qobject_cast<QCheckBox *>(field(2).CheckBox.data())->isChecked());
+    EXPECT_TRUE(field(2).Scripter->Lock.TryEnter()) << "the holder's lock is free again";
+}
+
+TEST_F(ClientScripts, FieldsReadAndChangeTheMask)
+{
+    TzqSchemeField combo = schemeField(QStringLiteral("KIND"), zqSFT_Combobox);
+    combo.SelectionList = {{QStringLiteral("EN"), QStringLiteral("Invoice"), QStringLiteral("INV")}};
+    TzqDocumentField color;
+    color.Name = QStringLiteral("Color");
+    color.Value = Variant(QStringLiteral("red"));
+    combo.xProperties = {color};
+    TzqSchemeField amount = schemeField(QStringLiteral("AMOUNT"), zqSFT_Editbox, zqFDT_Float);
+    amount.Decimals = 2;
+    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox), amount, schemeField(QStringLiteral("TEXT")),
+          combo, schemeField(QStringLiteral("FLAG"), zqSFT_Checkbox)});
+    QString error;
+    ASSERT_TRUE(run(
+        QStringLiteral(
+            "var s: String;\nbegin\n"
+            "  s := FloatToStr(zqFields.GetValue('AMOUNT')) + '|' + zqFields.GetValue('TEXT') + '|';\n"
+            "  s := s + BoolToStr(zqFields.Exists(99)) + '|' + "
+            "BoolToStr(VarIsNull(zqFields.GetValue(99))) + '|';\n"
+            "  zqFields.SetConfidence(1, 150); s := s + FloatToStr(zqFields.GetConfidence('AMOUNT')) + '|';\n"
+            "  zqFields.SetValue('AMOUNT', 1234.5); zqFields.SetValue(4, True);\n"
+            "  zqFields.SetValue('KIND', 'INV'); s := s + zqFields.GetValue('KIND') + '|';\n"
+            "  s := s + BoolToStr(zqFields.AddToSelectionList('KIND', 'Invoice')) + '|';\n"
+            "  zqFields.AddToSelectionListExt('KIND', 'Credit', 'CRN'); zqFields.SetValue('KIND', "
+            "'Credit');\n"
+            "  s := s + zqFields.GetValue('KIND') + '|' + zqFields.GetPropertyValue('KIND', 'Color') + '|';\n"
+            "  s := s + zqFields.GetName(2) + '|' + IntToStr(zqFields.Count);\n"
+            "  zqFields.SetValue('OUT', s);\nend."),
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(text(0), QStringLiteral("0||True|True|100|INV|False|CRN|red|TEXT|5"));
+    EXPECT_EQ(text(1), QStringLiteral("1,234.50"));
+    EXPECT_TRUE(qobject_cast<QCheckBox *>(field(4).CheckBox.data())->isChecked());
+    EXPECT_EQ(qobject_cast<QComboBox *>(field(3).ComboBox.data())->count(), 2);
+
+    // A state set by a script fails the check although the value passes every rule.
+    ASSERT_TRUE(m_core->CheckIndexMask(true, true, false, -1));
+    ASSERT_TRUE(run(QStringLiteral("begin zqFields.SetState('TEXT', zqFS_Error, 'refused'); end.")));
+    EXPECT_FALSE(m_core->CheckIndexMask(true, true, false, -1));
+    EXPECT_EQ(field(2).UserMessages->Text().trimmed(), QStringLiteral("refused"));
+}
+
+TEST_F(ClientScripts, TableRowsGrowShrinkAndCarryMarks)
+{
+    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)},
+         {schemeField(QStringLiteral("POS")),
+          schemeField(QStringLiteral("PRICE"), zqSFT_Editbox, zqFDT_Float)});
+    m_grid.SetRowCount(3); // two data rows
+    ASSERT_TRUE(run(QStringLiteral(
+        "begin\n  zqTable.SetValue('POS', 5, 'sixth');\n"
+        "  zqFields.SetValue('OUT', IntToStr(zqTable.RowCount) + '|' + zqTable.GetValue(0, 5) + '|' +\n"
+        "    BoolToStr(VarIsNull(zqTable.GetValue(7, 0))) + '|' + BoolToStr(zqTable.SetValue(9, 0, 1)) + '|' "
+        "+\n"
+        "    BoolToStr(zqTable.AddWarning('POS', 5, 'late row')));\nend.")));
+    EXPECT_EQ(m_grid.RowCount(), 7);
+    EXPECT_EQ(text(0), QStringLiteral("6|sixth|True|False|False")) << "row 5 came after the last read";
+
+    // Marks reach the cell and fail the check; rows go in before others; focus and selection are
+    // in data coordinates.
+    m_core->GetValuesFromIndexMask(false, true, -1, false);
+    m_grid.selection = QRect(QPoint(1, 2), QPoint(2, 3));
+    ASSERT_TRUE(run(QStringLiteral(
+        "var l, t, r, b: Integer;\nbegin\n  zqTable.SetState(1, 0, zqFS_Error, 'bad price');\n"
+        "  zqTable.InsertRow(0); zqTable.SetCellFocus(1, 2); zqTable.GetSelection(l, t, r, b);\n"
+        "  zqFields.SetValue('OUT', Format('%d,%d,%d,%d', [l, t, r, b]));\nend.")));
+    ASSERT_NE(m_grid.CellObject(2, 2), nullptr);
+    EXPECT_EQ(m_grid.CellObject(2, 2)->UserMessage, QStringLiteral("bad price"))
+        << "moved down by the new row";
+    EXPECT_FALSE(m_core->CheckIndexMask(true, false, true, -1));
+    EXPECT_EQ(m_grid.CellText(1, 7), QStringLiteral("sixth"));
+    EXPECT_EQ(m_grid.focus, (std::pair<qint32, qint32>{2, 3}));
+    EXPECT_EQ(text(0), QStringLiteral("0,1,1,2"));
+
+    ASSERT_TRUE(run(QStringLiteral("begin zqTable.Clear; zqTable.DeleteRow(0); end.")));
+    EXPECT_EQ(m_grid.RowCount(), 2) << "one empty data row stays";
+    EXPECT_EQ(m_grid.CellText(1, 1), QString());
+}
+
+TEST_F(ClientScripts, StackProcessingRunsTheRecognitionScriptInBatchMode)
+{
+    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)});
+    m_core->RecoScripter = m_core->InitScriptEngine(
+        "REC.Default", "begin zqFields.SetValue('OUT', BoolToStr(zqApplication.BatchMode)); end.");
+    const QString stack = QStringLiteral(
+        "var e: String;\nbegin\n  if zqApplication.StackProcessing(e) then "
+        "zqFields.SetValue('OUT', zqFields.GetValue('OUT') + '|done ' + BoolToStr(zqApplication.BatchMode)) "
+        "else zqFields.SetValue('OUT', 'failed: ' + e);\nend.");
+    ASSERT_TRUE(run(stack));
+    EXPECT_EQ(text(0), QStringLiteral("True|done False"));
+
+    m_core->RecoScripter =
+        m_core->InitScriptEngine("REC.Default", "begin raise Exception.Create('no pages'); end.");
+    ASSERT_TRUE(run(stack));
+    EXPECT_TRUE(text(0).startsWith(u"failed: ")) << text(0).toStdString();
+    EXPECT_TRUE(text(0).contains(u"no pages"));
+    EXPECT_FALSE(m_core->BatchOperationActive);
+}
+
+} // namespace
+} // namespace zq::dovra::test
