@@ -4,6 +4,7 @@
 #include "platform/os/Arguments.h"
 #include "services/zqConfigManager.h"
 #include "services/zqSQL.h"
+#include "support/DataLink.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
