@@ -2,6 +2,8 @@
 // local queue server: page lists, moving pages, tacks, exports.
 #include "TackFixture.h"
 
+#include "ImagingFixtures.h"
+
 #include "client/zqDovraListItems.h"
 
 #include <QtCore/QDir>
@@ -11,11 +13,6 @@ namespace zq::dovra::test {
 namespace {
 
 using rtl::Variant;
-
-// Joins a script array with commas.
-const QString kJoin = QStringLiteral(
-    "function Join(a: Variant): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
-    "  for i := VarArrayLowBound(a, 1) to VarArrayHighBound(a, 1) do Result := Result + a[i] + ',';\nend;\n");
 
 class ClientAppScripts : public TackTest
 {
@@ -38,7 +35,7 @@ protected:
     // Runs the script's main block (Join declared before it); the NOTE field's text afterwards.
     static QString run(TzqDovraTools &Core, const QString &Main)
     {
-        auto holder = Core.InitScriptEngine("ADI.test", (kJoin + Main).toLatin1());
+        auto holder = Core.InitScriptEngine("ADI.test", (kJoinScript + Main).toLatin1());
         QString error;
         TzqScriptResources resources;
         EXPECT_TRUE(Core.ExecuteEventScript(holder.get(), QByteArray(), error, resources,
@@ -208,6 +205,64 @@ TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
                                         "VarArrayOf(['") +
                              tack.toString() + QStringLiteral("'])))); end.")),
               QStringLiteral("1"));
+}
+
+TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ComponentPool.ReserveListView = m_reserve;
+    imagingkit::Image scan = imagingkit::Image::filled(400, 300, 0xFFFFFF);
+    scan.setResolution(200, 200);
+    ASSERT_EQ(scan.saveAsTiff(m_dir.file(QStringLiteral("scan.tif")), imagingkit::TiffCompression::Lzw), 0);
+    core->ImportBlobs(m_stack, {m_dir.file(QStringLiteral("scan.tif"))}, false);
+    const QStringList pages = stackPages(*core);
+    ASSERT_EQ(pages.size(), 1);
+
+    // The script waits for the compiler threads' results: one row of zone and value; none for a page
+    // that is not there.
+    core->MaxThreads = 4;
+    core->StartCompilerThreads();
+    const QString recognised =
+        run(*core, QStringLiteral("var a: Variant;\nbegin\n  a := zqRecognition.Execute('") + pages[0] +
+                       QStringLiteral(
+                           "');\n  zqFields.SetValue('NOTE', IntToStr(VarArrayHighBound(a, 1) + 1) + '|' + "
+                           "a[0, 0] + '=' + a[0, 1] + '|' +\n"
+                           "    IntToStr(VarArrayHighBound(zqRecognition.Execute('FFFF'), 1) + 1));\nend."));
+    core->StopCompilerThreads();
+    EXPECT_TRUE(recognised.startsWith(u"1|A=R:")) << recognised.toStdString();
+    EXPECT_TRUE(recognised.endsWith(u"|0")) << recognised.toStdString();
+
+    // Shown, changed and saved by a script: the server has the new values, which the refreshed
+    // bindings list shows, and nothing is shown any more.
+    select(*core, pages);
+    core->SetHeaderFieldValue(1, QStringLiteral("draft"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    core->LoadTackListView(m_bindings);
+    core->SetHeaderFieldValue(1, QString());
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqApplication.ShowTack('") + tack.toString() +
+                             QStringLiteral(
+                                 "');\n  zqFields.SetValue('NOTE', zqFields.GetValue('NOTE') + ' seen');\n"
+                                 "  zqApplication.SaveCurrentTack;\nend.")),
+              QStringLiteral("draft seen"));
+    EXPECT_EQ(core->ActiveApplication.View.TackId, tack);
+    m_bindings->clear();
+    EXPECT_EQ(
+        run(*core,
+            QStringLiteral("begin zqApplication.RefreshTacks;\n"
+                           "  zqFields.SetValue('NOTE', '[' + zqApplication.GetCurrentTackId + ']'); end.")),
+        QStringLiteral("[]"));
+    ASSERT_GE(ListItemCount(m_bindings), 1);
+    EXPECT_EQ(ListItemId(m_bindings, 0), tack.toString());
+    ASSERT_EQ(core->GetTackCount(), 1);
+    TzqTack refreshed;
+    for (const TzqTack &t : std::as_const(core->Tacks))
+        if (t.Active)
+            refreshed = t;
+    EXPECT_TRUE(refreshed.Subject.contains(u"draft seen")) << refreshed.Subject.toStdString();
+    core->CloseApplication(true);
 }
 
 } // namespace
