@@ -12,6 +12,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -297,6 +299,18 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
             << error.toStdString();
         EXPECT_EQ(text(0), QString::fromLatin1(c.expected));
     }
+
+    // The field that had the focus when the script started; the focus a script gives another field.
+    m_window->resize(800, 500);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_core->ActiveApplication.View.FieldFocus = 2;
+    ASSERT_TRUE(
+        run(QStringLiteral("begin zqFields.SetValue('OUT', zqFields.Focused); zqFields.Focused := 'KIND'; "
+                           "end.")));
+    EXPECT_EQ(text(0), QStringLiteral("TEXT"));
+    EXPECT_TRUE(field(1).ComboBox->hasFocus());
 
     // Captions and group titles take new texts; fields are hidden and disabled with their caption while
     // the scheme keeps its own flags.
