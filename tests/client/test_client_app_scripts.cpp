@@ -5,6 +5,7 @@
 #include "ImagingFixtures.h"
 
 #include "client/zqDovraListItems.h"
+#include "services/zqTalvo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -205,6 +206,66 @@ TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
                                         "VarArrayOf(['") +
                              tack.toString() + QStringLiteral("'])))); end.")),
               QStringLiteral("1"));
+}
+
+TEST_F(ClientAppScripts, ScriptsReadPagesSelectionsAndTheApplication)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 3);
+    if (!core)
+        return;
+    ASSERT_EQ(pages.size(), 3);
+    TzqBlob first;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), first));
+    const QString cached = core->GetBlobCachePath(first.Id) + pages[0] + first.Extension;
+    core->ActiveApplication.View.BlobId = first.Id;
+    core->ActiveApplication.View.PageNum = 3;
+    qint32 disabled = 0;
+    qint32 enabled = 0;
+    core->DisableDesktopCallBack = [&] { ++disabled; };
+    core->EnableDesktopCallBack = [&] { ++enabled; };
+    const TzqApplication &app = core->ActiveApplication;
+    // Statements and then what the script reads; %1 .. %3 stand for the pages in list order. The
+    // selection cases run in this order.
+    const struct
+    {
+        const char *statements;
+        const char *expression;
+        QString expected;
+    } cases[] = {
+        {"", "zqApplication.GetBlobName('%1')", first.Name},
+        {"", "zqApplication.GetBlobFileName('%1') + '|' + zqApplication.GetBlobOrgFileName('%1')",
+         cached + u'|' + cached},
+        {"", "zqApplication.GetBlobName('FFFF') + zqApplication.GetBlobFileName('FFFF')", QString()},
+        {"", "zqApplication.GetCurrentBlobId + '|' + IntToStr(zqApplication.GetCurrentPageNum)",
+         pages[0] + QStringLiteral("|2")},
+        {"", "zqApplication.Name + '|' + zqApplication.Id + '|' + zqApplication.AutoImportPath",
+         app.Name + u'|' + app.YonxApplication.Id.toString() + u'|' + app.YonxApplication.AutoImportPath},
+        {"", "zqApplication.Version + '|' + zqApplication.Language",
+         TzqTalvo::GetProgramVersionString() + u'|' + core->Language},
+        {"", "IntToStr(zqApplication.WorkStack) + '|' + BoolToStr(zqApplication.BatchMode)",
+         QString::number(qint32(app.View.ActiveWorkStack)) + QStringLiteral("|False")},
+        {"zqApplication.AllowErrorRelease := True;", "BoolToStr(zqApplication.AllowErrorRelease)",
+         QStringLiteral("True")},
+        {"", "BoolToStr(zqApplication.DisableDesktop) + BoolToStr(zqApplication.EnableDesktop)",
+         QStringLiteral("TrueTrue")},
+        // Selected in the list at the moment of the call, in list order.
+        {"zqApplication.SelectBlob('%3', False); zqApplication.SelectBlob('%1', True);",
+         "Join(zqApplication.GetBlobList(0, True, ''))", ids(pages, {0, 2})},
+        {"zqApplication.UnSelectAllBlobs(2);", "Join(zqApplication.GetBlobList(0, True, ''))",
+         ids(pages, {0, 2})},
+        {"zqApplication.UnSelectAllBlobs(0);", "Join(zqApplication.GetBlobList(0, True, ''))", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        QString body = QString::fromLatin1(c.statements) + QStringLiteral(" zqFields.SetValue('NOTE', ") +
+                       QString::fromLatin1(c.expression) + QStringLiteral(");");
+        for (int i = 0; i < 3; ++i)
+            body.replace(u'%' + QString::number(i + 1), pages[i]);
+        EXPECT_EQ(run(*core, QStringLiteral("begin ") + body + QStringLiteral(" end.")), c.expected);
+    }
+    EXPECT_EQ(disabled, 1);
+    EXPECT_EQ(enabled, 1);
 }
 
 TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh)
