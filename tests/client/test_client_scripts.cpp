@@ -267,8 +267,15 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
                           {QStringLiteral("en"), QStringLiteral("Credit"), QStringLiteral("CRN")}};
     TzqSchemeField group = schemeField(QStringLiteral("GROUP"), zqSFT_Separator);
     group.DisplayText = QStringLiteral("Head");
-    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox), kind, schemeField(QStringLiteral("TEXT")),
-          group});
+    TzqSchemeField pos = schemeField(QStringLiteral("POS"));
+    TzqDocumentField unit;
+    unit.Name = QStringLiteral("Unit");
+    unit.Value = Variant(QStringLiteral("pcs"));
+    pos.xProperties = {unit};
+    open(
+        {schemeField(QStringLiteral("OUT"), zqSFT_Memobox), kind, schemeField(QStringLiteral("TEXT")), group},
+        {pos, schemeField(QStringLiteral("PRICE"))});
+    m_core->ActiveApplication.View.CellFocus = TPoint{2, 3};
     // What a script reads for each expression, in the language of the run.
     const struct
     {
@@ -288,6 +295,22 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
          "BoolToStr(zqFields.SetDisplayText(99, 'x')) + BoolToStr(zqFields.SetProperties('NONE', True, "
          "True))",
          "FalseFalse"},
+        {"EN", "zqFields.GetDisplayText('TEXT') + '|' + zqFields.GetDisplayText(99)", "TEXT|"},
+        {"EN",
+         "BoolToStr(zqFields.SetLastValue('TEXT', 'last')) + zqFields.GetLastValue('TEXT') + "
+         "BoolToStr(VarIsNull(zqFields.GetLastValue(99)))",
+         "TruelastTrue"},
+        {"EN", "zqTable.GetFieldName(1) + '|' + zqTable.GetFieldName(5) + '|' + zqTable.GetFieldName('POS')",
+         "PRICE||"},
+        {"EN",
+         "zqTable.GetPropertyValue('POS', 'Unit') + BoolToStr(VarIsNull(zqTable.GetPropertyValue(0, "
+         "'none')))",
+         "pcsTrue"},
+        {"EN", "IntToStr(zqTable.GetCellFocusColumn) + ',' + IntToStr(zqTable.GetCellFocusRow)", "1,2"},
+        {"EN",
+         "BoolToStr(zqFields.ClearSelectionList('TEXT')) + BoolToStr(zqFields.ClearSelectionList('KIND')) + "
+         "BoolToStr(VarIsEmpty(zqFields.GetSelectionList('KIND', True, True)))",
+         "FalseTrueTrue"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expression);
