@@ -114,6 +114,20 @@ TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
     EXPECT_EQ(tackPages, ids(pages, {1, 2}) + QStringLiteral("||") +
                              core->ActiveApplication.View.TackId.toString().trimmed() +
                              QStringLiteral(",|0|False"));
+
+    // Many pages in one go, unknown ids passed over: back to the stack, then given to the tack.
+    const QString many = QStringLiteral("begin zqApplication.ChangeBlobs(VarArrayOf(['FFFF', '") + pages[0] +
+                         QStringLiteral("']), %1, '%2'); end.");
+    (void)run(*core, many.arg(1).arg(QString()));
+    EXPECT_EQ(ListItemCount(m_reserve), 0);
+    ASSERT_EQ(ListItemCount(m_stack), 1);
+    EXPECT_EQ(ListItemId(m_stack, 0), pages[0]);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, false), QStringList{pages[0]});
+    (void)run(*core, many.arg(6).arg(tack));
+    EXPECT_EQ(ListItemCount(m_stack), 0);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack), (QStringList{pages[1], pages[2], pages[0]}));
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), given));
+    EXPECT_TRUE(given.Tacked);
 }
 
 TEST_F(ClientAppScripts, ExportsNumberFilesByTheirPlaceInTheArray)

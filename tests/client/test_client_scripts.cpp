@@ -296,6 +296,8 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
          "True))",
          "FalseFalse"},
         {"EN", "zqFields.GetDisplayText('TEXT') + '|' + zqFields.GetDisplayText(99)", "TEXT|"},
+        {"EN", "BoolToStr(zqFields.AddWarning('TEXT', 'check me')) + BoolToStr(zqFields.AddWarning(99, 'x'))",
+         "TrueFalse"},
         {"EN",
          "BoolToStr(zqFields.SetLastValue('TEXT', 'last')) + zqFields.GetLastValue('TEXT') + "
          "BoolToStr(VarIsNull(zqFields.GetLastValue(99)))",
@@ -343,6 +345,8 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
         "  zqFields.SetProperties('TEXT', False, False); zqFields.SetProperties('GROUP', True, False);\n"
         "  zqFields.SetProperties('KIND', False, True);\nend.")));
     EXPECT_EQ(text(0), QStringLiteral("Totals"));
+    EXPECT_EQ(field(2).UserMessages->Strings(0), QStringLiteral("check me"));
+    EXPECT_TRUE(field(2).Errors);
     EXPECT_EQ(qobject_cast<QLabel *>(field(2).Caption.data())->text(), QStringLiteral("Renamed"));
     for (QWidget *w : {field(2).EditBox.data(), field(2).Caption.data()}) {
         EXPECT_TRUE(w->isHidden());
