@@ -163,6 +163,7 @@ std::shared_ptr<TzqEventScripter> TzqDovraTools::InitScriptEngine(const QByteArr
         RecoScriptingHandler = std::make_unique<TzqDovraRecognitionScriptingHandler>();
     RecoScriptingHandler->DovraTools = this;
     RecoScriptingHandler->Define(engine);
+    TzqDovraScreen::Instance().Define(engine);
 
     engine.SetSourceCode(AnsiToUnicode(Script));
     const QByteArray hash = GetScriptHash(Script);

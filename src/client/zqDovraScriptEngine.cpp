@@ -14,7 +14,6 @@
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -71,6 +70,14 @@ Variant propertyOf(const TzqSchemeField &Field, const QString &Name)
         if (p.Name == Name)
             return p.Value;
     return Null();
+}
+
+// The title of a separator: the label "Title" on the field's group panel; null without one.
+QLabel *groupTitle(const TzqHeaderIndexField &Field)
+{
+    return Field.GroupBox
+               ? Field.GroupBox->findChild<QLabel *>(QStringLiteral("Title"), Qt::FindDirectChildrenOnly)
+               : nullptr;
 }
 
 void setShown(QWidget *Widget, bool Enabled, bool Visible)
@@ -144,8 +151,8 @@ Variant TzqDovraFieldScriptingHandler::GetFieldValue(const Variant &Field)
     case zqSFT_Datebox:
         return GetRawFieldValue(Field);
     case zqSFT_Separator: {
-        auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data());
-        return Variant(group ? group->title() : QString());
+        const QLabel *title = groupTitle(f);
+        return Variant(title ? title->text() : QString());
     }
     }
     return Null();
@@ -179,8 +186,8 @@ Variant TzqDovraFieldScriptingHandler::GetRawFieldValue(const Variant &Field)
             return Variant(isBlankDateBox(date) ? 0.0 : double(QDateToDateTime(date->date())));
         break;
     case zqSFT_Separator:
-        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
-            return Variant(group->title());
+        if (const QLabel *title = groupTitle(f))
+            return Variant(title->text());
         break;
     }
     return Null();
@@ -247,8 +254,8 @@ bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Va
         }
         break;
     case zqSFT_Separator:
-        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
-            group->setTitle(VarToStr(Value));
+        if (QLabel *title = groupTitle(f))
+            title->setText(VarToStr(Value));
         break;
     }
     return true;
@@ -288,8 +295,8 @@ bool TzqDovraFieldScriptingHandler::SetFieldDisplayText(const Variant &Field, co
         return false;
     const TzqHeaderIndexField &f = HeaderFields->at(id);
     if (HeaderFieldScheme->at(id).FieldType == zqSFT_Separator) {
-        if (auto *group = qobject_cast<QGroupBox *>(f.GroupBox.data()))
-            group->setTitle(Text);
+        if (QLabel *title = groupTitle(f))
+            title->setText(Text);
     } else if (auto *label = qobject_cast<QLabel *>(f.Caption.data())) {
         label->setText(Text);
     }

@@ -17,6 +17,7 @@
 
 #include "platform/rtl/Variant.h"
 
+#include <QtCore/QRect>
 #include <QtCore/QString>
 
 #include <functional>
@@ -185,6 +186,34 @@ public:
 
     // The class and the object "zqRecognition" on an engine.
     void Define(scripter::Engine &Engine);
+};
+
+// "Screen": the screen as scripts see it. Width and Height are the primary monitor's, the desktop
+// spans every monitor, the work area is the primary monitor's less what the desktop reserves, and
+// Cursor is the mouse cursor of the whole program by the numbers the script constants use
+// (crDefault 0, crHourGlass -11). There is one screen: its object serves every engine.
+class TzqDovraScreen
+{
+public:
+    static TzqDovraScreen &Instance();
+
+    qint32 Width() const;
+    qint32 Height() const;
+    qint32 MonitorCount() const;
+    qint32 PixelsPerInch() const;
+    QRect Desktop() const;
+    QRect WorkArea() const;
+    qint32 Cursor() const { return m_cursor; }
+    // Another cursor than crDefault stays over every window until crDefault is set again.
+    void SetCursor(qint32 Cursor);
+
+    // The class and the object "Screen" on an engine.
+    void Define(scripter::Engine &Engine);
+
+private:
+    TzqDovraScreen() = default;
+    qint32 m_cursor = 0;
+    bool m_overriding = false;
 };
 
 // What the script's ids become: text cut to 32 characters.

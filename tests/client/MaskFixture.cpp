@@ -1,6 +1,13 @@
 #include "MaskFixture.h"
 
+#include "EngineFixture.h"
+
+#include "platform/engine/EngineHost.h"
+
 #include "platform/rtl/FormatSettings.h"
+#include "system/zqBase64.h"
+
+#include <QtCore/QFile>
 
 #include <algorithm>
 
@@ -203,6 +210,23 @@ void MaskTest::open(const TzqSchemeFields &Header, const TzqSchemeFields &Table)
     m_core->BuildHeaderFields();
     m_core->BuildTableFields();
     m_core->PrepareIndexMask(true);
+}
+
+TzqSchemeField MaskTest::userexitField(const QString &Name)
+{
+    engine::SetHostProgram(zq::test::EngineHostProgram());
+    m_core->ActiveApplication.EngineManager = std::make_shared<TzqClientEngineManager>();
+    const QString library = m_dir.file(QStringLiteral("userexit.so"));
+    EXPECT_TRUE(QFile::copy(zq::test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")), library));
+    TzqSchemeField field = schemeField(Name);
+    TzqUserExit exit;
+    exit.Name = QStringLiteral("Lookup");
+    exit.Displaytext = QStringLiteral("Look up");
+    exit.Path = library;
+    exit.Hash = TzqMD5::GetMD5FromFile(library);
+    exit.UnicodeSupport = true;
+    field.UserExits << exit;
+    return field;
 }
 
 } // namespace zq::dovra::test

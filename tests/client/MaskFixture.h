@@ -63,6 +63,12 @@ private:
     qint32 m_rows = 2;
 };
 
+// A script function Join(a): the elements of a one-dimensional script array, each followed by a
+// comma.
+inline const QString kJoinScript = QStringLiteral(
+    "function Join(a: Variant): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
+    "  for i := VarArrayLowBound(a, 1) to VarArrayHighBound(a, 1) do Result := Result + a[i] + ',';\nend;\n");
+
 // A scheme field as the tests write them: active, visible, enabled, sized.
 TzqSchemeField schemeField(const QString &Name, TzqSchemeFieldType Type = zqSFT_Editbox,
                            TzqFieldDataType DataType = zqFDT_Text);
@@ -76,6 +82,9 @@ protected:
     // Opens the application of these schemes (nothing on a server) and builds the mask.
     void open(const TzqSchemeFields &Header, const TzqSchemeFields &Table = {});
     TzqHeaderIndexField &field(qint32 i) { return m_core->ActiveApplication.HeaderFields[i]; }
+    // A field whose user exit "Look up" is the sample engine that answers every value in upper
+    // case; the core gets an engine manager whose engines run in their host program.
+    TzqSchemeField userexitField(const QString &Name);
 
     std::unique_ptr<TzqDovraTools> m_core;
     FakeStatusBar m_statusBar;

@@ -2,7 +2,10 @@
 // local queue server: page lists, moving pages, tacks, exports.
 #include "TackFixture.h"
 
+#include "ImagingFixtures.h"
+
 #include "client/zqDovraListItems.h"
+#include "services/zqTalvo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -11,11 +14,6 @@ namespace zq::dovra::test {
 namespace {
 
 using rtl::Variant;
-
-// Joins a script array with commas.
-const QString kJoin = QStringLiteral(
-    "function Join(a: Variant): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
-    "  for i := VarArrayLowBound(a, 1) to VarArrayHighBound(a, 1) do Result := Result + a[i] + ',';\nend;\n");
 
 class ClientAppScripts : public TackTest
 {
@@ -38,7 +36,7 @@ protected:
     // Runs the script's main block (Join declared before it); the NOTE field's text afterwards.
     static QString run(TzqDovraTools &Core, const QString &Main)
     {
-        auto holder = Core.InitScriptEngine("ADI.test", (kJoin + Main).toLatin1());
+        auto holder = Core.InitScriptEngine("ADI.test", (kJoinScript + Main).toLatin1());
         QString error;
         TzqScriptResources resources;
         EXPECT_TRUE(Core.ExecuteEventScript(holder.get(), QByteArray(), error, resources,
@@ -116,6 +114,20 @@ TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
     EXPECT_EQ(tackPages, ids(pages, {1, 2}) + QStringLiteral("||") +
                              core->ActiveApplication.View.TackId.toString().trimmed() +
                              QStringLiteral(",|0|False"));
+
+    // Many pages in one go, unknown ids passed over: back to the stack, then given to the tack.
+    const QString many = QStringLiteral("begin zqApplication.ChangeBlobs(VarArrayOf(['FFFF', '") + pages[0] +
+                         QStringLiteral("']), %1, '%2'); end.");
+    (void)run(*core, many.arg(1).arg(QString()));
+    EXPECT_EQ(ListItemCount(m_reserve), 0);
+    ASSERT_EQ(ListItemCount(m_stack), 1);
+    EXPECT_EQ(ListItemId(m_stack, 0), pages[0]);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, false), QStringList{pages[0]});
+    (void)run(*core, many.arg(6).arg(tack));
+    EXPECT_EQ(ListItemCount(m_stack), 0);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack), (QStringList{pages[1], pages[2], pages[0]}));
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), given));
+    EXPECT_TRUE(given.Tacked);
 }
 
 TEST_F(ClientAppScripts, ExportsNumberFilesByTheirPlaceInTheArray)
@@ -208,6 +220,124 @@ TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
                                         "VarArrayOf(['") +
                              tack.toString() + QStringLiteral("'])))); end.")),
               QStringLiteral("1"));
+}
+
+TEST_F(ClientAppScripts, ScriptsReadPagesSelectionsAndTheApplication)
+{
+    QStringList pages;
+    auto core = openWithPages(pages, 3);
+    if (!core)
+        return;
+    ASSERT_EQ(pages.size(), 3);
+    TzqBlob first;
+    ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), first));
+    const QString cached = core->GetBlobCachePath(first.Id) + pages[0] + first.Extension;
+    core->ActiveApplication.View.BlobId = first.Id;
+    core->ActiveApplication.View.PageNum = 3;
+    qint32 disabled = 0;
+    qint32 enabled = 0;
+    core->DisableDesktopCallBack = [&] { ++disabled; };
+    core->EnableDesktopCallBack = [&] { ++enabled; };
+    const TzqApplication &app = core->ActiveApplication;
+    // Statements and then what the script reads; %1 .. %3 stand for the pages in list order. The
+    // selection cases run in this order.
+    const struct
+    {
+        const char *statements;
+        const char *expression;
+        QString expected;
+    } cases[] = {
+        {"", "zqApplication.GetBlobName('%1')", first.Name},
+        {"", "zqApplication.GetBlobFileName('%1') + '|' + zqApplication.GetBlobOrgFileName('%1')",
+         cached + u'|' + cached},
+        {"", "zqApplication.GetBlobName('FFFF') + zqApplication.GetBlobFileName('FFFF')", QString()},
+        {"", "zqApplication.GetCurrentBlobId + '|' + IntToStr(zqApplication.GetCurrentPageNum)",
+         pages[0] + QStringLiteral("|2")},
+        {"", "zqApplication.Name + '|' + zqApplication.Id + '|' + zqApplication.AutoImportPath",
+         app.Name + u'|' + app.YonxApplication.Id.toString() + u'|' + app.YonxApplication.AutoImportPath},
+        {"", "zqApplication.Version + '|' + zqApplication.Language",
+         TzqTalvo::GetProgramVersionString() + u'|' + core->Language},
+        {"", "IntToStr(zqApplication.WorkStack) + '|' + BoolToStr(zqApplication.BatchMode)",
+         QString::number(qint32(app.View.ActiveWorkStack)) + QStringLiteral("|False")},
+        {"zqApplication.AllowErrorRelease := True;", "BoolToStr(zqApplication.AllowErrorRelease)",
+         QStringLiteral("True")},
+        {"", "BoolToStr(zqApplication.DisableDesktop) + BoolToStr(zqApplication.EnableDesktop)",
+         QStringLiteral("TrueTrue")},
+        // Selected in the list at the moment of the call, in list order.
+        {"zqApplication.SelectBlob('%3', False); zqApplication.SelectBlob('%1', True);",
+         "Join(zqApplication.GetBlobList(0, True, ''))", ids(pages, {0, 2})},
+        {"zqApplication.UnSelectAllBlobs(2);", "Join(zqApplication.GetBlobList(0, True, ''))",
+         ids(pages, {0, 2})},
+        {"zqApplication.UnSelectAllBlobs(0);", "Join(zqApplication.GetBlobList(0, True, ''))", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        QString body = QString::fromLatin1(c.statements) + QStringLiteral(" zqFields.SetValue('NOTE', ") +
+                       QString::fromLatin1(c.expression) + QStringLiteral(");");
+        for (int i = 0; i < 3; ++i)
+            body.replace(u'%' + QString::number(i + 1), pages[i]);
+        EXPECT_EQ(run(*core, QStringLiteral("begin ") + body + QStringLiteral(" end.")), c.expected);
+    }
+    EXPECT_EQ(disabled, 1);
+    EXPECT_EQ(enabled, 1);
+}
+
+TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ComponentPool.ReserveListView = m_reserve;
+    imagingkit::Image scan = imagingkit::Image::filled(400, 300, 0xFFFFFF);
+    scan.setResolution(200, 200);
+    ASSERT_EQ(scan.saveAsTiff(m_dir.file(QStringLiteral("scan.tif")), imagingkit::TiffCompression::Lzw), 0);
+    core->ImportBlobs(m_stack, {m_dir.file(QStringLiteral("scan.tif"))}, false);
+    const QStringList pages = stackPages(*core);
+    ASSERT_EQ(pages.size(), 1);
+
+    // The script waits for the compiler threads' results: one row of zone and value; none for a page
+    // that is not there.
+    core->MaxThreads = 4;
+    core->StartCompilerThreads();
+    const QString recognised =
+        run(*core, QStringLiteral("var a: Variant;\nbegin\n  a := zqRecognition.Execute('") + pages[0] +
+                       QStringLiteral(
+                           "');\n  zqFields.SetValue('NOTE', IntToStr(VarArrayHighBound(a, 1) + 1) + '|' + "
+                           "a[0, 0] + '=' + a[0, 1] + '|' +\n"
+                           "    IntToStr(VarArrayHighBound(zqRecognition.Execute('FFFF'), 1) + 1));\nend."));
+    core->StopCompilerThreads();
+    EXPECT_TRUE(recognised.startsWith(u"1|A=R:")) << recognised.toStdString();
+    EXPECT_TRUE(recognised.endsWith(u"|0")) << recognised.toStdString();
+
+    // Shown, changed and saved by a script: the server has the new values, which the refreshed
+    // bindings list shows, and nothing is shown any more.
+    select(*core, pages);
+    core->SetHeaderFieldValue(1, QStringLiteral("draft"));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    core->LoadTackListView(m_bindings);
+    core->SetHeaderFieldValue(1, QString());
+    EXPECT_EQ(run(*core, QStringLiteral("begin zqApplication.ShowTack('") + tack.toString() +
+                             QStringLiteral(
+                                 "');\n  zqFields.SetValue('NOTE', zqFields.GetValue('NOTE') + ' seen');\n"
+                                 "  zqApplication.SaveCurrentTack;\nend.")),
+              QStringLiteral("draft seen"));
+    EXPECT_EQ(core->ActiveApplication.View.TackId, tack);
+    m_bindings->clear();
+    EXPECT_EQ(
+        run(*core,
+            QStringLiteral("begin zqApplication.RefreshTacks;\n"
+                           "  zqFields.SetValue('NOTE', '[' + zqApplication.GetCurrentTackId + ']'); end.")),
+        QStringLiteral("[]"));
+    ASSERT_GE(ListItemCount(m_bindings), 1);
+    EXPECT_EQ(ListItemId(m_bindings, 0), tack.toString());
+    ASSERT_EQ(core->GetTackCount(), 1);
+    TzqTack refreshed;
+    for (const TzqTack &t : std::as_const(core->Tacks))
+        if (t.Active)
+            refreshed = t;
+    EXPECT_TRUE(refreshed.Subject.contains(u"draft seen")) << refreshed.Subject.toStdString();
+    core->CloseApplication(true);
 }
 
 } // namespace

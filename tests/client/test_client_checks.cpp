@@ -1,10 +1,7 @@
 // Field checks of the mask, the document made from it, and the recognition results that fill it.
 #include "MaskFixture.h"
 
-#include "EngineFixture.h"
-
-#include "platform/engine/EngineHost.h"
-#include "system/zqBase64.h"
+#include "support/Raised.h"
 #include "system/zqConfigTools.h"
 
 #include <QtCore/QDir>
@@ -203,18 +200,8 @@ TEST_F(MaskTest, DocumentFromTheMask)
 
 TEST_F(MaskTest, UserexitWritesBackWhatTheEngineAnswers)
 {
-    engine::SetHostProgram(zq::test::EngineHostProgram());
-    m_core->ActiveApplication.EngineManager = std::make_shared<TzqClientEngineManager>();
-    const QString library = m_dir.file(QStringLiteral("userexit.so"));
-    ASSERT_TRUE(QFile::copy(zq::test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")), library));
-    TzqSchemeField account = schemeField(QStringLiteral("ACCOUNT"));
-    TzqUserExit exit;
-    exit.Name = QStringLiteral("Lookup");
-    exit.Displaytext = QStringLiteral("Look up");
-    exit.Path = library;
-    exit.Hash = TzqMD5::GetMD5FromFile(library);
-    exit.UnicodeSupport = true;
-    account.UserExits << exit;
+    TzqSchemeField account = userexitField(QStringLiteral("ACCOUNT"));
+    ASSERT_FALSE(HasFailure());
     open({account, schemeField(QStringLiteral("NAME"))});
     ASSERT_GE(field(0).UsrXEngineId, 0);
     ASSERT_TRUE(field(0).UsrXButton);

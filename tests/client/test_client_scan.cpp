@@ -261,6 +261,38 @@ TEST_F(ClientSaneScanTest, TwentyFeederPagesGoIntoTheStackWithProgress)
     core->CloseApplication(true);
 }
 
+TEST_F(ClientSaneScanTest, ScriptsScanIntoTheStackOrLearnWhyNot)
+{
+    auto core = scanningCore();
+    if (!core)
+        return;
+    auto holder = core->InitScriptEngine("ADI.scan", "begin if not zqApplication.Scan then "
+                                                     "raise Exception.Create('nothing scanned'); end.");
+    auto scan = [&](QString &Error) {
+        TzqScriptResources resources;
+        return core->ExecuteEventScript(holder.get(), QByteArray(), Error, resources, u"scan"_s, false,
+                                        false);
+    };
+    QString error;
+    core->ScanProfiles.clear();
+    EXPECT_FALSE(scan(error));
+    EXPECT_TRUE(error.contains(u"no active scanner profiles found!")) << error.toStdString();
+    EXPECT_EQ(ListItemCount(&stack), 0);
+
+    TzqScannerProfile p = baseProfile(u"sane"_s);
+    p.Technology = TzqScannerTechnology::zqST_TWAIN;
+    p.Device = zq::test::SaneTestDevice::deviceName();
+    p.Resolution = 50;
+    p.PixelType = zqPT_Gray;
+    p.PageSize = u"A7"_s;
+    useProfile(*core, p);
+    ASSERT_TRUE(scan(error)) << error.toStdString();
+    ASSERT_EQ(ListItemCount(&stack), 1) << "one flatbed page";
+    EXPECT_EQ(serverBlobs().size(), 1);
+    EXPECT_FALSE(core->BatchOperationActive);
+    core->CloseApplication(true);
+}
+
 TEST_F(ClientScanTest, ImportThreadsCorrectPagesAsTheProfileAsks)
 {
     auto core = scanningCore();

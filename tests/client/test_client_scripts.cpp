@@ -6,11 +6,17 @@
 #include "client/zqDovraScriptEngine.h"
 #include "platform/scripter/Scripter.h"
 #include "script/zqCache.h"
+#include "ui/zqGUI.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -251,6 +257,218 @@ TEST_F(ClientScripts, StackProcessingRunsTheRecognitionScriptInBatchMode)
     EXPECT_TRUE(text(0).startsWith(u"failed: ")) << text(0).toStdString();
     EXPECT_TRUE(text(0).contains(u"no pages"));
     EXPECT_FALSE(m_core->BatchOperationActive);
+}
+
+TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
+{
+    TzqSchemeField kind = schemeField(QStringLiteral("KIND"), zqSFT_Combobox);
+    kind.SelectionList = {{QStringLiteral("EN"), QStringLiteral("Invoice"), QStringLiteral("INV")},
+                          {QStringLiteral("DE"), QStringLiteral("Rechnung"), QStringLiteral("INV")},
+                          {QStringLiteral("en"), QStringLiteral("Credit"), QStringLiteral("CRN")}};
+    TzqSchemeField group = schemeField(QStringLiteral("GROUP"), zqSFT_Separator);
+    group.DisplayText = QStringLiteral("Head");
+    TzqSchemeField pos = schemeField(QStringLiteral("POS"));
+    TzqDocumentField unit;
+    unit.Name = QStringLiteral("Unit");
+    unit.Value = Variant(QStringLiteral("pcs"));
+    pos.xProperties = {unit};
+    open(
+        {schemeField(QStringLiteral("OUT"), zqSFT_Memobox), kind, schemeField(QStringLiteral("TEXT")), group},
+        {pos, schemeField(QStringLiteral("PRICE"))});
+    m_core->ActiveApplication.View.CellFocus = TPoint{2, 3};
+    // What a script reads for each expression, in the language of the run.
+    const struct
+    {
+        const char *language;
+        const char *expression;
+        const char *expected;
+    } cases[] = {
+        {"EN", "Join(zqFields.GetSelectionList('KIND', True, False))", "Invoice,Credit,"},
+        {"EN", "Join(zqFields.GetSelectionList('KIND', False, False))", "INV,CRN,"},
+        {"DE", "Join(zqFields.GetSelectionList(1, True, False))", "Rechnung,"},
+        {"FR", "BoolToStr(VarIsEmpty(zqFields.GetSelectionList('KIND', True, False)))", "True"},
+        {"FR", "Join(zqFields.GetSelectionList('KIND', True, True))", "Invoice,Rechnung,Credit,"},
+        {"EN", "BoolToStr(VarIsEmpty(zqFields.GetSelectionList('TEXT', True, True)))", "True"},
+        {"EN", "BoolToStr(VarIsEmpty(zqFields.GetSelectionList(99, True, True)))", "True"},
+        {"EN", "zqFields.GetValue('GROUP') + '|' + zqFields.GetRawValue('GROUP')", "Head|Head"},
+        {"EN",
+         "BoolToStr(zqFields.SetDisplayText(99, 'x')) + BoolToStr(zqFields.SetProperties('NONE', True, "
+         "True))",
+         "FalseFalse"},
+        {"EN", "zqFields.GetDisplayText('TEXT') + '|' + zqFields.GetDisplayText(99)", "TEXT|"},
+        {"EN", "BoolToStr(zqFields.AddWarning('TEXT', 'check me')) + BoolToStr(zqFields.AddWarning(99, 'x'))",
+         "TrueFalse"},
+        {"EN",
+         "BoolToStr(zqFields.SetLastValue('TEXT', 'last')) + zqFields.GetLastValue('TEXT') + "
+         "BoolToStr(VarIsNull(zqFields.GetLastValue(99)))",
+         "TruelastTrue"},
+        {"EN", "zqTable.GetFieldName(1) + '|' + zqTable.GetFieldName(5) + '|' + zqTable.GetFieldName('POS')",
+         "PRICE||"},
+        {"EN",
+         "zqTable.GetPropertyValue('POS', 'Unit') + BoolToStr(VarIsNull(zqTable.GetPropertyValue(0, "
+         "'none')))",
+         "pcsTrue"},
+        {"EN", "IntToStr(zqTable.GetCellFocusColumn) + ',' + IntToStr(zqTable.GetCellFocusRow)", "1,2"},
+        {"EN",
+         "BoolToStr(zqFields.ClearSelectionList('TEXT')) + BoolToStr(zqFields.ClearSelectionList('KIND')) + "
+         "BoolToStr(VarIsEmpty(zqFields.GetSelectionList('KIND', True, True)))",
+         "FalseTrueTrue"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        m_core->Language = QString::fromLatin1(c.language);
+        QString error;
+        ASSERT_TRUE(run(kJoinScript + QStringLiteral("begin zqFields.SetValue('OUT', ") +
+                            QString::fromLatin1(c.expression) + QStringLiteral("); end."),
+                        &error))
+            << error.toStdString();
+        EXPECT_EQ(text(0), QString::fromLatin1(c.expected));
+    }
+
+    // The field that had the focus when the script started; the focus a script gives another field.
+    m_window->resize(800, 500);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_core->ActiveApplication.View.FieldFocus = 2;
+    ASSERT_TRUE(
+        run(QStringLiteral("begin zqFields.SetValue('OUT', zqFields.Focused); zqFields.Focused := 'KIND'; "
+                           "end.")));
+    EXPECT_EQ(text(0), QStringLiteral("TEXT"));
+    EXPECT_TRUE(field(1).ComboBox->hasFocus());
+
+    // Captions and group titles take new texts; fields are hidden and disabled with their caption while
+    // the scheme keeps its own flags.
+    ASSERT_TRUE(run(QStringLiteral(
+        "begin\n  zqFields.SetDisplayText('TEXT', 'Renamed'); zqFields.SetDisplayText('GROUP', 'Totals');\n"
+        "  zqFields.SetValue('OUT', zqFields.GetValue('GROUP'));\n"
+        "  zqFields.SetProperties('TEXT', False, False); zqFields.SetProperties('GROUP', True, False);\n"
+        "  zqFields.SetProperties('KIND', False, True);\nend.")));
+    EXPECT_EQ(text(0), QStringLiteral("Totals"));
+    EXPECT_EQ(field(2).UserMessages->Strings(0), QStringLiteral("check me"));
+    EXPECT_TRUE(field(2).Errors);
+    EXPECT_EQ(qobject_cast<QLabel *>(field(2).Caption.data())->text(), QStringLiteral("Renamed"));
+    for (QWidget *w : {field(2).EditBox.data(), field(2).Caption.data()}) {
+        EXPECT_TRUE(w->isHidden());
+        EXPECT_FALSE(w->isEnabled());
+    }
+    EXPECT_TRUE(field(3).GroupBox->isHidden());
+    EXPECT_FALSE(field(1).ComboBox->isHidden());
+    EXPECT_FALSE(field(1).ComboBox->isEnabled());
+    EXPECT_TRUE(m_core->ActiveApplication.HeaderFieldScheme[2].Visible);
+}
+
+TEST_F(ClientScripts, ScriptsPrepareTheMaskAndTableRowsAgain)
+{
+    TzqSchemeField out = schemeField(QStringLiteral("OUT"), zqSFT_Memobox);
+    out.Script =
+        "procedure EventOnStart; begin zqFields.SetValue('OUT', zqFields.GetValue('OUT') + 'S'); end;\n"
+        "begin end.";
+    TzqSchemeField given = schemeField(QStringLiteral("GIVEN"));
+    given.Value = QStringLiteral("default");
+    TzqSchemeField kept = schemeField(QStringLiteral("KEPT"));
+    kept.KeepContent = true;
+    TzqSchemeField pos = schemeField(QStringLiteral("POS"));
+    pos.Value = QStringLiteral("1");
+    open({out, given, kept}, {pos, schemeField(QStringLiteral("PRICE"))});
+    m_grid.SetRowCount(4);
+
+    // One data row gets the columns' defaults again; the others stay.
+    ASSERT_TRUE(run(QStringLiteral("begin zqTable.SetValue('POS', 1, 'b'); zqTable.SetValue('POS', 2, 'c');\n"
+                                   "  zqApplication.PrepareTableRow(1); end.")));
+    EXPECT_EQ(m_grid.CellText(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(m_grid.CellText(1, 3), QStringLiteral("c"));
+
+    // The whole mask: defaults, a kept field's last value (the application is not being opened), one
+    // empty table row and the fields' start events.
+    ASSERT_TRUE(
+        run(QStringLiteral("begin zqFields.SetValue('OUT', 'typed'); zqFields.SetValue('GIVEN', 'typed');\n"
+                           "  zqFields.SetValue('KEPT', 'typed'); zqFields.SetLastValue('KEPT', 'last');\n"
+                           "  zqApplication.PrepareIndexMask; end.")));
+    EXPECT_EQ(text(0), QStringLiteral("S"));
+    EXPECT_EQ(text(1), QStringLiteral("default"));
+    EXPECT_EQ(text(2), QStringLiteral("last"));
+    EXPECT_EQ(m_grid.RowCount(), 2);
+    EXPECT_EQ(m_grid.CellText(1, 1), QStringLiteral("1"));
+}
+
+TEST_F(ClientScripts, StatusTextsAndTheScreen)
+{
+    open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)});
+    ASSERT_TRUE(run(QStringLiteral("begin zqApplication.ShowStatus('Export', 'page 2', 40); end.")));
+    ASSERT_TRUE(m_prompter.wait);
+    EXPECT_TRUE(m_prompter.wait->visible);
+    EXPECT_EQ(m_prompter.wait->operation, QStringLiteral("Export"));
+    EXPECT_EQ(m_prompter.wait->status, QStringLiteral("page 2"));
+    EXPECT_EQ(m_prompter.wait->position, 40);
+    ASSERT_TRUE(
+        run(QStringLiteral("begin zqApplication.ShowStatus('Export', 'done', -1);\n"
+                           "  zqFields.SetValue('OUT', BoolToStr(zqApplication.CloseStatus)); end.")));
+    EXPECT_EQ(m_prompter.wait->status, QStringLiteral("done"));
+    EXPECT_EQ(m_prompter.wait->position, 40) << "no progress below 0";
+    EXPECT_TRUE(m_prompter.wait->closed);
+    EXPECT_EQ(text(0), QStringLiteral("True"));
+
+    // Two monitors side by side, the left one primary.
+    class TwoMonitors : public TzqMonitorList
+    {
+    public:
+        QList<TzqMonitor> Monitors() const override
+        {
+            return {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, -200, 1280, 1024), false}};
+        }
+    };
+    TzqGUI::SetMonitorList(std::make_shared<TwoMonitors>());
+    const auto screens = qScopeGuard([] { TzqGUI::SetMonitorList(nullptr); });
+    ASSERT_TRUE(run(QStringLiteral(
+        "begin zqFields.SetValue('OUT', Format('%d,%d,%d|%d,%d,%d,%d|%d,%d', [Screen.Width, Screen.Height,\n"
+        "  Screen.MonitorCount, Screen.DesktopLeft, Screen.DesktopTop, Screen.DesktopWidth,\n"
+        "  Screen.DesktopHeight, Screen.WorkAreaWidth, Screen.WorkAreaHeight])); end.")));
+    EXPECT_EQ(text(0), QStringLiteral("1920,1080,2|0,-200,3200,1280|1920,1080"));
+
+    // The cursor stays over the whole program until the script sets the default again.
+    ASSERT_TRUE(run(QStringLiteral("begin Screen.Cursor := crHourGlass; Screen.Cursor := crHourGlass;\n"
+                                   "  zqFields.SetValue('OUT', IntToStr(Screen.Cursor)); end.")));
+    EXPECT_EQ(text(0), QStringLiteral("-11"));
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ASSERT_TRUE(run(QStringLiteral("begin Screen.Cursor := crDefault; end.")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "set twice, released once";
+}
+
+TEST_F(ClientScripts, UserexitsRunFromScriptsUnlessTheFieldsOwnScriptSaysNo)
+{
+    TzqSchemeField account = userexitField(QStringLiteral("ACCOUNT"));
+    ASSERT_FALSE(HasFailure());
+    account.Script = "procedure EventOnUserexit;\nbegin\n  if zqFields.GetValue('NAME') = 'stop' then\n"
+                     "    zqApplication.AllowExecuteUserexit := False;\nend;\nbegin end.";
+    open({account, schemeField(QStringLiteral("NAME")), schemeField(QStringLiteral("OUT"), zqSFT_Memobox)});
+    ASSERT_GE(field(0).UsrXEngineId, 0);
+    const struct
+    {
+        const char *name;
+        const char *field;
+        const char *result;
+        const char *nameAfter;
+    } cases[] = {
+        {"smith", "0", "True", "SMITH"},
+        {"stop", "0", "False", "stop"},
+        {"jones", "1", "False", "jones"}, // a field without a user exit
+        {"jones", "7", "False", "jones"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        ASSERT_TRUE(run(
+            QStringLiteral("begin zqFields.SetValue('NAME', '") + QString::fromLatin1(c.name) +
+                QStringLiteral("');\n  zqFields.SetValue('OUT', BoolToStr(zqApplication.ExecuteUserexit(") +
+                QString::fromLatin1(c.field) + QStringLiteral("))); end."),
+            &error))
+            << error.toStdString();
+        EXPECT_EQ(text(2), QString::fromLatin1(c.result));
+        EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("NAME"), true).toString(),
+                  QString::fromLatin1(c.nameAfter));
+    }
 }
 
 } // namespace
