@@ -482,22 +482,38 @@ void TMainForm::FormCreate()
     centralLayout->addWidget(d->faces, 1);
     setCentralWidget(central);
 
-    // Status bar: seven items, the last one takes the rest.
+    // Status bar: seven items the core addresses by number, all hidden until they get a text; the
+    // last one takes the rest of the bar.
     d->statusBar = new TzqStatusbar(central);
     centralLayout->addWidget(d->statusBar);
     d->statusBar->setObjectName(QStringLiteral("MainStatusBar"));
-    d->statusBar->setFixedHeight(24);
+    d->statusBar->setFixedHeight(30);
+    d->statusBar->setFont(QFont(QStringLiteral("Tahoma"), 8));
     d->statusImages = statusImages(style());
     d->statusBar->SetImages(d->statusImages.get());
-    d->statusBar->SetColor(0xF0F0F0);
-    const qint32 widths[] = {420, 110, 170, 200, 110, 110, 0};
-    for (qint32 w : widths) {
+    d->statusBar->SetColor(12217663);
+    d->statusBar->SetGradient(false);
+    const char *const captions[] = {"User connected", "ScanProfile", "Page",   "Blob",
+                                    "Selection",      "Messages",    "Example"};
+    for (const char *caption : captions) {
         TzqStatusbarItem *item = d->statusBar->Items().Add();
-        item->SetWidth(w);
-        item->SetColor(0x404040);
-        item->SetProgressColor(0xE0C39B);
-        item->SetMaximized(w == 0);
+        const qint32 column = item->Index();
+        item->SetText(QString::fromLatin1(caption));
+        item->SetColor(0xFFFFFF);
+        item->SetProgressColor(0);
+        item->SetAutoWidth(column < 6);
+        item->SetVisible(false);
     }
+    TzqStatusBarItems &bar = d->statusBar->Items();
+    bar[0]->SetDarker(true);
+    bar[0]->SetImageIndex(21);
+    bar[0]->SetShowImage(true);
+    bar[5]->SetBold(true);
+    bar[5]->SetShowImage(true);
+    bar[6]->SetMaximized(true);
+    bar[6]->SetProgress(30);
+    bar[6]->SetShowProgress(true);
+    bar[6]->SetProgressColor(2434341);
     d->statusAdapter = std::make_unique<TzqStatusBarAdapter>(d->statusBar);
     d->taskbar = std::make_unique<TzqAdvWinTaskbar>();
     d->taskbarAdapter = std::make_unique<TzqTaskbarAdapter>(d->taskbar.get());

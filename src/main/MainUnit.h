@@ -113,10 +113,15 @@ public:
     // Shows the list's page row; no row closes the shown page, a binding row is passed over.
     void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
     void ViewerSelectPage(qint32 Page);
-    // A drop of the stack's or the reserve's own rows: the selected rows go before the target row
-    // (at the end for -1) and the pages take the new order; a drop from elsewhere or on a selected
-    // row does nothing.
+    // A drop of a list's own rows; a drop from elsewhere or on a selected row does nothing. Stack
+    // and reserve: the selected rows go before the target row (at the end for -1) and the pages
+    // take the new order. Bindings: the selected pages go into the binding of the target row (before
+    // it, or after the pages of a target header) and are sent to the server; a binding left without
+    // pages is deleted. A row of no kind raises "invalid drop target".
     void ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow);
+    // The context menu of the stack and bindings lists opens on List: its "Scan" entry is enabled
+    // for a focused page row and the scan right.
+    void DocContextPopupMenuPopup(QTreeWidget *List);
     void CloseBlob();
 
     // ---- Keyboard ----
@@ -154,6 +159,11 @@ private:
     void buildLists();
     void finishLoading(bool Failed);
     void ListSelectItem(QTreeWidget *List);
+    void BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow);
+    void buildDocContextMenu();
+    // Scans at the focused page row of the list the context menu opened on.
+    void ScanAtPopupRow(dovra::TzqScanTask Task);
+    void StackRecognitionMItemClick();
     void BindingsListViewClick();
     void BindingsListViewDblClick();
     struct BusyFrame;
@@ -162,6 +172,9 @@ private:
     void bindStackCommands();
     void SaveTackButtonClick();
     void OkayButtonClick();
+    // Automatic training with the released binding's mask, when server, right and application
+    // allow it; a failure is shown, the release stands.
+    void trainOnRelease(const TIdType &TackId);
     void reloadTacks();
     bool exportAllowed() const;
     void ExportButton1Click();

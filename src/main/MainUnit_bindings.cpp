@@ -3,6 +3,7 @@
 #include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqDovraScriptEngine.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
@@ -225,7 +226,10 @@ void TMainForm::CreateTack(bool ChangeSelection, bool IncludeFocused)
             core.PrepareIndexMask(false);
         }
     }
-    (void)created; // the field navigation places the focus once it exists
+    if (created)
+        core.JumpToNextHeaderIndexField(-1);
+    else
+        core.JumpToWarningField();
 }
 
 void TMainForm::SaveTackButtonClick()
@@ -250,7 +254,7 @@ void TMainForm::SaveTackButtonClick()
     }
     EnableDesktop();
     if (!ok)
-        qCInfo(lcMain) << "binding saved with fields in error";
+        core.JumpToWarningField(); // saved with its errors: the first one gets the focus
     QApplication::restoreOverrideCursor();
 }
 
@@ -265,10 +269,16 @@ void TMainForm::OkayButtonClick()
     {
         BusyFrame busy(this);
         bool ok = core.CheckIndexMask(false, true, true, -1);
+        auto *scripts = core.ApplScriptingHandler.get();
+        if (scripts)
+            scripts->AllowErrorRelease = false;
         core.ExecuteFieldScripts(QStringLiteral("EventOnRelease"));
-        // A release script may let a binding with errors go; without a script runtime none does.
+        // A release script may let a binding with errors go (no scripts: none does).
+        if (!ok)
+            ok = scripts && scripts->AllowErrorRelease;
         if (!ok) {
             EnableDesktop();
+            core.JumpToWarningField();
             return;
         }
         if (app.View.IndexChanged && !core.UpdateTack(v.Id, true))
@@ -277,6 +287,7 @@ void TMainForm::OkayButtonClick()
         core.SaveBlobChanges();
         if (!core.ExportOneTack(v.Id, true))
             return;
+        trainOnRelease(v.Id);
         EnableDesktop();
         if (app.YonxApplication.SingleDocValidation) {
             refresh = true;
@@ -292,6 +303,24 @@ void TMainForm::OkayButtonClick()
     core.CloseWaitForm();
     if (refresh)
         RefreshTackButtonClick();
+}
+
+void TMainForm::trainOnRelease(const TIdType &TackId)
+{
+    TzqDovraTools &core = *d->core;
+    const TzqApplication &app = core.ActiveApplication;
+    if (!core.YonxClient || !core.YonxClient->ServerInfo.AutoTraining || !core.Permissions.Documents_Train ||
+        !app.YonxApplication.TrainingAvailable || !core.FieldsTrained())
+        return;
+    try {
+        if (core.LoadTraining(false) && !core.SaveTraining(TackId))
+            qCInfo(lcMain) << "released binding not trained: a key field is empty";
+    } catch (const Exception &e) {
+        // The release stands.
+        QApplication::restoreOverrideCursor();
+        core.ShowMessage(QStringLiteral("Training exception!"), e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
 }
 
 void TMainForm::reloadTacks()

@@ -155,6 +155,9 @@ struct TMainForm::Private
     dovra::TzqMessageHook *hook = nullptr;
     std::unique_ptr<TzqScanProfilesMenu> scanProfiles;
 
+    // The list the documents' context menu opened on last.
+    QPointer<QTreeWidget> popupList;
+
     // The bindings' moving, search, note and file commands.
     std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;
 

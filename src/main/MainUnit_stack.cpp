@@ -74,6 +74,10 @@ void TMainForm::bindStackCommands()
     bindCommand("SinglePageRecoMItem", [this] { SinglePageRecoMItemClick(); });
     bindCommand("ResetRecognitionResultsMItem", [this] { ResetRecognitionResultsMItemClick(); });
     bindCommand("ExportBlobsToFileSystem", [this] { ExportBlobsToFileSystemClick(); });
+    bindCommand("StackRecognitionMItem", [this] { StackRecognitionMItemClick(); });
+    // The button runs the same recognition, when the menu item may.
+    bindCommand("AutoIndexButton", [this] { StackRecognitionMItemClick(); });
+    bindCommand("JumbToWarnStackButton", [this] { d->core->JumpToNextWarningField(); });
     bindCommand("ScanButton", [this] { Scan(TzqScanTask::zqST_Default, -1, QByteArray()); });
     bindCommand("InsertScanMItem", [this] { Scan(TzqScanTask::zqST_Insert, -1, QByteArray()); });
     bindCommand("ReplaceScanMItem", [this] {
@@ -205,6 +209,44 @@ qint32 TMainForm::ExportBlobsToFileSystemClick()
             qCWarning(lcMain) << "page" << b.Id.toString() << "not written to" << target;
     }
     return n;
+}
+
+void TMainForm::StackRecognitionMItemClick()
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    const QAction *item = Action(QStringLiteral("StackRecognitionMItem"));
+    if (!item || !item->isEnabled() || app.RecognitionScheme.Scheme.isEmpty() ||
+        app.RecognitionScheme.Script.isEmpty())
+        return;
+    DisableDesktop();
+    QString error;
+    QString raised;
+    {
+        CursorGuard cursor;
+        core.BatchOperationActive = true;
+        core.StopRecognition = false;
+        // The script walks the stack itself; Esc asks it to stop.
+        try {
+            (void)core.ExecuteEventScript(core.RecoScripter.get(), QByteArray(), error,
+                                          app.RecognitionScheme.Resources, QStringLiteral("0"), true, true);
+        } catch (const Exception &e) {
+            raised = e.Message.isEmpty() ? QStringLiteral("(no message)") : e.Message;
+        }
+        core.BatchOperationActive = false;
+    }
+    {
+        const Finally end([this, &core] {
+            SetTabStates();
+            EnableDesktop();
+            core.CloseWaitForm();
+        });
+        if (!core.StopRecognition)
+            CloseBlob();
+    }
+    if (!raised.isEmpty())
+        core.ShowMessage(QStringLiteral("Stack recognition exception!"), error.isEmpty() ? raised : error,
+                         mtError, TzqMsgDlgButtons{mbOK});
 }
 
 void TMainForm::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId)

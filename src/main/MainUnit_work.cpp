@@ -209,6 +209,10 @@ void TMainForm::ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 
 {
     if (!List || Source != List)
         return;
+    if (List == d->bindingsList) {
+        BindingsListViewDragDrop(Source, TargetRow);
+        return;
+    }
     if (TargetRow >= 0 && TargetRow < List->topLevelItemCount() &&
         List->topLevelItem(TargetRow)->isSelected())
         return;
@@ -240,6 +244,7 @@ void TMainForm::buildLists()
     d->bindingsList = makeList(QStringLiteral("BindingsListView"), true);
     for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
         d->listPanels->addWidget(list);
+    buildDocContextMenu();
     const auto showFocused = [this](QTreeWidget *list) {
         return [this, list] {
             try {
@@ -295,9 +300,9 @@ TzqDocumentViewer *TMainForm::Viewer() const
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A drop of the list's own rows reorders the stack or the reserve.
+    // A drop of the list's own rows reorders the stack or the reserve, or moves binding pages.
     if (event->type() == QEvent::Drop) {
-        for (QTreeWidget *list : {d->stackList, d->reserveList})
+        for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
             if (watched == list->viewport()) {
                 auto *drop = static_cast<QDropEvent *>(event);
                 if (drop->mimeData() && drop->mimeData()->hasUrls())
@@ -307,8 +312,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
                     ListViewDragDrop(list, qobject_cast<QTreeWidget *>(drop->source()),
                                      at.isValid() ? at.row() : -1);
                 } catch (const Exception &e) {
-                    (void)d->core->zqShowMessage(QStringLiteral("Drag and drop"), e.Message, mtError,
-                                                 TzqMsgDlgButtons{mbOK});
+                    (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
                 }
                 drop->setDropAction(Qt::IgnoreAction); // the list itself moves nothing
                 drop->accept();

@@ -157,6 +157,7 @@ void TzqStatusBarAdapter::SetItem(qint32 Column, const TzqStatusItem &Item)
         return;
     }
     TzqStatusbarItem *item = items[Column];
+    item->SetVisible(Item.Visible);
     item->SetText(Item.Text);
     item->SetImageIndex(Item.ImageIndex);
     item->SetShowImage(Item.ImageVisible);

@@ -6,6 +6,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "system/zqRegistry.h"
+#include "ui/zqStatusbar.h"
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -169,6 +170,33 @@ TEST_F(MainWindowTest, PageCaptionsCountRowsBindingsAndTheirPages)
     EXPECT_EQ(w->PageCaption(QStringLiteral("Bindings")), u"Bindings (3/12)");
     EXPECT_EQ(w->PageCaption(QStringLiteral("Stack")), u"Stack (0)");
     EXPECT_EQ(w->PageCaption(QStringLiteral("Reserve")), u"Reserve (0)");
+}
+
+// The status bar: seven items the core fills by number, hidden while they have no text, on the
+// bar's blue.
+TEST_F(MainWindowTest, StatusBarShowsOnlyItemsWithText)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    auto *bar = w->findChild<TzqStatusbar *>(QStringLiteral("MainStatusBar"));
+    ASSERT_NE(bar, nullptr);
+    w->show();
+    EXPECT_EQ(bar->height(), 30);
+    TzqStatusBarItems &items = bar->Items();
+    ASSERT_EQ(items.Count(), 7);
+    EXPECT_TRUE(items[0]->Visible()) << "the user connected";
+    for (qint32 i = 1; i < 7; ++i)
+        EXPECT_FALSE(items[i]->Visible()) << i;
+    core->SetStatusbarText(4, QStringLiteral("3"), 23, -1);
+    EXPECT_TRUE(items[4]->Visible());
+    EXPECT_EQ(items[4]->Text(), u" 3");
+    core->SetStatusbarText(4, QString(), -1, -1);
+    EXPECT_FALSE(items[4]->Visible());
+    const QImage picture = bar->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() - 3, 15), QColor(0x3F, 0x6D, 0xBA)) << "behind the items";
 }
 
 TEST_F(MainWindowTest, ClosingStoresTheWindowAndTheOptions)

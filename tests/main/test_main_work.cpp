@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
+#include "platform/rtl/Exceptions.h"
 #include "support/TempDir.h"
 #include "ui/zqKeys.h"
 
@@ -12,6 +13,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QTreeWidget>
 
 namespace zq::dovra::test {
@@ -62,6 +64,16 @@ protected:
         (void)m_core->CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+    // A binding of those stack rows with the mask filled.
+    void tack(const QList<int> &Rows)
+    {
+        QTreeWidget *stack = list("StackListView");
+        stack->clearSelection();
+        for (int row : Rows)
+            stack->topLevelItem(row)->setSelected(true);
+        fillMask();
+        m_window->CreateTack(false, false);
+    }
 
     std::unique_ptr<TzqDovraTools> m_core;
     std::unique_ptr<TMainForm> m_window;
@@ -289,6 +301,235 @@ TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[2]), first));
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[0]), second));
     EXPECT_LT(first.SortId, second.SortId);
+}
+
+// Pages dropped in the bindings list: without the right to move pages between bindings only the
+// order within one changes; with it they join the target binding before the row under the mouse,
+// or after the last page of a collapsed one, the server keeps it, and a binding left without pages
+// goes while the open one stays open.
+TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
+{
+    ASSERT_TRUE(open(3));
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_EQ(stack->topLevelItemCount(), 4);
+    ASSERT_TRUE(shown(0));
+    QStringList s;
+    for (int row = 0; row < 4; ++row)
+        s << stack->topLevelItem(row)->text(1);
+    m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
+    tack({0});                // A: s0
+    tack({0, 1});             // B: s1 s2
+    tack({0});                // C: s3
+    ASSERT_EQ(m_core->GetTackCount(), 3)
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    m_core->ActiveApplication.Options.ShowOnlyOneOpenBinding = false;
+    m_core->UnSelectAllTacks();
+    m_core->LoadTackListView(bindings);
+    QStringList t; // the bindings of s0, s1 and s3
+    for (int page : {0, 1, 3}) {
+        dovra::TzqBlob b;
+        ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[page]), b));
+        t << b.TackId.toString();
+    }
+    for (const QString &id : t) {
+        dovra::TzqTack record;
+        ASSERT_TRUE(m_core->GetTackInfoStructure(TIdType(id), record));
+        if (record.State == TzqTackState::zqTS_Opened)
+            (void)m_core->ToggleTack(bindings, TIdType(id), false, false);
+    }
+    m_core->ActiveApplication.View.IndexChanged = false;
+    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[0]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[1]), true, false), 1);
+    ASSERT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[1]);
+
+    const auto rows = [&] {
+        QStringList r;
+        for (int row = 0; row < bindings->topLevelItemCount(); ++row) {
+            const QString id = bindings->topLevelItem(row)->text(1);
+            r << (bindings->topLevelItem(row)->text(2) == u"T"
+                      ? QStringLiteral("T") + QString::number(t.indexOf(id))
+                      : QStringLiteral("s") + QString::number(s.indexOf(id)));
+        }
+        return r.join(u' ');
+    };
+    const auto rowOf = [&](const QString &name) { return int(rows().split(u' ').indexOf(name)); };
+    const auto drop = [&](const QString &page, const QString &target) {
+        bindings->clearSelection();
+        QTreeWidgetItem *item = bindings->topLevelItem(rowOf(page));
+        bindings->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        item->setSelected(true);
+        m_window->ListViewDragDrop(bindings, bindings, rowOf(target));
+    };
+    const auto sortId = [&](int page) {
+        dovra::TzqBlob b;
+        EXPECT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[page]), b));
+        return b.SortId;
+    };
+    const auto pages = [&](int binding) {
+        dovra::TzqTack record;
+        return m_core->GetTackInfoStructure(TIdType(t[binding]), record) ? record.BlobCount : -1;
+    };
+    ASSERT_EQ(rows(), u"T0 s0 T1 s1 s2 T2");
+
+    m_core->Permissions.Bindings_PageReallocation = false;
+    drop(QStringLiteral("s0"), QStringLiteral("s2"));
+    EXPECT_EQ(rows(), u"T0 s0 T1 s1 s2 T2") << "into another binding without the right";
+    drop(QStringLiteral("s2"), QStringLiteral("s1"));
+    EXPECT_EQ(rows(), u"T0 s0 T1 s2 s1 T2") << "within its binding";
+    EXPECT_LT(sortId(2), sortId(1));
+
+    m_core->Permissions.Bindings_PageReallocation = true;
+    drop(QStringLiteral("s0"), QStringLiteral("s1"));
+    EXPECT_EQ(rows(), u"T1 s2 s0 s1 T2") << "the emptied binding goes";
+    EXPECT_EQ(m_core->GetTackCount(), 2);
+    EXPECT_EQ(pages(1), 3);
+    EXPECT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[1]) << "the open binding stays open";
+    EXPECT_LT(sortId(2), sortId(0));
+    EXPECT_LT(sortId(0), sortId(1));
+
+    drop(QStringLiteral("s0"), QStringLiteral("T2"));
+    EXPECT_EQ(rows(), u"T1 s2 s1 T2") << "a collapsed binding shows no rows";
+    EXPECT_EQ(pages(1), 2);
+    EXPECT_EQ(pages(2), 2);
+    EXPECT_GT(sortId(0), sortId(3));
+
+    // A row of no kind is no target.
+    auto *odd = new QTreeWidgetItem(QStringList{QString(), QStringLiteral("x"), QStringLiteral("X")});
+    bindings->addTopLevelItem(odd);
+    bindings->clearSelection();
+    bindings->topLevelItem(1)->setSelected(true);
+    try {
+        m_window->ListViewDragDrop(bindings, bindings, bindings->indexOfTopLevelItem(odd));
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, u"invalid drop target");
+    }
+    delete odd;
+    EXPECT_EQ(rows(), u"T1 s2 s1 T2");
+
+    // The server has the pages where the list shows them.
+    m_core->LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
+    dovra::TzqBlob moved;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[0]), moved));
+    EXPECT_EQ(moved.TackId.toString(), t[2]);
+    EXPECT_LT(sortId(2), sortId(1));
+}
+
+// The context menu's "Scan" is for page rows of the stack and the bindings, with the scan right.
+TEST_F(MainWorkTest, ContextScanMenuIsForPageRowsOnly)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    tack({0});
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    QAction *scan = m_window->Action(QStringLiteral("BindingScanMItem"));
+    ASSERT_NE(scan, nullptr);
+    const struct
+    {
+        QTreeWidget *list;
+        int row;
+        bool right;
+        bool enabled;
+    } cases[] = {{stack, 0, true, true},     {bindings, 1, true, true},
+                 {bindings, 0, true, false}, {list("ReserveListView"), -1, true, false},
+                 {stack, 0, false, false},   {stack, -1, true, false}};
+    for (const auto &c : cases) {
+        m_core->Permissions.Documents_Scan = c.right;
+        c.list->setCurrentItem(c.row >= 0 ? c.list->topLevelItem(c.row) : nullptr);
+        m_window->DocContextPopupMenuPopup(c.list);
+        EXPECT_EQ(scan->isEnabled(), c.enabled)
+            << c.list->objectName().toStdString() << " row " << c.row << " right " << c.right;
+    }
+}
+
+// Stack recognition runs the application's recognition script over the mask; what the run raises
+// is shown, and the batch flag and the desktop are given back either way.
+TEST_F(MainWorkTest, StackRecognitionRunsTheSchemeScriptAndShowsWhatItRaises)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    QAction *item = m_window->Action(QStringLiteral("StackRecognitionMItem"));
+    app.RecognitionScheme.Script = "begin zqFields.SetValue('NUMBER', 'R-7'); end.";
+    m_core->RecoScripter = m_core->InitScriptEngine("REC.Default", app.RecognitionScheme.Script);
+
+    app.RecognitionScheme.Scheme.clear(); // no scheme: nothing runs
+    m_window->SetButtonStates();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_NE(m_core->GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
+    EXPECT_TRUE(m_window->Viewer()->HasDocument());
+
+    app.RecognitionScheme.Scheme = QStringLiteral("<scheme/>");
+    item->trigger();
+    EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
+    EXPECT_FALSE(m_window->Viewer()->HasDocument()) << "the viewer closes after a full run";
+    EXPECT_FALSE(m_core->BatchOperationActive);
+
+    m_core->EventScriptHandler = [](const TzqEventScriptCall &, QString &) -> bool {
+        throw rtl::Exception(QStringLiteral("engine gone"));
+    };
+    m_prompter.boxes.clear();
+    item->trigger();
+    m_core->EventScriptHandler = nullptr;
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"Stack recognition exception!"));
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"engine gone"));
+    EXPECT_FALSE(m_core->BatchOperationActive);
+    EXPECT_TRUE(list("StackListView")->isEnabled()) << "the desktop is given back";
+}
+
+// A release script may let a binding with a field in error go; the empty date of the mask shows
+// empty throughout.
+TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    const qint32 date = m_core->GetHeaderFieldSchemeFId(QStringLiteral("DATE"));
+    ASSERT_GE(date, 0);
+    const auto dateText = [&] {
+        auto *box = qobject_cast<QAbstractSpinBox *>(app.HeaderFields[date].DateBox.data());
+        return box ? box->text().trimmed() : QStringLiteral("(no box)");
+    };
+    EXPECT_EQ(dateText(), QString()) << "a new mask";
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    EXPECT_EQ(dateText(), QString()) << "the mask reset for the next binding";
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    EXPECT_EQ(dateText(), QString()) << "a binding stored without a date";
+
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    m_core->SetHeaderFieldValue(number, QString());
+    app.View.IndexChanged = true;
+    app.HeaderFields[number].Scripter = m_core->InitScriptEngine(
+        "HED.NUMBER", "procedure EventOnRelease; begin zqApplication.AllowErrorRelease := True; end;\n"
+                      "begin end.");
+    // Training follows the release; the demo queue has none on the server, so it fails, which is
+    // shown, and the release stands.
+    const qint32 supplier = m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER"));
+    app.HeaderFieldScheme[supplier].TrainingKeyField = true;
+    app.HeaderFieldScheme[number].Trainable = true;
+    app.HeaderFields[number].Training.Trained = true;
+    m_core->YonxClient->ServerInfo.AutoTraining = true;
+    m_core->Permissions.Documents_Train = true;
+    app.YonxApplication.TrainingAvailable = true;
+
+    m_window->SetButtonStates();
+    m_window->Action(QStringLiteral("OkayButton"))->trigger();
+    EXPECT_EQ(m_core->GetTackCount(), 0) << "released";
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"Training exception!"));
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"training is not available"))
+        << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_TRUE(list("BindingsListView")->isEnabled()) << "the desktop is given back";
+    EXPECT_EQ(dateText(), QString()) << "the mask reset after the last binding";
 }
 
 } // namespace

@@ -1,0 +1,223 @@
+// The bindings list's drop (pages reordered within a binding or moved into another) and the
+// context menu of the stack and bindings lists with its scan commands.
+
+#include "client/zqDovraHelper.h"
+#include "client/zqDovraListItems.h"
+#include "main/Logging.h"
+#include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/TickClock.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTreeWidget>
+
+using namespace zq::rtl;
+using namespace zq::dovra;
+
+namespace zq {
+
+using namespace mainwin_p;
+
+namespace {
+
+qint32 focusedRowOf(QTreeWidget *list)
+{
+    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+}
+
+// The binding of a page; empty for a page the core does not know or that is in none.
+TIdType bindingOfPage(TzqDovraTools &core, const QString &pageId)
+{
+    dovra::TzqBlob blob;
+    if (!core.GetBlobInfoStructure(TIdType(pageId), blob) || !blob.Tacked)
+        return {};
+    return blob.TackId;
+}
+
+} // namespace
+
+void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
+{
+    TzqDovraTools &core = *d->core;
+    QTreeWidget *list = d->bindingsList;
+    // A drop on no row has no target binding.
+    if (Source != list || TargetRow < 0 || TargetRow >= list->topLevelItemCount() ||
+        list->topLevelItem(TargetRow)->isSelected())
+        return;
+    const TIdType viewed = core.ActiveApplication.View.TackId;
+    bool changed = false;
+    {
+        struct Repaint
+        {
+            QTreeWidget *list;
+            ~Repaint() { list->viewport()->update(); }
+        } repaint{list};
+        // Bindings before pages, given back in the other order (the locks' declaration order).
+        WriteLock tackLock(core.TackLock);
+        WriteLock blobLock(core.BlobLock);
+
+        const QString kind = ListItemKind(list, TargetRow);
+        TIdType target;
+        if (kind == u"B")
+            target = bindingOfPage(core, ListItemId(list, TargetRow));
+        else if (kind == u"T")
+            target = TIdType(ListItemId(list, TargetRow));
+        else
+            throw Exception(QStringLiteral("invalid drop target"));
+        const qint32 slot = target.toString().trimmed().isEmpty() ? -1 : core.GetTackIntId(target);
+        if (slot < 0)
+            return;
+        // Without the right to move pages between bindings they may only be reordered within their
+        // own: every selected page is checked, not only the focused one.
+        if (!core.Permissions.Bindings_PageReallocation)
+            for (qint32 row = 0; row < list->topLevelItemCount(); ++row)
+                if (list->topLevelItem(row)->isSelected() && ListItemKind(list, row) == u"B") {
+                    const TIdType owner = bindingOfPage(core, ListItemId(list, row));
+                    if (!owner.toString().trimmed().isEmpty() && owner != target)
+                        return;
+                }
+
+        const qint32 highest = core.GetMaxTackBlobSortId(target);
+        core.UnSelectAllBlobs();
+        const bool expanded = core.Tacks.at(slot).State == TzqTackState::zqTS_Opened;
+        // The insertion point as an item: rows above it go away below.
+        QTreeWidgetItem *before = list->topLevelItem(TargetRow);
+        if (kind == u"T") {
+            before = nullptr;
+            for (qint32 row = TargetRow + 1; row < list->topLevelItemCount() && !before; ++row)
+                if (ListItemKind(list, row) == u"T")
+                    before = list->topLevelItem(row);
+        }
+
+        // The selected pages go to the target. Header rows stay: a binding keeps its row until it
+        // is deleted for having no page left.
+        QList<TIdType> pages;
+        QList<TIdType> owners{target};
+        for (qint32 row = 0; row < list->topLevelItemCount();) {
+            if (!list->topLevelItem(row)->isSelected() || ListItemKind(list, row) != u"B") {
+                ++row;
+                continue;
+            }
+            const TIdType id(ListItemId(list, row));
+            const qint32 i = core.GetBlobIntId(id);
+            if (i >= 0) {
+                dovra::TzqBlob &blob = core.Blobs[i];
+                if (!owners.contains(blob.TackId))
+                    owners.append(blob.TackId);
+                blob.Selected = true;
+                blob.TackId = target;
+                pages.append(id);
+            }
+            delete list->takeTopLevelItem(row);
+        }
+        std::sort(owners.begin(), owners.end(),
+                  [](const TIdType &a, const TIdType &b) { return a.toString() < b.toString(); });
+
+        if (expanded) {
+            qint32 at = before ? list->indexOfTopLevelItem(before) : -1;
+            for (const TIdType &id : std::as_const(pages)) {
+                const qint32 row = core.AddBlobItemToListView(list, id, at);
+                if (at >= 0)
+                    at = row + 1;
+            }
+            core.UpdateBlobSortIdsFromListView(list, target, true);
+        } else {
+            qint32 next = highest;
+            for (const TIdType &id : std::as_const(pages)) {
+                const qint32 i = core.GetBlobIntId(id);
+                if (i < 0)
+                    continue;
+                dovra::TzqBlob &blob = core.Blobs[i];
+                blob.SortId = ++next;
+                blob.Changes.SortId = true;
+                blob.Changes.Ticks = GetTickCount();
+            }
+        }
+        core.SortTackBlobsListBySortOrder(target);
+        core.ChangeSelectedBlobs(zqQS_Unknown, target.toByteArray());
+        core.UnSelectAllBlobs();
+        changed = true;
+
+        for (const TIdType &owner : std::as_const(owners)) {
+            const qint32 count = core.GetTackBlobCount(owner);
+            if (count < 1) {
+                core.DeleteTack(owner, true, true);
+            } else if (const qint32 s = core.GetTackIntId(owner); s >= 0) {
+                core.Tacks[s].BlobCount = count;
+            }
+        }
+        // Deleting an emptied binding closes whatever binding was open; the open one, when it
+        // was another, stays open with its mask.
+        if (viewed != core.ActiveApplication.View.TackId && !viewed.toString().trimmed().isEmpty() &&
+            core.GetTackIntId(viewed) >= 0)
+            core.ActiveApplication.View.TackId = viewed;
+    }
+    if (changed) {
+        SetTabStates();
+        SetButtonStates();
+    }
+}
+
+// ---- Context menu of the stack and bindings lists ----
+
+void TMainForm::buildDocContextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("DocContextPopupMenu"));
+    d->controls.insert(menu->objectName(), menu);
+    QMenu *scan = menu->addMenu(QStringLiteral("Scan"));
+    scan->menuAction()->setObjectName(QStringLiteral("BindingScanMItem"));
+    d->actions.insert(QStringLiteral("BindingScanMItem"), scan->menuAction());
+    const std::tuple<const char *, const char *, TzqScanTask> items[] = {
+        {"AppendScanPagesMItem", "Append", TzqScanTask::zqST_Default},
+        {"InsertScanPageMItem", "Insert", TzqScanTask::zqST_Insert},
+        {"ReplaceScanPageMItem", "Replace", TzqScanTask::zqST_Replace}};
+    for (const auto &[name, caption, task] : items) {
+        QAction *a = scan->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        d->actions.insert(a->objectName(), a);
+        const TzqScanTask t = task;
+        bindCommand(name, [this, t] { ScanAtPopupRow(t); });
+    }
+    for (QTreeWidget *list : {d->stackList, d->bindingsList}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list, menu](const QPoint &at) {
+            DocContextPopupMenuPopup(list);
+            menu->popup(list->viewport()->mapToGlobal(at));
+        });
+    }
+}
+
+void TMainForm::DocContextPopupMenuPopup(QTreeWidget *List)
+{
+    d->popupList = List;
+    const qint32 row = focusedRowOf(List);
+    const bool pageRow = row >= 0 && ListItemKind(List, row) == u"B";
+    if (QAction *scan = Action(QStringLiteral("BindingScanMItem")))
+        scan->setEnabled(d->core->Permissions.Documents_Scan &&
+                         (List == d->stackList || List == d->bindingsList) && pageRow);
+}
+
+void TMainForm::ScanAtPopupRow(TzqScanTask Task)
+{
+    TzqDovraTools &core = *d->core;
+    QAction *scanButton = Action(QStringLiteral("ScanButton"));
+    QTreeWidget *list = d->popupList;
+    if (!scanButton || !scanButton->isEnabled() || !list)
+        return;
+    const qint32 row = focusedRowOf(list);
+    if (row < 0 || ListItemKind(list, row) != u"B")
+        return;
+    const TIdType id(ListItemId(list, row));
+    const qint32 slot = core.GetBlobIntId(id);
+    dovra::TzqBlob blob;
+    if (slot < 0 || !core.GetBlobInfoStructure(id, blob))
+        return;
+    // A stack page has no binding: its pages go to the stack.
+    Scan(Task, Task == TzqScanTask::zqST_Replace ? slot : -1,
+         blob.Tacked ? blob.TackId.toByteArray() : QByteArray());
+}
+
+} // namespace zq
