@@ -3,10 +3,13 @@
 #include "MaskFixture.h"
 
 #include "client/zqDovraMaskGrid.h"
+#include "client/zqDovraScriptEngine.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+
+#include <limits>
 
 namespace zq::dovra::test {
 namespace {
@@ -95,6 +98,16 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
     // A row far beyond the end is refused, not made.
     g.SetRowCount(TzqMaskGrid::kMaxRows + 1);
     EXPECT_EQ(g.RowCount(), 4);
+    // Likewise when a script writes there, up to the largest row number it can pass.
+    TzqDovraTableScriptingHandler table(*m_core);
+    table.PosStringGrid = &g;
+    table.TableFields = m_core->ActiveApplication.TableFields;
+    for (const qint32 row : {TzqMaskGrid::kMaxRows, std::numeric_limits<qint32>::max()}) {
+        EXPECT_FALSE(
+            table.SetTableFieldValue(rtl::Variant(qint32(0)), row, rtl::Variant(QStringLiteral("x"))))
+            << row;
+        EXPECT_EQ(g.RowCount(), 4) << row;
+    }
 }
 
 TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
