@@ -28,6 +28,12 @@ protected:
             return true;
         };
     }
+    void TearDown() override
+    {
+        // An edit still open ends while the core is there: the window goes after the core here.
+        m_maskGrid->setCurrentIndex(QModelIndex());
+        MaskTest::TearDown();
+    }
     void openTable()
     {
         TzqSchemeFields table{schemeField(QStringLiteral("POS")),
@@ -161,6 +167,14 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     g.WorkFrameTableStringGridCellsChanged(QRect(1, 1, 1, 1));
     EXPECT_FALSE(m_core->ActiveApplication.View.IndexChanged);
     EXPECT_TRUE(events.isEmpty());
+
+    // Enter on the grid moves on to the next cell, unless the option keeps it in the cell.
+    for (const bool advance : {true, false}) {
+        g.AdvanceOnEnter = advance;
+        g.FocusCell(1, 1);
+        QTest::keyClick(&g, Qt::Key_Return);
+        EXPECT_EQ(g.CurrentCell(), advance ? QPoint(2, 1) : QPoint(1, 1)) << advance;
+    }
 
     QTest::keyClick(&g, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(g.RowCount(), 2) << "Ctrl+P leaves one empty data row";
