@@ -258,16 +258,16 @@ void TzqBindingCommands::DeleteNoteButtonClick()
 
 void TzqBindingCommands::ImportTacksButtonClick()
 {
-    const QString file = CurrentPrompter()->OpenFileName(
+    const QStringList files = CurrentPrompter()->OpenFileNames(
         m_core.MainWindowHandle,
         QStringLiteral(
             "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"));
-    if (file.isEmpty())
+    if (files.isEmpty())
         return;
     if (DisableDesktop)
         DisableDesktop();
-    // One name once, in sorted order.
-    std::set<QString> names{file};
+    // Each name once, in sorted order.
+    std::set<QString> names(files.begin(), files.end());
     QStringList list(names.begin(), names.end());
     auto finish = [this] {
         if (EnableDesktop)

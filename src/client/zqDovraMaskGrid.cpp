@@ -343,6 +343,7 @@ TzqMaskGrid::TzqMaskGrid(TzqDovraTools &Core, QWidget *Parent)
     setTabKeyNavigation(true);
     verticalHeader()->hide();
     horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setMinimumSectionSize(1); // the row-state column is 10 pixels wide
 }
 
 TzqMaskGrid::~TzqMaskGrid() = default;
@@ -892,6 +893,8 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
             Event->accept();
             return;
         case vk::Return: {
+            if (!AdvanceOnEnter)
+                break;
             // On to the next cell, without wrapping round and without opening its editor.
             const bool last = at.x() >= ColumnCount() - 1;
             if (!(last && at.y() >= RowCount() - 1)) {

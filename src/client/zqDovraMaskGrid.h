@@ -113,6 +113,8 @@ public:
 
     // The last virtual key the grid saw.
     quint16 LastKey = 0;
+    // Enter moves on to the next cell; without it Enter stays in the cell.
+    bool AdvanceOnEnter = true;
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace zq::rtl;
 using namespace zq::scripter;
@@ -567,9 +568,11 @@ bool TzqDovraTableScriptingHandler::SetTableFieldValue(const Variant &Column, qi
     const qint32 c = columnId(Column);
     if (!PosStringGrid || c < 0 || Row < 0)
         return false;
-    if (Row + 1 >= PosStringGrid->RowCount())
-        PosStringGrid->SetRowCount(Row + 2);
-    if (Row + 1 >= PosStringGrid->RowCount())
+    // Compared without adding to Row: a script may pass the largest integer.
+    if (Row >= PosStringGrid->RowCount() - 1)
+        PosStringGrid->SetRowCount(
+            Row < std::numeric_limits<qint32>::max() - 1 ? Row + 2 : std::numeric_limits<qint32>::max());
+    if (Row >= PosStringGrid->RowCount() - 1)
         return false; // the grid refused to grow
     const TzqTableField &field = TableFields.Fields.at(c);
     const qint32 col = field.ColumnId;

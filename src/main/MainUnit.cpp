@@ -5,6 +5,7 @@
 #include "client/zqDovraBindings.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
@@ -543,32 +544,14 @@ void TMainForm::FormCreate()
     };
     core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
     core.ShowZoneCallBack = nullptr;
-    core.PreviewCallBack = nullptr;
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
-    core.ScanView.PrepareScanView = [this](bool HideBlobPanel) {
-        CloseBlob();
-        if (HideBlobPanel)
-            d->blobPanel->hide();
-    };
-    core.ScanView.RestoreScanView = [this] {
-        d->viewer->show();
-        d->blobPanel->show();
-    };
-    core.ScanView.ShowBlob = [this](const TIdType &BlobId) {
-        const QString id = BlobId.toString();
-        for (qint32 row = 0; row < d->stackList->topLevelItemCount(); ++row)
-            if (ListItemId(d->stackList, row) == id) {
-                ViewBlobItem(d->stackList, row, false);
-                break;
-            }
-    };
-    core.ScanView.RepaintStack = [this] { d->stackList->viewport()->update(); };
-    core.ScanView.FocusFirstHeaderField = [&core] { core.JumpToNextHeaderIndexField(-1); };
+    installScanning(); // the preview and the scan view's steps
     core.MainWindowHandle = this;
     core.AdvWinTaskbar = d->taskbarAdapter.get();
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();
     core.ComponentPool.IndexPanel = d->indexPanel;
     core.ComponentPool.IndexScrollBox = d->indexBox;
+    core.ComponentPool.PosStringGrid = d->tableGrid;
     core.ComponentPool.StackListView = d->stackList;
     core.ComponentPool.ReserveListView = d->reserveList;
     core.ComponentPool.BindingsListView = d->bindingsList;
@@ -594,6 +577,9 @@ void TMainForm::FormCreate()
         // The application list stays empty; opening the list later asks again.
         qCWarning(lcMain) << "queues not loaded:" << e.Message;
     }
+
+    // 12: the scanner profiles, their menu and the editor's list.
+    LoadScannerProfiles();
 
     // 14: placement, button states and options.
     core.SetWaitFormText(core.GetMetaTag(QStringLiteral("STATUS_LOADBASECONFIG"),
@@ -701,6 +687,10 @@ void TMainForm::FormActivate()
     d->blobPanelWidth = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,
                                               QStringLiteral("BlobPanelWidth"), Variant(qint32(460)))
                             .toInteger();
+    d->tablePanelHeight =
+        TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey, QStringLiteral("TablePanelHeight"),
+                              Variant(d->tablePanelHeight))
+            .toInteger();
     SetButtonStates();
     const QString application =
         TzqConsoleTools::GetStartParam(QStringLiteral("Application"), Variant(QString())).toString();
@@ -751,6 +741,8 @@ void TMainForm::FormClose()
         if (d->workSplitter) {
             set(kAppearanceKey, QStringLiteral("BlobPanelWidth"),
                 Variant(qint32(d->blobPanel->isVisible() ? d->blobPanel->width() : d->blobPanelWidth)));
+            set(kAppearanceKey, QStringLiteral("TablePanelHeight"),
+                Variant(qint32(d->tablePanel->isVisible() ? d->tablePanel->height() : d->tablePanelHeight)));
         }
         for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"})
             set(kOptionsKey, QString::fromLatin1(button),

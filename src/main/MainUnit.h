@@ -23,6 +23,7 @@ class QTreeWidget;
 namespace zq {
 
 class TzqDocumentViewer;
+class TzqScanProfileEditor;
 class TzqTranslationManager;
 namespace zqTranslation {
 class TzqTranslation;
@@ -98,6 +99,14 @@ public:
     // Copies the selected stack pages, or the viewed binding's pages, to numbered files beside the
     // chosen name; the number of pages it tried.
     qint32 ExportBlobsToFileSystemClick();
+    // Loads the workstation's scanner profiles (a failure is logged), rebuilds their menu and fills
+    // the editor's list.
+    void LoadScannerProfiles();
+    // "Manage": the scanner page of the file face.
+    void ScanProfilesManageMItemClick();
+    TzqScanProfileEditor *ScanProfileEditor() const;
+    // A scanned page at the front of the scan strip, captioned "Scan " and its number.
+    void DisplayImagePreview(const QString &FileName, qint32 PageNum);
     // One scan into the stack (TackId empty) or into a binding; ReplaceBlobId: the page's slot or -1.
     void Scan(dovra::TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
     // The file dialogs of the import and the export; empty: cancelled.
@@ -190,8 +199,13 @@ private:
     void MoveInList(QTreeWidget *List, int Key);
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
+    // The table panel shown (at its stored height) or hidden (its height kept).
+    void showTablePanel(bool Show);
     void MainToolBarPagerHelpClick();
     void installKeyboard();
+    void installScanning();
+    // The scan strip in the viewer's place, emptied, its cells spread over the panel.
+    void PrepareScanView(bool HideBlobPanel);
     QTreeWidget *activeList() const;
     // Runs the command when it is enabled; false when it is not or there is none.
     bool triggerCommand(const QString &Name);

@@ -1,6 +1,7 @@
 // The two faces of the main window, the application list and the desktop states.
 
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
@@ -315,7 +316,33 @@ void TMainForm::buildWorkFrame()
     d->workSplitter->addWidget(d->imagePanel);
     d->workSplitter->addWidget(d->blobPanel);
     d->workSplitter->setStretchFactor(1, 1);
-    layout->addWidget(d->workSplitter);
+
+    // The table of the index mask, below the panels over the whole width.
+    d->tableSplitter = new QSplitter(Qt::Vertical, frame);
+    d->tableSplitter->setObjectName(QStringLiteral("TablePanelSplitter"));
+    d->tableSplitter->setChildrenCollapsible(false);
+    d->tableSplitter->setHandleWidth(3);
+    d->tablePanel = new QWidget;
+    d->tablePanel->setObjectName(QStringLiteral("TablePanel"));
+    d->tablePanel->setMinimumHeight(50);
+    d->tablePanel->setAutoFillBackground(true);
+    QPalette tp = d->tablePanel->palette();
+    tp.setColor(QPalette::Window, QColor(229, 229, 229));
+    d->tablePanel->setPalette(tp);
+    auto *tl = new QVBoxLayout(d->tablePanel);
+    tl->setContentsMargins(0, 0, 0, 0);
+    d->tableGrid = new TzqMaskGrid(*d->core, d->tablePanel);
+    d->tableGrid->setObjectName(QStringLiteral("TableStringGrid"));
+    d->tableGrid->setFrameShape(QFrame::NoFrame);
+    tl->addWidget(d->tableGrid);
+    d->tableSplitter->addWidget(d->workSplitter);
+    d->tableSplitter->addWidget(d->tablePanel);
+    d->tableSplitter->setStretchFactor(0, 1);
+    d->tableSplitter->setStretchFactor(1, 0);
+    d->tablePanel->hide();
+    layout->addWidget(d->tableSplitter);
+    d->controls.insert(QStringLiteral("TablePanel"), d->tablePanel);
+    d->controls.insert(QStringLiteral("TableStringGrid"), d->tableGrid);
     d->controls.insert(QStringLiteral("IndexPanel"), d->indexPanel);
     d->controls.insert(QStringLiteral("ImagePanel"), d->imagePanel);
     d->controls.insert(QStringLiteral("PlaceholderPanel"), d->placeholderPanel);
@@ -464,7 +491,7 @@ void TMainForm::AppTreeViewDblClick()
 void TMainForm::DisableDesktop()
 {
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
-                       d->blobPanel, d->imagePanel})
+                       d->blobPanel, d->imagePanel, d->tablePanel})
         w->setEnabled(false);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(false);
@@ -473,7 +500,7 @@ void TMainForm::DisableDesktop()
 void TMainForm::EnableDesktop()
 {
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
-                       d->blobPanel, d->imagePanel})
+                       d->blobPanel, d->imagePanel, d->tablePanel})
         w->setEnabled(true);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(true);

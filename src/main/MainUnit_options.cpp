@@ -2,6 +2,7 @@
 // client-options page, applied to the window and written back from that page.
 
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
@@ -156,6 +157,8 @@ void TMainForm::UpdateCommonOptions()
         d->workSplitter->insertWidget(0, switched ? d->blobPanel : d->indexPanel);
         d->workSplitter->insertWidget(2, switched ? d->indexPanel : d->blobPanel);
     }
+    if (d->tableGrid)
+        d->tableGrid->AdvanceOnEnter = o.CellAdvanceOnEnter;
     SetButtonStates();
 }
 

@@ -29,9 +29,14 @@ namespace zq {
 
 class TzqAdvWinTaskbar;
 class TzqImageList;
+class TzqScanProfileEditor;
 class TzqScanProfilesMenu;
+namespace imagingkit {
+class TGdPNetThumbnailEx;
+}
 namespace dovra {
 class TzqBindingCommands;
+class TzqMaskGrid;
 class TzqMessageHook;
 } // namespace dovra
 class TzqStatusbar;
@@ -145,6 +150,11 @@ struct TMainForm::Private
     qint32 blobPanelWidth = 460;
     TzqDocumentViewer *viewer = nullptr;
     QWidget *indexBox = nullptr;
+    // The index mask's table below the panels; its height as stored (shown or not).
+    QSplitter *tableSplitter = nullptr;
+    QWidget *tablePanel = nullptr;
+    dovra::TzqMaskGrid *tableGrid = nullptr;
+    qint32 tablePanelHeight = 128;
     // The page of the shown file last asked for.
     qint32 requestedPage = 0;
     // A page is being fetched for the viewer; a request meanwhile waits for its end.
@@ -157,6 +167,10 @@ struct TMainForm::Private
 
     // The list the documents' context menu opened on last.
     QPointer<QTreeWidget> popupList;
+
+    // Scanning: the scanner page's editor and the strip of scanned pages.
+    TzqScanProfileEditor *scanEditor = nullptr;
+    imagingkit::TGdPNetThumbnailEx *scanStrip = nullptr;
 
     // The bindings' moving, search, note and file commands.
     std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;

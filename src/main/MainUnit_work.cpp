@@ -3,11 +3,13 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
 #include "main/zqListPainters.h"
+#include "main/zqScanProfileEditor.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
@@ -426,6 +428,16 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                         .toString());
                 if (QAction *lock = Action(QStringLiteral("ZoomLockButton")))
                     lock->setChecked(app.View.ZoomLock);
+                SetGridColumnWidths(*d->tableGrid, TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key,
+                                                                         QStringLiteral("TableColumnSize"),
+                                                                         Variant(QString()))
+                                                       .toString());
+                d->tableGrid->setColumnWidth(0, 10);
+                QCoreApplication::processEvents();
+                if (const qint32 profile = core.DetermineDefaultScannerProfile();
+                    profile >= 0 && d->scanProfiles)
+                    d->scanProfiles->LoadScanProfile(profile);
+                showTablePanel(!app.TableFieldScheme.isEmpty());
                 d->indexPanel->setEnabled(true);
                 d->placeholderPanel->hide();
                 d->viewer->show();
@@ -525,6 +537,7 @@ void TMainForm::CloseApplication(bool ApplicationChange)
                     qCWarning(lcMain) << "application setting not stored:" << name;
             };
             set("IndexPanelWidth", Variant(qint32(qMax(d->indexPanel->width(), 5))));
+            set("TableColumnSize", Variant(GetGridColumnWidths(*d->tableGrid)));
             if (d->blobPanel->isVisible())
                 d->blobPanelWidth = d->blobPanel->width();
             set("ZoomLock", Variant(app.View.ZoomLock));
@@ -559,10 +572,25 @@ void TMainForm::ClearDesktop()
         d->core->SetStatusbarText(column, QString(), -1, -1);
 }
 
+void TMainForm::showTablePanel(bool Show)
+{
+    if (d->tablePanel->isVisible())
+        d->tablePanelHeight = d->tablePanel->height();
+    d->tablePanel->setVisible(Show);
+    if (!Show)
+        return;
+    QList<int> sizes = d->tableSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    sizes[1] = qBound(50, d->tablePanelHeight, qMax(50, total - 100));
+    sizes[0] = qMax(0, total - sizes[1]);
+    d->tableSplitter->setSizes(sizes);
+}
+
 void TMainForm::CloseDesktop()
 {
     ClearDesktop();
     d->indexPanel->hide();
+    showTablePanel(false);
     d->blobPanel->hide();
     if (d->viewer)
         d->viewer->hide();

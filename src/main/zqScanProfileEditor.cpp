@@ -203,8 +203,9 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     PageSizeComboBox = combo();
     OverwriteCapsCheckBox = box("Overwrite hardware capabilities");
     JpegQualityComboBox = combo();
-    for (int q = 0; q <= 100; q += 5)
+    for (int q = 100; q >= 0; --q)
         JpegQualityComboBox->addItem(QString::number(q));
+    JpegQualityComboBox->setCurrentIndex(10); // 90
     BrightnessTrackBar = slider(-100, 100);
     ContrastTrackBar = slider(-100, 100);
     BrightnessInfoLabel = new QLabel(this);
@@ -272,6 +273,10 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(Pages);
     outer->addLayout(buttons);
+    Pages->setTabVisible(3, false); // shown for TWAIN devices only
+    SaveButton->setObjectName(QStringLiteral("SaveProfileButton"));
+    NewButton->setObjectName(QStringLiteral("NewProfileButton"));
+    DeleteButton->setObjectName(QStringLiteral("DeleteProfileButton"));
 
     // Events.
     auto changed = [this] { FileFrameProfileComboBoxChange(); };
@@ -330,12 +335,19 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
 
 TzqScanProfileEditor::~TzqScanProfileEditor() = default;
 
-void TzqScanProfileEditor::Reload()
+void TzqScanProfileEditor::FillProfileList()
 {
+    const auto filled = d->filling();
     ProfileComboBox->clear();
     for (const TzqScannerProfile &p : std::as_const(d->Core.ScanProfiles))
         if (p.Active)
             ProfileComboBox->addItem(p.Name);
+    ProfileComboBox->setCurrentIndex(-1);
+}
+
+void TzqScanProfileEditor::Reload()
+{
+    FillProfileList();
     if (ProfileComboBox->count() == 0) {
         FileFrameNewProfileButtonClick();
         return;

@@ -55,7 +55,9 @@ public:
     TzqScanProfileEditor(dovra::TzqDovraTools &Core, TzqScanProfilesMenu *Menu, QWidget *Parent = nullptr);
     ~TzqScanProfileEditor() override;
 
-    // Fills the profile list with the active profiles' names and shows the first (or a new one).
+    // The profile list gets the active profiles' names in profile order; none is chosen.
+    void FillProfileList();
+    // Fills the profile list and shows the first profile (or a new one).
     void Reload();
 
     // ---- Handlers ----

@@ -17,6 +17,10 @@ public:
     {
         return QFileDialog::getOpenFileName(Parent, QString(), QString(), QtFileFilter(Filter));
     }
+    QStringList OpenFileNames(QWidget *Parent, const QString &Filter) override
+    {
+        return QFileDialog::getOpenFileNames(Parent, QString(), QString(), QtFileFilter(Filter));
+    }
     QString SaveFileName(QWidget *Parent, const QString &Filter) override
     {
         return SaveFileNameAs(Parent, Filter, QString());

@@ -5,6 +5,7 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -20,6 +21,12 @@ public:
     // Filters in the original's form ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
     // Empty when the user cancels.
     virtual QString OpenFileName(QWidget *Parent, const QString &Filter) = 0;
+    // Several files at once; a prompter that offers only one asks for that one.
+    virtual QStringList OpenFileNames(QWidget *Parent, const QString &Filter)
+    {
+        const QString name = OpenFileName(Parent, Filter);
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
     virtual QString SaveFileName(QWidget *Parent, const QString &Filter) = 0;
     // With a proposed file name; a prompter that proposes nothing asks as above.
     virtual QString SaveFileNameAs(QWidget *Parent, const QString &Filter, const QString &Proposed)

@@ -29,6 +29,7 @@ class FilePrompter : public TzqPrompter
 {
 public:
     QString OpenFileName(QWidget *, const QString &) override { return answer; }
+    QStringList OpenFileNames(QWidget *, const QString &) override { return answers; }
     QString SaveFileName(QWidget *, const QString &) override { return answer; }
     QString SaveFileNameAs(QWidget *, const QString &, const QString &Proposed) override
     {
@@ -37,6 +38,7 @@ public:
     }
     void Popup(QMenu *, const QPoint &) override {}
     QString answer;
+    QStringList answers;
     QString proposed;
 };
 
@@ -144,6 +146,24 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     const QStringList written =
         QDir(out.path()).entryList({QStringLiteral("scan-*")}, QDir::Files, QDir::Name);
     EXPECT_EQ(written.size(), 2) << written.join(u',').toStdString() << " (one was there before)";
+
+    // Importing takes every chosen document once, and refreshes afterwards.
+    SetPrompter(files);
+    files->answer = out.path() + QStringLiteral("/b.xml");
+    commands.LastTackButtonClick();
+    commands.ExportBindingToFileSystemClick();
+    ASSERT_TRUE(QFile::exists(files->answer));
+    files->answers = {out.path() + QStringLiteral("/b.xml"), out.path() + QStringLiteral("/a.xml"),
+                      out.path() + QStringLiteral("/b.xml")};
+    int refreshed = 0;
+    commands.Refresh = [&core, &refreshed] {
+        ++refreshed;
+        core->RefreshTacks();
+    };
+    commands.ImportTacksButtonClick();
+    SetPrompter(nullptr);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(core->GetTackCount(), 5);
 }
 
 TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)

@@ -3,10 +3,13 @@
 #include "MaskFixture.h"
 
 #include "client/zqDovraMaskGrid.h"
+#include "client/zqDovraScriptEngine.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+
+#include <limits>
 
 namespace zq::dovra::test {
 namespace {
@@ -24,6 +27,12 @@ protected:
             events << Call.Origin + u'.' + QString::fromLatin1(Call.SubRoutine);
             return true;
         };
+    }
+    void TearDown() override
+    {
+        // An edit still open ends while the core is there: the window goes after the core here.
+        m_maskGrid->setCurrentIndex(QModelIndex());
+        MaskTest::TearDown();
     }
     void openTable()
     {
@@ -95,6 +104,16 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
     // A row far beyond the end is refused, not made.
     g.SetRowCount(TzqMaskGrid::kMaxRows + 1);
     EXPECT_EQ(g.RowCount(), 4);
+    // Likewise when a script writes there, up to the largest row number it can pass.
+    TzqDovraTableScriptingHandler table(*m_core);
+    table.PosStringGrid = &g;
+    table.TableFields = m_core->ActiveApplication.TableFields;
+    for (const qint32 row : {TzqMaskGrid::kMaxRows, std::numeric_limits<qint32>::max()}) {
+        EXPECT_FALSE(
+            table.SetTableFieldValue(rtl::Variant(qint32(0)), row, rtl::Variant(QStringLiteral("x"))))
+            << row;
+        EXPECT_EQ(g.RowCount(), 4) << row;
+    }
 }
 
 TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
@@ -148,6 +167,14 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     g.WorkFrameTableStringGridCellsChanged(QRect(1, 1, 1, 1));
     EXPECT_FALSE(m_core->ActiveApplication.View.IndexChanged);
     EXPECT_TRUE(events.isEmpty());
+
+    // Enter on the grid moves on to the next cell, unless the option keeps it in the cell.
+    for (const bool advance : {true, false}) {
+        g.AdvanceOnEnter = advance;
+        g.FocusCell(1, 1);
+        QTest::keyClick(&g, Qt::Key_Return);
+        EXPECT_EQ(g.CurrentCell(), advance ? QPoint(2, 1) : QPoint(1, 1)) << advance;
+    }
 
     QTest::keyClick(&g, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(g.RowCount(), 2) << "Ctrl+P leaves one empty data row";

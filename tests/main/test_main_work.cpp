@@ -3,10 +3,15 @@
 #include "MainFixture.h"
 
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraMaskGrid.h"
+#include "client/zqDovraScanEngine.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
 #include "platform/rtl/Exceptions.h"
+#include "main/zqScanProfileEditor.h"
+#include "support/SaneTestDevice.h"
 #include "support/TempDir.h"
+#include "system/zqRegistry.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QDir>
@@ -14,7 +19,22 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QTreeWidget>
+
+namespace zq::test {
+namespace {
+
+// Skips the calling test (or fails it in CI) without SANE's test backend.
+void requireSaneDevice()
+{
+    ZQ_REQUIRE_PEER(SaneTestDevice::available(), "SANE test backend (sane-utils)");
+}
+
+} // namespace
+} // namespace zq::test
 
 namespace zq::dovra::test {
 namespace {
@@ -530,6 +550,108 @@ TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
         << m_prompter.boxes[0].Text.toStdString();
     EXPECT_TRUE(list("BindingsListView")->isEnabled()) << "the desktop is given back";
     EXPECT_EQ(dateText(), QString()) << "the mask reset after the last binding";
+// The mask's table sits below the panels: the core fills and reads it, the desktop states reach it,
+// and its column widths are kept per application.
+TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
+{
+    ASSERT_TRUE(open(1));
+    auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(m_core->ComponentPool.PosStringGrid, static_cast<TzqGridView *>(grid));
+    EXPECT_TRUE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
+    EXPECT_EQ(grid->ColumnCount(), 4) << "the row states and the demo's three item columns";
+    EXPECT_EQ(grid->ColumnWidth(0), 10);
+
+    // Typed into the first row, the item reaches the core's reading of the mask.
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    grid->setFocus();
+    grid->FocusCell(1, 1);
+    ASSERT_NE(QApplication::focusWidget(), grid) << "entering a cell opens its editor";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Desk"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(grid->CellText(1, 1), u"Desk");
+    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    ASSERT_EQ(m_core->ActiveApplication.TableFields.Rows.size(), 1);
+    EXPECT_EQ(m_core->ActiveApplication.TableFields.Rows[0].Columns.value(0).CompiledValue, u"Desk");
+
+    m_window->DisableDesktop();
+    EXPECT_FALSE(grid->isEnabled());
+    m_window->EnableDesktop();
+    EXPECT_TRUE(grid->isEnabled());
+
+    // A width set by the operator comes back when the application opens again.
+    grid->SetColumnWidth(2, 143);
+    m_window->CloseApplication(true);
+    EXPECT_FALSE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(grid->ColumnWidth(2), 143);
+    EXPECT_EQ(grid->ColumnWidth(0), 10);
+}
+
+// A scan with preview shows the newest pages in the strip in the viewer's place, as many as the
+// panel holds; afterwards the viewer and the lists are back. "Manage" opens the profile editor on
+// the stored profiles.
+TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
+{
+    zq::test::requireSaneDevice();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    zq::test::SaneTestDevice sane;
+    ASSERT_TRUE(open(1));
+    TzqScannerProfile p;
+    p.Active = true;
+    p.Name = QStringLiteral("Sane");
+    p.Technology = TzqScannerTechnology::zqST_TWAIN;
+    p.Device = zq::test::SaneTestDevice::deviceName();
+    p.Resolution = 50;
+    p.PixelType = zqPT_Gray;
+    p.ScanSource = zqSS_Feeder;
+    p.PageSize = QStringLiteral("A7");
+    p.JpegQuality = 90;
+    p.BlankWhiteness = 99.5;
+    p.Preview = true;
+    m_core->SaveScannerProfile(p, true);
+    m_window->LoadScannerProfiles();
+    m_core->LoadScanProfile(m_core->GetScannerProfileId(QStringLiteral("Sane")));
+
+    auto *strip = qobject_cast<QListWidget *>(m_window->Control(QStringLiteral("GdThumbnail")));
+    ASSERT_NE(strip, nullptr);
+    QWidget *blobPanel = m_window->Control(QStringLiteral("BlobPanel"));
+    QWidget *imagePanel = m_window->Control(QStringLiteral("ImagePanel"));
+    qint32 previews = 0;
+    int fits = 0; // pages the panel holds, as the last page came
+    bool scanView = true;
+    const auto show = m_core->PreviewCallBack;
+    m_core->PreviewCallBack = [&](const QString &File, qint32 Page) {
+        fits = ((imagePanel->height() - 6) / 286) * ((imagePanel->width() - 6) / 256);
+        show(File, Page);
+        ++previews;
+        scanView =
+            scanView && strip->isVisible() && !blobPanel->isVisible() && !m_window->Viewer()->isVisible();
+    };
+    const int rows = list("StackListView")->topLevelItemCount();
+    m_window->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
+    EXPECT_EQ(previews, 10) << "the feeder's ten sheets";
+    EXPECT_TRUE(scanView);
+    ASSERT_GT(fits, 0);
+    ASSERT_LT(fits, 10) << "the window is small enough for the strip to drop pages";
+    EXPECT_EQ(list("StackListView")->topLevelItemCount(), rows + 10);
+    ASSERT_EQ(strip->count(), fits);
+    EXPECT_EQ(strip->item(0)->text(), u"Scan 10");
+    EXPECT_EQ(strip->item(fits - 1)->text(), QStringLiteral("Scan %1").arg(11 - fits));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(blobPanel->isVisible());
+    EXPECT_TRUE(m_window->Viewer()->isVisible());
+
+    m_window->Action(QStringLiteral("ScanProfilesManageMItem"))->trigger();
+    EXPECT_TRUE(m_window->FileFrameVisible());
+    TzqScanProfileEditor *editor = m_window->ScanProfileEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(editor->ProfileComboBox->count(), 1);
+    EXPECT_EQ(editor->ProfileComboBox->itemText(0), u"Sane");
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
     EXPECT_FALSE(editor.PreviewCheckBox->isChecked());
     EXPECT_EQ(editor.BlankWhitenessTrackBar1->value(), 99);
     EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 90);
-    EXPECT_EQ(editor.JpegQualityComboBox->currentText(), u"50"_s);
+    EXPECT_EQ(editor.JpegQualityComboBox->currentText(), u"90"_s) << "the list runs from 100 down to 0";
     EXPECT_TRUE(menu.actions().isEmpty());
 }
 
