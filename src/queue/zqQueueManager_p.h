@@ -13,6 +13,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace zq::queue_p {
 
@@ -65,7 +66,8 @@ bool failed(QString &Message, QStringView Prefix, const std::exception &e);
 
 // One column of an index table's header element: its text, "ExternalId" (default the
 // text) and "DataType" (default text).
-TzqMetaTableDataHeaderField headerColumn(const xml::XmlNode &Node);
+TzqMetaTableDataHeaderField headerColumn(const QString &Text, const std::optional<QString> &ExternalId,
+                                         const QString &DataType);
 
 // Element children of NODE (none for a null node).
 QList<xml::XmlNode> childElements(const xml::XmlNode &Node);

@@ -122,6 +122,73 @@ TEST_F(DocumentXml, BlobSizesReadAsPeersWriteThem)
     }
 }
 
+// Documents from peers hold more than the writer makes: markup inside texts, comments,
+// repeated elements. What the record takes from each is fixed here.
+TEST_F(DocumentXml, ReaderTakesTheFirstElementOfANameAndTextsByTheirRule)
+{
+    QByteArray xml =
+        "<zqDocument Id=\"D1\">\n"
+        "  <Options>\n"
+        "    <Subject>s1</Subject><Subject>s2</Subject>\n"
+        "    <Messages>m<b/>x</Messages><Language><![CDATA[de]]></Language><!-- c -->\n"
+        "  </Options>\n"
+        "  <Options><Priority>5</Priority></Options>\n"
+        "  <Content>\n"
+        "    <Index>\n"
+        "      <Field Name=\"A\">x<b>y</b>z</Field>\n"
+        "      <Field Name=\"B\"><!--c-->x</Field>\n"
+        "      <Field Name=\"C\"><![CDATA[a<b]]></Field>\n"
+        "      <Field Name=\"D\" DataType=\"INT\" Page=\"2\">l1\nl2<Alternatives><Alt Page=\"3\">7</Alt>"
+        "<Other>8<i/></Other></Alternatives><Alternatives><Alt>9</Alt></Alternatives></Field>\n"
+        "      <Other Name=\"E\">e</Other>\n"
+        "      <Field Name=\"F\"/>\n"
+        "      <Table><Header><Fields><Field>Col <b>A</b></Field></Fields></Header>"
+        "<Rows><Row Page=\"4\"><Col Id=\"0\">a<b>b</b><![CDATA[c]]></Col></Row></Rows></Table>\n"
+        "      <Table><Header><Fields><Field>X</Field><Field>Y</Field></Fields></Header></Table>\n"
+        "    </Index>\n"
+        "    <Index><Field Name=\"G\">g</Field></Index>\n"
+        "    <Blobs><Blob><Name>a<i>b</i>c</Name><Name>zzz</Name><Extension>.tif</Extension></Blob></Blobs>\n"
+        "    <Blobs><Blob><Name>second</Name></Blob></Blobs>\n"
+        "  </Content>\n"
+        "  <Content><Index><Field Name=\"H\">h</Field></Index></Content>\n"
+        "</zqDocument>\n";
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, xml, false, false, false)) << tools->Message.toStdString();
+    EXPECT_EQ(back.Id, TIdType("D1"));
+    EXPECT_EQ(back.Subject, QStringLiteral("s1"));
+    EXPECT_EQ(back.Messages, QString()); // not text alone
+    EXPECT_EQ(back.Language, QByteArray("de"));
+    EXPECT_EQ(back.Priority, 0);
+
+    struct Expected
+    {
+        const char *name;
+        const char *value;
+    } const fields[] = {{"A", "x"}, {"B", ""}, {"C", "a<b"}, {"D", "l1\r\nl2"}, {"F", ""}};
+    ASSERT_EQ(back.MetaData.size(), std::size(fields));
+    for (qsizetype i = 0; i < back.MetaData.size(); ++i) {
+        EXPECT_EQ(back.MetaData[i].IntField, QLatin1StringView(fields[i].name));
+        EXPECT_EQ(back.MetaData[i].Value, QString::fromUtf8(fields[i].value)) << fields[i].name;
+    }
+    const TzqMetaField &d = back.MetaData[3];
+    EXPECT_EQ(d.Page, 2);
+    ASSERT_EQ(d.Alternatives.size(), 2);
+    EXPECT_EQ(d.Alternatives[0].VarValue.toInteger(), 7);
+    EXPECT_EQ(d.Alternatives[0].VarType, d.VarType);
+    EXPECT_EQ(d.Alternatives[0].Page, 3);
+    EXPECT_EQ(d.Alternatives[1].Value, QStringLiteral("8"));
+
+    ASSERT_EQ(back.MetaTableData.Header.size(), 1);
+    EXPECT_EQ(back.MetaTableData.Header[0].Name, QStringLiteral("Col A"));
+    EXPECT_EQ(back.MetaTableData.Header[0].ExtName, QStringLiteral("Col A"));
+    ASSERT_EQ(back.MetaTableData.Rows.size(), 1);
+    EXPECT_EQ(back.MetaTableData.Rows[0].Page, 4);
+    EXPECT_EQ(back.MetaTableData.Rows[0].Columns[0].Value.toString(), QStringLiteral("abc"));
+
+    ASSERT_EQ(back.Blobs.size(), 1);
+    EXPECT_EQ(back.Blobs[0].BlobName, QStringLiteral("abc"));
+}
+
 TEST_F(DocumentXml, ReaderFailuresNameTheirStep)
 {
     struct Case

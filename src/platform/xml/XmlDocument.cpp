@@ -1,6 +1,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
+#include "platform/xml/XmlStream.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <QtCore/QFile>
@@ -982,14 +983,19 @@ void XmlDocument::loadFromXml(const QString &text)
     m_doc->replace(parse(text.toUtf8(), "UTF-8"));
 }
 
-void XmlDocument::loadFromFile(const QString &fileName)
+QByteArray ReadXmlFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EXMLDocError(QStringLiteral("File \"%1\" could not be opened").arg(fileName));
-    if (f.size() > MaxDocumentSize)
+    if (f.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
-    loadFromXml(f.readAll());
+    return f.readAll();
+}
+
+void XmlDocument::loadFromFile(const QString &fileName)
+{
+    loadFromXml(ReadXmlFile(fileName));
 }
 
 bool XmlDocument::isEmpty() const
