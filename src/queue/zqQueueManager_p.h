@@ -49,9 +49,9 @@ void resolveBlobReference(TzqBlob &Blob, const QString &DocumentFolder, const QS
 void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool CreateZip);
 
 // An element holding TEXT; an empty text gives an empty element ("<a/>"), as documents write it.
-void textElement(xml::XmlWriter &Writer, QAnyStringView Name, const QString &Text);
+void textElement(xml::XmlWriter &Writer, QAnyStringView Name, QAnyStringView Text);
 // The text of an element being written, when there is one.
-void elementText(xml::XmlWriter &Writer, const QString &Text);
+void elementText(xml::XmlWriter &Writer, QAnyStringView Text);
 
 // The routing and script texts both forms carry under the same names, in their order.
 struct RecordText

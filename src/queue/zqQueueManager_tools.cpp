@@ -202,14 +202,14 @@ void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool Cre
         throw Exception(QStringLiteral("created zip file ") + zipName + QStringLiteral(" does not exists"));
 }
 
-void textElement(XmlWriter &Writer, QAnyStringView Name, const QString &Text)
+void textElement(XmlWriter &Writer, QAnyStringView Name, QAnyStringView Text)
 {
     Writer.startElement(Name, true);
     elementText(Writer, Text);
     Writer.endElement();
 }
 
-void elementText(XmlWriter &Writer, const QString &Text)
+void elementText(XmlWriter &Writer, QAnyStringView Text)
 {
     if (!Text.isEmpty())
         Writer.text(Text);

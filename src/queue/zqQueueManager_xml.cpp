@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +48,20 @@ QString stamp(TDateTime value)
     return QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(value, false));
 }
 
+// A date element, written from the stamp's bytes.
+void stampElement(XmlWriter &w, QAnyStringView name, TDateTime value)
+{
+    queue_p::textElement(w, name, QLatin1StringView(TzqDateTime::DateTimeToTimeStampStr(value, false)));
+}
+
+// A whole number written without a text made for it.
+void numberAttribute(XmlWriter &w, QAnyStringView name, qint64 value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+    w.attribute(name, QLatin1StringView(digits, end - digits));
+}
+
 // Confidences of fields and alternatives, with "." whatever the locale says.
 QString fieldConfidence(double value)
 {
@@ -65,10 +81,10 @@ void writeOptions(XmlWriter &w, const TDocumentQueueRecord &r, bool IncludeOptio
         queue_p::textElement(w, u"State", QString::fromLatin1(GetQueueStateStr(r.State)));
         queue_p::textElement(w, u"Task", QString::fromLatin1(GetQueueTaskStr(r.Task)));
     }
-    queue_p::textElement(w, u"CreationDate", stamp(r.CreationDate));
-    queue_p::textElement(w, u"ChangeDate", stamp(r.ChangeDate));
+    stampElement(w, u"CreationDate", r.CreationDate);
+    stampElement(w, u"ChangeDate", r.ChangeDate);
     if (IncludeOptions)
-        queue_p::textElement(w, u"RetryDate", stamp(r.RetryDate));
+        stampElement(w, u"RetryDate", r.RetryDate);
     queue_p::textElement(w, u"Language", safe(AnsiToUnicode(r.Language)));
     if (IncludeOptions) {
         queue_p::textElement(w, u"CheckSum", safe(r.CheckSum.toString()));
@@ -88,9 +104,9 @@ void writePlacement(XmlWriter &w, double Confidence, qint32 Page, const TRelRect
     if (Confidence < 100)
         w.attribute(u"Confidence", fieldConfidence(Confidence));
     if (Page > 0)
-        w.attribute(u"Page", QString::number(Page));
+        numberAttribute(w, u"Page", Page);
     if (Zone.Width > 0)
-        w.attribute(u"Zone", QString::fromLatin1(RelRectToStr(Zone)));
+        w.attribute(u"Zone", QLatin1StringView(RelRectToStr(Zone)));
 }
 
 void writeFields(XmlWriter &w, TzqMetaData &MetaData)
@@ -185,7 +201,7 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
         queue_p::textElement(w, u"MimeType", safe(blob.MimeType));
         queue_p::textElement(w, u"Extension", safe(blob.Extension));
         queue_p::textElement(w, u"Size", QString::number(blob.BlobSize));
-        queue_p::textElement(w, u"Date", stamp(blob.BlobDate));
+        stampElement(w, u"Date", blob.BlobDate);
         queue_p::textElement(w, u"Pages", QString::number(blob.PageCount));
         if (blob.Encryption != zqCM_None) {
             queue_p::textElement(w, u"DataSize", QString::number(blob.DataSize));
@@ -234,6 +250,38 @@ public:
     }
     QString text(QStringView name) const { return value(name).value_or(QString()); }
 
+    // A value that is only read (a number, a zone, a type name): a short ASCII one is
+    // not copied to the heap but read where it stands converted, while the result lives.
+    class Scratch
+    {
+    public:
+        Scratch(const Attributes &a, QStringView name)
+        {
+            for (const XmlStreamAttribute &attribute : a.m_attributes)
+                if (attribute.name == name) {
+                    const QByteArrayView v = attribute.value;
+                    if (v.size() <= qsizetype(std::size(m_units)) &&
+                        std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; })) {
+                        std::copy(v.begin(), v.end(), m_units);
+                        m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_units), v.size());
+                    } else {
+                        m_text = QString::fromUtf8(v);
+                    }
+                    m_found = true;
+                    break;
+                }
+        }
+        Scratch(const Scratch &) = delete;
+        Scratch &operator=(const Scratch &) = delete;
+        bool found() const { return m_found; }
+        const QString &text() const { return m_text; } // empty when missing
+
+    private:
+        char16_t m_units[32];
+        QString m_text;
+        bool m_found = false;
+    };
+
 private:
     std::span<const XmlStreamAttribute> m_attributes;
 };
@@ -242,11 +290,11 @@ private:
 // for every form: Right = Left + Width, Bottom = Top + Height.
 void readFieldPlacement(const Attributes &a, double &Confidence, qint32 &Page, TRelRect &Zone)
 {
-    Confidence = TzqConversion::StrToReal(a.text(u"Confidence"), false, 100);
-    Page = qint32(TzqConversion::StrToInt(a.text(u"Page"), 0));
+    Confidence = TzqConversion::StrToReal(Attributes::Scratch(a, u"Confidence").text(), false, 100);
+    Page = qint32(TzqConversion::StrToInt(Attributes::Scratch(a, u"Page").text(), 0));
     Zone = TRelRect();
-    if (const auto zone = a.value(u"Zone"))
-        StrToRelRect(*zone, Zone);
+    if (const Attributes::Scratch zone(a, u"Zone"); zone.found())
+        StrToRelRect(zone.text(), Zone);
 }
 
 // Confidence, page and zone of a table row or cell, kept as written until the
@@ -355,7 +403,8 @@ public:
                 if (m_field.IntField.isEmpty())
                     m_field.IntField = element.name();
                 m_field.ExtField = a.value(u"ExternalId").value_or(m_field.IntField);
-                m_field.VarType = TzqTypes::GetVarTypeFromStr(a.text(u"DataType"), varOleStr);
+                m_field.VarType =
+                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), varOleStr);
                 readFieldPlacement(a, m_field.Confidence, m_field.Page, m_field.Zone);
             });
             break;
@@ -363,7 +412,8 @@ public:
             fieldStep([&] {
                 m_alternative = TzqAlternativeValue();
                 const Attributes a(element);
-                m_alternative.VarType = TzqTypes::GetVarTypeFromStr(a.text(u"DataType"), m_field.VarType);
+                m_alternative.VarType =
+                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), m_field.VarType);
                 readFieldPlacement(a, m_alternative.Confidence, m_alternative.Page, m_alternative.Zone);
             });
             break;
@@ -721,7 +771,7 @@ bool TzqQueueTools::CreateDocumentXML(TDocumentQueueRecord &QueueItem, QByteArra
 {
     try {
         queue_p::completeForWriting(QueueItem, true);
-        XmlWriter w;
+        XmlWriter w({.checkNames = false}); // every name is one of this file's
         w.declaration();
         w.startElement(u"zqDocument");
         w.attribute(u"Id", safe(QueueItem.Id.toString()));

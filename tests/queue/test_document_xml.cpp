@@ -50,6 +50,52 @@ TEST_F(DocumentXml, RichRecordRoundTripsWithOptions)
     test::expectSameDocument(doc, third);
 }
 
+// Peers read these bytes: the text of a full record stays as it is written today.
+TEST_F(DocumentXml, WriterKeepsItsBytes)
+{
+    TDocumentQueueRecord doc = test::richRecord(dir.path());
+    const QByteArray expected =
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<zqDocument Id="0123456789ABCDEF0123456789ABCDEF" StackId="FEDCBA9876543210FEDCBA9876543210" URIDocId="doc:///ZQYONX/inbox/0123456789ABCDEF0123456789ABCDEF/3">)"
+        R"(<Options><State>ONHOLD</State><Task>FELGAR</Task><CreationDate>000B4681h02D728D3h</CreationDate>)"
+        R"(<ChangeDate>000B4682h01B77400h</ChangeDate><RetryDate>000B4683h05265BFFh</RetryDate>)"
+        R"(<Language>DE</Language><CheckSum>00112233445566778899AABBCCDDEEFF</CheckSum>)"
+        R"(<KeyHash>D0857580F3DCD61FA47581CD39150037</KeyHash><Priority>7</Priority>)"
+        R"(<Subject>ACME 4711</Subject><UserName>anna@example.org</UserName><Client>scan-07</Client>)"
+        R"(<Application>Invoices</Application><Origin>/ZQYONX/in</Origin>)"
+        R"(<Project>Prüfung &amp; &lt;Test&gt;</Project><Destination>archive</Destination>)"
+        R"(<ExportTitle>Invoice 4711</ExportTitle><Exportservice>exporter</Exportservice>)"
+        R"(<EngineBuffer>engine&#13;
+buffer</EngineBuffer><ScriptBuffer>script "quoted"</ScriptBuffer>)"
+        R"(<ConvertScheme>conv</ConvertScheme><ScriptScheme>scr</ScriptScheme>)"
+        R"(<PostScriptScheme>post</PostScriptScheme><ExportScheme>exp</ExportScheme>)"
+        R"(<Messages>checked €</Messages></Options><Content><Index>)"
+        R"(<Field Name="Name" ExternalId="NAME_EXT" DataType="UCS2STR" Confidence="87.5" Page="1" Zone="10,20,300,40">Müller GmbH<Alternatives>)"
+        R"(<Alternative Confidence="40.25" Page="1" Zone="10,20,290,40">Mueller GmbH</Alternative>)"
+        R"(<Alternative DataType="INT64">4711</Alternative></Alternatives></Field>)"
+        R"(<Field Name="Amount" DataType="DOUBLE">1234.50</Field>)"
+        R"(<Field Name="Count" DataType="INT64" Confidence="99" Page="2">-42</Field>)"
+        R"(<Field Name="Paid" ExternalId="" DataType="BOOLEAN">True</Field>)"
+        R"(<Field Name="Due" ExternalId="DueDate" DataType="DATE">2024-04-30 12:30:00</Field>)"
+        R"(<Field Name="Note" ExternalId="" DataType="UCS2STR">a "b" &lt;c&gt; &amp; d</Field><Table>)"
+        R"(<Header><Fields><Field Id="0" ExternalId="POSITION" DataType="UCS2STR">Pos</Field>)"
+        R"(<Field Id="1" ExternalId="Price" DataType="DOUBLE">Price</Field></Fields></Header><Rows>)"
+        R"(<Row Page="1" Zone="5,100,500,18"><Col Id="0">first</Col>)"
+        R"(<Col Id="1" Confidence="66.50" Zone="400,100,60,18" Page="1">9.25</Col></Row>)"
+        R"(<Row Confidence="75.50" Page="2" Zone="5,120,500,18">)"
+        R"(<Col Id="1" Confidence="66.50" Zone="400,120,60,18" Page="2">10.25</Col></Row></Rows></Table>)"
+        R"(</Index><Blobs><Blob><Id>B1</Id><Name>page1.pdf</Name><DocType>invoice</DocType>)"
+        R"(<MimeType>application/octet-stream</MimeType><Extension>.pdf</Extension><Size>18</Size>)"
+        R"(<Date>000B4647h00A8888Eh</Date><Pages>2</Pages><Data><![CDATA[JVBERi0xLjQgAAH/IGJ5dGVz]]></Data>)"
+        R"(</Blob><Blob><Id>B2</Id><Name>source.tif</Name><MimeType>image/tiff</MimeType>)"
+        R"(<Extension>.tif</Extension><Size>15</Size><Date>000B4648h00000000h</Date><Pages>1</Pages>)"
+        R"(<DataSize>10</DataSize><Encryption>AES256</Encryption>)"
+        R"(<Reference>0123456789ABCDEF0123456789ABCDEF-B2</Reference></Blob></Blobs></Content>)"
+        R"(</zqDocument>
+)";
+    EXPECT_EQ(write(doc), expected);
+}
+
 TEST_F(DocumentXml, WithoutOptionsOnlyDatesLanguageSubjectAndMessagesTravel)
 {
     TDocumentQueueRecord doc = test::richRecord(dir.path());
