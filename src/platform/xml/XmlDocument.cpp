@@ -159,8 +159,13 @@ QString overLimit(const QByteArray &bytes)
         return at == end ? end : at + std::strlen(mark);
     };
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
+    // Text and values are passed over with the C library's vectorised search.
+    const auto find = [&](const char *from, char c) {
+        const void *at = std::memchr(from, c, std::size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
     while (p < end) {
-        p = std::find(p, end, '<');
+        p = find(p, '<');
         if (p == end)
             break;
         ++p;
@@ -199,7 +204,7 @@ QString overLimit(const QByteArray &bytes)
                 ++p;
             if (p < end && (*p == '"' || *p == '\'')) {
                 const char quote = *p++;
-                p = std::find(p, end, quote);
+                p = find(p, quote);
                 if (p < end)
                     ++p;
             } else {
