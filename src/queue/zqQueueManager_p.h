@@ -13,6 +13,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace zq::queue_p {
 
@@ -48,9 +49,9 @@ void resolveBlobReference(TzqBlob &Blob, const QString &DocumentFolder, const QS
 void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool CreateZip);
 
 // An element holding TEXT; an empty text gives an empty element ("<a/>"), as documents write it.
-void textElement(xml::XmlWriter &Writer, QAnyStringView Name, const QString &Text);
+void textElement(xml::XmlWriter &Writer, QAnyStringView Name, QAnyStringView Text);
 // The text of an element being written, when there is one.
-void elementText(xml::XmlWriter &Writer, const QString &Text);
+void elementText(xml::XmlWriter &Writer, QAnyStringView Text);
 
 // The routing and script texts both forms carry under the same names, in their order.
 struct RecordText
@@ -65,7 +66,8 @@ bool failed(QString &Message, QStringView Prefix, const std::exception &e);
 
 // One column of an index table's header element: its text, "ExternalId" (default the
 // text) and "DataType" (default text).
-TzqMetaTableDataHeaderField headerColumn(const xml::XmlNode &Node);
+TzqMetaTableDataHeaderField headerColumn(const QString &Text, const std::optional<QString> &ExternalId,
+                                         const QString &DataType);
 
 // Element children of NODE (none for a null node).
 QList<xml::XmlNode> childElements(const xml::XmlNode &Node);

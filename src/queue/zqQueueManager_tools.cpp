@@ -14,6 +14,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 using namespace zq::xml;
 
@@ -70,17 +72,24 @@ bool failed(QString &Message, QStringView Prefix, const std::exception &e)
     return false;
 }
 
-TzqMetaTableDataHeaderField headerColumn(const XmlNode &Node)
+TzqMetaTableDataHeaderField headerColumn(const QString &Text, const std::optional<QString> &ExternalId,
+                                         const QString &DataType)
 {
     TzqMetaTableDataHeaderField column;
-    column.Name = Node.text();
-    column.ExtName = Node.attributeValue(QStringLiteral("ExternalId")).value_or(column.Name);
-    column.VarType = TzqTypes::GetVarTypeFromStr(Node.attribute(QStringLiteral("DataType")), varOleStr);
+    column.Name = Text;
+    column.ExtName = ExternalId.value_or(column.Name);
+    column.VarType = TzqTypes::GetVarTypeFromStr(DataType, varOleStr);
     return column;
 }
 
 bool isDocumentFile(const QByteArray &Text, QStringView Extension, QString &FileName, QString &Folder)
 {
+    // A document's own text starts with "<", which no absolute name does: it is not converted.
+    const qsizetype start =
+        std::find_if(Text.cbegin(), Text.cend(), [](char c) { return uchar(c) > ' '; }) - Text.cbegin();
+    if (start < Text.size() && Text.at(start) == '<' &&
+        (start + 1 == Text.size() || Text.at(start + 1) != ':'))
+        return false;
     const QString name = AnsiToUnicode(Trim(Text));
     const bool windowsForm = (name.size() > 2 && name.at(1) == u':' && name.at(2) == u'\\') ||
                              name.startsWith(QLatin1StringView("\\\\"));
@@ -193,14 +202,14 @@ void saveDocumentFile(const QString &FileName, const QByteArray &Bytes, bool Cre
         throw Exception(QStringLiteral("created zip file ") + zipName + QStringLiteral(" does not exists"));
 }
 
-void textElement(XmlWriter &Writer, QAnyStringView Name, const QString &Text)
+void textElement(XmlWriter &Writer, QAnyStringView Name, QAnyStringView Text)
 {
     Writer.startElement(Name, true);
     elementText(Writer, Text);
     Writer.endElement();
 }
 
-void elementText(XmlWriter &Writer, const QString &Text)
+void elementText(XmlWriter &Writer, QAnyStringView Text)
 {
     if (!Text.isEmpty())
         Writer.text(Text);

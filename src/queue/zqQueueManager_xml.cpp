@@ -7,6 +7,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
 #include "platform/xml/XmlWriter.h"
 #include "queue/Logging.h"
 #include "queue/zqQueueManager_p.h"
@@ -18,8 +19,17 @@
 
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -36,6 +46,20 @@ QString safe(const QString &text)
 QString stamp(TDateTime value)
 {
     return QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(value, false));
+}
+
+// A date element, written from the stamp's bytes.
+void stampElement(XmlWriter &w, QAnyStringView name, TDateTime value)
+{
+    queue_p::textElement(w, name, QLatin1StringView(TzqDateTime::DateTimeToTimeStampStr(value, false)));
+}
+
+// A whole number written without a text made for it.
+void numberAttribute(XmlWriter &w, QAnyStringView name, qint64 value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+    w.attribute(name, QLatin1StringView(digits, end - digits));
 }
 
 // Confidences of fields and alternatives, with "." whatever the locale says.
@@ -57,10 +81,10 @@ void writeOptions(XmlWriter &w, const TDocumentQueueRecord &r, bool IncludeOptio
         queue_p::textElement(w, u"State", QString::fromLatin1(GetQueueStateStr(r.State)));
         queue_p::textElement(w, u"Task", QString::fromLatin1(GetQueueTaskStr(r.Task)));
     }
-    queue_p::textElement(w, u"CreationDate", stamp(r.CreationDate));
-    queue_p::textElement(w, u"ChangeDate", stamp(r.ChangeDate));
+    stampElement(w, u"CreationDate", r.CreationDate);
+    stampElement(w, u"ChangeDate", r.ChangeDate);
     if (IncludeOptions)
-        queue_p::textElement(w, u"RetryDate", stamp(r.RetryDate));
+        stampElement(w, u"RetryDate", r.RetryDate);
     queue_p::textElement(w, u"Language", safe(AnsiToUnicode(r.Language)));
     if (IncludeOptions) {
         queue_p::textElement(w, u"CheckSum", safe(r.CheckSum.toString()));
@@ -80,9 +104,9 @@ void writePlacement(XmlWriter &w, double Confidence, qint32 Page, const TRelRect
     if (Confidence < 100)
         w.attribute(u"Confidence", fieldConfidence(Confidence));
     if (Page > 0)
-        w.attribute(u"Page", QString::number(Page));
+        numberAttribute(w, u"Page", Page);
     if (Zone.Width > 0)
-        w.attribute(u"Zone", QString::fromLatin1(RelRectToStr(Zone)));
+        w.attribute(u"Zone", QLatin1StringView(RelRectToStr(Zone)));
 }
 
 void writeFields(XmlWriter &w, TzqMetaData &MetaData)
@@ -177,7 +201,7 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
         queue_p::textElement(w, u"MimeType", safe(blob.MimeType));
         queue_p::textElement(w, u"Extension", safe(blob.Extension));
         queue_p::textElement(w, u"Size", QString::number(blob.BlobSize));
-        queue_p::textElement(w, u"Date", stamp(blob.BlobDate));
+        stampElement(w, u"Date", blob.BlobDate);
         queue_p::textElement(w, u"Pages", QString::number(blob.PageCount));
         if (blob.Encryption != zqCM_None) {
             queue_p::textElement(w, u"DataSize", QString::number(blob.DataSize));
@@ -201,6 +225,10 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
 // date that could not be written back is refused.
 TDateTime documentDate(const QString &text)
 {
+    // An unset date is written as day 0: known without trying every date form.
+    static const QString unset = stamp(TDateTime(0));
+    if (text == unset)
+        return TDateTime(0);
     const Variant value = TzqTypes::StrToVarExt(text, varDate);
     const double day = VarIsNull(value) ? std::nan("") : double(value.toDateTime());
     if (!(day >= MinDateTime && day <= MaxDateTime))
@@ -208,86 +236,435 @@ TDateTime documentDate(const QString &text)
     return TDateTime(day);
 }
 
-// The element children of a node, gathered in one pass; names are compared in
-// the document's own form, so no child's name is converted.
-class ChildIndex
-{
-public:
-    explicit ChildIndex(const XmlNode &node)
-    {
-        for (XmlNode child = node.isNull() ? XmlNode() : node.firstChild(); !child.isNull();
-             child = child.nextSibling())
-            if (child.nodeType() == TNodeType::ntElement)
-                m_children.append(child);
-    }
-    // The first child of that name.
-    XmlNode child(QStringView name) const
-    {
-        for (const XmlNode &c : m_children)
-            if (c.isElement(name))
-                return c;
-        return XmlNode();
-    }
-    // The child's text, empty when there is none.
-    QString text(QStringView name) const
-    {
-        const XmlNode c = child(name);
-        return c.isNull() ? QString() : c.text();
-    }
-    // The child's text when it holds text only; nullopt otherwise.
-    std::optional<QString> textOnly(QStringView name) const
-    {
-        const XmlNode c = child(name);
-        if (c.isNull() || !c.isTextElement())
-            return std::nullopt;
-        return c.text();
-    }
-
-private:
-    QVarLengthArray<XmlNode, 32> m_children;
-};
-
-// The attributes of an element, each converted only when it is asked for.
+// The attributes of an element as the stream reports it, each converted only when it is asked for.
 class Attributes
 {
 public:
-    explicit Attributes(const XmlNode &node) : m_node(node) {}
-    std::optional<QString> value(QStringView name) const { return m_node.attributeValue(name); }
-    QString text(QStringView name) const { return m_node.attribute(name); }
+    explicit Attributes(const XmlStreamElement &element) : m_attributes(element.attributes()) {}
+    std::optional<QString> value(QStringView name) const
+    {
+        for (const XmlStreamAttribute &a : m_attributes)
+            if (a.name == name)
+                return QString::fromUtf8(a.value);
+        return std::nullopt;
+    }
+    QString text(QStringView name) const { return value(name).value_or(QString()); }
+
+    // A value that is only read (a number, a zone, a type name): a short ASCII one is
+    // not copied to the heap but read where it stands converted, while the result lives.
+    class Scratch
+    {
+    public:
+        Scratch(const Attributes &a, QStringView name)
+        {
+            for (const XmlStreamAttribute &attribute : a.m_attributes)
+                if (attribute.name == name) {
+                    const QByteArrayView v = attribute.value;
+                    if (v.size() <= qsizetype(std::size(m_units)) &&
+                        std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; })) {
+                        std::copy(v.begin(), v.end(), m_units);
+                        m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_units), v.size());
+                    } else {
+                        m_text = QString::fromUtf8(v);
+                    }
+                    m_found = true;
+                    break;
+                }
+        }
+        Scratch(const Scratch &) = delete;
+        Scratch &operator=(const Scratch &) = delete;
+        bool found() const { return m_found; }
+        const QString &text() const { return m_text; } // empty when missing
+
+    private:
+        char16_t m_units[32];
+        QString m_text;
+        bool m_found = false;
+    };
 
 private:
-    const XmlNode &m_node;
+    std::span<const XmlStreamAttribute> m_attributes;
 };
-
-QString nodeValueText(const XmlNode &node)
-{
-    return VarToStr(TzqIXMLDocumentTools::GetNodeValue(node));
-}
 
 // Confidence, page and zone of a field or an alternative. One zone convention
 // for every form: Right = Left + Width, Bottom = Top + Height.
 void readFieldPlacement(const Attributes &a, double &Confidence, qint32 &Page, TRelRect &Zone)
 {
-    Confidence = TzqConversion::StrToReal(a.text(u"Confidence"), false, 100);
-    Page = qint32(TzqConversion::StrToInt(a.text(u"Page"), 0));
+    Confidence = TzqConversion::StrToReal(Attributes::Scratch(a, u"Confidence").text(), false, 100);
+    Page = qint32(TzqConversion::StrToInt(Attributes::Scratch(a, u"Page").text(), 0));
     Zone = TRelRect();
-    if (const auto zone = a.value(u"Zone"))
-        StrToRelRect(*zone, Zone);
+    if (const Attributes::Scratch zone(a, u"Zone"); zone.found())
+        StrToRelRect(zone.text(), Zone);
 }
 
-void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
+// Confidence, page and zone of a table row or cell, kept as written until the
+// table's size was checked.
+struct TablePlacement
 {
-    const ChildIndex options(optionsNode);
-    const auto read = [&](const QString &name, const QString &def, const auto &apply) {
+    std::optional<QString> Confidence, Page, Zone;
+
+    explicit TablePlacement(const Attributes &a)
+        : Confidence(a.value(u"Confidence")), Page(a.value(u"Page")), Zone(a.value(u"Zone"))
+    {}
+    void read(double Unreadable, double &confidence, qint32 &page, TRelRect &zone) const
+    {
+        confidence = TzqConversion::StrToReal(Confidence.value_or(QStringLiteral("100")), false, Unreadable);
+        page = qint32(TzqConversion::StrToInt(Page.value_or(QStringLiteral("0")), 0));
+        StrToRelRect(Zone.value_or(QStringLiteral("0,0,0,0")), zone);
+    }
+};
+
+struct TableCell
+{
+    QString Id, Text;
+    TablePlacement Placement;
+};
+
+struct TableRow
+{
+    TablePlacement Placement;
+    std::vector<TableCell> Cells;
+};
+
+// The text of the first element child of each name, in the order they came.
+class ChildTexts
+{
+public:
+    bool has(QStringView name) const
+    {
+        return std::any_of(m_texts.cbegin(), m_texts.cend(), [&](const Text &t) { return t.Name == name; });
+    }
+    void add(const QString &name, std::optional<QString> text) { m_texts.append({name, std::move(text)}); }
+    // The text, nullopt when no child has that name (or its text was not kept).
+    std::optional<QString> get(QStringView name) const
+    {
+        for (const Text &t : m_texts)
+            if (t.Name == name)
+                return t.Value;
+        return std::nullopt;
+    }
+    QString text(QStringView name) const { return get(name).value_or(QString()); }
+
+private:
+    struct Text
+    {
+        QString Name;
+        std::optional<QString> Value;
+    };
+    QVarLengthArray<Text, 16> m_texts;
+};
+
+// Reads the parts of a document the record takes, as the parser reports them.
+// Fields are made as they come; options, table and blobs are kept as written
+// and taken in afterwards, in the record's order, so that a fault is reported
+// by the step it belongs to whatever the order in the text. Where the document
+// repeats an element that is read once (Options, Content, Index, Table,
+// Blobs, ...), the first one counts.
+class DocumentReader final : public XmlStreamHandler
+{
+public:
+    QString Id, StackId, URIDocId;
+    ChildTexts Options; // texts of elements holding only text
+    TzqMetaData Fields;
+    std::exception_ptr FieldFailure; // ends the fields; reported in its step
+    bool HasTable = false;
+    QList<TzqMetaTableDataHeaderField> Header;
+    std::vector<TableRow> Rows;
+    std::vector<ChildTexts> Blobs;
+
+    void startElement(const XmlStreamElement &element) override
+    {
+        Kind parent = Kind::None;
+        if (!m_open.empty()) {
+            parent = m_open.back().kind;
+            childArrives(false);
+        }
+        const Kind kind = kindOf(parent, element.name());
+        m_open.push_back({kind});
+        switch (kind) {
+        case Kind::Root: {
+            const Attributes a(element);
+            Id = a.text(u"Id");
+            StackId = a.text(u"StackId");
+            URIDocId = a.text(u"URIDocId");
+            break;
+        }
+        case Kind::OptionText:
+        case Kind::BlobText:
+            m_name = element.name();
+            collect();
+            break;
+        case Kind::Field:
+            m_seen[int(Kind::Alternatives)] = false;
+            fieldStep([&] {
+                m_field = TzqMetaField();
+                const Attributes a(element);
+                m_field.IntField = a.text(u"Name");
+                if (m_field.IntField.isEmpty())
+                    m_field.IntField = element.name();
+                m_field.ExtField = a.value(u"ExternalId").value_or(m_field.IntField);
+                m_field.VarType =
+                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), varOleStr);
+                readFieldPlacement(a, m_field.Confidence, m_field.Page, m_field.Zone);
+            });
+            break;
+        case Kind::Alternative:
+            fieldStep([&] {
+                m_alternative = TzqAlternativeValue();
+                const Attributes a(element);
+                m_alternative.VarType =
+                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), m_field.VarType);
+                readFieldPlacement(a, m_alternative.Confidence, m_alternative.Page, m_alternative.Zone);
+            });
+            break;
+        case Kind::Table:
+            HasTable = true;
+            break;
+        case Kind::HeaderColumn: {
+            const Attributes a(element);
+            m_columnId = a.value(u"ExternalId");
+            m_columnType = a.text(u"DataType");
+            collect();
+            break;
+        }
+        case Kind::Row:
+            Rows.push_back({TablePlacement(Attributes(element)), {}});
+            break;
+        case Kind::Cell: {
+            const Attributes a(element);
+            Rows.back().Cells.push_back({a.text(u"Id"), QString(), TablePlacement(a)});
+            collect();
+            break;
+        }
+        case Kind::Blob:
+            Blobs.emplace_back();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void endElement() override
+    {
+        const Open open = m_open.back();
+        m_open.pop_back();
+        if (open.children == 0 && (open.kind == Kind::Field || open.kind == Kind::Alternative))
+            valueRead(open.kind, nullptr);
+        QString text;
+        if (m_collecting) {
+            if (m_open.size() >= m_collector)
+                return; // a child of the element whose text is gathered
+            text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
+            m_text.clear();
+            m_collecting = false;
+        }
+        switch (open.kind) {
+        case Kind::OptionText:
+            // Read only from an element holding nothing but one text.
+            Options.add(m_name, open.children == 0 || (open.children == 1 && open.onlyText)
+                                    ? std::optional<QString>(std::move(text))
+                                    : std::nullopt);
+            break;
+        case Kind::BlobText:
+            Blobs.back().add(m_name, std::move(text));
+            break;
+        case Kind::Field:
+            fieldStep([&] { Fields.append(std::move(m_field)); });
+            break;
+        case Kind::Alternative:
+            fieldStep([&] { m_field.Alternatives.append(std::move(m_alternative)); });
+            break;
+        case Kind::HeaderColumn:
+            Header.append(queue_p::headerColumn(text, m_columnId, m_columnType));
+            break;
+        case Kind::Cell:
+            Rows.back().Cells.back().Text = std::move(text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void characterNode(TNodeType, QByteArrayView utf8) override
+    {
+        if (m_open.empty())
+            return;
+        const Open &open = m_open.back();
+        if (open.children == 0 && (open.kind == Kind::Field || open.kind == Kind::Alternative)) {
+            const QString text = QString::fromUtf8(utf8);
+            valueRead(open.kind, &text);
+        }
+        childArrives(true);
+        if (m_collecting)
+            m_text.append(utf8.data(), std::size_t(utf8.size()));
+    }
+
+    void otherNode(TNodeType) override
+    {
+        if (!m_open.empty())
+            childArrives(false);
+    }
+
+private:
+    enum class Kind {
+        None,
+        Skip,
+        Root,
+        Options,
+        OptionText,
+        Content,
+        Index,
+        Field,
+        Alternatives,
+        Alternative,
+        Table,
+        Header,
+        HeaderFields,
+        HeaderColumn,
+        Rows,
+        Row,
+        Cell,
+        Blobs,
+        Blob,
+        BlobText,
+        Count
+    };
+
+    struct Open
+    {
+        Kind kind;
+        int children = 0;
+        bool onlyText = true; // no child but text or CDATA
+    };
+
+    // What an element of NAME below one of PARENT is to the record.
+    Kind kindOf(Kind parent, const QString &name)
+    {
+        const auto once = [&](QStringView wanted, Kind kind) {
+            if (name != wanted || m_seen[int(kind)])
+                return false;
+            m_seen[int(kind)] = true;
+            return true;
+        };
+        switch (parent) {
+        case Kind::None:
+            return Kind::Root;
+        case Kind::Root:
+            return once(u"Options", Kind::Options)   ? Kind::Options
+                   : once(u"Content", Kind::Content) ? Kind::Content
+                                                     : Kind::Skip;
+        case Kind::Options:
+            return Options.has(name) ? Kind::Skip : Kind::OptionText;
+        case Kind::Content:
+            return once(u"Index", Kind::Index)   ? Kind::Index
+                   : once(u"Blobs", Kind::Blobs) ? Kind::Blobs
+                                                 : Kind::Skip;
+        case Kind::Index:
+            return name == u"Field" ? Kind::Field : once(u"Table", Kind::Table) ? Kind::Table : Kind::Skip;
+        case Kind::Field:
+            return once(u"Alternatives", Kind::Alternatives) ? Kind::Alternatives : Kind::Skip;
+        case Kind::Alternatives:
+            return Kind::Alternative;
+        case Kind::Table:
+            return once(u"Header", Kind::Header) ? Kind::Header
+                   : once(u"Rows", Kind::Rows)   ? Kind::Rows
+                                                 : Kind::Skip;
+        case Kind::Header:
+            return once(u"Fields", Kind::HeaderFields) ? Kind::HeaderFields : Kind::Skip;
+        case Kind::HeaderFields:
+            return Kind::HeaderColumn;
+        case Kind::Rows:
+            return Kind::Row;
+        case Kind::Row:
+            return Kind::Cell;
+        case Kind::Blobs:
+            return Kind::Blob;
+        case Kind::Blob:
+            return Blobs.back().has(name) ? Kind::Skip : Kind::BlobText;
+        default:
+            return Kind::Skip;
+        }
+    }
+
+    // A child node of the innermost open element arrives.
+    void childArrives(bool text)
+    {
+        Open &open = m_open.back();
+        if (open.children == 0 && !text && (open.kind == Kind::Field || open.kind == Kind::Alternative))
+            valueRead(open.kind, nullptr);
+        ++open.children;
+        if (!text)
+            open.onlyText = false;
+    }
+
+    // The value of a field or an alternative: the text of its first child, when that is text.
+    void valueRead(Kind kind, const QString *text)
+    {
+        fieldStep([&] {
+            const QString value = text ? TzqIXMLDocumentTools::NodeValueText(*text) : QString();
+            if (kind == Kind::Field) {
+                m_field.Value = value;
+                m_field.VarValue = TzqTypes::StrToVarExt(value, m_field.VarType);
+            } else {
+                m_alternative.Value = value;
+                m_alternative.VarValue = TzqTypes::StrToVarExt(value, m_alternative.VarType);
+            }
+        });
+    }
+
+    // Gathers the text below the element that just opened.
+    void collect()
+    {
+        m_collecting = true;
+        m_collector = m_open.size();
+        m_text.clear();
+    }
+
+    template <typename F> void fieldStep(F &&run)
+    {
+        if (FieldFailure)
+            return;
         try {
-            apply(options.textOnly(name).value_or(def));
+            run();
+        } catch (...) {
+            FieldFailure = std::current_exception();
+        }
+    }
+
+    std::vector<Open> m_open;
+    std::array<bool, std::size_t(Kind::Count)> m_seen{};
+    bool m_collecting = false;
+    std::size_t m_collector = 0; // depth of the element whose text is gathered
+    std::string m_text;
+    QString m_name;
+    TzqMetaField m_field;
+    TzqAlternativeValue m_alternative;
+    std::optional<QString> m_columnId;
+    QString m_columnType;
+};
+
+void readXmlOptions(const ChildTexts &options, TDocumentQueueRecord &r)
+{
+    const auto read = [&](const QString &name, const auto &def, const auto &apply) {
+        try {
+            std::optional<QString> text = options.get(name);
+            if constexpr (std::is_invocable_v<decltype(def)>)
+                apply(text ? *text : def());
+            else
+                apply(text.value_or(def));
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("error parsing xml options (") + name + QStringLiteral(") (") +
                             rtl::exceptionMessage(e) + u')');
         }
     };
     const auto date = [](const QString &text) { return documentDate(text); };
-    const QString now = stamp(Now());
+    // Defaults made only for a date the document lacks.
+    std::optional<QString> nowText;
+    const auto now = [&] {
+        if (!nowText)
+            nowText = stamp(Now());
+        return *nowText;
+    };
     read(QStringLiteral("State"), QStringLiteral("IDLE"),
          [&](const QString &t) { r.State = GetQueueState(t, zqQS_Unknown); });
     read(QStringLiteral("Task"), QStringLiteral("EXPORT"),
@@ -296,8 +673,9 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
          [&](const QString &t) { r.Retries = qint32(TzqConversion::StrToInt(t, 0)); });
     read(QStringLiteral("CreationDate"), now, [&](const QString &t) { r.CreationDate = date(t); });
     read(QStringLiteral("ChangeDate"), now, [&](const QString &t) { r.ChangeDate = date(t); });
-    read(QStringLiteral("RetryDate"), stamp(TDateTime(Now() - 1.0)),
-         [&](const QString &t) { r.RetryDate = date(t); });
+    read(
+        QStringLiteral("RetryDate"), [] { return stamp(TDateTime(Now() - 1.0)); },
+        [&](const QString &t) { r.RetryDate = date(t); });
     read(QStringLiteral("Language"), QString(), [&](const QString &t) { r.Language = UnicodeToAnsi(t); });
     read(QStringLiteral("CheckSum"), QString(), [&](const QString &t) { r.CheckSum = TIdType(t); });
     read(QStringLiteral("KeyHash"), QString(), [&](const QString &t) { r.KeyHash = TIdType(t); });
@@ -309,83 +687,37 @@ void readXmlOptions(const XmlNode &optionsNode, TDocumentQueueRecord &r)
     read(QStringLiteral("Messages"), QString(), [&](const QString &t) { r.Messages = t; });
 }
 
-void readXmlFields(const XmlNode &index, TzqMetaData &MetaData)
-{
-    for (const XmlNode &node : queue_p::childElements(index)) {
-        if (!node.isElement(u"Field"))
-            continue;
-        TzqMetaField field;
-        const Attributes attributes(node);
-        field.IntField = attributes.text(u"Name");
-        if (field.IntField.isEmpty())
-            field.IntField = node.nodeName();
-        field.ExtField = attributes.value(u"ExternalId").value_or(field.IntField);
-        field.VarType = TzqTypes::GetVarTypeFromStr(attributes.text(u"DataType"), varOleStr);
-        readFieldPlacement(attributes, field.Confidence, field.Page, field.Zone);
-        field.Value = nodeValueText(node);
-        field.VarValue = TzqTypes::StrToVarExt(field.Value, field.VarType);
-        for (const XmlNode &altNode :
-             queue_p::childElements(node.findChild(QStringLiteral("Alternatives")))) {
-            TzqAlternativeValue alt;
-            const Attributes altAttributes(altNode);
-            alt.VarType = TzqTypes::GetVarTypeFromStr(altAttributes.text(u"DataType"), field.VarType);
-            readFieldPlacement(altAttributes, alt.Confidence, alt.Page, alt.Zone);
-            alt.Value = nodeValueText(altNode);
-            alt.VarValue = TzqTypes::StrToVarExt(alt.Value, alt.VarType);
-            field.Alternatives.append(std::move(alt));
-        }
-        MetaData.append(std::move(field));
-    }
-}
-
-void readXmlTablePlacement(const XmlNode &node, double Unreadable, double &Confidence, qint32 &Page,
-                           TRelRect &Zone)
-{
-    Confidence = TzqConversion::StrToReal(
-        node.attributeValue(QStringLiteral("Confidence")).value_or(QStringLiteral("100")), false, Unreadable);
-    Page = qint32(TzqConversion::StrToInt(
-        node.attributeValue(QStringLiteral("Page")).value_or(QStringLiteral("0")), 0));
-    StrToRelRect(node.attributeValue(QStringLiteral("Zone")).value_or(QStringLiteral("0,0,0,0")), Zone);
-}
-
-void readXmlTable(const XmlNode &tableNode, TzqMetaTableData &table)
+void readXmlTable(DocumentReader &reader, TzqMetaTableData &table)
 {
     table = TzqMetaTableData();
-    if (tableNode.isNull())
+    if (!reader.HasTable)
         return;
-    const XmlNode header = tableNode.findChild(QStringLiteral("Header"));
-    for (const XmlNode &node :
-         queue_p::childElements(header.isNull() ? XmlNode() : header.findChild(QStringLiteral("Fields")))) {
-        table.Header.append(queue_p::headerColumn(node));
-    }
+    table.Header = std::move(reader.Header);
     const qsizetype width = table.Header.size();
-    const QList<XmlNode> rows = queue_p::childElements(tableNode.findChild(QStringLiteral("Rows")));
     // Refused before any cell is made.
-    queue_p::checkTableSize(rows.size(), width);
-    for (const XmlNode &rowNode : rows) {
+    queue_p::checkTableSize(qint64(reader.Rows.size()), width);
+    for (const TableRow &rowRead : reader.Rows) {
         const qsizetype r = table.Rows.size();
         TzqMetaTableDataRow row;
         queue_p::padRow(row, width);
-        readXmlTablePlacement(rowNode, 100, row.Confidence, row.Page, row.Zone);
-        for (const XmlNode &cellNode : queue_p::childElements(rowNode)) {
-            const QString id = cellNode.attribute(QStringLiteral("Id"));
-            const qint32 c = StrToInt(id);
+        rowRead.Placement.read(100, row.Confidence, row.Page, row.Zone);
+        for (const TableCell &cellRead : rowRead.Cells) {
+            const qint32 c = StrToInt(cellRead.Id);
             if (c < 0 || c >= width)
-                throw Exception(QStringLiteral("invalid table column id ") + id + QStringLiteral(" in row ") +
-                                QString::number(r));
+                throw Exception(QStringLiteral("invalid table column id ") + cellRead.Id +
+                                QStringLiteral(" in row ") + QString::number(r));
             TzqMetaTableDataColumnField &cell = row.Columns[c];
-            cell.Value = TzqTypes::StrToVarExt(cellNode.text(), table.Header.at(c).VarType);
-            readXmlTablePlacement(cellNode, 0, cell.Confidence, cell.Page, cell.Zone);
+            cell.Value = TzqTypes::StrToVarExt(cellRead.Text, table.Header.at(c).VarType);
+            cellRead.Placement.read(0, cell.Confidence, cell.Page, cell.Zone);
         }
         table.Rows.append(std::move(row));
     }
 }
 
-void readXmlBlobs(const XmlNode &blobsNode, TDocumentQueueRecord &r, const QString &folder,
+void readXmlBlobs(const std::vector<ChildTexts> &blobs, TDocumentQueueRecord &r, const QString &folder,
                   const QString &tempPath, bool LoadBlobRefs, bool LoadBlobRefData)
 {
-    for (const XmlNode &blobNode : queue_p::childElements(blobsNode)) {
-        const ChildIndex node(blobNode);
+    for (const ChildTexts &node : blobs) {
         TzqBlob blob;
         QString id = node.text(QStringLiteral("Id"));
         if (Trim(id).isEmpty())
@@ -439,7 +771,7 @@ bool TzqQueueTools::CreateDocumentXML(TDocumentQueueRecord &QueueItem, QByteArra
 {
     try {
         queue_p::completeForWriting(QueueItem, true);
-        XmlWriter w;
+        XmlWriter w({.checkNames = false}); // every name is one of this file's
         w.declaration();
         w.startElement(u"zqDocument");
         w.attribute(u"Id", safe(QueueItem.Id.toString()));
@@ -470,38 +802,34 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
     try {
         if (Trim(DocumentXML).isEmpty())
             throw Exception(QStringLiteral("empty xml buffer - processing aborted"));
-        XmlDocument doc;
         QString fileName, folder;
+        DocumentReader reader;
         if (queue_p::isDocumentFile(DocumentXML, u".xml", fileName, folder))
-            doc.loadFromFile(fileName);
+            XmlReadStream(ReadXmlFile(fileName), reader);
         else
-            doc.loadFromXml(DocumentXML);
+            XmlReadStream(DocumentXML, reader);
         InitQueueRecord(QueueItem);
-        const XmlNode root = doc.documentElement();
         if (NewId) {
             QueueItem.StackId = TIdType();
         } else {
-            QueueItem.Id = TIdType(root.attribute(QStringLiteral("Id")));
-            QueueItem.StackId = TIdType(root.attribute(QStringLiteral("StackId")));
-            const QString uri = root.attribute(QStringLiteral("URIDocId"));
-            if (!uri.isEmpty())
-                ParseDocumentURI(uri, QueueItem.Repository, QueueItem.Id, QueueItem.Version);
+            QueueItem.Id = TIdType(reader.Id);
+            QueueItem.StackId = TIdType(reader.StackId);
+            if (!reader.URIDocId.isEmpty())
+                ParseDocumentURI(reader.URIDocId, QueueItem.Repository, QueueItem.Id, QueueItem.Version);
             if (Trim(QueueItem.Id.toString()).isEmpty())
                 QueueItem.Id = TzqTools::CreateId();
         }
-        readXmlOptions(root.findChild(QStringLiteral("Options")), QueueItem);
-        const XmlNode content = root.findChild(QStringLiteral("Content"));
-        const XmlNode index = content.isNull() ? XmlNode() : content.findChild(QStringLiteral("Index"));
-        step("field data", [&] { readXmlFields(index, QueueItem.MetaData); });
+        readXmlOptions(reader.Options, QueueItem);
+        step("field data", [&] {
+            QueueItem.MetaData = std::move(reader.Fields);
+            if (reader.FieldFailure)
+                std::rethrow_exception(reader.FieldFailure);
+        });
         if (Trim(QueueItem.KeyHash.toString()).isEmpty())
             QueueItem.KeyHash = GetMetaDataKeyHash(QueueItem.MetaData);
-        step("table data", [&] {
-            readXmlTable(index.isNull() ? XmlNode() : index.findChild(QStringLiteral("Table")),
-                         QueueItem.MetaTableData);
-        });
+        step("table data", [&] { readXmlTable(reader, QueueItem.MetaTableData); });
         step("blob data", [&] {
-            readXmlBlobs(content.isNull() ? XmlNode() : content.findChild(QStringLiteral("Blobs")), QueueItem,
-                         folder, BlobTempPath, LoadBlobRefs, LoadBlobRefData);
+            readXmlBlobs(reader.Blobs, QueueItem, folder, BlobTempPath, LoadBlobRefs, LoadBlobRefData);
         });
         return true;
     } catch (const std::exception &e) {

@@ -74,7 +74,12 @@ Variant TzqIXMLDocumentTools::GetNodeValue(const XmlNode &XMLNode)
     }
     if (!text)
         return Variant::Null();
-    return Variant(system_p::withCrLfLineEnds(std::move(*text)));
+    return Variant(NodeValueText(std::move(*text)));
+}
+
+QString TzqIXMLDocumentTools::NodeValueText(QString Text)
+{
+    return system_p::withCrLfLineEnds(std::move(Text));
 }
 
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)

@@ -32,6 +32,8 @@ public:
     // Null for any other first child or an empty element. LF line ends come
     // back as CR LF unless the text already holds a CR LF.
     static rtl::Variant GetNodeValue(const xml::XmlNode &XMLNode);
+    // GetNodeValue's text for an element whose first child holds TEXT, for readers of a stream.
+    static QString NodeValueText(QString Text);
 };
 
 class TzqXMLTools

@@ -287,6 +287,16 @@ double TzqConversion::StrToReal(const QString &Str, bool RaiseException, double 
 {
     if (Str.isEmpty())
         return Default;
+    // Whole numbers of up to 15 digits (zones, pages) are exact as they are read here.
+    const qsizetype sign = Str.startsWith(u'-') ? 1 : 0;
+    if (Str.size() > sign && Str.size() - sign <= 15) {
+        qint64 whole = 0;
+        qsizetype i = sign;
+        for (; i < Str.size() && Str.at(i) >= u'0' && Str.at(i) <= u'9'; ++i)
+            whole = whole * 10 + (Str.at(i).unicode() - u'0');
+        if (i == Str.size() && !(sign && whole == 0)) // "-0" keeps its sign below
+            return double(sign ? -whole : whole);
+    }
     qsizetype commas = 0, points = 0, lastComma = -1, lastPoint = -1;
     for (qsizetype i = 0; i < Str.size(); ++i) {
         if (Str.at(i) == u',') {

@@ -380,8 +380,17 @@ QByteArray TzqDateTime::TimeStampToStr(const TTimeStamp &Stamp, bool CompMode)
 {
     if (CompMode)
         return '#' + QByteArray::number(Stamp.Date) + '#' + QByteArray::number(Stamp.Time);
-    auto hex8 = [](qint32 v) { return QByteArray::number(quint32(v), 16).toUpper().rightJustified(8, '0'); };
-    return hex8(Stamp.Date) + 'h' + hex8(Stamp.Time) + 'h';
+    // Two times eight upper-case hex digits, each followed by "h", made in one buffer.
+    char text[18];
+    const auto hex8 = [](char *out, quint32 v) {
+        for (int i = 7; i >= 0; --i, v >>= 4)
+            out[i] = "0123456789ABCDEF"[v & 15];
+    };
+    hex8(text, quint32(Stamp.Date));
+    text[8] = 'h';
+    hex8(text + 9, quint32(Stamp.Time));
+    text[17] = 'h';
+    return QByteArray(text, sizeof(text));
 }
 
 bool TzqDateTime::StrToTimeStamp(const QString &StampStr, TTimeStamp &TimeStamp)

@@ -230,6 +230,10 @@ QString TzqTypes::GetVarTypeStr(quint16 VarType)
 
 quint16 TzqTypes::GetVarTypeFromStr(const QString &VarType, quint16 Default)
 {
+    // Names come back as they were written, in capitals: found without a copy.
+    for (const VarTypeName &n : kVarTypeNames)
+        if (VarType == QLatin1StringView(n.name))
+            return n.code;
     const QString name = UpperCaseStr(VarType.trimmed());
     for (const VarTypeName &n : kVarTypeNames)
         if (name == QLatin1StringView(n.name))

@@ -50,6 +50,52 @@ TEST_F(DocumentXml, RichRecordRoundTripsWithOptions)
     test::expectSameDocument(doc, third);
 }
 
+// Peers read these bytes: the text of a full record stays as it is written today.
+TEST_F(DocumentXml, WriterKeepsItsBytes)
+{
+    TDocumentQueueRecord doc = test::richRecord(dir.path());
+    const QByteArray expected =
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<zqDocument Id="0123456789ABCDEF0123456789ABCDEF" StackId="FEDCBA9876543210FEDCBA9876543210" URIDocId="doc:///ZQYONX/inbox/0123456789ABCDEF0123456789ABCDEF/3">)"
+        R"(<Options><State>ONHOLD</State><Task>FELGAR</Task><CreationDate>000B4681h02D728D3h</CreationDate>)"
+        R"(<ChangeDate>000B4682h01B77400h</ChangeDate><RetryDate>000B4683h05265BFFh</RetryDate>)"
+        R"(<Language>DE</Language><CheckSum>00112233445566778899AABBCCDDEEFF</CheckSum>)"
+        R"(<KeyHash>D0857580F3DCD61FA47581CD39150037</KeyHash><Priority>7</Priority>)"
+        R"(<Subject>ACME 4711</Subject><UserName>anna@example.org</UserName><Client>scan-07</Client>)"
+        R"(<Application>Invoices</Application><Origin>/ZQYONX/in</Origin>)"
+        R"(<Project>Prüfung &amp; &lt;Test&gt;</Project><Destination>archive</Destination>)"
+        R"(<ExportTitle>Invoice 4711</ExportTitle><Exportservice>exporter</Exportservice>)"
+        R"(<EngineBuffer>engine&#13;
+buffer</EngineBuffer><ScriptBuffer>script "quoted"</ScriptBuffer>)"
+        R"(<ConvertScheme>conv</ConvertScheme><ScriptScheme>scr</ScriptScheme>)"
+        R"(<PostScriptScheme>post</PostScriptScheme><ExportScheme>exp</ExportScheme>)"
+        R"(<Messages>checked €</Messages></Options><Content><Index>)"
+        R"(<Field Name="Name" ExternalId="NAME_EXT" DataType="UCS2STR" Confidence="87.5" Page="1" Zone="10,20,300,40">Müller GmbH<Alternatives>)"
+        R"(<Alternative Confidence="40.25" Page="1" Zone="10,20,290,40">Mueller GmbH</Alternative>)"
+        R"(<Alternative DataType="INT64">4711</Alternative></Alternatives></Field>)"
+        R"(<Field Name="Amount" DataType="DOUBLE">1234.50</Field>)"
+        R"(<Field Name="Count" DataType="INT64" Confidence="99" Page="2">-42</Field>)"
+        R"(<Field Name="Paid" ExternalId="" DataType="BOOLEAN">True</Field>)"
+        R"(<Field Name="Due" ExternalId="DueDate" DataType="DATE">2024-04-30 12:30:00</Field>)"
+        R"(<Field Name="Note" ExternalId="" DataType="UCS2STR">a "b" &lt;c&gt; &amp; d</Field><Table>)"
+        R"(<Header><Fields><Field Id="0" ExternalId="POSITION" DataType="UCS2STR">Pos</Field>)"
+        R"(<Field Id="1" ExternalId="Price" DataType="DOUBLE">Price</Field></Fields></Header><Rows>)"
+        R"(<Row Page="1" Zone="5,100,500,18"><Col Id="0">first</Col>)"
+        R"(<Col Id="1" Confidence="66.50" Zone="400,100,60,18" Page="1">9.25</Col></Row>)"
+        R"(<Row Confidence="75.50" Page="2" Zone="5,120,500,18">)"
+        R"(<Col Id="1" Confidence="66.50" Zone="400,120,60,18" Page="2">10.25</Col></Row></Rows></Table>)"
+        R"(</Index><Blobs><Blob><Id>B1</Id><Name>page1.pdf</Name><DocType>invoice</DocType>)"
+        R"(<MimeType>application/octet-stream</MimeType><Extension>.pdf</Extension><Size>18</Size>)"
+        R"(<Date>000B4647h00A8888Eh</Date><Pages>2</Pages><Data><![CDATA[JVBERi0xLjQgAAH/IGJ5dGVz]]></Data>)"
+        R"(</Blob><Blob><Id>B2</Id><Name>source.tif</Name><MimeType>image/tiff</MimeType>)"
+        R"(<Extension>.tif</Extension><Size>15</Size><Date>000B4648h00000000h</Date><Pages>1</Pages>)"
+        R"(<DataSize>10</DataSize><Encryption>AES256</Encryption>)"
+        R"(<Reference>0123456789ABCDEF0123456789ABCDEF-B2</Reference></Blob></Blobs></Content>)"
+        R"(</zqDocument>
+)";
+    EXPECT_EQ(write(doc), expected);
+}
+
 TEST_F(DocumentXml, WithoutOptionsOnlyDatesLanguageSubjectAndMessagesTravel)
 {
     TDocumentQueueRecord doc = test::richRecord(dir.path());
@@ -120,6 +166,73 @@ TEST_F(DocumentXml, BlobSizesReadAsPeersWriteThem)
         EXPECT_EQ(back.Blobs[0].BlobSize, c.size) << c.elements;
         EXPECT_EQ(back.Blobs[0].DataSize, c.dataSize) << c.elements;
     }
+}
+
+// Documents from peers hold more than the writer makes: markup inside texts, comments,
+// repeated elements. What the record takes from each is fixed here.
+TEST_F(DocumentXml, ReaderTakesTheFirstElementOfANameAndTextsByTheirRule)
+{
+    QByteArray xml =
+        "<zqDocument Id=\"D1\">\n"
+        "  <Options>\n"
+        "    <Subject>s1</Subject><Subject>s2</Subject>\n"
+        "    <Messages>m<b/>x</Messages><Language><![CDATA[de]]></Language><!-- c -->\n"
+        "  </Options>\n"
+        "  <Options><Priority>5</Priority></Options>\n"
+        "  <Content>\n"
+        "    <Index>\n"
+        "      <Field Name=\"A\">x<b>y</b>z</Field>\n"
+        "      <Field Name=\"B\"><!--c-->x</Field>\n"
+        "      <Field Name=\"C\"><![CDATA[a<b]]></Field>\n"
+        "      <Field Name=\"D\" DataType=\"INT\" Page=\"2\">l1\nl2<Alternatives><Alt Page=\"3\">7</Alt>"
+        "<Other>8<i/></Other></Alternatives><Alternatives><Alt>9</Alt></Alternatives></Field>\n"
+        "      <Other Name=\"E\">e</Other>\n"
+        "      <Field Name=\"F\"/>\n"
+        "      <Table><Header><Fields><Field>Col <b>A</b></Field></Fields></Header>"
+        "<Rows><Row Page=\"4\"><Col Id=\"0\">a<b>b</b><![CDATA[c]]></Col></Row></Rows></Table>\n"
+        "      <Table><Header><Fields><Field>X</Field><Field>Y</Field></Fields></Header></Table>\n"
+        "    </Index>\n"
+        "    <Index><Field Name=\"G\">g</Field></Index>\n"
+        "    <Blobs><Blob><Name>a<i>b</i>c</Name><Name>zzz</Name><Extension>.tif</Extension></Blob></Blobs>\n"
+        "    <Blobs><Blob><Name>second</Name></Blob></Blobs>\n"
+        "  </Content>\n"
+        "  <Content><Index><Field Name=\"H\">h</Field></Index></Content>\n"
+        "</zqDocument>\n";
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(tools->LoadDocumentXML(back, xml, false, false, false)) << tools->Message.toStdString();
+    EXPECT_EQ(back.Id, TIdType("D1"));
+    EXPECT_EQ(back.Subject, QStringLiteral("s1"));
+    EXPECT_EQ(back.Messages, QString()); // not text alone
+    EXPECT_EQ(back.Language, QByteArray("de"));
+    EXPECT_EQ(back.Priority, 0);
+
+    struct Expected
+    {
+        const char *name;
+        const char *value;
+    } const fields[] = {{"A", "x"}, {"B", ""}, {"C", "a<b"}, {"D", "l1\r\nl2"}, {"F", ""}};
+    ASSERT_EQ(back.MetaData.size(), std::size(fields));
+    for (qsizetype i = 0; i < back.MetaData.size(); ++i) {
+        EXPECT_EQ(back.MetaData[i].IntField, QLatin1StringView(fields[i].name));
+        EXPECT_EQ(back.MetaData[i].Value, QString::fromUtf8(fields[i].value)) << fields[i].name;
+    }
+    const TzqMetaField &d = back.MetaData[3];
+    EXPECT_EQ(d.Page, 2);
+    ASSERT_EQ(d.Alternatives.size(), 2);
+    EXPECT_EQ(d.Alternatives[0].VarValue.toInteger(), 7);
+    EXPECT_EQ(d.Alternatives[0].VarType, d.VarType);
+    EXPECT_EQ(d.Alternatives[0].Page, 3);
+    EXPECT_EQ(d.Alternatives[1].Value, QStringLiteral("8"));
+
+    ASSERT_EQ(back.MetaTableData.Header.size(), 1);
+    EXPECT_EQ(back.MetaTableData.Header[0].Name, QStringLiteral("Col A"));
+    EXPECT_EQ(back.MetaTableData.Header[0].ExtName, QStringLiteral("Col A"));
+    ASSERT_EQ(back.MetaTableData.Rows.size(), 1);
+    EXPECT_EQ(back.MetaTableData.Rows[0].Page, 4);
+    EXPECT_EQ(back.MetaTableData.Rows[0].Columns[0].Value.toString(), QStringLiteral("abc"));
+
+    ASSERT_EQ(back.Blobs.size(), 1);
+    EXPECT_EQ(back.Blobs[0].BlobName, QStringLiteral("abc"));
 }
 
 TEST_F(DocumentXml, ReaderFailuresNameTheirStep)

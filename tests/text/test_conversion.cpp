@@ -87,6 +87,11 @@ TEST(Conversion, StrToRealGuessesSeparators)
         {u"3 ", -7},
         {u"1.2.3,4", 1234. / 10},
         {u"abc", -7},
+        {u"007", 7},
+        {u"-17", -17},
+        {u"123456789012345", 123456789012345.0},
+        {u"-1234567890123456", -1234567890123456.0},
+        {u"12a", -7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(u16(c.text).toStdString());

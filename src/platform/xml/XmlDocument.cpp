@@ -1,6 +1,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/Logging.h"
 #include "platform/xml/XmlParser_p.h"
+#include "platform/xml/XmlStream.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <QtCore/QFile>
@@ -158,8 +159,13 @@ QString overLimit(const QByteArray &bytes)
         return at == end ? end : at + std::strlen(mark);
     };
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
+    // Text and values are passed over with the C library's vectorised search.
+    const auto find = [&](const char *from, char c) {
+        const void *at = std::memchr(from, c, std::size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
     while (p < end) {
-        p = std::find(p, end, '<');
+        p = find(p, '<');
         if (p == end)
             break;
         ++p;
@@ -198,7 +204,7 @@ QString overLimit(const QByteArray &bytes)
                 ++p;
             if (p < end && (*p == '"' || *p == '\'')) {
                 const char quote = *p++;
-                p = std::find(p, end, quote);
+                p = find(p, quote);
                 if (p < end)
                     ++p;
             } else {
@@ -992,14 +998,19 @@ void XmlDocument::loadFromXml(const QString &text)
     m_doc->replace(parse(text.toUtf8(), "UTF-8"));
 }
 
-void XmlDocument::loadFromFile(const QString &fileName)
+QByteArray ReadXmlFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EXMLDocError(QStringLiteral("File \"%1\" could not be opened").arg(fileName));
-    if (f.size() > MaxDocumentSize)
+    if (f.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
-    loadFromXml(f.readAll());
+    return f.readAll();
+}
+
+void XmlDocument::loadFromFile(const QString &fileName)
+{
+    loadFromXml(ReadXmlFile(fileName));
 }
 
 bool XmlDocument::isEmpty() const

@@ -163,11 +163,12 @@ private:
     }
 
     // Names come from the parser's dictionary, one copy of each: a small cache
-    // on their addresses converts a name that repeats only once.
+    // on their addresses converts a name that repeats only once. The dictionary
+    // packs its names, so every bit of the address goes into the slot.
     const QString &nameOf(const xmlChar *localname, const xmlChar *prefix)
     {
-        const auto at = reinterpret_cast<quintptr>(localname);
-        CachedName &c = m_names[((at >> 4) ^ (at >> 12)) % m_names.size()];
+        const auto at = quint64(reinterpret_cast<quintptr>(localname));
+        CachedName &c = m_names[(at * 0x9E3779B97F4A7C15ull) >> 56];
         if (c.localname != localname || c.prefix != prefix) {
             QString name = detail::fromXml(localname);
             if (prefix)
@@ -203,7 +204,7 @@ private:
         const xmlChar *prefix = nullptr;
         QString name;
     };
-    std::array<CachedName, 256> m_names;
+    std::array<CachedName, 256> m_names; // indexed by the top 8 bits of a hash
 };
 
 const QString &XmlStreamElement::name() const

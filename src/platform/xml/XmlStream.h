@@ -68,4 +68,8 @@ public:
 // has been checked, unless the document turns out not to be well-formed.
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler);
 
+// The bytes of an XML file, as XmlDocument::loadFromFile reads them; raises
+// EXMLDocError when it cannot be opened or is larger than MaxDocumentSize.
+QByteArray ReadXmlFile(const QString &fileName);
+
 } // namespace zq::xml
