@@ -626,6 +626,7 @@ void TMainForm::FormCreate()
     core.SetThumbOptions(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
                                                QStringLiteral("ThumbSize"), Variant(qint32(200)))
                              .toInteger());
+    ShowThumbSize();
     SetTabStates();
     SetButtonStates();
 }

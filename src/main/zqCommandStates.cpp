@@ -58,6 +58,15 @@ const std::vector<Rule> &rules()
           QStringLiteral("RotateRightButton"), QStringLiteral("RotateLeftButton")},
          [](const In &i) { return i.Doc; },
          {}},
+        {{QStringLiteral("FitToSizeButton"), QStringLiteral("FitToWidthButton")},
+         [](const In &i) { return i.Doc; },
+         {}},
+        // The view's switches act on the open application's view.
+        {{QStringLiteral("ZoomLockButton"), QStringLiteral("ShowZonesButton"),
+          QStringLiteral("ZoomToZonesButton"), QStringLiteral("InvertedButton"),
+          QStringLiteral("ExtraViewButton"), QStringLiteral("ThumbSizeButton")},
+         [](const In &i) { return i.Open; },
+         {}},
         // Scanner and options pages.
         {{QStringLiteral("ScannerItem")}, {}, [](const In &i) { return i.Rights.ScanProfiles_Edit; }},
         {{QStringLiteral("NewProfileButton")}, [](const In &i) { return i.Rights.ScanProfiles_Edit; }, {}},

@@ -3,14 +3,19 @@
 #include "MainFixture.h"
 
 #include "client/zqDovraHelper.h"
+#include "main/ExtraViewUnit.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
+#include "main/zqZoneHint.h"
+#include "platform/imagingkit/KitImaging.h"
 #include "support/TempDir.h"
+#include "ui/QuvHintX.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QTreeWidget>
 
@@ -289,6 +294,144 @@ TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[2]), first));
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(before[0]), second));
     EXPECT_LT(first.SortId, second.SortId);
+}
+
+// The zones of the shown page: a field zone painted by its confidence onto the page of its binding
+// position only, zone zoom to it, nothing while "Show zones" is up; with Ctrl held the viewer selects
+// zones, the hint shows the text under the mouse and a Ctrl+click puts it into the focused field.
+TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqView &view = app.View;
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    viewer->setMinimumSize(500, 500); // room for a zoomed zone beside the mask and the lists
+    app.SCOEngine.Available = false;  // the recognised zones are the test's own
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    ASSERT_GE(number, 0);
+    // 2 x 1 inch at 1, 3 inches; the confidence far below the warning quote.
+    app.HeaderFields[number].ZonePage = 0;
+    app.HeaderFields[number].Zone = TRelRect{1440, 4320, 4320, 5760, 2880, 1440};
+    app.HeaderFields[number].Confidence = 10;
+    app.HeaderFieldScheme[number].QuoteWarn = 80;
+    imagingkit::TGdPNetImaging kit;
+    const auto pixel = [&](QPoint at) {
+        return kit.GetHBitmapFromGdPictureImageI(view.DocImgId).pixelColor(at);
+    };
+    const double res = viewer->HorizontalResolution();
+    const QPoint inside(int(2 * res), int(3.5 * res));
+    const QColor before = pixel(inside);
+
+    view.ZonesDisplayed = false;
+    m_window->LoadAndDrawZones(-1, 0);
+    EXPECT_EQ(pixel(inside), before) << "a stack page shows no field zones";
+    view.ZonesDisplayed = false;
+    m_window->LoadAndDrawZones(0, 0);
+    const QColor red = pixel(inside);
+    EXPECT_GT(red.red(), red.green() + 40) << "red under the warning quote";
+    EXPECT_EQ(pixel(QPoint(int(4 * res), int(3 * res))), before) << "only the zone";
+
+    // Zone zoom at 100 %: the zone with a fifth of its height around it fills the view.
+    app.Options.ZoneZoomFactor = 100;
+    m_window->Action(QStringLiteral("ZoomToZonesButton"))->setChecked(true);
+    const QRect grown = zones::GrownZone(zones::TwipsToPixels(app.HeaderFields[number].Zone, res, res));
+    m_window->ZoomToZone(grown);
+    const QRectF area = viewer->DisplayedArea();
+    EXPECT_NEAR(area.center().x(), grown.center().x(), 3);
+    EXPECT_NEAR(area.center().y(), grown.center().y(), 3);
+    EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(QRectF(grown)));
+    EXPECT_LT(area.width(), viewer->PageImage().width() / 2.0);
+
+    // "Show zones" up: the core's zone request changes nothing.
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(false);
+    viewer->SetZoomMode(TzqDocumentViewer::zmWholePage);
+    const QRectF whole = viewer->DisplayedArea();
+    m_window->ShowZoneCallBack(0, app.HeaderFields[number].Zone, true);
+    EXPECT_EQ(viewer->DisplayedArea(), whole);
+
+    // Ctrl held: zone selection; the hint shows the zone under the mouse.
+    TzqSCOZone zone;
+    zone.Page = m_window->ViewerGetSCOPage();
+    zone.Rect = TRect{int(5 * res), int(5 * res), int(6 * res), int(5.5 * res)};
+    zone.Text = QStringLiteral("INV-4711");
+    view.SCOZones = {zone};
+    view.FieldFocus = number;
+    view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
+    QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
+    const QRect at = zones::RectOf(zone.Rect);
+    viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
+    const QPoint centre = viewer->viewport()->rect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
+                     Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewer->viewport(), &move);
+    EXPECT_EQ(view.ZoneId, 0);
+    auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->HintRows(), QStringList{QStringLiteral("INV-4711")});
+    EXPECT_TRUE(hint->HintCaption.endsWith(u']')) << hint->HintCaption.toStdString();
+
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    m_core->GetValuesFromIndexMask(true, false, -1, false);
+    EXPECT_EQ(app.HeaderFields[number].Value.toString(), u"INV-4711");
+    EXPECT_EQ(app.HeaderFields[number].ZonePage, zone.Page);
+    EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
+    EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
+
+    QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+// The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
+TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    const double fitted = viewer->Zoom();
+    trigger("ZoomInButton");
+    EXPECT_NEAR(viewer->Zoom(), fitted * 1.25, 1e-9);
+    trigger("ZoomOutButton");
+    EXPECT_NEAR(viewer->Zoom(), fitted, 1e-9);
+
+    trigger("FitToWidthButton");
+    EXPECT_TRUE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
+    EXPECT_FALSE(m_window->Action(QStringLiteral("FitToSizeButton"))->isChecked());
+    EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeWidthViewer);
+    trigger("FitToSizeButton");
+    EXPECT_FALSE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
+    EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
+
+    m_core->SetThumbOptions(200);
+    QTreeWidget *stack = list("StackListView");
+    QList<qint32> heights;
+    for (int i = 0; i < 5; ++i) {
+        trigger("ThumbSizeButton");
+        heights.append(m_core->ThumbOptions.Height);
+    }
+    EXPECT_EQ(heights, (QList<qint32>{40, 80, 120, 150, 200}));
+    EXPECT_EQ(stack->visualItemRect(stack->topLevelItem(0)).height(), 204) << "the rows follow";
+
+    // "Extra view": the page moves into the extra view, whose viewer Ctrl+numeric pad then zooms.
+    auto *extra = m_window->findChild<TExtraViewForm *>();
+    ASSERT_NE(extra, nullptr);
+    trigger("ExtraViewButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extra->GdViewer->HasDocument(); }, 60000));
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_FALSE(extra->DocBackgroundPanel->isVisible());
+    m_window->ZoomToRegion(5);
+    int left = 0, top = 0, width = 0, height = 0;
+    extra->GdViewer->GetDisplayedArea(left, top, width, height);
+    imagingkit::TGdPNetImaging kit;
+    const int pageWidth = kit.GetWidth(m_core->ActiveApplication.View.DocImgId);
+    EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
+    EXPECT_LT(width, pageWidth * 0.7);
+    trigger("ExtraViewButton");
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
 }
 
 } // namespace
