@@ -526,7 +526,9 @@ void TMainForm::FormCreate()
         SetButtonStates();
     };
     core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
-    core.ShowZoneCallBack = nullptr;
+    core.ShowZoneCallBack = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
+        ShowZoneCallBack(Page, Zone, ExactSize);
+    };
     core.PreviewCallBack = nullptr;
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
     core.ScanView.PrepareScanView = [this](bool HideBlobPanel) {

@@ -383,6 +383,24 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
     EXPECT_FALSE(hint->isVisible());
+
+    // The core's zone request on the two-page delivery note turns to the zone's page, zooms to the
+    // zone and marks it, once the page has arrived.
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    m_window->ViewBlobItem(list("StackListView"), 2, false);
+    ASSERT_TRUE(shown(2));
+    ASSERT_EQ(m_window->ViewerGetPageCount(), 2);
+    const TRelRect field{1440, 4320, 4320, 5760, 2880, 1440};
+    m_core->ShowZoneCallBack(1, field, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 60000));
+    EXPECT_EQ(m_window->ViewerGetCurrentPage(), 2);
+    const QRect marked =
+        zones::TwipsToPixels(field, viewer->HorizontalResolution(), viewer->VerticalResolution());
+    int left = 0, top = 0, width = 0, height = 0;
+    viewer->GetRectCoordinatesOnDocument(left, top, width, height);
+    EXPECT_EQ(QRect(left, top, width, height), marked);
+    EXPECT_NEAR(viewer->DisplayedArea().center().x(), marked.center().x(), 3);
+    EXPECT_NEAR(viewer->DisplayedArea().center().y(), marked.center().y(), 3);
 }
 
 // The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
