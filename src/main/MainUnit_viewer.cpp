@@ -71,6 +71,21 @@ TzqThumbSize nextThumbSize(TzqThumbSize Size)
     }
 }
 
+// The extra view without a border, and above other windows, as the options say.
+void styleExtraView(TExtraViewForm *Extra, const TzqOptions &Options)
+{
+    const Qt::WindowFlags wanted =
+        (Options.BorderlessExtraView ? Qt::FramelessWindowHint : Qt::WindowFlags()) |
+        (Options.StayOnTopExtraView ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
+    const Qt::WindowFlags style = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if ((Extra->windowFlags() & style) == wanted)
+        return;
+    const bool visible = Extra->isVisible();
+    Extra->setWindowFlags((Extra->windowFlags() & ~style) | wanted);
+    if (visible)
+        Extra->show(); // a change of flags hides the window
+}
+
 } // namespace
 
 // ---- Building ----
@@ -175,6 +190,7 @@ void TMainForm::displayPage()
         (void)extra->GdViewer->DisplayFromGdPictureImage(view.DocImgId);
         extra->DocBackgroundPanel->hide();
         // Shown beside the main window, which keeps the focus.
+        styleExtraView(extra, core.ActiveApplication.Options);
         extra->setAttribute(Qt::WA_ShowWithoutActivating);
         extra->show();
     }
@@ -566,6 +582,7 @@ void TMainForm::bindViewerCommands()
         const TzqView view = d->core->ActiveApplication.View;
         ClearViewer();
         if (TExtraViewForm *extra = extraViewOf(this)) {
+            styleExtraView(extra, d->core->ActiveApplication.Options);
             if (down("ExtraViewButton"))
                 extra->show();
             else
@@ -574,6 +591,31 @@ void TMainForm::bindViewerCommands()
         if (!view.BlobId.isEmpty())
             ViewBlob(view.BlobId, view.PageId, view.PageId, view.PageCount, true);
     });
+    // The extra view's menu: its border and its place above other windows, stored at once.
+    if (QAction *extraView = Action(QStringLiteral("ExtraViewButton")); extraView && !extraView->menu()) {
+        auto *menu = new QMenu(this);
+        const auto item = [this, menu](const char *Name, const QString &Caption, bool TzqOptions::*Option) {
+            QAction *a = menu->addAction(Caption);
+            a->setObjectName(QString::fromLatin1(Name));
+            a->setCheckable(true);
+            d->actions.insert(a->objectName(), a);
+            connect(a, &QAction::triggered, this, [this, a, Option](bool Checked) {
+                if (!a->isEnabled())
+                    return;
+                d->core->ActiveApplication.Options.*Option = Checked;
+                SaveCommonOptions();
+                LoadCommonOptions();
+                a->setChecked(d->core->ActiveApplication.Options.*Option);
+                if (TExtraViewForm *extra = extraViewOf(this))
+                    styleExtraView(extra, d->core->ActiveApplication.Options);
+            });
+            connect(menu, &QMenu::aboutToShow, a,
+                    [this, a, Option] { a->setChecked(d->core->ActiveApplication.Options.*Option); });
+        };
+        item("Borderless", QStringLiteral("Borderless"), &TzqOptions::BorderlessExtraView);
+        item("StayOnTop", QStringLiteral("Stay on top"), &TzqOptions::StayOnTopExtraView);
+        extraView->setMenu(menu);
+    }
     // The zone zoom's factor, 10 ... 100 %.
     if (QAction *zoneZoom = Action(QStringLiteral("ZoomToZonesButton")); zoneZoom && !zoneZoom->menu()) {
         auto *menu = new QMenu(this);
@@ -585,8 +627,10 @@ void TMainForm::bindViewerCommands()
             item->setCheckable(true);
             item->setActionGroup(group);
             d->actions.insert(name, item);
-            connect(item, &QAction::triggered, this,
-                    [this, factor] { d->core->ActiveApplication.Options.ZoneZoomFactor = factor; });
+            connect(item, &QAction::triggered, this, [this, item, factor] {
+                if (item->isEnabled())
+                    d->core->ActiveApplication.Options.ZoneZoomFactor = factor;
+            });
         }
         // The options are read after the commands are made: the menu shows the factor in force.
         connect(menu, &QMenu::aboutToShow, this, [this] {

@@ -793,6 +793,8 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                 }
                 core.SetStatusbarText(
                     3, d->blobPanel->width() < core.ThumbOptions.Width + 60 ? blob.Name : QString(), -1, -1);
+                if (activeViewer() != d->viewer)
+                    activeViewer()->window()->setWindowTitle(blob.Name);
                 if (IsViewableFile(file)) {
                     view.DocImgId = 0;
                     d->viewer->Inverted = down("InvertedButton");

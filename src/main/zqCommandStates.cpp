@@ -64,7 +64,11 @@ const std::vector<Rule> &rules()
         // The view's switches act on the open application's view.
         {{QStringLiteral("ZoomLockButton"), QStringLiteral("ShowZonesButton"),
           QStringLiteral("ZoomToZonesButton"), QStringLiteral("InvertedButton"),
-          QStringLiteral("ExtraViewButton"), QStringLiteral("ThumbSizeButton")},
+          QStringLiteral("ExtraViewButton"), QStringLiteral("ThumbSizeButton"), QStringLiteral("Borderless"),
+          QStringLiteral("StayOnTop"), QStringLiteral("ZoneZoom10"), QStringLiteral("ZoneZoom20"),
+          QStringLiteral("ZoneZoom30"), QStringLiteral("ZoneZoom40"), QStringLiteral("ZoneZoom50"),
+          QStringLiteral("ZoneZoom60"), QStringLiteral("ZoneZoom70"), QStringLiteral("ZoneZoom80"),
+          QStringLiteral("ZoneZoom90"), QStringLiteral("ZoneZoom100")},
          [](const In &i) { return i.Open; },
          {}},
         // Scanner and options pages.

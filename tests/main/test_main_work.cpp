@@ -9,6 +9,7 @@
 #include "main/zqZoneHint.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "support/TempDir.h"
+#include "system/zqRegistry.h"
 #include "ui/QuvHintX.h"
 #include "ui/zqKeys.h"
 
@@ -447,6 +448,17 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     const int pageWidth = kit.GetWidth(m_core->ActiveApplication.View.DocImgId);
     EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
     EXPECT_LT(width, pageWidth * 0.7);
+    EXPECT_FALSE(extra->windowTitle().isEmpty()) << "the page's name";
+
+    // Its menu: without a border, stored as the option.
+    trigger("Borderless");
+    EXPECT_TRUE(extra->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_TRUE(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER,
+                                      QStringLiteral("SOFTWARE\\talvo\\Dovra\\Options"),
+                                      QStringLiteral("BorderlessExtraView"), rtl::Variant(false))
+                    .toBoolean());
+    EXPECT_FALSE(extra->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     trigger("ExtraViewButton");
     EXPECT_FALSE(extra->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
