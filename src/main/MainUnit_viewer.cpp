@@ -184,6 +184,8 @@ void TMainForm::displayPage()
     view.SCODisplayed = false;
     view.ZonesDisplayed = false;
     view.DocImgId = d->viewer->PageImageId();
+    // The wheel zooms, or scrolls as the option says.
+    d->viewer->setProperty("wheelScrolls", core.ActiveApplication.Options.MouseWheelMode == 1);
     LoadAndDrawZones(shown.PageNum, shown.PageInFile);
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer) {
@@ -318,7 +320,7 @@ void TMainForm::ShowHeldZones()
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     if (!(view.SCODisplayed && view.ZonesDisplayed) && down("ShowZonesButton")) {
         dovra::TzqBlob blob;
-        if (core.GetBlobInfoStructure(view.BlobId, blob) && IsViewableFile(blob.Extension) &&
+        if (core.GetBlobInfoStructure(view.BlobId, blob) && IsViewableFile(view.FileName) &&
             !blob.SCOZones.isEmpty()) {
             int left = 0, top = 0, width = 0, height = 0;
             viewer->GetDisplayedArea(left, top, width, height);
