@@ -742,12 +742,15 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
             activeViewer()->GetDisplayedArea(left, top, width, height);
             view.ZoomArea = TzqTypes::AdvRect(left, top, left + width, top + height);
         }
-        d->display = Private::PageDisplay();
-        d->display.Zone = ZoneZoom;
-        d->display.Exact = ExactZoom;
+        // What the display of the page asked for below does when it arrives; a call that asks for
+        // no page leaves the display of the page on its way as it is.
+        Private::PageDisplay display;
+        display.Zone = ZoneZoom;
+        display.Exact = ExactZoom;
         if (PageId <= 0 && PageNum >= 1) {
-            d->display.PageNum = PageNum - 1;
-            d->display.PageInFile = PageNum - 1;
+            display.PageNum = PageNum - 1;
+            display.PageInFile = PageNum - 1;
+            d->display = display;
             ViewerSelectPage(PageNum);
         } else {
             const QString idText = BlobId.toString().trimmed().left(32);
@@ -798,8 +801,9 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                 if (IsViewableFile(file)) {
                     view.DocImgId = 0;
                     d->viewer->Inverted = down("InvertedButton");
-                    d->display.PageNum = PageNum - 1;
-                    d->display.First = view.BlobsDisplayed == 0;
+                    display.PageNum = PageNum - 1;
+                    display.First = view.BlobsDisplayed == 0;
+                    d->display = display;
                     ViewerSelectPage(1);
                     ++view.BlobsDisplayed;
                 }
