@@ -1,6 +1,7 @@
 #include "main/ExtraViewUnit.h"
 
 #include "main/Logging.h"
+#include "main/zqZoneHint.h"
 
 #include "platform/imagingkit/KitImaging.h"
 #include "platform/imagingkit/KitViewer.h"
@@ -70,26 +71,7 @@ TExtraViewForm::TExtraViewForm(QWidget *Parent) : QWidget(Parent, Qt::Window)
                                           .toString(),
                                       0);
 
-    SCOHint = new TQuvHintX(MainPanel);
-    SCOHint->BorderWidth = 12;
-    SCOHint->Color = 0xFFFFFF;
-    SCOHint->DeltaImageText = 10;
-    SCOHint->DeltaShowX = 5;
-    SCOHint->DeltaShowY = 5;
-    SCOHint->FrameColor = 11636338;
-    SCOHint->FrameWidth = 1;
-    SCOHint->ImageBorderWidth = 2;
-    SCOHint->resize(300, 250);
-    SCOHint->ImageColor = 0xFFFFFF;
-    SCOHint->ImageHeight = 60;
-    QFont font = TzqStyler::DefaultFont();
-    font.setPointSize(11);
-    SCOHint->setFont(font);
-    QFont caption = font;
-    caption.setBold(true);
-    SCOHint->CaptionFont = caption;
-    SCOHint->CaptionFontColor = 36332;
-    SCOHint->hide();
+    SCOHint = zones::MakeZoneHint(MainPanel);
 
     GdViewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
     GdViewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModeAreaSelection);
@@ -202,28 +184,6 @@ void TExtraViewForm::hideHint()
     }
 }
 
-qint32 TExtraViewForm::zoneAt(const QRect &Area, qint32 &Count) const
-{
-    // Every zone of the view, of every page of the file.
-    const TzqSCOZones &zones = DovraTools->ActiveApplication.View.SCOZones;
-    Count = 0;
-    qint32 first = -1;
-    for (qint32 i = 0; i < zones.size(); ++i) {
-        const TRect &r = zones.at(i).Rect;
-        const QRect zone(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-        const bool hit =
-            Area.width() <= 1 && Area.height() <= 1 ? zone.contains(Area.topLeft()) : Area.contains(zone);
-        if (!hit)
-            continue;
-        if (first < 0)
-            first = i;
-        ++Count;
-        if (Area.width() <= 1 && Area.height() <= 1)
-            break;
-    }
-    return first;
-}
-
 void TExtraViewForm::GdViewerViewerMouseMove()
 {
     if (!DovraTools)
@@ -244,53 +204,30 @@ void TExtraViewForm::GdViewerViewerMouseMove()
     } else {
         area = QRect(int(GdViewer->GetMouseLeftInDocument()), int(GdViewer->GetMouseTopInDocument()), 1, 1);
     }
-    qint32 count = 0;
-    const qint32 first = zoneAt(area, count);
+    // Every zone of the view, of every page of the file.
     QStringList rows;
     QRect picture;
-    if (GdViewer->IsRectDrawing() && count > 0) {
-        QString text;
-        for (const TzqSCOZone &z : std::as_const(view.SCOZones)) {
-            const QRect r(z.Rect.Left, z.Rect.Top, z.Rect.Right - z.Rect.Left, z.Rect.Bottom - z.Rect.Top);
-            if (area.contains(r))
-                text += z.Text + u' ';
-        }
+    QString text;
+    const qint32 count = GdViewer->IsRectDrawing() ? zones::ZonesInside(view.SCOZones, area, -1, text) : 0;
+    const qint32 first = GdViewer->IsRectDrawing() ? -1 : zones::ZoneAt(view.SCOZones, area.topLeft(), -1);
+    if (count > 0) {
         view.ZoneId = -1;
         view.ZoneCount = count - 1;
         rows << text;
         picture = area;
     } else if (first >= 0) {
-        const TRect &r = view.SCOZones.at(first).Rect;
         view.ZoneId = first;
         view.ZoneCount = 0;
         rows << view.SCOZones.at(first).Text;
-        picture = QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        picture = zones::RectOf(view.SCOZones.at(first).Rect);
     } else {
         view.ZoneId = -1;
         view.ZoneCount = -1;
         rows << QStringLiteral("Select a zone...");
     }
-    if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header && view.FieldFocus < app.HeaderFieldScheme.size()) {
-        QString value = app.HeaderFields.value(view.FieldFocus).CompiledValue;
-        if (value.size() > 40)
-            value = value.left(40) + QStringLiteral("...");
-        SCOHint->HintCaption =
-            app.HeaderFieldScheme.at(view.FieldFocus).DisplayText + QStringLiteral(" [") + value + u']';
-    }
-    SCOHint->Image = QPixmap();
-    if (!picture.isEmpty() && view.DocImgId != 0) {
-        if (view.Bitmap.isNull()) {
-            imagingkit::TGdPNetImaging kit;
-            view.Bitmap = kit.GetHBitmapFromGdPictureImageI(view.DocImgId);
-        }
-        const QRect grown = picture.adjusted(-1, -1, 1, 1);
-        QImage part(grown.size(), QImage::Format_RGB32);
-        part.fill(Qt::white);
-        QPainter p(&part);
-        p.drawImage(QPoint(0, 0), view.Bitmap, grown);
-        p.end();
-        SCOHint->Image = QPixmap::fromImage(part);
-    }
+    if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)
+        SCOHint->HintCaption = zones::HintCaption(app);
+    SCOHint->Image = zones::HintPicture(view, picture);
     SCOHint->SetHintRows(rows);
     SCOHint->Calculate(MainPanel->mapFromGlobal(QCursor::pos()));
     SCOHint->show();

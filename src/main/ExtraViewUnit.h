@@ -63,8 +63,6 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
 
 private:
-    // The zones of the view under a rectangle or point (document pixels); the first one's index.
-    qint32 zoneAt(const QRect &Area, qint32 &Count) const;
     void hideHint();
     bool m_activated = false;
 };

@@ -543,7 +543,9 @@ void TMainForm::FormCreate()
         SetButtonStates();
     };
     core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
-    core.ShowZoneCallBack = nullptr;
+    core.ShowZoneCallBack = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
+        ShowZoneCallBack(Page, Zone, ExactSize);
+    };
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
     installScanning(); // the preview and the scan view's steps
     core.MainWindowHandle = this;
@@ -628,6 +630,7 @@ void TMainForm::FormCreate()
     core.SetThumbOptions(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
                                                QStringLiteral("ThumbSize"), Variant(qint32(200)))
                              .toInteger());
+    ShowThumbSize();
     SetTabStates();
     SetButtonStates();
 }

@@ -24,6 +24,9 @@ namespace zq {
 
 class TzqDocumentViewer;
 class TzqScanProfileEditor;
+namespace imagingkit {
+class TGdPNetViewer;
+}
 class TzqTranslationManager;
 namespace zqTranslation {
 class TzqTranslation;
@@ -121,7 +124,39 @@ public:
     void ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint);
     // Shows the list's page row; no row closes the shown page, a binding row is passed over.
     void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
+    // The full form: after the page arrives the view zooms to ZoneZoom (twips; grown by a fifth of
+    // its shorter side unless ExactZoom) while "Zone zoom" is down.
+    void ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint,
+                  const TRelRect &ZoneZoom, bool ExactZoom);
     void ViewerSelectPage(qint32 Page);
+    // Pages of the shown file and the one on view (1 for a file of one page); the zero-based page
+    // that recognised zones name.
+    qint32 ViewerGetPageCount() const;
+    qint32 ViewerGetCurrentPage() const;
+    qint32 ViewerGetSCOPage() const;
+    // Zone zoom 3 (page width) while "Fit to width" is down, else 2 (whole page), in both viewers.
+    void SetZoomMode();
+    // Paints the recognised zones of PageInFile and the field zones of binding page PageNum (both
+    // from 0) onto the shown page, each once per display, while "Show zones" is down.
+    void LoadAndDrawZones(qint32 PageNum, qint32 PageInFile);
+    // Zooms the active viewer to a zone (page pixels) with the margin of the zone-zoom factor.
+    void ZoomToZone(const QRect &Zone);
+    // The core's request to show a field's zone (Page from 0 within the open binding).
+    void ShowZoneCallBack(qint32 Page, const TRelRect &Zone, bool ExactSize);
+    // Held Ctrl: the zones drawn and the viewer in zone selection; released: back to normal use.
+    void ShowHeldZones();
+    void HideHeldZones();
+    // The next thumbnail size of the lists.
+    void ThumbSizeButtonClick();
+    void ShowThumbSize();
+    // The main viewer's mouse.
+    void WorkFrameGdViewerViewerMouseDown(Qt::MouseButton Button);
+    void WorkFrameGdViewerViewerDoubleClick(Qt::MouseButton Button);
+    void WorkFrameGdViewerViewerMouseMove();
+    void WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+    // The zone hint of the main viewer.
+    QWidget *ZoneHint() const;
+    void ClearViewer();
     // A drop of a list's own rows; a drop from elsewhere or on a selected row does nothing. Stack
     // and reserve: the selected rows go before the target row (at the end for -1) and the pages
     // take the new order. Bindings: the selected pages go into the binding of the target row (before
@@ -201,6 +236,15 @@ private:
     void showPageText();
     // The table panel shown (at its stored height) or hidden (its height kept).
     void showTablePanel(bool Show);
+    // The viewer's side: the page display once a page arrived, the active viewer (the extra view's
+    // while "Extra view" is down), its zone zoom, the viewer commands.
+    void displayPage();
+    imagingkit::TGdPNetViewer *activeViewer() const;
+    bool extraViewActive() const;
+    void applyZoneZoom(const TRelRect &Zone, bool Exact, bool Select);
+    bool down(const char *Button) const;
+    void buildViewer();
+    void bindViewerCommands();
     void MainToolBarPagerHelpClick();
     void installKeyboard();
     void installScanning();

@@ -174,6 +174,7 @@ void TMainForm::bindCommands()
     });
     bindWorkCommands();
     bindStackCommands();
+    bindViewerCommands();
 }
 
 void TMainForm::loadTranslation()

@@ -10,6 +10,8 @@
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
 #include "main/zqScanProfileEditor.h"
+#include "platform/imagingkit/KitImaging.h"
+#include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/zqKeys.h"
 
@@ -106,6 +108,8 @@ void TMainForm::installKeyboard()
         EnableDesktop();
     };
     d->hook->ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
+    d->hook->ShowZones = [this] { ShowHeldZones(); };
+    d->hook->HideZones = [this] { HideHeldZones(); };
     d->hook->Install();
 
     // The scan button's profiles: Alt+digit loads one.
@@ -402,20 +406,24 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
 
 void TMainForm::ZoomToRegion(qint32 Digit)
 {
-    if (!d->viewer || !d->viewer->HasDocument())
+    // The active viewer: the extra view's while "Extra view" is down.
+    imagingkit::TGdPNetViewer *viewer = activeViewer();
+    if (!viewer->HasDocument())
         return;
     if (Digit == 0) {
-        d->viewer->SetZoomMode(TzqDocumentViewer::zmWholePage);
+        viewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
         return;
     }
     if (Digit < 1 || Digit > 9)
         return;
     const qint32 *r = kZoomRegions[Digit - 1];
-    const QSize size = d->viewer->PageImage().size();
-    const auto px = [](qint32 Extent, qint32 Percent) { return std::round(Extent * Percent / 100.0); };
-    const qreal x0 = px(size.width(), r[0]);
-    const qreal y0 = px(size.height(), r[2]);
-    d->viewer->ZoomToArea(QRectF(x0, y0, px(size.width(), r[1]) - x0, px(size.height(), r[3]) - y0));
+    imagingkit::TGdPNetImaging kit;
+    const qint32 docImg = d->core->ActiveApplication.View.DocImgId;
+    const QSize size = docImg != 0 ? QSize(kit.GetWidth(docImg), kit.GetHeight(docImg)) : QSize();
+    const auto px = [](qint32 Extent, qint32 Percent) { return int(std::lround(Extent * Percent / 100.0)); };
+    const int x0 = px(size.width(), r[0]);
+    const int y0 = px(size.height(), r[2]);
+    viewer->ZoomArea(x0, y0, px(size.width(), r[1]) - x0, px(size.height(), r[3]) - y0);
 }
 
 } // namespace zq

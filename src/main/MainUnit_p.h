@@ -160,6 +160,18 @@ struct TMainForm::Private
     // A page is being fetched for the viewer; a request meanwhile waits for its end.
     bool viewing = false;
     std::function<void()> pendingView;
+    // What the page display does when the asked page arrives.
+    struct PageDisplay
+    {
+        qint32 PageNum = -1;   // binding page of the field zones, from 0
+        qint32 PageInFile = 0; // page of the recognised zones, from 0
+        TRelRect Zone;         // twips; no width: no zone zoom
+        bool Exact = true;
+        bool Select = false; // the zone becomes the selection rectangle
+        bool First = false;  // the first page since the application was opened
+    } display;
+    Qt::MouseButton lastMouseButton = Qt::NoButton;
+    QPointer<QWidget> scoHint;
 
     // Keyboard: the core's message hook (a child of the window) and the scan profiles' menu.
     dovra::TzqMessageHook *hook = nullptr;

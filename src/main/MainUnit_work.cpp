@@ -263,18 +263,7 @@ void TMainForm::buildLists()
     for (QTreeWidget *list : {d->stackList, d->reserveList})
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] { ListSelectItem(list); });
 
-    d->viewer = new TzqDocumentViewer(d->imagePanel);
-    d->viewer->setObjectName(QStringLiteral("GdViewer"));
-    d->viewer->hide();
-    d->imagePanel->layout()->addWidget(d->viewer);
-    d->viewer->Loaded = [this](const TzqPageImage &Page) {
-        if (!Page.Error.isEmpty())
-            (void)d->core->zqShowMessage(QStringLiteral("Document viewing exception!"), Page.Error, mtError,
-                                         TzqMsgDlgButtons{mbOK});
-        showPageText();
-        SetButtonStates();
-    };
-    d->controls.insert(QStringLiteral("GdViewer"), d->viewer);
+    buildViewer();
 
     // The mask's controls are made by the core inside the scroll box.
     auto *scroll = new QScrollArea(d->indexPanel);
@@ -701,6 +690,8 @@ void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
 
 bool TMainForm::documentShown() const
 {
+    if (extraViewActive())
+        return activeViewer()->HasDocument();
     return d->viewer && (d->viewer->HasDocument() || d->viewer->Loading());
 }
 
@@ -752,12 +743,20 @@ qint32 TMainForm::GetTackRow(const TIdType &TackId) const
 
 void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint)
 {
+    ViewBlob(BlobId, PageId, PageNum, PageCount, Repaint, TRelRect(), true);
+}
+
+void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint,
+                         const TRelRect &ZoneZoom, bool ExactZoom)
+{
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
     TzqView &view = app.View;
     // A wait for a page below runs the event loop: a click meanwhile must not start a second one.
     if (d->viewing) {
-        d->pendingView = [=, this] { ViewBlob(BlobId, PageId, PageNum, PageCount, Repaint); };
+        d->pendingView = [=, this] {
+            ViewBlob(BlobId, PageId, PageNum, PageCount, Repaint, ZoneZoom, ExactZoom);
+        };
         return;
     }
     d->viewing = true;
@@ -768,12 +767,22 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
     } endViewing{d.get()};
     CursorGuard cursor;
     try {
-        if (view.ZoomLock && view.BlobsDisplayed > 0 && d->viewer->HasDocument()) {
-            const QRectF area = d->viewer->DisplayedArea();
-            view.ZoomArea = TzqTypes::AdvRect(qint32(area.left()), qint32(area.top()), qint32(area.right()),
-                                              qint32(area.bottom()));
+        if (extraViewActive() && !Action(QStringLiteral("ExtraViewButton"))->isVisible())
+            Action(QStringLiteral("ExtraViewButton"))->setVisible(true);
+        if (view.ZoomLock && view.BlobsDisplayed > 0 && activeViewer()->HasDocument()) {
+            int left = 0, top = 0, width = 0, height = 0;
+            activeViewer()->GetDisplayedArea(left, top, width, height);
+            view.ZoomArea = TzqTypes::AdvRect(left, top, left + width, top + height);
         }
+        // What the display of the page asked for below does when it arrives; a call that asks for
+        // no page leaves the display of the page on its way as it is.
+        Private::PageDisplay display;
+        display.Zone = ZoneZoom;
+        display.Exact = ExactZoom;
         if (PageId <= 0 && PageNum >= 1) {
+            display.PageNum = PageNum - 1;
+            display.PageInFile = PageNum - 1;
+            d->display = display;
             ViewerSelectPage(PageNum);
         } else {
             const QString idText = BlobId.toString().trimmed().left(32);
@@ -819,10 +828,14 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                 }
                 core.SetStatusbarText(
                     3, d->blobPanel->width() < core.ThumbOptions.Width + 60 ? blob.Name : QString(), -1, -1);
+                if (activeViewer() != d->viewer)
+                    activeViewer()->window()->setWindowTitle(blob.Name);
                 if (IsViewableFile(file)) {
                     view.DocImgId = 0;
-                    d->viewer->Inverted = Action(QStringLiteral("InvertedButton")) &&
-                                          Action(QStringLiteral("InvertedButton"))->isChecked();
+                    d->viewer->Inverted = down("InvertedButton");
+                    display.PageNum = PageNum - 1;
+                    display.First = view.BlobsDisplayed == 0;
+                    d->display = display;
                     ViewerSelectPage(1);
                     ++view.BlobsDisplayed;
                 }
@@ -872,8 +885,9 @@ void TMainForm::CloseBlob()
     if (!d->viewer)
         return;
     TzqDovraTools &core = *d->core;
-    d->viewer->CloseDocument();
+    ClearViewer();
     TzqView &view = core.ActiveApplication.View;
+    view.DocImgId = 0;
     view.ZoneId = -1;
     view.ZoneCount = -1;
     view.BlobId = TIdType();

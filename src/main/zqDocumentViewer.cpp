@@ -2,6 +2,7 @@
 
 #include "main/Logging.h"
 #include "platform/imagingkit/KitImage.h"
+#include "platform/imagingkit/KitImaging.h"
 #include "platform/imagingkit/KitPdf.h"
 #include "platform/imagingkit/KitStatus.h"
 
@@ -12,9 +13,6 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
-#include <QtWidgets/QGraphicsPixmapItem>
-#include <QtWidgets/QGraphicsRectItem>
-#include <QtWidgets/QGraphicsScene>
 
 namespace zq {
 
@@ -103,32 +101,35 @@ TzqPageImage TzqDocumentViewer::LoadPage(const QString &FileName, qint32 Page, d
 
 struct TzqDocumentViewer::Private
 {
-    QGraphicsScene scene;
-    QGraphicsPixmapItem *page = nullptr;
-    QList<QGraphicsItem *> zones;
     TzqPageImage shown;
+    QImage picture; // the shown page with its zones
+    int imageId = 0;
     QString fileName;
     QString shownFileName;
     qint32 currentPage = 0;
-    TzqZoomMode zoomMode = zmWholePage;
-    bool manualZoom = false;
     // Every request gets the next number; an answer for an older number is dropped.
     quint64 request = 0;
     bool loading = false;
     QTimer timeout;
+
+    void releaseImage()
+    {
+        if (imageId == 0)
+            return;
+        imagingkit::TGdPNetImaging kit;
+        if (kit.ReleaseGdPictureImage(imageId) != imagingkit::Status::Ok)
+            qCWarning(lcMain) << "page image" << imageId << "was not in the image table";
+        imageId = 0;
+    }
 };
 
-TzqDocumentViewer::TzqDocumentViewer(QWidget *Parent) : QGraphicsView(Parent), d(std::make_unique<Private>())
+TzqDocumentViewer::TzqDocumentViewer(QWidget *Parent)
+    : imagingkit::TGdPNetViewer(Parent), d(std::make_unique<Private>())
 {
-    setScene(&d->scene);
-    setBackgroundBrush(Qt::white);
+    QPalette white = palette();
+    white.setColor(QPalette::Dark, Qt::white);
+    setPalette(white);
     setFrameShape(QFrame::NoFrame);
-    setAlignment(Qt::AlignCenter);
-    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    setDragMode(QGraphicsView::ScrollHandDrag);
-    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    d->page = d->scene.addPixmap(QPixmap());
-    d->page->setTransformationMode(Qt::SmoothTransformation);
     d->timeout.setSingleShot(true);
     connect(&d->timeout, &QTimer::timeout, this, [this] {
         if (!d->loading)
@@ -146,6 +147,7 @@ TzqDocumentViewer::TzqDocumentViewer(QWidget *Parent) : QGraphicsView(Parent), d
 TzqDocumentViewer::~TzqDocumentViewer()
 {
     ++d->request;
+    d->releaseImage();
 }
 
 void TzqDocumentViewer::RequestPage(const QString &FileName, qint32 Page, qint32 TimeoutMs)
@@ -181,16 +183,30 @@ void TzqDocumentViewer::RequestPage(const QString &FileName, qint32 Page, qint32
 void TzqDocumentViewer::ShowPage(const TzqPageImage &Page)
 {
     d->shown = Page;
-    QImage image = Page.Image;
+    QImage picture = Page.Image;
     if (Inverted)
-        image.invertPixels();
-    d->page->setPixmap(QPixmap::fromImage(image));
-    d->scene.setSceneRect(QRectF(QPointF(0, 0), image.size()));
+        picture.invertPixels();
     if (d->currentPage <= 0)
         d->currentPage = 1;
-    SetZones({});
-    d->manualZoom = false;
-    applyZoom();
+    display(picture);
+}
+
+void TzqDocumentViewer::display(const QImage &Picture)
+{
+    d->picture = Picture;
+    d->releaseImage();
+    if (Picture.isNull()) {
+        imagingkit::TGdPNetViewer::CloseDocument();
+        return;
+    }
+    imagingkit::TGdPNetImaging kit;
+    d->imageId = kit.CreateGdPictureImageFromDIB(Picture);
+    if (d->imageId != 0) {
+        (void)kit.SetHorizontalResolution(d->imageId, d->shown.XRes); // an image of the table: no failure
+        (void)kit.SetVerticalResolution(d->imageId, d->shown.YRes);
+    }
+    if (d->imageId == 0 || DisplayFromGdPictureImage(d->imageId) != imagingkit::Status::Ok)
+        qCWarning(lcMain) << "page of" << d->shownFileName << "not displayed, status" << kit.GetStat();
 }
 
 void TzqDocumentViewer::CloseDocument()
@@ -202,9 +218,12 @@ void TzqDocumentViewer::CloseDocument()
     d->fileName.clear();
     d->shownFileName.clear();
     d->currentPage = 0;
-    d->page->setPixmap(QPixmap());
-    SetZones({});
-    d->scene.setSceneRect(QRectF());
+    display(QImage());
+}
+
+int TzqDocumentViewer::PageImageId() const
+{
+    return d->imageId;
 }
 
 bool TzqDocumentViewer::HasDocument() const
@@ -242,87 +261,54 @@ const QImage &TzqDocumentViewer::PageImage() const
     return d->shown.Image;
 }
 
-TzqDocumentViewer::TzqZoomMode TzqDocumentViewer::ZoomMode() const
-{
-    return d->zoomMode;
-}
-
-void TzqDocumentViewer::SetZoomMode(TzqZoomMode Mode)
-{
-    d->zoomMode = Mode;
-    d->manualZoom = false;
-    applyZoom();
-}
-
 void TzqDocumentViewer::ZoomIn()
 {
-    d->manualZoom = true;
-    scale(1.25, 1.25);
+    ZoomIN();
 }
 
 void TzqDocumentViewer::ZoomOut()
 {
-    d->manualZoom = true;
-    scale(0.8, 0.8);
+    ZoomOUT();
 }
 
 void TzqDocumentViewer::ZoomToArea(const QRectF &Area)
 {
-    if (Area.width() <= 0 || Area.height() <= 0)
-        return;
-    d->manualZoom = true;
-    fitInView(Area, Qt::KeepAspectRatio);
+    const QRect r = Area.toRect();
+    ZoomArea(r.left(), r.top(), r.width(), r.height());
 }
 
 QRectF TzqDocumentViewer::DisplayedArea() const
 {
-    return mapToScene(viewport()->rect()).boundingRect().intersected(d->scene.sceneRect());
+    int left = 0, top = 0, width = 0, height = 0;
+    GetDisplayedArea(left, top, width, height);
+    return QRectF(left, top, width, height);
 }
 
-void TzqDocumentViewer::SetZones(const QList<Zone> &Zones)
+void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
 {
-    for (QGraphicsItem *item : std::as_const(d->zones))
-        delete item;
-    d->zones.clear();
-    for (const Zone &z : Zones) {
-        QGraphicsItem *item = nullptr;
-        if (z.Radius > 0) {
-            QPainterPath path;
-            path.addRoundedRect(z.Rect, z.Radius, z.Radius);
-            item = d->scene.addPath(path, Qt::NoPen, z.Fill);
-        } else {
-            item = d->scene.addRect(z.Rect, Qt::NoPen, z.Fill);
-        }
-        d->zones.append(item);
-    }
-}
-
-void TzqDocumentViewer::applyZoom()
-{
-    if (d->manualZoom || !HasDocument())
+    if (d->picture.isNull() || Zones.isEmpty())
         return;
-    const QRectF page = d->scene.sceneRect();
-    resetTransform();
-    if (d->zoomMode == zmPageWidth) {
-        const qreal factor = (viewport()->width() - 2) / page.width();
-        scale(factor, factor);
-        centerOn(page.center().x(), 0);
-    } else {
-        fitInView(page, Qt::KeepAspectRatio);
+    QImage picture = d->picture.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        for (const Zone &z : Zones) {
+            p.setBrush(z.Fill);
+            if (z.Radius > 0)
+                p.drawRoundedRect(z.Rect, z.Radius, z.Radius);
+            else
+                p.drawRect(z.Rect);
+        }
     }
-}
-
-void TzqDocumentViewer::resizeEvent(QResizeEvent *event)
-{
-    QGraphicsView::resizeEvent(event);
-    applyZoom();
+    display(picture);
 }
 
 void TzqDocumentViewer::wheelEvent(QWheelEvent *event)
 {
     // The wheel zooms (the option of the mouse-wheel mode scrolls instead, with Ctrl zooming).
     if (property("wheelScrolls").toBool() && !(event->modifiers() & Qt::ControlModifier)) {
-        QGraphicsView::wheelEvent(event);
+        imagingkit::TGdPNetViewer::wheelEvent(event);
         return;
     }
     if (event->angleDelta().y() > 0)

@@ -1,16 +1,19 @@
 #pragma once
 
-// The page viewer: one page of a cached file (PDF, TIFF or a picture) on a graphics view, zoomed
-// to the whole page or to the page width, with zones drawn over it. Pages are read and rendered on
-// a worker thread; the view shows the newest request only (an older answer that arrives late is
-// dropped) and gives up on a page that does not arrive within the time-out.
+// The page viewer: one page of a cached file (PDF, TIFF or a picture) on the kit's viewer, zoomed
+// to the whole page, the page width or an area, with zones painted onto the shown page. Pages are
+// read and rendered on a worker thread; the view shows the newest request only (an older answer that
+// arrives late is dropped) and gives up on a page that does not arrive within the time-out. The
+// shown page is also an image of the kit's image table (PageImageId), for those that read it there.
 //
 // Threads: the widget lives on the GUI thread; LoadPage runs on any thread.
 
 #include <QtCore/QRectF>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
-#include <QtWidgets/QGraphicsView>
+
+#include "platform/imagingkit/KitViewer.h"
 
 #include <functional>
 #include <memory>
@@ -27,10 +30,10 @@ struct TzqPageImage
     QString Error; // empty when the page was read
 };
 
-class TzqDocumentViewer : public QGraphicsView
+class TzqDocumentViewer : public imagingkit::TGdPNetViewer
 {
 public:
-    enum TzqZoomMode { zmWholePage = 2, zmPageWidth = 3 };
+    enum TzqZoomMode { zmWholePage = ZoomModeFitToViewer, zmPageWidth = ZoomModeWidthViewer };
 
     explicit TzqDocumentViewer(QWidget *Parent = nullptr);
     ~TzqDocumentViewer() override;
@@ -41,9 +44,12 @@ public:
     // Starts reading the page; the picture changes when it arrives (Loaded then runs). A request
     // made before this one's answer arrives replaces it. TimeoutMs: how long to wait at most.
     void RequestPage(const QString &FileName, qint32 Page, qint32 TimeoutMs = 30000);
-    // Shows a page that is already read.
+    // Shows a page that is already read (inverted while Inverted is set).
     void ShowPage(const TzqPageImage &Page);
     void CloseDocument();
+    // The shown page, zones included, in the kit's image table; 0 without a page. It changes when
+    // zones are painted and is released with the page.
+    int PageImageId() const;
     bool HasDocument() const;
     bool Loading() const;
     qint32 PageCount() const;
@@ -53,8 +59,6 @@ public:
     QString ShownFileName() const;
     const QImage &PageImage() const;
 
-    TzqZoomMode ZoomMode() const;
-    void SetZoomMode(TzqZoomMode Mode);
     void ZoomIn();
     void ZoomOut();
     // Shows the area (page pixels) as large as the view allows.
@@ -63,26 +67,27 @@ public:
     QRectF DisplayedArea() const;
     bool Inverted = false;
 
-    // Filled areas over the page, in page pixels (zones); replaced as a whole.
+    // Filled areas painted onto the shown page, in page pixels (zones), without anti-aliasing; they
+    // stay until the page is shown again. The view keeps its place.
     struct Zone
     {
-        QRectF Rect;
+        QRect Rect;
         QColor Fill;
-        qreal Radius = 0;
+        int Radius = 0;
     };
-    void SetZones(const QList<Zone> &Zones);
+    void PaintZones(const QList<Zone> &Zones);
 
     // The page arrived and is shown; or reading it failed (Error) or timed out.
     std::function<void(const TzqPageImage &Page)> Loaded;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    void applyZoom();
+    // The picture into the kit's table and on view.
+    void display(const QImage &Picture);
 };
 
 } // namespace zq

@@ -1,5 +1,7 @@
 // The page viewer: reading pages of pictures, PDFs and TIFFs, and the newest request winning.
 #include "main/zqDocumentViewer.h"
+#include "main/zqZoneHint.h"
+#include "platform/imagingkit/KitImaging.h"
 
 #include "platform/imagingkit/KitImage.h"
 #include "platform/imagingkit/KitStatus.h"
@@ -119,6 +121,95 @@ TEST_F(DocumentViewerTest, ZoomsToTheWholePageOrItsWidth)
     EXPECT_LT(width.height(), 390) << "a page taller than the view shows its top part";
     viewer.ZoomToArea(QRectF(10, 10, 50, 50));
     EXPECT_LT(viewer.DisplayedArea().width(), 200);
+}
+
+// Zones paint onto the shown page, translucent and without anti-aliasing, and the view stays where
+// it was; the page in the kit's table is the painted one, the old one is released.
+TEST_F(DocumentViewerTest, ZonesArePaintedOntoThePageInPlace)
+{
+    TzqDocumentViewer viewer;
+    viewer.resize(300, 300);
+    viewer.show();
+    QImage white(400, 600, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    viewer.ShowPage({white, 1, 100, 100, {}});
+    viewer.ZoomToArea(QRectF(100, 100, 100, 100));
+    const QRectF before = viewer.DisplayedArea();
+    const int plain = viewer.PageImageId();
+    ASSERT_NE(plain, 0);
+
+    viewer.PaintZones({{QRect(100, 100, 50, 20), QColor(0, 30, 255, 30), 0},
+                       {QRect(200, 300, 100, 60), QColor(255, 0, 0, 50), 15}});
+    EXPECT_EQ(viewer.DisplayedArea(), before);
+    ASSERT_NE(viewer.PageImageId(), plain);
+    imagingkit::TGdPNetImaging kit;
+    (void)kit.GetWidth(plain);
+    EXPECT_NE(kit.GetStat(), imagingkit::Status::Ok) << "the unpainted page left the table";
+    const QImage page = kit.GetHBitmapFromGdPictureImageI(viewer.PageImageId());
+    EXPECT_DOUBLE_EQ(kit.GetHorizontalResolution(viewer.PageImageId()), 100);
+    const QColor blue = page.pixelColor(120, 110);
+    EXPECT_EQ(blue.blue(), 255);
+    EXPECT_NEAR(blue.red(), 255 - 30, 2) << "a translucent fill, not an opaque one";
+    EXPECT_EQ(page.pixelColor(99, 99).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(page.pixelColor(150, 100).rgb(), QColor(Qt::white).rgb()) << "the zone ends at its width";
+    EXPECT_NEAR(page.pixelColor(250, 330).green(), 255 - 50, 2);
+    EXPECT_EQ(page.pixelColor(200, 300).rgb(), QColor(Qt::white).rgb()) << "a rounded corner";
+
+    // A new page starts without zones.
+    viewer.ShowPage({white, 1, 100, 100, {}});
+    EXPECT_EQ(kit.GetHBitmapFromGdPictureImageI(viewer.PageImageId()).pixelColor(120, 110).rgb(),
+              QColor(Qt::white).rgb());
+}
+
+TEST(ZoneGeometry, FieldZonesAndZoneZoomAreas)
+{
+    // A field zone of 2 x 1 inch at 1, 2 inches on an A4 page at 300 dpi, and back in twips.
+    const QRect zone(300, 600, 600, 300);
+    const TRelRect twips = zones::PixelsToTwips(zone, 300, 200);
+    EXPECT_DOUBLE_EQ(twips.Left, 1440);
+    EXPECT_DOUBLE_EQ(twips.Height, 2160) << "the vertical resolution for top and height";
+    EXPECT_DOUBLE_EQ(twips.Bottom, 4320 + 2160);
+    EXPECT_EQ(zones::TwipsToPixels(twips, 300, 200), zone);
+
+    const QRect grown = zones::GrownZone(zone);
+    EXPECT_EQ(grown, zone.adjusted(-60, -60, 60, 60)) << "a fifth of the shorter side";
+    EXPECT_EQ(zones::GrownZone(QRect(0, 0, 3000, 2000)), QRect(-200, -200, 3400, 2400)) << "200 at most";
+
+    struct Case
+    {
+        qint32 factor;
+        int margin;
+    };
+    // The page is 2480 pixels wide: half of it is 4 whole inches.
+    for (const Case c : {Case{100, 0}, Case{50, 600}, Case{10, 1080}})
+        EXPECT_EQ(zones::ZoneZoomArea(grown, 2480, 300, c.factor),
+                  grown.adjusted(-c.margin, -c.margin, c.margin, c.margin))
+            << c.factor;
+
+    EXPECT_EQ(zones::FieldOverlay(QRect(100, 200, 50, 20)), QRect(95, 198, 60, 24));
+}
+
+TEST(ZoneGeometry, ZonesUnderThePointAndInsideTheArea)
+{
+    const auto zone = [](qint32 page, int l, int t, int r, int b, const char *text) {
+        TzqSCOZone z;
+        z.Page = page;
+        z.Rect = TRect{l, t, r, b};
+        z.Text = QString::fromLatin1(text);
+        return z;
+    };
+    const TzqSCOZones all = {zone(0, 10, 10, 50, 30, "Invoice"), zone(1, 10, 10, 50, 30, "Delivery"),
+                             zone(0, 60, 10, 90, 30, "4711")};
+    EXPECT_EQ(zones::ZoneAt(all, QPoint(20, 20), 0), 0);
+    EXPECT_EQ(zones::ZoneAt(all, QPoint(20, 20), 1), 1) << "only the page's zones";
+    EXPECT_EQ(zones::ZoneAt(all, QPoint(70, 20), -1), 2);
+    EXPECT_EQ(zones::ZoneAt(all, QPoint(55, 20), 0), -1);
+    QString text;
+    EXPECT_EQ(zones::ZonesInside(all, QRect(0, 0, 100, 40), 0, text), 2);
+    EXPECT_EQ(text, u"Invoice 4711 ");
+    EXPECT_EQ(zones::ZonesInside(all, QRect(0, 0, 55, 40), -1, text), 2);
+    EXPECT_EQ(text, u"Invoice Delivery ");
+    EXPECT_EQ(zones::ZonesInside(all, QRect(15, 0, 100, 40), 0, text), 1) << "wholly inside only";
 }
 
 } // namespace
