@@ -260,7 +260,7 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
         return;
     const QString database = scalar(QStringLiteral("SELECT DATABASE()"));
     execute(QStringLiteral("DROP USER IF EXISTS 'zqfew'@'%'"));
-    execute(QStringLiteral("CREATE USER 'zqfew'@'%' IDENTIFIED BY 'few-pw' WITH MAX_USER_CONNECTIONS 30"));
+    execute(QStringLiteral("CREATE USER 'zqfew'@'%' IDENTIFIED BY 'few-pw' WITH MAX_USER_CONNECTIONS 16"));
     execute(QStringLiteral("GRANT ALL ON ") + database + QStringLiteral(".* TO 'zqfew'@'%'"));
     db::ConnectionString few = db::ConnectionString::Parse(m_cs);
     few.SetValue(QStringLiteral("User ID"), QStringLiteral("zqfew"));
@@ -268,7 +268,7 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
     m_server = std::make_unique<test::QueueServerProcess>(few.ToString(), QStringList());
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
 
-    constexpr int kClients = 8;
+    constexpr int kClients = 12;
     std::atomic<int> answered{0};
     std::mutex failuresLock;
     QStringList failures;
