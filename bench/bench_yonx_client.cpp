@@ -213,10 +213,15 @@ BENCHMARK(BM_ClientSmallCommand)->Unit(benchmark::kMicrosecond);
 double clientCommandsPerSecond(Setup &s, int n)
 {
     std::vector<std::unique_ptr<TzqYonxClientTools>> clients;
-    for (int i = 0; i < n; ++i) {
-        clients.push_back(s.newClient());
-        if (!clients.back())
-            return 0;
+    try {
+        for (int i = 0; i < n; ++i) {
+            clients.push_back(s.newClient());
+            if (!clients.back())
+                return 0;
+        }
+    } catch (const rtl::Exception &e) {
+        std::cerr << "a log-on failed: " << e.Message.toStdString() << '\n';
+        return 0;
     }
     std::atomic<int> failures{0};
     const auto start = std::chrono::steady_clock::now();
@@ -304,6 +309,8 @@ void printScaling(Setup &s, const char *database)
                   << std::endl;
 }
 
+bool runRatios(int argc, char **argv);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -313,8 +320,28 @@ int main(int argc, char **argv)
         std::cerr << "the local queue server could not be prepared: " << setup().why.toStdString() << '\n';
         return 1;
     }
-    if (!bench::runRegisteredBenchmarks(argc, argv))
+    // --scaling: only the scaling tables.
+    const bool scalingOnly = argc > 1 && qstrcmp(argv[argc - 1], "--scaling") == 0;
+    if (scalingOnly)
+        --argc;
+    if (!scalingOnly && !runRatios(argc, argv))
         return 1;
+    printScaling(setup(), "SQLite");
+    Setup maria;
+    if (maria.start(true))
+        printScaling(maria, "MariaDB");
+    else
+        std::cerr << "no scaling on MariaDB: " << maria.why.toStdString() << '\n';
+    return 0;
+}
+
+namespace {
+
+// The time ratios of the client beside libcurl.
+bool runRatios(int argc, char **argv)
+{
+    if (!bench::runRegisteredBenchmarks(argc, argv))
+        return false;
     const double download = bench::bestRatio(
         clientDownloads, [] { curlDownloads(false); }, 1);
     std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x" << std::endl;
@@ -325,11 +352,7 @@ int main(int argc, char **argv)
     const double commands =
         bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
     std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
-    printScaling(setup(), "SQLite");
-    Setup maria;
-    if (maria.start(true))
-        printScaling(maria, "MariaDB");
-    else
-        std::cerr << "no scaling on MariaDB: " << maria.why.toStdString() << '\n';
-    return 0;
+    return true;
 }
+
+} // namespace

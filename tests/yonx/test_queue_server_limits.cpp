@@ -3,6 +3,7 @@
 // sessions and killed export runs go away by themselves, and guessing is slowed.
 #include "QueueServerFixture.h"
 
+#include "platform/db/Database.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
 #include "support/RawHttp.h"
@@ -15,6 +16,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -243,6 +249,51 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
                                                    QStringLiteral("&application=/YONX/OKREL/Shared"))
                   .Code,
               500);
+}
+
+// A database account that allows few connections: the server keeps to what it allows, so every
+// command of many clients at once is answered, none fails for a connection the database refused.
+TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConnectionLimit)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString database = scalar(QStringLiteral("SELECT DATABASE()"));
+    execute(QStringLiteral("DROP USER IF EXISTS 'zqfew'@'%'"));
+    execute(QStringLiteral("CREATE USER 'zqfew'@'%' IDENTIFIED BY 'few-pw' WITH MAX_USER_CONNECTIONS 16"));
+    execute(QStringLiteral("GRANT ALL ON ") + database + QStringLiteral(".* TO 'zqfew'@'%'"));
+    db::ConnectionString few = db::ConnectionString::Parse(m_cs);
+    few.SetValue(QStringLiteral("User ID"), QStringLiteral("zqfew"));
+    few.SetValue(QStringLiteral("Password"), QStringLiteral("few-pw"));
+    m_server = std::make_unique<test::QueueServerProcess>(few.ToString(), QStringList());
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+
+    constexpr int kClients = 12;
+    std::atomic<int> answered{0};
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&] {
+                auto c = client();
+                try {
+                    if (!c->CreateSession())
+                        throw rtl::Exception(QStringLiteral("log-on: ") + c->Message);
+                    for (int n = 0; n < 25; ++n) {
+                        c->GetBlobListXML(kInvoices);
+                        ++answered;
+                    }
+                } catch (const rtl::Exception &e) {
+                    std::lock_guard lock(failuresLock);
+                    failures << e.Message;
+                }
+            });
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(answered, kClients * 25);
+    m_server.reset();
+    execute(QStringLiteral("DROP USER 'zqfew'@'%'"));
 }
 
 } // namespace

@@ -41,8 +41,9 @@ TEST_P(YonxSessionsTest, AHandOutPicksAgainUntilATackIsLockedOrNoneIsFree)
     TzqYonxSessions otherSessions(*other);
     int steals = 5;
     sessions.HandOutHook = [&](const QString &tack) {
-        if (steals-- > 0)
+        if (steals-- > 0) {
             ASSERT_TRUE(otherSessions.lockTack(theirs.Id, TIdType(test::kSingleId), TIdType(tack)));
+        }
     };
     const QString handed =
         handedTack(sessions.handOutTackXML(kSingle, TIdType(test::kSingleId), mine, QString()));

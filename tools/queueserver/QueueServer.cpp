@@ -218,6 +218,32 @@ void prepareDatabase(const QString &connectionString)
     TzqYonxManager::CreateTables(c);
 }
 
+// Each worker holds connections of its own to the database (the store's, the users' and the
+// configuration cache's); a server with more workers than the database accepts connections for
+// would fail requests at random once they are all in use. Half of what is left stays for other
+// servers and programs sharing the database.
+qint32 QueueServer::Private::workersTheDatabaseAllows(qint32 wanted)
+{
+    constexpr qint32 kConnectionsPerWorker = 3;
+    int left = -1;
+    try {
+        left = Store->CreateMyADOConnection().ConnectionsLeft();
+    } catch (const Exception &e) {
+        qCWarning(lcQueueServer) << "the database's connection limit is unknown, keeping" << wanted
+                                 << "workers:" << e.Message;
+        return wanted;
+    }
+    if (left < 0)
+        return wanted;
+    const qint32 fit = qMax(1, left / 2 / kConnectionsPerWorker);
+    if (fit >= wanted)
+        return wanted;
+    qCWarning(lcQueueServer) << "serving with" << fit << "workers instead of" << wanted
+                             << ": the database accepts" << left << "more connections,"
+                             << kConnectionsPerWorker << "per worker";
+    return fit;
+}
+
 bool QueueServer::start(QString &why)
 {
     const Options &o = d->Opts;
@@ -233,7 +259,7 @@ bool QueueServer::start(QString &why)
     settings.Tls = tls;
     settings.CertFile = o.CertFile;
     settings.KeyFile = o.KeyFile;
-    settings.MaxConnections = qMax(1, o.Workers);
+    settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
     settings.BodyOnDemand = true;
     settings.MaxBodySize = 0; // no command reads a body with GET
@@ -297,6 +323,17 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
         response.ContentType = QByteArrayLiteral("text/plain");
         response.Body = e.Text.toUtf8();
         qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
+    } catch (const db::ETooManyConnections &e) {
+        // Not the request's fault and not for good: the client may try again shortly.
+        qCWarning(lcQueueServer) << name << "answered 503:" << e.Message;
+        response.Headers.clear();
+        response.File.clear();
+        response.Code = 503;
+        const QString text = QStringLiteral("the database accepts no more connections now; try again later");
+        response.Headers.append({wireBytes(wire::answer::ErrorMessage), headerText(text)});
+        response.Headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
+        response.ContentType = QByteArrayLiteral("text/plain");
+        response.Body = text.toUtf8();
     } catch (...) {
         const QString text = exceptionMessage(std::current_exception());
         qCWarning(lcQueueServer) << name << "failed:" << text;

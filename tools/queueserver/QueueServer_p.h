@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,7 +156,7 @@ struct Request
 };
 
 // Users and their rights in the configuration tree. Readers never wait for one another: each
-// takes a tree object of its own from a pool.
+// thread reads through a tree object of its own.
 class UserStore
 {
 public:
@@ -171,13 +172,11 @@ public:
     rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
 
 private:
-    class Lease;
-    std::unique_ptr<TzqConfigManager> take();
-    void giveBack(std::unique_ptr<TzqConfigManager> tree);
+    TzqConfigManager &tree();
 
     QString m_connectionString;
-    std::mutex m_poolLock;
-    std::vector<std::unique_ptr<TzqConfigManager>> m_pool;
+    std::mutex m_treesLock;
+    std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
 // Failed log-ons per user and per address: each failure makes the next attempts wait longer.
@@ -219,6 +218,7 @@ struct QueueServer::Private
     std::jthread Sweeper;
 
     void handle(const http::ServerRequest &request, http::ServerResponse &response);
+    qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
     void readBody(Request &r);

@@ -88,15 +88,16 @@ UserStore::UserStore(QString connectionString) : m_connectionString(std::move(co
 
 UserStore::~UserStore() = default;
 
-std::unique_ptr<TzqConfigManager> UserStore::take()
+// The calling thread's tree, made on its first use. A tree's database connection is opened per
+// thread: a tree lent to whichever thread asks would open one on every worker it ever meets.
+TzqConfigManager &UserStore::tree()
 {
+    const std::thread::id self = std::this_thread::get_id();
     {
-        std::lock_guard lock(m_poolLock);
-        if (!m_pool.empty()) {
-            auto tree = std::move(m_pool.back());
-            m_pool.pop_back();
-            return tree;
-        }
+        std::lock_guard lock(m_treesLock);
+        const auto it = m_trees.find(self);
+        if (it != m_trees.end())
+            return *it->second;
     }
     auto tree =
         std::make_unique<TzqConfigManager>(false, m_connectionString, QStringLiteral("zq_configuration"));
@@ -106,29 +107,9 @@ std::unique_ptr<TzqConfigManager> UserStore::take()
     // an outage is never taken for a user without a password or without applications.
     tree->CacheCheckTime = 0;
     tree->RaiseExceptions = true;
-    return tree;
+    std::lock_guard lock(m_treesLock);
+    return *m_trees.emplace(self, std::move(tree)).first->second;
 }
-
-void UserStore::giveBack(std::unique_ptr<TzqConfigManager> tree)
-{
-    std::lock_guard lock(m_poolLock);
-    m_pool.push_back(std::move(tree));
-}
-
-// A tree object of the pool for one reader at a time.
-class UserStore::Lease
-{
-public:
-    explicit Lease(UserStore &users) : m_users(users), m_tree(users.take()) {}
-    ~Lease() { m_users.giveBack(std::move(m_tree)); }
-    Lease(const Lease &) = delete;
-    Lease &operator=(const Lease &) = delete;
-    TzqConfigManager *operator->() { return m_tree.get(); }
-
-private:
-    UserStore &m_users;
-    std::unique_ptr<TzqConfigManager> m_tree;
-};
 
 namespace {
 
@@ -147,42 +128,41 @@ void UserStore::addUser(const QString &user, const QString &password, const QStr
     if (password.isEmpty())
         throw Exception(QStringLiteral("a user needs a password"));
     const QString hash = hashPassword(password);
-    Lease tree(*this);
+    TzqConfigManager &t = tree();
     const QString key = userKey(user);
-    if (!tree->SetConfigValue(key, QStringLiteral("PasswordHash"), Variant(hash)) ||
-        !tree->SetConfigValue(key, QStringLiteral("Rights"), Variant(rights)) ||
-        !tree->SetConfigValue(key, QStringLiteral("Applications"), Variant(applications)))
-        throw Exception(QStringLiteral("the user could not be written: ") + tree->Message);
+    if (!t.SetConfigValue(key, QStringLiteral("PasswordHash"), Variant(hash)) ||
+        !t.SetConfigValue(key, QStringLiteral("Rights"), Variant(rights)) ||
+        !t.SetConfigValue(key, QStringLiteral("Applications"), Variant(applications)))
+        throw Exception(QStringLiteral("the user could not be written: ") + t.Message);
 }
 
 QString UserStore::passwordHash(const QString &user)
 {
-    Lease tree(*this);
-    return tree->GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
+    TzqConfigManager &t = tree();
+    return t.GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
         .toString();
 }
 
 QStringList UserStore::rights(const QString &user)
 {
-    Lease tree(*this);
+    TzqConfigManager &t = tree();
     return splitList(
-        tree->GetConfigValue(userKey(user), QStringLiteral("Rights"), Variant(QString()), false).toString(),
+        t.GetConfigValue(userKey(user), QStringLiteral("Rights"), Variant(QString()), false).toString(),
         u',');
 }
 
 QStringList UserStore::applications(const QString &user)
 {
-    Lease tree(*this);
+    TzqConfigManager &t = tree();
     return splitList(
-        tree->GetConfigValue(userKey(user), QStringLiteral("Applications"), Variant(QString()), false)
-            .toString(),
+        t.GetConfigValue(userKey(user), QStringLiteral("Applications"), Variant(QString()), false).toString(),
         u';');
 }
 
 Variant UserStore::basicsValue(const QString &name, const Variant &Default)
 {
-    Lease tree(*this);
-    return tree->GetConfigValue(kBasicsNode, name, Default, false);
+    TzqConfigManager &t = tree();
+    return t.GetConfigValue(kBasicsNode, name, Default, false);
 }
 
 void addUser(const QString &connectionString, const QString &user, const QString &password,

@@ -84,6 +84,7 @@ QString openQtConnection(const DriverSettings &s, qsizetype &preferred)
     if (s.kind != DriverKind::MariaDB || s.hosts.size() < 2)
         return openQtConnectionTo(s);
     QString errors;
+    bool allRefused = true;
     for (qsizetype i = 0; i < s.hosts.size(); ++i) {
         const qsizetype at = (preferred + i) % s.hosts.size();
         DriverSettings one = s;
@@ -97,8 +98,11 @@ QString openQtConnection(const DriverSettings &s, qsizetype &preferred)
             return name;
         } catch (const EOleException &e) {
             errors += (errors.isEmpty() ? QString() : QStringLiteral("; ")) + e.Message;
+            allRefused = allRefused && dynamic_cast<const ETooManyConnections *>(&e) != nullptr;
         }
     }
+    if (allRefused)
+        throw ETooManyConnections(errors);
     throw EOleException(errors);
 }
 
@@ -108,6 +112,7 @@ QString openQtConnectionTo(const DriverSettings &s)
     const QString failure =
         QStringLiteral("cannot open the database %1 with driver %2: ").arg(s.server, s.driverName);
     QString error;
+    bool refused = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
         if (!db.isValid()) {
@@ -123,6 +128,12 @@ QString openQtConnectionTo(const DriverSettings &s)
             db.setConnectOptions(s.connectOptions);
             if (!db.open()) {
                 error = failure + scrub(db.lastError().text(), s.secret);
+                // The server's own limits: of all connections, and of the account's (its
+                // connections at once, or a resource of it spent for the hour).
+                qint32 code = 0;
+                if (TryStrToInt(db.lastError().nativeErrorCode(), code) &&
+                    (code == 1040 || code == 1203 || code == 1226))
+                    refused = true;
             } else if (s.kind == DriverKind::MariaDB) {
                 // The server may not read files of this computer (LOAD DATA LOCAL INFILE).
                 if (!refuseLocalFiles(db)) {
@@ -140,6 +151,8 @@ QString openQtConnectionTo(const DriverSettings &s)
     }
     if (!error.isEmpty()) {
         QSqlDatabase::removeDatabase(name);
+        if (refused)
+            throw ETooManyConnections(error);
         throw EOleException(error);
     }
     return name;
@@ -493,6 +506,25 @@ QString Connection::Provider() const
     Kind();
     std::lock_guard lock(m_state->mutex);
     return m_state->settings.provider.isEmpty() ? m_state->settings.driverName : m_state->settings.provider;
+}
+
+int Connection::ConnectionsLeft()
+{
+    if (Kind() != DriverKind::MariaDB)
+        return -1;
+    // The session's max_user_connections is the account's own limit where it has one.
+    QSqlQuery q(Database());
+    if (!q.exec(QStringLiteral("SELECT @@max_connections, @@max_user_connections, "
+                               "(SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                               "WHERE VARIABLE_NAME = 'THREADS_CONNECTED'), "
+                               "(SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = "
+                               "SUBSTRING_INDEX(CURRENT_USER(), '@', 1))")) ||
+        !q.next())
+        throw EOleException(QStringLiteral("the server's connection limits cannot be read: ") +
+                            ScrubSecrets(q.lastError().text()));
+    const int all = q.value(0).toInt() - q.value(2).toInt();
+    const int perAccount = q.value(1).toInt();
+    return qMax(0, perAccount > 0 ? qMin(all, perAccount - q.value(3).toInt()) : all);
 }
 
 QString Connection::Property(const QString &name)

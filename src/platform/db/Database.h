@@ -36,6 +36,8 @@ namespace zq::db {
 ZQ_DECLARE_EXCEPTION(EDatabaseError, rtl::Exception)
 // Errors reported by the driver or the server (connection refused, bad statement).
 ZQ_DECLARE_EXCEPTION(EOleException, rtl::Exception)
+// The server refused a new connection because it, or the account, has as many as it allows.
+ZQ_DECLARE_EXCEPTION(ETooManyConnections, EOleException)
 
 enum class DriverKind { SQLite, MariaDB, ODBC };
 
@@ -323,6 +325,10 @@ public:
     void Close();
     // Opened (by any thread) and not closed since.
     bool Connected() const;
+
+    // How many more connections the server accepts now, from this account and in all, counting
+    // this thread's (opened if needed); -1 when it sets no limit (SQLite, ODBC). Raises like Open.
+    [[nodiscard]] int ConnectionsLeft();
 
     DriverKind Kind() const;
     QString DriverName() const;

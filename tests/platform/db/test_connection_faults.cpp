@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace zq::rtl;
 using namespace zq::db;
@@ -187,6 +188,36 @@ TEST_F(MariaDbFaults, OpeningOnOneThreadLeavesTheOtherThreadsCallsFree)
     relay.closeHeld();
     other.join();
     EXPECT_FALSE(otherError.isEmpty());
+}
+
+// A server that has as many connections of an account as it allows says how many are left, and
+// a connection beyond them is refused as such, not as any failure to connect.
+TEST_F(MariaDbFaults, AnAccountsConnectionLimitIsCountedAndAConnectionBeyondItIsRefusedAsSuch)
+{
+    m_con->Execute(QStringLiteral("DROP USER IF EXISTS 'zqlimited'@'%'"));
+    m_con->Execute(
+        QStringLiteral("CREATE USER 'zqlimited'@'%' IDENTIFIED BY 'limited-pw' WITH MAX_USER_CONNECTIONS 3"));
+    m_con->Execute(QStringLiteral("GRANT ALL ON zqdbfaults.* TO 'zqlimited'@'%'"));
+    const QString cs =
+        QStringLiteral("Provider=MySQLProv;Data Source=127.0.0.1;Port=%1;Initial Catalog=zqdbfaults;"
+                       "User ID=zqlimited;Password=limited-pw")
+            .arg(m_server->port());
+    std::vector<std::unique_ptr<Connection>> held;
+    for (const int left : {2, 1, 0}) {
+        held.push_back(std::make_unique<Connection>(cs));
+        held.back()->Open();
+        EXPECT_EQ(held.back()->ConnectionsLeft(), left);
+    }
+    Connection beyond(cs);
+    try {
+        beyond.Open();
+        ADD_FAILURE() << "a connection beyond the account's limit was opened";
+    } catch (const ETooManyConnections &e) {
+        EXPECT_FALSE(e.Message.contains(QLatin1String("limited-pw"))) << e.Message.toStdString();
+    }
+    held.clear();
+    m_con->Execute(QStringLiteral("DROP USER 'zqlimited'@'%'"));
+    EXPECT_EQ(Connection(QStringLiteral("Data Source=:memory:")).ConnectionsLeft(), -1);
 }
 
 TEST(SqliteContention, TwoProgramsReadingThenWritingWaitForEachOther)
