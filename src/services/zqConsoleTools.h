@@ -294,17 +294,30 @@ public:
 private:
     friend class TzqLogThread;
     void loadDocLogSettings();
-    QString logEntry(TzqLogInfoType type, QString typeText, const QString &Msg, const QString &Address,
-                     rtl::TDateTime TimeStamp);
+    QString logEntry(TzqLogInfoType type, const QString &typeText, bool ownWord, const QString &Msg,
+                     const QString &Address, rtl::TDateTime TimeStamp);
     bool checkDay(rtl::TDateTime now);
 
     bool m_gmt = false;
     std::function<rtl::TDateTime()> m_clock;
     std::atomic<qint32> m_checkDay{0}; // day of the day counters
     mutable std::mutex m_logLock;      // LogQueue, IntLog, IntErrorLog, Message
-    // Each entry with its line as Log formatted it, which the file takes unless the address
-    // is shortened there.
-    QList<std::pair<TzqLogRecord, QString>> m_logQueue;
+    // A queued entry: what the log thread's targets read, and the line as Log formatted it, which
+    // the file takes unless the address is shortened there. No more than that: every entry of a
+    // busy logger is made, moved and freed.
+    struct QueuedEntry
+    {
+        rtl::TDateTime TimeStamp;
+        TzqLogInfoType LogInfoType = zqLog_Unknown;
+        // Empty when the type's own word: the words are shared by all entries, and a count of
+        // references that the caller and the log thread both change would be fought over.
+        QString LogType;
+        bool OwnWord = true;
+        QString Text;
+        QString Address;
+        QString Line;
+    };
+    QList<QueuedEntry> m_logQueue;
     mutable std::mutex m_fileLock; // the file names below
     QString m_logFile;
     QString m_activeLogFile;

@@ -108,6 +108,11 @@ QString consoleText(const QString &line)
 
 } // namespace
 
+const QString &TzqConsoleTools::TzqLogThread::typeText(const QueuedEntry &entry)
+{
+    return entry.OwnWord ? services_p::logTypeWord(entry.LogInfoType) : entry.LogType;
+}
+
 namespace services_p {
 
 bool onLogThread()
@@ -181,11 +186,11 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     const bool toConsole = !FOwner->AsService;
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
-    for (const auto &[entry, formatted] : std::as_const(m_entries)) {
+    for (const QueuedEntry &entry : std::as_const(m_entries)) {
         ++FLogCount;
-        const QString line = entry.Address.size() > 15 ? CreateLogTextW(entry.LogType, entry.Text,
+        const QString line = entry.Address.size() > 15 ? CreateLogTextW(typeText(entry), entry.Text,
                                                                         entry.TimeStamp, entry.Address, true)
-                                                       : formatted;
+                                                       : entry.Line;
         if (toFile)
             appendFileLine(line);
         SendSysLog(entry);
@@ -287,7 +292,7 @@ void TzqConsoleTools::TzqLogThread::dropUnwritten(qsizetype bytes)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
+void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedEntry &entry)
 {
     if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace ||
         !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
@@ -309,7 +314,7 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
+void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedEntry &entry)
 {
     if (!FOwner->SNMPActive || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning &&
                                 entry.LogInfoType != zqLog_Critical))
@@ -330,7 +335,7 @@ void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
                                   FOwner->ServerTechName,
                                   FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOwner->StartDate),
                                   QString::number(qint64(std::llround(upSeconds))),
-                                  entry.LogType,
+                                  typeText(entry),
                                   entry.Text};
         for (int i = 0; i < 6; ++i)
             trap.VarBinds.append({enterprise + '.' + QByteArray::number(i), values[i]});
