@@ -317,7 +317,13 @@ private:
         QString Address;
         QString Line;
     };
-    QList<QueuedEntry> m_logQueue;
+    // The queue in blocks of a fixed room: a full block never moves, and the log thread hands the
+    // blocks it drained back to be filled again, so a busy logger writes into memory it has.
+    using QueuedBlock = std::vector<QueuedEntry>;
+    static constexpr size_t QueuedBlockSize = 1024;
+    static constexpr size_t MaxSpareBlocks = 64;
+    std::vector<QueuedBlock> m_logQueue;
+    std::vector<QueuedBlock> m_spareBlocks;
     mutable std::mutex m_fileLock; // the file names below
     QString m_logFile;
     QString m_activeLogFile;

@@ -304,7 +304,15 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
     std::lock_guard lock(m_logLock);
     if (!Message.isEmpty())
         Message.clear();
-    m_logQueue.emplaceBack(
+    if (m_logQueue.empty() || m_logQueue.back().size() == QueuedBlockSize) {
+        if (m_spareBlocks.empty()) {
+            m_logQueue.emplace_back().reserve(QueuedBlockSize);
+        } else {
+            m_logQueue.push_back(std::move(m_spareBlocks.back()));
+            m_spareBlocks.pop_back();
+        }
+    }
+    m_logQueue.back().push_back(
         QueuedEntry{stamp, type, ownWord ? QString() : typeText, ownWord, Msg, Address, line});
     IntLog.Add(line, MaxIntLog);
     if (type == zqLog_Error || type == zqLog_Critical)

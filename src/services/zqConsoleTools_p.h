@@ -67,7 +67,7 @@ private:
     TzqConsoleTools *FOwner;
     net::SysLogSender FSysLogClient;
     // The entries of one drain; their list goes back to the logger's queue empty, keeping its room.
-    QList<QueuedEntry> m_entries;
+    std::vector<QueuedBlock> m_entries;
     // File lines not written yet, each with its CR LF, in one buffer kept from drain to drain.
     QByteArray m_unwritten;
     qsizetype m_unwrittenLines = 0;
