@@ -397,10 +397,17 @@ private:
         std::thread::id owner;
         QSet<QString> nodes;
         QHash<QString, TIdType> written; // the id of a node, empty for a value
+        // Nodes that stood in the table (or were made) when looked up, by parent and name as asked:
+        // the same nodes are asked for again for every property an import writes below them.
+        QHash<QString, TIdType> found;
     } m_fresh;
     // True when nothing of that name stands below parent; id: a node the import made there.
     bool freshBelow(const TIdType &parent, const QString &name, TIdType *id = nullptr) const;
     void wroteBelow(const TIdType &parent, const QString &name, const TIdType &id, bool node);
+    bool foundBelow(const TIdType &parent, const QString &name, TIdType &id) const;
+    void rememberFound(const TIdType &parent, const QString &name, const TIdType &id);
+    // After a node is deleted, renamed or given another id, nothing remembered may be served.
+    void forgetFound();
 
     // The key cache: path in lookup form -> id and the tick count of recording.
     QHash<QString, TConfigCacheRecord> ConfigCache;

@@ -57,6 +57,7 @@ bool TzqConfigManager::RenameKeyById(const TIdType &KeyId, const QString &NewNam
                           QStringLiteral(" already exists!");
                 return false;
             }
+            forgetFound();
             execute(*m_connection, withTable("UPDATE %T SET KEYNAME = :KEYNAME WHERE ID = :ID", CfgTabName),
                     {{"KEYNAME", rtl::Variant(name)}, {"ID", idValue(KeyId)}});
             if (!SetDatabaseChangeState())
@@ -123,6 +124,7 @@ bool TzqConfigManager::DeleteConfigTree(const QString &Key)
                     collect(n);
             };
             collect(id.toString());
+            forgetFound();
             for (qsizetype i = ids.size() - 1; i >= 0; --i)
                 execute(*m_connection, withTable("DELETE FROM %T WHERE ID = :ID", CfgTabName),
                         {{"ID", Variant(ids[i])}});

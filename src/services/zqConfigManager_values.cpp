@@ -217,6 +217,31 @@ void TzqConfigManager::wroteBelow(const TIdType &parent, const QString &name, co
         m_fresh.nodes.insert(id.toString());
 }
 
+bool TzqConfigManager::foundBelow(const TIdType &parent, const QString &name, TIdType &id) const
+{
+    if (m_fresh.owner != std::this_thread::get_id())
+        return false;
+    const auto it = m_fresh.found.constFind(parent.toString() + u'/' + name);
+    if (it == m_fresh.found.cend())
+        return false;
+    id = *it;
+    return true;
+}
+
+void TzqConfigManager::rememberFound(const TIdType &parent, const QString &name, const TIdType &id)
+{
+    if (m_fresh.owner == std::this_thread::get_id())
+        m_fresh.found.insert(parent.toString() + u'/' + name, id);
+}
+
+void TzqConfigManager::forgetFound()
+{
+    std::lock_guard lock(DatabaseLock);
+    m_fresh.nodes.clear();
+    m_fresh.written.clear();
+    m_fresh.found.clear();
+}
+
 TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cacheUsable)
 {
     std::lock_guard lock(DatabaseLock);
@@ -243,13 +268,15 @@ TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cache
         const QString keyName = DecodeKeyPart(name);
         TIdType made;
         if (!freshBelow(parent, keyName, &made)) {
-            if (!IsTIdStringEmpty(made)) {
+            if (!IsTIdStringEmpty(made) || foundBelow(parent, keyName, made)) {
                 parent = made;
                 continue;
             }
             auto q = findNode(*m_connection, CfgTabName, parent, keyName);
             if (!q->Eof()) {
-                parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+                const TIdType id(q->FieldByName(QStringLiteral("ID")).AsString());
+                rememberFound(parent, keyName, id);
+                parent = id;
                 continue;
             }
         }
@@ -260,6 +287,7 @@ TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cache
         // the loser's insert fails and its next attempt finds the winner's row.
         insertRow(id, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
         wroteBelow(parent, keyName, id, true);
+        rememberFound(parent, keyName, id);
         parent = id;
     }
     return parent;
@@ -325,6 +353,7 @@ TIdType TzqConfigManager::GetParentTreeId(const QString &Key, const TIdType &Def
                 parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
                 if (Create && last && !IsTIdStringEmpty(DefKeyId) && !(DefKeyId == parent)) {
                     try {
+                        forgetFound();
                         execute(*m_connection,
                                 withTable("UPDATE %T SET ID = :NEWID WHERE ID = :ID", CfgTabName),
                                 {{"NEWID", idValue(DefKeyId)}, {"ID", idValue(parent)}});
@@ -617,6 +646,8 @@ bool TzqConfigManager::DeleteConfigValue(const QString &Key, const QString &VarN
             return false;
         const QString name = VarName.trimmed();
         std::lock_guard lock(DatabaseLock);
+        // Nodes of that name go too.
+        forgetFound();
         // "%" and "_" in a name are characters of the name, not wildcards.
         if (DeleteAlike)
             execute(
@@ -636,6 +667,7 @@ bool TzqConfigManager::DeleteConfigValueById(const TIdType &PropertyId)
 {
     return guarded(false, [&]() -> bool {
         std::lock_guard lock(DatabaseLock);
+        forgetFound();
         execute(*m_connection, withTable("DELETE FROM %T WHERE ID = :ID", CfgTabName),
                 {{"ID", idValue(PropertyId)}});
         Message.clear();

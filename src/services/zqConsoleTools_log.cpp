@@ -5,6 +5,7 @@
 #include "platform/net/SysLog.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
 #include "services/Logging.h"
 #include "services/zqConsoleTools_p.h"
@@ -96,6 +97,34 @@ QString takeWord(const QString &line, qsizetype &from)
     return word;
 }
 
+// The stamp as FormatDateTime("dd.mm.yy hh:nn:ss-zzz") writes it, without building that text
+// apart: every entry has one.
+void appendStamp(QString &line, TDateTime stamp)
+{
+    quint16 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(stamp, year, month, day, hour, minute, second, msec);
+    const char16_t separator = FormatSettings().TimeSeparator.unicode();
+    char16_t text[21];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day, 2);
+    text[2] = u'.';
+    put(3, month, 2);
+    text[5] = u'.';
+    put(6, year % 100, 2);
+    text[8] = u' ';
+    put(9, hour, 2);
+    text[11] = separator;
+    put(12, minute, 2);
+    text[14] = separator;
+    put(15, second, 2);
+    text[17] = u'-';
+    put(18, msec, 3);
+    line.append(QStringView(text, 21));
+}
+
 qint32 timePart(const QString &time, qsizetype pos, qsizetype len)
 {
     bool ok = false;
@@ -172,7 +201,7 @@ QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, 
         address = address.left(12) + QStringLiteral("...");
     QString line;
     line.reserve(21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 + message.size());
-    line += FormatDateTime(QStringLiteral("dd.mm.yy hh:nn:ss-zzz"), TimeStamp);
+    appendStamp(line, TimeStamp);
     line += u' ';
     line += address;
     if (address.size() < kAddressWidth)
@@ -206,37 +235,47 @@ QString TzqConsoleTools::CreateLogTextW(TzqLogInfoType Typ, const QString &Msg, 
 
 // ---------------------------------------------------------------- entries
 
-QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address,
-                             TDateTime TimeStamp, TzqLogOriginType)
+namespace services_p {
+
+const QString &logTypeWord(TzqLogInfoType type)
 {
-    // The type's word, made once: a known type needs no reading of its text.
+    // Made once: a known type needs no reading of its text.
     static const auto words = [] {
         std::array<QString, zqLog_Unknown + 1> w;
         for (int i = 0; i <= zqLog_Unknown; ++i)
-            w[size_t(i)] = GetLogTypeText(TzqLogInfoType(i));
+            w[size_t(i)] = TzqConsoleTools::GetLogTypeText(TzqLogInfoType(i));
         return w;
     }();
+    return words[size_t(qBound(0, qint32(type), qint32(zqLog_Unknown)))];
+}
+
+} // namespace services_p
+
+QString TzqConsoleTools::Log(TzqLogInfoType Typ, const QString &Msg, const QString &Address,
+                             TDateTime TimeStamp, TzqLogOriginType)
+{
     const TzqLogInfoType type = Typ >= 0 && Typ <= zqLog_Unknown ? Typ : zqLog_Unknown;
-    return logEntry(type, words[size_t(type)], Msg, Address, TimeStamp);
+    return logEntry(type, services_p::logTypeWord(type), true, Msg, Address, TimeStamp);
 }
 
 QString TzqConsoleTools::Log(const QString &Typ, const QString &Msg, const QString &Address,
                              TDateTime TimeStamp, TzqLogOriginType)
 {
     const QString typeText = LowerCaseStr(Typ);
-    return logEntry(GetLogTypeFromText(typeText), typeText, Msg, Address, TimeStamp);
+    return logEntry(GetLogTypeFromText(typeText), typeText, false, Msg, Address, TimeStamp);
 }
 
-QString TzqConsoleTools::logEntry(TzqLogInfoType type, QString typeText, const QString &Msg,
-                                  const QString &Address, TDateTime TimeStamp)
+QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, bool ownWord,
+                                  const QString &Msg, const QString &Address, TDateTime TimeStamp)
 {
     LogCount.fetch_add(1, std::memory_order_relaxed);
     const TDateTime stamp = double(TimeStamp) == 0.0 ? Now() : TimeStamp;
     checkDay(double(TimeStamp) == 0.0 ? stamp : Now());
     if (type == zqLog_Error && containsAccessViolation(Msg)) {
         type = zqLog_Critical;
-        typeText = GetLogTypeText(zqLog_Critical);
+        ownWord = true;
     }
+    const QString &word = ownWord ? services_p::logTypeWord(type) : typeText;
     switch (type) {
     case zqLog_Error:
         ++isysErrors;
@@ -259,20 +298,22 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, QString typeText, const Q
         return {};
     }
 
-    const QString line = CreateLogTextW(typeText, Msg, stamp, Address, false);
-    TzqLogRecord record;
-    record.TimeStamp = stamp;
-    record.Address = Address;
-    record.LogInfoType = type;
-    record.LogType = typeText;
-    record.Text = Msg;
-    record.User = QStringLiteral("SYSTEM");
+    const QString line = CreateLogTextW(word, Msg, stamp, Address, false);
 
     // Under one lock: the start-parameter reader's last error is over once something is logged.
     std::lock_guard lock(m_logLock);
     if (!Message.isEmpty())
         Message.clear();
-    m_logQueue.append({std::move(record), line});
+    if (m_logQueue.empty() || m_logQueue.back().size() == QueuedBlockSize) {
+        if (m_spareBlocks.empty()) {
+            m_logQueue.emplace_back().reserve(QueuedBlockSize);
+        } else {
+            m_logQueue.push_back(std::move(m_spareBlocks.back()));
+            m_spareBlocks.pop_back();
+        }
+    }
+    m_logQueue.back().push_back(
+        QueuedEntry{stamp, type, ownWord ? QString() : typeText, ownWord, Msg, Address, line});
     IntLog.Add(line, MaxIntLog);
     if (type == zqLog_Error || type == zqLog_Critical)
         IntErrorLog.Add(line, MaxIntLog);

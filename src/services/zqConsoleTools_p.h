@@ -25,6 +25,8 @@ struct InstallationDefaults
     bool DevMode = false;
 };
 InstallationDefaults installationDefaults();
+// The word of a known log type, made once.
+const QString &logTypeWord(TzqLogInfoType type);
 
 // A logger that goes away stops being the target of Qt's messages.
 void forgetMessageTarget(TzqConsoleTools *logger);
@@ -57,14 +59,15 @@ private:
     void appendFileLine(const QString &line);
     qsizetype endOfLines(qsizetype from, qsizetype count) const;
     void dropUnwritten(qsizetype bytes);
-    void SendSysLog(const TzqLogRecord &entry);
-    void SendSnmp(const TzqLogRecord &entry);
+    static const QString &typeText(const QueuedEntry &entry);
+    void SendSysLog(const QueuedEntry &entry);
+    void SendSnmp(const QueuedEntry &entry);
     void Report(const QString &text);
 
     TzqConsoleTools *FOwner;
     net::SysLogSender FSysLogClient;
     // The entries of one drain; their list goes back to the logger's queue empty, keeping its room.
-    QList<std::pair<TzqLogRecord, QString>> m_entries;
+    std::vector<QueuedBlock> m_entries;
     // File lines not written yet, each with its CR LF, in one buffer kept from drain to drain.
     QByteArray m_unwritten;
     qsizetype m_unwrittenLines = 0;

@@ -108,6 +108,11 @@ QString consoleText(const QString &line)
 
 } // namespace
 
+const QString &TzqConsoleTools::TzqLogThread::typeText(const QueuedEntry &entry)
+{
+    return entry.OwnWord ? services_p::logTypeWord(entry.LogInfoType) : entry.LogType;
+}
+
 namespace services_p {
 
 bool onLogThread()
@@ -148,12 +153,15 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
 {
     {
         std::lock_guard lock(FOwner->m_logLock);
+        // The blocks of the last drain, emptied, are filled again.
+        for (QueuedBlock &block : m_entries)
+            if (FOwner->m_spareBlocks.size() < MaxSpareBlocks)
+                FOwner->m_spareBlocks.push_back(std::move(block));
+        m_entries.clear();
         // Lines kept from a failed open are tried again with the next entries, not on every tick.
-        if (FOwner->m_logQueue.isEmpty() && (m_unwritten.isEmpty() || !last))
+        if (FOwner->m_logQueue.empty() && (m_unwritten.isEmpty() || !last))
             return;
         m_entries.swap(FOwner->m_logQueue);
-        // Room for as many entries as came since the last drain: a steady stream never grows it.
-        FOwner->m_logQueue.reserve(m_entries.size());
     }
     const bool toFile = FOwner->LogToFile;
     const TDateTime today = DateOf(FOwner->Now());
@@ -181,25 +189,29 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     const bool toConsole = !FOwner->AsService;
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
-    for (const auto &[entry, formatted] : std::as_const(m_entries)) {
-        ++FLogCount;
-        const QString line = entry.Address.size() > 15 ? CreateLogTextW(entry.LogType, entry.Text,
-                                                                        entry.TimeStamp, entry.Address, true)
-                                                       : formatted;
-        if (toFile)
-            appendFileLine(line);
-        SendSysLog(entry);
-        SendSnmp(entry);
-        if (toConsole) {
-            if (coloured)
-                m_console += consoleColour(entry.LogInfoType);
-            m_console += consoleText(line).toUtf8();
-            if (coloured)
-                m_console += "\x1b[0m";
-            m_console += '\n';
+    for (const QueuedBlock &block : m_entries) {
+        for (const QueuedEntry &entry : block) {
+            ++FLogCount;
+            const QString line =
+                entry.Address.size() > 15
+                    ? CreateLogTextW(typeText(entry), entry.Text, entry.TimeStamp, entry.Address, true)
+                    : entry.Line;
+            if (toFile)
+                appendFileLine(line);
+            SendSysLog(entry);
+            SendSnmp(entry);
+            if (toConsole) {
+                if (coloured)
+                    m_console += consoleColour(entry.LogInfoType);
+                m_console += consoleText(line).toUtf8();
+                if (coloured)
+                    m_console += "\x1b[0m";
+                m_console += '\n';
+            }
         }
     }
-    m_entries.clear(); // keeps its room for the next swap
+    for (QueuedBlock &block : m_entries)
+        block.clear(); // keeps its room
     if (!m_unwritten.isEmpty())
         WriteFile(fileName);
     if (!m_console.isEmpty()) {
@@ -287,7 +299,7 @@ void TzqConsoleTools::TzqLogThread::dropUnwritten(qsizetype bytes)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
+void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedEntry &entry)
 {
     if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace ||
         !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
@@ -309,7 +321,7 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const TzqLogRecord &entry)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
+void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedEntry &entry)
 {
     if (!FOwner->SNMPActive || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning &&
                                 entry.LogInfoType != zqLog_Critical))
@@ -330,7 +342,7 @@ void TzqConsoleTools::TzqLogThread::SendSnmp(const TzqLogRecord &entry)
                                   FOwner->ServerTechName,
                                   FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOwner->StartDate),
                                   QString::number(qint64(std::llround(upSeconds))),
-                                  entry.LogType,
+                                  typeText(entry),
                                   entry.Text};
         for (int i = 0; i < 6; ++i)
             trap.VarBinds.append({enterprise + '.' + QByteArray::number(i), values[i]});

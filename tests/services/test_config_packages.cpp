@@ -110,6 +110,40 @@ TEST_P(ConfigPackages, AFileThatNamesNodesTwiceImportsEachOnceIntoAFreshRoot)
     EXPECT_EQ(rowsNamed(QStringLiteral("Host")), 2);
 }
 
+TEST_P(ConfigPackages, NodesDeletedOrRenamedWhileAnImportRunsAreLookedUpAgain)
+{
+    // The import remembers the nodes above its root; a callback that removes one of them must
+    // not leave the rest of the import writing below a node that is gone or moved.
+    const std::function<bool(CM &)> actions[] = {
+        [](CM &s) { return s.DeleteConfigTree(QStringLiteral("/talvo/Into")); },
+        [](CM &s) { return s.RenameKey(QStringLiteral("/talvo/Into"), QStringLiteral("Moved")); },
+    };
+    for (const auto &action : actions) {
+        auto s = store();
+        s->BackupChanges = false;
+        fill(*s);
+        const QString file = m_dir.file(QStringLiteral("moving.xml"));
+        ASSERT_TRUE(exportTo(*s, file));
+        ASSERT_TRUE(s->SetConfigValue(QStringLiteral("/talvo/Into"), QStringLiteral("Before"), Variant(1)));
+        bool acted = false;
+        QString info;
+        ASSERT_TRUE(s->Import(
+            QStringLiteral("/talvo/Into/Copy"), file, info,
+            [&](const QString &) {
+                if (!std::exchange(acted, true))
+                    EXPECT_TRUE(action(*s)) << s->Message.toStdString();
+            },
+            true, true, false, false, false))
+            << s->Message.toStdString();
+        ASSERT_TRUE(acted);
+        // Read through another store, whose key cache knows nothing of the import.
+        auto reader = store();
+        expectSameTree(*reader, QStringLiteral("/talvo/Into/Copy"));
+        EXPECT_FALSE(reader->ConfigValueExists(QStringLiteral("/talvo/Into"), QStringLiteral("Before")));
+        ASSERT_TRUE(s->DeleteConfigTree(QStringLiteral("/talvo/Into")));
+    }
+}
+
 TEST_P(ConfigPackages, PackagesAppendContentAndRecordTheirInstallation)
 {
     auto s = store();

@@ -1,5 +1,6 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 #include "services/zqConsoleTools.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,32 @@ TEST(LogLine, KeepsTheStoredLayout)
     }
     EXPECT_EQ(TzqConsoleTools::CreateLogTextW(zqLog_Warning, QStringLiteral("w"), kStamp, QString(), false),
               QStringLiteral("05.03.26 07:08:09-045                 warning...: w"));
+}
+
+// The stamp is written without the general formatter; it must read as that one writes it.
+TEST(LogLine, TheStampReadsAsTheGeneralFormatterWritesIt)
+{
+    const TFormatSettings saved = FormatSettings();
+    TFormatSettings dotted = saved;
+    dotted.TimeSeparator = u'.';
+    const TDateTime stamps[] = {
+        kStamp,
+        EncodeDateTime(1999, 12, 31, 23, 59, 59, 999),
+        EncodeDateTime(2000, 1, 1, 0, 0, 0, 0),
+        TDateTime(46000.999999999), // rounds into the next day
+        TDateTime(-1.25),           // before the epoch
+        TDateTime(0.0),
+    };
+    for (const TFormatSettings &settings : {saved, dotted}) {
+        SetFormatSettings(settings);
+        for (const TDateTime stamp : stamps)
+            EXPECT_EQ(
+                TzqConsoleTools::CreateLogTextW(QStringLiteral("info"), QStringLiteral("x"), stamp, {}, false)
+                    .left(21),
+                FormatDateTime(QStringLiteral("dd.mm.yy hh:nn:ss-zzz"), stamp))
+                << double(stamp);
+    }
+    SetFormatSettings(saved);
 }
 
 // Any character a reader may take as a line end would let a message fake entries of its own.

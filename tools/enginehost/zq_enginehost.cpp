@@ -4,6 +4,7 @@
 
 #include "platform/engine/EngineProtocol.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -139,6 +140,11 @@ size_t textLength(const char *buffer, size_t size, bool wide)
 
 // The call buffer, kept from call to call: each call gets it cleared beyond its input, as new.
 std::vector<char> callBuffer;
+// How far the call and message buffers may hold bytes of the last call. A library answers with a
+// terminated text, so its input and the texts the reply took (with their terminators) are all that
+// needs clearing; clearing both whole buffers cost more than the rest of a call.
+size_t callUsed = 0;
+size_t messageUsed = 0;
 
 bool serveCall(const Request &request, const char *input, size_t inputLength, std::vector<char> &message)
 {
@@ -149,8 +155,9 @@ bool serveCall(const Request &request, const char *input, size_t inputLength, st
         callBuffer.resize(size);
     char *buffer = callBuffer.data();
     std::memcpy(buffer, input, inputLength);
-    std::memset(buffer + inputLength, 0, size - inputLength);
-    std::memset(message.data(), 0, message.size());
+    if (callUsed > inputLength)
+        std::memset(buffer + inputLength, 0, callUsed - inputLength);
+    std::memset(message.data(), 0, messageUsed);
     faultSignal = 0;
     faultCode = 0;
     faultAddress = 0;
@@ -163,12 +170,19 @@ bool serveCall(const Request &request, const char *input, size_t inputLength, st
         inCall = 0;
     }
     const bool wide = request.wide != 0;
+    const size_t terminator = wide ? 2 : 1;
     const size_t messageLength = textLength(message.data(), message.size(), wide);
-    if (faultSignal != 0)
+    messageUsed = std::min(messageLength + terminator, message.size());
+    if (faultSignal != 0) {
+        // Cut short anywhere: nothing is known of what the call wrote.
+        callUsed = callBuffer.size();
+        messageUsed = message.size();
         return reply(Status::Fault, 0, nullptr, 0, message.data(), messageLength);
+    }
     const size_t dataSize = std::min(size, size_t(std::max(request.size, 0)));
-    return reply(Status::Ok, result, buffer, textLength(buffer, dataSize, wide), message.data(),
-                 messageLength);
+    const size_t dataLength = textLength(buffer, dataSize, wide);
+    callUsed = std::max(inputLength, std::min(dataLength + terminator, size));
+    return reply(Status::Ok, result, buffer, dataLength, message.data(), messageLength);
 }
 
 // Serves the call waiting in the shared area.
