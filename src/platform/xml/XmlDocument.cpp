@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -154,15 +155,17 @@ QString overLimit(const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     const char *end = p + bytes.size();
-    const auto skipPast = [&](const char *from, const char *mark) {
-        const char *at = std::search(from, end, mark, mark + std::strlen(mark));
-        return at == end ? end : at + std::strlen(mark);
-    };
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
     // Text and values are passed over with the C library's vectorised search.
     const auto find = [&](const char *from, char c) {
         const void *at = std::memchr(from, c, std::size_t(end - from));
         return at ? static_cast<const char *>(at) : end;
+    };
+    const auto skipPast = [&](const char *from, std::string_view mark) {
+        for (const char *at = find(from, mark[0]); at != end; at = find(at + 1, mark[0]))
+            if (std::size_t(end - at) >= mark.size() && std::memcmp(at, mark.data(), mark.size()) == 0)
+                return at + mark.size();
+        return end;
     };
     while (p < end) {
         p = find(p, '<');
