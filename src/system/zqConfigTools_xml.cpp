@@ -38,6 +38,24 @@ using namespace system_p;
 
 namespace {
 
+// A hash of the units of a short text (a name, a small value): cheaper than the general
+// one, whose set-up outweighs the few units hashed here.
+template <class Unit> quint64 shortHash(const Unit *units, qsizetype size, quint64 seed)
+{
+    quint64 h = 0xCBF29CE484222325ull ^ (seed * 0x9E3779B97F4A7C15ull);
+    for (qsizetype i = 0; i < size; ++i)
+        h = (h ^ quint64(units[i])) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+quint64 shortHash(QStringView text, quint64 seed)
+{
+    return shortHash(text.utf16(), text.size(), seed);
+}
+quint64 shortHash(QByteArrayView bytes, quint64 seed)
+{
+    return shortHash(reinterpret_cast<const quint8 *>(bytes.data()), bytes.size(), seed);
+}
+
 QString xmlSafe(const QString &s)
 {
     return TzqXMLTools::PrepareString(s, false, false);
@@ -292,7 +310,7 @@ private:
 
     static quint32 slotHash(int parent, QStringView name)
     {
-        return quint32((qHash(name) ^ (std::size_t(parent) * 0x9E3779B97F4A7C15ull)) >> 16);
+        return quint32(shortHash(name, quint64(parent)) >> 32);
     }
 
     // The slot of that child, or the free slot where it goes.
@@ -673,7 +691,7 @@ private:
         {
             if (utf8.size() > qsizetype(sizeof(Slot::bytes)))
                 return QString::fromUtf8(utf8);
-            Slot &s = m_slots[qHash(utf8) % m_slots.size()];
+            Slot &s = m_slots[shortHash(utf8, 0) % m_slots.size()];
             if (s.text.isNull() || QByteArrayView(s.bytes, s.size) != utf8) {
                 s.text = QString::fromUtf8(utf8);
                 s.size = quint8(utf8.size());
