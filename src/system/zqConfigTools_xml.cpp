@@ -101,6 +101,14 @@ QString plainText(const Variant &value, bool enhanced)
     }
 }
 
+// The text a string value holds when XML carries it as it stands (the usual case):
+// what the general text functions give for it, without a copy. Null otherwise.
+const QString *textAsItStands(const Variant &value)
+{
+    const QString *text = value.storedText();
+    return text && !text->isEmpty() && system_p::isXmlText(*text) ? text : nullptr;
+}
+
 } // namespace
 
 QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
@@ -449,9 +457,14 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                 tree.setAttribute(element, u"Type", u"BINARY");
             else if (Enhanced)
                 tree.setAttribute(element, u"Type", TzqTypes::GetVarTypeStr(part.Value.type()));
-            tree.setText(element, elementText(part, Compress, Enhanced));
-            for (const TzqAttribute &a : part.Attributes)
-                tree.setAttribute(element, a.Name, attributeText(a.Value));
+            const QString *text = Compress || part.Binary ? nullptr : textAsItStands(part.Value);
+            tree.setText(element,
+                         text ? QStringView(*text) : QStringView(elementText(part, Compress, Enhanced)));
+            for (const TzqAttribute &a : part.Attributes) {
+                const QString *value = textAsItStands(a.Value);
+                tree.setAttribute(element, a.Name,
+                                  value ? QStringView(*value) : QStringView(attributeText(a.Value)));
+            }
         }
         QByteArray result = tree.save();
         Message.clear();
