@@ -21,9 +21,12 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace zq::rtl;
@@ -34,6 +37,24 @@ namespace zq {
 using namespace system_p;
 
 namespace {
+
+// A hash of the units of a short text (a name, a small value): cheaper than the general
+// one, whose set-up outweighs the few units hashed here.
+template <class Unit> quint64 shortHash(const Unit *units, qsizetype size, quint64 seed)
+{
+    quint64 h = 0xCBF29CE484222325ull ^ (seed * 0x9E3779B97F4A7C15ull);
+    for (qsizetype i = 0; i < size; ++i)
+        h = (h ^ quint64(units[i])) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+quint64 shortHash(QStringView text, quint64 seed)
+{
+    return shortHash(text.utf16(), text.size(), seed);
+}
+quint64 shortHash(QByteArrayView bytes, quint64 seed)
+{
+    return shortHash(reinterpret_cast<const quint8 *>(bytes.data()), bytes.size(), seed);
+}
 
 QString xmlSafe(const QString &s)
 {
@@ -80,6 +101,14 @@ QString plainText(const Variant &value, bool enhanced)
     }
 }
 
+// The text a string value holds when XML carries it as it stands (the usual case):
+// what the general text functions give for it, without a copy. Null otherwise.
+const QString *textAsItStands(const Variant &value)
+{
+    const QString *text = value.storedText();
+    return text && !text->isEmpty() && system_p::isXmlText(*text) ? text : nullptr;
+}
+
 } // namespace
 
 QString TzqConfigTools::hashOf(const TzqConfigList &CfgList) const
@@ -109,13 +138,16 @@ QString system_p::elementName(QStringView part)
 QStringView system_p::elementNameOf(QStringView part, QVarLengthArray<QChar, 128> &buffer)
 {
     const bool prefix = partNeedsPrefix(part);
-    if (!prefix && !part.contains(u' ') && !part.contains(u':'))
+    const auto replaced = [](QChar c) { return c == u' ' || c == u':'; };
+    const QChar *const first = std::find_if(part.begin(), part.end(), replaced);
+    if (!prefix && first == part.end())
         return part;
-    buffer.clear();
+    buffer.resize(part.size() + (prefix ? 1 : 0));
+    QChar *out = buffer.data();
     if (prefix)
-        buffer.append(u'_');
-    for (const QChar c : part)
-        buffer.append(c == u' ' || c == u':' ? QChar(u'_') : c);
+        *out++ = u'_';
+    out = std::copy(part.begin(), first, out);
+    std::replace_copy_if(first, part.end(), out, replaced, QChar(u'_'));
     return QStringView(buffer.constData(), buffer.size());
 }
 
@@ -147,20 +179,27 @@ namespace {
 // The element tree of the text. It is built before anything is written,
 // because an element of a path is reused and its text and attributes set
 // again replace the earlier ones; then it goes through the XML layer's writer.
-// Elements and attributes are lists of indices into two pools, so building it
-// takes few allocations.
+// Nothing in it owns a string: names are views of the entry list's texts (or
+// of sanitised names kept in one store), and texts and attribute values are
+// escaped as they are set, into one buffer the writer copies from.
 class ConfigTree
 {
 public:
+    // Room for about that many elements; more can be added.
     explicit ConfigTree(qsizetype expectedElements)
     {
         m_elements.reserve(size_t(expectedElements));
         m_attributes.reserve(size_t(expectedElements));
+        std::size_t slots = 64;
+        while (slots < std::size_t(expectedElements))
+            slots *= 2;
+        m_index.resize(slots);
     }
 
     // A new last child of PARENT (-1: the document element); the name is
-    // checked by the XML layer as the element is made.
-    int addChild(int parent, const QString &name)
+    // checked by the XML layer as the element is made. NAME must stay valid
+    // until the tree is saved.
+    int addChild(int parent, QStringView name)
     {
         if (!IsPlainAsciiXmlName(name))
             CheckXmlName(name);
@@ -174,34 +213,55 @@ public:
             else
                 p.firstChild = id;
             p.lastChild = id;
-            // Keyed by a view of the name the new element keeps.
-            const QStringView key(m_elements[size_t(id)].name);
-            if (!p.childByName.contains(key))
-                p.childByName.insert(key, id);
+            // Paths find the first child of each name.
+            const quint32 hash = slotHash(parent, name);
+            Slot &s = slotOf(parent, p.generation, name, hash);
+            if (s.child < 0) {
+                s = {hash, parent, p.generation, id};
+                if (++m_used * 2 > m_index.size())
+                    growIndex();
+            }
         }
         return id;
     }
 
     // The first child element of PARENT with that name, or -1.
-    int findChild(int parent, QStringView name) const
+    int findChild(int parent, QStringView name)
     {
-        return m_elements[size_t(parent)].childByName.value(name, -1);
+        return slotOf(parent, m_elements[size_t(parent)].generation, name, slotHash(parent, name)).child;
     }
 
-    // An attribute set again keeps its place and takes the new value.
-    void setAttribute(int node, const QString &name, const QString &value)
+    // A copy of a name made for the tree, valid as long as the tree.
+    QStringView keep(QStringView name)
     {
+        if (m_nameRoom < name.size()) {
+            const qsizetype size = qMax<qsizetype>(name.size(), 4096);
+            m_nameStore.push_back(std::make_unique<QChar[]>(size_t(size)));
+            m_nameFree = m_nameStore.back().get();
+            m_nameRoom = size;
+        }
+        QChar *const kept = m_nameFree;
+        m_nameFree = std::copy_n(name.data(), name.size(), m_nameFree);
+        m_nameRoom -= name.size();
+        return QStringView(kept, name.size());
+    }
+
+    // An attribute set again keeps its place and takes the new value. NAME
+    // must stay valid until the tree is saved; the value is taken at once.
+    void setAttribute(int node, QStringView name, QStringView value)
+    {
+        const Piece escaped = escape(value, true);
+        m_sizeHint += name.size() + 4 + escaped.size;
         Element &e = m_elements[size_t(node)];
-        m_sizeHint += name.size() + 4 + value.size() + value.size() / 2; // with room for references
         for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
             if (m_attributes[size_t(a)].name == name) {
-                m_attributes[size_t(a)].value = value;
+                m_attributes[size_t(a)].value = escaped;
                 return;
             }
         if (!IsPlainAsciiXmlName(name))
             CheckXmlName(name);
         const int id = int(m_attributes.size());
-        m_attributes.push_back({name, value, -1});
+        m_attributes.push_back({name, escaped, -1});
         if (e.lastAttribute >= 0)
             m_attributes[size_t(e.lastAttribute)].next = id;
         else
@@ -210,13 +270,13 @@ public:
     }
 
     // The text replaces the element's content, children included.
-    void setText(int node, const QString &value)
+    void setText(int node, QStringView value)
     {
         Element &e = m_elements[size_t(node)];
         e.firstChild = e.lastChild = -1;
-        e.childByName.clear();
-        e.text = value;
-        m_sizeHint += value.size() + value.size() / 2;
+        ++e.generation; // its children are no longer found
+        e.text = value.isEmpty() ? Piece{} : escape(value, false);
+        m_sizeHint += e.text.size;
     }
 
     QByteArray save() const
@@ -230,28 +290,80 @@ public:
     }
 
 private:
+    // Escaped bytes in m_values; a size of -1 for none.
+    struct Piece
+    {
+        qsizetype at = 0, size = -1;
+    };
     struct Element
     {
-        QString name;
-        QString text; // none when empty
+        QStringView name;
+        Piece text;
         int firstAttribute = -1, lastAttribute = -1;
         int firstChild = -1, lastChild = -1, next = -1;
-        QHash<QStringView, int> childByName; // the first child of each name
+        int generation = 0; // counts the times its children were dropped
     };
     struct Attribute
     {
-        QString name, value;
+        QStringView name;
+        Piece value;
         int next;
     };
+    // Where a parent's first child of a name is found (open addressing).
+    struct Slot
+    {
+        quint32 hash = 0;
+        int parent = -1, generation = 0, child = -1;
+    };
+
+    static quint32 slotHash(int parent, QStringView name)
+    {
+        return quint32(shortHash(name, quint64(parent)) >> 32);
+    }
+
+    // The slot of that child, or the free slot where it goes.
+    Slot &slotOf(int parent, int generation, QStringView name, quint32 hash)
+    {
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &s = m_index[i];
+            if (s.child < 0 || (s.hash == hash && s.parent == parent && s.generation == generation &&
+                                m_elements[size_t(s.child)].name == name))
+                return s;
+        }
+    }
+
+    void growIndex()
+    {
+        const std::vector<Slot> old = std::exchange(m_index, std::vector<Slot>(m_index.size() * 2));
+        const std::size_t mask = m_index.size() - 1;
+        for (const Slot &s : old) {
+            if (s.child < 0)
+                continue;
+            std::size_t i = s.hash & mask;
+            while (m_index[i].child >= 0)
+                i = (i + 1) & mask;
+            m_index[i] = s;
+        }
+    }
+
+    Piece escape(QStringView value, bool attribute)
+    {
+        const qsizetype at = m_values.size();
+        XmlWriter::escape(m_values, value, attribute);
+        return {at, m_values.size() - at};
+    }
+
+    QByteArrayView bytes(Piece p) const { return QByteArrayView(m_values.constData() + p.at, p.size); }
 
     void write(XmlWriter &writer, int node) const
     {
         const Element &e = m_elements[size_t(node)];
         writer.startElement(e.name);
         for (int a = e.firstAttribute; a >= 0; a = m_attributes[size_t(a)].next)
-            writer.attribute(m_attributes[size_t(a)].name, m_attributes[size_t(a)].value);
-        if (!e.text.isEmpty())
-            writer.text(e.text);
+            writer.escapedAttribute(m_attributes[size_t(a)].name, bytes(m_attributes[size_t(a)].value));
+        if (e.text.size >= 0)
+            writer.escapedText(bytes(e.text));
         for (int c = e.firstChild; c >= 0; c = m_elements[size_t(c)].next)
             write(writer, c);
         writer.endElement();
@@ -259,18 +371,14 @@ private:
 
     std::vector<Element> m_elements;
     std::vector<Attribute> m_attributes;
+    std::vector<Slot> m_index;
+    std::size_t m_used = 0;
+    QByteArray m_values;
+    std::vector<std::unique_ptr<QChar[]>> m_nameStore;
+    QChar *m_nameFree = nullptr;
+    qsizetype m_nameRoom = 0;
     qsizetype m_sizeHint = 0;
 };
-
-// The most elements a list can give: the root and one per part of each entry.
-qsizetype elementBound(const TzqConfigList &CfgList)
-{
-    qsizetype n = 1;
-    for (const TzqConfigPart &part : CfgList)
-        if (part.Active)
-            n += 1 + part.Param.count(u'/');
-    return n;
-}
 
 } // namespace
 
@@ -283,15 +391,14 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                 if (part.Param.contains(u'/'))
                     throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
 
-        ConfigTree tree(elementBound(CfgList));
+        // The names the tree holds views of live in CfgList, in this object or here.
+        ConfigTree tree(2 * CfgList.size() + 1);
         const int root = tree.addChild(-1, ConfigType);
-        tree.setAttribute(root, QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
-        tree.setAttribute(root, QStringLiteral("Compressed"),
-                          Compress ? QStringLiteral("true") : QStringLiteral("false"));
-        tree.setAttribute(root, QStringLiteral("Encoding"),
-                          Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        tree.setAttribute(root, u"FormatVersion", u"2.0");
+        tree.setAttribute(root, u"Compressed", Compress ? u"true" : u"false");
+        tree.setAttribute(root, u"Encoding", Compress ? u"Base64" : u"none");
         if (ChangeProtection)
-            tree.setAttribute(root, QStringLiteral("Hash"), hashOf(CfgList));
+            tree.setAttribute(root, u"Hash", hashOf(CfgList));
 
         QVarLengthArray<QChar, 128> buffer;
         for (const TzqConfigPart &part : CfgList) {
@@ -304,13 +411,13 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                     continue;
                 if (NodeNameByAttrib) {
                     element = tree.addChild(root, DefaultNodeName);
-                    tree.setAttribute(element, QStringLiteral("Name"), part.Param);
+                    tree.setAttribute(element, u"Name", param);
                 } else {
                     const QStringView name = elementNameOf(param, buffer);
                     const bool changed = name.data() != param.data();
-                    element = tree.addChild(root, changed ? name.toString() : part.Param);
+                    element = tree.addChild(root, changed ? tree.keep(name) : param);
                     if (changed)
-                        tree.setAttribute(element, QStringLiteral("Name"), part.Param);
+                        tree.setAttribute(element, u"Name", param);
                 }
             } else {
                 int parent = -1;
@@ -336,9 +443,10 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
                         parent = found;
                         continue;
                     }
-                    parent = tree.addChild(parent, name.toString());
-                    if (name.data() != piece.data())
-                        tree.setAttribute(parent, QStringLiteral("Name"), piece.toString());
+                    const bool changed = name.data() != piece.data();
+                    parent = tree.addChild(parent, changed ? tree.keep(name) : piece);
+                    if (changed)
+                        tree.setAttribute(parent, u"Name", piece);
                 }
                 if (parent < 0)
                     continue; // no part that is not empty
@@ -346,13 +454,17 @@ QByteArray TzqConfigTools::BuiltConfigString(const TzqConfigList &CfgList, const
             }
 
             if (part.Binary)
-                tree.setAttribute(element, QStringLiteral("Type"), QStringLiteral("BINARY"));
+                tree.setAttribute(element, u"Type", u"BINARY");
             else if (Enhanced)
-                tree.setAttribute(element, QStringLiteral("Type"),
-                                  TzqTypes::GetVarTypeStr(part.Value.type()));
-            tree.setText(element, elementText(part, Compress, Enhanced));
-            for (const TzqAttribute &a : part.Attributes)
-                tree.setAttribute(element, a.Name, attributeText(a.Value));
+                tree.setAttribute(element, u"Type", TzqTypes::GetVarTypeStr(part.Value.type()));
+            const QString *text = Compress || part.Binary ? nullptr : textAsItStands(part.Value);
+            tree.setText(element,
+                         text ? QStringView(*text) : QStringView(elementText(part, Compress, Enhanced)));
+            for (const TzqAttribute &a : part.Attributes) {
+                const QString *value = textAsItStands(a.Value);
+                tree.setAttribute(element, a.Name,
+                                  value ? QStringView(*value) : QStringView(attributeText(a.Value)));
+            }
         }
         QByteArray result = tree.save();
         Message.clear();
@@ -493,9 +605,17 @@ private:
     static QString joined(const QString &prefix, QByteArrayView utf8)
     {
         QString out(prefix.size() + utf8.size(), Qt::Uninitialized); // never more units than bytes
-        QChar *p = std::copy_n(prefix.constData(), prefix.size(), out.data());
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        p = decoder.appendToBuffer(p, utf8);
+        QChar *const text = std::copy_n(prefix.constData(), prefix.size(), out.data());
+        // Names are ASCII as a rule: widened unit by unit, without the decoder.
+        QChar *p = text;
+        for (const char c : utf8) {
+            if (quint8(c) >= 0x80) {
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                p = decoder.appendToBuffer(text, utf8);
+                break;
+            }
+            *p++ = QChar(char16_t(c));
+        }
         out.truncate(p - out.constData());
         return out;
     }
@@ -566,7 +686,12 @@ private:
         } else if (part.Binary) {
             part.Value = Variant(base64());
         } else {
-            part.Value = TzqTypes::StrToVarExt(system_p::withCrLfLineEnds(m_texts.get(text)), f.type);
+            QString value = m_texts.get(text);
+            if (text.contains('\n'))
+                value = system_p::withCrLfLineEnds(std::move(value));
+            // Text stays as it is: the conversion would only copy it.
+            part.Value =
+                f.type == varOleStr ? Variant(std::move(value)) : TzqTypes::StrToVarExt(value, f.type);
         }
     }
 
@@ -579,7 +704,7 @@ private:
         {
             if (utf8.size() > qsizetype(sizeof(Slot::bytes)))
                 return QString::fromUtf8(utf8);
-            Slot &s = m_slots[qHash(utf8) % m_slots.size()];
+            Slot &s = m_slots[shortHash(utf8, 0) % m_slots.size()];
             if (s.text.isNull() || QByteArrayView(s.bytes, s.size) != utf8) {
                 s.text = QString::fromUtf8(utf8);
                 s.size = quint8(utf8.size());

@@ -19,6 +19,11 @@ bool isXmlChar(char16_t c)
 
 } // namespace
 
+bool system_p::isXmlText(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return isXmlChar(ch.unicode()); });
+}
+
 QString system_p::withCrLfLineEnds(QString text)
 {
     if (text.contains(QLatin1Char('\n')) && !text.contains(QLatin1String("\r\n")))
@@ -85,8 +90,7 @@ QString TzqIXMLDocumentTools::NodeValueText(QString Text)
 QString TzqXMLTools::PrepareString(const QString &Data, bool ApplyNotationReplacements, bool EncodeCtrlChars)
 {
     // Most texts need no change: hand back the shared text without copying it.
-    if (!ApplyNotationReplacements && !Data.isEmpty() &&
-        std::all_of(Data.cbegin(), Data.cend(), [](QChar ch) { return isXmlChar(ch.unicode()); }))
+    if (!ApplyNotationReplacements && !Data.isEmpty() && system_p::isXmlText(Data))
         return Data;
     QString result;
     result.reserve(Data.size());

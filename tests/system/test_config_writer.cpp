@@ -242,6 +242,14 @@ TEST(ConfigStringWriter, SameBytesForEdgeCases)
         part.Attributes.append({QStringLiteral("Attr"), Variant(QStringLiteral("second value, same place"))});
         list.append(part);
     }
+    // A reference to a text is not a text: it is written in its general form.
+    Variant target(QStringLiteral("a\x01b"));
+    TzqConfigPart byRef;
+    byRef.Active = true;
+    byRef.Param = QStringLiteral("ref");
+    byRef.Value = Variant::ByRef(&target);
+    byRef.Attributes.append({QStringLiteral("Attr"), Variant::ByRef(&target)});
+    list.append(byRef);
     TzqConfigTools cfg;
     for (const bool enhanced : {false, true})
         for (const bool compress : {false, true})

@@ -303,6 +303,11 @@ bool Variant::isNull() const noexcept
     return deref().m_type == varNull;
 }
 
+const QString *Variant::storedText() const noexcept
+{
+    return VarAccess::kindOf(m_type) == VarAccess::Kind::Text ? &VarAccess::textRef(*this) : nullptr;
+}
+
 const Variant &Variant::deref() const noexcept
 {
     const Variant *v = this;

@@ -115,7 +115,10 @@ public:
     bool toBoolean() const;
     QString toString() const;       // as VarToStr
     QByteArray toByteArray() const; // 8-bit text: the text form in the ANSI page (windows-1252)
-    void *toObject() const;         // empty/null give nullptr; varUnknown its reference
+    // The text an OleStr or UString value holds, without a copy, for code that only reads
+    // it; null for every other type (a reference to a text included).
+    const QString *storedText() const noexcept;
+    void *toObject() const; // empty/null give nullptr; varUnknown its reference
     template <typename T> T *toObjectAs() const { return static_cast<T *>(toObject()); }
 
     // The value this references (for varByRef | varVariant), else *this.

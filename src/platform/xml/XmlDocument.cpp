@@ -13,8 +13,10 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -148,21 +150,43 @@ QString fromXml(const xmlChar *s)
 
 namespace {
 
+// The bytes that end a name or a run of blanks in a start tag, as one table.
+enum TagByte : quint8 { Blank = 1, Close = 2, Slash = 4, Equals = 8 };
+constexpr std::array<quint8, 256> tagBytes = [] {
+    std::array<quint8, 256> t{};
+    for (const char c : {' ', '\t', '\r', '\n', '\0'})
+        t[quint8(c)] = Blank;
+    t['>'] = Close;
+    t['/'] = Slash;
+    t['='] = Equals;
+    return t;
+}();
+
 // What a start tag carries, checked over the raw input in one pass before the parser sees it:
 // the text of the first element over the limits, empty when none is.
 QString overLimit(const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     const char *end = p + bytes.size();
-    const auto skipPast = [&](const char *from, const char *mark) {
-        const char *at = std::search(from, end, mark, mark + std::strlen(mark));
-        return at == end ? end : at + std::strlen(mark);
+    // Passes over the bytes whose kinds are all in KINDS (kind 0: any other byte).
+    const auto skipWhile = [&](quint8 kinds, bool others) {
+        while (p < end) {
+            const quint8 kind = tagBytes[quint8(*p)];
+            if (kind ? !(kind & kinds) : !others)
+                break;
+            ++p;
+        }
     };
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
     // Text and values are passed over with the C library's vectorised search.
     const auto find = [&](const char *from, char c) {
         const void *at = std::memchr(from, c, std::size_t(end - from));
         return at ? static_cast<const char *>(at) : end;
+    };
+    const auto skipPast = [&](const char *from, std::string_view mark) {
+        for (const char *at = find(from, mark[0]); at != end; at = find(at + 1, mark[0]))
+            if (std::size_t(end - at) >= mark.size() && std::memcmp(at, mark.data(), mark.size()) == 0)
+                return at + mark.size();
+        return end;
     };
     while (p < end) {
         p = find(p, '<');
@@ -182,26 +206,22 @@ QString overLimit(const QByteArray &bytes)
         }
         // A start tag: its name, then attributes up to ">".
         const char *name = p;
-        while (p < end && !blank(*p) && *p != '>' && *p != '/')
-            ++p;
+        skipWhile(Equals, true);
         if (p - name > XmlDocument::MaxNameLength)
             return QStringLiteral("element name too long");
         int attributes = 0;
         for (;;) {
-            while (p < end && blank(*p))
-                ++p;
+            skipWhile(Blank, false);
             if (p >= end || *p == '>' || *p == '/')
                 break;
             const char *attribute = p;
-            while (p < end && *p != '=' && !blank(*p) && *p != '>')
-                ++p;
+            skipWhile(Slash, true);
             if (p - attribute > XmlDocument::MaxNameLength)
                 return QStringLiteral("attribute name too long");
             if (++attributes > XmlDocument::MaxAttributes)
                 return QStringLiteral("too many attributes in one element (more than %1)")
                     .arg(XmlDocument::MaxAttributes);
-            while (p < end && (blank(*p) || *p == '='))
-                ++p;
+            skipWhile(Blank | Equals, false);
             if (p < end && (*p == '"' || *p == '\'')) {
                 const char quote = *p++;
                 p = find(p, quote);

@@ -66,13 +66,21 @@ public:
             r.markup();
             r.m_text.startElement(detail::xmlSpaceOf(nbAttributes, attributes));
             r.deliver([&] {
-                r.m_attributes.clear();
                 r.m_decoded.clear();
+                // The entries stay from element to element, so a name that repeats is not
+                // copied again.
+                if (r.m_attributes.size() < std::size_t(nbAttributes))
+                    r.m_attributes.resize(std::size_t(nbAttributes));
                 for (int i = 0; i < nbAttributes; ++i) {
                     const xmlChar **a = attributes + 5 * i;
-                    r.m_attributes.push_back({r.nameOf(a[0], a[1]), r.attributeValue(a[3], a[4])});
+                    XmlStreamAttribute &attribute = r.m_attributes[std::size_t(i)];
+                    const QString &name = r.nameOf(a[0], a[1]);
+                    if (!attribute.name.isSharedWith(name))
+                        attribute.name = name;
+                    attribute.value = r.attributeValue(a[3], a[4]);
                 }
-                r.m_handler.startElement(XmlStreamElement(r, localname, prefix, r.m_attributes));
+                r.m_handler.startElement(XmlStreamElement(
+                    r, localname, prefix, std::span(r.m_attributes.data(), std::size_t(nbAttributes))));
             });
         });
     }

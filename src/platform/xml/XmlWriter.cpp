@@ -420,6 +420,34 @@ void XmlWriter::text(QAnyStringView text)
     afterChild();
 }
 
+void XmlWriter::escape(QByteArray &out, QStringView value, bool attribute)
+{
+    const qsizetype at = out.size();
+    out.resize(at + escapedBound(value, attribute ? escapes.attributeSize : escapes.textSize));
+    char *end = escapeUtf16(out.data() + at, value, attribute ? escapes.attribute : escapes.text);
+    out.truncate(end - out.constData());
+}
+
+void XmlWriter::escapedText(QByteArrayView bytes)
+{
+    beforeChild(false);
+    append(bytes.data(), bytes.size());
+    afterChild();
+}
+
+void XmlWriter::escapedAttribute(QAnyStringView name, QByteArrayView value)
+{
+    if (!m_tagOpen)
+        throw EXMLDocError(QStringLiteral("An attribute needs a start tag"));
+    if (m_checkNames)
+        CheckXmlName(name);
+    append(' ');
+    appendName(name);
+    append("=\"", 2);
+    append(value.data(), value.size());
+    append('"');
+}
+
 void XmlWriter::cdata(QAnyStringView text)
 {
     beforeChild(false);

@@ -64,6 +64,13 @@ public:
     void endElement();
 
     void text(QAnyStringView text);
+    // For a caller that holds many texts before it writes them (a small tree of
+    // its own): ESCAPE appends to OUT the UTF-8 bytes that text() (ATTRIBUTE
+    // false) or attribute() would write for VALUE, and the two calls below
+    // write such bytes as they stand.
+    static void escape(QByteArray &out, QStringView value, bool attribute);
+    void escapedText(QByteArrayView bytes);
+    void escapedAttribute(QAnyStringView name, QByteArrayView value);
     void cdata(QAnyStringView text);
     void comment(QAnyStringView text);
     // A null DATA writes the target alone.

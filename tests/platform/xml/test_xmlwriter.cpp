@@ -172,6 +172,28 @@ TEST(XmlWriter, WritesAsItGoes)
     EXPECT_EQ(latin.take(), QByteArray("<r>\xE9&#8364;</r>"));
 }
 
+// Texts escaped ahead and written later give the bytes that writing them at once gives.
+TEST(XmlWriter, TextsEscapedAheadAreWrittenAsTheyWouldBeAtOnce)
+{
+    std::mt19937 rng(1215);
+    for (const char *encoding : {"UTF-8", "ISO-8859-1"})
+        for (int round = 0; round < 200 && !HasFailure(); ++round) {
+            const XmlWriter::Options options{.encoding = QString::fromLatin1(encoding)};
+            const QString value = randomText(rng, 5), text = randomText(rng, 5);
+            XmlWriter atOnce(options), ahead(options);
+            atOnce.startElement(u"r");
+            atOnce.attribute(u"a", value);
+            atOnce.text(text);
+            QByteArray escapedValue, escapedText;
+            XmlWriter::escape(escapedValue, value, true);
+            XmlWriter::escape(escapedText, text, false);
+            ahead.startElement(u"r");
+            ahead.escapedAttribute(u"a", escapedValue);
+            ahead.escapedText(escapedText);
+            EXPECT_EQ(ahead.take(), atOnce.take()) << encoding << ", round " << round;
+        }
+}
+
 TEST(XmlWriter, RefusesBadNamesMisplacedAttributesAndUnknownEncodings)
 {
     XmlWriter writer;
