@@ -328,6 +328,7 @@ TMainForm::~TMainForm()
             d->core->zqTransMan = nullptr;
         d->core->MainWindowHandle = nullptr;
         d->core->DisableDesktopCallBack = nullptr;
+        d->core->EnableDesktopCallBack = nullptr;
         d->core->ScanView = TzqScanViewSteps();
     }
 }
@@ -529,6 +530,11 @@ void TMainForm::FormCreate()
     core.ShowZoneCallBack = nullptr;
     core.PreviewCallBack = nullptr;
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
+    core.EnableDesktopCallBack = [this] {
+        EnableDesktop();
+        SetButtonStates();
+        SetTabStates();
+    };
     core.ScanView.PrepareScanView = [this](bool HideBlobPanel) {
         CloseBlob();
         if (HideBlobPanel)
