@@ -1,7 +1,6 @@
-// The script work of one field recognition: an engine made for the call, the engine script and a
-// field script run in it. Timed in turn: the engines loading the code kept for each text, and
-// engines that compile both texts for every call as they did before; printed: calls per second of
-// both and their ratio.
+// The script work of one field recognition: the engine script and a field script run in the call's
+// engines. Timed in turn: engines kept between calls with the code kept for each text, and engines
+// made for every call that compile both texts; printed: calls per second of both and their ratio.
 
 #include "BenchTiming.h"
 

@@ -329,6 +329,7 @@ TMainForm::~TMainForm()
             d->core->zqTransMan = nullptr;
         d->core->MainWindowHandle = nullptr;
         d->core->DisableDesktopCallBack = nullptr;
+        d->core->EnableDesktopCallBack = nullptr;
         d->core->ScanView = TzqScanViewSteps();
     }
 }
@@ -547,6 +548,11 @@ void TMainForm::FormCreate()
         ShowZoneCallBack(Page, Zone, ExactSize);
     };
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
+    core.EnableDesktopCallBack = [this] {
+        EnableDesktop();
+        SetButtonStates();
+        SetTabStates();
+    };
     installScanning(); // the preview and the scan view's steps
     core.MainWindowHandle = this;
     core.AdvWinTaskbar = d->taskbarAdapter.get();

@@ -80,6 +80,9 @@ public:
     QAction *Action(const QString &Name) const;
     // A tool bar or other control by name; null for an unknown name.
     QWidget *Control(const QString &Name) const;
+    // Runs Handler when the command is triggered while its action is enabled (hidden counts as
+    // not enabled); the one check every command goes through. An error is shown.
+    void bindCommand(const char *Name, std::function<void()> Handler);
     // The caption of a tool-bar page ("Stack", "Reserve", "Bindings" ...).
     QString PageCaption(const QString &Page) const;
     // The active tool-bar page's name.
@@ -211,7 +214,6 @@ private:
     void BindingsListViewClick();
     void BindingsListViewDblClick();
     struct BusyFrame;
-    void bindCommand(const char *Name, std::function<void()> Handler);
     void bindWorkCommands();
     void bindStackCommands();
     void SaveTackButtonClick();

@@ -148,8 +148,14 @@ void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
         return;
     }
     connect(a, &QAction::triggered, this, [this, a, handler = std::move(Handler)] {
-        if (!a->isEnabled())
+        if (!a->isEnabled()) {
+            // The trigger flipped a button that did not act: it shows its state as it was.
+            if (a->isCheckable()) {
+                const QSignalBlocker quiet(a);
+                a->setChecked(!a->isChecked());
+            }
             return;
+        }
         try {
             handler();
         } catch (const Exception &e) {

@@ -153,8 +153,8 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
         return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
     };
     const auto bind = [&](const char *Name, std::function<void()> Command) {
-        if (QAction *a = Window.Action(QLatin1String(Name)))
-            QObject::connect(a, &QAction::triggered, this, [guarded, Command] { guarded(Command); });
+        if (Window.Action(QLatin1String(Name)))
+            Window.bindCommand(Name, [guarded, Command] { guarded(Command); });
     };
     bind("RotateRightButton", [this] { d->documents.RotateRightButtonClick(); });
     bind("RotateLeftButton", [this] { d->documents.RotateLeftButtonClick(); });
@@ -173,8 +173,8 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
         return ok;
     };
     if (QAction *train = Window.Action(QStringLiteral("TrainingButton")))
-        QObject::connect(train, &QAction::triggered, this, [this, train](bool Down) {
-            train->setChecked(d->extras.TrainingButtonClick(Down));
+        Window.bindCommand("TrainingButton", [this, train] {
+            train->setChecked(d->extras.TrainingButtonClick(train->isChecked()));
         });
     bind("RemoveTrainingMenuItem", [this] { d->extras.RemoveTrainingMenuItemClick(); });
     ex.LoadApplication = [this](const QString &QueueId) {

@@ -13,8 +13,8 @@ namespace zq {
 void InstallRecognitionScripts();
 
 // The script engine of one recognition call, as the engine manager gets it. A script text is
-// compiled once per process (for each library set and language options); later engines load that
-// code. Any thread.
+// compiled once per process (for each library set and language options); engines holding that code
+// are kept between calls, each call starting as in a new engine. Any thread.
 std::unique_ptr<TzqRecognitionScript> MakeRecognitionScript(bool WithQueryAndXml,
                                                             TzqRecognitionScriptVariables &Variables);
 

@@ -145,11 +145,22 @@ TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
     EXPECT_FALSE(w->Action(QStringLiteral("ImportBlobButton"))->isVisible());
     EXPECT_FALSE(w->Control(QStringLiteral("ManageBlobsToolbar"))->isVisibleTo(w.get()));
 
-    // A command whose action is disabled does nothing, however it is triggered.
+    // A command whose action is disabled or hidden does nothing, however it is triggered, and a
+    // button keeps its state: the window's own commands and those the shown window's extras bind
+    // (training would warn that no key field is filled).
+    w->show();
     core->ActiveApplication.Active = true;
-    w->Action(QStringLiteral("CloseApplicationButton"))->setEnabled(false);
-    w->Action(QStringLiteral("CloseApplicationButton"))->trigger();
-    EXPECT_TRUE(core->ActiveApplication.Active);
+    for (const char *command : {"CloseApplicationButton", "TrainingButton"})
+        for (const bool hidden : {false, true}) {
+            QAction *a = w->Action(QString::fromLatin1(command));
+            ASSERT_NE(a, nullptr) << command;
+            a->setEnabled(hidden);
+            a->setVisible(!hidden);
+            a->trigger();
+            EXPECT_TRUE(core->ActiveApplication.Active) << command << hidden;
+            EXPECT_TRUE(m_prompter.boxes.isEmpty()) << command << hidden;
+            EXPECT_FALSE(a->isChecked()) << command << hidden;
+        }
     core->ActiveApplication.Active = false;
 }
 

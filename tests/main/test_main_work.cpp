@@ -144,6 +144,42 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_EQ(m_window->windowTitle(), m_core->OEMInfos.ProductName);
 }
 
+// The core hands the desktop back to the window: a script's EnableDesktop after its DisableDesktop,
+// and the clean-up at the end of a scan (here one that finds no page).
+TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
+{
+    ASSERT_TRUE(open(1));
+    QWidget *blobs = m_window->Control(QStringLiteral("BlobPanel"));
+    const auto script = [this](const char *body) {
+        auto holder = m_core->InitScriptEngine("ADI.desktop", QByteArray("begin ") + body + " end.");
+        QString error;
+        TzqScriptResources resources;
+        EXPECT_TRUE(m_core->ExecuteEventScript(holder.get(), QByteArray(), error, resources,
+                                               QStringLiteral("test"), false, false))
+            << error.toStdString();
+    };
+    script("zqApplication.DisableDesktop;");
+    EXPECT_FALSE(blobs->isEnabled());
+    script("zqApplication.DisableDesktop; zqApplication.EnableDesktop;");
+    EXPECT_TRUE(blobs->isEnabled());
+
+    zq::test::TempDir dir;
+    TzqScannerProfile profile;
+    profile.Active = true;
+    profile.Name = QStringLiteral("sim");
+    profile.Technology = TzqScannerTechnology::zqST_Simulation;
+    profile.Device = dir.file(QStringLiteral("*.tif"));
+    m_core->ScanProfiles = {profile};
+    m_core->ScanEngine->SimulationPath = dir.path();
+    m_core->ScanEngine->ScanProfileChanged = true;
+    try {
+        (void)m_core->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
+    } catch (const rtl::Exception &e) {
+        qInfo() << "scan without pages:" << e.Message;
+    }
+    EXPECT_TRUE(blobs->isEnabled());
+}
+
 TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 {
     ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());

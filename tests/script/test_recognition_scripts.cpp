@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace zq::test;
 
 namespace zq {
@@ -89,6 +93,52 @@ TEST_F(RecognitionScriptTest, ZoneScriptsRunOncePerZone)
     ASSERT_EQ(zones.size(), 2);
     EXPECT_EQ(zones[1].Text, QStringLiteral("zone1#2"));
     EXPECT_EQ(zones[1].Rect.Right, 200);
+}
+
+// Engines serve one call after another: a call never meets what an earlier call's script left (its
+// globals, objects it made, the variables of that call), also on many threads at once.
+TEST(RecognitionScriptEngines, NoCallSeesAnotherCallsState)
+{
+    const QString scripts[] = {
+        QStringLiteral(
+            "var Count: Integer;\nbegin Count := Count + 1; RecoResult := RecoResult + IntToStr(Count); "
+            "end."),
+        QStringLiteral("var L: TStringList;\nbegin if L = nil then L := TStringList.Create; L.Add('x');\n"
+                       "RecoResult := RecoResult + IntToStr(L.Count); end."),
+        QStringLiteral("begin if StopReco or (StopMsg <> '') then RecoResult := 'leak' else "
+                       "RecoResult := RecoResult + '1'; StopReco := True; StopMsg := 'seen'; end."),
+    };
+    const auto call = [&](bool form, const QString &input, QString &result) {
+        for (const QString &script : scripts) {
+            TzqRecognitionScriptVariables vars;
+            vars.RecoResult = rtl::Variant(input);
+            const auto engine = MakeRecognitionScript(form, vars);
+            engine->Run(script);
+            result += vars.RecoResult.toString() + u' ';
+        }
+    };
+    for (const bool form : {true, false})
+        for (int i = 0; i < 3; ++i) {
+            QString result;
+            call(form, QStringLiteral("a"), result);
+            EXPECT_EQ(result, QStringLiteral("a1 a1 a1 ")) << form << i;
+        }
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            const QString input = QString::number(t);
+            for (int i = 0; i < 30; ++i) {
+                QString result;
+                call(t % 2 == 0, input, result);
+                if (result != QStringList(3, input + u'1').join(u' ') + u' ')
+                    ++wrong;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

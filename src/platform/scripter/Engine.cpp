@@ -931,6 +931,23 @@ bool Engine::Running() const
     return d->running.load() > 0;
 }
 
+void Engine::ResetRunState()
+{
+    d->checkIdle(QStringLiteral("run state"));
+    for (auto &u : d->units)
+        if (u->linked) {
+            u->linked->initialised = false;
+            for (detail::Value &v : u->linked->globals)
+                v.clear();
+        }
+    d->outputLine.clear();
+}
+
+qint64 Engine::ObjectCount() const
+{
+    return qint64(d->objects.size() - d->freeSlots.size());
+}
+
 void Engine::Halt()
 {
     d->haltRequested.store(true);

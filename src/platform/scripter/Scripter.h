@@ -171,6 +171,13 @@ public:
     rtl::Variant ExecuteSubroutineByRef(const QString &name, QList<rtl::Variant> &args);
     bool RoutineExists(const QString &name);
     bool Running() const;
+    // Forgets what earlier runs left in the units, for an engine serving one caller after another:
+    // at the next run every unit's globals start from their declared values and used units run
+    // their main blocks again, as in an engine that has not run yet. Code, host values and objects
+    // stay.
+    void ResetRunState();
+    // The objects the engine knows: the host's and those scripts made and did not free.
+    qint64 ObjectCount() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
     // A halt while nothing runs is dropped by the next run.

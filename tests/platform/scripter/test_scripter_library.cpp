@@ -325,6 +325,25 @@ TEST(Options, PreventStackInitializationKeepsGlobalsBetweenRuns)
     EXPECT_EQ(out, QStringList{QStringLiteral("1")});
 }
 
+// An engine that serves one caller after another: after a reset the globals start again, whatever
+// the stack option; objects scripts left are counted.
+TEST(Options, ResetRunStateStartsGlobalsAfreshAndObjectsAreCounted)
+{
+    Engine engine;
+    engine.SetPreventStackInitialization(true);
+    const qint64 objects = engine.ObjectCount();
+    const QString source = QStringLiteral("var n: Integer; l: TStringList;\n"
+                                          "begin n := n + 1; l := TStringList.Create; WriteLn(n); end.");
+    EXPECT_EQ(runScript(engine, source), QStringLiteral("1"));
+    QStringList out;
+    engine.SetOutput([&out](const QString &l) { out << l; });
+    engine.Execute();
+    EXPECT_EQ(engine.ObjectCount(), objects + 2);
+    engine.ResetRunState();
+    engine.Execute();
+    EXPECT_EQ(out, (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+}
+
 TEST(Options, ExternalDeclarationsNeedTheAllowList)
 {
     const QString source =
