@@ -89,6 +89,7 @@ protected:
         (void)m_core->CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+
     // A binding of those stack rows with the mask filled.
     void tack(const QList<int> &Rows)
     {
@@ -114,6 +115,13 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
         << m_window->windowTitle().toStdString();
     EXPECT_TRUE(m_window->Control(QStringLiteral("BlobPanel"))->isVisible());
     EXPECT_FALSE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
+    const auto favoriteItems = [this] {
+        const QMenu *items = m_window->Action(QStringLiteral("FavoriteOptionsMItem"))->menu();
+        return std::pair{
+            items->findChild<QAction *>(QStringLiteral("AddToFavoritesMItem"))->isEnabled(),
+            items->findChild<QAction *>(QStringLiteral("CreateDesktopShortcutMItem"))->isEnabled()};
+    };
+    EXPECT_EQ(favoriteItems(), std::pair(true, true));
 
     // The first row is shown on opening; another row replaces it, the same row again does nothing.
     ASSERT_TRUE(shown(0));
@@ -142,6 +150,7 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_FALSE(m_window->Viewer()->HasDocument());
     EXPECT_TRUE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
     EXPECT_EQ(m_window->windowTitle(), m_core->OEMInfos.ProductName);
+    EXPECT_EQ(favoriteItems(), std::pair(false, false)) << "nothing to add or link once closed";
 }
 
 // The core hands the desktop back to the window: a script's EnableDesktop after its DisableDesktop,
@@ -511,10 +520,6 @@ TEST_F(MainWorkTest, ContextScanMenuIsForPageRowsOnly)
 // Stack recognition runs the application's recognition script over the mask; what the run raises
 // is shown, and the batch flag and the desktop are given back either way.
 TEST_F(MainWorkTest, StackRecognitionRunsTheSchemeScriptAndShowsWhatItRaises)
-// The zones of the shown page: a field zone painted by its confidence onto the page of its binding
-// position only, zone zoom to it, nothing while "Show zones" is up; with Ctrl held the viewer selects
-// zones, the hint shows the text under the mouse and a Ctrl+click puts it into the focused field.
-TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
 {
     ASSERT_TRUE(open(2));
     ASSERT_TRUE(shown(0));
@@ -595,266 +600,278 @@ TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
         << m_prompter.boxes[0].Text.toStdString();
     EXPECT_TRUE(list("BindingsListView")->isEnabled()) << "the desktop is given back";
     EXPECT_EQ(dateText(), QString()) << "the mask reset after the last binding";
-    // The mask's table sits below the panels: the core fills and reads it, the desktop states reach it,
-    // and its column widths are kept per application.
-    TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
-    {
-        ASSERT_TRUE(open(1));
-        auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
-        ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(m_core->ComponentPool.PosStringGrid, static_cast<TzqGridView *>(grid));
-        EXPECT_TRUE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
-        EXPECT_EQ(grid->ColumnCount(), 4) << "the row states and the demo's three item columns";
-        EXPECT_EQ(grid->ColumnWidth(0), 10);
+}
 
-        // Typed into the first row, the item reaches the core's reading of the mask.
-        QApplication::setActiveWindow(m_window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        grid->setFocus();
-        grid->FocusCell(1, 1);
-        ASSERT_NE(QApplication::focusWidget(), grid) << "entering a cell opens its editor";
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Desk"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_EQ(grid->CellText(1, 1), u"Desk");
-        m_core->GetValuesFromIndexMask(true, true, -1, false);
-        ASSERT_EQ(m_core->ActiveApplication.TableFields.Rows.size(), 1);
-        EXPECT_EQ(m_core->ActiveApplication.TableFields.Rows[0].Columns.value(0).CompiledValue, u"Desk");
+// The mask's table sits below the panels: the core fills and reads it, the desktop states reach it,
+// and its column widths are kept per application.
+TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
+{
+    ASSERT_TRUE(open(1));
+    auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(m_core->ComponentPool.PosStringGrid, static_cast<TzqGridView *>(grid));
+    EXPECT_TRUE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
+    EXPECT_EQ(grid->ColumnCount(), 4) << "the row states and the demo's three item columns";
+    EXPECT_EQ(grid->ColumnWidth(0), 10);
 
-        m_window->DisableDesktop();
-        EXPECT_FALSE(grid->isEnabled());
-        m_window->EnableDesktop();
-        EXPECT_TRUE(grid->isEnabled());
+    // Typed into the first row, the item reaches the core's reading of the mask.
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    grid->setFocus();
+    grid->FocusCell(1, 1);
+    ASSERT_NE(QApplication::focusWidget(), grid) << "entering a cell opens its editor";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Desk"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(grid->CellText(1, 1), u"Desk");
+    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    ASSERT_EQ(m_core->ActiveApplication.TableFields.Rows.size(), 1);
+    EXPECT_EQ(m_core->ActiveApplication.TableFields.Rows[0].Columns.value(0).CompiledValue, u"Desk");
 
-        // A width set by the operator comes back when the application opens again.
-        grid->SetColumnWidth(2, 143);
-        m_window->CloseApplication(true);
-        EXPECT_FALSE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
-        m_window->LoadApplication(kDemoQueueId, QString());
-        ASSERT_TRUE(m_core->ActiveApplication.Active);
-        EXPECT_EQ(grid->ColumnWidth(2), 143);
-        EXPECT_EQ(grid->ColumnWidth(0), 10);
+    m_window->DisableDesktop();
+    EXPECT_FALSE(grid->isEnabled());
+    m_window->EnableDesktop();
+    EXPECT_TRUE(grid->isEnabled());
+
+    // A width set by the operator comes back when the application opens again.
+    grid->SetColumnWidth(2, 143);
+    m_window->CloseApplication(true);
+    EXPECT_FALSE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(grid->ColumnWidth(2), 143);
+    EXPECT_EQ(grid->ColumnWidth(0), 10);
+}
+
+// A scan with preview shows the newest pages in the strip in the viewer's place, as many as the
+// panel holds; afterwards the viewer and the lists are back. "Manage" opens the profile editor on
+// the stored profiles.
+TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
+{
+    zq::test::requireSaneDevice();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    zq::test::SaneTestDevice sane;
+    ASSERT_TRUE(open(1));
+    TzqScannerProfile p;
+    p.Active = true;
+    p.Name = QStringLiteral("Sane");
+    p.Technology = TzqScannerTechnology::zqST_TWAIN;
+    p.Device = zq::test::SaneTestDevice::deviceName();
+    p.Resolution = 50;
+    p.PixelType = zqPT_Gray;
+    p.ScanSource = zqSS_Feeder;
+    p.PageSize = QStringLiteral("A7");
+    p.JpegQuality = 90;
+    p.BlankWhiteness = 99.5;
+    p.Preview = true;
+    m_core->SaveScannerProfile(p, true);
+    m_window->LoadScannerProfiles();
+    m_core->LoadScanProfile(m_core->GetScannerProfileId(QStringLiteral("Sane")));
+
+    auto *strip = qobject_cast<QListWidget *>(m_window->Control(QStringLiteral("GdThumbnail")));
+    ASSERT_NE(strip, nullptr);
+    QWidget *blobPanel = m_window->Control(QStringLiteral("BlobPanel"));
+    QWidget *imagePanel = m_window->Control(QStringLiteral("ImagePanel"));
+    qint32 previews = 0;
+    int fits = 0; // pages the panel holds, as the last page came
+    bool scanView = true;
+    const auto show = m_core->PreviewCallBack;
+    m_core->PreviewCallBack = [&](const QString &File, qint32 Page) {
+        fits = ((imagePanel->height() - 6) / 286) * ((imagePanel->width() - 6) / 256);
+        show(File, Page);
+        ++previews;
+        scanView =
+            scanView && strip->isVisible() && !blobPanel->isVisible() && !m_window->Viewer()->isVisible();
+    };
+    const int rows = list("StackListView")->topLevelItemCount();
+    m_window->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
+    EXPECT_EQ(previews, 10) << "the feeder's ten sheets";
+    EXPECT_TRUE(scanView);
+    ASSERT_GT(fits, 0);
+    ASSERT_LT(fits, 10) << "the window is small enough for the strip to drop pages";
+    EXPECT_EQ(list("StackListView")->topLevelItemCount(), rows + 10);
+    ASSERT_EQ(strip->count(), fits);
+    EXPECT_EQ(strip->item(0)->text(), u"Scan 10");
+    EXPECT_EQ(strip->item(fits - 1)->text(), QStringLiteral("Scan %1").arg(11 - fits));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(blobPanel->isVisible());
+    EXPECT_TRUE(m_window->Viewer()->isVisible());
+
+    m_window->Action(QStringLiteral("ScanProfilesManageMItem"))->trigger();
+    EXPECT_TRUE(m_window->FileFrameVisible());
+    TzqScanProfileEditor *editor = m_window->ScanProfileEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(editor->ProfileComboBox->count(), 1);
+    EXPECT_EQ(editor->ProfileComboBox->itemText(0), u"Sane");
+}
+
+// The zones of the shown page: a field zone painted by its confidence onto the page of its binding
+// position only, zone zoom to it, nothing while "Show zones" is up; with Ctrl held the viewer selects
+// zones, the hint shows the text under the mouse and a Ctrl+click puts it into the focused field.
+TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqView &view = app.View;
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    viewer->setMinimumSize(500, 500); // room for a zoomed zone beside the mask and the lists
+    app.SCOEngine.Available = false;  // the recognised zones are the test's own
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    ASSERT_GE(number, 0);
+    // 2 x 1 inch at 1, 3 inches; the confidence far below the warning quote.
+    app.HeaderFields[number].ZonePage = 0;
+    app.HeaderFields[number].Zone = TRelRect{1440, 4320, 4320, 5760, 2880, 1440};
+    app.HeaderFields[number].Confidence = 10;
+    app.HeaderFieldScheme[number].QuoteWarn = 80;
+    imagingkit::TGdPNetImaging kit;
+    const auto pixel = [&](QPoint at) {
+        return kit.GetHBitmapFromGdPictureImageI(view.DocImgId).pixelColor(at);
+    };
+    const double res = viewer->HorizontalResolution();
+    const QPoint inside(int(2 * res), int(3.5 * res));
+    const QColor before = pixel(inside);
+
+    view.ZonesDisplayed = false;
+    m_window->LoadAndDrawZones(-1, 0);
+    EXPECT_EQ(pixel(inside), before) << "a stack page shows no field zones";
+    view.ZonesDisplayed = false;
+    m_window->LoadAndDrawZones(0, 0);
+    const QColor red = pixel(inside);
+    EXPECT_GT(red.red(), red.green() + 40) << "red under the warning quote";
+    EXPECT_EQ(pixel(QPoint(int(4 * res), int(3 * res))), before) << "only the zone";
+
+    // Zone zoom at 100 %: the zone with a fifth of its height around it fills the view.
+    app.Options.ZoneZoomFactor = 100;
+    m_window->Action(QStringLiteral("ZoomToZonesButton"))->setChecked(true);
+    const QRect grown = zones::GrownZone(zones::TwipsToPixels(app.HeaderFields[number].Zone, res, res));
+    m_window->ZoomToZone(grown);
+    const QRectF area = viewer->DisplayedArea();
+    EXPECT_NEAR(area.center().x(), grown.center().x(), 3);
+    EXPECT_NEAR(area.center().y(), grown.center().y(), 3);
+    EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(QRectF(grown)));
+    EXPECT_LT(area.width(), viewer->PageImage().width() / 2.0);
+
+    // "Show zones" up: the core's zone request changes nothing.
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(false);
+    viewer->SetZoomMode(TzqDocumentViewer::zmWholePage);
+    const QRectF whole = viewer->DisplayedArea();
+    m_window->ShowZoneCallBack(0, app.HeaderFields[number].Zone, true);
+    EXPECT_EQ(viewer->DisplayedArea(), whole);
+
+    // Ctrl held: zone selection; the hint shows the zone under the mouse.
+    TzqSCOZone zone;
+    zone.Page = m_window->ViewerGetSCOPage();
+    zone.Rect = TRect{int(5 * res), int(5 * res), int(6 * res), int(5.5 * res)};
+    zone.Text = QStringLiteral("INV-4711");
+    view.SCOZones = {zone};
+    view.FieldFocus = number;
+    view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
+    QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
+    const QRect at = zones::RectOf(zone.Rect);
+    viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
+    const QPoint centre = viewer->viewport()->rect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
+                     Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewer->viewport(), &move);
+    EXPECT_EQ(view.ZoneId, 0);
+    auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->HintRows(), QStringList{QStringLiteral("INV-4711")});
+    EXPECT_TRUE(hint->HintCaption.endsWith(u']')) << hint->HintCaption.toStdString();
+
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    m_core->GetValuesFromIndexMask(true, false, -1, false);
+    EXPECT_EQ(app.HeaderFields[number].Value.toString(), u"INV-4711");
+    EXPECT_EQ(app.HeaderFields[number].ZonePage, zone.Page);
+    EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
+    EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
+
+    QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
+    EXPECT_FALSE(hint->isVisible());
+
+    // The core's zone request on the two-page delivery note turns to the zone's page, zooms to the
+    // zone and marks it, once the page has arrived.
+    m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    m_window->ViewBlobItem(list("StackListView"), 2, false);
+    ASSERT_TRUE(shown(2));
+    ASSERT_EQ(m_window->ViewerGetPageCount(), 2);
+    const TRelRect field{1440, 4320, 4320, 5760, 2880, 1440};
+    m_core->ShowZoneCallBack(1, field, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 60000));
+    EXPECT_EQ(m_window->ViewerGetCurrentPage(), 2);
+    const QRect marked =
+        zones::TwipsToPixels(field, viewer->HorizontalResolution(), viewer->VerticalResolution());
+    int left = 0, top = 0, width = 0, height = 0;
+    viewer->GetRectCoordinatesOnDocument(left, top, width, height);
+    EXPECT_EQ(QRect(left, top, width, height), marked);
+    EXPECT_NEAR(viewer->DisplayedArea().center().x(), marked.center().x(), 3);
+    EXPECT_NEAR(viewer->DisplayedArea().center().y(), marked.center().y(), 3);
+}
+
+// The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
+TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    const double fitted = viewer->Zoom();
+    trigger("ZoomInButton");
+    EXPECT_NEAR(viewer->Zoom(), fitted * 1.25, 1e-9);
+    trigger("ZoomOutButton");
+    EXPECT_NEAR(viewer->Zoom(), fitted, 1e-9);
+
+    trigger("FitToWidthButton");
+    EXPECT_TRUE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
+    EXPECT_FALSE(m_window->Action(QStringLiteral("FitToSizeButton"))->isChecked());
+    EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeWidthViewer);
+    trigger("FitToSizeButton");
+    EXPECT_FALSE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
+    EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
+
+    m_core->SetThumbOptions(200);
+    QTreeWidget *stack = list("StackListView");
+    QList<qint32> heights;
+    for (int i = 0; i < 5; ++i) {
+        trigger("ThumbSizeButton");
+        heights.append(m_core->ThumbOptions.Height);
     }
+    EXPECT_EQ(heights, (QList<qint32>{40, 80, 120, 150, 200}));
+    EXPECT_EQ(stack->visualItemRect(stack->topLevelItem(0)).height(), 204) << "the rows follow";
 
-    // A scan with preview shows the newest pages in the strip in the viewer's place, as many as the
-    // panel holds; afterwards the viewer and the lists are back. "Manage" opens the profile editor on
-    // the stored profiles.
-    TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
-    {
-        zq::test::requireSaneDevice();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        zq::test::SaneTestDevice sane;
-        ASSERT_TRUE(open(1));
-        TzqScannerProfile p;
-        p.Active = true;
-        p.Name = QStringLiteral("Sane");
-        p.Technology = TzqScannerTechnology::zqST_TWAIN;
-        p.Device = zq::test::SaneTestDevice::deviceName();
-        p.Resolution = 50;
-        p.PixelType = zqPT_Gray;
-        p.ScanSource = zqSS_Feeder;
-        p.PageSize = QStringLiteral("A7");
-        p.JpegQuality = 90;
-        p.BlankWhiteness = 99.5;
-        p.Preview = true;
-        m_core->SaveScannerProfile(p, true);
-        m_window->LoadScannerProfiles();
-        m_core->LoadScanProfile(m_core->GetScannerProfileId(QStringLiteral("Sane")));
+    // "Extra view": the page moves into the extra view, whose viewer Ctrl+numeric pad then zooms.
+    auto *extra = m_window->findChild<TExtraViewForm *>();
+    ASSERT_NE(extra, nullptr);
+    trigger("ExtraViewButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extra->GdViewer->HasDocument(); }, 60000));
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_FALSE(extra->DocBackgroundPanel->isVisible());
+    m_window->ZoomToRegion(5);
+    int left = 0, top = 0, width = 0, height = 0;
+    extra->GdViewer->GetDisplayedArea(left, top, width, height);
+    imagingkit::TGdPNetImaging kit;
+    const int pageWidth = kit.GetWidth(m_core->ActiveApplication.View.DocImgId);
+    EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
+    EXPECT_LT(width, pageWidth * 0.7);
+    EXPECT_FALSE(extra->windowTitle().isEmpty()) << "the page's name";
 
-        auto *strip = qobject_cast<QListWidget *>(m_window->Control(QStringLiteral("GdThumbnail")));
-        ASSERT_NE(strip, nullptr);
-        QWidget *blobPanel = m_window->Control(QStringLiteral("BlobPanel"));
-        QWidget *imagePanel = m_window->Control(QStringLiteral("ImagePanel"));
-        qint32 previews = 0;
-        int fits = 0; // pages the panel holds, as the last page came
-        bool scanView = true;
-        const auto show = m_core->PreviewCallBack;
-        m_core->PreviewCallBack = [&](const QString &File, qint32 Page) {
-            fits = ((imagePanel->height() - 6) / 286) * ((imagePanel->width() - 6) / 256);
-            show(File, Page);
-            ++previews;
-            scanView =
-                scanView && strip->isVisible() && !blobPanel->isVisible() && !m_window->Viewer()->isVisible();
-        };
-        const int rows = list("StackListView")->topLevelItemCount();
-        m_window->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
-        EXPECT_EQ(previews, 10) << "the feeder's ten sheets";
-        EXPECT_TRUE(scanView);
-        ASSERT_GT(fits, 0);
-        ASSERT_LT(fits, 10) << "the window is small enough for the strip to drop pages";
-        EXPECT_EQ(list("StackListView")->topLevelItemCount(), rows + 10);
-        ASSERT_EQ(strip->count(), fits);
-        EXPECT_EQ(strip->item(0)->text(), u"Scan 10");
-        EXPECT_EQ(strip->item(fits - 1)->text(), QStringLiteral("Scan %1").arg(11 - fits));
-        EXPECT_FALSE(strip->isVisible());
-        EXPECT_TRUE(blobPanel->isVisible());
-        EXPECT_TRUE(m_window->Viewer()->isVisible());
-
-        m_window->Action(QStringLiteral("ScanProfilesManageMItem"))->trigger();
-        EXPECT_TRUE(m_window->FileFrameVisible());
-        TzqScanProfileEditor *editor = m_window->ScanProfileEditor();
-        ASSERT_NE(editor, nullptr);
-        EXPECT_TRUE(editor->isVisible());
-        ASSERT_EQ(editor->ProfileComboBox->count(), 1);
-        EXPECT_EQ(editor->ProfileComboBox->itemText(0), u"Sane");
-        TzqView &view = app.View;
-        TzqDocumentViewer *viewer = m_window->Viewer();
-        viewer->setMinimumSize(500, 500); // room for a zoomed zone beside the mask and the lists
-        app.SCOEngine.Available = false;  // the recognised zones are the test's own
-        m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
-        const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
-        ASSERT_GE(number, 0);
-        // 2 x 1 inch at 1, 3 inches; the confidence far below the warning quote.
-        app.HeaderFields[number].ZonePage = 0;
-        app.HeaderFields[number].Zone = TRelRect{1440, 4320, 4320, 5760, 2880, 1440};
-        app.HeaderFields[number].Confidence = 10;
-        app.HeaderFieldScheme[number].QuoteWarn = 80;
-        imagingkit::TGdPNetImaging kit;
-        const auto pixel = [&](QPoint at) {
-            return kit.GetHBitmapFromGdPictureImageI(view.DocImgId).pixelColor(at);
-        };
-        const double res = viewer->HorizontalResolution();
-        const QPoint inside(int(2 * res), int(3.5 * res));
-        const QColor before = pixel(inside);
-
-        view.ZonesDisplayed = false;
-        m_window->LoadAndDrawZones(-1, 0);
-        EXPECT_EQ(pixel(inside), before) << "a stack page shows no field zones";
-        view.ZonesDisplayed = false;
-        m_window->LoadAndDrawZones(0, 0);
-        const QColor red = pixel(inside);
-        EXPECT_GT(red.red(), red.green() + 40) << "red under the warning quote";
-        EXPECT_EQ(pixel(QPoint(int(4 * res), int(3 * res))), before) << "only the zone";
-
-        // Zone zoom at 100 %: the zone with a fifth of its height around it fills the view.
-        app.Options.ZoneZoomFactor = 100;
-        m_window->Action(QStringLiteral("ZoomToZonesButton"))->setChecked(true);
-        const QRect grown = zones::GrownZone(zones::TwipsToPixels(app.HeaderFields[number].Zone, res, res));
-        m_window->ZoomToZone(grown);
-        const QRectF area = viewer->DisplayedArea();
-        EXPECT_NEAR(area.center().x(), grown.center().x(), 3);
-        EXPECT_NEAR(area.center().y(), grown.center().y(), 3);
-        EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(QRectF(grown)));
-        EXPECT_LT(area.width(), viewer->PageImage().width() / 2.0);
-
-        // "Show zones" up: the core's zone request changes nothing.
-        m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(false);
-        viewer->SetZoomMode(TzqDocumentViewer::zmWholePage);
-        const QRectF whole = viewer->DisplayedArea();
-        m_window->ShowZoneCallBack(0, app.HeaderFields[number].Zone, true);
-        EXPECT_EQ(viewer->DisplayedArea(), whole);
-
-        // Ctrl held: zone selection; the hint shows the zone under the mouse.
-        TzqSCOZone zone;
-        zone.Page = m_window->ViewerGetSCOPage();
-        zone.Rect = TRect{int(5 * res), int(5 * res), int(6 * res), int(5.5 * res)};
-        zone.Text = QStringLiteral("INV-4711");
-        view.SCOZones = {zone};
-        view.FieldFocus = number;
-        view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
-        QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
-        EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
-        const QRect at = zones::RectOf(zone.Rect);
-        viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
-        const QPoint centre = viewer->viewport()->rect().center();
-        QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
-                         Qt::NoButton, Qt::ControlModifier);
-        QCoreApplication::sendEvent(viewer->viewport(), &move);
-        EXPECT_EQ(view.ZoneId, 0);
-        auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
-        EXPECT_TRUE(hint->isVisible());
-        EXPECT_EQ(hint->HintRows(), QStringList{QStringLiteral("INV-4711")});
-        EXPECT_TRUE(hint->HintCaption.endsWith(u']')) << hint->HintCaption.toStdString();
-
-        m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
-        m_core->GetValuesFromIndexMask(true, false, -1, false);
-        EXPECT_EQ(app.HeaderFields[number].Value.toString(), u"INV-4711");
-        EXPECT_EQ(app.HeaderFields[number].ZonePage, zone.Page);
-        EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
-        EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
-
-        QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
-        EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
-        EXPECT_FALSE(hint->isVisible());
-
-        // The core's zone request on the two-page delivery note turns to the zone's page, zooms to the
-        // zone and marks it, once the page has arrived.
-        m_window->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
-        m_window->ViewBlobItem(list("StackListView"), 2, false);
-        ASSERT_TRUE(shown(2));
-        ASSERT_EQ(m_window->ViewerGetPageCount(), 2);
-        const TRelRect field{1440, 4320, 4320, 5760, 2880, 1440};
-        m_core->ShowZoneCallBack(1, field, true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 60000));
-        EXPECT_EQ(m_window->ViewerGetCurrentPage(), 2);
-        const QRect marked =
-            zones::TwipsToPixels(field, viewer->HorizontalResolution(), viewer->VerticalResolution());
-        int left = 0, top = 0, width = 0, height = 0;
-        viewer->GetRectCoordinatesOnDocument(left, top, width, height);
-        EXPECT_EQ(QRect(left, top, width, height), marked);
-        EXPECT_NEAR(viewer->DisplayedArea().center().x(), marked.center().x(), 3);
-        EXPECT_NEAR(viewer->DisplayedArea().center().y(), marked.center().y(), 3);
-    }
-
-    // The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
-    TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
-    {
-        ASSERT_TRUE(open(1));
-        ASSERT_TRUE(shown(0));
-        TzqDocumentViewer *viewer = m_window->Viewer();
-        const double fitted = viewer->Zoom();
-        trigger("ZoomInButton");
-        EXPECT_NEAR(viewer->Zoom(), fitted * 1.25, 1e-9);
-        trigger("ZoomOutButton");
-        EXPECT_NEAR(viewer->Zoom(), fitted, 1e-9);
-
-        trigger("FitToWidthButton");
-        EXPECT_TRUE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
-        EXPECT_FALSE(m_window->Action(QStringLiteral("FitToSizeButton"))->isChecked());
-        EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeWidthViewer);
-        trigger("FitToSizeButton");
-        EXPECT_FALSE(m_window->Action(QStringLiteral("FitToWidthButton"))->isChecked());
-        EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
-
-        m_core->SetThumbOptions(200);
-        QTreeWidget *stack = list("StackListView");
-        QList<qint32> heights;
-        for (int i = 0; i < 5; ++i) {
-            trigger("ThumbSizeButton");
-            heights.append(m_core->ThumbOptions.Height);
-        }
-        EXPECT_EQ(heights, (QList<qint32>{40, 80, 120, 150, 200}));
-        EXPECT_EQ(stack->visualItemRect(stack->topLevelItem(0)).height(), 204) << "the rows follow";
-
-        // "Extra view": the page moves into the extra view, whose viewer Ctrl+numeric pad then zooms.
-        auto *extra = m_window->findChild<TExtraViewForm *>();
-        ASSERT_NE(extra, nullptr);
-        trigger("ExtraViewButton");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return extra->GdViewer->HasDocument(); }, 60000));
-        EXPECT_TRUE(extra->isVisible());
-        EXPECT_FALSE(extra->DocBackgroundPanel->isVisible());
-        m_window->ZoomToRegion(5);
-        int left = 0, top = 0, width = 0, height = 0;
-        extra->GdViewer->GetDisplayedArea(left, top, width, height);
-        imagingkit::TGdPNetImaging kit;
-        const int pageWidth = kit.GetWidth(m_core->ActiveApplication.View.DocImgId);
-        EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
-        EXPECT_LT(width, pageWidth * 0.7);
-        EXPECT_FALSE(extra->windowTitle().isEmpty()) << "the page's name";
-
-        // Its menu: without a border, stored as the option.
-        trigger("Borderless");
-        EXPECT_TRUE(extra->windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_TRUE(extra->isVisible());
-        EXPECT_TRUE(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER,
-                                          QStringLiteral("SOFTWARE\\talvo\\Dovra\\Options"),
-                                          QStringLiteral("BorderlessExtraView"), rtl::Variant(false))
-                        .toBoolean());
-        EXPECT_FALSE(extra->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        trigger("ExtraViewButton");
-        EXPECT_FALSE(extra->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
-    }
+    // Its menu: without a border, stored as the option.
+    trigger("Borderless");
+    EXPECT_TRUE(extra->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_TRUE(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER,
+                                      QStringLiteral("SOFTWARE\\talvo\\Dovra\\Options"),
+                                      QStringLiteral("BorderlessExtraView"), rtl::Variant(false))
+                    .toBoolean());
+    EXPECT_FALSE(extra->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    trigger("ExtraViewButton");
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
+}
 
 } // namespace
 } // namespace zq::dovra::test
