@@ -13,6 +13,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTreeWidget>
 
 namespace zq::dovra::test {
@@ -78,6 +79,13 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
         << m_window->windowTitle().toStdString();
     EXPECT_TRUE(m_window->Control(QStringLiteral("BlobPanel"))->isVisible());
     EXPECT_FALSE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
+    const auto favoriteItems = [this] {
+        const QMenu *items = m_window->Action(QStringLiteral("FavoriteOptionsMItem"))->menu();
+        return std::pair{
+            items->findChild<QAction *>(QStringLiteral("AddToFavoritesMItem"))->isEnabled(),
+            items->findChild<QAction *>(QStringLiteral("CreateDesktopShortcutMItem"))->isEnabled()};
+    };
+    EXPECT_EQ(favoriteItems(), std::pair(true, true));
 
     // The first row is shown on opening; another row replaces it, the same row again does nothing.
     ASSERT_TRUE(shown(0));
@@ -106,6 +114,7 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_FALSE(m_window->Viewer()->HasDocument());
     EXPECT_TRUE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
     EXPECT_EQ(m_window->windowTitle(), m_core->OEMInfos.ProductName);
+    EXPECT_EQ(favoriteItems(), std::pair(false, false)) << "nothing to add or link once closed";
 }
 
 // The core hands the desktop back to the window: a script's EnableDesktop after its DisableDesktop,
