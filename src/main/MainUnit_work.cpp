@@ -179,7 +179,7 @@ qint32 selectedRowCount(QTreeWidget *list)
 }
 
 // "Add to favorites" and "Create desktop shortcut" only make sense for an open application
-// outside a stack.
+// whose queue does not work in stacks.
 void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
 {
     const QAction *options = Window.Action(QStringLiteral("FavoriteOptionsMItem"));
@@ -452,7 +452,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 d->pager->setTabVisible(tpReserve, dovra);
                 for (qint32 page : {tpBindings, tpDocument, tpView})
                     d->pager->setTabVisible(page, true);
-                setFavoriteItemsEnabled(*this, app.StackId.trimmed().isEmpty());
+                setFavoriteItemsEnabled(*this, !app.YonxApplication.StackProcessing);
                 QCoreApplication::processEvents();
             }
             const qint32 start = app.AppType == zqAT_Dovra ? tpStack : tpBindings;
