@@ -26,6 +26,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
@@ -177,6 +178,19 @@ qint32 focusedRow(QTreeWidget *list)
 qint32 selectedRowCount(QTreeWidget *list)
 {
     return list && list->selectionModel() ? qint32(list->selectionModel()->selectedRows().size()) : 0;
+}
+
+// "Add to favorites" and "Create desktop shortcut" only make sense for an open application
+// whose queue does not work in stacks.
+void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
+{
+    const QAction *options = Window.Action(QStringLiteral("FavoriteOptionsMItem"));
+    const QMenu *items = options ? options->menu() : nullptr;
+    if (!items)
+        return;
+    for (const char *name : {"AddToFavoritesMItem", "CreateDesktopShortcutMItem"})
+        if (QAction *item = items->findChild<QAction *>(QLatin1String(name)))
+            item->setEnabled(Enabled);
 }
 
 } // namespace
@@ -443,6 +457,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 d->pager->setTabVisible(tpReserve, dovra);
                 for (qint32 page : {tpBindings, tpDocument, tpView})
                     d->pager->setTabVisible(page, true);
+                setFavoriteItemsEnabled(*this, !app.YonxApplication.StackProcessing);
                 QCoreApplication::processEvents();
             }
             const qint32 start = app.AppType == zqAT_Dovra ? tpStack : tpBindings;
@@ -534,6 +549,7 @@ void TMainForm::CloseApplication(bool ApplicationChange)
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_CLEARINGDESKTOP")), 20);
             CloseDesktop();
             core.SetStatusbarText(1, QString(), -1, -1);
+            setFavoriteItemsEnabled(*this, false);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_FREEINGAPPLICATION")), 70);
         } else {
             ClearDesktop();

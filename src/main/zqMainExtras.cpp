@@ -254,17 +254,20 @@ void TzqMainExtras::BuildFavoritesMenu()
     if (!options->menu()) {
         auto *sub = new QMenu(menu);
         const auto add = [&](const QString &Caption, const std::function<void()> &Command) {
-            QObject::connect(sub->addAction(Caption), &QAction::triggered, this, [this, Command] {
+            QAction *item = sub->addAction(Caption);
+            QObject::connect(item, &QAction::triggered, this, [this, Command] {
                 Command();
                 d->window.SetButtonStates();
             });
+            return item;
         };
         add(QStringLiteral("Add to favorites"), [this] {
             if (d->extras.AddToFavoritesMItemClick())
                 BuildFavoritesMenu();
-        });
-        add(QStringLiteral("Create desktop shortcut"),
-            [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+        })->setObjectName(QStringLiteral("AddToFavoritesMItem"));
+        add(QStringLiteral("Create desktop shortcut"), [this] {
+            (void)d->extras.CreateDesktopShortcutMItemClick();
+        })->setObjectName(QStringLiteral("CreateDesktopShortcutMItem"));
         add(QStringLiteral("Clear favorites"), [this] {
             d->extras.ClearFavoritesMItemClick();
             BuildFavoritesMenu();
