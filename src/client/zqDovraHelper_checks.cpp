@@ -6,6 +6,7 @@
 #include "client/zqDovraScriptEngine.h"
 
 #include "platform/rtl/StrUtils.h"
+#include "platform/scripter/Scripter.h"
 #include "text/zqConversion.h"
 #include "text/zqStrings.h"
 

@@ -489,7 +489,9 @@ qint32 TzqDovraTools::CloseTack(const TIdType &TackId, QAbstractItemView *ListVi
     const qint32 i = GetTackIntId(TackId);
     if (i < 0)
         return -1;
-    ActiveApplication.View.TackId = TIdType();
+    // Closing another binding (one emptied, moved or deleted) leaves the open one open.
+    if (ActiveApplication.View.TackId == TackId)
+        ActiveApplication.View.TackId = TIdType();
     TzqTack &t = Tacks[i];
     t.State = TzqTackState::zqTS_Closed;
     t.Selected = false;

@@ -46,7 +46,6 @@ void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
     if (Source != list || TargetRow < 0 || TargetRow >= list->topLevelItemCount() ||
         list->topLevelItem(TargetRow)->isSelected())
         return;
-    const TIdType viewed = core.ActiveApplication.View.TackId;
     bool changed = false;
     {
         struct Repaint
@@ -148,11 +147,6 @@ void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
                 core.Tacks[s].BlobCount = count;
             }
         }
-        // Deleting an emptied binding closes whatever binding was open; the open one, when it
-        // was another, stays open with its mask.
-        if (viewed != core.ActiveApplication.View.TackId && !viewed.toString().trimmed().isEmpty() &&
-            core.GetTackIntId(viewed) >= 0)
-            core.ActiveApplication.View.TackId = viewed;
     }
     if (changed) {
         SetTabStates();

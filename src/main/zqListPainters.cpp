@@ -4,6 +4,7 @@
 #include "system/zqFiles.h"
 #include "ui/zqStyler.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QLocale>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -50,11 +51,39 @@ void text(QPainter &p, const QRect &box, const QString &s, const QFont &f, const
     p.drawText(box, int(align) | Qt::TextSingleLine, s);
 }
 
+// Every row shows the same few badges: each is drawn once into a picture of its own and copied
+// from there, because Qt splits an antialiased ellipse's fill across its global thread pool and the
+// GUI thread then waits for that pool's threads, which a loaded machine runs late.
 void circle(QPainter &p, const QRectF &r, const QColor &fill, const QColor &outline, qreal width)
 {
     p.setBrush(fill);
     p.setPen(QPen(outline, width));
-    p.drawEllipse(r);
+    if (!p.transform().isIdentity()) {
+        p.drawEllipse(r);
+        return;
+    }
+    const qreal pad = std::ceil(width / 2) + 1;
+    const QPoint at(qint32(std::floor(r.x() - pad)), qint32(std::floor(r.y() - pad)));
+    const QRectF local = r.translated(-QPointF(at));
+    const QString key = QString::asprintf("%.3f %.3f %.3f %.3f %08x %08x %.3f", local.x(), local.y(),
+                                          local.width(), local.height(), fill.rgba(), outline.rgba(), width);
+    thread_local QHash<QString, QImage> drawn;
+    auto it = drawn.constFind(key);
+    if (it == drawn.cend()) {
+        if (drawn.size() > 256)
+            drawn.clear();
+        QImage badge(qint32(std::ceil(local.right() + pad)), qint32(std::ceil(local.bottom() + pad)),
+                     QImage::Format_ARGB32_Premultiplied);
+        badge.fill(Qt::transparent);
+        QPainter b(&badge);
+        b.setRenderHints(p.renderHints());
+        b.setBrush(fill);
+        b.setPen(QPen(outline, width));
+        b.drawEllipse(local);
+        b.end();
+        it = drawn.insert(key, badge);
+    }
+    p.drawImage(at, *it);
 }
 
 QString longDateTime(rtl::TDateTime value)

@@ -52,7 +52,7 @@ QString MainTest::demoSeedProgram()
     return QStringLiteral(ZQ_DEMOSEED_PROGRAM);
 }
 
-void MainTest::serveDemo(int Pages)
+void MainTest::serveDemo(int Pages, bool Training)
 {
     prepare(zq::test::DbBackend::SQLite, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
@@ -64,6 +64,18 @@ void MainTest::serveDemo(int Pages)
                       {}, out),
               0)
         << out.constData();
+    if (Training) {
+        const QString yonx = QStringLiteral("/talvo/Software/talvo yonx daemon");
+        const QString queue = yonx + QStringLiteral("/Queues/DOVRA/Demo Invoices");
+        m_cfg->SetConfigValue(queue, QStringLiteral("TrainingAvailable"), rtl::Variant(true));
+        m_cfg->SetConfigValue(queue, QStringLiteral("TrainingFelgarProject"),
+                              rtl::Variant(QStringLiteral("/Demo")));
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo Felgar/Projects/Demo"),
+                              QStringLiteral("Id"),
+                              rtl::Variant(QStringLiteral("DE00DE00DE00DE00DE00DE00DE00DE00")));
+        m_cfg->SetConfigValue(yonx + QStringLiteral("/Basics"), QStringLiteral("AutoTraining"),
+                              rtl::Variant(true));
+    }
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     ASSERT_EQ(runTool(demoSeedProgram(),

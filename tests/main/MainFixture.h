@@ -18,8 +18,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // The demo application (as scripts/run sets it up) with Pages sample pages on its stack, and a
-    // server on it; alice has every right.
-    void serveDemo(int Pages = 3);
+    // server on it; alice has every right. Training: the demo queue trains into a project and the
+    // server asks for training after each release.
+    void serveDemo(int Pages = 3, bool Training = false);
     // Releases land in the processing queue that the installation's data link names: a table in the
     // server's own database, set up as scripts/run sets up the demo's.
     void prepareExport();

@@ -49,9 +49,9 @@ class MainWorkTest : public MainTest
 {
 protected:
     // The demo application with Pages drawn pages and the delivery note, open in a window.
-    bool open(int Pages)
+    bool open(int Pages, bool Training = false)
     {
-        serveDemo(Pages);
+        serveDemo(Pages, Training);
         if (HasFatalFailure() || IsSkipped())
             return false;
         prepareExport();
@@ -100,6 +100,42 @@ protected:
             stack->topLevelItem(row)->setSelected(true);
         fillMask();
         m_window->CreateTack(false, false);
+    }
+
+    // The bindings of these pages on the Bindings page, all closed, any number of them open at once.
+    QStringList listedBindings(const QStringList &Pages)
+    {
+        m_window->ActivatePage(QStringLiteral("Bindings"));
+        m_core->ActiveApplication.Options.ShowOnlyOneOpenBinding = false;
+        m_core->UnSelectAllTacks();
+        m_core->LoadTackListView(list("BindingsListView"));
+        QStringList ids;
+        for (const QString &page : Pages) {
+            dovra::TzqBlob b;
+            EXPECT_TRUE(m_core->GetBlobInfoStructure(TIdType(page), b));
+            ids << b.TackId.toString();
+        }
+        for (const QString &id : std::as_const(ids)) {
+            dovra::TzqTack record;
+            EXPECT_TRUE(m_core->GetTackInfoStructure(TIdType(id), record));
+            if (record.State == TzqTackState::zqTS_Opened)
+                (void)m_core->ToggleTack(list("BindingsListView"), TIdType(id), false, false);
+        }
+        m_core->ActiveApplication.View.IndexChanged = false;
+        return ids;
+    }
+    // The rows of the Bindings page: Tn for the binding Ids[n], sn for the page Pages[n].
+    QString bindingRows(const QStringList &Pages, const QStringList &Ids)
+    {
+        QTreeWidget *bindings = list("BindingsListView");
+        QStringList r;
+        for (int row = 0; row < bindings->topLevelItemCount(); ++row) {
+            const QString id = bindings->topLevelItem(row)->text(1);
+            r << (bindings->topLevelItem(row)->text(2) == u"T"
+                      ? QStringLiteral("T") + QString::number(Ids.indexOf(id))
+                      : QStringLiteral("s") + QString::number(Pages.indexOf(id)));
+        }
+        return r.join(u' ');
     }
 
     std::unique_ptr<TzqDovraTools> m_core;
@@ -394,37 +430,12 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     tack({0});                // C: s3
     ASSERT_EQ(m_core->GetTackCount(), 3)
         << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    m_window->ActivatePage(QStringLiteral("Bindings"));
-    m_core->ActiveApplication.Options.ShowOnlyOneOpenBinding = false;
-    m_core->UnSelectAllTacks();
-    m_core->LoadTackListView(bindings);
-    QStringList t; // the bindings of s0, s1 and s3
-    for (int page : {0, 1, 3}) {
-        dovra::TzqBlob b;
-        ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[page]), b));
-        t << b.TackId.toString();
-    }
-    for (const QString &id : t) {
-        dovra::TzqTack record;
-        ASSERT_TRUE(m_core->GetTackInfoStructure(TIdType(id), record));
-        if (record.State == TzqTackState::zqTS_Opened)
-            (void)m_core->ToggleTack(bindings, TIdType(id), false, false);
-    }
-    m_core->ActiveApplication.View.IndexChanged = false;
+    const QStringList t = listedBindings({s[0], s[1], s[3]});
     ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[0]), true, false), 1);
     ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[1]), true, false), 1);
     ASSERT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[1]);
 
-    const auto rows = [&] {
-        QStringList r;
-        for (int row = 0; row < bindings->topLevelItemCount(); ++row) {
-            const QString id = bindings->topLevelItem(row)->text(1);
-            r << (bindings->topLevelItem(row)->text(2) == u"T"
-                      ? QStringLiteral("T") + QString::number(t.indexOf(id))
-                      : QStringLiteral("s") + QString::number(s.indexOf(id)));
-        }
-        return r.join(u' ');
-    };
+    const auto rows = [&] { return bindingRows(s, t); };
     const auto rowOf = [&](const QString &name) { return int(rows().split(u' ').indexOf(name)); };
     const auto drop = [&](const QString &page, const QString &target) {
         bindings->clearSelection();
@@ -486,6 +497,140 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[0]), moved));
     EXPECT_EQ(moved.TackId.toString(), t[2]);
     EXPECT_LT(sortId(2), sortId(1));
+}
+
+// Deleting the last page of a binding other than the open one takes that binding away and leaves
+// the open one open.
+TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    QStringList s;
+    for (int row = 0; row < 3; ++row)
+        s << stack->topLevelItem(row)->text(1);
+    m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
+    tack({0});
+    tack({0});
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 3)
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    const QStringList t = listedBindings(s);
+    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[0]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[2]), true, false), 1);
+    ASSERT_EQ(bindingRows(s, t), u"T0 s0 T1 T2 s2");
+    ASSERT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[2]);
+
+    bindings->clearSelection();
+    bindings->setCurrentItem(bindings->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    bindings->topLevelItem(1)->setSelected(true);
+    m_prompter.answer = mrYes; // when deletions are confirmed
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
+    trigger("DeleteTackBlobButton");
+    EXPECT_EQ(m_core->GetTackCount(), 2);
+    EXPECT_EQ(bindingRows(s, t), u"T1 T2 s2");
+    EXPECT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[2]);
+}
+
+// The context menu's Scan entries scan on the device with the profile the Alt+digit shortcut chose:
+// Append puts the pages after the list's or the binding's last page, Insert before the row, Replace
+// into the row's place.
+TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
+{
+    ZQ_REQUIRE_PEER(zq::test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
+    zq::test::SaneTestDevice sane;
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    QTreeWidget *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    const auto profile = [](const QString &name, qint32 shortcut, TzqPixelType type) {
+        TzqScannerProfile p;
+        p.Active = true;
+        p.Name = name;
+        p.ShortcutId = shortcut;
+        p.Technology = TzqScannerTechnology::zqST_TWAIN;
+        p.Device = zq::test::SaneTestDevice::deviceName();
+        p.Resolution = 50;
+        p.PixelType = type;
+        p.JpegQuality = 90;
+        p.PageSize = QStringLiteral("A7");
+        return p;
+    };
+    m_core->ScanProfiles = {profile(QStringLiteral("gray"), 1, zqPT_Gray),
+                            profile(QStringLiteral("mono"), 2, zqPT_Monochrome)};
+    m_core->ScanEngine->ScanProfileChanged = true;
+    m_window->SetButtonStates();
+    const auto ids = [](QTreeWidget *l) {
+        QStringList r;
+        for (int row = 0; row < l->topLevelItemCount(); ++row)
+            r << l->topLevelItem(row)->text(1);
+        return r;
+    };
+    const auto blob = [&](const QString &id) {
+        dovra::TzqBlob b;
+        EXPECT_TRUE(m_core->GetBlobInfoStructure(TIdType(id), b)) << id.toStdString();
+        return b;
+    };
+    const auto choose = [&](char16_t digit) {
+        quint16 key = digit;
+        m_window->FormKeyDown(key, Qt::AltModifier);
+        EXPECT_EQ(key, 0);
+    };
+    const auto popup = [&](QTreeWidget *l, int row, const char *item) {
+        l->setCurrentItem(l->topLevelItem(row), 0, QItemSelectionModel::NoUpdate);
+        m_window->DocContextPopupMenuPopup(l);
+        EXPECT_TRUE(m_window->Action(QStringLiteral("BindingScanMItem"))->isEnabled());
+        trigger(item);
+    };
+
+    choose(u'1');
+    EXPECT_EQ(m_core->ScanEngine->ScanProfile.Name, u"gray");
+    const QStringList s = ids(stack);
+    ASSERT_EQ(s.size(), 3);
+    popup(stack, 1, "InsertScanPageMItem");
+    QStringList now = ids(stack);
+    ASSERT_EQ(now.size(), 4) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    EXPECT_EQ(now, (QStringList{s[0], now[1], s[1], s[2]}));
+    EXPECT_FALSE(s.contains(now[1]));
+    const dovra::TzqBlob scannedPage = blob(now[1]);
+    const qint32 drawnSize = blob(s[1]).Size;
+    popup(stack, 0, "AppendScanPagesMItem");
+    ASSERT_EQ(ids(stack).size(), 5);
+    EXPECT_EQ(ids(stack).first(4), now);
+    now = ids(stack);
+    popup(stack, 2, "ReplaceScanPageMItem");
+    EXPECT_EQ(ids(stack), now) << "the replaced page keeps its id and row";
+    EXPECT_EQ(blob(s[1]).Extension, scannedPage.Extension);
+    EXPECT_EQ(blob(s[1]).Size, scannedPage.Size) << "the device's page, not the drawn one of " << drawnSize;
+    EXPECT_NE(drawnSize, scannedPage.Size);
+
+    // At a binding's page the pages join that binding.
+    tack({0});
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    const QStringList b = ids(bindings);
+    const TIdType binding(b[0]);
+    popup(bindings, 1, "InsertScanPageMItem");
+    now = ids(bindings);
+    ASSERT_EQ(now.size(), 3);
+    EXPECT_EQ(now, (QStringList{b[0], now[1], b[1]}));
+    EXPECT_EQ(blob(now[1]).TackId, binding);
+    popup(bindings, 1, "AppendScanPagesMItem");
+    ASSERT_EQ(ids(bindings).size(), 4);
+    EXPECT_EQ(ids(bindings).first(3), now);
+    EXPECT_EQ(blob(ids(bindings)[3]).TackId, binding);
+
+    // Alt+2 chooses the black and white profile for the next scan.
+    choose(u'2');
+    EXPECT_EQ(m_core->ScanEngine->ScanProfile.Name, u"mono");
+    const int rows = stack->topLevelItemCount();
+    m_window->SetButtonStates();
+    trigger("ScanButton");
+    ASSERT_EQ(stack->topLevelItemCount(), rows + 1);
+    EXPECT_NE(blob(stack->topLevelItem(rows)->text(1)).Extension, scannedPage.Extension);
+    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << m_prompter.boxes[0].Text.toStdString();
 }
 
 // The context menu's "Scan" is for page rows of the stack and the bindings, with the scan right.
@@ -872,6 +1017,38 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     trigger("ExtraViewButton");
     EXPECT_FALSE(extra->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
+}
+
+// With training on for the queue on the server, a release saves the training under its key.
+TEST_F(MainWorkTest, AReleaseSavesTheTrainingOfItsKey)
+{
+    ASSERT_TRUE(open(2, true));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    ASSERT_TRUE(app.YonxApplication.TrainingAvailable);
+    ASSERT_TRUE(m_core->YonxClient->ServerInfo.AutoTraining);
+    const qint32 supplier = m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER"));
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    app.HeaderFieldScheme[supplier].TrainingKeyField = true;
+    app.HeaderFieldScheme[number].Trainable = true;
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    TzqTrainingField &trained = app.HeaderFields[number].Training;
+    trained.Trained = true;
+    trained.Update = true;
+    trained.Page = 1;
+    trained.TwipsZone = TRelRect{100, 200, 1500, 400};
+
+    m_window->SetButtonStates();
+    m_window->Action(QStringLiteral("OkayButton"))->trigger();
+    EXPECT_EQ(m_core->GetTackCount(), 0) << "released";
+    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_training")), u"1");
+    const QByteArray stored =
+        m_core->YonxClient->GetTrainingXML(kDemoQueue, TIdType(), QStringLiteral("Kestrel Office Furniture"));
+    EXPECT_TRUE(stored.contains("INV-26034")) << stored.constData();
 }
 
 } // namespace

@@ -38,7 +38,7 @@ bool runningInCI();
 #define ZQ_REQUIRE_PEER(available, what)                                                                     \
     do {                                                                                                     \
         if (!(available)) {                                                                                  \
-            if (test::runningInCI())                                                                         \
+            if (::zq::test::runningInCI())                                                                   \
                 FAIL() << "required test peer missing: " << (what);                                          \
             GTEST_SKIP() << "test peer not available: " << (what);                                           \
         }                                                                                                    \
