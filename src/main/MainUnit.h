@@ -160,6 +160,8 @@ public:
     // The zone hint of the main viewer.
     QWidget *ZoneHint() const;
     void ClearViewer();
+    // Progress of loading the client's texts, shown in the wait window.
+    void LoadLangDbCallBack(qint32 Progress);
     // A drop of a list's own rows; a drop from elsewhere or on a selected row does nothing. Stack
     // and reserve: the selected rows go before the target row (at the end for -1) and the pages
     // take the new order. Bindings: the selected pages go into the binding of the target row (before

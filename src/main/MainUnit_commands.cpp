@@ -188,6 +188,7 @@ void TMainForm::loadTranslation()
     TzqDovraTools &core = *d->core;
     d->translationAdapter = std::make_unique<TzqTranslationAdapter>(d->translation);
     if (d->translation) {
+        d->translation->OnProgress = [this](qint32 Progress) { LoadLangDbCallBack(Progress); };
         try {
             if (!d->translation->Load(QStringLiteral("ZQDOVRA"), GetUserLanguage()))
                 qCInfo(lcMain) << "no translation of the client for" << GetUserLanguage();
@@ -197,9 +198,18 @@ void TMainForm::loadTranslation()
             // The window keeps its own texts.
             qCWarning(lcMain) << "client texts not translated:" << e.Message;
         }
+        d->translation->OnProgress = nullptr; // the translation may outlive this window
     }
     core.zqTransMan = d->translationAdapter.get();
     core.Translation = d->translationAdapter.get();
+}
+
+void TMainForm::LoadLangDbCallBack(qint32 Progress)
+{
+    TzqDovraTools &core = *d->core;
+    core.SetWaitFormText(
+        core.GetMetaTag(QStringLiteral("STATUS_LOADLANGDB"), QStringLiteral("Loading language database")),
+        Progress);
 }
 
 } // namespace zq

@@ -63,6 +63,11 @@ TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
     EXPECT_EQ(w->PageCaption(QStringLiteral("Bindings")), u"Bindings (0/0)");
     EXPECT_TRUE(w->Action(QStringLiteral("OpenApplicationButton"))->isEnabled());
     EXPECT_FALSE(w->Action(QStringLiteral("CloseApplicationButton"))->isEnabled()) << "nothing is open";
+    // Loading the client's texts reports its progress in the wait window.
+    w->LoadLangDbCallBack(40);
+    ASSERT_TRUE(core->WaitForm);
+    EXPECT_EQ(core->WaitForm->Position(), 40);
+    core->CloseWaitForm();
 }
 
 TEST_F(MainWindowTest, StoredOptionsAreReadAppliedAndWrittenBack)
