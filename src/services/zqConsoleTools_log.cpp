@@ -301,15 +301,27 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
     const QString line = CreateLogTextW(word, Msg, stamp, Address, false);
 
     // Under one lock: the start-parameter reader's last error is over once something is logged.
-    std::lock_guard lock(m_logLock);
+    std::unique_lock lock(m_logLock);
     if (!Message.isEmpty())
         Message.clear();
     if (m_logQueue.empty() || m_logQueue.back().size() == QueuedBlockSize) {
         if (m_spareBlocks.empty()) {
             m_logQueue.emplace_back().reserve(QueuedBlockSize);
         } else {
-            m_logQueue.push_back(std::move(m_spareBlocks.back()));
+            // A drained block comes back still holding its entries: they are freed here, outside
+            // the lock, so their memory returns to this thread's allocator cache for the next lines.
+            QueuedBlock block = std::move(m_spareBlocks.back());
             m_spareBlocks.pop_back();
+            lock.unlock();
+            block.clear();
+            lock.lock();
+            if (!m_logQueue.empty() && m_logQueue.back().size() < QueuedBlockSize) {
+                // Another caller queued a block meanwhile.
+                if (m_spareBlocks.size() < MaxSpareBlocks)
+                    m_spareBlocks.push_back(std::move(block));
+            } else {
+                m_logQueue.push_back(std::move(block));
+            }
         }
     }
     m_logQueue.back().push_back(

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -152,15 +153,33 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
 void TzqConsoleTools::TzqLogThread::Drain(bool last)
 {
     {
-        std::lock_guard lock(FOwner->m_logLock);
-        // The blocks of the last drain, emptied, are filled again.
+        std::unique_lock lock(FOwner->m_logLock);
+        // The blocks of the last drain go back still full: a caller that takes one frees its
+        // entries, where they were made, instead of this thread.
         for (QueuedBlock &block : m_entries)
             if (FOwner->m_spareBlocks.size() < MaxSpareBlocks)
                 FOwner->m_spareBlocks.push_back(std::move(block));
         m_entries.clear();
         // Lines kept from a failed open are tried again with the next entries, not on every tick.
-        if (FOwner->m_logQueue.empty() && (m_unwritten.isEmpty() || !last))
+        if (FOwner->m_logQueue.empty() && (m_unwritten.isEmpty() || !last)) {
+            // An idle logger keeps no old entries alive in its spare blocks.
+            auto &spares = FOwner->m_spareBlocks;
+            const auto full = std::partition(spares.begin(), spares.end(),
+                                             [](const QueuedBlock &block) { return block.empty(); });
+            if (full == spares.end())
+                return;
+            std::vector<QueuedBlock> spare(std::make_move_iterator(full),
+                                           std::make_move_iterator(spares.end()));
+            spares.erase(full, spares.end());
+            lock.unlock();
+            for (QueuedBlock &block : spare)
+                block.clear();
+            lock.lock();
+            for (QueuedBlock &block : spare)
+                if (FOwner->m_spareBlocks.size() < MaxSpareBlocks)
+                    FOwner->m_spareBlocks.push_back(std::move(block));
             return;
+        }
         m_entries.swap(FOwner->m_logQueue);
     }
     const bool toFile = FOwner->LogToFile;
@@ -210,8 +229,6 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
             }
         }
     }
-    for (QueuedBlock &block : m_entries)
-        block.clear(); // keeps its room
     if (!m_unwritten.isEmpty())
         WriteFile(fileName);
     if (!m_console.isEmpty()) {

@@ -130,8 +130,9 @@ TEST_P(ConfigPackages, NodesDeletedOrRenamedWhileAnImportRunsAreLookedUpAgain)
         ASSERT_TRUE(s->Import(
             QStringLiteral("/talvo/Into/Copy"), file, info,
             [&](const QString &) {
-                if (!std::exchange(acted, true))
+                if (!std::exchange(acted, true)) {
                     EXPECT_TRUE(action(*s)) << s->Message.toStdString();
+                }
             },
             true, true, false, false, false))
             << s->Message.toStdString();

@@ -8,6 +8,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -278,6 +279,46 @@ TEST_F(Logger, TwoWritersOfOneFileNeverSplitALine)
             ++bad;
     }
     EXPECT_EQ(bad, 0);
+}
+
+// Callers that keep logging across many drains reuse the drained blocks, also after the logger
+// was idle: every entry is written exactly once, each caller's in its order.
+TEST_F(Logger, BlocksReusedAcrossDrainsWriteEachEntryOnce)
+{
+    constexpr int kThreads = 4, kEach = 3000;
+    auto logger = makeLogger();
+    const QString file = todaysFile(*logger);
+    auto feed = [&](int round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    logger->Log(zqLog_Info, QStringLiteral("%1 %2 %3").arg(round).arg(t).arg(i));
+                    if (i % 10 == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // spans drains
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+    };
+    feed(0);
+    ASSERT_TRUE(waitUntil([&] { return readAll(file).count('\n') == kThreads * kEach; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // idle drains
+    feed(1);
+    logger.reset();
+    const QList<QByteArray> lines = readAll(file).split('\n');
+    ASSERT_EQ(lines.size(), 2 * kThreads * kEach + 1);
+    int next[2][kThreads] = {};
+    int wrong = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        line.chop(1); // CR
+        const QStringList parts = TzqConsoleTools::ParseLogLine(line).Text.split(u' ');
+        if (parts.size() != 3 ||
+            parts[2].toInt() != next[parts[0].toInt() & 1][parts[1].toInt() % kThreads]++)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Logger, StartUpOperationsReadTheObjectsFields)
