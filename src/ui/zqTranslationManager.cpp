@@ -388,9 +388,8 @@ QStringList listOf(const QString &connectionString, const ListQuery &query)
                 list = splitLanguages(node.attribute(query.xmlAttribute));
                 break;
             }
-            for (const xml::XmlNode &child : node.childNodes())
-                if (child.nodeType() == xml::TNodeType::ntElement)
-                    list.append(child.nodeName());
+            for (const xml::XmlNode &child : node.childElements())
+                list.append(child.nodeName());
             break;
         }
         case zqTCT_Harn: {
