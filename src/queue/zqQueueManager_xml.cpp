@@ -243,9 +243,8 @@ public:
     explicit Attributes(const XmlStreamElement &element) : m_attributes(element.attributes()) {}
     std::optional<QString> value(QStringView name) const
     {
-        for (const XmlStreamAttribute &a : m_attributes)
-            if (a.name == name)
-                return QString::fromUtf8(a.value);
+        if (const XmlStreamAttribute *a = find(name))
+            return QString::fromUtf8(a->value);
         return std::nullopt;
     }
     QString text(QStringView name) const { return value(name).value_or(QString()); }
@@ -257,19 +256,18 @@ public:
     public:
         Scratch(const Attributes &a, QStringView name)
         {
-            for (const XmlStreamAttribute &attribute : a.m_attributes)
-                if (attribute.name == name) {
-                    const QByteArrayView v = attribute.value;
-                    if (v.size() <= qsizetype(std::size(m_units)) &&
-                        std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; })) {
-                        std::copy(v.begin(), v.end(), m_units);
-                        m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_units), v.size());
-                    } else {
-                        m_text = QString::fromUtf8(v);
-                    }
-                    m_found = true;
-                    break;
-                }
+            const XmlStreamAttribute *attribute = a.find(name);
+            if (!attribute)
+                return;
+            const QByteArrayView v = attribute->value;
+            if (v.size() <= qsizetype(std::size(m_units)) &&
+                std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; })) {
+                std::copy(v.begin(), v.end(), m_units);
+                m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_units), v.size());
+            } else {
+                m_text = QString::fromUtf8(v);
+            }
+            m_found = true;
         }
         Scratch(const Scratch &) = delete;
         Scratch &operator=(const Scratch &) = delete;
@@ -283,6 +281,14 @@ public:
     };
 
 private:
+    const XmlStreamAttribute *find(QStringView name) const
+    {
+        for (const XmlStreamAttribute &a : m_attributes)
+            if (a.name == name)
+                return &a;
+        return nullptr;
+    }
+
     std::span<const XmlStreamAttribute> m_attributes;
 };
 
