@@ -72,14 +72,9 @@ QString boolText(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-bool isPlainId(const QString &id)
-{
-    return IsValidId(id);
-}
-
 QString requirePlainId(const QString &id, const char *what)
 {
-    if (!isPlainId(id))
+    if (!IsValidId(id))
         throw CommandError{400, QString::fromLatin1(what) + QStringLiteral(" id ") + id.left(64) +
                                     QStringLiteral(" is no valid id")};
     return id;

@@ -58,7 +58,7 @@ void QueueServer::Private::sweepStaging() const
 {
     const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
     for (const QString &id : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (isPlainId(id) && !Sessions->sessionExists(id))
+        if (IsValidId(id) && !Sessions->sessionExists(id))
             dropStaging(id);
 }
 

@@ -271,8 +271,7 @@ inline QByteArray wireBytes(QLatin1StringView name)
     return QByteArray(name.data(), name.size());
 }
 QString boolText(bool value);
-// An id that may name a file: 32 hexadecimal characters (400 otherwise).
-bool isPlainId(const QString &id);
+// The id when it may name a file (32 hexadecimal characters); 400 otherwise.
 QString requirePlainId(const QString &id, const char *what);
 // A short, stable mark of a session id for the log: session ids are credentials.
 QString sessionMark(const QString &sessionId);
