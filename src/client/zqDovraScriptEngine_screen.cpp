@@ -47,11 +47,7 @@ Qt::CursorShape shapeOf(qint32 Cursor)
 // The primary monitor's bounds; the first monitor's when none is marked primary.
 QRect primaryBounds()
 {
-    const QList<TzqMonitor> monitors = TzqGUI::Monitors();
-    for (const TzqMonitor &m : monitors)
-        if (m.Primary)
-            return m.Bounds;
-    return monitors.isEmpty() ? QRect() : monitors.first().Bounds;
+    return TzqGUI::GetMonitorRect(TzqGUI::GetPrimaryMonitorId());
 }
 
 } // namespace
