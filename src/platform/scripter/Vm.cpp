@@ -143,13 +143,21 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
     } guard(*this);
     LinkedUnit &lu = linked(unitIndex);
     if (outermost) {
-        // used units first, then this one; the stack setting decides whether globals restart
+        // Used units first, each once per load (a unit is bound once for every name used of it):
+        // its variables, then its initialization. A unit whose start failed starts again next run.
+        // The stack setting decides only whether this unit's globals restart.
         std::function<void(LinkedUnit &)> start = [&](LinkedUnit &u) {
             for (const Binding &b : u.bindings)
                 if (b.unit && !b.unit->initialised) {
                     start(*b.unit);
-                    if (b.unit->code->mainProto >= 0)
-                        callRoutine(*b.unit, b.unit->code->mainProto, nullptr, 0);
+                    try {
+                        initGlobals(*b.unit, true);
+                        if (b.unit->code->mainProto >= 0)
+                            callRoutine(*b.unit, b.unit->code->mainProto, nullptr, 0);
+                    } catch (...) {
+                        b.unit->initialised = false;
+                        throw;
+                    }
                 }
         };
         start(lu);

@@ -112,6 +112,29 @@ TEST(Units, UsesGlobalsRoutinesConstantsAndInitialization)
               QStringLiteral("102 100"));
 }
 
+// A unit starts once per load: its variables get their first values and its initialization runs
+// before the first run that uses it, however many units use it, and not again on later runs.
+TEST(Units, AUnitStartsOncePerLoad)
+{
+    Engine engine;
+    engine.AddScript(Language::Pascal, QStringLiteral("Counter"))
+        .SetSourceCode(QStringLiteral("unit Counter;\ninterface\nvar Starts: Integer; Base: Integer = 7;\n"
+                                      "implementation\ninitialization\n Starts := Starts + 1;\nend."));
+    engine.AddScript(Language::Pascal, QStringLiteral("Middle"))
+        .SetSourceCode(QStringLiteral("unit Middle;\ninterface\nuses Counter;\nfunction Seen: Integer;\n"
+                                      "implementation\nfunction Seen: Integer; begin Result := Starts; end;\n"
+                                      "end."));
+    QStringList out;
+    EXPECT_EQ(runScript(engine, QStringLiteral("uses Counter, Middle; begin WriteLn(Starts, ' ', Seen, ' ', "
+                                               "Base); Base := Base + 1; end.")),
+              QStringLiteral("1 1 7"));
+    engine.SetOutput([&out](const QString &l) { out << l; });
+    engine.Execute();
+    engine.ResetRunState();
+    engine.Execute();
+    EXPECT_EQ(out, (QStringList{QStringLiteral("1 1 8"), QStringLiteral("1 1 7")}));
+}
+
 TEST(Units, CircularUsesIsACompileError)
 {
     Engine engine;
