@@ -57,6 +57,11 @@ QString detail::qtDateFormat(const QString &Format)
     return qt;
 }
 
+QLabel *detail::separatorTitle(const QWidget *GroupPanel)
+{
+    return GroupPanel->findChild<QLabel *>(kSeparatorTitleName, Qt::FindDirectChildrenOnly);
+}
+
 void detail::setFieldTag(QObject *Control, qint32 FieldId)
 {
     if (Control)
@@ -320,7 +325,7 @@ void TzqDovraTools::BuildHeaderFields()
             panel->SetDirection(false);
             panel->setGeometry(10, top, 50, 50);
             auto *title = new QLabel(field.DisplayText, panel);
-            title->setObjectName(QStringLiteral("Title"));
+            title->setObjectName(kSeparatorTitleName);
             title->setTextFormat(Qt::PlainText);
             title->setFont(maskFont(8, true));
             SetTextColor(title, field.FontColor);
@@ -495,7 +500,7 @@ void TzqDovraTools::BuildHeaderFields()
         width = std::max(width, g->width());
     for (TShader *g : std::as_const(groups)) {
         g->resize(width, g->height());
-        if (auto *title = g->findChild<QLabel *>(QStringLiteral("Title"), Qt::FindDirectChildrenOnly))
+        if (QLabel *title = separatorTitle(g))
             title->resize(width, title->height());
     }
     app.VisibleHeaderFields = visibleCount;

@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -33,6 +34,10 @@ QString qtDateFormat(const QString &Format);
 inline constexpr const char *kFieldTagProperty = "zqFieldTag";
 void setFieldTag(QObject *Control, qint32 FieldId);
 [[nodiscard]] qint32 fieldTag(const QObject *Control);
+
+// The label that carries a separator's title on its group panel, and that label (null without one).
+inline constexpr QLatin1StringView kSeparatorTitleName("Title");
+[[nodiscard]] QLabel *separatorTitle(const QWidget *GroupPanel);
 
 // The frame behind a field: paints through the mask's handler.
 class TzqMaskFrame : public QWidget

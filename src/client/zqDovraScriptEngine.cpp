@@ -73,12 +73,10 @@ Variant propertyOf(const TzqSchemeField &Field, const QString &Name)
     return Null();
 }
 
-// The title of a separator: the label "Title" on the field's group panel; null without one.
+// The title of a separator on the field's group panel; null without one.
 QLabel *groupTitle(const TzqHeaderIndexField &Field)
 {
-    return Field.GroupBox
-               ? Field.GroupBox->findChild<QLabel *>(QStringLiteral("Title"), Qt::FindDirectChildrenOnly)
-               : nullptr;
+    return Field.GroupBox ? separatorTitle(Field.GroupBox) : nullptr;
 }
 
 void setShown(QWidget *Widget, bool Enabled, bool Visible)
