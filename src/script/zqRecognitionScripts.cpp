@@ -27,16 +27,34 @@ TzqCache &codeCache()
     return cache;
 }
 
-// Compiled code binds the engine's libraries and is shaped by its language options: both are part
-// of the key beside the source's hash.
-QString codeKey(bool withQueryAndXml, const TzqScriptLanguageOptions &o, const QString &source)
+// What an engine's code depends on: the library set, the language options and the text itself.
+// Engines are pooled by the text (a hash and, on a hit, one comparison: no digest per call).
+struct CodeKey
 {
-    QString key = withQueryAndXml ? QStringLiteral("form ") : QStringLiteral("zone ");
+    QString source;
+    quint8 shape = 0; // the library set and the four options, a bit each
+    bool operator==(const CodeKey &) const = default;
+};
+
+struct CodeKeyHash
+{
+    size_t operator()(const CodeKey &k) const noexcept { return qHash(k.source, k.shape); }
+};
+
+quint8 shapeOf(bool withQueryAndXml, const TzqScriptLanguageOptions &o)
+{
+    quint8 shape = withQueryAndXml ? 1 : 0;
     for (const bool flag : {o.PreventStackInit, o.OptionExplicit, o.AllowDllCalls, o.ShortBooleanEval})
-        key += flag ? u'1' : u'0';
-    key += u' ';
-    key += QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex());
-    return key;
+        shape = quint8(shape << 1 | (flag ? 1 : 0));
+    return shape;
+}
+
+// The compiled-code cache's key: the shape and the source's digest, taken only when an engine is made.
+QString cacheKey(const CodeKey &k)
+{
+    return QString::number(k.shape) + u' ' +
+           QString::fromLatin1(
+               QCryptographicHash::hash(k.source.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // An engine for one code key, with the key's code loaded and the recognition variables bound.
@@ -54,7 +72,7 @@ struct PooledEngine
 class EnginePool
 {
 public:
-    std::unique_ptr<PooledEngine> take(const QString &key)
+    std::unique_ptr<PooledEngine> take(const CodeKey &key)
     {
         std::lock_guard lock(m_lock);
         const auto it = m_idle.find(key);
@@ -68,7 +86,7 @@ public:
         return e;
     }
 
-    void give(const QString &key, std::unique_ptr<PooledEngine> e)
+    void give(const CodeKey &key, std::unique_ptr<PooledEngine> e)
     {
         std::unique_ptr<PooledEngine> dropped; // freed outside the lock
         std::lock_guard lock(m_lock);
@@ -100,7 +118,7 @@ private:
         quint64 stamp = 0; // when it was given back
     };
     std::mutex m_lock;
-    std::unordered_map<QString, std::vector<Idle>> m_idle; // each oldest first
+    std::unordered_map<CodeKey, std::vector<Idle>, CodeKeyHash> m_idle; // each oldest first
     size_t m_count = 0;
     quint64 m_stamp = 0;
 };
@@ -126,7 +144,8 @@ class RecognitionScript : public TzqRecognitionScript
 {
 public:
     RecognitionScript(bool withQueryAndXml, TzqRecognitionScriptVariables &vars)
-        : m_withQueryAndXml(withQueryAndXml), m_options(TzqScriptLanguageOptions::Read(false)), m_vars(vars)
+        : m_withQueryAndXml(withQueryAndXml), m_options(TzqScriptLanguageOptions::Read(false)),
+          m_shape(shapeOf(withQueryAndXml, m_options)), m_vars(vars)
     {}
     ~RecognitionScript() override { giveBack(); }
     RecognitionScript(const RecognitionScript &) = delete;
@@ -134,16 +153,15 @@ public:
 
     void Run(const QString &source) override
     {
-        if (!m_engine || source != m_source) {
+        if (!m_engine || source != m_key.source) {
             giveBack();
-            const QString key = codeKey(m_withQueryAndXml, m_options, source);
+            CodeKey key{source, m_shape};
             std::unique_ptr<PooledEngine> e = enginePool().take(key);
             if (!e)
-                e = make(key, source);
+                e = make(key);
             bindVariables(e->engine, &m_vars);
             m_engine = std::move(e);
-            m_key = key;
-            m_source = source;
+            m_key = std::move(key);
         }
         m_clean = false;
         m_engine->engine.Execute();
@@ -151,7 +169,7 @@ public:
     }
 
 private:
-    std::unique_ptr<PooledEngine> make(const QString &key, const QString &source) const
+    std::unique_ptr<PooledEngine> make(const CodeKey &key) const
     {
         auto e = std::make_unique<PooledEngine>();
         scripter::Engine &engine = e->engine;
@@ -162,10 +180,11 @@ private:
             engine.AddLibrary(std::make_unique<TzqFastXMLScriptLibrary>());
         }
         bindVariables(engine, nullptr);
-        engine.SetSourceCode(source);
-        if (!load(engine, codeCache().Get(key, rtl::Variant()).toByteArray())) {
+        engine.SetSourceCode(key.source);
+        const QString cached = cacheKey(key);
+        if (!load(engine, codeCache().Get(cached, rtl::Variant()).toByteArray())) {
             engine.Compile();
-            (void)codeCache().Add(key, rtl::Variant(zqscript_p::CodeOf(engine.MainScript())), 0);
+            (void)codeCache().Add(cached, rtl::Variant(zqscript_p::CodeOf(engine.MainScript())), 0);
         }
         e->objects = engine.ObjectCount();
         return e;
@@ -198,10 +217,10 @@ private:
 
     const bool m_withQueryAndXml;
     const TzqScriptLanguageOptions m_options;
+    const quint8 m_shape;
     TzqRecognitionScriptVariables &m_vars;
     std::unique_ptr<PooledEngine> m_engine;
-    QString m_key;
-    QString m_source;
+    CodeKey m_key; // of m_engine
     bool m_clean = true;
 };
 

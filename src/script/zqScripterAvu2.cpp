@@ -16,13 +16,9 @@
 #include "system/zqToolsAvu2.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QFile>
 
 #include <mutex>
 #include <optional>
-
-#include <sys/stat.h>
-#include <time.h>
 
 using namespace zq::rtl;
 using namespace zq::scripter;
@@ -72,37 +68,6 @@ void LoadCode(ScriptUnit &Unit, const QByteArray &Bytes)
     Unit.LoadCodeFromStream(buffer);
 }
 
-RegistryStamp RegistryStamp::now()
-{
-    RegistryStamp f;
-    f.file = registry::TRegistry::HiveFileName(registry::HKEY_LOCAL_MACHINE);
-    struct stat st;
-    if (::stat(QFile::encodeName(f.file).constData(), &st) != 0)
-        return f;
-    f.exists = true;
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-    f.size = st.st_size;
-    f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    f.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return f;
-}
-
-bool RegistryStamp::sameAs(const RegistryStamp &o) const
-{
-    if (file != o.file || exists != o.exists || dev != o.dev || ino != o.ino || size != o.size ||
-        mtimeNs != o.mtimeNs || ctimeNs != o.ctimeNs)
-        return false;
-    if (!exists)
-        return true;
-    // File times move in coarse steps: a file written within the last moments may carry the same
-    // stamp after another write, so it is trusted only once it has rested.
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return nowNs - std::max(mtimeNs, ctimeNs) > 2000000000;
-}
-
 } // namespace zqscript_p
 
 namespace {
@@ -127,14 +92,13 @@ TzqScriptLanguageOptions TzqScriptLanguageOptions::Read(bool FastInit)
 {
     if (FastInit)
         return {};
-    // Recognition engines make an engine for every call: the registry is read again only when its
-    // file has changed.
+    // Every recognition call asks: the registry is read again only when the hive has changed.
     static std::mutex lock;
-    static std::optional<std::pair<zqscript_p::RegistryStamp, TzqScriptLanguageOptions>> last;
-    const zqscript_p::RegistryStamp stamp = zqscript_p::RegistryStamp::now();
+    static std::optional<std::pair<quint64, TzqScriptLanguageOptions>> last;
+    const quint64 stamp = registry::TRegistry::ChangeStamp(registry::HKEY_LOCAL_MACHINE);
     {
         std::lock_guard guard(lock);
-        if (last && stamp.sameAs(last->first))
+        if (last && stamp == last->first)
             return last->second;
     }
     const TzqScriptLanguageOptions o = readLanguageOptions();

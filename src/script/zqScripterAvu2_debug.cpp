@@ -3,6 +3,7 @@
 // server of the scripter's own.
 
 #include "platform/http/HttpServer.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/TickClock.h"
@@ -156,12 +157,12 @@ qint32 TzqScripter::Impl::send(TzqScripter &owner, const QString &message, const
     return code;
 }
 
-// Every run asks for the switch: the registry is read again only when its file has changed.
+// Every run asks for the switch: the registry is read again only when the hive has changed.
 bool TzqScripter::Impl::readDebugSwitch()
 {
     // Taken before the read: a write after it leaves another stamp.
-    const zqscript_p::RegistryStamp stamp = zqscript_p::RegistryStamp::now();
-    if (debugSwitch.known && debugSwitch.tag == applicationTag && stamp.sameAs(debugSwitch.stamp))
+    const quint64 stamp = registry::TRegistry::ChangeStamp(registry::HKEY_LOCAL_MACHINE);
+    if (debugSwitch.known && debugSwitch.tag == applicationTag && stamp == debugSwitch.stamp)
         return debugSwitch.on;
     debugSwitch.on = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, appKey(applicationTag),
                                            QStringLiteral("Debug"), Variant(false))

@@ -15,19 +15,6 @@ namespace zq {
 
 namespace zqscript_p {
 
-// The state of the machine's registry file, so that a value read from it is read again only when
-// the file has changed.
-struct RegistryStamp
-{
-    QString file;
-    bool exists = false;
-    quint64 dev = 0, ino = 0;
-    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
-    static RegistryStamp now();
-    // Unchanged since it was taken, so a value read then still holds.
-    bool sameAs(const RegistryStamp &o) const;
-};
-
 // A unit's compiled code as bytes, and a unit's code read from such bytes (EScriptError when they
 // do not fit this engine).
 QByteArray CodeOf(scripter::ScriptUnit &Unit);
@@ -57,12 +44,12 @@ struct TzqScripter::Impl
     QString sessionId;
     QString debugServerUrl;
 
-    // The application's debug switch as last read, with the registry file's state at that read.
+    // The application's debug switch as last read, with the machine hive's change stamp at that read.
     struct
     {
         bool known = false;
         QString tag;
-        zqscript_p::RegistryStamp stamp;
+        quint64 stamp = 0;
         bool on = false;
     } debugSwitch;
     bool readDebugSwitch();

@@ -175,6 +175,12 @@ QString TRegistry::HiveFileName(HKEY root)
     return zqreg::hiveFilePath(root);
 }
 
+quint64 TRegistry::ChangeStamp(HKEY root)
+{
+    Hive *hive = zqreg::hiveFor(root);
+    return hive ? hive->changeStamp() : 0;
+}
+
 bool TRegistry::resolve(const QString &key, QString &full) const
 {
     bool abs = false;

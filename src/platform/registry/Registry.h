@@ -154,6 +154,11 @@ public:
     static bool NormalizeKeyPath(const QString &key, QString &normalized, bool *absolute = nullptr);
     // The file that holds a hive (for diagnostics and tests); empty for an unsupported root.
     static QString HiveFileName(HKEY root);
+    // A number that changes whenever what a hive holds may have changed (written here, replaced by
+    // another process, unreadable for a while); the file is checked as a read checks it. Numbers
+    // are unique across hives, so a caller keeps a value read after taking the stamp until the stamp
+    // differs. 0 for a root without a store.
+    [[nodiscard]] static quint64 ChangeStamp(HKEY root);
 
 private:
     bool resolve(const QString &key, QString &full) const;

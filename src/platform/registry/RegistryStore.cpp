@@ -10,6 +10,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringTokenizer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -246,9 +247,36 @@ int Key::height() const
     return most;
 }
 
+namespace {
+
+// Change stamps come from one counter, so that two hives never hand out the same number.
+quint64 nextStamp()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
 Hive::Hive(QString filePath, QString rootName, bool privateFile)
-    : m_path(std::move(filePath)), m_rootName(std::move(rootName)), m_private(privateFile)
+    : m_path(std::move(filePath)), m_rootName(std::move(rootName)), m_private(privateFile),
+      m_stamp(nextStamp())
 {}
+
+void Hive::changedLocked()
+{
+    m_stamp = nextStamp();
+}
+
+quint64 Hive::changeStamp()
+{
+    std::lock_guard lock(m_mutex);
+    QString error;
+    // A failed read gives readers defaults; whatever comes back afterwards is news to them.
+    if (!refreshLocked(false, error))
+        changedLocked();
+    return m_stamp;
+}
 
 Hive::Signature Hive::statFile(const QString &path)
 {
@@ -272,6 +300,7 @@ Hive::Signature Hive::signatureOf(const struct stat &st)
 
 void Hive::forgetLocked()
 {
+    changedLocked();
     m_tree.root.clear();
     m_tree.outside.clear();
     m_bytes.clear();
@@ -331,6 +360,7 @@ bool Hive::loadLocked(Signature sig, QString &error)
     if (bytes != m_bytes) {
         parseHive(bytes, m_rootName, m_tree);
         m_bytes = bytes;
+        changedLocked();
     }
     // The signature of what was read (the name may point elsewhere by now).
     m_sig = signatureOf(st);
@@ -411,6 +441,7 @@ bool Hive::saveLocked(QString &error)
         ::fsync(dfd.get());
     m_sig = statFile(m_path);
     m_bytes = bytes;
+    changedLocked();
     return true;
 }
 

@@ -126,6 +126,8 @@ public:
     bool modify(const std::function<bool(Key &)> &f, QString *error = nullptr);
 
     const QString &filePath() const { return m_path; }
+    // Refreshes as read() does; a new number each time the tree may have changed.
+    quint64 changeStamp();
 
 private:
     struct Signature
@@ -139,6 +141,7 @@ private:
         bool operator==(const Signature &) const = default;
     };
     bool refreshLocked(bool force, QString &error);
+    void changedLocked();
     bool loadLocked(Signature sig, QString &error);
     bool saveLocked(QString &error);
     void forgetLocked();
@@ -154,6 +157,7 @@ private:
     Signature m_sig;
     bool m_loaded = false;
     QString m_readError; // the last reason reading failed, logged once
+    quint64 m_stamp;     // see changeStamp()
 };
 
 // The hive for a root key's file, or null for a root that has no store.

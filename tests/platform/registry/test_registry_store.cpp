@@ -253,6 +253,31 @@ TEST_F(RegistryStore, ReadsHandEditedFilesTolerantly)
     EXPECT_TRUE(hiveText().contains("\"Odd\"=hex(4242):aa\r\n"));
 }
 
+// A caller keeps what it read while the stamp stays: the stamp moves with every change of the hive,
+// made here or by another process, never with a read, and no two hives share a number.
+TEST_F(RegistryStore, TheChangeStampMovesWithEveryChangeOfTheHive)
+{
+    const quint64 empty = TRegistry::ChangeStamp(HKEY_CURRENT_USER);
+    EXPECT_NE(empty, 0u);
+    EXPECT_EQ(TRegistry::ChangeStamp(HKEY_CURRENT_USER), empty);
+    EXPECT_EQ(TRegistry::ChangeStamp(HKEY_PERFORMANCE_DATA), 0u);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App"), true));
+    reg.WriteInteger(QStringLiteral("N"), 1);
+    const quint64 written = TRegistry::ChangeStamp(HKEY_CURRENT_USER);
+    EXPECT_NE(written, empty);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("N")), 1);
+    EXPECT_EQ(TRegistry::ChangeStamp(HKEY_CURRENT_USER), written);
+    // Another process writes the same number of bytes at once.
+    QByteArray text = hiveText();
+    ASSERT_TRUE(text.contains("dword:00000001"));
+    m_dir.write(QStringLiteral("hkcu.reg"), text.replace("dword:00000001", "dword:00000002"));
+    const quint64 replaced = TRegistry::ChangeStamp(HKEY_CURRENT_USER);
+    EXPECT_NE(replaced, written);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("N")), 2);
+    EXPECT_NE(TRegistry::ChangeStamp(HKEY_LOCAL_MACHINE), replaced);
+}
+
 TEST_F(RegistryStore, DeletesAndMovesKeys)
 {
     TRegistry reg;
