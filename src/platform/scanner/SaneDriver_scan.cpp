@@ -4,7 +4,13 @@
 
 #include <sane/saneopts.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace zq::scanner {
 
@@ -19,6 +25,76 @@ struct CancelOnExit
 {
     SANE_Handle handle;
     ~CancelOnExit() { sane_cancel(handle); }
+};
+
+// Cancels a device request that has had no answer for too long (SANE lets another thread cancel
+// a request in progress, and the request then returns), so that a device that stopped answering
+// ends the scan with an error instead of holding it for ever.
+class AnswerWatch
+{
+public:
+    AnswerWatch(SANE_Handle handle, QString device, int limitMs)
+        : m_handle(handle), m_device(std::move(device)), m_limit(limitMs)
+    {
+        if (limitMs > 0)
+            m_thread = std::jthread([this](std::stop_token stop) { watch(stop); });
+    }
+    AnswerWatch(const AnswerWatch &) = delete;
+    AnswerWatch &operator=(const AnswerWatch &) = delete;
+
+    // Runs one request to the device under the watch.
+    template <class F> SANE_Status ask(F request)
+    {
+        mark(true);
+        const SANE_Status status = request();
+        mark(false);
+        if (m_gaveUp)
+            throw EScannerError(
+                QStringLiteral("scanner device %1 gave no answer for %2 s; the scan was stopped")
+                    .arg(m_device)
+                    .arg(m_limit.count() / 1000.0));
+        return status;
+    }
+
+private:
+    void mark(bool waiting)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_request;
+        m_since = waiting ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        m_changed.notify_all();
+    }
+
+    void watch(std::stop_token stop)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!stop.stop_requested()) {
+            const quint64 request = m_request;
+            const auto moved = [&] { return m_request != request; };
+            if (!m_since) {
+                m_changed.wait(lock, stop, moved);
+                continue;
+            }
+            if (m_changed.wait_until(lock, stop, *m_since + m_limit, moved) || stop.stop_requested())
+                continue;
+            m_gaveUp = true;
+            lock.unlock();
+            qCWarning(lcScanner) << "scanner" << m_device << "gave no answer for" << m_limit.count()
+                                 << "ms; its request is cancelled";
+            sane_cancel(m_handle);
+            return;
+        }
+    }
+
+    const SANE_Handle m_handle;
+    const QString m_device;
+    const std::chrono::milliseconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    quint64 m_request = 0;                                        // counts starts and ends of requests
+    std::optional<std::chrono::steady_clock::time_point> m_since; // of the request waiting now
+    std::atomic<bool> m_gaveUp = false;
+    std::jthread m_thread; // last: stopped and joined first
 };
 
 struct Frame
@@ -103,7 +179,7 @@ QImage imageOf(const QList<Frame> &frames)
 }
 
 // Reads the frames of one page after a successful sane_start. False when stopped.
-bool readPage(SANE_Handle h, std::stop_token stop, QList<Frame> &frames)
+bool readPage(SANE_Handle h, AnswerWatch &watch, std::stop_token stop, QList<Frame> &frames)
 {
     for (;;) {
         Frame frame;
@@ -118,8 +194,13 @@ bool readPage(SANE_Handle h, std::stop_token stop, QList<Frame> &frames)
             if (stop.stop_requested())
                 return false;
             SANE_Int length = 0;
-            status =
-                sane_read(h, reinterpret_cast<SANE_Byte *>(chunk.data()), SANE_Int(chunk.size()), &length);
+            status = watch.ask([&] {
+                return sane_read(h, reinterpret_cast<SANE_Byte *>(chunk.data()), SANE_Int(chunk.size()),
+                                 &length);
+            });
+            // A stop cancels the request: whatever it returned, the page is dropped.
+            if (stop.stop_requested())
+                return false;
             if (status == SANE_STATUS_EOF)
                 break;
             if (status != SANE_STATUS_GOOD)
@@ -130,7 +211,9 @@ bool readPage(SANE_Handle h, std::stop_token stop, QList<Frame> &frames)
         frames.append(std::move(frame));
         if (last)
             return true;
-        status = sane_start(h);
+        status = watch.ask([h] { return sane_start(h); });
+        if (stop.stop_requested())
+            return false;
         if (status != SANE_STATUS_GOOD)
             throw EScannerError(
                 QStringLiteral("unable to start the next frame (%1)").arg(statusText(status)));
@@ -287,9 +370,14 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
     const bool feeder = settings.source != PaperSource::Flatbed;
     const int dpi = currentResolution(dev);
     CancelOnExit cancelOnExit{dev.handle()};
+    // A stop from another thread also ends a request the device has not answered yet.
+    const std::stop_callback cancelOnStop(stop, [h = dev.handle()] { sane_cancel(h); });
+    AnswerWatch watch(dev.handle(), device, settings.answerTimeoutMs);
     int pages = 0;
     while (!stop.stop_requested()) {
-        const SANE_Status status = sane_start(dev.handle());
+        const SANE_Status status = watch.ask([&] { return sane_start(dev.handle()); });
+        if (stop.stop_requested())
+            break;
         if (status == SANE_STATUS_NO_DOCS && (pages > 0 || feeder)) {
             qCInfo(lcScanner) << "feeder of" << device << "is empty after" << pages << "pages";
             break;
@@ -298,7 +386,7 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
             throw EScannerError(
                 QStringLiteral("scanner device %1 cannot start (%2)").arg(device, statusText(status)));
         QList<Frame> frames;
-        if (!readPage(dev.handle(), stop, frames))
+        if (!readPage(dev.handle(), watch, stop, frames))
             break;
         ScannedPage page;
         page.number = pages + 1;

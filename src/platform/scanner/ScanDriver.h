@@ -101,6 +101,9 @@ struct ScanSettings
     std::optional<int> contrast;
     // Set last, in order.
     QList<OptionValue> extraOptions;
+    // A device that gives no answer to one request for this long is cancelled and the scan fails;
+    // lamps warming up and slow feeders answer well within it. 0: wait for ever.
+    int answerTimeoutMs = 180000;
 };
 
 // One page as it arrives: an image, or a file handed over as it is (the folder simulation).
@@ -126,8 +129,9 @@ public:
     virtual Capabilities capabilities(const QString &device) = 0;
     // Acquires pages one after the other and hands each to onPage on the calling thread; may
     // be executed in a thread of its own. A stop request ends the scan between pages or
-    // inside a transfer (that page is dropped); the pages handed over stay handed over.
-    // Returns the count of pages handed over. Raises EScannerError.
+    // inside a transfer (that page is dropped), also while the device is being waited for;
+    // the pages handed over stay handed over. Returns the count of pages handed over. Raises
+    // EScannerError, also when the device gave no answer within settings.answerTimeoutMs.
     virtual int scan(const QString &device, const ScanSettings &settings, const PageHandler &onPage,
                      std::stop_token stop) = 0;
 };

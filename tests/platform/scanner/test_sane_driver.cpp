@@ -191,6 +191,11 @@ TEST_F(SaneDriverTest, FailuresRaise)
 {
     scanner::ScanSettings jammed;
     jammed.driverOptions = {{QStringLiteral("read-return-value"), -1, QStringLiteral("SANE_STATUS_JAMMED")}};
+    // Each read waits 200 ms for the device, far beyond the time it may take here.
+    scanner::ScanSettings silent;
+    silent.driverOptions = {{QStringLiteral("read-delay"), -1, true},
+                            {QStringLiteral("read-delay-duration"), -1, 200000}};
+    silent.answerTimeoutMs = 20;
     const auto noPages = [](scanner::ScannedPage &) {};
     struct Case
     {
@@ -200,6 +205,8 @@ TEST_F(SaneDriverTest, FailuresRaise)
     const Case cases[] = {
         {"unknown device", [&] { (void)driver.capabilities(QStringLiteral("test:7")); }},
         {"read fails", [&] { (void)driver.scan(test::SaneTestDevice::deviceName(), jammed, noPages, {}); }},
+        {"device gives no answer",
+         [&] { (void)driver.scan(test::SaneTestDevice::deviceName(), silent, noPages, {}); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
