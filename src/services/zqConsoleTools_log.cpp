@@ -189,29 +189,43 @@ bool TzqConsoleTools::PassesLogLevel(TzqLogInfoType Typ, qint32 Level)
     return Level >= kMinimumLevel[index];
 }
 
-QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
-                                        const QString &Address, bool ShortenIPV6Address)
+namespace services_p {
+
+void appendLogText(QString &line, QStringView type, QStringView message, TDateTime stamp, QStringView address,
+                   bool shortenAddress)
 {
     // Every line end inside the message becomes a blank (a lone CR too), so one entry is
     // one line for every reader.
-    const QString message = net::FlattenLineBreaks(Msg);
-    const QString type = net::FlattenLineBreaks(Typ.left(kTypeWidth));
-    QString address = net::FlattenLineBreaks(Address);
-    if (ShortenIPV6Address && address.size() > kAddressWidth)
-        address = address.left(12) + QStringLiteral("...");
+    line.reserve(line.size() + 21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 +
+                 message.size());
+    appendStamp(line, stamp);
+    line += u' ';
+    const qsizetype addressAt = line.size();
+    net::AppendFlattenedLineBreaks(line, address);
+    const qsizetype addressSize = line.size() - addressAt;
+    if (shortenAddress && addressSize > kAddressWidth) {
+        line.truncate(addressAt + 12);
+        line += QLatin1String("...");
+    } else if (addressSize < kAddressWidth) {
+        line.resize(line.size() + kAddressWidth - addressSize, u' ');
+    }
+    line += u' ';
+    const qsizetype typeAt = line.size();
+    net::AppendFlattenedLineBreaks(line, type.left(kTypeWidth));
+    const qsizetype typeSize = line.size() - typeAt;
+    if (typeSize < kTypeWidth)
+        line.resize(line.size() + kTypeWidth - typeSize, u'.');
+    line += QLatin1String(": ");
+    net::AppendFlattenedLineBreaks(line, message);
+}
+
+} // namespace services_p
+
+QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
+                                        const QString &Address, bool ShortenIPV6Address)
+{
     QString line;
-    line.reserve(21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 + message.size());
-    appendStamp(line, TimeStamp);
-    line += u' ';
-    line += address;
-    if (address.size() < kAddressWidth)
-        line.resize(line.size() + kAddressWidth - address.size(), u' ');
-    line += u' ';
-    line += type;
-    if (type.size() < kTypeWidth)
-        line.resize(line.size() + kTypeWidth - type.size(), u'.');
-    line += QStringLiteral(": ");
-    line += message;
+    services_p::appendLogText(line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
     return line;
 }
 
@@ -300,36 +314,61 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
 
     const QString line = CreateLogTextW(word, Msg, stamp, Address, false);
 
-    // Under one lock: the start-parameter reader's last error is over once something is logged.
-    std::unique_lock lock(m_logLock);
-    if (!Message.isEmpty())
-        Message.clear();
-    if (m_logQueue.empty() || m_logQueue.back().size() == QueuedBlockSize) {
-        if (m_spareBlocks.empty()) {
-            m_logQueue.emplace_back().reserve(QueuedBlockSize);
-        } else {
-            // A drained block comes back still holding its entries: they are freed here, outside
-            // the lock, so their memory returns to this thread's allocator cache for the next lines.
-            QueuedBlock block = std::move(m_spareBlocks.back());
-            m_spareBlocks.pop_back();
-            lock.unlock();
-            block.clear();
-            lock.lock();
-            if (!m_logQueue.empty() && m_logQueue.back().size() < QueuedBlockSize) {
-                // Another caller queued a block meanwhile.
-                if (m_spareBlocks.size() < MaxSpareBlocks)
-                    m_spareBlocks.push_back(std::move(block));
+    bool drainSoon = false;
+    {
+        // Under one lock: the start-parameter reader's last error is over once something is logged.
+        std::lock_guard lock(m_logLock);
+        if (!Message.isEmpty())
+            Message.clear();
+        if (m_logQueue.empty() || m_logQueue.back().full()) {
+            if (m_spareBlocks.empty()) {
+                m_logQueue.emplace_back().Entries.reserve(QueuedBlock::Room);
             } else {
-                m_logQueue.push_back(std::move(block));
+                m_logQueue.push_back(std::move(m_spareBlocks.back()));
+                m_spareBlocks.pop_back();
             }
         }
+        QueuedBlock &block = m_logQueue.back();
+        block.add(stamp, type, ownWord ? QStringView() : QStringView(typeText), ownWord, Msg, Address, line);
+        drainSoon = block.full() && m_logQueue.size() >= QueuedBlock::DrainSoonBlocks;
+        IntLog.Add(line, MaxIntLog);
+        if (type == zqLog_Error || type == zqLog_Critical)
+            IntErrorLog.Add(line, MaxIntLog);
     }
-    m_logQueue.back().push_back(
-        QueuedEntry{stamp, type, ownWord ? QString() : typeText, ownWord, Msg, Address, line});
-    IntLog.Add(line, MaxIntLog);
-    if (type == zqLog_Error || type == zqLog_Critical)
-        IntErrorLog.Add(line, MaxIntLog);
+    if (drainSoon && m_logThread)
+        m_logThread->DrainSoon();
     return line;
+}
+
+void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, QStringView typeWord,
+                                       bool ownWord, QStringView text, QStringView address, QStringView line)
+{
+    Entry &entry = Entries.emplace_back();
+    entry.TimeStamp = stamp;
+    entry.LogInfoType = type;
+    entry.OwnWord = ownWord;
+    entry.At = qsizetype(Chars.size());
+    entry.TypeSize = typeWord.size();
+    entry.TextSize = text.size();
+    entry.AddressSize = address.size();
+    entry.LineSize = line.size();
+    for (const QStringView part : {typeWord, text, address, line})
+        Chars.insert(Chars.end(), part.utf16(), part.utf16() + part.size());
+}
+
+QStringView TzqConsoleTools::QueuedBlock::typeWord(const Entry &entry) const
+{
+    return entry.OwnWord ? QStringView(services_p::logTypeWord(entry.LogInfoType))
+                         : view(entry.At, entry.TypeSize);
+}
+
+void TzqConsoleTools::QueuedBlock::clear()
+{
+    Entries.clear();
+    if (Chars.capacity() > KeptChars)
+        std::vector<char16_t>().swap(Chars);
+    else
+        Chars.clear();
 }
 
 QString TzqLogLines::operator[](qint32 Index) const
