@@ -191,8 +191,8 @@ bool TzqConsoleTools::PassesLogLevel(TzqLogInfoType Typ, qint32 Level)
 
 namespace services_p {
 
-void appendLogText(QString &line, QStringView type, QStringView message, TDateTime stamp, QStringView address,
-                   bool shortenAddress)
+qsizetype appendLogText(QString &line, QStringView type, QStringView message, TDateTime stamp,
+                        QStringView address, bool shortenAddress)
 {
     // Every line end inside the message becomes a blank (a lone CR too), so one entry is
     // one line for every reader.
@@ -216,7 +216,9 @@ void appendLogText(QString &line, QStringView type, QStringView message, TDateTi
     if (typeSize < kTypeWidth)
         line.resize(line.size() + kTypeWidth - typeSize, u'.');
     line += QLatin1String(": ");
+    const qsizetype messageAt = line.size();
     net::AppendFlattenedLineBreaks(line, message);
+    return messageAt;
 }
 
 } // namespace services_p
@@ -312,7 +314,8 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
         return {};
     }
 
-    const QString line = CreateLogTextW(word, Msg, stamp, Address, false);
+    QString line;
+    const qsizetype textAt = services_p::appendLogText(line, word, Msg, stamp, Address, false);
 
     bool drainSoon = false;
     {
@@ -329,7 +332,7 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
             }
         }
         QueuedBlock &block = m_logQueue.back();
-        block.add(stamp, type, ownWord ? QStringView() : QStringView(typeText), ownWord, Msg, Address, line);
+        block.add(stamp, type, ownWord, typeText, Msg, Address, line, textAt);
         drainSoon = block.full() && m_logQueue.size() >= QueuedBlock::DrainSoonBlocks;
         IntLog.Add(line, MaxIntLog);
         if (type == zqLog_Error || type == zqLog_Critical)
@@ -340,35 +343,69 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
     return line;
 }
 
-void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, QStringView typeWord,
-                                       bool ownWord, QStringView text, QStringView address, QStringView line)
+void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, bool ownWord,
+                                       QStringView typeWord, QStringView text, QStringView address,
+                                       QStringView line, qsizetype textAt)
 {
     Entry &entry = Entries.emplace_back();
     entry.TimeStamp = stamp;
     entry.LogInfoType = type;
     entry.OwnWord = ownWord;
-    entry.At = qsizetype(Chars.size());
-    entry.TypeSize = typeWord.size();
-    entry.TextSize = text.size();
-    entry.AddressSize = address.size();
-    entry.LineSize = line.size();
-    for (const QStringView part : {typeWord, text, address, line})
-        Chars.insert(Chars.end(), part.utf16(), part.utf16() + part.size());
+    entry.LineAt = Bytes.size();
+    Bytes.resize(entry.LineAt + m_utf8.requiredSpace(line.size()) + 2);
+    char *const start = Bytes.data() + entry.LineAt;
+    char *end = m_utf8.appendToBuffer(start, line.first(textAt));
+    entry.TextAt = end - Bytes.constData();
+    end = m_utf8.appendToBuffer(end, line.sliced(textAt));
+    entry.LineSize = end - start;
+    *end++ = '\r';
+    *end++ = '\n';
+    Bytes.resize(end - Bytes.constData());
+
+    entry.RawAt = qsizetype(Raw.size());
+    const auto keep = [this](QStringView part) {
+        Raw.insert(Raw.end(), part.utf16(), part.utf16() + part.size());
+        return part.size();
+    };
+    if (!entry.OwnWord)
+        entry.TypeSize = keep(typeWord);
+    if (line.sliced(textAt) != text)
+        entry.TextSize = keep(text);
+    if (address.size() > ShownAddress)
+        entry.AddressSize = keep(address);
 }
 
 QStringView TzqConsoleTools::QueuedBlock::typeWord(const Entry &entry) const
 {
     return entry.OwnWord ? QStringView(services_p::logTypeWord(entry.LogInfoType))
-                         : view(entry.At, entry.TypeSize);
+                         : QStringView(Raw.data() + entry.RawAt, entry.TypeSize);
+}
+
+QString TzqConsoleTools::QueuedBlock::text(const Entry &entry) const
+{
+    if (entry.TextSize < 0)
+        return QString::fromUtf8(Bytes.constData() + entry.TextAt,
+                                 entry.LineAt + entry.LineSize - entry.TextAt);
+    return QStringView(Raw.data() + entry.RawAt + entry.TypeSize, entry.TextSize).toString();
+}
+
+QStringView TzqConsoleTools::QueuedBlock::address(const Entry &entry) const
+{
+    return QStringView(Raw.data() + entry.RawAt + entry.TypeSize + qMax<qsizetype>(entry.TextSize, 0),
+                       entry.AddressSize);
 }
 
 void TzqConsoleTools::QueuedBlock::clear()
 {
     Entries.clear();
-    if (Chars.capacity() > KeptChars)
-        std::vector<char16_t>().swap(Chars);
+    if (Bytes.capacity() > KeptBytes)
+        Bytes = QByteArray();
     else
-        Chars.clear();
+        Bytes.resize(0);
+    if (qsizetype(Raw.capacity()) > KeptBytes / 2)
+        std::vector<char16_t>().swap(Raw);
+    else
+        Raw.clear();
 }
 
 QString TzqLogLines::operator[](qint32 Index) const
@@ -386,8 +423,18 @@ void TzqLogLines::Add(const QString &Line, qint32 Max)
         m_first = 0;
         m_lines.push_back(Line);
     } else if (!m_lines.empty()) {
-        m_lines[m_first] = Line;
-        m_first = (m_first + 1) % m_lines.size();
+        // A place no reader shares takes a copy of the line into the room it has: the line itself
+        // stays the caller's, and the one that goes is not freed here.
+        QString &place = m_lines[m_first];
+        if (place.isDetached() && place.capacity() >= Line.size() &&
+            place.capacity() <= 2 * Line.size() + 64) {
+            place.resize(Line.size());
+            std::copy_n(Line.constData(), Line.size(), place.data());
+        } else {
+            place = Line;
+        }
+        if (++m_first == m_lines.size())
+            m_first = 0;
     }
 }
 

@@ -32,9 +32,9 @@ const QString &logTypeWord(TzqLogInfoType type);
 
 // The line of one entry appended to `line`: the stamp, the address (cut to 12 characters and
 // "..." when `shortenAddress` and longer than 15), the type word and the message, each with its
-// line ends as blanks.
-void appendLogText(QString &line, QStringView type, QStringView message, rtl::TDateTime stamp,
-                   QStringView address, bool shortenAddress);
+// line ends as blanks. Answers where the message starts in `line`.
+qsizetype appendLogText(QString &line, QStringView type, QStringView message, rtl::TDateTime stamp,
+                        QStringView address, bool shortenAddress);
 
 // A logger that goes away stops being the target of Qt's messages.
 void forgetMessageTarget(TzqConsoleTools *logger);
@@ -43,21 +43,25 @@ bool onLogThread();
 
 } // namespace services_p
 
-// Queued entries of a fixed room. An entry holds only what the log thread's targets read; its
-// texts are copied into the block's one buffer, so a caller's strings are freed where they were
-// made as soon as it is done with them, and a busy logger allocates nothing per entry for them.
+// Queued entries of a fixed room. Each line is kept as the file takes it: in UTF-8 with its CR LF,
+// in the block's one buffer, so a busy logger allocates nothing per entry, its callers' strings are
+// freed where they were made, and the log thread hands the file the bytes as they are. Only what a
+// line does not show as given is kept beside it: the caller's own type word, a message whose line
+// ends became blanks, an address the file shows shortened.
 struct TzqConsoleTools::QueuedBlock
 {
     struct Entry
     {
         rtl::TDateTime TimeStamp;
         TzqLogInfoType LogInfoType = zqLog_Unknown;
-        bool OwnWord = true; // the type's own word, else the caller's word (in Chars)
-        qsizetype At = 0;    // in Chars: the type word, the message, the address, the line as Log made it
+        bool OwnWord = true;    // the type's own word, else the caller's word (in Raw)
+        qsizetype LineAt = 0;   // in Bytes
+        qsizetype LineSize = 0; // without its CR LF
+        qsizetype TextAt = 0;   // in Bytes: where the message starts in the line
+        qsizetype RawAt = 0;    // in Raw: the type word, the message, the address, as far as kept
         qsizetype TypeSize = 0;
-        qsizetype TextSize = 0;
-        qsizetype AddressSize = 0;
-        qsizetype LineSize = 0;
+        qsizetype TextSize = -1;   // -1: the message is the line's
+        qsizetype AddressSize = 0; // 0: not kept (the file shows the line's)
     };
     static constexpr size_t Room = 1024;
     // A caller that fills a block with this many queued wakes the log thread before its next tick.
@@ -65,29 +69,36 @@ struct TzqConsoleTools::QueuedBlock
     static constexpr size_t MaxSpareBlocks = 16;
     // Spare blocks an idle logger keeps.
     static constexpr size_t IdleSpareBlocks = 2;
-    // Room for characters a block keeps when it is emptied (a block of long texts gives its room back).
-    static constexpr size_t KeptChars = 256 * 1024;
+    // Room a block keeps when it is emptied (a block of long texts gives its room back).
+    static constexpr qsizetype KeptBytes = 512 * 1024;
+    // Addresses longer than this are shortened in the file.
+    static constexpr qsizetype ShownAddress = 15;
 
     std::vector<Entry> Entries;
-    std::vector<char16_t> Chars;
+    QByteArray Bytes;
+    std::vector<char16_t> Raw;
 
     bool full() const { return Entries.size() >= Room; }
-    void add(rtl::TDateTime stamp, TzqLogInfoType type, QStringView typeWord, bool ownWord, QStringView text,
-             QStringView address, QStringView line);
+    // `line` as Log made it, its message starting at `textAt`.
+    void add(rtl::TDateTime stamp, TzqLogInfoType type, bool ownWord, QStringView typeWord, QStringView text,
+             QStringView address, QStringView line, qsizetype textAt);
+    QByteArrayView line(const Entry &entry) const
+    {
+        return {Bytes.constData() + entry.LineAt, entry.LineSize};
+    }
+    // The line with its CR LF.
+    QByteArrayView fileLine(const Entry &entry) const
+    {
+        return {Bytes.constData() + entry.LineAt, entry.LineSize + 2};
+    }
     QStringView typeWord(const Entry &entry) const;
-    QStringView text(const Entry &entry) const { return view(entry.At + entry.TypeSize, entry.TextSize); }
-    QStringView address(const Entry &entry) const
-    {
-        return view(entry.At + entry.TypeSize + entry.TextSize, entry.AddressSize);
-    }
-    QStringView line(const Entry &entry) const
-    {
-        return view(entry.At + entry.TypeSize + entry.TextSize + entry.AddressSize, entry.LineSize);
-    }
+    QString text(const Entry &entry) const;
+    bool shortensAddress(const Entry &entry) const { return entry.AddressSize > ShownAddress; }
+    QStringView address(const Entry &entry) const;
     void clear();
 
 private:
-    QStringView view(qsizetype at, qsizetype size) const { return QStringView(Chars.data() + at, size); }
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 // Drains its owner's queue every 100 ms, and once more when it is stopped, into the daily

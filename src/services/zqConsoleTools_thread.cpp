@@ -206,21 +206,26 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     for (const QueuedBlock &block : m_entries) {
         for (const QueuedEntry &entry : block.Entries) {
             ++FLogCount;
-            QStringView line = block.line(entry);
-            if (block.address(entry).size() > 15) {
+            const bool shortened = block.shortensAddress(entry);
+            if (shortened) {
                 m_shortened.clear();
                 services_p::appendLogText(m_shortened, block.typeWord(entry), block.text(entry),
                                           entry.TimeStamp, block.address(entry), true);
-                line = m_shortened;
             }
-            if (toFile)
-                appendFileLine(line);
+            if (toFile) {
+                if (shortened)
+                    appendFileLine(m_shortened);
+                else
+                    m_unwritten.append(block.fileLine(entry));
+                ++m_unwrittenLines;
+            }
             SendSysLog(block, entry);
             SendSnmp(block, entry);
             if (toConsole) {
                 if (coloured)
                     m_console += consoleColour(entry.LogInfoType);
-                m_console += consoleText(line).toUtf8();
+                m_console +=
+                    consoleText(shortened ? m_shortened : QString::fromUtf8(block.line(entry))).toUtf8();
                 if (coloured)
                     m_console += "\x1b[0m";
                 m_console += '\n';
@@ -302,7 +307,6 @@ void TzqConsoleTools::TzqLogThread::appendFileLine(QStringView line)
     *end++ = '\r';
     *end++ = '\n';
     m_unwritten.resize(end - m_unwritten.constData());
-    ++m_unwrittenLines;
 }
 
 // The end of the count lines that start at byte from.
@@ -341,7 +345,7 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedBlock &block, const Q
             FSysLogClient.connectToHost();
         }
         FSysLogClient.send(FOwner->SysLogFacility, sysLogSeverity(entry.LogInfoType),
-                           AnsiUpperCase(FOwner->ServerTechName), block.text(entry).toString());
+                           AnsiUpperCase(FOwner->ServerTechName), block.text(entry));
     } catch (const rtl::Exception &e) {
         Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(e.Message));
     } catch (const std::exception &e) {
@@ -372,7 +376,7 @@ void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedBlock &block, const Que
                                   FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOwner->StartDate),
                                   QString::number(qint64(std::llround(upSeconds))),
                                   block.typeWord(entry).toString(),
-                                  block.text(entry).toString()};
+                                  block.text(entry)};
         for (int i = 0; i < 6; ++i)
             trap.VarBinds.append({enterprise + '.' + QByteArray::number(i), values[i]});
         net::SnmpTrapSender::send(trap);

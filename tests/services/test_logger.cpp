@@ -322,7 +322,8 @@ TEST_F(Logger, BlocksReusedAcrossDrainsWriteEachEntryOnce)
 }
 
 // A burst fills more blocks than the queue holds before it wakes the log thread: texts short and
-// very long, the type's own word and the caller's, addresses the file shows shortened.
+// very long, some with line ends, the type's own word and the caller's, addresses the file shows
+// shortened.
 TEST_F(Logger, ABurstOverManyBlocksReachesTheFileWholeAndInOrder)
 {
     constexpr int kEntries = 20000;
@@ -330,7 +331,10 @@ TEST_F(Logger, ABurstOverManyBlocksReachesTheFileWholeAndInOrder)
     auto logger = makeLogger();
     logger->SetClock([stamp] { return stamp; });
     const QString file = todaysFile(*logger);
-    const auto text = [](int i) { return QString::number(i) + QString(i % 97 == 0 ? 30000 : i % 40, u'x'); };
+    const auto text = [](int i) {
+        return QString::number(i) + QString(i % 97 == 0 ? 30000 : i % 40, u'x') +
+               (i % 7 == 0 ? QStringLiteral("\r\nnext line") : QString());
+    };
     const auto address = [](int i) {
         return i % 5 ? QStringLiteral("10.0.0.1") : QStringLiteral("fe80:0:0:0:1:2:3:4");
     };

@@ -40,8 +40,25 @@ bool isLineBreak(char16_t u)
 
 qsizetype firstLineBreak(QStringView text)
 {
-    const char16_t *begin = text.utf16();
-    return std::find_if(begin, begin + text.size(), isLineBreak) - begin;
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Eight characters at a time without a branch each: only those below U+000E or from U+0085
+    // on are looked at one by one.
+    for (; i + 8 <= n; i += 8) {
+        unsigned maybe = 0;
+        for (int k = 0; k < 8; ++k)
+            maybe |= unsigned(char16_t(p[i + k] - 0x0e) >= 0x85 - 0x0e);
+        if (maybe) {
+            for (int k = 0; k < 8; ++k)
+                if (isLineBreak(p[i + k]))
+                    return i + k;
+        }
+    }
+    for (; i < n; ++i)
+        if (isLineBreak(p[i]))
+            return i;
+    return n;
 }
 
 // The text from its first break on, flattened.
