@@ -1,6 +1,7 @@
 // The configuration store on a SQLite file, beside plain QtSql statements that read or write the
 // same rows: 100,000 reads of cached key paths, 10,000 reads of properties that no cache holds,
-// and the import of a package of 10,000 nodes. Each printed ratio is store time / plain time.
+// and the import of a package of 10,000 nodes, into an empty root and again over the nodes it
+// made. Each printed ratio is store time / plain time.
 #include "BenchTiming.h"
 
 #include "platform/db/Database.h"
@@ -119,14 +120,17 @@ void plainProperties()
     }
 }
 
-// A package file of 10,000 nodes with one property each, made once.
+// A package file of 10,000 nodes with one property each, made once. A named package imports into
+// the root it was exported from, so that root is emptied again once the file is written.
+const QString kPackageRoot = QStringLiteral("/bench/Package");
+
 QString packageFile()
 {
     static QString file;
     if (!file.isEmpty())
         return file;
     Fixture &f = fixture();
-    const QString root = f.store->GetParentTreeId(QStringLiteral("/bench/Package"), true, false).toString();
+    const QString root = f.store->GetParentTreeId(kPackageRoot, true, false).toString();
     db::Connection c(f.cs);
     c.Open();
     c.BeginTrans();
@@ -143,42 +147,65 @@ QString packageFile()
     }
     c.CommitTrans();
     file = f.dir.filePath(QStringLiteral("package.xml"));
-    f.store->Export(QStringLiteral("/bench/Package"), file, true, true, QStringLiteral("Bench"),
-                    QStringLiteral("1.0"), {}, true, zqCE_UTF8, {}, nullptr, zqPDT_PlainText, false, {},
-                    zqEFV_V1_5);
+    f.store->Export(kPackageRoot, file, true, true, QStringLiteral("Bench"), QStringLiteral("1.0"), {}, true,
+                    zqCE_UTF8, {}, nullptr, zqPDT_PlainText, false, {}, zqEFV_V1_5);
+    f.store->DeleteConfigTree(kPackageRoot);
     return file;
 }
-
-int g_round = 0;
 
 void importPackage()
 {
     Fixture &f = fixture();
     QString info;
-    const QString file = packageFile();
-    // Into a fresh root each time, so every node is written.
-    f.store->Import(QStringLiteral("/bench/Import%1").arg(++g_round), file, info, {}, true, false, false,
-                    false, true);
+    f.store->Import(QString(), packageFile(), info, {}, true, false, false, false, true);
+}
+
+// The package's rows gone, so that the next import writes every node.
+void emptyPackageRoot()
+{
+    fixture().store->DeleteConfigTree(kPackageRoot);
+}
+
+// The plain side's rows: ids of the store's length and spread, one parent, as the package has.
+const QString kPlainRoot = QStringLiteral("PLAINROOT");
+
+QString plainId(zq::bench::XorShift &random)
+{
+    QString id;
+    for (int i = 0; i < 4; ++i)
+        id += QStringLiteral("%1").arg(random(), 8, 16, QLatin1Char('0'));
+    return id.toUpper();
+}
+
+void emptyPlainRoot()
+{
+    Fixture &f = fixture();
+    QSqlQuery q(f.plain);
+    q.prepare(QStringLiteral("DELETE FROM zq_configuration WHERE PARENTID = ? OR PARENTID IN "
+                             "(SELECT ID FROM zq_configuration WHERE PARENTID = ?)"));
+    q.addBindValue(kPlainRoot);
+    q.addBindValue(kPlainRoot);
+    q.exec();
 }
 
 // The same 20,000 rows through QtSql: prepared INSERTs in one transaction.
 void plainImport()
 {
     Fixture &f = fixture();
-    const int round = ++g_round;
+    zq::bench::XorShift random(42);
     f.plain.transaction();
     QSqlQuery q(f.plain);
     q.prepare(QStringLiteral(
         "INSERT INTO zq_configuration (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) VALUES (?,?,?,?,?)"));
     for (int i = 0; i < kPackageNodes; ++i) {
-        const QString node = QStringLiteral("R%1N%2").arg(round).arg(i);
+        const QString node = plainId(random);
         q.addBindValue(node);
-        q.addBindValue(QStringLiteral("ROOT%1").arg(round));
+        q.addBindValue(kPlainRoot);
         q.addBindValue(QStringLiteral("Node%1").arg(i));
         q.addBindValue(QStringLiteral("TREE"));
         q.addBindValue(QString());
         q.exec();
-        q.addBindValue(QStringLiteral("R%1V%2").arg(round).arg(i));
+        q.addBindValue(plainId(random));
         q.addBindValue(node);
         q.addBindValue(QStringLiteral("Value"));
         q.addBindValue(QStringLiteral("UCS4STR"));
@@ -186,6 +213,54 @@ void plainImport()
         q.exec();
     }
     f.plain.commit();
+}
+
+// What an import over the rows plainImport wrote must do through QtSql: per node a prepared SELECT
+// of the node and one of its value, an UPDATE where the value differs (none does, as in the store's
+// import of the same package again), in one transaction.
+void plainReimport()
+{
+    Fixture &f = fixture();
+    f.plain.transaction();
+    QSqlQuery node(f.plain), value(f.plain), update(f.plain);
+    node.prepare(QStringLiteral(
+        "SELECT ID FROM zq_configuration WHERE KEYNAME = ? AND PARENTID = ? AND DATATYPE = 'TREE'"));
+    value.prepare(QStringLiteral("SELECT ID,DATATYPE,KEYVALUE FROM zq_configuration WHERE KEYNAME = ? AND "
+                                 "PARENTID = ? AND NOT DATATYPE = 'TREE'"));
+    update.prepare(QStringLiteral("UPDATE zq_configuration SET DATATYPE = ?, KEYVALUE = ? WHERE ID = ?"));
+    for (int i = 0; i < kPackageNodes; ++i) {
+        node.addBindValue(QStringLiteral("Node%1").arg(i));
+        node.addBindValue(kPlainRoot);
+        node.exec();
+        node.next();
+        const QString id = node.value(0).toString();
+        const QString text = QStringLiteral("text %1").arg(i);
+        value.addBindValue(QStringLiteral("Value"));
+        value.addBindValue(id);
+        value.exec();
+        if (value.next() &&
+            (value.value(1).toString() != QLatin1String("UCS4STR") || value.value(2).toString() != text)) {
+            update.addBindValue(QStringLiteral("UCS4STR"));
+            update.addBindValue(text);
+            update.addBindValue(value.value(0));
+            update.exec();
+        }
+    }
+    f.plain.commit();
+}
+
+// Best time of each side over rounds; each side's rows are prepared untimed before its run.
+template <typename PrepareA, typename A, typename PrepareB, typename B>
+double bestPreparedRatio(PrepareA &&prepareA, A &&a, PrepareB &&prepareB, B &&b, int rounds)
+{
+    double bestA = 1e300, bestB = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        prepareA();
+        bestA = std::min(bestA, zq::bench::bestNs(a, 1));
+        prepareB();
+        bestB = std::min(bestB, zq::bench::bestNs(b, 1));
+    }
+    return bestA / bestB;
 }
 
 void BM_CachedKeys(benchmark::State &state)
@@ -216,20 +291,44 @@ void BM_PlainProperties(benchmark::State &state)
 }
 BENCHMARK(BM_PlainProperties)->Unit(benchmark::kMillisecond);
 
+// Into an empty root: every node and value is inserted.
 void BM_ImportPackage(benchmark::State &state)
 {
     packageFile();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyPackageRoot();
+        state.ResumeTiming();
         importPackage();
+    }
 }
 BENCHMARK(BM_ImportPackage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PlainImport(benchmark::State &state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyPlainRoot();
+        state.ResumeTiming();
         plainImport();
+    }
 }
 BENCHMARK(BM_PlainImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Over the nodes the previous import wrote: every node and value is found, none changes.
+void BM_ReimportPackage(benchmark::State &state)
+{
+    for (auto _ : state)
+        importPackage();
+}
+BENCHMARK(BM_ReimportPackage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlainReimport(benchmark::State &state)
+{
+    for (auto _ : state)
+        plainReimport();
+}
+BENCHMARK(BM_PlainReimport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -242,8 +341,11 @@ int main(int argc, char **argv)
     std::cout << "ratio 10000 uncached properties/plain SELECT: "
               << zq::bench::bestRatio(uncachedProperties, plainProperties, 3) << "\n";
     packageFile();
-    std::cout << "ratio import of 10000 nodes/plain INSERT: "
-              << zq::bench::bestRatio(importPackage, plainImport, 1) << "\n";
+    std::cout << "ratio import of 10000 nodes into an empty root/plain INSERT: "
+              << bestPreparedRatio(emptyPackageRoot, importPackage, emptyPlainRoot, plainImport, 3) << "\n";
+    const auto nothing = [] {};
+    std::cout << "ratio import of 10000 nodes over the same nodes/plain SELECT: "
+              << bestPreparedRatio(nothing, importPackage, nothing, plainReimport, 3) << "\n";
     fixture().plain = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bench-plain"));
     return 0;

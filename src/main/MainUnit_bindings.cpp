@@ -582,28 +582,25 @@ void TMainForm::MoveInList(QTreeWidget *List, int Key)
 
 void TMainForm::bindWorkCommands()
 {
-    const auto bind = [this](const char *name, std::function<void()> handler) {
-        bindCommand(name, std::move(handler));
-    };
     TzqDovraTools &core = *d->core;
-    bind("CreateTackButton", [this] { CreateTack(false, false); });
-    bind("TackWithMItem", [this] { CreateTack(true, true); });
-    bind("TackWithoutMItem", [this] { CreateTack(true, false); });
-    bind("TackSelectedMItem", [this] { CreateTack(false, false); });
-    bind("TackAllMItem", [this] {
+    bindCommand("CreateTackButton", [this] { CreateTack(false, false); });
+    bindCommand("TackWithMItem", [this] { CreateTack(true, true); });
+    bindCommand("TackWithoutMItem", [this] { CreateTack(true, false); });
+    bindCommand("TackSelectedMItem", [this] { CreateTack(false, false); });
+    bindCommand("TackAllMItem", [this] {
         SelectRows(d->stackList, 0);
         CreateTack(false, false);
     });
-    bind("SaveTackButton", [this] { SaveTackButtonClick(); });
-    bind("OkayButton", [this] { OkayButtonClick(); });
-    bind("ExportButton1", [this] { ExportButton1Click(); });
-    bind("ExportButton2", [this] { ExportButton2Click(); });
-    bind("RefreshTackButton", [this] { RefreshTackButtonClick(); });
-    bind("CancelTackButton", [this] { DeleteTackButtonClick(true); });
-    bind("DeleteTackButton", [this] { DeleteTackButtonClick(false); });
-    bind("CancelAllTacksMItem", [this] { DeleteAllTacksMItemClick(true); });
-    bind("DeleteAllTacksMItem", [this] { DeleteAllTacksMItemClick(false); });
-    bind("DeleteTackBlobButton", [this] { DeleteTackBlobButtonClick(); });
+    bindCommand("SaveTackButton", [this] { SaveTackButtonClick(); });
+    bindCommand("OkayButton", [this] { OkayButtonClick(); });
+    bindCommand("ExportButton1", [this] { ExportButton1Click(); });
+    bindCommand("ExportButton2", [this] { ExportButton2Click(); });
+    bindCommand("RefreshTackButton", [this] { RefreshTackButtonClick(); });
+    bindCommand("CancelTackButton", [this] { DeleteTackButtonClick(true); });
+    bindCommand("DeleteTackButton", [this] { DeleteTackButtonClick(false); });
+    bindCommand("CancelAllTacksMItem", [this] { DeleteAllTacksMItemClick(true); });
+    bindCommand("DeleteAllTacksMItem", [this] { DeleteAllTacksMItemClick(false); });
+    bindCommand("DeleteTackBlobButton", [this] { DeleteTackBlobButtonClick(); });
     // Moving between bindings, search, note and files: the core's binding commands.
     d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
     TzqBindingCommands &tacks = *d->bindingCommands;
@@ -626,35 +623,40 @@ void TMainForm::bindWorkCommands()
         {"SaveTackBlobsAs", &TzqBindingCommands::SaveTackBlobsAsClick}};
     for (const auto &[name, command] : tackCommands) {
         const auto run = command;
-        bind(name, [this, run] {
+        bindCommand(name, [this, run] {
             (d->bindingCommands.get()->*run)();
             SetButtonStates();
         });
     }
 
-    bind("DeleteBlobButton", [this] { DeleteBlobButtonClick(d->stackList); });
-    bind("DeleteReserveBlobButton", [this] { DeleteBlobButtonClick(d->reserveList); });
-    bind("SendToReserveButton", [this] { MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold); });
-    bind("BackReserveButton", [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
+    bindCommand("DeleteBlobButton", [this] { DeleteBlobButtonClick(d->stackList); });
+    bindCommand("DeleteReserveBlobButton", [this] { DeleteBlobButtonClick(d->reserveList); });
+    bindCommand("SendToReserveButton",
+                [this] { MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold); });
+    bindCommand("BackReserveButton", [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
     const std::pair<const char *, qint32> selections[] = {
         {"SelectAll", 0}, {"UnSelectAll", 1}, {"InvertSelection", 2}};
     for (const auto &[what, how] : selections) {
         const qint32 h = how;
-        bind((QByteArray(what) + "StackButton").constData(), [this, h] { SelectRows(d->stackList, h); });
-        bind((QByteArray(what) + "ReserveButton").constData(), [this, h] { SelectRows(d->reserveList, h); });
+        bindCommand((QByteArray(what) + "StackButton").constData(),
+                    [this, h] { SelectRows(d->stackList, h); });
+        bindCommand((QByteArray(what) + "ReserveButton").constData(),
+                    [this, h] { SelectRows(d->reserveList, h); });
     }
     const std::pair<const char *, int> moves[] = {
         {"First", Qt::Key_Home}, {"Prior", Qt::Key_Up}, {"Next", Qt::Key_Down}, {"Last", Qt::Key_End}};
     for (const auto &[where, key] : moves) {
         const int k = key;
-        bind((QByteArray(where) + "StackButton").constData(), [this, k] { MoveInList(d->stackList, k); });
-        bind((QByteArray(where) + "ReserveButton").constData(), [this, k] { MoveInList(d->reserveList, k); });
+        bindCommand((QByteArray(where) + "StackButton").constData(),
+                    [this, k] { MoveInList(d->stackList, k); });
+        bindCommand((QByteArray(where) + "ReserveButton").constData(),
+                    [this, k] { MoveInList(d->reserveList, k); });
     }
-    bind("InitFieldsButton", [&core] {
+    bindCommand("InitFieldsButton", [&core] {
         core.PrepareIndexMask(false);
         (void)core.CheckIndexMask(true, true, true, -1);
     });
-    bind("CopyValuesButton", [&core] {
+    bindCommand("CopyValuesButton", [&core] {
         core.RestoreIndexMask();
         core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
         (void)core.CheckIndexMask(true, true, true, -1);

@@ -167,14 +167,11 @@ void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
 
 void TMainForm::bindCommands()
 {
-    const auto bind = [this](const char *name, std::function<void()> handler) {
-        bindCommand(name, std::move(handler));
-    };
-    bind("OpenApplicationButton", [this] {
+    bindCommand("OpenApplicationButton", [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Select);
         SelectApplication();
     });
-    bind("CloseApplicationButton", [this] {
+    bindCommand("CloseApplicationButton", [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Close);
         CloseApplication(true);
     });

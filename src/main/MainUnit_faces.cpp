@@ -44,8 +44,6 @@ constexpr qint32 kPagerTabsOnly = 28;
 // The data of an application node.
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-enum FilePage { fpOpen, fpStatistics, fpScanner, fpClient, fpAbout };
-
 QLabel *heading(const QString &text, qint32 pointSize, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -6,6 +6,7 @@
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
+#include "main/zqDocumentViewer.h"
 #include "system/zqRegistry.h"
 
 #include <QtGui/QAction>
@@ -121,6 +122,9 @@ void TMainForm::LoadCommonOptions()
         o.*def.Field = option(QString::fromLatin1(def.Value), Variant(def.Default)).toBoolean();
     o.ZoneZoomFactor = option(QStringLiteral("ZoneZoomFactor"), Variant(qint32(70))).toInteger();
     o.MouseWheelMode = WheelModeOf(option(QStringLiteral("MouseWheelMode"), Variant(qint32(0))).toInteger());
+    // The viewer's wheel zooms, or scrolls as the option says.
+    if (d->viewer)
+        d->viewer->setProperty("wheelScrolls", o.MouseWheelMode == 1);
     o.BorderlessExtraView = option(QStringLiteral("BorderlessExtraView"), Variant(false)).toBoolean();
     o.StayOnTopExtraView = option(QStringLiteral("StayOnTopExtraView"), Variant(false)).toBoolean();
 }

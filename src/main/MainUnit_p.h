@@ -43,6 +43,9 @@ class TzqStatusbar;
 
 namespace mainwin_p {
 
+// The pages of the file face in the order they are added.
+enum FilePage { fpOpen, fpStatistics, fpScanner, fpClient, fpAbout };
+
 // The tool-bar pages in the pager's order; the pager's first tab opens the file face.
 enum TzqToolBarPage {
     tpFile,

@@ -42,10 +42,7 @@ void TMainForm::installScanning()
     TzqDovraTools &core = *d->core;
 
     // The scanner page of the file face: the profile editor.
-    QWidget *page = nullptr;
-    for (qint32 i = 0; i < d->filePages->count() && !page; ++i)
-        if (d->filePages->widget(i)->objectName() == u"ScannerPolyPage")
-            page = d->filePages->widget(i);
+    QWidget *page = d->filePages->widget(fpScanner);
     if (page) {
         d->scanEditor = new TzqScanProfileEditor(core, d->scanProfiles.get(), page);
         d->scanEditor->setObjectName(QStringLiteral("ScanProfileEditor"));
@@ -120,9 +117,7 @@ void TMainForm::LoadScannerProfiles()
 
 void TMainForm::ScanProfilesManageMItemClick()
 {
-    for (qint32 i = 0; i < d->filePages->count(); ++i)
-        if (d->filePages->widget(i)->objectName() == u"ScannerPolyPage")
-            d->filePages->setCurrentIndex(i);
+    d->filePages->setCurrentIndex(fpScanner);
     ShowFileFrame();
 }
 

@@ -184,8 +184,6 @@ void TMainForm::displayPage()
     view.SCODisplayed = false;
     view.ZonesDisplayed = false;
     view.DocImgId = d->viewer->PageImageId();
-    // The wheel zooms, or scrolls as the option says.
-    d->viewer->setProperty("wheelScrolls", core.ActiveApplication.Options.MouseWheelMode == 1);
     LoadAndDrawZones(shown.PageNum, shown.PageInFile);
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer) {
@@ -333,7 +331,6 @@ void TMainForm::ShowHeldZones()
     }
     viewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModeAreaSelection);
     viewer->setCursor(Qt::CrossCursor);
-    viewer->setProperty("wheelScrolls", core.ActiveApplication.Options.MouseWheelMode == 1);
     viewer->ClearRect();
 }
 
@@ -342,7 +339,6 @@ void TMainForm::HideHeldZones()
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     viewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan);
     viewer->unsetCursor();
-    viewer->setProperty("wheelScrolls", d->core->ActiveApplication.Options.MouseWheelMode == 1);
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer)
         extra->SCOHint->hide();
     else if (d->scoHint)
@@ -559,28 +555,26 @@ void TMainForm::ThumbSizeButtonClick()
 
 void TMainForm::bindViewerCommands()
 {
-    const auto bind = [this](const char *name, std::function<void()> handler) {
-        bindCommand(name, std::move(handler));
-    };
-    bind("ZoomInButton", [this] { d->viewer->ZoomIN(); });
-    bind("ZoomOutButton", [this] { d->viewer->ZoomOUT(); });
+    bindCommand("ZoomInButton", [this] { d->viewer->ZoomIN(); });
+    bindCommand("ZoomOutButton", [this] { d->viewer->ZoomOUT(); });
     // "Best fit" and "Fit to width" exclude each other.
-    bind("FitToSizeButton", [this] {
+    bindCommand("FitToSizeButton", [this] {
         Action(QStringLiteral("FitToWidthButton"))->setChecked(!down("FitToSizeButton"));
         SetZoomMode();
     });
-    bind("FitToWidthButton", [this] {
+    bindCommand("FitToWidthButton", [this] {
         Action(QStringLiteral("FitToSizeButton"))->setChecked(!down("FitToWidthButton"));
         SetZoomMode();
     });
-    bind("ZoomLockButton", [this] { d->core->ActiveApplication.View.ZoomLock = down("ZoomLockButton"); });
-    bind("InvertedButton", [this] {
+    bindCommand("ZoomLockButton",
+                [this] { d->core->ActiveApplication.View.ZoomLock = down("ZoomLockButton"); });
+    bindCommand("InvertedButton", [this] {
         const TzqView &view = d->core->ActiveApplication.View;
         if (!view.BlobId.isEmpty())
             ViewBlob(view.BlobId, -1, 0, 0, true);
     });
-    bind("ThumbSizeButton", [this] { ThumbSizeButtonClick(); });
-    bind("ExtraViewButton", [this] {
+    bindCommand("ThumbSizeButton", [this] { ThumbSizeButtonClick(); });
+    bindCommand("ExtraViewButton", [this] {
         const TzqView view = d->core->ActiveApplication.View;
         ClearViewer();
         if (TExtraViewForm *extra = extraViewOf(this)) {

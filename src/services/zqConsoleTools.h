@@ -302,26 +302,9 @@ private:
     std::function<rtl::TDateTime()> m_clock;
     std::atomic<qint32> m_checkDay{0}; // day of the day counters
     mutable std::mutex m_logLock;      // LogQueue, IntLog, IntErrorLog, Message
-    // A queued entry: what the log thread's targets read, and the line as Log formatted it, which
-    // the file takes unless the address is shortened there. No more than that: every entry of a
-    // busy logger is made, moved and freed.
-    struct QueuedEntry
-    {
-        rtl::TDateTime TimeStamp;
-        TzqLogInfoType LogInfoType = zqLog_Unknown;
-        // Empty when the type's own word: the words are shared by all entries, and a count of
-        // references that the caller and the log thread both change would be fought over.
-        QString LogType;
-        bool OwnWord = true;
-        QString Text;
-        QString Address;
-        QString Line;
-    };
-    // The queue in blocks of a fixed room: a full block never moves, and the log thread hands the
+    // Queued entries in blocks of a fixed room (zqConsoleTools_p.h): the log thread hands the
     // blocks it drained back to be filled again, so a busy logger writes into memory it has.
-    using QueuedBlock = std::vector<QueuedEntry>;
-    static constexpr size_t QueuedBlockSize = 1024;
-    static constexpr size_t MaxSpareBlocks = 64;
+    struct QueuedBlock;
     std::vector<QueuedBlock> m_logQueue;
     std::vector<QueuedBlock> m_spareBlocks;
     mutable std::mutex m_fileLock; // the file names below

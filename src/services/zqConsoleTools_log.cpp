@@ -189,29 +189,45 @@ bool TzqConsoleTools::PassesLogLevel(TzqLogInfoType Typ, qint32 Level)
     return Level >= kMinimumLevel[index];
 }
 
-QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
-                                        const QString &Address, bool ShortenIPV6Address)
+namespace services_p {
+
+qsizetype appendLogText(QString &line, QStringView type, QStringView message, TDateTime stamp,
+                        QStringView address, bool shortenAddress)
 {
     // Every line end inside the message becomes a blank (a lone CR too), so one entry is
     // one line for every reader.
-    const QString message = net::FlattenLineBreaks(Msg);
-    const QString type = net::FlattenLineBreaks(Typ.left(kTypeWidth));
-    QString address = net::FlattenLineBreaks(Address);
-    if (ShortenIPV6Address && address.size() > kAddressWidth)
-        address = address.left(12) + QStringLiteral("...");
+    line.reserve(line.size() + 21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 +
+                 message.size());
+    appendStamp(line, stamp);
+    line += u' ';
+    const qsizetype addressAt = line.size();
+    net::AppendFlattenedLineBreaks(line, address);
+    const qsizetype addressSize = line.size() - addressAt;
+    if (shortenAddress && addressSize > kAddressWidth) {
+        line.truncate(addressAt + 12);
+        line += QLatin1String("...");
+    } else if (addressSize < kAddressWidth) {
+        line.resize(line.size() + kAddressWidth - addressSize, u' ');
+    }
+    line += u' ';
+    const qsizetype typeAt = line.size();
+    net::AppendFlattenedLineBreaks(line, type.left(kTypeWidth));
+    const qsizetype typeSize = line.size() - typeAt;
+    if (typeSize < kTypeWidth)
+        line.resize(line.size() + kTypeWidth - typeSize, u'.');
+    line += QLatin1String(": ");
+    const qsizetype messageAt = line.size();
+    net::AppendFlattenedLineBreaks(line, message);
+    return messageAt;
+}
+
+} // namespace services_p
+
+QString TzqConsoleTools::CreateLogTextW(const QString &Typ, const QString &Msg, TDateTime TimeStamp,
+                                        const QString &Address, bool ShortenIPV6Address)
+{
     QString line;
-    line.reserve(21 + 1 + qMax(kAddressWidth, address.size()) + 1 + kTypeWidth + 2 + message.size());
-    appendStamp(line, TimeStamp);
-    line += u' ';
-    line += address;
-    if (address.size() < kAddressWidth)
-        line.resize(line.size() + kAddressWidth - address.size(), u' ');
-    line += u' ';
-    line += type;
-    if (type.size() < kTypeWidth)
-        line.resize(line.size() + kTypeWidth - type.size(), u'.');
-    line += QStringLiteral(": ");
-    line += message;
+    services_p::appendLogText(line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
     return line;
 }
 
@@ -298,38 +314,98 @@ QString TzqConsoleTools::logEntry(TzqLogInfoType type, const QString &typeText, 
         return {};
     }
 
-    const QString line = CreateLogTextW(word, Msg, stamp, Address, false);
+    QString line;
+    const qsizetype textAt = services_p::appendLogText(line, word, Msg, stamp, Address, false);
 
-    // Under one lock: the start-parameter reader's last error is over once something is logged.
-    std::unique_lock lock(m_logLock);
-    if (!Message.isEmpty())
-        Message.clear();
-    if (m_logQueue.empty() || m_logQueue.back().size() == QueuedBlockSize) {
-        if (m_spareBlocks.empty()) {
-            m_logQueue.emplace_back().reserve(QueuedBlockSize);
-        } else {
-            // A drained block comes back still holding its entries: they are freed here, outside
-            // the lock, so their memory returns to this thread's allocator cache for the next lines.
-            QueuedBlock block = std::move(m_spareBlocks.back());
-            m_spareBlocks.pop_back();
-            lock.unlock();
-            block.clear();
-            lock.lock();
-            if (!m_logQueue.empty() && m_logQueue.back().size() < QueuedBlockSize) {
-                // Another caller queued a block meanwhile.
-                if (m_spareBlocks.size() < MaxSpareBlocks)
-                    m_spareBlocks.push_back(std::move(block));
+    bool drainSoon = false;
+    {
+        // Under one lock: the start-parameter reader's last error is over once something is logged.
+        std::lock_guard lock(m_logLock);
+        if (!Message.isEmpty())
+            Message.clear();
+        if (m_logQueue.empty() || m_logQueue.back().full()) {
+            if (m_spareBlocks.empty()) {
+                m_logQueue.emplace_back().Entries.reserve(QueuedBlock::Room);
             } else {
-                m_logQueue.push_back(std::move(block));
+                m_logQueue.push_back(std::move(m_spareBlocks.back()));
+                m_spareBlocks.pop_back();
             }
         }
+        QueuedBlock &block = m_logQueue.back();
+        block.add(stamp, type, ownWord, typeText, Msg, Address, line, textAt);
+        drainSoon = block.full() && m_logQueue.size() >= QueuedBlock::DrainSoonBlocks;
+        IntLog.Add(line, MaxIntLog);
+        if (type == zqLog_Error || type == zqLog_Critical)
+            IntErrorLog.Add(line, MaxIntLog);
     }
-    m_logQueue.back().push_back(
-        QueuedEntry{stamp, type, ownWord ? QString() : typeText, ownWord, Msg, Address, line});
-    IntLog.Add(line, MaxIntLog);
-    if (type == zqLog_Error || type == zqLog_Critical)
-        IntErrorLog.Add(line, MaxIntLog);
+    if (drainSoon && m_logThread)
+        m_logThread->DrainSoon();
     return line;
+}
+
+void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, bool ownWord,
+                                       QStringView typeWord, QStringView text, QStringView address,
+                                       QStringView line, qsizetype textAt)
+{
+    Entry &entry = Entries.emplace_back();
+    entry.TimeStamp = stamp;
+    entry.LogInfoType = type;
+    entry.OwnWord = ownWord;
+    entry.LineAt = Bytes.size();
+    Bytes.resize(entry.LineAt + m_utf8.requiredSpace(line.size()) + 2);
+    char *const start = Bytes.data() + entry.LineAt;
+    char *end = m_utf8.appendToBuffer(start, line.first(textAt));
+    entry.TextAt = end - Bytes.constData();
+    end = m_utf8.appendToBuffer(end, line.sliced(textAt));
+    entry.LineSize = end - start;
+    *end++ = '\r';
+    *end++ = '\n';
+    Bytes.resize(end - Bytes.constData());
+
+    entry.RawAt = qsizetype(Raw.size());
+    const auto keep = [this](QStringView part) {
+        Raw.insert(Raw.end(), part.utf16(), part.utf16() + part.size());
+        return part.size();
+    };
+    if (!entry.OwnWord)
+        entry.TypeSize = keep(typeWord);
+    if (line.sliced(textAt) != text)
+        entry.TextSize = keep(text);
+    if (address.size() > ShownAddress)
+        entry.AddressSize = keep(address);
+}
+
+QStringView TzqConsoleTools::QueuedBlock::typeWord(const Entry &entry) const
+{
+    return entry.OwnWord ? QStringView(services_p::logTypeWord(entry.LogInfoType))
+                         : QStringView(Raw.data() + entry.RawAt, entry.TypeSize);
+}
+
+QString TzqConsoleTools::QueuedBlock::text(const Entry &entry) const
+{
+    if (entry.TextSize < 0)
+        return QString::fromUtf8(Bytes.constData() + entry.TextAt,
+                                 entry.LineAt + entry.LineSize - entry.TextAt);
+    return QStringView(Raw.data() + entry.RawAt + entry.TypeSize, entry.TextSize).toString();
+}
+
+QStringView TzqConsoleTools::QueuedBlock::address(const Entry &entry) const
+{
+    return QStringView(Raw.data() + entry.RawAt + entry.TypeSize + qMax<qsizetype>(entry.TextSize, 0),
+                       entry.AddressSize);
+}
+
+void TzqConsoleTools::QueuedBlock::clear()
+{
+    Entries.clear();
+    if (Bytes.capacity() > KeptBytes)
+        Bytes = QByteArray();
+    else
+        Bytes.resize(0);
+    if (qsizetype(Raw.capacity()) > KeptBytes / 2)
+        std::vector<char16_t>().swap(Raw);
+    else
+        Raw.clear();
 }
 
 QString TzqLogLines::operator[](qint32 Index) const
@@ -347,8 +423,18 @@ void TzqLogLines::Add(const QString &Line, qint32 Max)
         m_first = 0;
         m_lines.push_back(Line);
     } else if (!m_lines.empty()) {
-        m_lines[m_first] = Line;
-        m_first = (m_first + 1) % m_lines.size();
+        // A place no reader shares takes a copy of the line into the room it has: the line itself
+        // stays the caller's, and the one that goes is not freed here.
+        QString &place = m_lines[m_first];
+        if (place.isDetached() && place.capacity() >= Line.size() &&
+            place.capacity() <= 2 * Line.size() + 64) {
+            place.resize(Line.size());
+            std::copy_n(Line.constData(), Line.size(), place.data());
+        } else {
+            place = Line;
+        }
+        if (++m_first == m_lines.size())
+            m_first = 0;
     }
 }
 

@@ -6,9 +6,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QStringEncoder>
+#include <QtCore/QStringView>
 
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 namespace zq {
 
@@ -28,12 +30,76 @@ InstallationDefaults installationDefaults();
 // The word of a known log type, made once.
 const QString &logTypeWord(TzqLogInfoType type);
 
+// The line of one entry appended to `line`: the stamp, the address (cut to 12 characters and
+// "..." when `shortenAddress` and longer than 15), the type word and the message, each with its
+// line ends as blanks. Answers where the message starts in `line`.
+qsizetype appendLogText(QString &line, QStringView type, QStringView message, rtl::TDateTime stamp,
+                        QStringView address, bool shortenAddress);
+
 // A logger that goes away stops being the target of Qt's messages.
 void forgetMessageTarget(TzqConsoleTools *logger);
 // True on a log thread: its own warnings must not go back into a logger's queue.
 bool onLogThread();
 
 } // namespace services_p
+
+// Queued entries of a fixed room. Each line is kept as the file takes it: in UTF-8 with its CR LF,
+// in the block's one buffer, so a busy logger allocates nothing per entry, its callers' strings are
+// freed where they were made, and the log thread hands the file the bytes as they are. Only what a
+// line does not show as given is kept beside it: the caller's own type word, a message whose line
+// ends became blanks, an address the file shows shortened.
+struct TzqConsoleTools::QueuedBlock
+{
+    struct Entry
+    {
+        rtl::TDateTime TimeStamp;
+        TzqLogInfoType LogInfoType = zqLog_Unknown;
+        bool OwnWord = true;    // the type's own word, else the caller's word (in Raw)
+        qsizetype LineAt = 0;   // in Bytes
+        qsizetype LineSize = 0; // without its CR LF
+        qsizetype TextAt = 0;   // in Bytes: where the message starts in the line
+        qsizetype RawAt = 0;    // in Raw: the type word, the message, the address, as far as kept
+        qsizetype TypeSize = 0;
+        qsizetype TextSize = -1;   // -1: the message is the line's
+        qsizetype AddressSize = 0; // 0: not kept (the file shows the line's)
+    };
+    static constexpr size_t Room = 1024;
+    // A caller that fills a block with this many queued wakes the log thread before its next tick.
+    static constexpr size_t DrainSoonBlocks = 8;
+    static constexpr size_t MaxSpareBlocks = 16;
+    // Spare blocks an idle logger keeps.
+    static constexpr size_t IdleSpareBlocks = 2;
+    // Room a block keeps when it is emptied (a block of long texts gives its room back).
+    static constexpr qsizetype KeptBytes = 512 * 1024;
+    // Addresses longer than this are shortened in the file.
+    static constexpr qsizetype ShownAddress = 15;
+
+    std::vector<Entry> Entries;
+    QByteArray Bytes;
+    std::vector<char16_t> Raw;
+
+    bool full() const { return Entries.size() >= Room; }
+    // `line` as Log made it, its message starting at `textAt`.
+    void add(rtl::TDateTime stamp, TzqLogInfoType type, bool ownWord, QStringView typeWord, QStringView text,
+             QStringView address, QStringView line, qsizetype textAt);
+    QByteArrayView line(const Entry &entry) const
+    {
+        return {Bytes.constData() + entry.LineAt, entry.LineSize};
+    }
+    // The line with its CR LF.
+    QByteArrayView fileLine(const Entry &entry) const
+    {
+        return {Bytes.constData() + entry.LineAt, entry.LineSize + 2};
+    }
+    QStringView typeWord(const Entry &entry) const;
+    QString text(const Entry &entry) const;
+    bool shortensAddress(const Entry &entry) const { return entry.AddressSize > ShownAddress; }
+    QStringView address(const Entry &entry) const;
+    void clear();
+
+private:
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+};
 
 // Drains its owner's queue every 100 ms, and once more when it is stopped, into the daily
 // log file, syslog, SNMP traps and the console.
@@ -48,6 +114,9 @@ public:
     // Lines this thread has handled.
     quint64 FLogCount = 0;
 
+    // A busy logger asks for a drain before the next tick, so its queue stays short.
+    void DrainSoon();
+
     // Lines kept while the log file cannot be opened, to be written by a later drain; past
     // this many the oldest go to standard error instead.
     static constexpr qsizetype MaxUnwrittenLines = 100000;
@@ -56,18 +125,19 @@ private:
     void Execute(std::stop_token stop);
     void Drain(bool last);
     void WriteFile(const QString &fileName);
-    void appendFileLine(const QString &line);
+    void appendFileLine(QStringView line);
     qsizetype endOfLines(qsizetype from, qsizetype count) const;
     void dropUnwritten(qsizetype bytes);
-    static const QString &typeText(const QueuedEntry &entry);
-    void SendSysLog(const QueuedEntry &entry);
-    void SendSnmp(const QueuedEntry &entry);
+    using QueuedEntry = QueuedBlock::Entry;
+    void SendSysLog(const QueuedBlock &block, const QueuedEntry &entry);
+    void SendSnmp(const QueuedBlock &block, const QueuedEntry &entry);
     void Report(const QString &text);
 
     TzqConsoleTools *FOwner;
     net::SysLogSender FSysLogClient;
-    // The entries of one drain; their list goes back to the logger's queue empty, keeping its room.
+    // The entries of one drain; their blocks go back to the logger empty, keeping their room.
     std::vector<QueuedBlock> m_entries;
+    QString m_shortened; // a line whose address the file shows shortened
     // File lines not written yet, each with its CR LF, in one buffer kept from drain to drain.
     QByteArray m_unwritten;
     qsizetype m_unwrittenLines = 0;
@@ -75,7 +145,8 @@ private:
     QByteArray m_console;
     std::mutex m_wakeLock;
     std::condition_variable_any m_wake;
-    std::jthread m_thread; // last: starts after the members above exist
+    bool m_drainSoon = false; // under m_wakeLock
+    std::jthread m_thread;    // last: starts after the members above exist
 };
 
 } // namespace zq

@@ -96,9 +96,10 @@ const char *consoleColour(TzqLogInfoType type)
 
 // A console line shows no control character: an escape sequence inside a message could
 // otherwise move the cursor and fake lines on the terminal.
-QString consoleText(const QString &line)
+QString consoleText(QStringView line)
 {
-    QString text = line.size() > kMaxConsoleLine ? line.left(146) + QStringLiteral("...") : line;
+    QString text =
+        line.size() > kMaxConsoleLine ? line.left(146).toString() + QStringLiteral("...") : line.toString();
     for (QChar &c : text) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
@@ -108,11 +109,6 @@ QString consoleText(const QString &line)
 }
 
 } // namespace
-
-const QString &TzqConsoleTools::TzqLogThread::typeText(const QueuedEntry &entry)
-{
-    return entry.OwnWord ? services_p::logTypeWord(entry.LogInfoType) : entry.LogType;
-}
 
 namespace services_p {
 
@@ -141,7 +137,8 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
     while (!stop.stop_requested()) {
         Drain(false);
         std::unique_lock lock(m_wakeLock);
-        m_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+        m_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [this] { return m_drainSoon; });
+        m_drainSoon = false;
     }
     Drain(true);
     // Lines still waiting for their file have nowhere else to go now.
@@ -150,34 +147,32 @@ void TzqConsoleTools::TzqLogThread::Execute(std::stop_token stop)
     m_unwrittenLines = 0;
 }
 
+void TzqConsoleTools::TzqLogThread::DrainSoon()
+{
+    {
+        std::lock_guard lock(m_wakeLock);
+        if (m_drainSoon)
+            return;
+        m_drainSoon = true;
+    }
+    m_wake.notify_all();
+}
+
 void TzqConsoleTools::TzqLogThread::Drain(bool last)
 {
     {
         std::unique_lock lock(FOwner->m_logLock);
-        // The blocks of the last drain go back still full: a caller that takes one frees its
-        // entries, where they were made, instead of this thread.
-        for (QueuedBlock &block : m_entries)
-            if (FOwner->m_spareBlocks.size() < MaxSpareBlocks)
-                FOwner->m_spareBlocks.push_back(std::move(block));
-        m_entries.clear();
         // Lines kept from a failed open are tried again with the next entries, not on every tick.
         if (FOwner->m_logQueue.empty() && (m_unwritten.isEmpty() || !last)) {
-            // An idle logger keeps no old entries alive in its spare blocks.
+            // An idle logger gives back the room of all but a few spare blocks.
             auto &spares = FOwner->m_spareBlocks;
-            const auto full = std::partition(spares.begin(), spares.end(),
-                                             [](const QueuedBlock &block) { return block.empty(); });
-            if (full == spares.end())
-                return;
-            std::vector<QueuedBlock> spare(std::make_move_iterator(full),
-                                           std::make_move_iterator(spares.end()));
-            spares.erase(full, spares.end());
-            lock.unlock();
-            for (QueuedBlock &block : spare)
-                block.clear();
-            lock.lock();
-            for (QueuedBlock &block : spare)
-                if (FOwner->m_spareBlocks.size() < MaxSpareBlocks)
-                    FOwner->m_spareBlocks.push_back(std::move(block));
+            if (spares.size() > QueuedBlock::IdleSpareBlocks) {
+                std::vector<QueuedBlock> surplus(
+                    std::make_move_iterator(spares.begin() + QueuedBlock::IdleSpareBlocks),
+                    std::make_move_iterator(spares.end()));
+                spares.resize(QueuedBlock::IdleSpareBlocks);
+                lock.unlock(); // freed outside the lock
+            }
             return;
         }
         m_entries.swap(FOwner->m_logQueue);
@@ -209,20 +204,28 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
     for (const QueuedBlock &block : m_entries) {
-        for (const QueuedEntry &entry : block) {
+        for (const QueuedEntry &entry : block.Entries) {
             ++FLogCount;
-            const QString line =
-                entry.Address.size() > 15
-                    ? CreateLogTextW(typeText(entry), entry.Text, entry.TimeStamp, entry.Address, true)
-                    : entry.Line;
-            if (toFile)
-                appendFileLine(line);
-            SendSysLog(entry);
-            SendSnmp(entry);
+            const bool shortened = block.shortensAddress(entry);
+            if (shortened) {
+                m_shortened.clear();
+                services_p::appendLogText(m_shortened, block.typeWord(entry), block.text(entry),
+                                          entry.TimeStamp, block.address(entry), true);
+            }
+            if (toFile) {
+                if (shortened)
+                    appendFileLine(m_shortened);
+                else
+                    m_unwritten.append(block.fileLine(entry));
+                ++m_unwrittenLines;
+            }
+            SendSysLog(block, entry);
+            SendSnmp(block, entry);
             if (toConsole) {
                 if (coloured)
                     m_console += consoleColour(entry.LogInfoType);
-                m_console += consoleText(line).toUtf8();
+                m_console +=
+                    consoleText(shortened ? m_shortened : QString::fromUtf8(block.line(entry))).toUtf8();
                 if (coloured)
                     m_console += "\x1b[0m";
                 m_console += '\n';
@@ -235,6 +238,20 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
         writeAll(consoleFd, m_console.constData(), m_console.size());
         m_console.clear();
     }
+    // The drained blocks go back empty for the callers to fill again; those beyond the spares
+    // are freed outside the lock.
+    for (QueuedBlock &block : m_entries)
+        block.clear();
+    {
+        std::lock_guard lock(FOwner->m_logLock);
+        auto &spares = FOwner->m_spareBlocks;
+        for (QueuedBlock &block : m_entries) {
+            if (spares.size() >= QueuedBlock::MaxSpareBlocks)
+                break;
+            spares.push_back(std::move(block));
+        }
+    }
+    m_entries.clear();
 }
 
 void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
@@ -282,7 +299,7 @@ void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
 }
 
 // The line in UTF-8 with its CR LF, encoded straight into the kept buffer.
-void TzqConsoleTools::TzqLogThread::appendFileLine(const QString &line)
+void TzqConsoleTools::TzqLogThread::appendFileLine(QStringView line)
 {
     const qsizetype at = m_unwritten.size();
     m_unwritten.resize(at + m_utf8.requiredSpace(line.size()) + 2);
@@ -290,7 +307,6 @@ void TzqConsoleTools::TzqLogThread::appendFileLine(const QString &line)
     *end++ = '\r';
     *end++ = '\n';
     m_unwritten.resize(end - m_unwritten.constData());
-    ++m_unwrittenLines;
 }
 
 // The end of the count lines that start at byte from.
@@ -316,7 +332,7 @@ void TzqConsoleTools::TzqLogThread::dropUnwritten(qsizetype bytes)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedEntry &entry)
+void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedBlock &block, const QueuedEntry &entry)
 {
     if (!FOwner->SysLogActive || entry.LogInfoType == zqLog_Trace ||
         !PassesLogLevel(entry.LogInfoType, FOwner->SysLogLevel))
@@ -329,7 +345,7 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedEntry &entry)
             FSysLogClient.connectToHost();
         }
         FSysLogClient.send(FOwner->SysLogFacility, sysLogSeverity(entry.LogInfoType),
-                           AnsiUpperCase(FOwner->ServerTechName), entry.Text);
+                           AnsiUpperCase(FOwner->ServerTechName), block.text(entry));
     } catch (const rtl::Exception &e) {
         Report(QStringLiteral("EXCEPTION: could not contact syslog server (%1)").arg(e.Message));
     } catch (const std::exception &e) {
@@ -338,7 +354,7 @@ void TzqConsoleTools::TzqLogThread::SendSysLog(const QueuedEntry &entry)
     }
 }
 
-void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedEntry &entry)
+void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedBlock &block, const QueuedEntry &entry)
 {
     if (!FOwner->SNMPActive || (entry.LogInfoType != zqLog_Error && entry.LogInfoType != zqLog_Warning &&
                                 entry.LogInfoType != zqLog_Critical))
@@ -359,8 +375,8 @@ void TzqConsoleTools::TzqLogThread::SendSnmp(const QueuedEntry &entry)
                                   FOwner->ServerTechName,
                                   FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOwner->StartDate),
                                   QString::number(qint64(std::llround(upSeconds))),
-                                  typeText(entry),
-                                  entry.Text};
+                                  block.typeWord(entry).toString(),
+                                  block.text(entry)};
         for (int i = 0; i < 6; ++i)
             trap.VarBinds.append({enterprise + '.' + QByteArray::number(i), values[i]});
         net::SnmpTrapSender::send(trap);

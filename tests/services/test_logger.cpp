@@ -321,6 +321,41 @@ TEST_F(Logger, BlocksReusedAcrossDrainsWriteEachEntryOnce)
     EXPECT_EQ(wrong, 0);
 }
 
+// A burst fills more blocks than the queue holds before it wakes the log thread: texts short and
+// very long, some with line ends, the type's own word and the caller's, addresses the file shows
+// shortened.
+TEST_F(Logger, ABurstOverManyBlocksReachesTheFileWholeAndInOrder)
+{
+    constexpr int kEntries = 20000;
+    const TDateTime stamp = EncodeDateTime(2026, 3, 5, 7, 8, 9, 45);
+    auto logger = makeLogger();
+    logger->SetClock([stamp] { return stamp; });
+    const QString file = todaysFile(*logger);
+    const auto text = [](int i) {
+        return QString::number(i) + QString(i % 97 == 0 ? 30000 : i % 40, u'x') +
+               (i % 7 == 0 ? QStringLiteral("\r\nnext line") : QString());
+    };
+    const auto address = [](int i) {
+        return i % 5 ? QStringLiteral("10.0.0.1") : QStringLiteral("fe80:0:0:0:1:2:3:4");
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        if (i % 3 == 0)
+            logger->Log(zqLog_Info, text(i), address(i));
+        else
+            logger->Log(QStringLiteral("Status"), text(i), address(i));
+    }
+    logger.reset();
+    const QList<QByteArray> lines = readAll(file).split('\n');
+    ASSERT_EQ(lines.size(), kEntries + 1);
+    int wrong = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const QString type = i % 3 == 0 ? QStringLiteral("info") : QStringLiteral("status");
+        if (lines[i] != TzqConsoleTools::CreateLogText(type, text(i), stamp, address(i), true) + '\r')
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Logger, StartUpOperationsReadTheObjectsFields)
 {
     auto logger = makeLogger();

@@ -27,31 +27,78 @@ QString systemError(int error)
 
 } // namespace
 
+namespace {
+
+// Every break is below U+000E, U+0085 or U+2028/U+2029: the blanks, letters and digits of most
+// texts are told apart by their first comparison.
+bool isLineBreak(char16_t u)
+{
+    if (u < 0x0e)
+        return u >= u'\n';
+    return u >= 0x85 && (u == 0x85 || (u | 1) == 0x2029);
+}
+
+qsizetype firstLineBreak(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Eight characters at a time without a branch each: only those below U+000E or from U+0085
+    // on are looked at one by one.
+    for (; i + 8 <= n; i += 8) {
+        unsigned maybe = 0;
+        for (int k = 0; k < 8; ++k)
+            maybe |= unsigned(char16_t(p[i + k] - 0x0e) >= 0x85 - 0x0e);
+        if (maybe) {
+            for (int k = 0; k < 8; ++k)
+                if (isLineBreak(p[i + k]))
+                    return i + k;
+        }
+    }
+    for (; i < n; ++i)
+        if (isLineBreak(p[i]))
+            return i;
+    return n;
+}
+
+// The text from its first break on, flattened.
+void appendFlattenedFrom(QString &out, QStringView text, qsizetype first)
+{
+    out.append(text.first(first));
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!isLineBreak(u)) {
+            out.append(QChar(u));
+            continue;
+        }
+        // CR LF is one break.
+        if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        out.append(u' ');
+    }
+}
+
+} // namespace
+
 QString FlattenLineBreaks(const QString &text)
 {
-    const auto isBreak = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u'\r' || u == u'\n' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 ||
-               u == 0x2029;
-    };
     // Most texts hold no line break: they are handed back as they are, without a copy.
-    const qsizetype first = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
+    const qsizetype first = firstLineBreak(text);
     if (first == text.size())
         return text;
     QString out;
     out.reserve(text.size());
-    out.append(QStringView(text).first(first));
-    for (qsizetype i = first; i < text.size(); ++i) {
-        if (!isBreak(text[i])) {
-            out.append(text[i]);
-            continue;
-        }
-        // CR LF is one break.
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        out.append(u' ');
-    }
+    appendFlattenedFrom(out, text, first);
     return out;
+}
+
+void AppendFlattenedLineBreaks(QString &out, QStringView text)
+{
+    const qsizetype first = firstLineBreak(text);
+    if (first == text.size())
+        out.append(text);
+    else
+        appendFlattenedFrom(out, text, first);
 }
 
 SysLogSender::SysLogSender() = default;

@@ -75,5 +75,7 @@ private:
 // The text with CR, LF, VT, FF, NEL and the Unicode line and paragraph separators as blanks;
 // CR LF counts as one line end.
 QString FlattenLineBreaks(const QString &text);
+// The same, appended to `out`.
+void AppendFlattenedLineBreaks(QString &out, QStringView text);
 
 } // namespace zq::net
