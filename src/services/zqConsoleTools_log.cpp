@@ -416,16 +416,13 @@ void TzqConsoleTools::QueuedBlock::clear()
         Raw.clear();
 }
 
-char *TzqConsoleTools::QueuedBlock::roomFor(qsizetype size)
+void TzqConsoleTools::QueuedBlock::grow(qsizetype size)
 {
-    if (m_byteRoom - m_byteCount < size) {
-        const qsizetype room = std::max({m_byteRoom * 2, m_byteCount + size, qsizetype(64 * 1024)});
-        auto bytes = std::make_unique_for_overwrite<char[]>(size_t(room));
-        std::copy_n(m_bytes.get(), m_byteCount, bytes.get());
-        m_bytes = std::move(bytes);
-        m_byteRoom = room;
-    }
-    return m_bytes.get() + m_byteCount;
+    const qsizetype room = std::max({m_byteRoom * 2, m_byteCount + size, qsizetype(64 * 1024)});
+    auto bytes = std::make_unique_for_overwrite<char[]>(size_t(room));
+    std::copy_n(m_bytes.get(), m_byteCount, bytes.get());
+    m_bytes = std::move(bytes);
+    m_byteRoom = room;
 }
 
 QString TzqLogLines::operator[](qint32 Index) const

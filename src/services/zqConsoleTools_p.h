@@ -69,8 +69,10 @@ struct TzqConsoleTools::QueuedBlock
     static constexpr size_t MaxSpareBlocks = 64;
     // Spare blocks an idle logger keeps.
     static constexpr size_t IdleSpareBlocks = 2;
-    // Room a block keeps when it is emptied (a block of long texts gives its room back).
-    static constexpr qsizetype KeptBytes = 512 * 1024;
+    // A block of long lines is full before its room of entries is: lines of this many bytes.
+    static constexpr qsizetype FullBytes = 256 * 1024;
+    // Room a block keeps when it is emptied (a block that took one very long line gives it back).
+    static constexpr qsizetype KeptBytes = 2 * FullBytes;
     // Addresses longer than this are shortened in the file.
     static constexpr qsizetype ShownAddress = 15;
 
@@ -78,7 +80,7 @@ struct TzqConsoleTools::QueuedBlock
     std::vector<char16_t> Raw;
     qsizetype ShortenedAddresses = 0; // entries whose file line is made anew
 
-    bool full() const { return Entries.size() >= Room; }
+    bool full() const { return Entries.size() >= Room || m_byteCount >= FullBytes; }
     // `line` as Log made it, its message starting at `textAt`.
     void add(rtl::TDateTime stamp, TzqLogInfoType type, bool ownWord, QStringView typeWord, QStringView text,
              QStringView address, QStringView line, qsizetype textAt);
@@ -98,7 +100,13 @@ struct TzqConsoleTools::QueuedBlock
 
 private:
     // The end of the lines, with room for `size` more bytes.
-    char *roomFor(qsizetype size);
+    char *roomFor(qsizetype size)
+    {
+        if (m_byteRoom - m_byteCount < size)
+            grow(size);
+        return m_bytes.get() + m_byteCount;
+    }
+    void grow(qsizetype size);
 
     // The lines: a plain buffer, as a growing one would fill each new byte first.
     std::unique_ptr<char[]> m_bytes;
