@@ -351,16 +351,21 @@ void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, boo
     entry.TimeStamp = stamp;
     entry.LogInfoType = type;
     entry.OwnWord = ownWord;
-    entry.LineAt = Bytes.size();
-    Bytes.resize(entry.LineAt + m_utf8.requiredSpace(line.size()) + 2);
-    char *const start = Bytes.data() + entry.LineAt;
+    char *const start = roomFor(m_utf8.requiredSpace(line.size()) + 2);
+    entry.LineAt = m_byteCount;
     char *end = m_utf8.appendToBuffer(start, line.first(textAt));
-    entry.TextAt = end - Bytes.constData();
+    entry.TextAt = end - m_bytes.get();
     end = m_utf8.appendToBuffer(end, line.sliced(textAt));
     entry.LineSize = end - start;
     *end++ = '\r';
     *end++ = '\n';
-    Bytes.resize(end - Bytes.constData());
+    m_byteCount = end - m_bytes.get();
+    // The next entry's memory was last read on the log thread: asked for now, it is here by the
+    // time the caller's next line is made, instead of stalling that entry under the lock.
+    if (Entries.size() < Entries.capacity())
+        __builtin_prefetch(Entries.data() + Entries.size(), 1);
+    for (qsizetype ahead = 0; ahead < 192 && m_byteCount + ahead < m_byteRoom; ahead += 64)
+        __builtin_prefetch(end + ahead, 1);
 
     entry.RawAt = qsizetype(Raw.size());
     const auto keep = [this](QStringView part) {
@@ -371,8 +376,10 @@ void TzqConsoleTools::QueuedBlock::add(TDateTime stamp, TzqLogInfoType type, boo
         entry.TypeSize = keep(typeWord);
     if (line.sliced(textAt) != text)
         entry.TextSize = keep(text);
-    if (address.size() > ShownAddress)
+    if (address.size() > ShownAddress) {
         entry.AddressSize = keep(address);
+        ++ShortenedAddresses;
+    }
 }
 
 QStringView TzqConsoleTools::QueuedBlock::typeWord(const Entry &entry) const
@@ -384,8 +391,7 @@ QStringView TzqConsoleTools::QueuedBlock::typeWord(const Entry &entry) const
 QString TzqConsoleTools::QueuedBlock::text(const Entry &entry) const
 {
     if (entry.TextSize < 0)
-        return QString::fromUtf8(Bytes.constData() + entry.TextAt,
-                                 entry.LineAt + entry.LineSize - entry.TextAt);
+        return QString::fromUtf8(m_bytes.get() + entry.TextAt, entry.LineAt + entry.LineSize - entry.TextAt);
     return QStringView(Raw.data() + entry.RawAt + entry.TypeSize, entry.TextSize).toString();
 }
 
@@ -398,14 +404,25 @@ QStringView TzqConsoleTools::QueuedBlock::address(const Entry &entry) const
 void TzqConsoleTools::QueuedBlock::clear()
 {
     Entries.clear();
-    if (Bytes.capacity() > KeptBytes)
-        Bytes = QByteArray();
-    else
-        Bytes.resize(0);
+    ShortenedAddresses = 0;
+    m_byteCount = 0;
+    if (m_byteRoom > KeptBytes) {
+        m_bytes.reset();
+        m_byteRoom = 0;
+    }
     if (qsizetype(Raw.capacity()) > KeptBytes / 2)
         std::vector<char16_t>().swap(Raw);
     else
         Raw.clear();
+}
+
+void TzqConsoleTools::QueuedBlock::grow(qsizetype size)
+{
+    const qsizetype room = std::max({m_byteRoom * 2, m_byteCount + size, qsizetype(64 * 1024)});
+    auto bytes = std::make_unique_for_overwrite<char[]>(size_t(room));
+    std::copy_n(m_bytes.get(), m_byteCount, bytes.get());
+    m_bytes = std::move(bytes);
+    m_byteRoom = room;
 }
 
 QString TzqLogLines::operator[](qint32 Index) const

@@ -55,9 +55,9 @@ struct TzqConsoleTools::QueuedBlock
         rtl::TDateTime TimeStamp;
         TzqLogInfoType LogInfoType = zqLog_Unknown;
         bool OwnWord = true;    // the type's own word, else the caller's word (in Raw)
-        qsizetype LineAt = 0;   // in Bytes
+        qsizetype LineAt = 0;   // in the block's lines
         qsizetype LineSize = 0; // without its CR LF
-        qsizetype TextAt = 0;   // in Bytes: where the message starts in the line
+        qsizetype TextAt = 0;   // in the block's lines: where the message starts
         qsizetype RawAt = 0;    // in Raw: the type word, the message, the address, as far as kept
         qsizetype TypeSize = 0;
         qsizetype TextSize = -1;   // -1: the message is the line's
@@ -66,30 +66,31 @@ struct TzqConsoleTools::QueuedBlock
     static constexpr size_t Room = 1024;
     // A caller that fills a block with this many queued wakes the log thread before its next tick.
     static constexpr size_t DrainSoonBlocks = 8;
-    static constexpr size_t MaxSpareBlocks = 16;
+    static constexpr size_t MaxSpareBlocks = 64;
     // Spare blocks an idle logger keeps.
     static constexpr size_t IdleSpareBlocks = 2;
-    // Room a block keeps when it is emptied (a block of long texts gives its room back).
-    static constexpr qsizetype KeptBytes = 512 * 1024;
+    // A block of long lines is full before its room of entries is: lines of this many bytes.
+    static constexpr qsizetype FullBytes = 256 * 1024;
+    // Room a block keeps when it is emptied (a block that took one very long line gives it back).
+    static constexpr qsizetype KeptBytes = 2 * FullBytes;
     // Addresses longer than this are shortened in the file.
     static constexpr qsizetype ShownAddress = 15;
 
     std::vector<Entry> Entries;
-    QByteArray Bytes;
     std::vector<char16_t> Raw;
+    qsizetype ShortenedAddresses = 0; // entries whose file line is made anew
 
-    bool full() const { return Entries.size() >= Room; }
+    bool full() const { return Entries.size() >= Room || m_byteCount >= FullBytes; }
     // `line` as Log made it, its message starting at `textAt`.
     void add(rtl::TDateTime stamp, TzqLogInfoType type, bool ownWord, QStringView typeWord, QStringView text,
              QStringView address, QStringView line, qsizetype textAt);
-    QByteArrayView line(const Entry &entry) const
-    {
-        return {Bytes.constData() + entry.LineAt, entry.LineSize};
-    }
+    // The lines of all entries, each with its CR LF.
+    QByteArrayView bytes() const { return {m_bytes.get(), m_byteCount}; }
+    QByteArrayView line(const Entry &entry) const { return {m_bytes.get() + entry.LineAt, entry.LineSize}; }
     // The line with its CR LF.
     QByteArrayView fileLine(const Entry &entry) const
     {
-        return {Bytes.constData() + entry.LineAt, entry.LineSize + 2};
+        return {m_bytes.get() + entry.LineAt, entry.LineSize + 2};
     }
     QStringView typeWord(const Entry &entry) const;
     QString text(const Entry &entry) const;
@@ -98,6 +99,19 @@ struct TzqConsoleTools::QueuedBlock
     void clear();
 
 private:
+    // The end of the lines, with room for `size` more bytes.
+    char *roomFor(qsizetype size)
+    {
+        if (m_byteRoom - m_byteCount < size)
+            grow(size);
+        return m_bytes.get() + m_byteCount;
+    }
+    void grow(qsizetype size);
+
+    // The lines: a plain buffer, as a growing one would fill each new byte first.
+    std::unique_ptr<char[]> m_bytes;
+    qsizetype m_byteCount = 0;
+    qsizetype m_byteRoom = 0;
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
@@ -125,6 +139,11 @@ private:
     void Execute(std::stop_token stop);
     void Drain(bool last);
     void WriteFile(const QString &fileName);
+    void WriteBlocks(const QString &fileName);
+    int openFile(const QString &fileName);
+    void closeFile(int fd);
+    void limitUnwritten();
+    qsizetype writeLines(int fd, QByteArrayView lines);
     void appendFileLine(QStringView line);
     qsizetype endOfLines(qsizetype from, qsizetype count) const;
     void dropUnwritten(qsizetype bytes);

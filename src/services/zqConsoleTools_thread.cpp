@@ -203,16 +203,24 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
     const bool toConsole = !FOwner->AsService;
     const int consoleFd = FOwner->StdOutputHandle;
     const bool coloured = toConsole && ::isatty(consoleFd);
+    // Lines a failed open kept, and lines shown with a shortened address, go through the kept
+    // buffer; all others go to the file from their blocks.
+    bool direct = toFile && m_unwritten.isEmpty();
+    for (const QueuedBlock &block : m_entries)
+        direct = direct && block.ShortenedAddresses == 0;
+    const bool eachEntry = (toFile && !direct) || toConsole || FOwner->SysLogActive || FOwner->SNMPActive;
     for (const QueuedBlock &block : m_entries) {
+        FLogCount += block.Entries.size();
+        if (!eachEntry)
+            continue;
         for (const QueuedEntry &entry : block.Entries) {
-            ++FLogCount;
             const bool shortened = block.shortensAddress(entry);
             if (shortened) {
                 m_shortened.clear();
                 services_p::appendLogText(m_shortened, block.typeWord(entry), block.text(entry),
                                           entry.TimeStamp, block.address(entry), true);
             }
-            if (toFile) {
+            if (toFile && !direct) {
                 if (shortened)
                     appendFileLine(m_shortened);
                 else
@@ -232,7 +240,9 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
             }
         }
     }
-    if (!m_unwritten.isEmpty())
+    if (direct)
+        WriteBlocks(fileName);
+    else if (!m_unwritten.isEmpty())
         WriteFile(fileName);
     if (!m_console.isEmpty()) {
         writeAll(consoleFd, m_console.constData(), m_console.size());
@@ -256,6 +266,44 @@ void TzqConsoleTools::TzqLogThread::Drain(bool last)
 
 void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
 {
+    const int fd = openFile(fileName);
+    if (fd < 0) {
+        limitUnwritten();
+        return;
+    }
+    dropUnwritten(writeLines(fd, m_unwritten));
+    closeFile(fd);
+}
+
+// The drain's lines straight from their blocks, without a copy; what a failure leaves unwritten
+// is kept as WriteFile keeps it.
+void TzqConsoleTools::TzqLogThread::WriteBlocks(const QString &fileName)
+{
+    const int fd = openFile(fileName);
+    size_t block = 0;
+    qsizetype written = 0;
+    if (fd >= 0) {
+        for (; block < m_entries.size(); ++block) {
+            const QByteArrayView bytes = m_entries[block].bytes();
+            written = writeLines(fd, bytes);
+            if (written < bytes.size())
+                break;
+            written = 0;
+        }
+        closeFile(fd);
+    }
+    for (; block < m_entries.size(); ++block, written = 0) {
+        const QueuedBlock &rest = m_entries[block];
+        m_unwritten.append(rest.bytes().sliced(written));
+        m_unwrittenLines += std::count(rest.bytes().begin() + written, rest.bytes().end(), '\n');
+    }
+    if (fd < 0)
+        limitUnwritten();
+}
+
+// The log file opened for appending, made with its folder when missing; -1 after a report.
+int TzqConsoleTools::TzqLogThread::openFile(const QString &fileName)
+{
     const QByteArray path = QFile::encodeName(fileName);
     int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
@@ -268,34 +316,46 @@ void TzqConsoleTools::TzqLogThread::WriteFile(const QString &fileName)
                 Report(QStringLiteral("rewrite file exception (%1)").arg(errno));
         }
     }
-    if (fd < 0) {
-        // Kept for the next drain; only what exceeds the bound goes to standard error.
-        if (m_unwrittenLines > MaxUnwrittenLines) {
-            const qsizetype end = endOfLines(0, m_unwrittenLines - MaxUnwrittenLines);
-            writeAll(STDERR_FILENO, m_unwritten.constData(), end);
-            dropUnwritten(end);
-        }
-        return;
+    return fd;
+}
+
+void TzqConsoleTools::TzqLogThread::closeFile(int fd)
+{
+    if (::close(fd) != 0)
+        Report(QStringLiteral("EXCEPTION: closefile exception (ioresult %1)").arg(errno));
+}
+
+// Lines that could not be written are kept for the next drain; only what exceeds the bound goes
+// to standard error.
+void TzqConsoleTools::TzqLogThread::limitUnwritten()
+{
+    if (m_unwrittenLines > MaxUnwrittenLines) {
+        const qsizetype end = endOfLines(0, m_unwrittenLines - MaxUnwrittenLines);
+        writeAll(STDERR_FILENO, m_unwritten.constData(), end);
+        dropUnwritten(end);
     }
-    // Whole lines per write, at most a chunk unless one line is longer: appends of other writers
-    // to the same file land between lines, never inside one.
+}
+
+// Whole lines per write, at most a chunk unless one line is longer: appends of other writers to
+// the same file land between lines, never inside one. Answers the bytes written; less than all
+// after a report.
+qsizetype TzqConsoleTools::TzqLogThread::writeLines(int fd, QByteArrayView lines)
+{
     qsizetype written = 0;
-    while (written < m_unwritten.size()) {
-        qsizetype end = m_unwritten.size();
+    while (written < lines.size()) {
+        qsizetype end = lines.size();
         if (end - written > kWriteChunk) {
-            end = m_unwritten.lastIndexOf('\n', written + kWriteChunk - 1) + 1;
+            end = lines.first(written + kWriteChunk).lastIndexOf('\n') + 1;
             if (end <= written)
-                end = m_unwritten.indexOf('\n', written) + 1;
+                end = lines.indexOf('\n', written) + 1;
         }
-        if (const int error = writeAll(fd, m_unwritten.constData() + written, end - written)) {
+        if (const int error = writeAll(fd, lines.data() + written, end - written)) {
             Report(QStringLiteral("EXCEPTION: writing logfile exception (%1)").arg(errorText(error)));
             break;
         }
         written = end;
     }
-    dropUnwritten(written);
-    if (::close(fd) != 0)
-        Report(QStringLiteral("EXCEPTION: closefile exception (ioresult %1)").arg(errno));
+    return written;
 }
 
 // The line in UTF-8 with its CR LF, encoded straight into the kept buffer.
