@@ -509,6 +509,52 @@ private:
     QVarLengthArray<Text, 16> m_texts;
 };
 
+// The texts of a blob element the record takes, by their element's name; the first
+// element of a name counts. Elements of other names are not kept.
+class BlobTexts
+{
+public:
+    enum Name {
+        Id,
+        BlobId,
+        BlobName,
+        DocType,
+        MimeType,
+        Extension,
+        Size,
+        DataSize,
+        Encryption,
+        Reference,
+        Data,
+        Date,
+        Pages,
+        Count
+    };
+
+    // The name's place, Count for a name the record does not take.
+    static Name nameOf(QStringView name)
+    {
+        static constexpr std::array<std::u16string_view, Count> names = {
+            u"Id",       u"BlobId",     u"Name",      u"DocType", u"MimeType", u"Extension", u"Size",
+            u"DataSize", u"Encryption", u"Reference", u"Data",    u"Date",     u"Pages"};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (name.size() == qsizetype(names[i].size()) && name == QStringView(names[i]))
+                return Name(i);
+        return Count;
+    }
+    bool has(Name name) const { return m_seen[name]; }
+    void set(Name name, QString text)
+    {
+        m_texts[name] = std::move(text);
+        m_seen[name] = true;
+    }
+    const QString &text(Name name) const { return m_texts[name]; } // empty when missing
+
+private:
+    std::array<QString, Count> m_texts;
+    std::array<bool, Count> m_seen{};
+};
+
 // Reads the parts of a document the record takes, as the parser reports them.
 // Fields are made as they come; options, table and blobs are kept as written
 // and taken in afterwards, in the record's order, so that a fault is reported
@@ -525,7 +571,7 @@ public:
     bool HasTable = false;
     QList<TzqMetaTableDataHeaderField> Header;
     std::vector<TableRow> Rows;
-    std::vector<ChildTexts> Blobs;
+    std::vector<BlobTexts> Blobs;
 
     void startElement(const XmlStreamElement &element) override
     {
@@ -545,8 +591,10 @@ public:
             break;
         }
         case Kind::OptionText:
-        case Kind::BlobText:
             m_name = element.name();
+            collect();
+            break;
+        case Kind::BlobText:
             collect();
             break;
         case Kind::Field:
@@ -619,7 +667,7 @@ public:
                                     : std::nullopt);
             break;
         case Kind::BlobText:
-            Blobs.back().add(m_name, std::move(text));
+            Blobs.back().set(m_blobText, std::move(text));
             break;
         case Kind::Field:
             fieldStep([&] { Fields.append(std::move(m_field)); });
@@ -733,7 +781,9 @@ private:
         case Kind::Blobs:
             return Kind::Blob;
         case Kind::Blob:
-            return Blobs.back().has(name) ? Kind::Skip : Kind::BlobText;
+            m_blobText = BlobTexts::nameOf(name);
+            return m_blobText == BlobTexts::Count || Blobs.back().has(m_blobText) ? Kind::Skip
+                                                                                  : Kind::BlobText;
         default:
             return Kind::Skip;
         }
@@ -790,6 +840,7 @@ private:
     std::size_t m_collector = 0; // depth of the element whose text is gathered
     std::string m_text;
     QString m_name;
+    BlobTexts::Name m_blobText = BlobTexts::Count;
     TzqMetaField m_field;
     TzqAlternativeValue m_alternative;
     TypeNames m_types;
@@ -868,29 +919,29 @@ void readXmlTable(DocumentReader &reader, TzqMetaTableData &table)
     }
 }
 
-void readXmlBlobs(const std::vector<ChildTexts> &blobs, TDocumentQueueRecord &r, const QString &folder,
+void readXmlBlobs(const std::vector<BlobTexts> &blobs, TDocumentQueueRecord &r, const QString &folder,
                   const QString &tempPath, bool LoadBlobRefs, bool LoadBlobRefData)
 {
-    for (const ChildTexts &node : blobs) {
+    for (const BlobTexts &node : blobs) {
         TzqBlob blob;
-        QString id = node.text(QStringLiteral("Id"));
+        QString id = node.text(BlobTexts::Id);
         if (Trim(id).isEmpty())
-            id = node.text(QStringLiteral("BlobId"));
+            id = node.text(BlobTexts::BlobId);
         blob.Id = Trim(id).isEmpty() ? TzqTools::CreateId().toByteArray() : UnicodeToAnsi(id);
-        blob.BlobName = node.text(QStringLiteral("Name"));
-        blob.DocType = node.text(QStringLiteral("DocType"));
-        blob.MimeType = node.text(QStringLiteral("MimeType"));
-        blob.Extension = LowerCaseStr(node.text(QStringLiteral("Extension")));
+        blob.BlobName = node.text(BlobTexts::BlobName);
+        blob.DocType = node.text(BlobTexts::DocType);
+        blob.MimeType = node.text(BlobTexts::MimeType);
+        blob.Extension = LowerCaseStr(node.text(BlobTexts::Extension));
         // Sizes as peers write them: empty is 0, "12.0" is 12, anything unreadable is the error value.
-        blob.BlobSize = TzqConversion::StrToInt(node.text(QStringLiteral("Size")), -1);
-        const QString dataSize = node.text(QStringLiteral("DataSize"));
+        blob.BlobSize = TzqConversion::StrToInt(node.text(BlobTexts::Size), -1);
+        const QString dataSize = node.text(BlobTexts::DataSize);
         blob.DataSize = TzqConversion::StrToInt(dataSize, 0);
         if (blob.DataSize != TzqConversion::StrToInt(dataSize, 1)) // unreadable: the blob's size
             blob.DataSize = blob.BlobSize;
-        blob.Encryption = TzqTypes::GetEncryptionType(node.text(QStringLiteral("Encryption")));
-        blob.BlobRefId = UnicodeToAnsi(node.text(QStringLiteral("Reference")));
-        blob.BlobData = TzqBase64::Base64ToStr(node.text(QStringLiteral("Data")).toLatin1());
-        const QString date = node.text(QStringLiteral("Date"));
+        blob.Encryption = TzqTypes::GetEncryptionType(node.text(BlobTexts::Encryption));
+        blob.BlobRefId = UnicodeToAnsi(node.text(BlobTexts::Reference));
+        blob.BlobData = TzqBase64::Base64ToStr(node.text(BlobTexts::Data).toLatin1());
+        const QString date = node.text(BlobTexts::Date);
         if (!date.isEmpty()) {
             try {
                 blob.BlobDate = documentDate(date);
@@ -898,7 +949,7 @@ void readXmlBlobs(const std::vector<ChildTexts> &blobs, TDocumentQueueRecord &r,
                 qCWarning(lcQueue) << "blob date" << date << "not read:" << e.Message;
             }
         }
-        const QString pages = node.text(QStringLiteral("Pages"));
+        const QString pages = node.text(BlobTexts::Pages);
         if (!pages.isEmpty())
             blob.PageCount = qint32(TzqConversion::StrToInt(pages, 0));
         queue_p::completeBlobTypes(blob);
