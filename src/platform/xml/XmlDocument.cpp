@@ -240,6 +240,28 @@ QString overLimit(const QByteArray &bytes)
     return {};
 }
 
+// Whether a start tag over the limits may stand in the input. Neither the parser nor
+// the scan above reads a well-formed tag past a "<", and a tag over a limit is longer
+// than this ("=\"\"" is the shortest attribute the scan counts): input whose "<" all
+// stand closer together needs no scan.
+bool mayBeOverLimit(const QByteArray &bytes)
+{
+    constexpr std::ptrdiff_t shortest =
+        std::min<std::ptrdiff_t>(3 * XmlDocument::MaxAttributes, XmlDocument::MaxNameLength);
+    const char *end = bytes.constData() + bytes.size();
+    const auto next = [&](const char *from) {
+        const void *at = std::memchr(from, '<', std::size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    for (const char *p = next(bytes.constData()); p != end;) {
+        const char *after = next(p + 1);
+        if (after - p > shortest)
+            return true;
+        p = after;
+    }
+    return false;
+}
+
 // The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
 void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
 {
@@ -257,7 +279,7 @@ Parser::Parser(const QByteArray &bytes) : m_bytes(bytes)
     std::call_once(initialised, [] { xmlInitParser(); });
     if (bytes.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
-    if (const QString why = overLimit(bytes); !why.isEmpty())
+    if (const QString why = mayBeOverLimit(bytes) ? overLimit(bytes) : QString(); !why.isEmpty())
         throw EXMLDocError(QStringLiteral("XML document refused: ") + why);
     m_ctxt = xmlNewParserCtxt();
     if (!m_ctxt)
