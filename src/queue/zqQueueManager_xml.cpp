@@ -273,6 +273,13 @@ TDateTime documentDate(const QString &text)
     return TDateTime(day);
 }
 
+// Names of elements and attributes compared in place: they are short, and most differ in
+// length or in their first letters.
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // The attributes of an element as the stream reports it, each converted only when it is asked for.
 class Attributes
 {
@@ -327,9 +334,8 @@ public:
 private:
     const XmlStreamAttribute *find(QStringView name) const
     {
-        // Most names differ in length: compared without a call.
         for (const XmlStreamAttribute &a : m_attributes)
-            if (a.name.size() == name.size() && a.name == name)
+            if (sameName(a.name, name))
                 return &a;
         return nullptr;
     }
@@ -486,21 +492,20 @@ public:
     bool has(QStringView name) const
     {
         return std::any_of(m_texts.cbegin(), m_texts.cend(),
-                           [&](const Text &t) { return same(t.Name, name); });
+                           [&](const Text &t) { return sameName(t.Name, name); });
     }
     void add(const QString &name, std::optional<QString> text) { m_texts.append({name, std::move(text)}); }
     // The text, nullopt when no child has that name (or its text was not kept).
     std::optional<QString> get(QStringView name) const
     {
         for (const Text &t : m_texts)
-            if (same(t.Name, name))
+            if (sameName(t.Name, name))
                 return t.Value;
         return std::nullopt;
     }
     QString text(QStringView name) const { return get(name).value_or(QString()); }
 
 private:
-    static bool same(const QString &a, QStringView b) { return a.size() == b.size() && a == b; }
     struct Text
     {
         QString Name;
@@ -538,7 +543,7 @@ public:
             u"Id",       u"BlobId",     u"Name",      u"DocType", u"MimeType", u"Extension", u"Size",
             u"DataSize", u"Encryption", u"Reference", u"Data",    u"Date",     u"Pages"};
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (name.size() == qsizetype(names[i].size()) && name == QStringView(names[i]))
+            if (sameName(name, names[i]))
                 return Name(i);
         return Count;
     }
@@ -742,7 +747,7 @@ private:
     Kind kindOf(Kind parent, const QString &name)
     {
         const auto once = [&](QStringView wanted, Kind kind) {
-            if (name != wanted || m_seen[int(kind)])
+            if (!sameName(name, wanted) || m_seen[int(kind)])
                 return false;
             m_seen[int(kind)] = true;
             return true;
@@ -761,7 +766,9 @@ private:
                    : once(u"Blobs", Kind::Blobs) ? Kind::Blobs
                                                  : Kind::Skip;
         case Kind::Index:
-            return name == u"Field" ? Kind::Field : once(u"Table", Kind::Table) ? Kind::Table : Kind::Skip;
+            return sameName(name, u"Field")      ? Kind::Field
+                   : once(u"Table", Kind::Table) ? Kind::Table
+                                                 : Kind::Skip;
         case Kind::Field:
             return once(u"Alternatives", Kind::Alternatives) ? Kind::Alternatives : Kind::Skip;
         case Kind::Alternatives:
