@@ -64,6 +64,10 @@ extern const std::array<RecordText, 14> kRecordTexts;
 // A failed operation of the tools: Message := PREFIX + " (" + the reason + ")", logged; False.
 bool failed(QString &Message, QStringView Prefix, const std::exception &e);
 
+// A zone of its four parts as written (left, top, width, height), one convention for every
+// form: Right = Left + Width, Bottom = Top + Height.
+TRelRect zoneOf(const std::array<double, 4> &Parts);
+
 // One column of an index table's header element: its text, "ExternalId" (default the
 // text) and "DataType" (default text).
 TzqMetaTableDataHeaderField headerColumn(const QString &Text, const std::optional<QString> &ExternalId,

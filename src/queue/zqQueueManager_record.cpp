@@ -116,25 +116,33 @@ QByteArray RelRectToStr(const TRelRect &Rect)
 void StrToRelRect(const QString &Text, TRelRect &Rect)
 {
     Rect = TRelRect();
-    double v[4] = {0, 0, 0, 0};
+    std::array<double, 4> v{};
     try {
         // Every field carries a zone: its parts are read in place, not copied.
         int i = 0;
         for (const QStringView part : QStringTokenizer(Text, u',')) {
             if (i == 4)
                 break;
-            v[i++] = TzqConversion::StrToReal(QString::fromRawData(part.data(), part.size()), true, 0);
+            v[std::size_t(i++)] =
+                TzqConversion::StrToReal(QString::fromRawData(part.data(), part.size()), true, 0);
         }
     } catch (const Exception &e) {
         qCWarning(lcQueue) << "zone text" << Text << "is no zone:" << e.Message;
         return;
     }
-    Rect.Left = v[0];
-    Rect.Top = v[1];
-    Rect.Width = v[2];
-    Rect.Height = v[3];
-    Rect.Right = Rect.Left + Rect.Width;
-    Rect.Bottom = Rect.Top + Rect.Height;
+    Rect = queue_p::zoneOf(v);
+}
+
+TRelRect queue_p::zoneOf(const std::array<double, 4> &Parts)
+{
+    TRelRect zone;
+    zone.Left = Parts[0];
+    zone.Top = Parts[1];
+    zone.Width = Parts[2];
+    zone.Height = Parts[3];
+    zone.Right = zone.Left + zone.Width;
+    zone.Bottom = zone.Top + zone.Height;
+    return zone;
 }
 
 // --- URI, repository path, subject -------------------------------------------

@@ -23,6 +23,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -54,12 +55,20 @@ void stampElement(XmlWriter &w, QAnyStringView name, TDateTime value)
     queue_p::textElement(w, name, QLatin1StringView(TzqDateTime::DateTimeToTimeStampStr(value, false)));
 }
 
-// A whole number written without a text made for it.
+// Whole numbers written without a text made for them.
+struct Digits
+{
+    explicit Digits(qint64 value)
+        : size(std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits)
+    {}
+    QLatin1StringView view() const { return QLatin1StringView(digits, size); }
+    char digits[24];
+    qsizetype size;
+};
+
 void numberAttribute(XmlWriter &w, QAnyStringView name, qint64 value)
 {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
-    w.attribute(name, QLatin1StringView(digits, end - digits));
+    w.attribute(name, Digits(value).view());
 }
 
 // Confidences of fields and alternatives, with "." whatever the locale says.
@@ -68,6 +77,33 @@ QString fieldConfidence(double value)
     static const TFormatSettings invariant = TFormatSettings::Invariant();
     return FloatToStr(value, invariant);
 }
+
+// The text of the value asked for last: fields mostly repeat their neighbour's type and
+// confidence, which are then not formatted again. Keys compare by their bits (-0 is no 0).
+template <typename Key, QString (*Make)(Key)> class LastText
+{
+public:
+    const QString &operator()(Key key)
+    {
+        if (!m_made || std::memcmp(&key, &m_key, sizeof key) != 0) {
+            m_text = Make(key);
+            m_key = key;
+            m_made = true;
+        }
+        return m_text;
+    }
+
+private:
+    Key m_key{};
+    QString m_text;
+    bool m_made = false;
+};
+
+struct FieldTexts
+{
+    LastText<quint16, &TzqTypes::GetVarTypeStr> type;
+    LastText<double, &fieldConfidence> confidence;
+};
 
 QString xmlTableConfidence(double value)
 {
@@ -99,10 +135,10 @@ void writeOptions(XmlWriter &w, const TDocumentQueueRecord &r, bool IncludeOptio
     w.endElement();
 }
 
-void writePlacement(XmlWriter &w, double Confidence, qint32 Page, const TRelRect &Zone)
+void writePlacement(XmlWriter &w, FieldTexts &texts, double Confidence, qint32 Page, const TRelRect &Zone)
 {
     if (Confidence < 100)
-        w.attribute(u"Confidence", fieldConfidence(Confidence));
+        w.attribute(u"Confidence", texts.confidence(Confidence));
     if (Page > 0)
         numberAttribute(w, u"Page", Page);
     if (Zone.Width > 0)
@@ -111,6 +147,7 @@ void writePlacement(XmlWriter &w, double Confidence, qint32 Page, const TRelRect
 
 void writeFields(XmlWriter &w, TzqMetaData &MetaData)
 {
+    FieldTexts texts;
     for (TzqMetaField &field : MetaData) {
         field.IntField = Trim(field.IntField);
         field.ExtField = Trim(field.ExtField);
@@ -120,8 +157,8 @@ void writeFields(XmlWriter &w, TzqMetaData &MetaData)
         w.attribute(u"Name", safe(field.IntField));
         if (field.ExtField != field.IntField)
             w.attribute(u"ExternalId", safe(field.ExtField));
-        w.attribute(u"DataType", TzqTypes::GetVarTypeStr(field.VarType));
-        writePlacement(w, field.Confidence, field.Page, field.Zone);
+        w.attribute(u"DataType", texts.type(field.VarType));
+        writePlacement(w, texts, field.Confidence, field.Page, field.Zone);
         // Made safe like every other text: one control character would make the whole document unreadable.
         queue_p::elementText(w, safe(TzqTypes::VarToStrExt(field.VarValue)));
         if (!field.Alternatives.isEmpty()) {
@@ -129,8 +166,8 @@ void writeFields(XmlWriter &w, TzqMetaData &MetaData)
             for (const TzqAlternativeValue &alt : field.Alternatives) {
                 w.startElement(u"Alternative", true);
                 if (alt.VarType != field.VarType)
-                    w.attribute(u"DataType", TzqTypes::GetVarTypeStr(alt.VarType));
-                writePlacement(w, alt.Confidence, alt.Page, alt.Zone);
+                    w.attribute(u"DataType", texts.type(alt.VarType));
+                writePlacement(w, texts, alt.Confidence, alt.Page, alt.Zone);
                 queue_p::elementText(w, safe(TzqTypes::VarToStrExt(alt.VarValue)));
                 w.endElement();
             }
@@ -200,11 +237,11 @@ void writeBlobs(XmlWriter &w, const TzqBlobs &Blobs)
             queue_p::textElement(w, u"DocType", safe(blob.DocType));
         queue_p::textElement(w, u"MimeType", safe(blob.MimeType));
         queue_p::textElement(w, u"Extension", safe(blob.Extension));
-        queue_p::textElement(w, u"Size", QString::number(blob.BlobSize));
+        queue_p::textElement(w, u"Size", Digits(blob.BlobSize).view());
         stampElement(w, u"Date", blob.BlobDate);
-        queue_p::textElement(w, u"Pages", QString::number(blob.PageCount));
+        queue_p::textElement(w, u"Pages", Digits(blob.PageCount).view());
         if (blob.Encryption != zqCM_None) {
-            queue_p::textElement(w, u"DataSize", QString::number(blob.DataSize));
+            queue_p::textElement(w, u"DataSize", Digits(blob.DataSize).view());
             queue_p::textElement(w, u"Encryption", TzqTypes::GetEncryptionTypeStr(blob.Encryption));
         }
         if (!blob.BlobRefId.isEmpty() && blob.BlobData.isEmpty()) {
@@ -236,6 +273,13 @@ TDateTime documentDate(const QString &text)
     return TDateTime(day);
 }
 
+// Names of elements and attributes compared in place: they are short, and most differ in
+// length or in their first letters.
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // The attributes of an element as the stream reports it, each converted only when it is asked for.
 class Attributes
 {
@@ -248,6 +292,13 @@ public:
         return std::nullopt;
     }
     QString text(QStringView name) const { return value(name).value_or(QString()); }
+    // The value as written (UTF-8), valid during the element's call.
+    std::optional<QByteArrayView> bytes(QStringView name) const
+    {
+        if (const XmlStreamAttribute *a = find(name))
+            return a->value;
+        return std::nullopt;
+    }
 
     // A value that is only read (a number, a zone, a type name): a short ASCII one is
     // not copied to the heap but read where it stands converted, while the result lives.
@@ -284,7 +335,7 @@ private:
     const XmlStreamAttribute *find(QStringView name) const
     {
         for (const XmlStreamAttribute &a : m_attributes)
-            if (a.name == name)
+            if (sameName(a.name, name))
                 return &a;
         return nullptr;
     }
@@ -292,16 +343,118 @@ private:
     std::span<const XmlStreamAttribute> m_attributes;
 };
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Numbers as this writer writes them, read from their bytes: unsigned digits with an
+// optional fraction ("87.5", "120"), the value TzqConversion reads for them. Any other
+// form is nullopt and read the general way.
+std::optional<double> plainDecimal(QByteArrayView v)
+{
+    if (v.isEmpty() || v.size() > 24)
+        return std::nullopt;
+    const char *begin = v.data();
+    const char *end = begin + v.size();
+    const char *p = std::find_if_not(begin, end, isDigit);
+    if (p == begin)
+        return std::nullopt;
+    if (p == end && v.size() <= 15) { // exact as a whole number
+        qint64 whole = 0;
+        for (const char c : v)
+            whole = whole * 10 + (c - '0');
+        return double(whole);
+    }
+    if (p != end) {
+        if (*p != '.' || p + 1 == end || std::find_if_not(p + 1, end, isDigit) != end)
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> plainWhole(QByteArrayView v)
+{
+    if (v.isEmpty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), isDigit))
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : v)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
 // Confidence, page and zone of a field or an alternative. One zone convention
 // for every form: Right = Left + Width, Bottom = Top + Height.
 void readFieldPlacement(const Attributes &a, double &Confidence, qint32 &Page, TRelRect &Zone)
 {
-    Confidence = TzqConversion::StrToReal(Attributes::Scratch(a, u"Confidence").text(), false, 100);
-    Page = qint32(TzqConversion::StrToInt(Attributes::Scratch(a, u"Page").text(), 0));
+    const std::optional<QByteArrayView> confidence = a.bytes(u"Confidence");
+    if (!confidence)
+        Confidence = 100;
+    else if (const std::optional<double> plain = plainDecimal(*confidence))
+        Confidence = *plain;
+    else
+        Confidence = TzqConversion::StrToReal(Attributes::Scratch(a, u"Confidence").text(), false, 100);
+
+    const std::optional<QByteArrayView> page = a.bytes(u"Page");
+    if (!page)
+        Page = 0;
+    else if (const std::optional<qint64> plain = plainWhole(*page))
+        Page = qint32(*plain);
+    else
+        Page = qint32(TzqConversion::StrToInt(Attributes::Scratch(a, u"Page").text(), 0));
+
     Zone = TRelRect();
-    if (const Attributes::Scratch zone(a, u"Zone"); zone.found())
-        StrToRelRect(zone.text(), Zone);
+    const std::optional<QByteArrayView> zone = a.bytes(u"Zone");
+    if (!zone)
+        return;
+    std::array<double, 4> parts{};
+    std::size_t count = 0;
+    // The usual zone, four plain numbers; any other is read the general way.
+    bool plain = true;
+    for (qsizetype from = 0; plain && count < parts.size(); ++count) {
+        qsizetype comma = zone->indexOf(',', from);
+        if ((comma < 0) != (count + 1 == parts.size()))
+            plain = false;
+        else if (const std::optional<double> part =
+                     plainDecimal(zone->sliced(from, (comma < 0 ? zone->size() : comma) - from)))
+            parts[count] = *part;
+        else
+            plain = false;
+        from = comma + 1;
+    }
+    if (!plain) {
+        StrToRelRect(Attributes::Scratch(a, u"Zone").text(), Zone);
+        return;
+    }
+    Zone = queue_p::zoneOf(parts);
 }
+
+// The type a "DataType" attribute names, DEFAULT when it names none. The name read last
+// is remembered: the fields of a document mostly share a few types.
+class TypeNames
+{
+public:
+    quint16 operator()(const Attributes &a, quint16 Default)
+    {
+        const QByteArrayView name = a.bytes(u"DataType").value_or(QByteArrayView());
+        if (!m_known || name != QByteArrayView(m_name)) {
+            m_code = TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), kNone);
+            m_name = name.toByteArray();
+            m_known = true;
+        }
+        return m_code == kNone ? Default : m_code;
+    }
+
+private:
+    static constexpr quint16 kNone = 0xFFFF; // the code of no type name
+    QByteArray m_name;
+    quint16 m_code = kNone;
+    bool m_known = false;
+};
 
 // Confidence, page and zone of a table row or cell, kept as written until the
 // table's size was checked.
@@ -338,14 +491,15 @@ class ChildTexts
 public:
     bool has(QStringView name) const
     {
-        return std::any_of(m_texts.cbegin(), m_texts.cend(), [&](const Text &t) { return t.Name == name; });
+        return std::any_of(m_texts.cbegin(), m_texts.cend(),
+                           [&](const Text &t) { return sameName(t.Name, name); });
     }
     void add(const QString &name, std::optional<QString> text) { m_texts.append({name, std::move(text)}); }
     // The text, nullopt when no child has that name (or its text was not kept).
     std::optional<QString> get(QStringView name) const
     {
         for (const Text &t : m_texts)
-            if (t.Name == name)
+            if (sameName(t.Name, name))
                 return t.Value;
         return std::nullopt;
     }
@@ -358,6 +512,52 @@ private:
         std::optional<QString> Value;
     };
     QVarLengthArray<Text, 16> m_texts;
+};
+
+// The texts of a blob element the record takes, by their element's name; the first
+// element of a name counts. Elements of other names are not kept.
+class BlobTexts
+{
+public:
+    enum Name {
+        Id,
+        BlobId,
+        BlobName,
+        DocType,
+        MimeType,
+        Extension,
+        Size,
+        DataSize,
+        Encryption,
+        Reference,
+        Data,
+        Date,
+        Pages,
+        Count
+    };
+
+    // The name's place, Count for a name the record does not take.
+    static Name nameOf(QStringView name)
+    {
+        static constexpr std::array<std::u16string_view, Count> names = {
+            u"Id",       u"BlobId",     u"Name",      u"DocType", u"MimeType", u"Extension", u"Size",
+            u"DataSize", u"Encryption", u"Reference", u"Data",    u"Date",     u"Pages"};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (sameName(name, names[i]))
+                return Name(i);
+        return Count;
+    }
+    bool has(Name name) const { return m_seen[name]; }
+    void set(Name name, QString text)
+    {
+        m_texts[name] = std::move(text);
+        m_seen[name] = true;
+    }
+    const QString &text(Name name) const { return m_texts[name]; } // empty when missing
+
+private:
+    std::array<QString, Count> m_texts;
+    std::array<bool, Count> m_seen{};
 };
 
 // Reads the parts of a document the record takes, as the parser reports them.
@@ -376,7 +576,7 @@ public:
     bool HasTable = false;
     QList<TzqMetaTableDataHeaderField> Header;
     std::vector<TableRow> Rows;
-    std::vector<ChildTexts> Blobs;
+    std::vector<BlobTexts> Blobs;
 
     void startElement(const XmlStreamElement &element) override
     {
@@ -396,8 +596,10 @@ public:
             break;
         }
         case Kind::OptionText:
-        case Kind::BlobText:
             m_name = element.name();
+            collect();
+            break;
+        case Kind::BlobText:
             collect();
             break;
         case Kind::Field:
@@ -409,8 +611,7 @@ public:
                 if (m_field.IntField.isEmpty())
                     m_field.IntField = element.name();
                 m_field.ExtField = a.value(u"ExternalId").value_or(m_field.IntField);
-                m_field.VarType =
-                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), varOleStr);
+                m_field.VarType = m_types(a, varOleStr);
                 readFieldPlacement(a, m_field.Confidence, m_field.Page, m_field.Zone);
             });
             break;
@@ -418,8 +619,7 @@ public:
             fieldStep([&] {
                 m_alternative = TzqAlternativeValue();
                 const Attributes a(element);
-                m_alternative.VarType =
-                    TzqTypes::GetVarTypeFromStr(Attributes::Scratch(a, u"DataType").text(), m_field.VarType);
+                m_alternative.VarType = m_types(a, m_field.VarType);
                 readFieldPlacement(a, m_alternative.Confidence, m_alternative.Page, m_alternative.Zone);
             });
             break;
@@ -472,7 +672,7 @@ public:
                                     : std::nullopt);
             break;
         case Kind::BlobText:
-            Blobs.back().add(m_name, std::move(text));
+            Blobs.back().set(m_blobText, std::move(text));
             break;
         case Kind::Field:
             fieldStep([&] { Fields.append(std::move(m_field)); });
@@ -547,7 +747,7 @@ private:
     Kind kindOf(Kind parent, const QString &name)
     {
         const auto once = [&](QStringView wanted, Kind kind) {
-            if (name != wanted || m_seen[int(kind)])
+            if (!sameName(name, wanted) || m_seen[int(kind)])
                 return false;
             m_seen[int(kind)] = true;
             return true;
@@ -566,7 +766,9 @@ private:
                    : once(u"Blobs", Kind::Blobs) ? Kind::Blobs
                                                  : Kind::Skip;
         case Kind::Index:
-            return name == u"Field" ? Kind::Field : once(u"Table", Kind::Table) ? Kind::Table : Kind::Skip;
+            return sameName(name, u"Field")      ? Kind::Field
+                   : once(u"Table", Kind::Table) ? Kind::Table
+                                                 : Kind::Skip;
         case Kind::Field:
             return once(u"Alternatives", Kind::Alternatives) ? Kind::Alternatives : Kind::Skip;
         case Kind::Alternatives:
@@ -586,7 +788,9 @@ private:
         case Kind::Blobs:
             return Kind::Blob;
         case Kind::Blob:
-            return Blobs.back().has(name) ? Kind::Skip : Kind::BlobText;
+            m_blobText = BlobTexts::nameOf(name);
+            return m_blobText == BlobTexts::Count || Blobs.back().has(m_blobText) ? Kind::Skip
+                                                                                  : Kind::BlobText;
         default:
             return Kind::Skip;
         }
@@ -643,8 +847,10 @@ private:
     std::size_t m_collector = 0; // depth of the element whose text is gathered
     std::string m_text;
     QString m_name;
+    BlobTexts::Name m_blobText = BlobTexts::Count;
     TzqMetaField m_field;
     TzqAlternativeValue m_alternative;
+    TypeNames m_types;
     std::optional<QString> m_columnId;
     QString m_columnType;
 };
@@ -720,29 +926,29 @@ void readXmlTable(DocumentReader &reader, TzqMetaTableData &table)
     }
 }
 
-void readXmlBlobs(const std::vector<ChildTexts> &blobs, TDocumentQueueRecord &r, const QString &folder,
+void readXmlBlobs(const std::vector<BlobTexts> &blobs, TDocumentQueueRecord &r, const QString &folder,
                   const QString &tempPath, bool LoadBlobRefs, bool LoadBlobRefData)
 {
-    for (const ChildTexts &node : blobs) {
+    for (const BlobTexts &node : blobs) {
         TzqBlob blob;
-        QString id = node.text(QStringLiteral("Id"));
+        QString id = node.text(BlobTexts::Id);
         if (Trim(id).isEmpty())
-            id = node.text(QStringLiteral("BlobId"));
+            id = node.text(BlobTexts::BlobId);
         blob.Id = Trim(id).isEmpty() ? TzqTools::CreateId().toByteArray() : UnicodeToAnsi(id);
-        blob.BlobName = node.text(QStringLiteral("Name"));
-        blob.DocType = node.text(QStringLiteral("DocType"));
-        blob.MimeType = node.text(QStringLiteral("MimeType"));
-        blob.Extension = LowerCaseStr(node.text(QStringLiteral("Extension")));
+        blob.BlobName = node.text(BlobTexts::BlobName);
+        blob.DocType = node.text(BlobTexts::DocType);
+        blob.MimeType = node.text(BlobTexts::MimeType);
+        blob.Extension = LowerCaseStr(node.text(BlobTexts::Extension));
         // Sizes as peers write them: empty is 0, "12.0" is 12, anything unreadable is the error value.
-        blob.BlobSize = TzqConversion::StrToInt(node.text(QStringLiteral("Size")), -1);
-        const QString dataSize = node.text(QStringLiteral("DataSize"));
+        blob.BlobSize = TzqConversion::StrToInt(node.text(BlobTexts::Size), -1);
+        const QString dataSize = node.text(BlobTexts::DataSize);
         blob.DataSize = TzqConversion::StrToInt(dataSize, 0);
         if (blob.DataSize != TzqConversion::StrToInt(dataSize, 1)) // unreadable: the blob's size
             blob.DataSize = blob.BlobSize;
-        blob.Encryption = TzqTypes::GetEncryptionType(node.text(QStringLiteral("Encryption")));
-        blob.BlobRefId = UnicodeToAnsi(node.text(QStringLiteral("Reference")));
-        blob.BlobData = TzqBase64::Base64ToStr(node.text(QStringLiteral("Data")).toLatin1());
-        const QString date = node.text(QStringLiteral("Date"));
+        blob.Encryption = TzqTypes::GetEncryptionType(node.text(BlobTexts::Encryption));
+        blob.BlobRefId = UnicodeToAnsi(node.text(BlobTexts::Reference));
+        blob.BlobData = TzqBase64::Base64ToStr(node.text(BlobTexts::Data).toLatin1());
+        const QString date = node.text(BlobTexts::Date);
         if (!date.isEmpty()) {
             try {
                 blob.BlobDate = documentDate(date);
@@ -750,7 +956,7 @@ void readXmlBlobs(const std::vector<ChildTexts> &blobs, TDocumentQueueRecord &r,
                 qCWarning(lcQueue) << "blob date" << date << "not read:" << e.Message;
             }
         }
-        const QString pages = node.text(QStringLiteral("Pages"));
+        const QString pages = node.text(BlobTexts::Pages);
         if (!pages.isEmpty())
             blob.PageCount = qint32(TzqConversion::StrToInt(pages, 0));
         queue_p::completeBlobTypes(blob);
@@ -806,7 +1012,8 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
                                     bool LoadBlobRefs, bool LoadBlobRefData)
 {
     try {
-        if (Trim(DocumentXML).isEmpty())
+        // Blank is what Trim would leave empty, found without a trimmed copy of the text.
+        if (std::none_of(DocumentXML.cbegin(), DocumentXML.cend(), [](char c) { return uchar(c) > ' '; }))
             throw Exception(QStringLiteral("empty xml buffer - processing aborted"));
         QString fileName, folder;
         DocumentReader reader;

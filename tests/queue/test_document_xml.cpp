@@ -3,11 +3,14 @@
 #include "platform/rtl/Exceptions.h"
 #include "queue/zqQueueManager.h"
 #include "system/zqFiles.h"
+#include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace zq {
 namespace {
@@ -233,6 +236,37 @@ TEST_F(DocumentXml, ReaderTakesTheFirstElementOfANameAndTextsByTheirRule)
 
     ASSERT_EQ(back.Blobs.size(), 1);
     EXPECT_EQ(back.Blobs[0].BlobName, QStringLiteral("abc"));
+}
+
+// Confidence, page and zone of a field read as the general conversions read their texts,
+// whatever the form.
+TEST_F(DocumentXml, PlacementReadsAsTheConversionsDo)
+{
+    const char *numbers[] = {"87.5", "100", "0",     "007", "1,5", "1.234,5",
+                             "-3",   "-0",  " 7",    "7 ",  "1e2", "0x10",
+                             "12.",  ".5",  "1.5.2", "x",   "",    "123456789012345678901234567890"};
+    const char *zones[] = {"1,2,3,4",   "1.5,2,30,40", "-1,2,3,4", "1,2,3",
+                           "1,2,3,4,5", "1,,3,4",      "a,b,c,d",  "1,2,3,4,"};
+    for (const char *number : numbers) {
+        for (const char *zone : zones) {
+            QByteArray xml = QByteArray("<zqDocument><Content><Index><Field Name=\"A\" Confidence=\"") +
+                             number + "\" Page=\"" + number + "\" Zone=\"" + zone +
+                             "\">v</Field></Index></Content></zqDocument>";
+            TDocumentQueueRecord back;
+            ASSERT_TRUE(tools->LoadDocumentXML(back, xml, false, false, false)) << xml.constData();
+            const QString text = QString::fromLatin1(number);
+            TRelRect expected;
+            StrToRelRect(QString::fromLatin1(zone), expected);
+            const TzqMetaField &f = back.MetaData.at(0);
+            EXPECT_EQ(f.Confidence, TzqConversion::StrToReal(text, false, 100)) << xml.constData();
+            EXPECT_EQ(f.Page, qint32(TzqConversion::StrToInt(text, 0))) << xml.constData();
+            EXPECT_EQ(std::make_tuple(f.Zone.Left, f.Zone.Top, f.Zone.Width, f.Zone.Height, f.Zone.Right,
+                                      f.Zone.Bottom),
+                      std::make_tuple(expected.Left, expected.Top, expected.Width, expected.Height,
+                                      expected.Right, expected.Bottom))
+                << xml.constData();
+        }
+    }
 }
 
 TEST_F(DocumentXml, ReaderFailuresNameTheirStep)

@@ -76,6 +76,11 @@ struct CodePage
         const QChar *end = s + in.size();
         while (s < end) {
             const char16_t u = s->unicode();
+            if (u < 0x80) { // every code page here keeps ASCII as it is
+                *d++ = char(u);
+                ++s;
+                continue;
+            }
             if (QChar::isHighSurrogate(u) && s + 1 < end && s[1].isLowSurrogate()) {
                 *d++ = '?'; // one replacement per code point
                 s += 2;

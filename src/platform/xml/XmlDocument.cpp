@@ -177,8 +177,13 @@ QString overLimit(const QByteArray &bytes)
             ++p;
         }
     };
-    // Text and values are passed over with the C library's vectorised search.
+    // Text and values are passed over with the C library's vectorised search, after a look
+    // at the next few bytes, where most short values and the next tag end.
     const auto find = [&](const char *from, char c) {
+        const char *quick = from + std::min<std::ptrdiff_t>(end - from, 16);
+        for (; from < quick; ++from)
+            if (*from == c)
+                return from;
         const void *at = std::memchr(from, c, std::size_t(end - from));
         return at ? static_cast<const char *>(at) : end;
     };
@@ -235,6 +240,28 @@ QString overLimit(const QByteArray &bytes)
     return {};
 }
 
+// Whether a start tag over the limits may stand in the input. Neither the parser nor
+// the scan above reads a well-formed tag past a "<", and a tag over a limit is longer
+// than this ("=\"\"" is the shortest attribute the scan counts): input whose "<" all
+// stand closer together needs no scan.
+bool mayBeOverLimit(const QByteArray &bytes)
+{
+    constexpr std::ptrdiff_t shortest =
+        std::min<std::ptrdiff_t>(3 * XmlDocument::MaxAttributes, XmlDocument::MaxNameLength);
+    const char *end = bytes.constData() + bytes.size();
+    const auto next = [&](const char *from) {
+        const void *at = std::memchr(from, '<', std::size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    for (const char *p = next(bytes.constData()); p != end;) {
+        const char *after = next(p + 1);
+        if (after - p > shortest)
+            return true;
+        p = after;
+    }
+    return false;
+}
+
 // The parser stops at a DOCTYPE: a DTD could declare entities or point outside.
 void refuseInternalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
 {
@@ -252,7 +279,7 @@ Parser::Parser(const QByteArray &bytes) : m_bytes(bytes)
     std::call_once(initialised, [] { xmlInitParser(); });
     if (bytes.size() > XmlDocument::MaxDocumentSize)
         throw EXMLDocError(QStringLiteral("XML document too large"));
-    if (const QString why = overLimit(bytes); !why.isEmpty())
+    if (const QString why = mayBeOverLimit(bytes) ? overLimit(bytes) : QString(); !why.isEmpty())
         throw EXMLDocError(QStringLiteral("XML document refused: ") + why);
     m_ctxt = xmlNewParserCtxt();
     if (!m_ctxt)
@@ -275,8 +302,33 @@ xmlDocPtr Parser::read(const char *encoding)
     return xmlCtxtReadMemory(m_ctxt, m_bytes.constData(), int(m_bytes.size()), nullptr, encoding, options);
 }
 
+void Parser::refuse(void *ctx, const QString &why)
+{
+    auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    QString &refused = static_cast<ParseGuard *>(ctxt->_private)->refused;
+    if (refused.isEmpty())
+        refused = why;
+    xmlStopParser(ctxt);
+}
+
+bool NodeLength::add(void *ctx, int type, std::size_t size)
+{
+    if (type != m_type) {
+        m_type = type;
+        m_size = 0;
+    }
+    m_size += size;
+    if (m_size <= std::size_t(XmlDocument::MaxTextLength))
+        return true;
+    Parser::refuse(
+        ctx, QStringLiteral("text node too large (more than %1 bytes)").arg(XmlDocument::MaxTextLength));
+    return false;
+}
+
 QString Parser::failure() const
 {
+    if (!m_guard.refused.isEmpty())
+        return QStringLiteral("XML document refused: ") + m_guard.refused;
     if (m_guard.sawDoctype)
         return QStringLiteral("DTD is prohibited");
     if (m_ctxt->wellFormed)
@@ -434,13 +486,22 @@ xmlNodePtr appendTo(xmlNodePtr parent, xmlNodePtr child)
 // reaches the tree only when the rule keeps it.
 class TreeReader
 {
-    static detail::TextRule &rule(void *ctx) { return detail::Parser::readerOf<TreeReader>(ctx).m_rule; }
-    // Text the rule keeps goes to the library's tree builder.
+    static TreeReader &reader(void *ctx) { return detail::Parser::readerOf<TreeReader>(ctx); }
+    // Text the rule keeps goes to the library's tree builder, within the length of a node.
     static auto keeper(void *ctx)
     {
         return [ctx](const char *data, std::size_t size) {
-            xmlSAX2Characters(ctx, reinterpret_cast<const xmlChar *>(data), int(size));
+            if (reader(ctx).m_length.add(ctx, XML_TEXT_NODE, size))
+                xmlSAX2Characters(ctx, reinterpret_cast<const xmlChar *>(data), int(size));
         };
+    }
+    // Markup other than an end tag or CDATA follows: the node before it is complete.
+    static detail::TextRule &markup(void *ctx)
+    {
+        TreeReader &r = reader(ctx);
+        r.m_rule.markup(keeper(ctx));
+        r.m_length.end();
+        return r.m_rule;
     }
 
 public:
@@ -448,38 +509,41 @@ public:
                                int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
                                int nbDefaulted, const xmlChar **attributes)
     {
-        rule(ctx).markup(keeper(ctx));
-        rule(ctx).startElement(detail::xmlSpaceOf(nbAttributes, attributes));
+        markup(ctx).startElement(detail::xmlSpaceOf(nbAttributes, attributes));
         xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
                               nbDefaulted, attributes);
     }
     static void onEndElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri)
     {
-        rule(ctx).endElement(keeper(ctx));
+        reader(ctx).m_rule.endElement(keeper(ctx));
+        reader(ctx).m_length.end();
         xmlSAX2EndElementNs(ctx, localname, prefix, uri);
     }
     static void onCharacters(void *ctx, const xmlChar *ch, int len)
     {
-        rule(ctx).characters(reinterpret_cast<const char *>(ch), std::size_t(len), keeper(ctx));
+        reader(ctx).m_rule.characters(reinterpret_cast<const char *>(ch), std::size_t(len), keeper(ctx));
     }
     static void onCData(void *ctx, const xmlChar *value, int len)
     {
-        rule(ctx).markup(keeper(ctx));
-        xmlSAX2CDataBlock(ctx, value, len);
+        // Adjacent sections join one node, as in the tree.
+        reader(ctx).m_rule.markup(keeper(ctx));
+        if (reader(ctx).m_length.add(ctx, XML_CDATA_SECTION_NODE, std::size_t(len)))
+            xmlSAX2CDataBlock(ctx, value, len);
     }
     static void onComment(void *ctx, const xmlChar *value)
     {
-        rule(ctx).markup(keeper(ctx));
+        markup(ctx);
         xmlSAX2Comment(ctx, value);
     }
     static void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
     {
-        rule(ctx).markup(keeper(ctx));
+        markup(ctx);
         xmlSAX2ProcessingInstruction(ctx, target, data);
     }
 
 private:
     detail::TextRule m_rule;
+    detail::NodeLength m_length;
 };
 
 xmlDocPtr parse(const QByteArray &bytes, const char *encoding)

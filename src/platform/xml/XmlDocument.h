@@ -133,6 +133,9 @@ public:
     // element's attributes).
     static constexpr int MaxAttributes = 512;
     static constexpr int MaxNameLength = 4096;
+    // A text or CDATA node (adjacent character data joined, UTF-8) longer than this refuses
+    // the whole input, in the tree and the stream reader alike.
+    static constexpr qsizetype MaxTextLength = 10'000'000;
 
     XmlDocument();                              // empty document, version "1.0", encoding "UTF-8"
     XmlDocument(const XmlDocument &) = default; // copies share the document, as interface references do

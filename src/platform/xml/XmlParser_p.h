@@ -20,6 +20,7 @@ namespace detail {
 struct ParseGuard
 {
     bool sawDoctype = false;
+    QString refused;        // why a reader stopped the parse
     void *reader = nullptr; // the reader whose callbacks run
 };
 
@@ -61,6 +62,8 @@ public:
     xmlDocPtr read(const char *encoding);
     // The error text when the document was refused or is not well-formed, else empty.
     QString failure() const;
+    // Stops the parse CTX: the document is refused for WHY.
+    static void refuse(void *ctx, const QString &why);
 
     // The reader registered for the callbacks of the parse CTX.
     template <class Reader> static Reader &readerOf(void *ctx)
@@ -73,6 +76,21 @@ private:
     const QByteArray &m_bytes;
     xmlParserCtxtPtr m_ctxt = nullptr;
     ParseGuard m_guard;
+};
+
+// The length of the text or CDATA node being read, as the tree joins character
+// data into nodes: a reader adds what it keeps and ends the node at other markup.
+class NodeLength
+{
+public:
+    // False when SIZE more bytes of TYPE make the node longer than the limit;
+    // the parse of CTX is then refused.
+    bool add(void *ctx, int type, std::size_t size);
+    void end() { m_type = 0; }
+
+private:
+    int m_type = 0; // the node's xmlElementType, 0 for none
+    std::size_t m_size = 0;
 };
 
 // Which character data the readers keep. Blank text (blanks, tabs and line

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <exception>
@@ -19,7 +20,7 @@ namespace zq::xml {
 class XmlStreamReader
 {
 public:
-    explicit XmlStreamReader(XmlStreamHandler &handler) : m_handler(handler) {}
+    XmlStreamReader(XmlStreamHandler &handler, void *ctx) : m_handler(handler), m_ctx(ctx) {}
 
     static void install(xmlSAXHandler &sax)
     {
@@ -147,12 +148,15 @@ private:
             closeCharacters();
             m_textType = type;
         }
+        if (!m_length.add(m_ctx, type, size))
+            return;
         if (!m_failure)
             m_characters.append(data, size);
     }
 
     void closeCharacters()
     {
+        m_length.end();
         if (m_textType == XML_ELEMENT_NODE) // none open
             return;
         const TNodeType type = m_textType == XML_TEXT_NODE ? TNodeType::ntText : TNodeType::ntCData;
@@ -191,7 +195,7 @@ private:
     QByteArrayView attributeValue(const xmlChar *begin, const xmlChar *end)
     {
         const QByteArrayView raw(reinterpret_cast<const char *>(begin), end - begin);
-        if (!raw.contains('&'))
+        if (std::find(raw.begin(), raw.end(), '&') == raw.end())
             return raw;
         QByteArray decoded = raw.toByteArray();
         decoded.replace("&#38;", "&");
@@ -200,6 +204,8 @@ private:
     }
 
     XmlStreamHandler &m_handler;
+    void *m_ctx; // the parse, stopped when a node grows too long
+    detail::NodeLength m_length;
     std::exception_ptr m_failure, m_readerFailure;
     detail::TextRule m_text;
     xmlElementType m_textType = XML_ELEMENT_NODE; // the kind of the open character node
@@ -223,7 +229,7 @@ const QString &XmlStreamElement::name() const
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
 {
     detail::Parser parser(bytes);
-    XmlStreamReader reader(handler);
+    XmlStreamReader reader(handler, parser.context());
     XmlStreamReader::install(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(nullptr);

@@ -18,8 +18,8 @@ namespace zq::xml {
 //    adjacent CDATA sections as one CDATA node;
 //  - blank text that the document reader leaves out between markup (indentation)
 //    is left out here too;
-//  - namespace declarations are no attributes; names carry their prefix.
-// Unlike the tree, a text node is not limited to 10 MB: the whole document is.
+//  - namespace declarations are no attributes; names carry their prefix;
+//  - a text or CDATA node longer than XmlDocument::MaxTextLength refuses the document.
 
 struct XmlStreamAttribute
 {

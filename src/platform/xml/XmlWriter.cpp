@@ -6,6 +6,7 @@
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -68,6 +69,14 @@ QByteArrayView utf8Of(QAnyStringView text, QByteArray &buffer)
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
             const auto *data = reinterpret_cast<const char *>(view.data());
             return QByteArrayView(data, untilNul(data, view.size()));
+        } else if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            // Numbers, dates and other ASCII texts are their own UTF-8: written without a copy.
+            const char *data = view.data();
+            const qsizetype size = untilNul(data, view.size());
+            if (std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
+                return QByteArrayView(data, size);
+            buffer = view.left(size).toString().toUtf8();
+            return QByteArrayView(buffer);
         } else {
             buffer = view.toString().toUtf8();
             return QByteArrayView(buffer.constData(), untilNul(buffer.constData(), buffer.size()));

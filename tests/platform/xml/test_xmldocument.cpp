@@ -147,6 +147,15 @@ TEST(XmlDocument, RefusesElementsBeyondTheirLimitsBeforeParsing)
             EXPECT_EQ(doc.documentElement().attributeCount(), k.attributes);
         }
     }
+
+    // The shortest attributes the scan counts, in a tag with no "<" near it.
+    try {
+        XmlDocument().loadFromXml("<r " + QByteArray("=''").repeated(XmlDocument::MaxAttributes + 1) + "/>");
+        ADD_FAILURE() << "not refused";
+    } catch (const EXMLDocError &e) {
+        EXPECT_TRUE(e.Message.startsWith(u"XML document refused: too many attributes"))
+            << e.Message.toStdString();
+    }
 }
 
 TEST(XmlDocument, ReportsMalformedInputAndBadNames)

@@ -48,15 +48,20 @@ TEST(XmlStream, ReportsTheNodesOfTheTree)
 
 TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
 {
-    const char *documents[] = {
+    // Over the text limit, also where the node is joined from pieces.
+    const QByteArray half(XmlDocument::MaxTextLength / 2 + 1, 'x');
+    const QByteArray documents[] = {
         "",
         "<r>",
         "<r><a></r>",
         "<r>&undeclared;</r>",
         "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>",
         "<r/><s/>",
+        "<r>" + half + half + "</r>",
+        "<r>" + half + "&amp;" + half + "</r>",
+        "<r><![CDATA[" + half + "]]> <![CDATA[" + half + "]]></r>",
     };
-    for (const char *doc : documents) {
+    for (const QByteArray &doc : documents) {
         QString treeError, streamError;
         try {
             treeEvents(doc);
@@ -68,8 +73,8 @@ TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
         } catch (const EXMLDocError &e) {
             streamError = e.Message;
         }
-        EXPECT_FALSE(streamError.isEmpty()) << doc;
-        EXPECT_EQ(streamError, treeError) << doc;
+        EXPECT_FALSE(streamError.isEmpty()) << doc.left(40).constData();
+        EXPECT_EQ(streamError, treeError) << doc.left(40).constData();
     }
 }
 
@@ -94,14 +99,22 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
     EXPECT_THROW(XmlReadStream("<r><a>x</a><b></r>", again), EXMLDocError);
 }
 
-TEST(XmlStream, TextNodesAreNotLimitedToTenMegabytes)
+TEST(XmlStream, TextNodesUpToTheLimitAreReadWhole)
 {
-    const QByteArray text(11 * 1024 * 1024, 'x');
-    test::EventLog log;
-    XmlReadStream("<r>" + text + "<![CDATA[y]]></r>", log);
-    ASSERT_EQ(log.lines.size(), 4);
-    EXPECT_EQ(log.lines.at(1).size(), text.size() + 6);
-    EXPECT_EQ(log.lines.at(2), QStringLiteral("cdata[y]"));
+    const QByteArray text(XmlDocument::MaxTextLength - 1, 'x');
+    const QByteArray document = "<r>" + text + "&amp;<![CDATA[y]]>" + text + "<!--c-->yz</r>";
+    const QStringList nodes = streamEvents(document);
+    ASSERT_EQ(nodes.size(), 7);
+    EXPECT_EQ(nodes.at(1).size(), text.size() + 7); // text[...&]
+    EXPECT_EQ(nodes.at(2), u"cdata[y]"_s);
+    EXPECT_EQ(nodes, treeEvents(document));
+
+    try {
+        streamEvents("<r>" + text + "yz</r>");
+        ADD_FAILURE() << "a text over the limit was read";
+    } catch (const EXMLDocError &e) {
+        EXPECT_EQ(e.Message, u"XML document refused: text node too large (more than 10000000 bytes)"_s);
+    }
 }
 
 // Blank text between markup is layout; the readers leave it out unless the
