@@ -435,6 +435,84 @@ Variant TzqConfigManager::GetConfigValue(const QString &Key, const QString &VarN
     });
 }
 
+QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStringList &VarNames,
+                                                 const QList<Variant> &Defaults)
+{
+    return guarded(Defaults, [&]() -> QList<Variant> {
+        QList<Variant> result = Defaults;
+        result.resize(VarNames.size());
+        if (VarNames.isEmpty())
+            return result;
+        QString names;
+        TzqSQLBindings bindings;
+        static const char *const kNameParams[] = {"N0", "N1", "N2", "N3", "N4", "N5", "N6", "N7"};
+        if (VarNames.size() > qsizetype(std::size(kNameParams)))
+            throw Exception(QStringLiteral("too many names for one read"));
+        for (qsizetype i = 0; i < VarNames.size(); ++i) {
+            names += (i ? QStringLiteral(",:") : QStringLiteral(":")) + QLatin1String(kNameParams[i]);
+            bindings.append({kNameParams[i], Variant(VarNames.at(i).trimmed())});
+        }
+        const QString values = withTable("SELECT 1 AS SRC,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE PARENTID = "
+                                         ":PARENTID AND KEYNAME IN (",
+                                         CfgTabName) +
+                               names + u')';
+        // A cached node id holds only while the change signal stands: read both in one statement,
+        // so that a rename or delete seen by the signal is never missed between two reads.
+        TIdType node;
+        std::unique_ptr<db::DataSet> q;
+        const QString path = Key.contains(u'/') ? PrepareKey(Key) : QString();
+        if (!path.isEmpty() && CacheEnabled) {
+            InitClassNodeIds();
+            if (changeSignalDue() && GetCacheKeyId(path, node, false)) {
+                std::lock_guard lock(DatabaseLock);
+                TzqSQLBindings withSignal = bindings;
+                withSignal.append({"PARENTID", idValue(node)});
+                withSignal.append({"SIGNALNODE", idValue(KId_ClassesStatus)});
+                withSignal.append({"SIGNALNAME", Variant(kChangeTicksName)});
+                q = OpenBoundQuery(*m_connection,
+                                   withTable("SELECT 0 AS SRC,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE "
+                                             "PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME UNION ALL ",
+                                             CfgTabName) +
+                                       values + QStringLiteral(" ORDER BY SRC"),
+                                   withSignal);
+                bool unchanged = false;
+                for (; !q->Eof() && q->FieldByName(QStringLiteral("SRC")).AsInteger() == 0; q->Next())
+                    unchanged = changeSignalUnchanged(TzqTypes::StrToVarExt(
+                        q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                        q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed()));
+                if (!unchanged)
+                    q.reset();
+            }
+        }
+        // Otherwise (no cached id, no check due, or the signal moved): the node as every read finds it.
+        if (!q) {
+            node = nodeIdOf(Key, false);
+            if (IsTIdStringEmpty(node)) {
+                Message.clear();
+                return result;
+            }
+            std::lock_guard lock(DatabaseLock);
+            bindings.append({"PARENTID", idValue(node)});
+            q = OpenBoundQuery(*m_connection, values, bindings);
+        }
+        QList<bool> found(VarNames.size(), false);
+        for (; !q->Eof(); q->Next()) {
+            if (q->FieldByName(QStringLiteral("SRC")).AsInteger() != 1)
+                continue;
+            const QString name = q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed();
+            for (qsizetype i = 0; i < VarNames.size(); ++i)
+                if (!found[i] && name.compare(VarNames.at(i).trimmed(), Qt::CaseInsensitive) == 0) {
+                    found[i] = true;
+                    result[i] = TzqTypes::StrToVarExt(
+                        q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                        q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
+                }
+        }
+        Message.clear();
+        return result;
+    });
+}
+
 Variant TzqConfigManager::GetConfigValueById(const TIdType &Id, const Variant &Default, bool Raw)
 {
     return guarded(Unassigned(), [&]() -> Variant {
