@@ -9,6 +9,8 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
+#include <optional>
+
 using namespace zq::rtl;
 using namespace zq::services_p;
 
@@ -452,60 +454,71 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
             names += (i ? QStringLiteral(",:") : QStringLiteral(":")) + QLatin1String(kNameParams[i]);
             bindings.append({kNameParams[i], Variant(VarNames.at(i).trimmed())});
         }
-        const QString values = withTable("SELECT 1 AS SRC,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE PARENTID = "
-                                         ":PARENTID AND KEYNAME IN (",
-                                         CfgTabName) +
-                               names + u')';
+        const QString select =
+            withTable("SELECT PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE ", CfgTabName);
+        const QString ofNode = QStringLiteral("PARENTID = :PARENTID AND KEYNAME IN (") + names + u')';
+        struct Row
+        {
+            bool Signal;
+            QString Name;
+            Variant Value;
+        };
+        const auto readRows = [&](const TzqSQLBindings &b, const QString &sql, const QString &signalNode) {
+            std::lock_guard lock(DatabaseLock);
+            QList<Row> rows;
+            for (auto q = OpenBoundQuery(*m_connection, sql, b); !q->Eof(); q->Next())
+                rows.append(
+                    {!signalNode.isEmpty() &&
+                         q->FieldByName(QStringLiteral("PARENTID")).AsString() == signalNode,
+                     q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed(),
+                     TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                                           q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed())});
+            return rows;
+        };
         // A cached node id holds only while the change signal stands: read both in one statement,
-        // so that a rename or delete seen by the signal is never missed between two reads.
+        // so that a rename or delete seen by the signal is never missed between two reads. (One
+        // range read of the table's key; a union would cost the database a temporary table.)
         TIdType node;
-        std::unique_ptr<db::DataSet> q;
+        std::optional<QList<Row>> rows;
         const QString path = Key.contains(u'/') ? PrepareKey(Key) : QString();
         if (!path.isEmpty() && CacheEnabled) {
             InitClassNodeIds();
-            if (changeSignalDue() && GetCacheKeyId(path, node, false)) {
-                std::lock_guard lock(DatabaseLock);
+            if (changeSignalDue() && GetCacheKeyId(path, node, false) && !(node == KId_ClassesStatus)) {
                 TzqSQLBindings withSignal = bindings;
                 withSignal.append({"PARENTID", idValue(node)});
                 withSignal.append({"SIGNALNODE", idValue(KId_ClassesStatus)});
                 withSignal.append({"SIGNALNAME", Variant(kChangeTicksName)});
-                q = OpenBoundQuery(*m_connection,
-                                   withTable("SELECT 0 AS SRC,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE "
-                                             "PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME UNION ALL ",
-                                             CfgTabName) +
-                                       values + QStringLiteral(" ORDER BY SRC"),
-                                   withSignal);
+                rows = readRows(
+                    withSignal,
+                    select + QStringLiteral("(PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME) OR (") +
+                        ofNode + u')',
+                    KId_ClassesStatus.toString());
                 bool unchanged = false;
-                for (; !q->Eof() && q->FieldByName(QStringLiteral("SRC")).AsInteger() == 0; q->Next())
-                    unchanged = changeSignalUnchanged(TzqTypes::StrToVarExt(
-                        q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                        q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed()));
+                for (const Row &row : std::as_const(*rows))
+                    if (row.Signal)
+                        unchanged = changeSignalUnchanged(row.Value);
                 if (!unchanged)
-                    q.reset();
+                    rows.reset();
             }
         }
         // Otherwise (no cached id, no check due, or the signal moved): the node as every read finds it.
-        if (!q) {
+        if (!rows) {
             node = nodeIdOf(Key, false);
             if (IsTIdStringEmpty(node)) {
                 Message.clear();
                 return result;
             }
-            std::lock_guard lock(DatabaseLock);
             bindings.append({"PARENTID", idValue(node)});
-            q = OpenBoundQuery(*m_connection, values, bindings);
+            rows = readRows(bindings, select + ofNode, QString());
         }
         QList<bool> found(VarNames.size(), false);
-        for (; !q->Eof(); q->Next()) {
-            if (q->FieldByName(QStringLiteral("SRC")).AsInteger() != 1)
+        for (const Row &row : std::as_const(*rows)) {
+            if (row.Signal)
                 continue;
-            const QString name = q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed();
             for (qsizetype i = 0; i < VarNames.size(); ++i)
-                if (!found[i] && name.compare(VarNames.at(i).trimmed(), Qt::CaseInsensitive) == 0) {
+                if (!found[i] && row.Name.compare(VarNames.at(i).trimmed(), Qt::CaseInsensitive) == 0) {
                     found[i] = true;
-                    result[i] = TzqTypes::StrToVarExt(
-                        q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                        q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
+                    result[i] = row.Value;
                 }
         }
         Message.clear();
