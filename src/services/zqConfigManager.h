@@ -183,6 +183,11 @@ public:
     rtl::Variant GetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Default,
                                 bool Create);
     rtl::Variant GetConfigValueById(const TIdType &Id, const rtl::Variant &Default, bool Raw);
+    // Several values of one node in one read, each name's default where it has none (names
+    // compared as the database compares them). A node id taken from the cache is checked against the change
+    // signal in the same statement when a check is due.
+    QList<rtl::Variant> GetConfigValues(const QString &Key, const QStringList &VarNames,
+                                        const QList<rtl::Variant> &Defaults);
     bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value);
     bool SetConfigValue(const QString &Key, const QString &VarName, const rtl::Variant &Value,
                         bool KeepUserContent);
@@ -363,6 +368,10 @@ private:
     void InitClassNodeIds();
     TIdType walkPath(const QString &path, bool create, bool &cacheUsable);
     TIdType nodeIdOf(const QString &key, bool create);
+    // Whether the change signal must be read before a cached node id is used; whether a signal
+    // read alongside other rows is the one known (the check then counts as done).
+    bool changeSignalDue() const;
+    bool changeSignalUnchanged(const rtl::Variant &value);
     void appendNodes(db::DataSet &q, const QString &prefix, TConfigNodes &list);
     void insertRow(const TIdType &id, const TIdType &parent, const QString &name, const QString &dataType,
                    const QString &value, const QString &user, rtl::TDateTime date, bool track);

@@ -476,14 +476,26 @@ bool TzqConfigManager::SetDatabaseChangeState()
     return ok;
 }
 
+bool TzqConfigManager::changeSignalDue() const
+{
+    return !(CacheCheckTime > 0 && LastDbChangeTicksTest != 0 &&
+             TickDiff(LastDbChangeTicksTest, GetTickCount()) <= CacheCheckTime);
+}
+
+bool TzqConfigManager::changeSignalUnchanged(const Variant &value)
+{
+    if (signalValueOf(value) != LastDbChangeTicks)
+        return false;
+    LastDbChangeTicksTest = GetTickCount();
+    return true;
+}
+
 bool TzqConfigManager::CheckDatabaseChangeState()
 {
     InitClassNodeIds();
-    const quint32 now = GetTickCount();
-    if (CacheCheckTime > 0 && LastDbChangeTicksTest != 0 &&
-        TickDiff(LastDbChangeTicksTest, now) <= CacheCheckTime)
+    if (!changeSignalDue())
         return true;
-    LastDbChangeTicksTest = now;
+    LastDbChangeTicksTest = GetTickCount();
     const Variant v =
         GetConfigValue(KId_ClassesStatus.toString(), kChangeTicksName, Variant(LastDbChangeTicks), true);
     const quint32 value = signalValueOf(v);

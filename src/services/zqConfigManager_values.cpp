@@ -9,6 +9,8 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
+#include <optional>
+
 using namespace zq::rtl;
 using namespace zq::services_p;
 
@@ -429,6 +431,95 @@ Variant TzqConfigManager::GetConfigValue(const QString &Key, const QString &VarN
                     again->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
                     again->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed());
             }
+        }
+        Message.clear();
+        return result;
+    });
+}
+
+QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStringList &VarNames,
+                                                 const QList<Variant> &Defaults)
+{
+    return guarded(Defaults, [&]() -> QList<Variant> {
+        QList<Variant> result = Defaults;
+        result.resize(VarNames.size());
+        if (VarNames.isEmpty())
+            return result;
+        QString names;
+        TzqSQLBindings bindings;
+        static const char *const kNameParams[] = {"N0", "N1", "N2", "N3", "N4", "N5", "N6", "N7"};
+        if (VarNames.size() > qsizetype(std::size(kNameParams)))
+            throw Exception(QStringLiteral("too many names for one read"));
+        for (qsizetype i = 0; i < VarNames.size(); ++i) {
+            names += (i ? QStringLiteral(",:") : QStringLiteral(":")) + QLatin1String(kNameParams[i]);
+            bindings.append({kNameParams[i], Variant(VarNames.at(i).trimmed())});
+        }
+        const QString select =
+            withTable("SELECT PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE ", CfgTabName);
+        const QString ofNode = QStringLiteral("PARENTID = :PARENTID AND KEYNAME IN (") + names + u')';
+        struct Row
+        {
+            bool Signal;
+            QString Name;
+            Variant Value;
+        };
+        const auto readRows = [&](const TzqSQLBindings &b, const QString &sql, const QString &signalNode) {
+            std::lock_guard lock(DatabaseLock);
+            QList<Row> rows;
+            for (auto q = OpenBoundQuery(*m_connection, sql, b); !q->Eof(); q->Next())
+                rows.append(
+                    {!signalNode.isEmpty() &&
+                         q->FieldByName(QStringLiteral("PARENTID")).AsString() == signalNode,
+                     q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed(),
+                     TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                                           q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed())});
+            return rows;
+        };
+        // A cached node id holds only while the change signal stands: read both in one statement,
+        // so that a rename or delete seen by the signal is never missed between two reads. (One
+        // range read of the table's key; a union would cost the database a temporary table.)
+        TIdType node;
+        std::optional<QList<Row>> rows;
+        const QString path = Key.contains(u'/') ? PrepareKey(Key) : QString();
+        if (!path.isEmpty() && CacheEnabled) {
+            InitClassNodeIds();
+            if (changeSignalDue() && GetCacheKeyId(path, node, false) && !(node == KId_ClassesStatus)) {
+                TzqSQLBindings withSignal = bindings;
+                withSignal.append({"PARENTID", idValue(node)});
+                withSignal.append({"SIGNALNODE", idValue(KId_ClassesStatus)});
+                withSignal.append({"SIGNALNAME", Variant(kChangeTicksName)});
+                rows = readRows(
+                    withSignal,
+                    select + QStringLiteral("(PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME) OR (") +
+                        ofNode + u')',
+                    KId_ClassesStatus.toString());
+                bool unchanged = false;
+                for (const Row &row : std::as_const(*rows))
+                    if (row.Signal)
+                        unchanged = changeSignalUnchanged(row.Value);
+                if (!unchanged)
+                    rows.reset();
+            }
+        }
+        // Otherwise (no cached id, no check due, or the signal moved): the node as every read finds it.
+        if (!rows) {
+            node = nodeIdOf(Key, false);
+            if (IsTIdStringEmpty(node)) {
+                Message.clear();
+                return result;
+            }
+            bindings.append({"PARENTID", idValue(node)});
+            rows = readRows(bindings, select + ofNode, QString());
+        }
+        QList<bool> found(VarNames.size(), false);
+        for (const Row &row : std::as_const(*rows)) {
+            if (row.Signal)
+                continue;
+            for (qsizetype i = 0; i < VarNames.size(); ++i)
+                if (!found[i] && row.Name.compare(VarNames.at(i).trimmed(), Qt::CaseInsensitive) == 0) {
+                    found[i] = true;
+                    result[i] = row.Value;
+                }
         }
         Message.clear();
         return result;

@@ -351,6 +351,31 @@ TEST_P(ConfigStore, EveryObjectSignalsRenamesToTheOthers)
     EXPECT_FALSE(b->CheckSpecificDatabaseChangeState(QStringLiteral("Projects")));
 }
 
+// Several values in one read: each name's default where it has none, and a node renamed by another object is
+// never read through the id cached for its old path.
+TEST_P(ConfigStore, ValuesReadTogetherSeeTheOthersRenames)
+{
+    auto a = store(false);
+    auto b = store(false);
+    const QString user = QStringLiteral("/talvo/Users/u");
+    ASSERT_TRUE(a->SetConfigValue(user, QStringLiteral("Rights"), Variant(QStringLiteral("r"))));
+    ASSERT_TRUE(a->SetConfigValue(user, QStringLiteral("Applications"), Variant(QStringLiteral("x"))));
+    const QStringList names{QStringLiteral("Rights"), QStringLiteral("Applications"), QStringLiteral("None")};
+    const QList<Variant> defaults{Variant(QString()), Variant(QString()), Variant(7)};
+    const auto read = [&](const QString &key) {
+        QStringList texts;
+        for (const Variant &v : b->GetConfigValues(key, names, defaults))
+            texts << v.toString();
+        return texts.join(u',');
+    };
+    EXPECT_EQ(read(user), QStringLiteral("r,x,7"));
+    ASSERT_TRUE(a->SetConfigValue(user, QStringLiteral("Applications"), Variant(QStringLiteral("y"))));
+    EXPECT_EQ(read(user), QStringLiteral("r,y,7"));
+    ASSERT_TRUE(a->RenameKey(user, QStringLiteral("w")));
+    EXPECT_EQ(read(user), QStringLiteral(",,7"));
+    EXPECT_EQ(read(QStringLiteral("/talvo/Users/w")), QStringLiteral("r,y,7"));
+}
+
 TEST_P(ConfigStore, ConcurrentCreationMakesOneNode)
 {
     std::vector<std::thread> threads;

@@ -49,6 +49,22 @@ protected:
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }
 
+    // The connection string of a new account of the MariaDB database that may hold that many
+    // connections at once.
+    QString limitedAccount(const QString &user, int connections)
+    {
+        const QString account = u'\'' + user + QStringLiteral("'@'%'");
+        execute(QStringLiteral("DROP USER IF EXISTS ") + account);
+        execute(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY 'limited-pw' ") +
+                QStringLiteral("WITH MAX_USER_CONNECTIONS ") + QString::number(connections));
+        execute(QStringLiteral("GRANT ALL ON ") + scalar(QStringLiteral("SELECT DATABASE()")) +
+                QStringLiteral(".* TO ") + account);
+        db::ConnectionString cs = db::ConnectionString::Parse(m_cs);
+        cs.SetValue(QStringLiteral("User ID"), user);
+        cs.SetValue(QStringLiteral("Password"), QStringLiteral("limited-pw"));
+        return cs.ToString();
+    }
+
     // One request as the test makes it, headers and all.
     Answer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
                 const QByteArray &body = {}, const QList<QByteArray> &headers = {})
@@ -195,6 +211,34 @@ TEST_F(QueueServerLimits, CostlyDocumentsAndListsAreRefusedUnread)
     EXPECT_TRUE(list.Body.contains("unreadable list")) << list.Body.constData();
 }
 
+// Uploads waiting for their document share one bound per server, whether the client declares
+// its length or not; what an ended session staged no longer counts.
+TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
+{
+    start({QStringLiteral("--max-staged"), QStringLiteral("10")});
+    auto c = client();
+    ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    const auto stage = [&](const QByteArray &bytes, const QList<QByteArray> &headers = {}) {
+        return send(wire::command::BlobUpload,
+                    QStringLiteral("extension=.txt&sessionid=") + c->SessionId.toString(), "PUT", bytes,
+                    headers);
+    };
+    EXPECT_EQ(stage("page").Code, 201);
+    EXPECT_EQ(stage("pages!").Code, 201);
+    const Answer over = stage("x");
+    EXPECT_EQ(over.Code, 507);
+    EXPECT_TRUE(over.Body.contains("waiting for their document")) << over.Body.constData();
+    test::RawConnection raw(m_server->port());
+    ASSERT_TRUE(raw.send("PUT /" +
+                         QByteArray(wire::command::BlobUpload.data(), wire::command::BlobUpload.size()) +
+                         "?extension=.txt&sessionid=" + c->SessionId.toString().toLatin1() +
+                         " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n"));
+    EXPECT_TRUE(raw.receiveAll().startsWith("HTTP/1.1 507"));
+    ASSERT_TRUE(c->CloseSession()) << c->Message.toStdString();
+    ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
+    EXPECT_EQ(stage("0123456789").Code, 201);
+}
+
 // Sessions nobody uses any more end with the sweep, with what they held and the uploads they
 // staged for a document that never came.
 TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLocks)
@@ -258,14 +302,8 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    const QString database = scalar(QStringLiteral("SELECT DATABASE()"));
-    execute(QStringLiteral("DROP USER IF EXISTS 'zqfew'@'%'"));
-    execute(QStringLiteral("CREATE USER 'zqfew'@'%' IDENTIFIED BY 'few-pw' WITH MAX_USER_CONNECTIONS 16"));
-    execute(QStringLiteral("GRANT ALL ON ") + database + QStringLiteral(".* TO 'zqfew'@'%'"));
-    db::ConnectionString few = db::ConnectionString::Parse(m_cs);
-    few.SetValue(QStringLiteral("User ID"), QStringLiteral("zqfew"));
-    few.SetValue(QStringLiteral("Password"), QStringLiteral("few-pw"));
-    m_server = std::make_unique<test::QueueServerProcess>(few.ToString(), QStringList());
+    m_server = std::make_unique<test::QueueServerProcess>(limitedAccount(QStringLiteral("zqfew"), 16),
+                                                          QStringList());
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
 
     constexpr int kClients = 12;
@@ -294,6 +332,43 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
     EXPECT_EQ(answered, kClients * 25);
     m_server.reset();
     execute(QStringLiteral("DROP USER 'zqfew'@'%'"));
+}
+
+// A command whose connection the database refuses is not the request's fault: 503 with a time to
+// try again, and the next request after the database has room again is served.
+TEST_F(QueueServerLimits, ACommandTheDatabaseRefusesAConnectionForAnswers503)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString full = limitedAccount(QStringLiteral("zqfull"), 12);
+    // One worker, which has not connected yet when every connection the account has left is taken.
+    m_server = std::make_unique<test::QueueServerProcess>(
+        full, QStringList{QStringLiteral("--workers"), QStringLiteral("1"), QStringLiteral("--session-sweep"),
+                          QStringLiteral("3600")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    std::vector<std::unique_ptr<db::Connection>> held;
+    try {
+        for (int i = 0; i < 12; ++i) {
+            held.push_back(std::make_unique<db::Connection>(full));
+            held.back()->Open();
+        }
+        FAIL() << "the account's limit was never reached";
+    } catch (const db::ETooManyConnections &) {
+        held.pop_back();
+    }
+    const QString query = QStringLiteral("sessionid=") + QString(32, u'A');
+    http::Request request;
+    request.Url = m_server->url().toLatin1() +
+                  QByteArray(wire::command::GetBasics.data(), wire::command::GetBasics.size()) + '?' +
+                  query.toLatin1();
+    const http::Response refused = http::Client(http::ClientProfile::serviceEngine()).perform(request);
+    EXPECT_EQ(refused.Code, 503);
+    EXPECT_EQ(http::headerValue(refused.RawHeaders, "Retry-After").trimmed(), "1");
+    held.clear();
+    EXPECT_EQ(send(wire::command::GetBasics, query).Code, 401);
+    m_server.reset();
+    execute(QStringLiteral("DROP USER 'zqfull'@'%'"));
 }
 
 } // namespace

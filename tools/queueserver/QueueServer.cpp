@@ -153,6 +153,8 @@ Request::~Request()
 {
     if (!BodyFile.isEmpty())
         QFile::remove(BodyFile);
+    if (StagingCounter)
+        *StagingCounter -= StagingBytes;
 }
 
 QString Request::param(QLatin1StringView name) const

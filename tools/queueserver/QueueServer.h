@@ -35,6 +35,9 @@ struct Options
     qint64 MaxDocumentBody = qint64(256) << 20;
     qint64 MaxBlobBody = qint64(4) << 30;
     qint64 MaxDataBody = qint64(16) << 20;
+    // All blobs of document uploads that wait for their document, together: beyond it an upload
+    // is answered 507, so that clients cannot fill the disk with uploads no document claims.
+    qint64 MaxStagedBytes = qint64(16) << 30;
     // A failed log-on makes the next attempts for the same user or from the same address wait
     // this long, doubled with each further failure up to LogOnDelayMaxMs.
     qint32 LogOnDelayMs = 500;

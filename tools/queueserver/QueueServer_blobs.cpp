@@ -11,6 +11,7 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -45,6 +46,19 @@ void checkAnnouncedHash(const Request &r, const QString &announced)
 QString QueueServer::Private::stagingFolder(const QString &sessionId) const
 {
     return Store->BlobPath + QStringLiteral("upload/") + requirePlainId(sessionId, "session") + u'/';
+}
+
+qint64 QueueServer::Private::stagedBytes() const
+{
+    qint64 total = 0;
+    for (QDirIterator it(Store->BlobPath + QStringLiteral("upload"), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        it.next();
+        if (!it.fileName().startsWith(QLatin1String("~upload-")))
+            total += it.fileInfo().size();
+    }
+    return total;
 }
 
 void QueueServer::Private::dropStaging(const QString &sessionId) const

@@ -70,9 +70,9 @@ QString resourceKey(const QString &script)
 
 bool QueueServer::Private::mayOpen(Request &r, const TzqYonxWorkQueues &list, qint32 index)
 {
-    if (!r.UserApplications)
-        r.UserApplications = Users.applications(r.Session.User);
-    for (const QString &allowed : std::as_const(*r.UserApplications))
+    if (!r.User)
+        r.User = Users.account(r.Session.User);
+    for (const QString &allowed : std::as_const(r.User->Applications))
         if (allowed == u"*" || TzqYonxManager::GetWorkQueueListId(allowed, list) == index)
             return true;
     return false;
@@ -150,16 +150,42 @@ QList<qint32> QueueServer::Private::openableApplications(Request &r, const TzqYo
     return result;
 }
 
-bool QueueServer::Private::usedByOpenableApplication(Request &r, const TzqYonxCaches &caches,
+std::shared_ptr<const TzqConfigTools> QueueServer::Private::parsedPackage(const TzqYonxCachesPtr &caches,
+                                                                          bool fieldScheme, qint32 index)
+{
+    const qint64 key = (qint64(fieldScheme) << 32) | quint32(index);
+    {
+        std::lock_guard lock(ParsedLock);
+        if (ParsedSet == caches) {
+            const auto it = Parsed.constFind(key);
+            if (it != Parsed.constEnd())
+                return *it;
+        }
+    }
+    auto parsed = std::make_shared<const TzqConfigTools>(parsedAnswer(
+        fieldScheme ? caches->FieldSchemePackages.at(index).XML : caches->ApplicationPackages.at(index).XML));
+    std::lock_guard lock(ParsedLock);
+    if (ParsedSet != caches) {
+        // Kept only for the set in use: a request still holding an older one parses for itself.
+        if (caches != Store->Caches())
+            return parsed;
+        ParsedSet = caches;
+        Parsed.clear();
+    }
+    Parsed.insert(key, parsed);
+    return parsed;
+}
+
+bool QueueServer::Private::usedByOpenableApplication(Request &r, const TzqYonxCachesPtr &caches,
                                                      const std::function<bool(const TzqConfigTools &)> &uses)
 {
-    for (const qint32 i : openableApplications(r, caches)) {
-        const TzqApplicationPackage &app = caches.ApplicationPackages.at(i);
-        if (uses(parsedAnswer(app.XML)))
+    for (const qint32 i : openableApplications(r, *caches)) {
+        const TzqApplicationPackage &app = caches->ApplicationPackages.at(i);
+        if (uses(*parsedPackage(caches, false, i)))
             return true;
         for (const QString &scheme : {app.HeaderFieldScheme, app.TableFieldScheme}) {
-            const qint32 f = caches.GetFieldSchemeIntId(scheme.trimmed());
-            if (f >= 0 && uses(parsedAnswer(caches.FieldSchemePackages.at(f).XML)))
+            const qint32 f = caches->GetFieldSchemeIntId(scheme.trimmed());
+            if (f >= 0 && uses(*parsedPackage(caches, true, f)))
                 return true;
         }
     }
@@ -283,7 +309,7 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
         r.Caches = cachesWith([&](const TzqYonxCaches &c) { return c.GetEngineIntId(value, platform) >= 0; });
         r.CacheIndex = r.Caches->GetEngineIntId(value, platform);
         const bool used =
-            r.CacheIndex >= 0 && usedByOpenableApplication(r, *r.Caches, [&](const TzqConfigTools &cfg) {
+            r.CacheIndex >= 0 && usedByOpenableApplication(r, r.Caches, [&](const TzqConfigTools &cfg) {
                 return cfg.ConfigParamExists(
                     QStringList{QStringLiteral("Engines"), value, QStringLiteral("Hash")});
             });
@@ -297,7 +323,7 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
         r.Caches = cachesWith([&](const TzqYonxCaches &c) { return c.GetResourceIntId(key) >= 0; });
         const qint32 i = r.Caches->GetResourceIntId(key);
         // An unknown or unreachable script node has no resources: the empty answer.
-        const bool used = i >= 0 && usedByOpenableApplication(r, *r.Caches, [&](const TzqConfigTools &cfg) {
+        const bool used = i >= 0 && usedByOpenableApplication(r, r.Caches, [&](const TzqConfigTools &cfg) {
                               return cfg.ConfigParamExists(QStringList{value, QStringLiteral("Script")});
                           });
         r.CacheIndex = used ? i : -1;
@@ -409,6 +435,21 @@ void QueueServer::Private::readBody(Request &r)
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Exception(QStringLiteral("upload file not writable: ") + out.errorString());
         r.BodyFile = file;
+        // Uploads waiting for their document share one bound: those kept, and those arriving.
+        const bool staging = !r.Application;
+        const qint64 kept = staging ? stagedBytes() : 0;
+        const auto stagingFull = [&](qint64 more) {
+            return staging && kept + StagingInFlight.load() + more > Opts.MaxStagedBytes;
+        };
+        const QString fullText =
+            QStringLiteral("the uploads waiting for their document take all of the ") +
+            QString::number(Opts.MaxStagedBytes) +
+            QStringLiteral(" bytes this server keeps for them; send their documents first");
+        if (stagingFull(qMax<qint64>(0, declaredLength(r.Http))))
+            throw CommandError{507, fullText};
+        if (staging)
+            r.StagingCounter = &StagingInFlight;
+        bool full = false;
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 size = 0;
         bool written = true;
@@ -416,6 +457,13 @@ void QueueServer::Private::readBody(Request &r)
             size += qint64(n);
             if (size > limit)
                 return false;
+            if (staging) {
+                full = stagingFull(qint64(n));
+                if (full)
+                    return false;
+                StagingInFlight += qint64(n);
+                r.StagingBytes += qint64(n);
+            }
             hash.addData(QByteArrayView(data, qsizetype(n)));
             written = written && out.write(data, qint64(n)) == qint64(n);
             return written;
@@ -424,6 +472,8 @@ void QueueServer::Private::readBody(Request &r)
         if (size > limit)
             throw CommandError{413, QStringLiteral("the blob is larger than ") + QString::number(limit) +
                                         QStringLiteral(" bytes")};
+        if (full)
+            throw CommandError{507, fullText};
         if (!written || out.error() != QFileDevice::NoError)
             throw Exception(QStringLiteral("upload file not written: ") + out.errorString());
         if (!whole)

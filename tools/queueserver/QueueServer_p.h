@@ -17,6 +17,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -120,6 +121,13 @@ struct BlobEntry
     QString TackId; // empty: none named
 };
 
+// What a user may do and open.
+struct UserAccount
+{
+    QStringList Rights;
+    QStringList Applications;
+};
+
 // A request as its handler receives it: the parameters it declared, and what the checks found.
 struct Request
 {
@@ -136,6 +144,10 @@ struct Request
     // The body, as its kind gives it.
     QByteArray Body;
     QString BodyFile; // BlobBytes: the file it was written to (removed after the request)
+    // A staged upload's bytes counted as arriving, given back when the request ends (its file is
+    // then either kept, and found by the next count, or removed).
+    std::atomic<qint64> *StagingCounter = nullptr;
+    qint64 StagingBytes = 0;
     QByteArray BodyHash;
     qint64 BodySize = 0;
     TDocumentQueueRecord Document;
@@ -151,8 +163,8 @@ struct Request
     const TzqYonxWorkQueue &application() const;
 
     QHash<QString, QString> Params; // lower-case names
-    // The user's applications, read once per request.
-    std::optional<QStringList> UserApplications;
+    // The user's rights and applications, read once per request.
+    std::optional<UserAccount> User;
 };
 
 // Users and their rights in the configuration tree. Readers never wait for one another: each
@@ -167,8 +179,8 @@ public:
                  const QString &applications);
     // The stored hash; empty for an unknown user. Raises when the tree cannot be read.
     QString passwordHash(const QString &user);
-    QStringList rights(const QString &user);
-    QStringList applications(const QString &user);
+    // Read in one statement.
+    UserAccount account(const QString &user);
     rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
 
 private:
@@ -233,8 +245,15 @@ struct QueueServer::Private
     void requireTackOfApplication(Request &r, const TzqYonxWorkQueue &queue, const QString &tackId);
     TzqYonxManager::TzqBlobPlace requireBlob(Request &r, const QString &blobId);
     QList<qint32> openableApplications(Request &r, const TzqYonxCaches &caches);
-    bool usedByOpenableApplication(Request &r, const TzqYonxCaches &caches,
+    bool usedByOpenableApplication(Request &r, const TzqYonxCachesPtr &caches,
                                    const std::function<bool(const TzqConfigTools &)> &uses);
+    // The answer of an application (or a field scheme) of the set, parsed once per set: a set
+    // never changes once published, and a changed configuration publishes a new set.
+    std::shared_ptr<const TzqConfigTools> parsedPackage(const TzqYonxCachesPtr &caches, bool fieldScheme,
+                                                        qint32 index);
+    std::mutex ParsedLock;
+    TzqYonxCachesPtr ParsedSet;
+    QHash<qint64, std::shared_ptr<const TzqConfigTools>> Parsed;
 
     // ---- Registration of the command groups ----
     void registerSessionCommands();
@@ -253,6 +272,9 @@ struct QueueServer::Private
 
     // ---- Staged uploads of the processing queue's document upload (QueueServer_blobs.cpp) ----
     QString stagingFolder(const QString &sessionId) const;
+    // Bytes of the staged uploads kept on disk (uploads still arriving are not among them).
+    qint64 stagedBytes() const;
+    std::atomic<qint64> StagingInFlight{0};
     void dropStaging(const QString &sessionId) const;
     // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
     // use, or ended by another server).

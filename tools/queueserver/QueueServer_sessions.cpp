@@ -159,7 +159,7 @@ void QueueServer::Private::registerSessionCommands()
                   {{param::User, Ref::SessionUser}},
                   Body::None,
                   [this](Request &r, http::ServerResponse &a) {
-                      QStringList held = Users.rights(r.Session.User);
+                      QStringList held = Users.account(r.Session.User).Rights;
                       if (held.contains(QStringLiteral("all"), Qt::CaseInsensitive)) {
                           held.clear();
                           for (const TzqYonxPermissions::Right &right : TzqYonxPermissions::Rights())

@@ -143,20 +143,13 @@ QString UserStore::passwordHash(const QString &user)
         .toString();
 }
 
-QStringList UserStore::rights(const QString &user)
+UserAccount UserStore::account(const QString &user)
 {
     TzqConfigManager &t = tree();
-    return splitList(
-        t.GetConfigValue(userKey(user), QStringLiteral("Rights"), Variant(QString()), false).toString(),
-        u',');
-}
-
-QStringList UserStore::applications(const QString &user)
-{
-    TzqConfigManager &t = tree();
-    return splitList(
-        t.GetConfigValue(userKey(user), QStringLiteral("Applications"), Variant(QString()), false).toString(),
-        u';');
+    const QList<Variant> values =
+        t.GetConfigValues(userKey(user), {QStringLiteral("Rights"), QStringLiteral("Applications")},
+                          {Variant(QString()), Variant(QString())});
+    return {splitList(values.at(0).toString(), u','), splitList(values.at(1).toString(), u';')};
 }
 
 Variant UserStore::basicsValue(const QString &name, const Variant &Default)

@@ -72,6 +72,8 @@ int main(int argc, char *argv[])
         {valueOption("max-blob-body", "bytes of an uploaded blob", "bytes"), &options.MaxBlobBody},
         {valueOption("max-data-body", "bytes of training data or a scan profile", "bytes"),
          &options.MaxDataBody},
+        {valueOption("max-staged", "bytes of all uploads waiting for their document", "bytes"),
+         &options.MaxStagedBytes},
         {valueOption("logon-delay", "milliseconds a failed log-on holds off the next", "ms"), &delay},
         {valueOption("logon-delay-max", "longest hold after failed log-ons", "ms"), &delayMax},
         {valueOption("export-wait", "seconds an export waits for another server's run", "seconds"),
