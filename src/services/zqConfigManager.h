@@ -367,6 +367,10 @@ private:
     QString connectionStatus();
     void InitClassNodeIds();
     TIdType walkPath(const QString &path, bool create, bool &cacheUsable);
+    // The nodes of a key path (from start on) below parent, made where missing.
+    TIdType walkBelow(const TIdType &parent, const QString &path, qsizetype start, bool create);
+    // One step of a walk: the node of that name below parent (made when create is set).
+    bool childNode(const TIdType &parent, const QString &name, bool create, TIdType &id);
     TIdType nodeIdOf(const QString &key, bool create);
     // Whether the change signal must be read before a cached node id is used; whether a signal
     // read alongside other rows is the one known (the check then counts as done).
@@ -377,7 +381,7 @@ private:
                    const QString &value, const QString &user, rtl::TDateTime date, bool track);
     bool setValue(const QString &key, const QString &varName, const rtl::Variant &value,
                   const QString &dataType, bool fullForm, const QString &user, rtl::TDateTime date,
-                  bool forceTrack);
+                  bool forceTrack, const TIdType *keyNode = nullptr);
     bool writeBackupFile(const QString &key, const QString &fileName, bool subNodes);
     void exportNode(const QString &key, const QString &name, xml::XmlNode &parent, bool subNodes,
                     TzqExportFormatVersion format, bool utf8, const TProgressCallBackProc &callBack,
@@ -395,24 +399,43 @@ private:
 
     std::unique_ptr<db::Connection> m_connection;
     std::recursive_mutex DatabaseLock;
+    // The row inserts, without and with the change columns (used under DatabaseLock).
+    db::Command m_insertRow[2];
     std::mutex CacheLock;
     int m_txDepth = 0;
 
     // The nodes an import made in its open transaction, on the importing thread: below them stands
     // only what the import wrote (recorded by parent and upper-cased name), so the look-ups of
     // children and values that are not recorded can be answered without a query.
+    // A name below a node: for what an import wrote, the name upper-cased character by character.
+    struct FreshKey
+    {
+        TIdType parent;
+        QString name;
+        friend bool operator==(const FreshKey &a, const FreshKey &b)
+        {
+            return a.parent == b.parent && a.name == b.name;
+        }
+        friend size_t qHash(const FreshKey &k, size_t seed = 0) { return qHashMulti(seed, k.parent, k.name); }
+    };
+    static FreshKey freshKey(const TIdType &parent, const QString &name);
     struct FreshNodes
     {
         std::thread::id owner;
-        QSet<QString> nodes;
-        QHash<QString, TIdType> written; // the id of a node, empty for a value
+        QSet<TIdType> nodes;
+        QHash<FreshKey, TIdType> written; // the id of a node, empty for a value
         // Nodes that stood in the table (or were made) when looked up, by parent and name as asked:
         // the same nodes are asked for again for every property an import writes below them.
-        QHash<QString, TIdType> found;
+        QHash<FreshKey, TIdType> found;
+        // Counts what was forgotten: an id looked up before a change may no longer stand.
+        quint64 forgotten = 0;
     } m_fresh;
-    // True when nothing of that name stands below parent; id: a node the import made there.
-    bool freshBelow(const TIdType &parent, const QString &name, TIdType *id = nullptr) const;
-    void wroteBelow(const TIdType &parent, const QString &name, const TIdType &id, bool node);
+    // Whether the calling thread runs the import that m_fresh describes.
+    bool importing() const { return m_fresh.owner == std::this_thread::get_id(); }
+    // True when nothing of that name (key from freshKey) stands below its parent; id: a node the
+    // import made there.
+    bool freshBelow(const FreshKey &key, TIdType *id = nullptr) const;
+    void wroteBelow(FreshKey &&key, const TIdType &id, bool node);
     bool foundBelow(const TIdType &parent, const QString &name, TIdType &id) const;
     void rememberFound(const TIdType &parent, const QString &name, const TIdType &id);
     // After a node is deleted, renamed or given another id, nothing remembered may be served.

@@ -38,11 +38,21 @@ inline std::atomic<qint64> helperTickMs{1000};
 // Statement text with "%T" standing for the table name; raises for a table name that is not a
 // plain name.
 QString withTable(const QString &sql, const QString &table);
+// Sql: a string literal (the text made from it is kept by its address).
 QString withTable(const char *sql, const QString &table);
 
 // Opens a query; every value travels as a bound parameter.
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings);
+// The first row of a query, its first Columns columns (read as a data set's fields read them);
+// false when there is none.
+bool firstRow(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings,
+              int columns, QList<rtl::Variant> &row);
+// A column of such a row as text: empty for NULL.
+inline QString textOf(const rtl::Variant &value)
+{
+    return value.isNull() || value.isEmpty() ? QString() : value.toString();
+}
 // Runs a statement without a result; the rows changed.
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings);
 

@@ -95,6 +95,9 @@ struct ImportEntry
 {
     QString Key;
     TProperties Properties;
+    // The entry of the node above (-1 for the content's root) and the name below it.
+    qsizetype Parent = -1;
+    QString Name;
 };
 
 TProperty readProperty(const xml::XmlNode &element, TzqExportFormatVersion format)
@@ -135,22 +138,30 @@ TProperty readProperty(const xml::XmlNode &element, TzqExportFormatVersion forma
 }
 
 void readEntries(const xml::XmlNode &element, const QString &key, TzqExportFormatVersion format,
-                 QList<ImportEntry> &entries, QString &infoText)
+                 QList<ImportEntry> &entries, QString &infoText, qsizetype parent = -1,
+                 const QString &name = QString())
 {
     const qsizetype index = entries.size();
-    entries.append(ImportEntry{key, {}});
+    entries.append(ImportEntry{key, {}, parent, name});
     QList<std::pair<xml::XmlNode, QString>> nodes;
     for (const xml::XmlNode &child : elementChildren(element)) {
-        const QString name = normalisedName(child);
-        if (name == QLatin1String("PROPERTY"))
+        const QString kind = normalisedName(child);
+        if (kind == QLatin1String("PROPERTY"))
             entries[index].Properties.append(readProperty(child, format));
-        else if (name == QLatin1String("INFO"))
+        else if (kind == QLatin1String("INFO"))
             infoText = child.text();
-        else if (name == QLatin1String("NODE"))
-            nodes.append({child, key + child.attribute(QStringLiteral("Name")) + u'/'});
+        else if (kind == QLatin1String("NODE"))
+            nodes.append({child, child.attribute(QStringLiteral("Name"))});
     }
-    for (const auto &[child, childKey] : nodes)
-        readEntries(child, childKey, format, entries, infoText);
+    for (const auto &[child, childName] : nodes)
+        readEntries(child, key + childName + u'/', format, entries, infoText, index, childName);
+}
+
+// Whether the key of a node, with a name and "/" appended, names that node's child as it stands:
+// the key path rules trim a key and drop one leading "/".
+bool extendsAsItStands(const QString &key)
+{
+    return !key.isEmpty() && key.front() != u'/' && !key.front().isSpace();
 }
 
 } // namespace
@@ -494,11 +505,45 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
         const QString base = rootKey.isEmpty() || !info.Name.isEmpty() ? r : rootKey;
         QList<ImportEntry> entries;
         readEntries(content, base, info.FormatVersion, entries, infoText);
-        for (const ImportEntry &entry : std::as_const(entries)) {
+        // Each entry's node, found or made once; a child is looked up below its parent's node as long
+        // as nothing was deleted, renamed or given another id since that node was.
+        qsizetype rows = entries.size();
+        for (const ImportEntry &entry : std::as_const(entries))
+            rows += entry.Properties.size();
+        m_fresh.written.reserve(m_fresh.written.size() + rows);
+        m_fresh.nodes.reserve(m_fresh.nodes.size() + entries.size());
+        QList<TIdType> nodes(entries.size());
+        QList<quint64> resolvedAt(entries.size(), ~quint64(0));
+        const auto resolve = [&](qsizetype i) {
+            const ImportEntry &entry = entries[i];
+            const qsizetype parent = entry.Parent;
+            const bool below = parent >= 0 && resolvedAt[parent] == m_fresh.forgotten &&
+                               extendsAsItStands(entries[parent].Key);
+            if (!guarded(false, [&] {
+                    if (below) {
+                        try {
+                            nodes[i] = walkBelow(nodes[parent], entry.Name + u'/', 0, true);
+                            return true;
+                        } catch (const EInvalidTableName &) {
+                            throw;
+                        } catch (...) {
+                            qCInfo(lcServices)
+                                << "configuration store: resolving" << entry.Key
+                                << "again by its path:" << exceptionText(std::current_exception());
+                        }
+                    }
+                    nodes[i] = GetParentTreeId(entry.Key, true, false);
+                    return true;
+                }))
+                throw Exception(Message);
+            Message.clear();
+            resolvedAt[i] = m_fresh.forgotten;
+        };
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ImportEntry &entry = entries[i];
             if (callBack && onlyNodeCallback)
                 callBack(Convert2VisKey(entry.Key));
-            if (!SetConfigValue(entry.Key, QString(), Variant(QString())))
-                throw Exception(Message);
+            resolve(i);
             const bool scripts = upperStartsWithScripts(entry.Key);
             if (!entry.Properties.isEmpty() && info.IsPackage && scripts &&
                 !DeleteConfigValue(entry.Key, QStringLiteral("Include"), true) && !Message.isEmpty())
@@ -513,7 +558,10 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
                     continue;
                 if (callBack && !onlyNodeCallback)
                     callBack(Convert2VisKey(entry.Key) + u'/' + p.Name);
-                if (!SetConfigValue(entry.Key, p.Name, p.Value, p.DataType, p.User, p.Changed, true))
+                if (resolvedAt[i] != m_fresh.forgotten)
+                    resolve(i);
+                if (!setValue(entry.Key, p.Name, p.Value, p.DataType.toString(), true, p.User, p.Changed,
+                              true, &nodes[i]))
                     throw Exception(Message);
                 if (p.Name == QLatin1String("Description")) {
                     const QString text = p.Value.toString();

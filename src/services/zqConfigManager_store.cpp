@@ -38,13 +38,31 @@ QString withTable(const QString &sql, const QString &table)
 
 QString withTable(const char *sql, const QString &table)
 {
-    return withTable(QString::fromLatin1(sql), table);
+    // The texts are literals: each is made once per thread until the table name changes.
+    struct Made
+    {
+        QString table;
+        QString text;
+    };
+    thread_local QHash<const char *, Made> made;
+    Made &m = made[sql];
+    if (m.text.isEmpty() || m.table != table) {
+        m.text = withTable(QString::fromLatin1(sql), table);
+        m.table = table;
+    }
+    return m.text;
 }
 
 std::unique_ptr<db::DataSet> openQuery(db::Connection &connection, const QString &sql,
                                        std::initializer_list<Binding> bindings)
 {
     return OpenBoundQuery(connection, sql, bindings);
+}
+
+bool firstRow(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings,
+              int columns, QList<rtl::Variant> &row)
+{
+    return SelectBoundRow(connection, sql, bindings, columns, row);
 }
 
 int execute(db::Connection &connection, const QString &sql, std::initializer_list<Binding> bindings)

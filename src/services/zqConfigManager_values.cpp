@@ -138,21 +138,33 @@ void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const
                                  const QString &dataType, const QString &value, const QString &user,
                                  TDateTime date, bool track)
 {
+    std::lock_guard lock(DatabaseLock);
     // The change columns exist in the second layout only, and are written for tracked changes.
     const bool changeColumns = TableStructureType == TST_V2 && track && !user.isEmpty();
-    db::Command command(m_connection.get());
+    const QString sql =
+        withTable(changeColumns ? "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,"
+                                  "CHANGEDATE) VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,"
+                                  ":CHANGEUSER,:CHANGEDATE)"
+                                : "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) "
+                                  "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)",
+                  CfgTabName);
+    // One command per statement, kept: rows are inserted by the thousand in an import.
+    db::Command &command = m_insertRow[changeColumns ? 1 : 0];
+    command.SetConnection(m_connection.get());
     command.CommandTimeout = 0;
-    command.SetCommandText(withTable(changeColumns
-                                         ? "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,"
-                                           "CHANGEDATE) VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,"
-                                           ":CHANGEUSER,:CHANGEDATE)"
-                                         : "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) "
-                                           "VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)",
-                                     CfgTabName));
+    if (command.CommandText() != sql)
+        command.SetCommandText(sql);
+    // The parameters in the order the statement names them.
     db::Parameters &params = command.GetParameters();
-    params.ParamByName(QStringLiteral("ID")).Value = idValue(id);
-    params.ParamByName(QStringLiteral("PARENTID")).Value = idValue(parent);
-    bindRowValues(params, name, dataType, value, changeColumns, user, date);
+    params[0].Value = idValue(id);
+    params[1].Value = idValue(parent);
+    params[2].Value = rtl::Variant(name);
+    params[3].Value = rtl::Variant(dataType);
+    params[4].Value = rtl::Variant(value);
+    if (changeColumns) {
+        params[5].Value = rtl::Variant(user);
+        params[6].Value = Variant(date);
+    }
     command.Execute();
 }
 
@@ -160,45 +172,49 @@ namespace {
 
 thread_local int t_resolveDepth = 0;
 
-std::unique_ptr<db::DataSet> findNode(db::Connection &c, const QString &table, const TIdType &parent,
-                                      const QString &name)
+// The id of the node of that name below parent; false when there is none.
+bool findNode(db::Connection &c, const QString &table, const TIdType &parent, const QString &name,
+              TIdType &id)
 {
-    auto q = openQuery(
+    QList<Variant> row;
+    bool found = firstRow(
         c,
         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND "
                   "DATATYPE = :DATATYPE",
                   table),
-        {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", rtl::Variant(kTree)}});
+        {{"KEYNAME", rtl::Variant(name)}, {"PARENTID", idValue(parent)}, {"DATATYPE", rtl::Variant(kTree)}},
+        1, row);
     // A first-level node may have NULL for its parent; asked apart, so that the common case
     // keeps to the index instead of reading the whole table.
-    if (!q->Eof() || !TzqConfigManager::IsTIdStringEmpty(parent))
-        return q;
-    return openQuery(c,
-                     withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID IS NULL AND "
-                               "DATATYPE = :DATATYPE",
-                               table),
-                     {{"KEYNAME", rtl::Variant(name)}, {"DATATYPE", rtl::Variant(kTree)}});
+    if (!found && TzqConfigManager::IsTIdStringEmpty(parent))
+        found = firstRow(c,
+                         withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID IS NULL AND "
+                                   "DATATYPE = :DATATYPE",
+                                   table),
+                         {{"KEYNAME", rtl::Variant(name)}, {"DATATYPE", rtl::Variant(kTree)}}, 1, row);
+    if (found)
+        id = TIdType(textOf(row[0]));
+    return found;
 }
 
 } // namespace
 
-namespace {
-
-QString freshKey(const TIdType &parent, const QString &name)
+TzqConfigManager::FreshKey TzqConfigManager::freshKey(const TIdType &parent, const QString &name)
 {
-    QString key = parent.toString() + u'/';
-    for (const QChar c : name)
-        key += c.toUpper();
+    FreshKey key{parent, name};
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar upper = name[i].toUpper();
+        if (upper != name[i])
+            key.name[i] = upper;
+    }
     return key;
 }
 
-} // namespace
-
-bool TzqConfigManager::freshBelow(const TIdType &parent, const QString &name, TIdType *id) const
+bool TzqConfigManager::freshBelow(const FreshKey &key, TIdType *id) const
 {
-    if (m_fresh.owner != std::this_thread::get_id() || !m_fresh.nodes.contains(parent.toString()))
+    if (!importing() || !m_fresh.nodes.contains(key.parent))
         return false;
-    const auto it = m_fresh.written.constFind(freshKey(parent, name));
+    const auto it = m_fresh.written.constFind(key);
     if (it == m_fresh.written.cend())
         return true;
     // A node the import made under that name (and no other spelling of it) is known.
@@ -207,23 +223,25 @@ bool TzqConfigManager::freshBelow(const TIdType &parent, const QString &name, TI
     return false;
 }
 
-void TzqConfigManager::wroteBelow(const TIdType &parent, const QString &name, const TIdType &id, bool node)
+void TzqConfigManager::wroteBelow(FreshKey &&key, const TIdType &id, bool node)
 {
-    if (m_fresh.owner != std::this_thread::get_id())
+    if (!importing())
         return;
     // A second spelling of a name (another case) leaves only what the table says.
-    const QString key = freshKey(parent, name);
-    const auto it = m_fresh.written.constFind(key);
-    m_fresh.written.insert(key, it == m_fresh.written.cend() && node ? id : TIdType());
+    const auto it = m_fresh.written.find(key);
+    if (it != m_fresh.written.end())
+        *it = TIdType();
+    else
+        m_fresh.written.insert(std::move(key), node ? id : TIdType());
     if (node)
-        m_fresh.nodes.insert(id.toString());
+        m_fresh.nodes.insert(id);
 }
 
 bool TzqConfigManager::foundBelow(const TIdType &parent, const QString &name, TIdType &id) const
 {
-    if (m_fresh.owner != std::this_thread::get_id())
+    if (!importing())
         return false;
-    const auto it = m_fresh.found.constFind(parent.toString() + u'/' + name);
+    const auto it = m_fresh.found.constFind(FreshKey{parent, name});
     if (it == m_fresh.found.cend())
         return false;
     id = *it;
@@ -232,67 +250,95 @@ bool TzqConfigManager::foundBelow(const TIdType &parent, const QString &name, TI
 
 void TzqConfigManager::rememberFound(const TIdType &parent, const QString &name, const TIdType &id)
 {
-    if (m_fresh.owner == std::this_thread::get_id())
-        m_fresh.found.insert(parent.toString() + u'/' + name, id);
+    if (importing())
+        m_fresh.found.insert(FreshKey{parent, name}, id);
 }
 
 void TzqConfigManager::forgetFound()
 {
     std::lock_guard lock(DatabaseLock);
+    ++m_fresh.forgotten;
     m_fresh.nodes.clear();
     m_fresh.written.clear();
     m_fresh.found.clear();
 }
 
+bool TzqConfigManager::childNode(const TIdType &parent, const QString &name, bool create, TIdType &id)
+{
+    const QString keyName = DecodeKeyPart(name);
+    TIdType made;
+    FreshKey key = importing() ? freshKey(parent, keyName) : FreshKey();
+    const bool fresh = freshBelow(key, &made);
+    if (!fresh) {
+        if (!IsTIdStringEmpty(made) || foundBelow(parent, keyName, made)) {
+            id = made;
+            return true;
+        }
+        if (findNode(*m_connection, CfgTabName, parent, keyName, made)) {
+            rememberFound(parent, keyName, made);
+            id = made;
+            return true;
+        }
+    }
+    if (!create)
+        return false;
+    made = TzqTools::CreateId();
+    // Concurrent creators meet at the table's unique key on (PARENTID, KEYNAME, DATATYPE):
+    // the loser's insert fails and its next attempt finds the winner's row.
+    insertRow(made, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
+    wroteBelow(std::move(key), made, true);
+    // Below a node of this import, what it wrote answers later look-ups.
+    if (!fresh)
+        rememberFound(parent, keyName, made);
+    id = made;
+    return true;
+}
+
+namespace {
+
+// The next name of a key path from start on ("Unnamed" for an empty one); start moves past it.
+QString nextKeyName(const QString &path, qsizetype &start)
+{
+    qsizetype slash = path.indexOf(u'/', start);
+    if (slash < 0)
+        slash = path.size();
+    QString name = path.mid(start, slash - start);
+    start = slash + 1;
+    return name.isEmpty() ? QStringLiteral("Unnamed") : name;
+}
+
+} // namespace
+
 TIdType TzqConfigManager::walkPath(const QString &path, bool create, bool &cacheUsable)
 {
     std::lock_guard lock(DatabaseLock);
     TIdType parent;
-    QString partial;
     qsizetype start = 0;
-    while (start < path.size()) {
-        qsizetype slash = path.indexOf(u'/', start);
-        if (slash < 0)
-            slash = path.size();
-        QString name = path.mid(start, slash - start);
-        start = slash + 1;
-        if (name.isEmpty())
-            name = QStringLiteral("Unnamed");
-        partial += name + u'/';
-        if (cacheUsable && CacheEnabled) {
+    if (cacheUsable && CacheEnabled) {
+        QString partial;
+        while (start < path.size()) {
+            qsizetype next = start;
+            partial += nextKeyName(path, next) + u'/';
             TIdType cached;
-            if (GetCacheKeyId(partial, cached, false)) {
-                parent = cached;
-                continue;
+            if (!GetCacheKeyId(partial, cached, false)) {
+                cacheUsable = false;
+                break;
             }
-            cacheUsable = false;
+            parent = cached;
+            start = next;
         }
-        const QString keyName = DecodeKeyPart(name);
-        TIdType made;
-        if (!freshBelow(parent, keyName, &made)) {
-            if (!IsTIdStringEmpty(made) || foundBelow(parent, keyName, made)) {
-                parent = made;
-                continue;
-            }
-            auto q = findNode(*m_connection, CfgTabName, parent, keyName);
-            if (!q->Eof()) {
-                const TIdType id(q->FieldByName(QStringLiteral("ID")).AsString());
-                rememberFound(parent, keyName, id);
-                parent = id;
-                continue;
-            }
-        }
-        if (!create)
-            return TIdType();
-        const TIdType id = TzqTools::CreateId();
-        // Concurrent creators meet at the table's unique key on (PARENTID, KEYNAME, DATATYPE):
-        // the loser's insert fails and its next attempt finds the winner's row.
-        insertRow(id, parent, keyName, kTree, QString(), Username, Now(), TrackChanges);
-        wroteBelow(parent, keyName, id, true);
-        rememberFound(parent, keyName, id);
-        parent = id;
     }
-    return parent;
+    return walkBelow(parent, path, start, create);
+}
+
+TIdType TzqConfigManager::walkBelow(const TIdType &parent, const QString &path, qsizetype start, bool create)
+{
+    std::lock_guard lock(DatabaseLock);
+    TIdType id = parent;
+    while (start < path.size())
+        if (!childNode(id, nextKeyName(path, start), create, id))
+            return TIdType();
+    return id;
 }
 
 TIdType TzqConfigManager::GetParentTreeId(const QString &Key, bool Create, bool ForceLoad)
@@ -350,9 +396,9 @@ TIdType TzqConfigManager::GetParentTreeId(const QString &Key, const TIdType &Def
             std::lock_guard lock(DatabaseLock);
             const QString keyName = DecodeKeyPart(parts[i]);
             const bool last = i == count - 1;
-            auto q = findNode(*m_connection, CfgTabName, parent, keyName);
-            if (!q->Eof()) {
-                parent = TIdType(q->FieldByName(QStringLiteral("ID")).AsString());
+            TIdType found;
+            if (findNode(*m_connection, CfgTabName, parent, keyName, found)) {
+                parent = found;
                 if (Create && last && !IsTIdStringEmpty(DefKeyId) && !(DefKeyId == parent)) {
                     try {
                         forgetFound();
@@ -545,11 +591,11 @@ Variant TzqConfigManager::GetConfigValueById(const TIdType &Id, const Variant &D
 
 bool TzqConfigManager::setValue(const QString &key, const QString &varName, const Variant &value,
                                 const QString &dataType, bool fullForm, const QString &user, TDateTime date,
-                                bool forceTrack)
+                                bool forceTrack, const TIdType *keyNode)
 {
     return guarded(false, [&]() -> bool {
         const QString name = varName.trimmed();
-        const TIdType node = GetParentTreeId(key, true, false);
+        const TIdType node = keyNode ? *keyNode : GetParentTreeId(key, true, false);
         if (name.isEmpty()) {
             Message.clear();
             return true;
@@ -571,21 +617,26 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
         const TDateTime changeDate = fullForm ? date : Now();
 
         std::lock_guard lock(DatabaseLock);
-        std::unique_ptr<db::DataSet> q;
-        if (!freshBelow(node, name))
-            q = openQuery(
+        // The stored row: ID, KEYNAME, DATATYPE, KEYVALUE.
+        QList<Variant> row;
+        const auto readStored = [&] {
+            return firstRow(
                 *m_connection,
                 withTable("SELECT ID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE KEYNAME = :KEYNAME AND "
                           "PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
                           CfgTabName),
                 {{"KEYNAME", rtl::Variant(name)},
                  {"PARENTID", idValue(node)},
-                 {"TREEDATATYPE", Variant(kTree)}});
-        if (q && !q->Eof()) {
+                 {"TREEDATATYPE", Variant(kTree)}},
+                4, row);
+        };
+        FreshKey key = importing() ? freshKey(node, name) : FreshKey();
+        const bool stored = !freshBelow(key) && readStored();
+        if (stored) {
             QString storedValue, storedType;
             if (!(fullForm && dataType == kBinary)) {
-                storedValue = q->FieldByName(QStringLiteral("KEYVALUE")).AsString();
-                storedType = q->FieldByName(QStringLiteral("DATATYPE")).AsString();
+                storedValue = textOf(row[3]);
+                storedType = textOf(row[2]);
             }
             const QString compareType = fullForm ? dataType : effectiveType;
             const bool sameValue = storedValue == value.toString() && storedType.trimmed() == compareType &&
@@ -605,26 +656,17 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
                     CfgTabName));
                 db::Parameters &params = command.GetParameters();
                 bindRowValues(params, name, effectiveType, text, changeColumns, changeUser, changeDate);
-                params.ParamByName(QStringLiteral("ID")).Value =
-                    Variant(q->FieldByName(QStringLiteral("ID")).AsString());
+                params.ParamByName(QStringLiteral("ID")).Value = Variant(textOf(row[0]));
                 command.Execute();
             }
         } else {
             try {
                 insertRow(TzqTools::CreateId(), node, name, effectiveType, text, changeUser, changeDate,
                           track);
-                wroteBelow(node, name, TIdType(), false);
+                wroteBelow(std::move(key), TIdType(), false);
             } catch (const Exception &e) {
                 // Another writer made the row meanwhile: the value goes into that row.
-                auto again =
-                    openQuery(*m_connection,
-                              withTable("SELECT ID FROM %T WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID "
-                                        "AND NOT DATATYPE = :TREEDATATYPE",
-                                        CfgTabName),
-                              {{"KEYNAME", rtl::Variant(name)},
-                               {"PARENTID", idValue(node)},
-                               {"TREEDATATYPE", rtl::Variant(kTree)}});
-                if (again->Eof())
+                if (!readStored())
                     throw;
                 qCInfo(lcServices) << "configuration store: value made by another writer:" << e.Message;
                 execute(*m_connection,
@@ -632,7 +674,7 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
                                   CfgTabName),
                         {{"DATATYPE", rtl::Variant(effectiveType)},
                          {"KEYVALUE", rtl::Variant(text)},
-                         {"ID", Variant(again->FieldByName(QStringLiteral("ID")).AsString())}});
+                         {"ID", Variant(textOf(row[0]))}});
             }
         }
         Message.clear();

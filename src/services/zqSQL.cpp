@@ -286,6 +286,14 @@ std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QS
     return query;
 }
 
+bool SelectBoundRow(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
+                    int Columns, QList<rtl::Variant> &Row)
+{
+    db::RowQuery query(Connection, SQL);
+    bindAll(query.GetParameters(), Bindings);
+    return query.Fetch(Columns, Row);
+}
+
 int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
                  int CommandTimeout)
 {

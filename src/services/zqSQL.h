@@ -50,6 +50,10 @@ using TzqSQLBindings = QList<TzqSQLBinding>;
 // A query, opened; CommandTimeout in seconds, 0 for none.
 std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QString &SQL,
                                             const TzqSQLBindings &Bindings = {}, int CommandTimeout = 0);
+// The first row of a query, its first Columns columns by position, read without a data set; false
+// when the query returns no row.
+bool SelectBoundRow(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
+                    int Columns, QList<rtl::Variant> &Row);
 // A statement without a result; the rows changed.
 int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings = {},
                  int CommandTimeout = 0);

@@ -158,8 +158,8 @@ QString openQtConnectionTo(const DriverSettings &s)
     return name;
 }
 
-// The prepared statements of one Qt connection. A statement lent out is not in the cache
-// meanwhile, so two leases never share one.
+// The prepared statements of one Qt connection. A statement lent out leaves an empty slot in
+// the cache meanwhile, so two leases never share one.
 using StatementCache = detail::LruCache<std::unique_ptr<QSqlQuery>, detail::kPreparedStatementsKept>;
 
 // The connections a thread opened, with their prepared statements, closed when the thread ends.
@@ -677,8 +677,9 @@ LeasedQuery LeasedQuery::prepare(const QSqlDatabase &db, const QString &text)
             cache->clear();
         cache = nullptr;
     } else if (cache) {
-        lease.m_query = cache->take(text);
-        if (lease.m_query) {
+        // A statement lent out leaves its slot empty until it comes back.
+        if (std::unique_ptr<QSqlQuery> *kept = cache->find(text); kept && *kept) {
+            lease.m_query = std::move(*kept);
             lease.m_connectionName = db.connectionName();
             lease.m_prepared = true;
             return lease;
@@ -725,7 +726,10 @@ void LeasedQuery::release()
     if (query->isSelect() && selectsEveryColumn(m_text))
         return;
     query->finish();
-    cache->put(m_text, std::move(query));
+    if (std::unique_ptr<QSqlQuery> *slot = cache->find(m_text); slot && !*slot)
+        *slot = std::move(query);
+    else
+        cache->put(m_text, std::move(query));
 }
 
 void LeasedQuery::discard()

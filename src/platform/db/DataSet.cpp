@@ -291,6 +291,33 @@ void DataSet::Close()
     m_result.reset();
 }
 
+RowQuery::RowQuery(Connection &connection, const QString &sql) : m_connection(connection), m_commandText(sql)
+{
+    SqlText::Parse(sql, m_params);
+}
+
+bool RowQuery::Fetch(int columns, QList<DbValue> &row)
+{
+    const QList<Statement> statements = SqlText::Parse(m_commandText, m_params);
+    detail::LeasedQuery result;
+    runStatements(m_connection, statements, m_params, &result);
+    if (!result || !result->isSelect())
+        throw EDatabaseError(QStringLiteral("CommandText does not return a result set"));
+    row.clear();
+    if (result->next()) {
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(fromQt(result->value(i), result->isNull(i)));
+        return true;
+    }
+    if (result->lastError().isValid()) {
+        const QString text = m_connection.ScrubSecrets(result->lastError().text());
+        result.discard();
+        throw EOleException(text);
+    }
+    return false;
+}
+
 int DataSet::ExecSQL()
 {
     Close();

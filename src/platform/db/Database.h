@@ -282,6 +282,22 @@ private:
 
 using Query = DataSet;
 
+// A look-up of one row: the first row a query returns, its first columns read by position, without
+// a data set (no field descriptions, no further rows). Values and errors as a data set gives them.
+class RowQuery
+{
+public:
+    RowQuery(Connection &connection, const QString &sql);
+    Parameters &GetParameters() { return m_params; }
+    // Runs the query; false when it returns no row, else row holds the first row's columns.
+    [[nodiscard]] bool Fetch(int columns, QList<DbValue> &row);
+
+private:
+    Connection &m_connection;
+    QString m_commandText;
+    Parameters m_params;
+};
+
 // A statement without a result (Delphi's command object).
 class Command
 {

@@ -64,18 +64,6 @@ public:
         return &m_items.front().second;
     }
 
-    // Takes the key's value out (a default value when absent); put brings it back.
-    V take(const QString &key)
-    {
-        const auto it = m_index.constFind(key);
-        if (it == m_index.cend())
-            return V{};
-        V value = std::move(it.value()->second);
-        m_items.erase(it.value());
-        m_index.erase(it);
-        return value;
-    }
-
     // Keeps the value as the most recently used one, unless the key already has one.
     void put(const QString &key, V value)
     {
