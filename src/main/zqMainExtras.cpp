@@ -261,13 +261,17 @@ void TzqMainExtras::BuildFavoritesMenu()
             });
             return item;
         };
-        add(QStringLiteral("Add to favorites"), [this] {
+        QAction *addItem = add(QStringLiteral("Add to favorites"), [this] {
             if (d->extras.AddToFavoritesMItemClick())
                 BuildFavoritesMenu();
-        })->setObjectName(QStringLiteral("AddToFavoritesMItem"));
-        add(QStringLiteral("Create desktop shortcut"), [this] {
-            (void)d->extras.CreateDesktopShortcutMItemClick();
-        })->setObjectName(QStringLiteral("CreateDesktopShortcutMItem"));
+        });
+        addItem->setObjectName(QStringLiteral("AddToFavoritesMItem"));
+        QAction *linkItem = add(QStringLiteral("Create desktop shortcut"),
+                                [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+        linkItem->setObjectName(QStringLiteral("CreateDesktopShortcutMItem"));
+        // Both wait for an application to open, as after closing one.
+        addItem->setEnabled(false);
+        linkItem->setEnabled(false);
         add(QStringLiteral("Clear favorites"), [this] {
             d->extras.ClearFavoritesMItemClick();
             BuildFavoritesMenu();

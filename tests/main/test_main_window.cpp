@@ -14,6 +14,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTreeWidget>
 
@@ -68,6 +69,12 @@ TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
     ASSERT_TRUE(core->WaitForm);
     EXPECT_EQ(core->WaitForm->Position(), 40);
     core->CloseWaitForm();
+    // Shown, the favorites menu is there; what needs an application waits for one.
+    w->show();
+    const QMenu *favorites = w->Action(QStringLiteral("FavoriteOptionsMItem"))->menu();
+    ASSERT_TRUE(favorites);
+    for (const char *item : {"AddToFavoritesMItem", "CreateDesktopShortcutMItem"})
+        EXPECT_FALSE(favorites->findChild<QAction *>(QLatin1String(item))->isEnabled()) << item;
 }
 
 TEST_F(MainWindowTest, StoredOptionsAreReadAppliedAndWrittenBack)
