@@ -311,14 +311,11 @@ void Parser::refuse(void *ctx, const QString &why)
     xmlStopParser(ctxt);
 }
 
-bool NodeLength::add(void *ctx, int type, std::size_t size)
+bool NodeLength::add(void *ctx, std::size_t size)
 {
-    if (type != m_type) {
-        m_type = type;
-        m_size = 0;
-    }
+    const bool joined = m_size > 0;
     m_size += size;
-    if (m_size <= std::size_t(XmlDocument::MaxTextLength))
+    if (!joined || m_size <= std::size_t(XmlDocument::MaxTextLength))
         return true;
     Parser::refuse(
         ctx, QStringLiteral("text node too large (more than %1 bytes)").arg(XmlDocument::MaxTextLength));
@@ -491,7 +488,7 @@ class TreeReader
     static auto keeper(void *ctx)
     {
         return [ctx](const char *data, std::size_t size) {
-            if (reader(ctx).m_length.add(ctx, XML_TEXT_NODE, size))
+            if (reader(ctx).m_length.add(ctx, size))
                 xmlSAX2Characters(ctx, reinterpret_cast<const xmlChar *>(data), int(size));
         };
     }
@@ -525,10 +522,8 @@ public:
     }
     static void onCData(void *ctx, const xmlChar *value, int len)
     {
-        // Adjacent sections join one node, as in the tree.
-        reader(ctx).m_rule.markup(keeper(ctx));
-        if (reader(ctx).m_length.add(ctx, XML_CDATA_SECTION_NODE, std::size_t(len)))
-            xmlSAX2CDataBlock(ctx, value, len);
+        markup(ctx);
+        xmlSAX2CDataBlock(ctx, value, len);
     }
     static void onComment(void *ctx, const xmlChar *value)
     {

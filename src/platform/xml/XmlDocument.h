@@ -133,8 +133,8 @@ public:
     // element's attributes).
     static constexpr int MaxAttributes = 512;
     static constexpr int MaxNameLength = 4096;
-    // A text or CDATA node (adjacent character data joined, UTF-8) longer than this refuses
-    // the whole input, in the tree and the stream reader alike.
+    // A text node the document reader joins from pieces (text around references, UTF-8)
+    // longer than this refuses the whole input: the library cannot keep it whole.
     static constexpr qsizetype MaxTextLength = 10'000'000;
 
     XmlDocument();                              // empty document, version "1.0", encoding "UTF-8"

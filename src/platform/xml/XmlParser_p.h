@@ -78,18 +78,18 @@ private:
     ParseGuard m_guard;
 };
 
-// The length of the text or CDATA node being read, as the tree joins character
-// data into nodes: a reader adds what it keeps and ends the node at other markup.
+// The length of the text node the tree builder is joining from pieces (text
+// around references): the builder cuts such a node at the library's limit
+// without an error, so the document is refused instead.
 class NodeLength
 {
 public:
-    // False when SIZE more bytes of TYPE make the node longer than the limit;
-    // the parse of CTX is then refused.
-    bool add(void *ctx, int type, std::size_t size);
-    void end() { m_type = 0; }
+    // False when SIZE more bytes joined to the node make it longer than the
+    // limit; the parse of CTX is then refused. A node in one piece is not limited.
+    bool add(void *ctx, std::size_t size);
+    void end() { m_size = 0; }
 
 private:
-    int m_type = 0; // the node's xmlElementType, 0 for none
     std::size_t m_size = 0;
 };
 

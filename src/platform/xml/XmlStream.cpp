@@ -20,7 +20,7 @@ namespace zq::xml {
 class XmlStreamReader
 {
 public:
-    XmlStreamReader(XmlStreamHandler &handler, void *ctx) : m_handler(handler), m_ctx(ctx) {}
+    explicit XmlStreamReader(XmlStreamHandler &handler) : m_handler(handler) {}
 
     static void install(xmlSAXHandler &sax)
     {
@@ -148,15 +148,12 @@ private:
             closeCharacters();
             m_textType = type;
         }
-        if (!m_length.add(m_ctx, type, size))
-            return;
         if (!m_failure)
             m_characters.append(data, size);
     }
 
     void closeCharacters()
     {
-        m_length.end();
         if (m_textType == XML_ELEMENT_NODE) // none open
             return;
         const TNodeType type = m_textType == XML_TEXT_NODE ? TNodeType::ntText : TNodeType::ntCData;
@@ -204,8 +201,6 @@ private:
     }
 
     XmlStreamHandler &m_handler;
-    void *m_ctx; // the parse, stopped when a node grows too long
-    detail::NodeLength m_length;
     std::exception_ptr m_failure, m_readerFailure;
     detail::TextRule m_text;
     xmlElementType m_textType = XML_ELEMENT_NODE; // the kind of the open character node
@@ -229,7 +224,7 @@ const QString &XmlStreamElement::name() const
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
 {
     detail::Parser parser(bytes);
-    XmlStreamReader reader(handler, parser.context());
+    XmlStreamReader reader(handler);
     XmlStreamReader::install(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(nullptr);

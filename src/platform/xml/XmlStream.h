@@ -19,7 +19,8 @@ namespace zq::xml {
 //  - blank text that the document reader leaves out between markup (indentation)
 //    is left out here too;
 //  - namespace declarations are no attributes; names carry their prefix;
-//  - a text or CDATA node longer than XmlDocument::MaxTextLength refuses the document.
+//  - a text node is not limited in length (stored binary values run past ten
+//    megabytes), where the document reader refuses one it cannot keep whole.
 
 struct XmlStreamAttribute
 {

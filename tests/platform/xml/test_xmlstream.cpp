@@ -48,20 +48,15 @@ TEST(XmlStream, ReportsTheNodesOfTheTree)
 
 TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
 {
-    // Over the text limit, also where the node is joined from pieces.
-    const QByteArray half(XmlDocument::MaxTextLength / 2 + 1, 'x');
-    const QByteArray documents[] = {
+    const char *documents[] = {
         "",
         "<r>",
         "<r><a></r>",
         "<r>&undeclared;</r>",
         "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>",
         "<r/><s/>",
-        "<r>" + half + half + "</r>",
-        "<r>" + half + "&amp;" + half + "</r>",
-        "<r><![CDATA[" + half + "]]> <![CDATA[" + half + "]]></r>",
     };
-    for (const QByteArray &doc : documents) {
+    for (const char *doc : documents) {
         QString treeError, streamError;
         try {
             treeEvents(doc);
@@ -73,8 +68,8 @@ TEST(XmlStream, RefusesWhatTheDocumentReaderRefuses)
         } catch (const EXMLDocError &e) {
             streamError = e.Message;
         }
-        EXPECT_FALSE(streamError.isEmpty()) << doc.left(40).constData();
-        EXPECT_EQ(streamError, treeError) << doc.left(40).constData();
+        EXPECT_FALSE(streamError.isEmpty()) << doc;
+        EXPECT_EQ(streamError, treeError) << doc;
     }
 }
 
@@ -99,19 +94,29 @@ TEST(XmlStream, HandlerFailureEndsTheEventsButNotTheCheck)
     EXPECT_THROW(XmlReadStream("<r><a>x</a><b></r>", again), EXMLDocError);
 }
 
-TEST(XmlStream, TextNodesUpToTheLimitAreReadWhole)
+// Stored binary values run past ten megabytes: the stream reads any text whole. The
+// document reader keeps a text in one piece whole too, but the library cuts one it
+// joins around a reference at its limit, so that document is refused, not cut.
+TEST(XmlStream, LongTextNodesAreReadWholeOrRefused)
 {
     const QByteArray text(XmlDocument::MaxTextLength - 1, 'x');
-    const QByteArray document = "<r>" + text + "&amp;<![CDATA[y]]>" + text + "<!--c-->yz</r>";
-    const QStringList nodes = streamEvents(document);
+    const QByteArray underLimit = "<r>" + text + "&amp;<![CDATA[y]]>" + text + "<!--c-->yz</r>";
+    const QStringList nodes = streamEvents(underLimit);
     ASSERT_EQ(nodes.size(), 7);
     EXPECT_EQ(nodes.at(1).size(), text.size() + 7); // text[...&]
     EXPECT_EQ(nodes.at(2), u"cdata[y]"_s);
-    EXPECT_EQ(nodes, treeEvents(document));
+    EXPECT_EQ(nodes, treeEvents(underLimit));
 
+    const QByteArray onePiece = "<r>" + QByteArray(11 * 1024 * 1024, 'x') + "<![CDATA[y]]></r>";
+    EXPECT_EQ(streamEvents(onePiece), treeEvents(onePiece));
+
+    const QByteArray joined = "<r>" + text + "&amp;" + text + "</r>";
+    const QStringList whole = streamEvents(joined);
+    ASSERT_EQ(whole.size(), 3);
+    EXPECT_EQ(whole.at(1).size(), 2 * text.size() + 7);
     try {
-        streamEvents("<r>" + text + "yz</r>");
-        ADD_FAILURE() << "a text over the limit was read";
+        (void)treeEvents(joined);
+        ADD_FAILURE() << "the document reader cut a joined text";
     } catch (const EXMLDocError &e) {
         EXPECT_EQ(e.Message, u"XML document refused: text node too large (more than 10000000 bytes)"_s);
     }
