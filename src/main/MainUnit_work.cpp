@@ -31,6 +31,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTreeWidget>
@@ -89,9 +90,12 @@ public:
                     if (b.Active && b.Tacked && b.TackId == tack.Id)
                         pages.append(b);
             }
-            picture = TzqListPainter::DrawTackItem(tack, pages, option.rect.size(),
-                                                   tack.State == TzqTackState::zqTS_Opened,
-                                                   tack.Id == ctx.OpenTackId, !tack.Messages.isEmpty(), ctx);
+            picture = TzqListPainter::DrawTackItem(
+                tack, pages, option.rect.size(), tack.State == TzqTackState::zqTS_Opened,
+                tack.Id == ctx.OpenTackId, !tack.Messages.isEmpty(), ctx,
+                [this](const dovra::TzqBlob &Blob, const TzqListPainter::SizeOf &Drawn) {
+                    return thumb(Blob, thumbKeyOf(Blob), Drawn);
+                });
         } else {
             dovra::TzqBlob blob;
             if (!m_core->GetBlobInfoStructure(id, blob)) {
@@ -115,7 +119,9 @@ public:
             } else {
                 picture = TzqListPainter::DrawBlobItem(
                     blob, option.rect.size(), number, selected, focused, ctx,
-                    [this, &thumbKey](const dovra::TzqBlob &Blob) { return thumb(Blob, thumbKey); });
+                    [this, &thumbKey](const dovra::TzqBlob &Blob, const TzqListPainter::SizeOf &Drawn) {
+                        return thumb(Blob, thumbKey, Drawn);
+                    });
                 m_rows.insert(key, new QImage(picture));
             }
             // A visible page without thumbnail is the compiler threads' next one.
@@ -148,21 +154,76 @@ private:
                QByteArray::number(qHashBits(Blob.ThumbData.constData(), size_t(Blob.ThumbData.size())));
     }
 
-    QImage thumb(const dovra::TzqBlob &Blob, const QByteArray &Key) const
+    // The thumbnail at its drawn size, kept scaled: a row painted again draws it without scaling.
+    QImage thumb(const dovra::TzqBlob &Blob, const QByteArray &Key, const TzqListPainter::SizeOf &Drawn) const
     {
-        if (const QImage *cached = m_thumbs.object(Key))
-            return *cached;
-        QImage image = TzqListPainter::DecodeThumb(Blob);
-        m_thumbs.insert(Key, new QImage(image));
-        return image;
+        const auto keyAt = [&Key](const QSize &size) {
+            return Key + ' ' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+        };
+        if (const QSize *natural = m_sizes.object(Key))
+            if (const QImage *cached = m_thumbs.object(keyAt(Drawn(*natural))))
+                return *cached;
+        const QImage decoded = TzqListPainter::DecodeThumb(Blob);
+        m_sizes.insert(Key, new QSize(decoded.size()));
+        const QImage scaled = TzqListPainter::ScaleThumb(decoded, Drawn);
+        m_thumbs.insert(keyAt(Drawn(decoded.size())), new QImage(scaled));
+        return scaled;
     }
 
     TzqDovraTools *m_core;
     const TzqRowContext *m_context;
-    // Decoded thumbnails and the pictures of the rows painted last: scrolling decodes each JPEG
-    // once and paints a row again only when something it shows has changed.
+    // Thumbnails scaled to their rows (with their own sizes) and the pictures of the rows painted
+    // last: scrolling decodes and scales each JPEG once and paints a row again only when something
+    // it shows has changed.
     mutable QCache<QByteArray, QImage> m_thumbs{400};
+    mutable QCache<QByteArray, QSize> m_sizes{4000};
     mutable QCache<QString, QImage> m_rows{48};
+};
+
+// The lists' scroll bar, flat: its groove and handle are opaque fills, which the raster engine
+// writes straight into the lines. The style's shaded ones go through its span path, which splits a
+// tall area over the GUI thread pool and waits for it: long waits of the GUI thread under load.
+class TzqFlatScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        (void)event;
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        QPainter p(this);
+        const QPalette &colors = palette();
+        p.fillRect(rect(), opaque(colors.color(QPalette::Window)));
+        const auto part = [&](QStyle::SubControl control) {
+            return style()->subControlRect(QStyle::CC_ScrollBar, &opt, control, this);
+        };
+        const bool held = isSliderDown();
+        p.fillRect(part(QStyle::SC_ScrollBarSlider).adjusted(2, 2, -2, -2),
+                   opaque(colors.color(held ? QPalette::Dark : QPalette::Mid)));
+        const bool vertical = orientation() == Qt::Vertical;
+        const std::pair<QStyle::SubControl, QStyle::PrimitiveElement> arrows[] = {
+            {QStyle::SC_ScrollBarSubLine,
+             vertical ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowLeft},
+            {QStyle::SC_ScrollBarAddLine,
+             vertical ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight}};
+        for (const auto &[control, arrow] : arrows) {
+            QStyleOption button;
+            button.initFrom(this);
+            button.rect = part(control);
+            if (!button.rect.isEmpty())
+                style()->drawPrimitive(arrow, &button, &p, this);
+        }
+    }
+
+private:
+    static QColor opaque(QColor color)
+    {
+        color.setAlpha(255);
+        return color;
+    }
 };
 
 } // namespace mainwin_p
@@ -210,6 +271,7 @@ QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBar(new TzqFlatScrollBar(Qt::Vertical, list));
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setItemDelegate(new TzqRowDelegate(d->core, &d->rowContext, list));
     list->setDragEnabled(Drags);

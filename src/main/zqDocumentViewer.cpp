@@ -24,9 +24,9 @@ QImage toQImage(const imagingkit::Image &image)
     if (image.isNull() ||
         image.pixelBytesRgb(0, 0, image.width(), image.height(), rgb) != imagingkit::Status::Ok)
         return {};
-    QImage out(reinterpret_cast<const uchar *>(rgb.constData()), image.width(), image.height(),
-               image.width() * 3, QImage::Format_RGB888);
-    return out.copy(); // owns its pixels
+    const QImage out(reinterpret_cast<const uchar *>(rgb.constData()), image.width(), image.height(),
+                     image.width() * 3, QImage::Format_RGB888);
+    return out.convertToFormat(QImage::Format_RGB32); // owns its pixels
 }
 
 QString statusText(const char *what, int status)
@@ -96,6 +96,10 @@ TzqPageImage TzqDocumentViewer::LoadPage(const QString &FileName, qint32 Page, d
     }
     if (result.Image.isNull() && result.Error.isEmpty())
         result.Error = QStringLiteral("page ") + QString::number(Page) + QStringLiteral(" not readable");
+    // Converted here, off the GUI thread: the page table and the viewer take this format as it is.
+    if (!result.Image.isNull() && result.Image.format() != QImage::Format_RGB32 &&
+        result.Image.format() != QImage::Format_ARGB32)
+        result.Image.convertTo(QImage::Format_RGB32);
     return result;
 }
 
@@ -201,12 +205,15 @@ void TzqDocumentViewer::display(const QImage &Picture)
     }
     imagingkit::TGdPNetImaging kit;
     d->imageId = kit.CreateGdPictureImageFromDIB(Picture);
-    if (d->imageId != 0) {
-        (void)kit.SetHorizontalResolution(d->imageId, d->shown.XRes); // an image of the table: no failure
-        (void)kit.SetVerticalResolution(d->imageId, d->shown.YRes);
-    }
-    if (d->imageId == 0 || DisplayFromGdPictureImage(d->imageId) != imagingkit::Status::Ok)
+    if (d->imageId == 0) {
         qCWarning(lcMain) << "page of" << d->shownFileName << "not displayed, status" << kit.GetStat();
+        imagingkit::TGdPNetViewer::CloseDocument();
+        return;
+    }
+    (void)kit.SetHorizontalResolution(d->imageId, d->shown.XRes); // an image of the table: no failure
+    (void)kit.SetVerticalResolution(d->imageId, d->shown.YRes);
+    // The picture itself, not the table's image read back: one full copy fewer per page.
+    imagingkit::TGdPNetViewer::display(Picture, d->shown.XRes, d->shown.YRes);
 }
 
 void TzqDocumentViewer::CloseDocument()

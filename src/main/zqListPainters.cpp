@@ -94,11 +94,27 @@ QString longDateTime(rtl::TDateTime value)
            locale.toString(dt.time(), QLocale::LongFormat);
 }
 
-QImage thumbOf(const dovra::TzqBlob &blob, const TzqListPainter::ThumbOf &thumb)
+QImage thumbOf(const dovra::TzqBlob &blob, const TzqListPainter::ThumbOf &thumb,
+               const TzqListPainter::SizeOf &drawn)
 {
     if (!blob.CompilerStatus.Thumbnail)
         return {};
-    return thumb ? thumb(blob) : TzqListPainter::DecodeThumb(blob);
+    return thumb ? thumb(blob, drawn) : TzqListPainter::ScaleThumb(TzqListPainter::DecodeThumb(blob), drawn);
+}
+
+// The default picture at a row's size, scaled once per size.
+QImage defaultThumbAt(const QImage &picture, const QSize &size)
+{
+    const QString key = QString::number(picture.cacheKey()) + u' ' + QString::number(size.width()) + u'x' +
+                        QString::number(size.height());
+    thread_local QHash<QString, QImage> scaled;
+    auto it = scaled.constFind(key);
+    if (it == scaled.cend()) {
+        if (scaled.size() > 16)
+            scaled.clear();
+        it = scaled.insert(key, TzqListPainter::ScaleThumb(picture, [size](const QSize &) { return size; }));
+    }
+    return *it;
 }
 
 } // namespace
@@ -109,6 +125,19 @@ QImage TzqListPainter::DecodeThumb(const dovra::TzqBlob &Blob)
     if (!Blob.ThumbData.isEmpty())
         image.loadFromData(Blob.ThumbData, "JPEG");
     return image;
+}
+
+QImage TzqListPainter::ScaleThumb(const QImage &Thumb, const SizeOf &Drawn)
+{
+    if (Thumb.isNull())
+        return {};
+    const QSize size = Drawn(Thumb.size());
+    if (size.isEmpty())
+        return {};
+    // In the rows' own format, so that drawing it is a plain copy of lines.
+    const QImage scaled =
+        size == Thumb.size() ? Thumb : Thumb.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QString TzqListPainter::RecognitionBadgeText(const QString &Value, TzqThumbSize Size)
@@ -153,19 +182,20 @@ QImage TzqListPainter::DrawBlobItem(const dovra::TzqBlob &Blob, const QSize &Siz
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
     // 1. The thumbnail square: a 300 x 300 picture scaled into (0, 0, H, H), the thumbnail at its
-    // top left or the default picture in its middle, drawn straight at the scaled size.
+    // top left or the default picture in its middle, drawn at the scaled size it comes in.
     {
         const qreal k = H / 300.0;
+        const auto scaledSize = [k](const QSize &natural) {
+            return QSize(qRound(natural.width() * k), qRound(natural.height() * k));
+        };
         p.save();
         p.setClipRect(QRect(0, 0, H, H));
-        const QImage thumb = thumbOf(Blob, Thumb);
+        const QImage thumb = thumbOf(Blob, Thumb, scaledSize);
         if (!thumb.isNull())
-            p.drawImage(QRectF(0, 0, thumb.width() * k, thumb.height() * k), thumb);
-        else if (!Context.DefaultThumb.isNull())
-            p.drawImage(QRectF((300 - Context.DefaultThumb.width()) / 2 * k,
-                               (300 - Context.DefaultThumb.height()) / 2 * k,
-                               Context.DefaultThumb.width() * k, Context.DefaultThumb.height() * k),
-                        Context.DefaultThumb);
+            p.drawImage(QPoint(0, 0), thumb);
+        else if (const QImage &none = Context.DefaultThumb; !none.isNull())
+            p.drawImage(QPoint(qRound((300 - none.width()) / 2 * k), qRound((300 - none.height()) / 2 * k)),
+                        defaultThumbAt(none, scaledSize(none.size())));
         p.restore();
     }
 
@@ -307,12 +337,12 @@ QImage TzqListPainter::DrawTackItem(const dovra::TzqTack &Tack, const QList<dovr
                  kDarkText);
         for (const auto &[j, x] : strip.Cells) {
             const dovra::TzqBlob &page = Pages.at(j);
-            const QImage thumb = thumbOf(page, Thumb);
+            const QImage thumb = thumbOf(page, Thumb, [t](const QSize &) { return QSize(t, t); });
             if (!thumb.isNull())
-                p.drawImage(QRect(x, 64, t, t), thumb);
+                p.drawImage(QPoint(x, 64), thumb);
             else if (!Context.DefaultThumb.isNull())
-                p.drawImage(QRect(x + rnd(0.25 * t), 64 + rnd(0.25 * t), rnd(0.5 * t), rnd(0.5 * t)),
-                            Context.DefaultThumb);
+                p.drawImage(QPoint(x + rnd(0.25 * t), 64 + rnd(0.25 * t)),
+                            defaultThumbAt(Context.DefaultThumb, QSize(rnd(0.5 * t), rnd(0.5 * t))));
             if (!page.RecoResults.isEmpty() && !page.RecoResults.first().Value.isEmpty())
                 circle(p, QRectF(x + 2, 66, 0.3 * t, 0.3 * t), kRecoFill, QColor(0, 255, 0), 2);
         }

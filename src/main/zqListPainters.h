@@ -42,8 +42,12 @@ class TzqListPainter
 public:
     TzqListPainter() = delete;
 
-    // A picture of a page's thumbnail to paint with; decoded from the record when not given.
-    using ThumbOf = std::function<QImage(const dovra::TzqBlob &Blob)>;
+    // The size a thumbnail is drawn at, from its own size.
+    using SizeOf = std::function<QSize(const QSize &Natural)>;
+    // A page's thumbnail already at the size Drawn gives, which is drawn unscaled; decoded from the
+    // record and scaled on each call when not given. A caller that keeps what it returns scales
+    // each thumbnail once.
+    using ThumbOf = std::function<QImage(const dovra::TzqBlob &Blob, const SizeOf &Drawn)>;
 
     // One page row. Index: the page's number minus 1 in its list or binding.
     static QImage DrawBlobItem(const dovra::TzqBlob &Blob, const QSize &Size, qint32 Index, bool Selected,
@@ -58,6 +62,8 @@ public:
                                const TzqRowContext &Context, const ThumbOf &Thumb = {});
     // The thumbnail of the record's JPEG bytes; null without one.
     static QImage DecodeThumb(const dovra::TzqBlob &Blob);
+    // The thumbnail at Drawn's size of it; null for a null or empty one.
+    static QImage ScaleThumb(const QImage &Thumb, const SizeOf &Drawn);
 
     // The text of the recognition badge: the value, "..." at the smallest size; longer than 15
     // characters its first 12 and "...".

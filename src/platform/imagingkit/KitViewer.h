@@ -83,9 +83,10 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // Shows the image as it is (shared, not copied); resolutions of 0 or less are 96 dpi.
+    void display(QImage Image, double XRes, double YRes);
 
 private:
-    void display(QImage Image, double XRes, double YRes);
     void applyZoom(double Zoom);
     void fitToMode();
     // Where the page's top left corner is drawn in the viewport.
