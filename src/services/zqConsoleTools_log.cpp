@@ -440,11 +440,10 @@ void TzqLogLines::Add(const QString &Line, qint32 Max)
         m_first = 0;
         m_lines.push_back(Line);
     } else if (!m_lines.empty()) {
-        // A place no reader shares takes a copy of the line into the room it has: the line itself
-        // stays the caller's, and the one that goes is not freed here.
+        // A place with room takes a copy of the line: the line itself stays the caller's, and the
+        // one that goes is not freed here (a place a reader still shares is copied away first).
         QString &place = m_lines[m_first];
-        if (place.isDetached() && place.capacity() >= Line.size() &&
-            place.capacity() <= 2 * Line.size() + 64) {
+        if (place.capacity() >= Line.size() && place.capacity() <= 2 * Line.size() + 64) {
             place.resize(Line.size());
             std::copy_n(Line.constData(), Line.size(), place.data());
         } else {
