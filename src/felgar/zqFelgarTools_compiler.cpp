@@ -155,7 +155,9 @@ private:
         const QDeadlineTimer deadline(m_tools.CompilerTimeOut);
         const bool ownsEvents = QCoreApplication::instance() &&
                                 QThread::currentThread() == QCoreApplication::instance()->thread();
-        while (!process.waitForFinished(50)) {
+        // The end may be taken in by processEvents below: the process is then no longer running and
+        // waitForFinished would answer false at once until the deadline.
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) {
             if (deadline.hasExpired()) {
                 process.kill();
                 process.waitForFinished();
