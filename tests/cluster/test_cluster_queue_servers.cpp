@@ -201,8 +201,9 @@ TEST_F(ClusterQueueServers, EachTackGoesToOneSessionAndIsExportedOnceWhileTheOth
         for (const auto &[id, who] : holders)
             if (who.value(0) == s)
                 held << id;
-        if (!held.isEmpty())
+        if (!held.isEmpty()) {
             EXPECT_TRUE(test::raised([&] { sessions[std::size_t(s)]->ExportTacks(held); }).isEmpty());
+        }
     }
     for (const QString &id : std::as_const(tacks))
         EXPECT_EQ(rowsOf("zq_queue", id), 1) << id.toStdString();

@@ -55,8 +55,9 @@ protected:
         EXPECT_EQ(writer.open(path), 0);
         for (int turn : turns) {
             Image image = page->clone();
-            if (turn)
+            if (turn) {
                 EXPECT_EQ(image.rotateClockwise(turn), 0);
+            }
             EXPECT_EQ(image.convertTo1Bpp(imagingkit::Binarization::Threshold, 0), 0);
             EXPECT_EQ(writer.addPage(image, imagingkit::TiffCompression::CcittG4, 75), 0);
         }

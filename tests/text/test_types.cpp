@@ -233,8 +233,9 @@ TEST(TzqTypes, ValidIdsAreExactly32HexDigitsOfEitherCase)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IsValidId(QString::fromLatin1(c.text)), c.valid) << c.text;
-        if (std::strlen(c.text) <= 32) // a longer text would be cut to an id
+        if (std::strlen(c.text) <= 32) { // a longer text would be cut to an id
             EXPECT_EQ(IsValidId(TIdType(c.text)), c.valid) << c.text;
+        }
     }
     EXPECT_FALSE(IsValidId(TIdType(QByteArray(32, '\xe4'))));
 }
