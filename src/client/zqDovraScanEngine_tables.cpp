@@ -227,7 +227,7 @@ QString TzqScanEngine::GetTWAINCapName(qint32 CapId)
         if (QByteArray(row.Id + 1).toInt(&ok, 16) == CapId && ok)
             return QString::fromLatin1(row.Name);
     }
-    // Four digits at least; a negative identifier shows all eight, as the original's IntToHex did.
+    // Four digits at least; a negative identifier shows all eight (as an unsigned 32-bit number).
     return QStringLiteral("%1").arg(quint32(CapId), 4, 16, QLatin1Char('0')).toUpper() + u'h';
 }
 

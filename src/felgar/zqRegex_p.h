@@ -1,7 +1,7 @@
 #pragma once
 
-// Not interface: regular expressions of the extraction tools. Like the original engine's
-// defaults, "." matches line breaks; everything else is Perl's (PCRE2) behaviour.
+// Not interface: regular expressions of the extraction tools. As the stored patterns of projects
+// expect, "." matches line breaks; everything else is Perl's (PCRE2) behaviour.
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>

@@ -46,7 +46,7 @@ Variant TzqConsoleTools::ReadStartParameter(const QString &Name, const Variant &
         const QStringList arguments = StartArguments();
         for (qsizetype i = 1; i < arguments.size(); ++i) {
             const qsizetype at = separator.isEmpty() ? -1 : arguments[i].indexOf(separator);
-            // Without a separator the name part is empty, as the original's copy gives.
+            // Without a separator the name part is empty (a copy of no characters).
             if (at < 0 || AnsiUpperCase(arguments[i].left(at)) != key)
                 continue;
             result = TzqTypes::StrToVarExt(arguments[i].mid(at + separator.size()), VarType(Default));

@@ -71,7 +71,7 @@ net::SysLogSeverity sysLogSeverity(TzqLogInfoType type)
     }
 }
 
-// The terminal colour of a type: the console colours of the original as ANSI sequences.
+// The terminal colour of a type: the log console's colour of each type as an ANSI sequence.
 const char *consoleColour(TzqLogInfoType type)
 {
     switch (type) {

@@ -35,7 +35,7 @@ public:
     static QByteArray GetMD5FromString(const QByteArray &Text);
     // Raises "file <name> not found" for a missing file and
     // "file <name> could not be read" for one that exists but cannot be read.
-    // AccessMode is the original open/share mode and has no meaning here.
+    // AccessMode is an open/share mode of the callers and has no meaning here.
     static QByteArray GetMD5FromFile(const QString &FileName, quint16 AccessMode = 0);
     static bool MD5SelfTest();
 };

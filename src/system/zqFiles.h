@@ -139,7 +139,7 @@ public:
     static bool SaveStringToFile(const QString &FileName, const QByteArray &Data, bool Append, bool MD5Check,
                                  const QByteArray &MD5);
     static bool LoadFileToString(const QString &FileName, QByteArray &Data);
-    // AccessMode is the original open and share mode; this system has no share modes.
+    // AccessMode is an open and share mode of the callers; this system has no share modes.
     static bool LoadFileToString(const QString &FileName, QByteArray &Data, quint16 AccessMode);
     // Reads at most MaxSize bytes from the start; a negative MaxSize fails.
     static bool LoadFileToString(const QString &FileName, QByteArray &Data, qint32 MaxSize);

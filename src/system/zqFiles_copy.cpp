@@ -80,8 +80,8 @@ bool pumpBytes(int from, int to)
     }
 }
 
-// A copy takes over the source's permissions and last-write time, as the
-// system copy of the original did; a file system that keeps neither still gets the bytes.
+// A copy takes over the source's permissions and last-write time, as a
+// file copy of the system does; a file system that keeps neither still gets the bytes.
 void takeOverMetadata(int fd, const struct stat &source)
 {
     timespec times[2];

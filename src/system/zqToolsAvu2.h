@@ -83,7 +83,7 @@ public:
 
     // ---- Language ----
 
-    // One item of the user's locale (the item numbers of the original's locale
+    // One item of the user's locale (the locale item numbers that scripts pass to locale
     // queries; unknown items give an empty text), trimmed.
     static QString GetWindowsLanguage(quint32 LocaleType);
     // Two-letter upper-case code of the user's language from the language
@@ -254,7 +254,7 @@ public:
     // Starts without waiting; True when it started.
     static bool ExecProcess(const QString &Filename, const QString &Params, quint16 WindowState,
                             const QString &WorkDirectory = QString());
-    // The same with a priority class of the original's values (idle 0x40,
+    // The same with a priority class of the values callers pass (idle 0x40,
     // below normal 0x4000, normal 0x20, above normal 0x8000, high 0x80, real
     // time 0x100), mapped to a nice value (raising needs a privilege; the
     // program then runs normally). ProcessHandle receives the process id (0

@@ -18,13 +18,13 @@ namespace system_p {
 QString ShortLanguageFromTable(const QString &Abbrev, const QString &LangId, const QString &Default);
 // The short language of a locale: its three-letter ISO 639-2 code walked through the table.
 QString ShortLanguageOf(const QLocale &Locale, const QString &Default);
-// One item of a locale by the original's locale item number; empty for items not served.
+// One item of a locale by the locale item number that scripts pass; empty for items not served.
 QString LocaleItem(const QLocale &Locale, quint32 LocaleType);
 // Exact after upper-casing (not trimmed): "JA", "YES", "OK", "1", "X", ...
 bool IsYesWord(const QString &Text);
 // Login name and full name (first field of the comment) of a user id; false when unknown.
 bool AccountOfUid(quint32 Uid, QString &Name, QString &FullName);
-// Platform of the running program and of the system, combined as the original does.
+// Platform of the running program and of the system, combined into the one value callers read.
 TzqOSPlatform CombinePlatforms(TzqOSPlatform System, TzqCPUPlatform Program);
 
 } // namespace system_p

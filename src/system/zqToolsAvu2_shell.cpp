@@ -18,7 +18,7 @@ namespace zq {
 
 namespace {
 
-// What the original's fixed text buffers hold (their last place is the terminator).
+// What the callers' fixed text buffers hold (their last place is the terminator).
 constexpr qsizetype kUserNameChars = 1024 - 1;
 constexpr qsizetype kPasswordChars = 512 - 1;
 

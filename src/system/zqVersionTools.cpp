@@ -42,7 +42,7 @@ TzqVersion TzqVersionTools::InitVersion()
 TzqVersion TzqVersionTools::GetVersionFromStr(const QString &Version)
 {
     const auto p = versionParts(Version, QStringLiteral("...."), 0);
-    // Cardinal fields take the integer's low 32 bits, as the original assigns them.
+    // Cardinal fields take the integer's low 32 bits (a larger part wraps).
     return TzqVersion{quint32(p[0]), quint32(p[1]), quint32(p[2]), quint32(p[3])};
 }
 

@@ -5,7 +5,7 @@
 // local time and UTC, and small calendar questions. No state; every operation
 // may run on any thread.
 //
-// The readers follow the original's rules (century window, two-number dates,
+// The readers follow the rules of stored and typed dates (century window, two-number dates,
 // blanks), not Qt's date parsing. Date-times are local wall-clock values unless
 // an operation says otherwise.
 

@@ -38,7 +38,7 @@ inline QByteArrayView trimmedView(QByteArrayView s)
     return s.sliced(b, e - b);
 }
 
-// Trimmed copy that shares the original's data when nothing is cut.
+// Trimmed copy that shares the source's data when nothing is cut.
 inline QString trimmedCopy(const QString &s)
 {
     const QStringView v = trimmedView(QStringView(s));

@@ -421,7 +421,7 @@ qint32 TzqStrings::PartPos(const QString &Source, const QString &CheckStr, const
     for (qsizetype a = rest.indexOf(QStringView(Delimiter)); a >= 0;
          a = rest.indexOf(QStringView(Delimiter))) {
         const QString part = rest.first(a).toString() + Delimiter;
-        // Only one character is dropped for the delimiter, as the original does.
+        // Only one character is dropped for the delimiter, also for a longer one: callers count on it.
         rest = rest.sliced(a + 1);
         const qint32 p = PosW(CheckStr, part);
         if (p > 0)

@@ -45,7 +45,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the original's right-arrow key does: the input goes to the next part of the date.
+    // The right-arrow key of a date field: the input goes to the next part of the date.
     void moveToNextPart(int from);
 
     struct Private;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Widgets keep the component names and class names of the original windows: the translation
+// Widgets keep the component names and component class names that translation stores use: the
 // store's keys are made of them, so existing stores keep matching.
 
 #include <QtCore/QObject>
@@ -8,7 +8,7 @@
 
 namespace zq {
 
-// The dynamic property that holds a widget's original class name ("TButton", "TLabel" ...).
+// The dynamic property that holds a widget's component class name ("TButton", "TLabel" ...).
 inline constexpr const char *kComponentClassProperty = "zqClassName";
 
 // Sets the object name and the class name; the object itself for chaining.
@@ -19,7 +19,7 @@ template <class T> T *NameComponent(T *Object, const QString &Name, const QStrin
     return Object;
 }
 
-// The original class name of a widget, empty when it has none.
+// The component class name of a widget, empty when it has none.
 inline QString ComponentClassName(const QObject *Object)
 {
     return Object ? Object->property(kComponentClassProperty).toString() : QString();

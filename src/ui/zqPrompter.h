@@ -18,7 +18,7 @@ class TzqPrompter
 {
 public:
     virtual ~TzqPrompter() = default;
-    // Filters in the original's form ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
+    // Filters as scripts and settings write them ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
     // Empty when the user cancels.
     virtual QString OpenFileName(QWidget *Parent, const QString &Filter) = 0;
     // Several files at once; a prompter that offers only one asks for that one.

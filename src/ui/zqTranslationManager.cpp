@@ -297,7 +297,7 @@ void capture(zqTranslation::TzqTranslation &t, QObject *parent, const QString &f
     }
 }
 
-// The program's windows: top-level widgets that carry an original class name.
+// The program's windows: top-level widgets that carry a component class name.
 QList<QWidget *> programWindows()
 {
     QList<QWidget *> windows;

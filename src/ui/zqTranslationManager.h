@@ -1,7 +1,7 @@
 #pragma once
 
 // Applies translations to windows and answers which languages a translation store holds.
-// Widgets are found by their object names and original class names (zqComponents.h); a frame
+// Widgets are found by their object names and component class names (zqComponents.h); a frame
 // (a widget whose "zqFrame" property is set) is translated under its own class name.
 //
 // Threads: the GUI thread. The list operations never raise.
@@ -33,7 +33,7 @@ public:
     // Language code -> translation, owned.
     std::map<QString, std::unique_ptr<zqTranslation::TzqTranslation>> Translations;
 
-    // The texts of every window (top-level widget with an original class name) in a new translation
+    // The texts of every window (top-level widget with a component class name) in a new translation
     // on the default store; the caller owns it.
     std::unique_ptr<zqTranslation::TzqTranslation> CaptureApplication(const QString &AppName,
                                                                       const QString &LanguageCode) const;

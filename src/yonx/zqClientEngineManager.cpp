@@ -81,7 +81,7 @@ QString TzqClientEngineManager::LoadedLibraryPath(qint32 i) const
     const QString &registered = Engines.at(i).LibraryPath;
     if (ThreadId <= 0)
         return registered;
-    // The copy keeps the library's own extension, so the loader treats it as it treats the original.
+    // The copy keeps the library's own extension, so the loader treats it as it treats the library itself.
     const QFileInfo info(registered);
     QString name = info.completeBaseName() + u'_' + TzqStrings::FillIntNullW(ThreadId, 10);
     if (!info.suffix().isEmpty())

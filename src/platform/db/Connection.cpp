@@ -431,7 +431,7 @@ QSqlDatabase Connection::Database()
     std::unique_lock lock(m_state->mutex);
     if (!m_state->connected) {
         lock.unlock();
-        Open(); // like the original's data sets, a statement opens a closed connection
+        Open(); // a statement opens a closed connection, as a data set does
         lock.lock();
     }
     QString stale;

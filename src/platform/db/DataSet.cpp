@@ -142,7 +142,7 @@ void Field::SetValue(const DbValue &value)
     ds.m_changed[m_index] = true;
 }
 
-// Like the original's fields, a NULL reads as 0, "" or False.
+// A NULL reads as 0, "" or False: callers and scripts read a field without asking for NULL first.
 bool Field::IsNull() const
 {
     const DbValue v = Value();

@@ -41,7 +41,7 @@ ZQ_DECLARE_EXCEPTION(ETooManyConnections, EOleException)
 
 enum class DriverKind { SQLite, MariaDB, ODBC };
 
-// Field types, named as the data access classes of the original name them.
+// Field types, named as stored field definitions and scripts name them.
 enum TFieldType {
     ftUnknown,
     ftString,
@@ -201,7 +201,7 @@ private:
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 // A query with a client-side cursor: Open reads every row; Append/Edit/Post write back to the one
-// table named after FROM, locating rows by primary key (else by all original values).
+// table named after FROM, locating rows by primary key (else by all the values it read).
 class DataSet
 {
 public:

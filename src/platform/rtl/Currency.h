@@ -9,7 +9,7 @@ namespace zq::rtl {
 
 struct TFormatSettings;
 
-// Money as the original keeps it: a 64-bit count of ten-thousandths, exact in
+// Money in its stored form: a 64-bit count of ten-thousandths, exact in
 // sums and differences. Products and quotients round halves to even at the
 // fourth decimal, as does the conversion from double. Leaving the range raises
 // EOverflow.
@@ -59,7 +59,7 @@ private:
     qint64 m_raw = 0;
 };
 
-// Conversions with the original's names. Text uses the decimal separator of the
+// Conversions under the names that callers and scripts use. Text uses the decimal separator of the
 // process-wide or given settings; no thousands separators, no currency symbol.
 bool TryFloatToCurr(double value, Currency &result);
 Currency FloatToCurr(double value); // raises EConvertError out of range

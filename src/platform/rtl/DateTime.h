@@ -8,10 +8,10 @@ namespace zq::rtl {
 
 struct TFormatSettings;
 
-// A point in time as the original stores it: days since 1899-12-30, the fraction
+// A point in time in its stored form: days since 1899-12-30, the fraction
 // is the time of day. A type of its own (not a plain double) so that a Variant
 // built from it is a date; it converts to double both ways so that day
-// arithmetic reads as it does in the original ("d + 1", "Now() - start").
+// arithmetic reads as scripts write it ("d + 1", "Now() - start").
 // For negative values the fraction is still the time of day: -1.25 is
 // 1899-12-29 06:00 (whole part = day, |fraction| = time).
 class TDateTime
@@ -70,7 +70,8 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 
 void DecodeDate(TDateTime value, quint16 &year, quint16 &month, quint16 &day);
-// Also gives the day of the week (1 = Sunday); false when the year is not a leap year, as the original.
+// Also gives the day of the week (1 = Sunday); false when the year is not a leap year (callers test for one
+// with it).
 bool DecodeDateFully(TDateTime value, quint16 &year, quint16 &month, quint16 &day, quint16 &dow);
 void DecodeTime(TDateTime value, quint16 &hour, quint16 &min, quint16 &sec, quint16 &msec);
 void DecodeDateTime(TDateTime value, quint16 &year, quint16 &month, quint16 &day, quint16 &hour, quint16 &min,
@@ -108,7 +109,7 @@ TDateTime QDateToDateTime(QDate date);
 TDateTime QTimeToDateTime(QTime time);
 
 // Text forms with the process-wide or the given format settings.
-// FormatDateTime knows the original's letters: d dd ddd dddd ddddd dddddd,
+// FormatDateTime knows the letters of stored formats and scripts: d dd ddd dddd ddddd dddddd,
 // m mm mmm mmmm (minutes right after h), yy yyyy, h hh (12-hour with am/pm,
 // a/p or ampm), n nn, s ss, z zzz, c, t tt, "/" and ":" as the separators,
 // quoted literals. An empty format is "c".

@@ -15,7 +15,7 @@ template <typename E> struct EnumCount : std::integral_constant<std::size_t, 64>
 {
 };
 
-// The original's "set of E": members are the enumeration's ordinals 0..N-1.
+// A set of the members of an enumeration E: members are the enumeration's ordinals 0..N-1.
 // Iteration visits the members in ordinal order.
 template <typename E, std::size_t N = EnumCount<E>::value> class EnumSet
 {
@@ -54,7 +54,7 @@ public:
     std::size_t count() const noexcept { return m_bits.count(); }
     void clear() noexcept { m_bits.reset(); }
 
-    // a <= b: every member of a is in b (the original's subset test).
+    // a <= b: every member of a is in b (the subset test).
     bool isSubsetOf(const EnumSet &other) const noexcept { return (m_bits & ~other.m_bits).none(); }
 
     EnumSet &operator+=(const EnumSet &o) noexcept

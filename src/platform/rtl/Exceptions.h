@@ -6,8 +6,8 @@
 
 namespace zq::rtl {
 
-// The exception hierarchy of the run-time layer. Class names are kept as the
-// original program has them because messages and scripts show them.
+// The exception hierarchy of the run-time layer. Class names are fixed because messages and
+// scripts show them.
 class Exception : public std::exception
 {
 public:

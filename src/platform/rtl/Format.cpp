@@ -22,8 +22,8 @@ namespace {
     throw EConvertError(QStringLiteral("No argument for format '") + format + u'\'');
 }
 
-// A finite value as 0.d1d2d3... x 10^exp with at most 18 significant digits, the precision the
-// original's conversion works with; halves are then rounded away from zero on these digits.
+// A finite value as 0.d1d2d3... x 10^exp with at most 18 significant digits, the precision that
+// stored and shown number texts are made with; halves are then rounded away from zero on these digits.
 struct FmtDecimal
 {
     bool negative = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Format with the original's specifiers over typed arguments:
+// Format with the specifiers of stored formats and scripts, over typed arguments:
 //   "%" [index ":"] ["-"] [width] ["." precision] type
 // with the types d u e f g n m p s x (either case); index, width and precision
 // may be "*", taken from the next argument, and "%%" is a percent sign.
@@ -23,7 +23,7 @@ namespace zq::rtl {
 
 struct TFormatSettings;
 
-// One argument, as the original's open array carries it.
+// One argument of a Format call, typed.
 class TVarRec
 {
 public:

@@ -16,7 +16,7 @@ namespace zq::rtl {
 
 namespace {
 
-// Qt's locale format letters to the original's: "M" stays (month in either
+// Qt's locale format letters to those of stored formats and scripts: "M" stays (month in either
 // case), Qt's minutes "m" become "n", "H" becomes "h", AM/PM markers become
 // "AMPM" (the settings' own AM/PM words), the time-zone letter is dropped.
 QString qtToDelphiFormat(const QString &qt)
@@ -73,7 +73,7 @@ QChar firstSeparator(const QString &format, QChar fallback)
     return fallback;
 }
 
-// Position of the currency symbol around the amount, as the original numbers it.
+// Position of the currency symbol around the amount, numbered as stored settings number it.
 void currencyFormats(const QLocale &loc, const QString &symbol, quint8 &pos, quint8 &neg)
 {
     pos = 0;
@@ -253,7 +253,7 @@ QString FloatToStrPrecision(double value, int precision, QChar decimalSeparator)
     if (value == 0)
         return QStringLiteral("0");
 
-    // Significant digits correctly rounded, then laid out as the original's general format.
+    // Significant digits correctly rounded, then laid out in the general format of number texts.
     char buf[64];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);

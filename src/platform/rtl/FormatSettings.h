@@ -9,7 +9,7 @@
 namespace zq::rtl {
 
 // The locale record that date, time, number and currency texts follow.
-// Date and time formats use the original's letters ("dd.mm.yyyy", "hh:nn:ss",
+// Date and time formats use the letters of stored formats and scripts ("dd.mm.yyyy", "hh:nn:ss",
 // "AM/PM"); day names start with Sunday at index 0, month names with January.
 struct TFormatSettings
 {
@@ -37,7 +37,7 @@ struct TFormatSettings
     // Settings of a named locale ("de-DE", "de_DE", "en-US"); an empty name is the system locale.
     static TFormatSettings Create(const QString &localeName);
     static TFormatSettings Create(); // the system locale
-    // Fixed, locale-free settings (the original's invariant form: "MM/dd/yyyy", "HH:mm:ss", ".").
+    // Fixed, locale-free settings (the invariant form of stored values: "MM/dd/yyyy", "HH:mm:ss", ".").
     static TFormatSettings Invariant();
 };
 
@@ -48,7 +48,7 @@ const TFormatSettings &FormatSettings();
 // Replaces the process-wide settings (start-up, tests). Rare by design.
 void SetFormatSettings(const TFormatSettings &settings);
 
-// Number texts under format settings, as the original's FloatToStr / StrToFloat:
+// Number texts under format settings, as stored values and scripts have them (FloatToStr, StrToFloat):
 // general format with 15 significant digits, exponent form "1.5E20" when the
 // exponent is outside -5..14; reading takes only the settings' decimal separator.
 QString FloatToStr(double value);

@@ -4,9 +4,9 @@
 
 namespace zq::rtl {
 
-// Delphi's rounding and truncation. Round rounds halves to the even neighbour
-// (the FPU default), unlike std::round/qRound. Results that do not fit into
-// 64 bits, NaN and infinities raise EInvalidOp as the original does.
+// Rounding and truncation as stored numbers and scripts expect them. Round rounds halves to the
+// even neighbour (the FPU default), unlike std::round/qRound. Results that do not fit into
+// 64 bits, NaN and infinities raise EInvalidOp, which callers catch.
 
 qint64 DelphiRound(double value);
 qint64 Trunc(double value);

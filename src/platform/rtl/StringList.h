@@ -12,10 +12,9 @@ class QIODevice;
 
 namespace zq::rtl {
 
-// Delphi's classic string lists, one template for UTF-16 lines (QString) and
-// 8-bit lines in the ANSI code page (QByteArray). Indexes are 0-based as in
-// the original. Objects attached to lines are never owned. An instance is used
-// by one thread at a time; change events run on the thread that changes it.
+// String lists, one template for UTF-16 lines (QString) and 8-bit lines in the ANSI code page
+// (QByteArray). Indexes are 0-based, as scripts count them. Objects attached to lines are never owned. An
+// instance is used by one thread at a time; change events run on the thread that changes it.
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
@@ -76,7 +75,7 @@ public:
     bool Equals(const TStringsT &strings) const;
     // False when obj is no list of the same kind.
     bool Equals(const TObject *obj) const;
-    // Virtual as in the original, so that a hashed list can answer from its index.
+    // Virtual, so that a hashed list can answer from its index.
     virtual qint32 IndexOfName(const S &name) const;
     qint32 IndexOfObject(const TObject *object) const;
     // Adds every line, converted to UTF-16 (8-bit lines from the ANSI page); returns dest's count.

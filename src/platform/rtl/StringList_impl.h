@@ -814,7 +814,7 @@ template <class S> void TStringListT<S>::CustomSort(const TStringListSortCompare
 }
 
 // Hoare partitioning with the pivot followed through exchanges, so equal lines end
-// up in the same order as in the original list class. The scans are bounded (an
+// up in the order that sorted lists of stored files and scripts have. The scans are bounded (an
 // inconsistent comparison cannot run off the array) and the smaller part is
 // sorted first (the stack stays logarithmic); neither changes the result.
 template <class S>

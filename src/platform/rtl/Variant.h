@@ -13,7 +13,7 @@
 
 namespace zq::rtl {
 
-// The original's tagged value: an OLE type code and the value. Empty
+// A tagged value as scripts, settings and records carry it: an OLE type code and the value. Empty
 // (unassigned) and Null are different values. Scalars live inline (no heap);
 // texts are implicitly shared Qt strings; arrays are copy-on-write.
 using TVarType = quint16;
@@ -91,7 +91,7 @@ public:
     static Variant Null();
     // A UTF-16 OLE string (varOleStr); same text behaviour as varUString.
     static Variant OleStr(const QString &value);
-    // An error code (varError), as HRESULTs travel in the original.
+    // An error code (varError), as error results travel between scripts and engines.
     static Variant Error(qint32 code);
     // A non-owning reference to an object (varUnknown); the full pointer is kept.
     static Variant FromObject(const void *object);

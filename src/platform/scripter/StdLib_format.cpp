@@ -26,7 +26,7 @@ QString groupThousands(const QString &digits, QChar sep)
     return out;
 }
 
-// |v| with prec decimals as the original writes it: its 15 significant digits,
+// |v| with prec decimals as the scripts' number texts show it: its 15 significant digits,
 // rounded half away from zero ("12.25" with one decimal is "12.3").
 void roundedDigits(double v, int prec, QString &intPart, QString &fracPart)
 {

@@ -293,7 +293,7 @@ TEST_P(DatabaseTest, StatusReflectsOpenAndClosed)
     m_con->Close();
     EXPECT_FALSE(m_con->Connected());
     EXPECT_EQ(m_con->Property(QStringLiteral("Connection Status")), QStringLiteral("0"));
-    // A statement opens the connection again, as the original's data sets do.
+    // A statement opens the connection again, as a data set does.
     EXPECT_EQ(count(), 0);
     EXPECT_TRUE(m_con->Connected());
 }

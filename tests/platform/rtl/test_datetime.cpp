@@ -19,7 +19,7 @@ struct DateCase
     double value;
 };
 
-// Values checked against the original's day count, including days before the epoch.
+// Values checked against the stored form's day count, including days before the epoch.
 const DateCase kDates[] = {
     {1899, 12, 30, 0, 0, 0, 0, 0.0},       {1899, 12, 30, 12, 0, 0, 0, 0.5},
     {1899, 12, 29, 6, 0, 0, 0, -1.25},     {1899, 12, 29, 0, 0, 0, 0, -1.0},
