@@ -70,8 +70,7 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 
 void DecodeDate(TDateTime value, quint16 &year, quint16 &month, quint16 &day);
-// Also gives the day of the week (1 = Sunday); false when the year is not a leap year (callers test for one
-// with it).
+// Also gives the day of the week (1 = Sunday); false when the year is not a leap year (a leap-year test).
 bool DecodeDateFully(TDateTime value, quint16 &year, quint16 &month, quint16 &day, quint16 &dow);
 void DecodeTime(TDateTime value, quint16 &hour, quint16 &min, quint16 &sec, quint16 &msec);
 void DecodeDateTime(TDateTime value, quint16 &year, quint16 &month, quint16 &day, quint16 &hour, quint16 &min,

@@ -12,9 +12,10 @@ class QIODevice;
 
 namespace zq::rtl {
 
-// String lists, one template for UTF-16 lines (QString) and 8-bit lines in the ANSI code page
-// (QByteArray). Indexes are 0-based, as scripts count them. Objects attached to lines are never owned. An
-// instance is used by one thread at a time; change events run on the thread that changes it.
+// String lists, one template for UTF-16 lines (QString) and
+// 8-bit lines in the ANSI code page (QByteArray). Indexes are 0-based, as
+// scripts count them. Objects attached to lines are never owned. An instance is used
+// by one thread at a time; change events run on the thread that changes it.
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
