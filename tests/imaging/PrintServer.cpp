@@ -1,12 +1,12 @@
 #include "PrintServer.h"
 
 #include "support/ChildProcess.h"
+#include "support/MariaDbServer_p.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
@@ -27,11 +27,20 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-int runTool(const QString &program, const QStringList &arguments)
+// A loaded machine makes the scheduler slow to answer; the limit only ends a hung one.
+constexpr std::chrono::minutes kAnswer{5};
+
+// Runs a CUPS tool to its end; its exit code (-1 when it did not end normally), its output in
+// output.
+int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000))
+    const bool ended = process.waitForFinished(int(std::chrono::milliseconds(kAnswer).count()));
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (!ended)
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
@@ -54,9 +63,9 @@ PrintServer::PrintServer()
     }
     for (const char *sub : {"spool", "cache", "state", "log", "out"})
         QDir().mkpath(m_dir->filePath(QLatin1String(sub)));
-    // A port that is taken makes the scheduler end at once: another one is tried.
+    // A port that is taken meanwhile makes the scheduler end at once: another one is tried.
     for (int attempt = 0; attempt < 5 && !available(); ++attempt)
-        launch(int(QRandomGenerator::global()->bounded(42000, 60000)));
+        launch(mariadb::freePort());
 }
 
 PrintServer::~PrintServer()
@@ -113,28 +122,37 @@ bool PrintServer::launch(int port)
         return false;
     }
     const QString server = QString::fromLatin1(address);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool up = false;
-    while (!up && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            m_error = QStringLiteral("cupsd ended at start on ") + server;
-            return false;
+    const auto ended = [&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; };
+    const auto fail = [&](const QString &why) {
+        if (!ended()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-        up = runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), server, QStringLiteral("-r")}) == 0;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (up)
-        up = runTool(QStringLiteral("lpadmin"),
-                     {QStringLiteral("-h"), server, QStringLiteral("-p"), queue(), QStringLiteral("-E"),
-                      QStringLiteral("-v"), QStringLiteral("file://") + outputFile(), QStringLiteral("-P"),
-                      QLatin1String(PdfDriver)}) == 0;
-    if (!up) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        m_error = QStringLiteral("cupsd did not take the PDF queue on ") + server;
+        m_error = why + QStringLiteral(" (") + server + QStringLiteral("): ") +
+                  mariadb::tail(root + QStringLiteral("/log/error_log"));
         return false;
+    };
+    // Ready once it answers; the scheduler reads its drivers and types first, which takes long on
+    // a loaded machine. It ends at once when its port was taken.
+    const auto deadline = std::chrono::steady_clock::now() + kAnswer;
+    QString said;
+    while (runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), server, QStringLiteral("-r")}, &said) !=
+           0) {
+        if (ended())
+            return fail(QStringLiteral("cupsd ended at start"));
+        if (std::chrono::steady_clock::now() > deadline)
+            return fail(QStringLiteral("cupsd did not answer: ") + said);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (runTool(QStringLiteral("lpadmin"),
+                {QStringLiteral("-h"), server, QStringLiteral("-p"), queue(), QStringLiteral("-E"),
+                 QStringLiteral("-v"), QStringLiteral("file://") + outputFile(), QStringLiteral("-P"),
+                 QLatin1String(PdfDriver)},
+                &said) != 0)
+        return fail(QStringLiteral("cupsd did not take the PDF queue: ") + said);
+    // The scheduler that answered is this one, not one that held the port before it.
+    if (ended())
+        return fail(QStringLiteral("cupsd ended at start"));
     m_pid = pid;
     // Every CUPS client of this process (Qt's print support) asks this scheduler.
     qputenv("CUPS_SERVER", address);

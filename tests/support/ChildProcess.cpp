@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include <QtCore/QProcess>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,6 +31,16 @@ qint64 StartTestDaemon(const QList<QByteArray> &args)
         ::_exit(127);
     }
     return pid;
+}
+
+void EndWithTheTest(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the test program ended before the signal was asked for
+            ::_exit(1);
+    });
 }
 
 } // namespace zq::test

@@ -5,6 +5,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
@@ -29,8 +30,9 @@ const char *const kProvider = "/usr/lib/galera/libgalera_smm.so";
 // A node takes a state transfer at its start; that takes tens of seconds on a loaded machine.
 constexpr std::chrono::seconds kNodeStart{240};
 
-// A status value of a node; empty when it does not answer.
-QString status(int port, const QString &variable)
+// A node's answer to the last of the statements: that column of its first row; empty when the node
+// does not answer or a statement fails.
+QString answer(int port, const QStringList &statements, int column, int readTimeout)
 {
     const QString name = QStringLiteral("zqtest-galera-status");
     QString value;
@@ -39,16 +41,26 @@ QString status(int port, const QString &variable)
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(port);
         db.setUserName(QStringLiteral("root"));
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2;MYSQL_OPT_READ_TIMEOUT=5"));
+        db.setConnectOptions(
+            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2;MYSQL_OPT_READ_TIMEOUT=%1").arg(readTimeout));
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(variable)) && q.next())
-                value = q.value(1).toString();
+            bool done = true;
+            for (const QString &sql : statements)
+                done = done && q.exec(sql);
+            if (done && q.next())
+                value = q.value(column).toString();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return value;
+}
+
+// A status value of a node; empty when it does not answer.
+QString status(int port, const QString &variable)
+{
+    return answer(port, {QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(variable)}, 1, 5);
 }
 
 // The joiners' state transfer receives as another user: their folders must let it write, also
@@ -219,9 +231,30 @@ bool GaleraCluster::restart(int node)
         return true;
     // A new joiner takes the whole state: the receiving side of the transfer cannot take over
     // folders the node made before.
-    if (!freshData(node) || !startNode(node, false)) {
+    if (!freshData(node) || !startNode(node, false) || !wholeClusterSynced()) {
         qWarning("%s", qPrintable(m_error));
         return false;
+    }
+    return true;
+}
+
+bool GaleraCluster::wholeClusterSynced()
+{
+    // The donor of a rejoined node's state transfer is back to serving only after the joiner is.
+    int members = 0;
+    for (int i = 0; i < kNodes; ++i)
+        members += running(i) ? 1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + kNodeStart;
+    for (int i = 0; i < kNodes; ++i) {
+        while (running(i) &&
+               (status(port(i), QStringLiteral("wsrep_local_state_comment")) != QLatin1String("Synced") ||
+                status(port(i), QStringLiteral("wsrep_cluster_size")) != QString::number(members))) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                m_error = QStringLiteral("cluster node %1 is not synced with the others").arg(i);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
     }
     return true;
 }
@@ -268,6 +301,23 @@ QString GaleraCluster::createDatabase(const QString &name)
         db.close();
     }
     QSqlDatabase::removeDatabase(conn);
+    // The other nodes apply the schema change a little after the node that made it: until then a
+    // connection to one of them naming the database fails and goes to the next node. A read that
+    // waits for the node to catch up with the cluster (wsrep_sync_wait) finds it on each.
+    for (int i = 0; i < kNodes; ++i) {
+        if (!running(i))
+            continue;
+        const QString seen = answer(port(i),
+                                    {QStringLiteral("SET SESSION wsrep_sync_wait = 1"),
+                                     QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                                    "WHERE SCHEMA_NAME = '%1'")
+                                         .arg(name)},
+                                    0, 120);
+        if (seen != QLatin1String("1")) {
+            m_error = QStringLiteral("cluster node %1 does not have the database %2").arg(i).arg(name);
+            qWarning("%s", qPrintable(m_error));
+        }
+    }
     return name;
 }
 

@@ -44,6 +44,8 @@ private:
     void start();
     bool freshData(int node);
     bool startNode(int node, bool bootstrap);
+    // Waits until every running node is synced and sees the others.
+    bool wholeClusterSynced();
     void stop();
 
     struct Private;

@@ -1,5 +1,7 @@
 #include "support/LoopbackPeers.h"
 
+#include "support/ChildProcess.h"
+
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -90,6 +92,7 @@ SnmpTrapReceiver::SnmpTrapReceiver(const QByteArray &community)
         env.insert(QStringLiteral("MIBS"), QString());
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
+        EndWithTheTest(*process);
         process->start(program, {QStringLiteral("-f"), QStringLiteral("-Lo"), QStringLiteral("-n"),
                                  QStringLiteral("-On"), QStringLiteral("-C"), QStringLiteral("-c"), config,
                                  QStringLiteral("-p"), m_dir.filePath(QStringLiteral("snmptrapd.pid")),

@@ -1,5 +1,6 @@
 #include "support/SmtpServer.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestCertificates.h"
 
 #include <QtCore/QDir>
@@ -107,6 +108,7 @@ SmtpServer::SmtpServer(const Options &options)
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTheTest(*m_process);
     m_process->start(QString::fromLatin1(kPython),
                      {script, mails, cert, key, QString::fromUtf8(options.User),
                       QString::fromUtf8(options.Password),

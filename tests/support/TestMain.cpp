@@ -2,11 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtGlobal>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+
+#include "zqBuildInfo.h"
 
 namespace zq::test {
 
@@ -43,45 +47,98 @@ public:
     }
 };
 
-// Every case starts with registry hives of its own in a folder of this process: a case that sets
-// no folder, or a fixture that unsets its folder before a late write, never reaches the
-// machine's or the user's real hives, and what one case wrote is not there for the next.
+// The process's own configuration: before anything reads them, HOME, the XDG folders and the
+// registry hives point into a temporary folder of this process, so no test reads or writes the
+// machine's or the user's real configuration (/etc/talvo, ~/.config/talvo, the home folder). A
+// process that a test started (ZQ_REGISTRY_DIR set) works on the folders of that test.
+struct OwnFolders
+{
+    std::unique_ptr<QTemporaryDir> root;
+    QString failure; // why the process has no folders of its own; every case is then skipped
+    bool inherited = false;
+    QProcessEnvironment original = QProcessEnvironment::systemEnvironment();
+};
+
+OwnFolders &ownFolders()
+{
+    static OwnFolders folders;
+    return folders;
+}
+
+void MoveConfigurationAside()
+{
+    OwnFolders &own = ownFolders();
+    if (qEnvironmentVariableIsSet("ZQ_REGISTRY_DIR")) {
+        own.inherited = true;
+        caseHives() = qgetenv("ZQ_REGISTRY_DIR");
+        return;
+    }
+    if (!ZQ_TEST_HIVES) {
+        own.failure = QStringLiteral("this tree's libraries keep the machine's registry hives in /etc/talvo "
+                                     "(ZQ_TEST_HIVES is off); build the tests with scripts/build");
+        return;
+    }
+    own.root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zqtest-XXXXXX"));
+    if (!own.root->isValid()) {
+        own.failure = QStringLiteral("no temporary folder for the test's own configuration: ") +
+                      own.root->errorString();
+        return;
+    }
+    const QString home = own.root->filePath(QStringLiteral("home"));
+    const std::pair<const char *, const char *> folders[] = {{"HOME", ""},
+                                                             {"XDG_CONFIG_HOME", "/.config"},
+                                                             {"XDG_DATA_HOME", "/.local/share"},
+                                                             {"XDG_STATE_HOME", "/.local/state"},
+                                                             {"XDG_CACHE_HOME", "/.cache"}};
+    for (const auto &[variable, below] : folders) {
+        const QString dir = home + QLatin1String(below);
+        if (!QDir().mkpath(dir)) {
+            own.failure = QStringLiteral("could not make ") + dir;
+            return;
+        }
+        qputenv(variable, QFile::encodeName(dir));
+    }
+    caseHives() = QFile::encodeName(own.root->filePath(QStringLiteral("hives")));
+    UseCaseHives();
+}
+
+class ConfigurationOfItsOwn : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ownFolders().failure.isEmpty())
+            GTEST_SKIP() << "every case skipped, none may run against the real configuration: "
+                         << ownFolders().failure.toStdString();
+    }
+};
+
+// Every case starts with registry hives of its own: a case that sets no folder, or a fixture that
+// unsets its folder before a late write, never reaches the real hives, and what one case wrote is
+// not there for the next.
 class HivesOfEachCase : public ::testing::EmptyTestEventListener
 {
 public:
     void OnTestStart(const ::testing::TestInfo &) override
     {
-        if (m_inherited)
-            return; // a process a test started works on the hives of that test
-        if (!m_root)
-            m_root =
-                std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zqtest-hives-XXXXXX"));
-        if (!m_root->isValid()) {
-            qWarning("no temporary folder for the registry hives of the tests: %s",
-                     qPrintable(m_root->errorString()));
+        OwnFolders &own = ownFolders();
+        if (own.inherited || !own.root)
             return;
-        }
-        const QString dir = m_root->filePath(QString::number(++m_case));
-        QDir().mkpath(dir);
+        // A folder that cannot be made stays a path in the process's own folder: a write there
+        // fails, and nothing reaches the real hives.
+        const QString dir = own.root->filePath(QStringLiteral("hives/") + QString::number(++m_case));
+        if (!QDir().mkpath(dir))
+            qWarning("could not make the registry hives folder %s", qPrintable(dir));
         caseHives() = QFile::encodeName(dir);
         UseCaseHives();
     }
 
     void OnTestProgramEnd(const ::testing::UnitTest &) override
     {
-        if (m_inherited)
-            return;
-        m_root.reset(); // removes the hives of every case; the variable keeps pointing there
+        ownFolders().root.reset(); // the variables keep pointing there
     }
 
 private:
-    const bool m_inherited = [] {
-        if (!qEnvironmentVariableIsSet("ZQ_REGISTRY_DIR"))
-            return false;
-        caseHives() = qgetenv("ZQ_REGISTRY_DIR");
-        return true;
-    }();
-    std::unique_ptr<QTemporaryDir> m_root;
     int m_case = 0;
 };
 
@@ -95,9 +152,16 @@ void UseCaseHives()
         qputenv("ZQ_REGISTRY_DIR", caseHives());
 }
 
+QProcessEnvironment OriginalEnvironment()
+{
+    return ownFolders().original;
+}
+
 void InitTests(int &argc, char **argv)
 {
+    MoveConfigurationAside();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ConfigurationOfItsOwn);
     ::testing::AddGlobalTestEnvironment(new ShardOfThisProcessOnly);
     ::testing::AddGlobalTestEnvironment(new LoopbackWithoutProxy);
     ::testing::UnitTest::GetInstance()->listeners().Append(new HivesOfEachCase);

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "queue/zqQueueManager.h"
+#include "support/ChildProcess.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 #include "yonx/zqYonxClientTools.h"
@@ -27,6 +28,7 @@ QueueServerProcess::QueueServerProcess(const QString &connectionString, const QS
         m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
     m_process->setArguments(QStringList{QStringLiteral("--database"), connectionString} + extraArgs);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    test::EndWithTheTest(*m_process);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
         m_why = QStringLiteral("queue server did not start: ") + m_process->errorString();
