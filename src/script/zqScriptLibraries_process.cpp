@@ -1,10 +1,12 @@
 // Programs, pauses, names of the computer and the user, the environment and message boxes for
 // scripts.
 
+#include "platform/scripter/Scripter.h"
 #include "script/zqScriptLibraries_p.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqToolsAvu2.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
@@ -83,8 +85,15 @@ void DefineProcessFunctions(CommonDefiner &d)
                 TzqTools::ExecProcess(c.ArgString(0), c.ArgString(1), quint16(c.ArgInt(2)), QString()));
         },
         K::Boolean);
+    // Sleeps in short turns and asks the engine between them, so a halt (or the host's check of a
+    // long run) is met within a turn: a long pause never outlasts the operator's stop.
     const auto pause = [](Call &c) {
-        QThread::msleep(quint64(std::max<qint64>(0, c.ArgInt(0))));
+        const QDeadlineTimer until(std::max<qint64>(0, c.ArgInt(0)));
+        while (!until.hasExpired()) {
+            if (c.Scripter().HaltPending())
+                return;
+            QThread::msleep(quint64(std::min<qint64>(until.remainingTime(), 50)));
+        }
         c.SetResult(true);
     };
     d.Fn(u"Delay", 1, pause, K::Boolean);

@@ -626,6 +626,7 @@ bool TzqConfigManager::Import(const QString &RootKey, const QString &FileName, Q
             zip::ZipArchive archive;
             archive.open(FileName, zip::ZipArchive::Mode::ReadOnly);
             archive.setBaseFolder(extracted->path());
+            archive.checkAllEntries();
             for (qint64 i = 0; i < archive.count(); ++i) {
                 const zip::ZipEntry entry = archive.entry(i);
                 if (entry.isFolder)

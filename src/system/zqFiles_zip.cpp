@@ -9,6 +9,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <functional>
@@ -58,6 +59,49 @@ void addToArchive(const QString &ZipFile, const std::function<void(ZipArchive &)
     archive.save();
 }
 
+// What one extraction writes below its root, removed again unless the extraction finishes: a failed
+// extraction leaves the target folder as it found it.
+class ExtractionRollback
+{
+public:
+    explicit ExtractionRollback(const QString &root) : m_root(QDir(root).absolutePath()) {}
+    ~ExtractionRollback()
+    {
+        if (m_finished)
+            return;
+        for (auto file = m_files.crbegin(); file != m_files.crend(); ++file) {
+            if (!QFile::remove(*file))
+                qCWarning(lcSystem) << "cannot remove" << *file << "of an unfinished extraction";
+        }
+        // Deepest first; a folder that something else filled meanwhile stays.
+        for (auto folder = m_folders.crbegin(); folder != m_folders.crend(); ++folder) {
+            if (!QDir().rmdir(*folder))
+                qCWarning(lcSystem) << "cannot remove folder" << *folder << "of an unfinished extraction";
+        }
+    }
+    ExtractionRollback(const ExtractionRollback &) = delete;
+    ExtractionRollback &operator=(const ExtractionRollback &) = delete;
+
+    // Notes the folders up to `folder` that do not exist yet, before the extraction makes them.
+    void beforeFolder(const QString &folder)
+    {
+        QStringList missing;
+        for (QString at = QDir(folder).absolutePath();
+             at.size() > m_root.size() && at.startsWith(m_root) && !QFileInfo::exists(at);
+             at = QFileInfo(at).path())
+            missing.prepend(at);
+        m_folders += missing;
+    }
+    void wrote(const QString &file) { m_files.append(file); }
+    void finish() { m_finished = true; }
+
+private:
+    QString m_root;
+    QStringList m_folders; // in the order they are made
+    QStringList m_files;
+    bool m_finished = false;
+};
+
 } // namespace
 
 bool TzqFiles::AddFileToZip(const QString &InFile, const QString &ZipFile, const QByteArray &Data)
@@ -94,29 +138,37 @@ bool TzqFiles::GetFileFromZip(const QString &Outfile, const QString &ZipFile)
 
 bool TzqFiles::GetFilesFromZip(const QString &ZipFile, const QString &TargetPath, TStringList &ContentFiles)
 {
-    return guardedZipOperation([&] {
+    const bool ok = guardedZipOperation([&] {
         ContentFiles.Clear();
         const QString target = CheckPathExt(TargetPath);
         CreatePath(target, true);
         ZipArchive archive;
         archive.open(ZipFile, ZipArchive::Mode::ReadOnly);
-        archive.setBaseFolder(target.isEmpty() ? QStringLiteral(".") : target);
-        // An archive with one entry that may not be extracted is refused before anything is written.
+        const QString root = target.isEmpty() ? QStringLiteral(".") : target;
+        archive.setBaseFolder(root);
+        // An archive with one entry that may not be extracted, or whose entries together declare
+        // more than the limit, is refused before anything is written.
+        archive.checkAllEntries();
+        ExtractionRollback rollback(root);
         const qint64 count = archive.count();
-        for (qint64 i = 0; i < count; ++i)
-            archive.checkEntry(i);
         for (qint64 i = 0; i < count; ++i) {
             const ZipEntry entry = archive.entry(i);
             if (entry.isFolder) {
+                rollback.beforeFolder(target + entry.name);
                 archive.extract(i);
                 continue;
             }
             const QString name = GetFreeFileName(target + QDir::cleanPath(entry.name), 99999999,
                                                  QStringLiteral("-"), false, false);
-            archive.extract(i, name.mid(target.size()));
+            rollback.beforeFolder(QFileInfo(name).path());
+            rollback.wrote(archive.extract(i, name.mid(target.size())));
             ContentFiles.Add(name);
         }
+        rollback.finish();
     });
+    if (!ok)
+        ContentFiles.Clear();
+    return ok;
 }
 
 } // namespace zq

@@ -29,14 +29,23 @@ bool writeRawZip(const QString &path, const std::vector<RawZipEntry> &entries)
     return zip_close(archive) == 0;
 }
 
-bool declareZipEntrySize(const QString &path, quint32 size)
+bool declareZipEntrySize(const QString &path, quint32 size, int entry)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
-    const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
-    const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    const auto nth = [&](const QByteArray &signature) {
+        qsizetype at = -1;
+        for (int i = 0; i <= entry; ++i) {
+            at = bytes.indexOf(signature, at + 1);
+            if (at < 0)
+                break;
+        }
+        return at;
+    };
+    const qsizetype local = nth(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = nth(QByteArray("PK\x01\x02", 4));
     if (local < 0 || central < 0)
         return false;
     for (const qsizetype at : {local + 22, central + 24}) {

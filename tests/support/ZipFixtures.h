@@ -17,7 +17,8 @@ struct RawZipEntry
 };
 bool writeRawZip(const QString &path, const std::vector<RawZipEntry> &entries);
 
-// Sets the uncompressed size that the local and central headers of the first entry declare.
-bool declareZipEntrySize(const QString &path, quint32 size);
+// Sets the uncompressed size that the local and central headers of an entry (the first by default)
+// declare.
+bool declareZipEntrySize(const QString &path, quint32 size, int entry = 0);
 
 } // namespace zq::test

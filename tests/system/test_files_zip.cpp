@@ -198,6 +198,38 @@ TEST_F(ZqFilesZip, GetFilesFromZipRefusesAnEntryDeclaringAHugeSize)
     EXPECT_TRUE(entriesOf(path(QStringLiteral("target"))).isEmpty());
 }
 
+// Entries that each stay under the entry limit but together declare more than the archive may
+// extract are refused before the first is written; an extraction that fails part-way removes the
+// files and folders it made.
+TEST_F(ZqFilesZip, GetFilesFromZipLeavesNothingWhenRefusedOrFailingPartWay)
+{
+    struct Case
+    {
+        const char *what;
+        quint32 declared; // by the entries after the first two
+    } cases[] = {
+        {"declared total past the limit", 0x3FFFFFFFu},
+        {"an entry shorter than it declares", 5000u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString zip = dir.file(QStringLiteral("a.zip"));
+        ASSERT_TRUE(writeRawZip(zip, {{"ok.txt", "ok"},
+                                      {"sub/deeper/b.txt", "b"},
+                                      {"c.bin", QByteArray(4096, 'c')},
+                                      {"d.bin", QByteArray(4096, 'd')},
+                                      {"e.bin", QByteArray(4096, 'e')}}));
+        for (int entry = 2; entry < 5; ++entry)
+            ASSERT_TRUE(declareZipEntrySize(zip, c.declared, entry));
+        dir.write(QStringLiteral("target/kept.txt"), QByteArray("kept"));
+        TStringList files;
+        EXPECT_FALSE(TzqFiles::GetFilesFromZip(zip, dir.file(QStringLiteral("target")), files));
+        EXPECT_EQ(files.Count(), 0);
+        EXPECT_EQ(entriesOf(dir.file(QStringLiteral("target"))), QStringList{QStringLiteral("kept.txt")});
+    }
+}
+
 TEST_F(ZqFilesZip, GetFilesFromZipIntoAReadOnlyFolderFails)
 {
     const QString zip = path(QStringLiteral("a.zip"));

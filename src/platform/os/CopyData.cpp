@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QQueue>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalServer>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zq::os {
 
@@ -51,7 +53,22 @@ struct CopyDataServer::Private
     Handler handler;
     QString path;
     qint32 refused = 0;
+    qint32 dropped = 0;
+    qint32 maxConnections = copydata::kMaxConnections;
+    qint64 maxPending = copydata::kMaxPending;
+    qint32 deadlineMs = copydata::kRecordDeadlineMs;
+    qint32 connections = 0; // accepted and not yet destroyed
+    qint64 pending = 0;     // declared by the records being received
     bool busy = false;
+
+    // Closes a connection for a bound; the first and then every hundredth is logged.
+    void drop(QLocalSocket *socket, const char *why)
+    {
+        if (dropped++ % 100 == 0)
+            qCWarning(lcOs) << "hand-over connection closed:" << why << "(" << dropped << "so far)";
+        socket->abort();
+        socket->deleteLater();
+    }
     struct Pending
     {
         QPointer<QLocalSocket> socket;
@@ -76,6 +93,18 @@ QString CopyDataServer::SocketPath() const
 qint32 CopyDataServer::RefusedPeers() const
 {
     return d->refused;
+}
+
+void CopyDataServer::SetLimits(qint32 MaxConnections, qint64 MaxPending, qint32 RecordDeadlineMs)
+{
+    d->maxConnections = MaxConnections;
+    d->maxPending = MaxPending;
+    d->deadlineMs = RecordDeadlineMs;
+}
+
+qint32 CopyDataServer::DroppedConnections() const
+{
+    return d->dropped;
 }
 
 void CopyDataServer::Close()
@@ -118,28 +147,69 @@ bool CopyDataServer::Listen(const QString &Name, Handler OnData)
                 socket->deleteLater();
                 continue;
             }
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                if (buffer->size() < copydata::kHeaderSize)
+            if (d->connections >= d->maxConnections) {
+                d->drop(socket, "too many connections at once");
+                continue;
+            }
+            ++d->connections;
+            // The record's state lives with the socket: its declared size is given back however it ends.
+            struct Receiving
+            {
+                QByteArray buffer;
+                qint64 reserved = 0;
+            };
+            auto state = std::make_shared<Receiving>();
+            const auto release = [this, state] { d->pending -= std::exchange(state->reserved, 0); };
+            // The server as context: its sockets go with it, after it has let go of this connection.
+            connect(socket, &QObject::destroyed, &d->server, [this, release] {
+                --d->connections;
+                release();
+            });
+            auto *deadline = new QTimer(socket);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, socket, [this, socket, release] {
+                release();
+                d->drop(socket, "the record did not arrive in time");
+            });
+            deadline->start(d->deadlineMs);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, state, release, deadline] {
+                QByteArray &buffer = state->buffer;
+                // Never more than the header and the payload it declares.
+                const qint64 wanted = buffer.size() < copydata::kHeaderSize
+                                          ? copydata::kHeaderSize - buffer.size()
+                                          : copydata::kHeaderSize + state->reserved - buffer.size();
+                buffer.append(socket->read(wanted));
+                if (buffer.size() < copydata::kHeaderSize)
                     return;
-                if (std::memcmp(buffer->constData(), copydata::kRequestMagic, 4) != 0) {
+                if (std::memcmp(buffer.constData(), copydata::kRequestMagic, 4) != 0) {
                     qCWarning(lcOs) << "hand-over refused: not a hand-over record";
                     socket->abort();
                     return;
                 }
-                const quint32 dwData = qFromLittleEndian<quint32>(buffer->constData() + 4);
-                const quint32 size = qFromLittleEndian<quint32>(buffer->constData() + 8);
+                const quint32 dwData = qFromLittleEndian<quint32>(buffer.constData() + 4);
+                const quint32 size = qFromLittleEndian<quint32>(buffer.constData() + 8);
                 if (size > copydata::kMaxPayload) {
                     qCWarning(lcOs) << "hand-over refused: payload of" << size << "bytes";
                     socket->abort();
                     return;
                 }
-                if (quint32(buffer->size() - copydata::kHeaderSize) < size)
+                if (buffer.size() == copydata::kHeaderSize && state->reserved == 0 && size > 0) {
+                    if (size > d->maxPending - d->pending) {
+                        d->drop(socket, "records being received declare too much together");
+                        return;
+                    }
+                    state->reserved = size;
+                    d->pending += size;
+                    buffer.reserve(copydata::kHeaderSize + qsizetype(size));
+                    buffer.append(socket->read(size));
+                }
+                if (quint32(buffer.size() - copydata::kHeaderSize) < size)
                     return;
+                deadline->stop();
+                release();
                 disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-                d->queue.enqueue({socket, dwData, buffer->mid(copydata::kHeaderSize, qsizetype(size))});
-                buffer->clear();
+                d->queue.enqueue({socket, dwData, buffer.mid(copydata::kHeaderSize, qsizetype(size))});
+                buffer.clear();
                 if (d->busy)
                     return;
                 // One record at a time, even when a handler runs an event loop of its own.

@@ -9,6 +9,10 @@
 // Wire form (both ends include this header): request "ZQCD", dwData and cbData as little-endian
 // 32-bit numbers, then cbData bytes; reply "ZQCR" and the result as a little-endian 64-bit number.
 //
+// A sender gets kRecordDeadlineMs to deliver its record; at most kMaxConnections are held at once
+// and the records being received may declare kMaxPending bytes together: idle or stalled senders
+// cannot pile up connections or memory.
+//
 // Threads: the server lives on the thread that made it (the GUI thread); the handler runs there and
 // may run event loops of its own; records that arrive meanwhile wait their turn.
 
@@ -28,6 +32,12 @@ inline constexpr qint32 kHeaderSize = 12;
 inline constexpr qint32 kReplySize = 12;
 // Larger payloads are refused before memory is reserved for them.
 inline constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
+// Connections held at once; more are closed as they come. Senders hand over one record each.
+inline constexpr qint32 kMaxConnections = 16;
+// What records being received may declare together; a record past it is refused.
+inline constexpr qint64 kMaxPending = qint64(64) * 1024 * 1024;
+// From connecting to the last byte of its record; a sender that stalls is dropped then.
+inline constexpr qint32 kRecordDeadlineMs = 10000;
 } // namespace copydata
 
 // The socket file of a channel name in the runtime folder; empty when there is no runtime folder.
@@ -50,6 +60,10 @@ public:
     QString SocketPath() const;
     // Peers of another user that were refused (for the log and the tests).
     qint32 RefusedPeers() const;
+    // The bounds on senders (copydata's by default); taken by connections made afterwards.
+    void SetLimits(qint32 MaxConnections, qint64 MaxPending, qint32 RecordDeadlineMs);
+    // Connections closed for a bound: too many at once, too much declared, or a record late.
+    qint32 DroppedConnections() const;
 
 private:
     struct Private;

@@ -954,6 +954,29 @@ void Engine::Halt()
     d->debugCv.notify_all();
 }
 
+void Engine::SetOnCheck(std::function<void()> check)
+{
+    d->checkIdle(QStringLiteral("hooks"));
+    d->onCheck = std::move(check);
+}
+
+void Engine::RequestCheck()
+{
+    d->checkRequested.store(true);
+}
+
+bool Engine::HaltPending()
+{
+    d->runCheck();
+    return d->haltRequested.load();
+}
+
+void EngineCore::runCheck()
+{
+    if (checkRequested.exchange(false) && onCheck)
+        onCheck();
+}
+
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
 {
     d->checkIdle(QStringLiteral("hooks"));

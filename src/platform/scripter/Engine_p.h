@@ -244,6 +244,10 @@ public:
     std::vector<int> segmentSizes;
     int segmentCount = 0;
     std::atomic<bool> haltRequested{false};
+    std::atomic<bool> checkRequested{false};
+    std::function<void()> onCheck;
+    // Calls the host's check when one was requested.
+    void runCheck();
     std::atomic<int> running{0};
     std::atomic<std::thread::id> runner{}; // the thread of the current run
     std::function<void(const QString &)> output;

@@ -182,6 +182,15 @@ public:
     // turn or call with the run-time error "script halted", which it cannot catch.
     // A halt while nothing runs is dropped by the next run.
     void Halt();
+    // Long runs, for a host that watches them: RequestCheck (from any thread) has the running
+    // script call the check on its own thread at its next loop turn or call, or when a library
+    // routine that waits polls HaltPending. The check may call Halt. Set it while no script runs;
+    // a request while nothing runs is dropped by the next run.
+    void SetOnCheck(std::function<void()> check);
+    void RequestCheck();
+    // For library routines that wait: runs a requested check and answers whether a halt is
+    // pending. A routine that sees one returns at once; the run then ends as halted.
+    bool HaltPending();
 
     // Told about every compile error and every run-time error that leaves a run,
     // on the engine's thread, before it is raised to the caller.

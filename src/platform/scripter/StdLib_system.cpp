@@ -841,7 +841,7 @@ private:
                     const qint64 step = std::min<qint64>(ms, 50);
                     QThread::msleep(quint64(step));
                     ms -= step;
-                    if (c.Scripter().Core().haltRequested.load())
+                    if (c.Scripter().HaltPending())
                         break;
                 }
             },

@@ -128,8 +128,10 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
                                          bool main)
 {
     const bool outermost = frames.empty();
-    if (outermost && running.load() == 0)
+    if (outermost && running.load() == 0) {
         haltRequested.store(false);
+        checkRequested.store(false);
+    }
     if (outermost)
         runner.store(std::this_thread::get_id());
     // frames never move while a run refers to them
@@ -341,6 +343,9 @@ void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, c
     quint64 handle = 0;
     Call call(*this, args, argc, &result, self, selfClass, m->owner ? m->owner->self : nullptr, handle);
     m->routine(call);
+    // A halt that came while the routine ran ends the run here, as at the next loop turn.
+    if (haltRequested.load(std::memory_order_relaxed)) [[unlikely]]
+        throw FatalStop{QStringLiteral("script halted")};
     convertResult(m->result, result);
 }
 
@@ -490,6 +495,9 @@ void EngineCore::callMember(Value &target0, int nameIndex, CacheEntry &cache, Va
     Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
               quint64(h.slot) | (quint64(h.gen) << 32));
     m->routine(call);
+    // A halt that came while the routine ran ends the run here, as at the next loop turn.
+    if (haltRequested.load(std::memory_order_relaxed)) [[unlikely]]
+        throw FatalStop{QStringLiteral("script halted")};
     convertResult(m->result, result);
 }
 

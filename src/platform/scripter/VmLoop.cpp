@@ -50,8 +50,12 @@ void EngineCore::loop(size_t entryFrames)
     } while (0)
 #define CHECK_HALT()                                                                                         \
     do {                                                                                                     \
-        if (haltRequested.load(std::memory_order_relaxed)) [[unlikely]]                                      \
-            throw FatalStop{QStringLiteral("script halted")};                                                \
+        if (haltRequested.load(std::memory_order_relaxed) || checkRequested.load(std::memory_order_relaxed)) \
+            [[unlikely]] {                                                                                   \
+            runCheck();                                                                                      \
+            if (haltRequested.load(std::memory_order_relaxed))                                               \
+                throw FatalStop{QStringLiteral("script halted")};                                            \
+        }                                                                                                    \
     } while (0)
 
     // Threaded dispatch: each instruction jumps to the next one's code itself, so the

@@ -95,6 +95,10 @@ public:
     // left of maxTotalSize(), or stored data that overlaps another entry's (entries that share
     // their data make a small archive inflate to many times its size).
     void checkEntry(qint64 index) const;
+    // Raises EZipError when extracting every entry would be refused: checkEntry() for each, and
+    // the declared sizes together over what is left of maxTotalSize(). Callers that extract a
+    // whole archive call it first, so a refused archive writes nothing.
+    void checkAllEntries() const;
 
     // Extracts the entry with the index to targetName (relative to the base
     // folder, or absolute inside it; empty: the entry's own name), creating

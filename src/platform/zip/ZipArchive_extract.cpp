@@ -159,6 +159,24 @@ void ZipArchive::checkEntry(qint64 index) const
                         QStringLiteral(" shares its stored data with another entry"));
 }
 
+void ZipArchive::checkAllEntries() const
+{
+    const qint64 entries = count();
+    qint64 declared = 0;
+    for (qint64 i = 0; i < entries; ++i) {
+        checkEntry(i);
+        const ZipEntry item = entry(i);
+        if (item.isFolder)
+            continue;
+        // Compared before adding, so sizes near the largest number cannot overflow the sum.
+        if (item.size > d->maxTotalSize - d->extracted - declared)
+            throw EZipError(QStringLiteral("the entries of zip archive ") + quoted(d->fileName) +
+                            QStringLiteral(" declare more than the extraction limit of %1 bytes together")
+                                .arg(d->maxTotalSize));
+        declared += item.size;
+    }
+}
+
 QString ZipArchive::extract(qint64 index, const QString &targetName)
 {
     zip_t *archive = d->require();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -221,6 +222,50 @@ TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
     }
     stopper.join();
     EXPECT_FALSE(engine.Running());
+}
+
+// A host that watches long runs asks for a check from another thread; the check runs on the
+// script's own thread, in a loop as in a long Sleep, and may halt the run, which then ends as halted.
+TEST(Limits, ChecksRequestedFromAnotherThreadRunOnTheScriptsThreadAndMayHalt)
+{
+    for (const char *source : {"begin while True do; end.", "begin Sleep(600000); end.",
+                               "procedure P; begin Sleep(600000); end; begin P; WriteLn('after'); end."}) {
+        SCOPED_TRACE(source);
+        Engine engine;
+        engine.SetSourceCode(QString::fromLatin1(source));
+        QStringList output;
+        engine.SetOutput([&output](const QString &text) { output << text; });
+        const std::thread::id scriptThread = std::this_thread::get_id();
+        std::atomic<int> checks{0};
+        engine.SetOnCheck([&] {
+            EXPECT_EQ(std::this_thread::get_id(), scriptThread);
+            if (++checks == 2)
+                engine.Halt();
+        });
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done) {
+                if (engine.Running())
+                    engine.RequestCheck();
+                std::this_thread::yield();
+            }
+        });
+        try {
+            engine.Execute();
+            ADD_FAILURE() << "the run ended by itself";
+        } catch (const EScriptError &e) {
+            EXPECT_EQ(e.Message, QStringLiteral("script halted"));
+        }
+        done = true;
+        watcher.join();
+        EXPECT_EQ(checks.load(), 2);
+        EXPECT_TRUE(output.isEmpty());
+        // A request while nothing runs is dropped by the next run.
+        engine.RequestCheck();
+        engine.SetSourceCode(QStringLiteral("begin WriteLn('quick'); end."));
+        engine.Execute();
+        EXPECT_EQ(checks.load(), 2);
+    }
 }
 
 TEST(Limits, HandledExceptionsAreFreedHoweverTheirHandlerEnds)

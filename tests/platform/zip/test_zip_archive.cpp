@@ -264,6 +264,19 @@ TEST_F(ZipArchiveTest, RefusesExtractionsPastTheTotalLimitAndEntriesSharingTheir
             << e.Message.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out() + QStringLiteral("/3.bin")));
+    // Checked as a whole, the archive is refused before anything is written.
+    ZipArchive whole;
+    whole.open(zip, ZipArchive::Mode::ReadOnly);
+    whole.setMaxTotalSize(2500);
+    try {
+        whole.checkAllEntries();
+        ADD_FAILURE() << "entries declaring more than the total limit together were accepted";
+    } catch (const EZipError &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("limit of 2500 bytes together")))
+            << e.Message.toStdString();
+    }
+    whole.setMaxTotalSize(3000);
+    EXPECT_NO_THROW(whole.checkAllEntries());
 
     const QByteArray shared = sharedDataZip();
     QFile file(path(QStringLiteral("shared.zip")));
