@@ -198,20 +198,21 @@ QString appendLogLine(const QString &log, const QString &type, const QString &me
     return log.isEmpty() ? line : Trim(log) + QStringLiteral("\r\n") + line;
 }
 
-// The document-log entries of the index values.
-void logFields(TzqConsoleTools &log, const TDocumentQueueRecord &r)
+TzqLogRecord systemEntry(const TDocumentQueueRecord &r, TzqLogInfoType type, const QString &text)
 {
-    for (const TzqMetaField &field : r.MetaData)
-        log.DocLog(zqLog_Meta,
-                   field.IntField + QStringLiteral(" [") + field.Value + QStringLiteral("] ") +
-                       UpperCaseStr(TzqTypes::GetVarTypeStr(field.VarType)),
-                   r.Id, r.StackId, QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
+    return TzqConsoleTools::DocLogEntry(type, text, r.Id, r.StackId, QStringLiteral("localhost"),
+                                        QStringLiteral("SYSTEM"), QString(), {});
 }
 
-void logSubject(TzqConsoleTools &log, const TDocumentQueueRecord &r)
+// The document-log entries of the index values. A document's entries are written as one batch.
+QList<TzqLogRecord> fieldEntries(const TDocumentQueueRecord &r)
 {
-    log.DocLog(zqLog_Subject, r.Subject, r.Id, r.StackId, QStringLiteral("localhost"),
-               QStringLiteral("SYSTEM"), QString(), {});
+    QList<TzqLogRecord> entries;
+    for (const TzqMetaField &field : r.MetaData)
+        entries << systemEntry(r, zqLog_Meta,
+                               field.IntField + QStringLiteral(" [") + field.Value + QStringLiteral("] ") +
+                                   UpperCaseStr(TzqTypes::GetVarTypeStr(field.VarType)));
+    return entries;
 }
 
 } // namespace
@@ -367,19 +368,18 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
                 qCWarning(lcQueue) << "queue store: cannot remove the moved source" << file;
 
     // The document log writes through connections of its own, after the document is visible.
-    TzqConsoleTools &log = *d->ConsoleTools;
-    logFields(log, r);
+    QList<TzqLogRecord> entries = fieldEntries(r);
     for (const TzqBlob &blob : std::as_const(r.Blobs))
-        log.DocLog(zqLog_Blob,
-                   blob.BlobLink + QStringLiteral(" [") + blob.BlobName + QStringLiteral("] [") +
-                       blob.DocType + QStringLiteral("] ") + QString::number(blob.BlobSize) +
-                       QStringLiteral(" byte, ") + blob.MimeType,
-                   r.Id, r.StackId, QStringLiteral("localhost"), QStringLiteral("SYSTEM"), QString(), {});
-    logSubject(log, r);
+        entries << systemEntry(r, zqLog_Blob,
+                               blob.BlobLink + QStringLiteral(" [") + blob.BlobName + QStringLiteral("] [") +
+                                   blob.DocType + QStringLiteral("] ") + QString::number(blob.BlobSize) +
+                                   QStringLiteral(" byte, ") + blob.MimeType);
+    entries << systemEntry(r, zqLog_Subject, r.Subject);
     // The entry names the user of this process; the user the record claims stands in its text.
-    log.DocLog(zqLog_Create,
-               QStringLiteral("document created in processing queue (user ") + r.UserName + u')', r.Id,
-               r.StackId, r.Client, queue_p::processUserName(), r.Application, r.MetaData);
+    entries << TzqConsoleTools::DocLogEntry(
+        zqLog_Create, QStringLiteral("document created in processing queue (user ") + r.UserName + u')', r.Id,
+        r.StackId, r.Client, queue_p::processUserName(), r.Application, r.MetaData);
+    d->ConsoleTools->DocLogs(entries);
     Message.clear();
     return true;
 }
@@ -479,11 +479,12 @@ bool TzqQueueManager::ModifyQueueRecord(TDocumentQueueRecord &DocQueueRecord, co
                                  rtl::exceptionMessage(std::current_exception()) + u')');
     }
     lock.unlock();
-    TzqConsoleTools &log = *d->ConsoleTools;
-    logFields(log, r);
-    logSubject(log, r);
-    log.DocLog(zqLog_Modify, QStringLiteral("document modified in processing queue"), r.Id, r.StackId,
-               QStringLiteral("localhost"), UserName, r.Application, r.MetaData);
+    QList<TzqLogRecord> entries = fieldEntries(r);
+    entries << systemEntry(r, zqLog_Subject, r.Subject);
+    entries << TzqConsoleTools::DocLogEntry(
+        zqLog_Modify, QStringLiteral("document modified in processing queue"), r.Id, r.StackId,
+        QStringLiteral("localhost"), UserName, r.Application, r.MetaData);
+    d->ConsoleTools->DocLogs(entries);
     Message.clear();
     return true;
 }

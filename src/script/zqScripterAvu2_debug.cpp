@@ -434,8 +434,13 @@ void TzqScripter::Impl::onCommand(TzqScripter &owner, const QByteArray &path, co
         TzqEncoding encoding = zqENC_None;
         const TzqUrlParams params = TzqNet::ParseUrlParams(query, encoding);
         const QString p = QString::fromLatin1(path).toUpper();
-        if (!sameSecret(TzqNet::GetUrlParamValue(QStringLiteral("SessionId"), params, {}, false), sessionId))
+        // Another session's caller learns nothing and changes nothing.
+        if (!sameSecret(TzqNet::GetUrlParamValue(QStringLiteral("SessionId"), params, {}, false),
+                        sessionId)) {
+            code = 403;
+            body = "wrong or missing session";
             return;
+        }
         Engine &e = *engine;
         if (p == QLatin1String("/ZQEXECUTE")) {
             e.Resume();

@@ -124,6 +124,15 @@ public:
     bool DocLog(const QString &LogTypeStr, const QString &Msg, const TIdType &DocId, const TIdType &StackId,
                 const QString &Address, const QString &User, const QString &Application,
                 const TzqMetaData &MetaData, TzqLogInfoType LogType);
+    // The entries of one event of a document (each with its LogInfoType, Text, DocId, StackId,
+    // Address, User, Application and MetaData), filtered as the first form does: the settings
+    // and the table's columns are read once, and every row is written in one transaction over
+    // one connection. True when all of them were written; never raises.
+    bool DocLogs(const QList<TzqLogRecord> &Entries);
+    // One entry for DocLogs.
+    static TzqLogRecord DocLogEntry(TzqLogInfoType LogType, const QString &Msg, const TIdType &DocId,
+                                    const TIdType &StackId, const QString &Address, const QString &User,
+                                    const QString &Application, const TzqMetaData &MetaData);
 
     // Progress callback of the configuration store: CurNode as a "status" entry.
     void WStringStatusCallbackProc(const QString &CurNode);
@@ -294,6 +303,7 @@ public:
 private:
     friend class TzqLogThread;
     void loadDocLogSettings();
+    bool writeDocLog(const QList<TzqLogRecord> &Entries);
     QString logEntry(TzqLogInfoType type, const QString &typeText, bool ownWord, const QString &Msg,
                      const QString &Address, rtl::TDateTime TimeStamp);
     bool checkDay(rtl::TDateTime now);

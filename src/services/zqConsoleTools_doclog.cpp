@@ -10,6 +10,8 @@
 #include "services/zqTalvo.h"
 #include "text/zqTypes.h"
 
+#include <optional>
+
 using namespace zq::rtl;
 
 namespace zq {
@@ -48,80 +50,114 @@ bool TzqConsoleTools::DocLog(TzqLogInfoType LogType, const QString &Msg, const T
                              const TIdType &StackId, const QString &Address, const QString &User,
                              const QString &Application, const TzqMetaData &MetaData)
 {
-    try {
-        loadDocLogSettings();
-    } catch (const Exception &e) {
-        qCWarning(lcServices) << "document log settings:" << e.Message;
-    }
-    if (!PassesLogLevel(LogType, DocLogLevel))
-        return true;
-    return DocLog(GetLogTypeText(LogType), Msg, DocId, StackId, Address, User, Application, MetaData,
-                  LogType);
+    return DocLogs({DocLogEntry(LogType, Msg, DocId, StackId, Address, User, Application, MetaData)});
 }
 
 bool TzqConsoleTools::DocLog(const QString &LogTypeStr, const QString &Msg, const TIdType &DocId,
                              const TIdType &StackId, const QString &Address, const QString &User,
                              const QString &Application, const TzqMetaData &MetaData, TzqLogInfoType LogType)
 {
-    bool result = false;
+    TzqLogRecord entry = DocLogEntry(LogType, Msg, DocId, StackId, Address, User, Application, MetaData);
+    entry.LogType = LogTypeStr;
     try {
         loadDocLogSettings();
+    } catch (const Exception &e) {
+        qCWarning(lcServices) << "document log of" << entry.DocId << "failed:" << e.Message;
+        return false;
+    }
+    return writeDocLog({entry});
+}
+
+TzqLogRecord TzqConsoleTools::DocLogEntry(TzqLogInfoType LogType, const QString &Msg, const TIdType &DocId,
+                                          const TIdType &StackId, const QString &Address, const QString &User,
+                                          const QString &Application, const TzqMetaData &MetaData)
+{
+    TzqLogRecord entry;
+    entry.LogInfoType = LogType;
+    entry.Text = Msg;
+    entry.DocId = DocId.toString();
+    entry.StackId = StackId.toString();
+    entry.Address = Address;
+    entry.User = User;
+    entry.Application = Application;
+    entry.MetaData = MetaData;
+    return entry;
+}
+
+bool TzqConsoleTools::DocLogs(const QList<TzqLogRecord> &Entries)
+{
+    try {
+        loadDocLogSettings();
+    } catch (const Exception &e) {
+        qCWarning(lcServices) << "document log settings:" << e.Message;
+    }
+    QList<TzqLogRecord> passed;
+    for (const TzqLogRecord &entry : Entries)
+        if (PassesLogLevel(entry.LogInfoType, DocLogLevel)) {
+            passed << entry;
+            passed.back().LogType = GetLogTypeText(entry.LogInfoType);
+        }
+    return passed.isEmpty() || writeDocLog(passed);
+}
+
+bool TzqConsoleTools::writeDocLog(const QList<TzqLogRecord> &Entries)
+{
+    const QString docId = Entries.isEmpty() ? QString() : Entries.front().DocId;
+    try {
         if (!WriteDocLogDatabase && !WriteDocMetaDatabase)
             return false;
         db::Connection connection(docLogConnection(ConnectionString));
         connection.Open();
+        std::optional<db::DataSet> log;
+        QStringList metaColumns;
         if (WriteDocLogDatabase) {
-            db::DataSet log(&connection);
-            log.CommandTimeout = 0;
-            log.SetCommandText(QStringLiteral("SELECT * FROM zq_log WHERE 1 = 0"));
-            log.Open();
-            QStringList metaColumns;
-            for (const db::FieldDef &f : log.FieldDefs())
+            log.emplace(&connection);
+            log->CommandTimeout = 0;
+            log->SetCommandText(QStringLiteral("SELECT * FROM zq_log WHERE 1 = 0"));
+            log->Open();
+            for (const db::FieldDef &f : log->FieldDefs())
                 if (UpperCaseStr(f.Name).startsWith(QStringLiteral("META_")))
                     metaColumns << UpperCaseStr(f.Name);
             DocLogMetaFields = metaColumns.join(u',');
-            log.Append();
-            auto set = [&](const char *column, const Variant &value) {
-                log.FieldByName(QString::fromLatin1(column)).SetValue(value);
-            };
-            set("DOCID", Variant(DocId.toString()));
-            set("STACKID", Variant(StackId.toString()));
-            set("CREATIONDATE", Variant(Now()));
-            set("USERNAME", Variant(LowerCaseStr(User.isEmpty() ? QStringLiteral("SYSTEM") : User)));
-            set("SERVICE", Variant(LowerCaseStr(ServerTechName)));
-            set("APPLICATION", Variant(LowerCaseStr(Application)));
-            set("HOST", Variant(LowerCaseStr(Address.isEmpty() ? QStringLiteral("localhost") : Address)));
-            set("LOGTYPE", Variant(LowerCaseStr(LogTypeStr)));
-            set("LOGTEXT", Variant(Msg));
-            for (const TzqMetaField &field : MetaData) {
-                const QString column = QStringLiteral("META_") + UpperCaseStr(field.ExtField);
-                if (metaColumns.contains(column))
-                    log.FieldByName(column).SetValue(field.VarValue);
-            }
-            log.Post();
-            const quint64 count = ++DocLogCount;
-            result = true;
-            if (DocLogRetention > 0 && (count == 1 || count % 1000 == 0)) {
-                db::Command purge(&connection);
-                purge.CommandTimeout = 0;
-                purge.SetCommandText(QStringLiteral("DELETE FROM zq_log WHERE CREATIONDATE < :KILLDATE"));
-                purge.GetParameters().ParamByName(QStringLiteral("KILLDATE")).Value =
-                    Variant(TDateTime(double(Now()) - DocLogRetention));
-                purge.Execute();
-            }
         }
-        if (WriteDocMetaDatabase) {
-            const bool clear = LogType == zqLog_Modify || LogType == zqLog_Delete;
-            const bool fill = LogType == zqLog_Create || LogType == zqLog_Modify;
-            if (clear || fill) {
-                // A modify replaces the rows: both steps or neither, so no reader sees the
-                // document without its values.
-                db::RunTransaction(connection, [&] {
+        // The rows of one event go in together: a document with many fields costs one commit,
+        // and a reader never sees half of its event.
+        db::RunTransaction(connection, [&] {
+            if (log)
+                log->Cancel(); // a row of an attempt that failed is not posted again
+            for (const TzqLogRecord &e : Entries) {
+                if (log) {
+                    log->Append();
+                    auto set = [&](const char *column, const Variant &value) {
+                        log->FieldByName(QString::fromLatin1(column)).SetValue(value);
+                    };
+                    set("DOCID", Variant(e.DocId));
+                    set("STACKID", Variant(e.StackId));
+                    set("CREATIONDATE", Variant(Now()));
+                    set("USERNAME",
+                        Variant(LowerCaseStr(e.User.isEmpty() ? QStringLiteral("SYSTEM") : e.User)));
+                    set("SERVICE", Variant(LowerCaseStr(ServerTechName)));
+                    set("APPLICATION", Variant(LowerCaseStr(e.Application)));
+                    set("HOST",
+                        Variant(LowerCaseStr(e.Address.isEmpty() ? QStringLiteral("localhost") : e.Address)));
+                    set("LOGTYPE", Variant(LowerCaseStr(e.LogType)));
+                    set("LOGTEXT", Variant(e.Text));
+                    for (const TzqMetaField &field : e.MetaData) {
+                        const QString column = QStringLiteral("META_") + UpperCaseStr(field.ExtField);
+                        if (metaColumns.contains(column))
+                            log->FieldByName(column).SetValue(field.VarValue);
+                    }
+                    log->Post();
+                }
+                if (WriteDocMetaDatabase) {
+                    // A modify replaces the rows: both steps or neither, so no reader sees the
+                    // document without its values.
+                    const bool clear = e.LogInfoType == zqLog_Modify || e.LogInfoType == zqLog_Delete;
+                    const bool fill = e.LogInfoType == zqLog_Create || e.LogInfoType == zqLog_Modify;
                     if (clear) {
                         db::Command remove(&connection);
                         remove.SetCommandText(QStringLiteral("DELETE FROM zq_meta WHERE DOCID = :DOCID"));
-                        remove.GetParameters().ParamByName(QStringLiteral("DOCID")).Value =
-                            Variant(DocId.toString());
+                        remove.GetParameters().ParamByName(QStringLiteral("DOCID")).Value = Variant(e.DocId);
                         remove.Execute();
                     }
                     if (fill) {
@@ -129,20 +165,33 @@ bool TzqConsoleTools::DocLog(const QString &LogTypeStr, const QString &Msg, cons
                         insert.SetCommandText(
                             QStringLiteral("INSERT INTO zq_meta (DOCID, FIELDNAME, FIELDVALUE) VALUES "
                                            "(:DOCID, :FIELDNAME, :FIELDVALUE)"));
-                        for (const TzqMetaField &field : MetaData) {
+                        for (const TzqMetaField &field : e.MetaData) {
                             db::Parameters &p = insert.GetParameters();
-                            p.ParamByName(QStringLiteral("DOCID")).Value = Variant(DocId.toString());
+                            p.ParamByName(QStringLiteral("DOCID")).Value = Variant(e.DocId);
                             p.ParamByName(QStringLiteral("FIELDNAME")).Value = Variant(field.IntField);
                             p.ParamByName(QStringLiteral("FIELDVALUE")).Value = Variant(field.Value);
                             insert.Execute();
                         }
                     }
-                });
+                }
             }
+        });
+        if (!log)
+            return false;
+        // Old rows go with the first row and then once per thousand.
+        const quint64 written = quint64(Entries.size());
+        const quint64 count = DocLogCount += written;
+        if (DocLogRetention > 0 && (count == written || count / 1000 != (count - written) / 1000)) {
+            db::Command purge(&connection);
+            purge.CommandTimeout = 0;
+            purge.SetCommandText(QStringLiteral("DELETE FROM zq_log WHERE CREATIONDATE < :KILLDATE"));
+            purge.GetParameters().ParamByName(QStringLiteral("KILLDATE")).Value =
+                Variant(TDateTime(double(Now()) - DocLogRetention));
+            purge.Execute();
         }
-        return result;
+        return true;
     } catch (const Exception &e) {
-        qCWarning(lcServices) << "document log of" << DocId.toString() << "failed:" << e.Message;
+        qCWarning(lcServices) << "document log of" << docId << "failed:" << e.Message;
         return false;
     }
 }

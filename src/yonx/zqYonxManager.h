@@ -15,6 +15,7 @@
 // and removes or restores the files it touched when that fails.
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Object.h"
 #include "queue/zqQueueManager.h"
 #include "text/zqTypes.h"
@@ -149,6 +150,10 @@ private:
     mutable std::mutex m_lock;
     std::unordered_map<std::thread::id, QString> m_texts;
 };
+
+// Raised where what the caller sent is at fault (an empty key, unreadable samples, a document
+// that is already stored), so that a server answers it as the client's mistake.
+ZQ_DECLARE_EXCEPTION(EzqYonxRefused, rtl::Exception)
 
 class TzqYonxManager : public rtl::TObject
 {
@@ -431,6 +436,7 @@ private:
     // Writes the document log lines of a new or changed tack.
     void logTack(const TDocumentQueueRecord &record, bool created, const QString &updater);
     [[noreturn]] void fail(const QString &text);
+    [[noreturn]] void refuse(const QString &text);
     // Steps of an export run.
     void removeUnfinishedImports(TzqQueueManager &ProcessingQueue, const QString &StackId);
     void exportTack(TzqQueueManager &ProcessingQueue, const TzqYonxWorkQueue &Queue, const QString &TackId,

@@ -257,6 +257,12 @@ void TzqYonxManager::fail(const QString &text)
     throw Exception(text);
 }
 
+void TzqYonxManager::refuse(const QString &text)
+{
+    Message = text;
+    throw EzqYonxRefused(text);
+}
+
 void TzqYonxManager::checkTableNames() const
 {
     if (!isPlainTableName(MetaTableName) || !isPlainTableName(BlobTableName))

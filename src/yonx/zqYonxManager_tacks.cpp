@@ -184,23 +184,29 @@ Bindings changeableColumns(const TDocumentQueueRecord &r, TDateTime now)
 
 void TzqYonxManager::logTack(const TDocumentQueueRecord &r, bool created, const QString &updater)
 {
-    TzqConsoleTools &log = *d->ConsoleTools;
+    // One batch: the settings and the table are read once, and the rows go in one transaction.
+    QList<TzqLogRecord> entries;
+    const auto add = [&](TzqLogInfoType type, const QString &text, const QString &address,
+                         const QString &user, const QString &application, const TzqMetaData &meta) {
+        entries << TzqConsoleTools::DocLogEntry(type, text, r.Id, r.StackId, address, user, application,
+                                                meta);
+    };
     for (const TzqMetaField &f : r.MetaData)
-        log.DocLog(zqLog_Meta,
-                   f.IntField + QStringLiteral(" [") + f.Value + QStringLiteral("] ") +
-                       TzqTypes::GetVarTypeStr(f.VarType),
-                   r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(), {});
+        add(zqLog_Meta,
+            f.IntField + QStringLiteral(" [") + f.Value + QStringLiteral("] ") +
+                TzqTypes::GetVarTypeStr(f.VarType),
+            kConsoleAddress, kSystemUser, QString(), {});
     if (created)
         for (const TzqBlob &b : r.Blobs)
-            log.DocLog(zqLog_Blob, blobLogLine(b), r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(),
-                       {});
-    log.DocLog(zqLog_Subject, r.Subject, r.Id, r.StackId, kConsoleAddress, kSystemUser, QString(), {});
+            add(zqLog_Blob, blobLogLine(b), kConsoleAddress, kSystemUser, QString(), {});
+    add(zqLog_Subject, r.Subject, kConsoleAddress, kSystemUser, QString(), {});
     if (created)
-        log.DocLog(zqLog_Create, QStringLiteral("document created in yonx queue"), r.Id, r.StackId, r.Client,
-                   r.UserName, r.Application, r.MetaData);
+        add(zqLog_Create, QStringLiteral("document created in yonx queue"), r.Client, r.UserName,
+            r.Application, r.MetaData);
     else
-        log.DocLog(zqLog_Modify, QStringLiteral("document updated"), r.Id, r.StackId, kConsoleAddress,
-                   updater, QString(), r.MetaData);
+        add(zqLog_Modify, QStringLiteral("document updated"), kConsoleAddress, updater, QString(),
+            r.MetaData);
+    d->ConsoleTools->DocLogs(entries);
 }
 
 bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &QueueName,
@@ -384,10 +390,10 @@ bool TzqYonxManager::createReceivedRecord(TDocumentQueueRecord &r, const QString
     for (TzqBlob &b : r.Blobs) {
         if (JustLinkRefs) {
             if (b.BlobRefId.isEmpty())
-                fail(QStringLiteral("error creating queue record (blob reference without id)"));
+                refuse(QStringLiteral("error creating queue record (blob reference without id)"));
         } else if (b.BlobData.isEmpty()) {
-            fail(QStringLiteral("error creating queue record (blob ") + b.BlobName +
-                 QStringLiteral(" carries no data)"));
+            refuse(QStringLiteral("error creating queue record (blob ") + b.BlobName +
+                   QStringLiteral(" carries no data)"));
         }
         b.BlobLink.clear();
     }

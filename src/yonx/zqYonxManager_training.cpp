@@ -80,12 +80,12 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     const auto [queues, index] = findWorkQueue(QueueName);
     const QString key = trainingKeyOf(KeyValue);
     if (key.isEmpty())
-        fail(QStringLiteral("training key value is empty (queue ") + QueueName + u')');
+        refuse(QStringLiteral("training key value is empty (queue ") + QueueName + u')');
     if (index < 0 && FelgarProjectId.trimmed().isEmpty())
-        fail(QStringLiteral("queue ") + QueueName + QStringLiteral(" not found"));
+        refuse(QStringLiteral("queue ") + QueueName + QStringLiteral(" not found"));
     const TzqYonxWorkQueue *queue = index < 0 ? nullptr : &queues->at(index);
     if (FelgarProjectId.trimmed().isEmpty() && !queue->Training.Available)
-        fail(QStringLiteral("training is not available for queue ") + QueueName);
+        refuse(QStringLiteral("training is not available for queue ") + QueueName);
     const QString projectId = FelgarProjectId.trimmed().isEmpty()
                                   ? queue->Training.FelgarProjectId.toString()
                                   : QString::fromLatin1(FelgarProjectId.trimmed());
@@ -94,7 +94,7 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     TzqConfigTools samples;
     QString root;
     if (!samples.ParseConfigString(TrainingXML, root, false))
-        fail(QStringLiteral("invalid training xml (") + samples.Message + QStringLiteral(")!"));
+        refuse(QStringLiteral("invalid training xml (") + samples.Message + QStringLiteral(")!"));
 
     // The samples of a key replace the earlier ones as a whole: both statements in one
     // transaction, so a failure keeps the old samples.

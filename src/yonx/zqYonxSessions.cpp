@@ -429,11 +429,13 @@ public:
                     m_store.CommandTimeout);
                 break;
             } catch (const Exception &e) {
-                // Another run holds the row; without such a row the insert failed for a reason of its own.
+                // Another run holds the row, or held it until a moment ago: the race is lost, and
+                // the run waits. Without such a row the insert failed for a reason of its own.
                 auto q = OpenBoundQuery(
                     c, QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"),
                     {{"T", Variant(kExportRunLock)}}, m_store.CommandTimeout);
-                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e))
+                if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e) &&
+                    !db::IsDuplicateKey(e))
                     throw;
                 if (!reported)
                     qCInfo(lcYonx) << "export run waits for another one:" << e.Message;

@@ -152,10 +152,12 @@ TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
     ASSERT_TRUE(watch);
     EXPECT_TRUE(watch->Body.contains("Total")) << watch->Body.constData();
 
-    // Another session's command changes nothing; an unknown command is an error.
+    // Another session's command, or one without a session, is refused and changes nothing; an
+    // unknown command is an error.
     const QString sid = QStringLiteral("?SessionId=") + s.SessionId();
     EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline?SessionId=00000000000000000000000000000000")),
-              200);
+              403);
+    EXPECT_EQ(command(port, QStringLiteral("/zqexecute")), 403);
     EXPECT_EQ(command(port, QStringLiteral("/zqbogus") + sid), 500);
     EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
     const auto second = studio.await(QStringLiteral("zqsetexecutionstate"), 2);

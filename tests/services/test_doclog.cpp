@@ -130,6 +130,58 @@ TEST_P(DocLogTest, MissingTableIsAFailureNotAnException)
     EXPECT_FALSE(m_log->DocLog(zqLog_Error, QStringLiteral("x"), TIdType("N"), TIdType(), {}, {}, {}, {}));
 }
 
+// The entries of one document's event go in as one batch over one connection: an account that
+// may open only a few connections an hour still logs a document of a thousand fields whole, with
+// its index values; a batch that fails leaves none of its rows.
+TEST_P(DocLogTest, ADocumentsEntriesGoInOverOneConnection)
+{
+    if (GetParam() != DbBackend::MariaDB)
+        GTEST_SKIP() << "connections are counted per account by MariaDB";
+    setting("DocMetaCreate", Variant(true));
+    const QString account = QStringLiteral("'zqdoclog'@'%'");
+    const auto execute = [&](const QString &sql) {
+        db::Connection c(m_cs);
+        c.Open();
+        c.Execute(sql);
+    };
+    execute(QStringLiteral("DROP USER IF EXISTS ") + account);
+    execute(QStringLiteral("CREATE USER ") + account +
+            QStringLiteral(" IDENTIFIED BY 'doclog-pw' WITH MAX_CONNECTIONS_PER_HOUR 8"));
+    execute(QStringLiteral("GRANT ALL ON ") + column(QStringLiteral("SELECT DATABASE()")).value(0) +
+            QStringLiteral(".* TO ") + account);
+    db::ConnectionString cs = db::ConnectionString::Parse(m_cs);
+    cs.SetValue(QStringLiteral("User ID"), QStringLiteral("zqdoclog"));
+    cs.SetValue(QStringLiteral("Password"), QStringLiteral("doclog-pw"));
+    m_log->ConnectionString = cs.ToString();
+
+    TzqMetaData fields;
+    QList<TzqLogRecord> entries;
+    for (int i = 0; i < 1000; ++i) {
+        TzqMetaField f;
+        f.IntField = f.ExtField = QStringLiteral("f%1").arg(i);
+        f.Value = QString::number(i);
+        f.VarValue = Variant(f.Value);
+        fields << f;
+        entries << TzqConsoleTools::DocLogEntry(zqLog_Meta, f.IntField, TIdType("D"), TIdType("S"), {}, {},
+                                                {}, {});
+    }
+    entries << TzqConsoleTools::DocLogEntry(zqLog_Create, QStringLiteral("created"), TIdType("D"),
+                                            TIdType("S"), {}, QStringLiteral("Alice"), {}, fields);
+    EXPECT_TRUE(m_log->DocLogs(entries));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_log WHERE DOCID = 'D'")).value(0), u"1001");
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_meta WHERE DOCID = 'D'")).value(0), u"1000");
+
+    // One row the table refuses (a text longer than its column) takes the batch's others with it.
+    m_log->ConnectionString = m_cs;
+    entries = {TzqConsoleTools::DocLogEntry(zqLog_Meta, QStringLiteral("fits"), TIdType("E"), TIdType(), {},
+                                            {}, {}, {}),
+               TzqConsoleTools::DocLogEntry(zqLog_Meta, QStringLiteral("x"), TIdType("E"), TIdType(),
+                                            QString(100000, u'h'), {}, {}, {})};
+    EXPECT_FALSE(m_log->DocLogs(entries));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_log WHERE DOCID = 'E'")).value(0), u"0");
+    execute(QStringLiteral("DROP USER ") + account);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DocLogTest, allDbBackends(), dbBackendName);
 
 } // namespace

@@ -62,6 +62,12 @@ QueueServerProcess::~QueueServerProcess()
     }
 }
 
+void QueueServerProcess::kill()
+{
+    m_process->kill();
+    m_process->waitForFinished(10000);
+}
+
 QString QueueServerProcess::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);

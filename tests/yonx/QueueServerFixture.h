@@ -37,6 +37,8 @@ public:
     QString why() const { return m_why; }
     int port() const { return m_port; }
     QString url() const;
+    // Ends the process at once, as kill -9 does.
+    void kill();
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -6,6 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
+#include "queue/zqQueueManager.h"
+#include "support/DataLink.h"
 #include "support/RawHttp.h"
 #include "system/zqConfigTools.h"
 #include "yonx/zqYonxClientTools.h"
@@ -80,6 +82,34 @@ protected:
         return {r.Code, r.Body};
     }
 };
+
+using Connections = std::vector<std::unique_ptr<test::RawConnection>>;
+
+// An upload whose head and first bytes arrive and whose remaining body the test sends later.
+std::unique_ptr<test::RawConnection> heldUpload(qint32 port, const QString &query, qint64 length)
+{
+    auto raw = std::make_unique<test::RawConnection>(port);
+    EXPECT_TRUE(
+        raw->send("PUT /" + QByteArray(wire::command::BlobUpload.data(), wire::command::BlobUpload.size()) +
+                  '?' + query.toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                  QByteArray::number(length) + "\r\n\r\nx"));
+    return raw;
+}
+
+// What the connections answered once `wanted` of them did (or after a long while); the others'
+// answers are empty.
+std::vector<QByteArray> firstAnswers(Connections &connections, int wanted)
+{
+    std::vector<QByteArray> got(connections.size());
+    int answered = 0;
+    for (int round = 0; round < 300 && answered < wanted; ++round)
+        for (std::size_t i = 0; i < connections.size(); ++i)
+            if (got[i].isEmpty()) {
+                got[i] = connections[i]->receiveAll(100);
+                answered += got[i].isEmpty() ? 0 : 1;
+            }
+    return got;
+}
 
 QByteArray exportOf(const QStringList &ids, bool compress = false)
 {
@@ -239,6 +269,71 @@ TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
     EXPECT_EQ(stage("0123456789").Code, 201);
 }
 
+// Overlapping uploads waiting for their document reserve what they declare before they are read,
+// so together they stay within the bound.
+TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
+{
+    start({QStringLiteral("--max-staged"), QStringLiteral("1000")});
+    auto c = loggedOn();
+    const QString query = QStringLiteral("extension=.txt&sessionid=") + c->SessionId.toString();
+    Connections uploads;
+    for (int i = 0; i < 3; ++i)
+        uploads.push_back(heldUpload(m_server->port(), query, 400));
+    const std::vector<QByteArray> first = firstAnswers(uploads, 1);
+    int refused = 0;
+    for (std::size_t i = 0; i < uploads.size(); ++i)
+        if (!first[i].isEmpty()) {
+            EXPECT_TRUE(first[i].startsWith("HTTP/1.1 507")) << first[i].constData();
+            ++refused;
+        } else {
+            EXPECT_TRUE(uploads[i]->send(QByteArray(399, 'y')));
+        }
+    EXPECT_EQ(refused, 1);
+    for (std::size_t i = 0; i < uploads.size(); ++i)
+        if (first[i].isEmpty())
+            EXPECT_TRUE(uploads[i]->receiveAll().startsWith("HTTP/1.1 201"));
+    qint64 staged = 0;
+    for (QDirIterator it(m_dir.file(QStringLiteral("blobs/upload")), QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        staged += QFileInfo(it.next()).size();
+    EXPECT_EQ(staged, 800);
+}
+
+// The file of an upload whose server was killed while it arrived goes with the next server's
+// start; files of another pattern, and one still being written, stay.
+TEST_F(QueueServerLimits, AKilledServersUploadFileIsSweptAtTheNextStart)
+{
+    start();
+    auto c = loggedOn();
+    auto upload = heldUpload(m_server->port(),
+                             QStringLiteral("extension=.txt&queue=") + kInvoices +
+                                 QStringLiteral("&sessionid=") + c->SessionId.toString(),
+                             1 << 20);
+    const QDir folder(m_dir.file(QStringLiteral("blobs/")) + test::kInvoicesQueueId);
+    const QStringList pattern{QStringLiteral("~upload-*.tmp")};
+    for (int i = 0; i < 600 && folder.entryList(pattern, QDir::Files).isEmpty(); ++i)
+        QThread::msleep(50);
+    const QStringList left = folder.entryList(pattern, QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    m_server->kill();
+    upload.reset();
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const auto file = [&](const QString &name, const QDateTime &written) {
+        QFile f(folder.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    file(left[0], anHourAgo);
+    file(QStringLiteral("~upload-mine.tmp"), anHourAgo);
+    const QString live = QStringLiteral("~upload-") + QString(32, u'B') + QStringLiteral(".tmp");
+    file(live, QDateTime::currentDateTime());
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    EXPECT_EQ(folder.entryList(pattern, QDir::Files, QDir::Name),
+              (QStringList{live, QStringLiteral("~upload-mine.tmp")}));
+}
+
 // Sessions nobody uses any more end with the sweep, with what they held and the uploads they
 // staged for a document that never came.
 TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLocks)
@@ -295,6 +390,49 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
               500);
 }
 
+// A failed log-on holds off that user from that address, and that address, but not the user
+// from elsewhere; guesses sent at once are held while the first is checked, so only it costs a
+// hash.
+TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
+    const auto logOn = [&](const char *from, const QString &user, const QString &password) {
+        http::Request request;
+        request.Url = m_server->url().toLatin1() +
+                      QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                      "?user=" + user.toLatin1() + "&password=" + password.toLatin1();
+        http::ClientProfile profile = http::ClientProfile::serviceEngine();
+        profile.LocalInterface = from;
+        const http::Response r = http::Client(profile).perform(request);
+        EXPECT_EQ(r.Code, 200) << r.Body.constData();
+        return QString::fromUtf8(r.Body);
+    };
+    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob");
+    EXPECT_TRUE(
+        logOn("127.0.0.2", alice, QStringLiteral("guess")).contains(u"invalid user name or password"));
+    // The user logs on from elsewhere; from the guesser's address neither the user nor another one.
+    EXPECT_TRUE(logOn("127.0.0.1", alice, QStringLiteral("secret-a")).contains(u"SessionId"));
+    EXPECT_TRUE(logOn("127.0.0.2", alice, QStringLiteral("secret-a")).contains(u"too many failed log-ons"));
+    EXPECT_TRUE(logOn("127.0.0.2", bob, QStringLiteral("secret-b")).contains(u"too many failed log-ons"));
+
+    constexpr int kGuesses = 16;
+    std::atomic<int> checked{0}, held{0};
+    {
+        std::vector<std::jthread> guessers;
+        for (int i = 0; i < kGuesses; ++i)
+            guessers.emplace_back([&, i] {
+                const QString answer = logOn("127.0.0.3", bob, QStringLiteral("guess%1").arg(i));
+                if (answer.contains(u"invalid user name or password"))
+                    ++checked;
+                else if (answer.contains(u"too many failed log-ons"))
+                    ++held;
+            });
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(held, kGuesses - 1);
+    EXPECT_TRUE(logOn("127.0.0.1", bob, QStringLiteral("secret-b")).contains(u"SessionId"));
+}
+
 // A database account that allows few connections: the server keeps to what it allows, so every
 // command of many clients at once is answered, none fails for a connection the database refused.
 TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConnectionLimit)
@@ -302,8 +440,10 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    m_server = std::make_unique<test::QueueServerProcess>(limitedAccount(QStringLiteral("zqfew"), 16),
-                                                          QStringList());
+    // Every client is alice here: her share of the workers is all of them.
+    m_server = std::make_unique<test::QueueServerProcess>(
+        limitedAccount(QStringLiteral("zqfew"), 16),
+        QStringList{QStringLiteral("--max-user-requests"), QStringLiteral("64")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
 
     constexpr int kClients = 12;
@@ -332,6 +472,71 @@ TEST_F(QueueServerLimits, ManyClientsAtOnceAreAllAnsweredWithinTheDatabasesConne
     EXPECT_EQ(answered, kClients * 25);
     m_server.reset();
     execute(QStringLiteral("DROP USER 'zqfew'@'%'"));
+}
+
+// On MariaDB, blob uploads of many clients at once through two servers all land, however often
+// their transactions defeat each other.
+TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    const auto second = startServer();
+    ASSERT_TRUE(second->ok()) << second->why().toStdString();
+    const QString page = m_dir.file(QStringLiteral("page.txt"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("page") == 4);
+    }
+    constexpr int kClients = 24, kUploads = 8;
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                auto c = client(QStringLiteral("alice"), QStringLiteral("secret-a"),
+                                i % 2 ? second.get() : m_server.get());
+                const QString failure = test::raised([&] {
+                    if (!c->CreateSession())
+                        throw rtl::Exception(QStringLiteral("log-on: ") + c->Message);
+                    for (int n = 0; n < kUploads; ++n)
+                        c->UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+                });
+                if (!failure.isEmpty()) {
+                    std::lock_guard lock(failuresLock);
+                    failures << failure;
+                }
+            });
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")).toInt(), kClients * kUploads);
+}
+
+// An export whose run lock is refused as taken, although no run holds it by the time it looks (the
+// other run ended in between), lost the race: it waits for the lock, and answers 503 when the wait
+// ends, never 500.
+TEST_F(QueueServerLimits, AnExportThatLosesTheRunLockRaceWaits)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer({QStringLiteral("--export-wait"), QStringLiteral("1")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    // Every insert of the run lock (the only lock row here) is refused as a duplicate, and no row
+    // is ever there.
+    execute(
+        QStringLiteral("CREATE TRIGGER lost_race BEFORE INSERT ON zq_yonx_tacklocks FOR EACH ROW "
+                       "SIGNAL SQLSTATE '23000' SET MESSAGE_TEXT = 'Duplicate entry for the export run'"));
+    const Answer lost = send(wire::command::Export, session, "PUT", exportOf({}));
+    EXPECT_EQ(lost.Code, 503) << lost.Body.constData();
+    EXPECT_TRUE(lost.Body.contains("another export run")) << lost.Body.constData();
+    execute(QStringLiteral("DROP TRIGGER lost_race"));
+    EXPECT_EQ(send(wire::command::Export, session, "PUT", exportOf({})).Code, 200);
 }
 
 // A command whose connection the database refuses is not the request's fault: 503 with a time to
@@ -369,6 +574,165 @@ TEST_F(QueueServerLimits, ACommandTheDatabaseRefusesAConnectionForAnswers503)
     EXPECT_EQ(send(wire::command::GetBasics, query).Code, 401);
     m_server.reset();
     execute(QStringLiteral("DROP USER 'zqfull'@'%'"));
+}
+
+// One user's requests take at most half of the workers: the user's further requests are refused
+// with a time to try again while the other workers serve other users. A document with more
+// index fields than the server takes is refused with the reason.
+TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
+{
+    start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--max-fields"),
+           QStringLiteral("100")});
+    auto alice = loggedOn();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    const QString session = QStringLiteral("sessionid=") + alice->SessionId.toString();
+
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    for (int i = 0; i < 101; ++i)
+        SetQueueMetaField(doc, QStringLiteral("f%1").arg(i), QStringLiteral("f%1").arg(i), rtl::Variant(i),
+                          rtl::varInteger, false, 100, {}, 0);
+    QByteArray wide;
+    ASSERT_TRUE(TzqQueueTools().CreateDocumentXML(doc, wide, false));
+    const Answer fields =
+        send(wire::command::DocumentUpload, session + QStringLiteral("&queue=") + kInvoices, "PUT", wide);
+    EXPECT_EQ(fields.Code, 400);
+    EXPECT_TRUE(fields.Body.contains("index fields")) << fields.Body.constData();
+
+    // As many uploads as there are workers, each holding its worker while its body trickles in.
+    Connections uploads;
+    for (int i = 0; i < 4; ++i)
+        uploads.push_back(heldUpload(m_server->port(),
+                                     session + QStringLiteral("&extension=.txt&queue=") + kInvoices, 1000));
+    int refused = 0;
+    for (const QByteArray &got : firstAnswers(uploads, 2))
+        if (!got.isEmpty()) {
+            EXPECT_TRUE(got.startsWith("HTTP/1.1 429")) << got.constData();
+            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
+            ++refused;
+        }
+    EXPECT_EQ(refused, 2);
+    // Another user is served meanwhile.
+    EXPECT_NO_THROW(bob->GetBasics());
+}
+
+// A client's mistake is never the server's failure: every command, with its parameters missing,
+// blank, holding a NUL or naming nothing, and with bodies that are empty or no document, is
+// answered with a status below 500 that says why.
+TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
+{
+    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    // The processing queue of document uploads: the installation's database, this one.
+    test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+    createQueueTables();
+    // Log-ons with malformed names fail: no hold, so that the test can log on again.
+    m_server = startServer({QStringLiteral("--logon-delay"), QStringLiteral("0")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    namespace cmd = wire::command;
+    const std::pair<QLatin1StringView, QByteArray> commands[] = {
+        {cmd::CreateSession, "GET"},     {cmd::Heartbeat, "GET"},
+        {cmd::RegisterSession, "GET"},   {cmd::ReleaseSession, "GET"},
+        {cmd::GetBasics, "GET"},         {cmd::GetOEMInfos, "GET"},
+        {cmd::GetUserInfo, "GET"},       {cmd::GetPermObjects, "GET"},
+        {cmd::GetSAPWorkQueueId, "GET"}, {cmd::GetStatusXML, "GET"},
+        {cmd::GetAppInfos, "GET"},       {cmd::GetStackList, "GET"},
+        {cmd::GetStackId, "GET"},        {cmd::GetAppProperties, "GET"},
+        {cmd::GetFieldScheme, "GET"},    {cmd::GetRecoScheme, "GET"},
+        {cmd::GetEngineConfig, "GET"},   {cmd::GetEngine, "GET"},
+        {cmd::GetResources, "GET"},      {cmd::GetBlobList, "GET"},
+        {cmd::GetBlobList2, "GET"},      {cmd::BlobUpload, "PUT"},
+        {cmd::GetBlob, "GET"},           {cmd::DeleteBlob, "GET"},
+        {cmd::DeleteBlobs, "PUT"},       {cmd::ChangeBlob, "GET"},
+        {cmd::ChangeBlobs, "PUT"},       {cmd::GetDocContent, "GET"},
+        {cmd::GetTackList, "GET"},       {cmd::GetTack, "GET"},
+        {cmd::DocumentUpdate, "PUT"},    {cmd::DeleteTack, "GET"},
+        {cmd::DocumentUpload, "PUT"},    {cmd::Export, "PUT"},
+        {cmd::DocUpload, "PUT"},         {cmd::SetTrainingData, "PUT"},
+        {cmd::GetTraining, "GET"},       {cmd::GetScanProfiles, "GET"},
+        {cmd::GetScanProfile, "GET"},    {cmd::DeleteScanProfile, "GET"},
+        {cmd::SetScanProfile, "PUT"},    {cmd::CloseSession, "GET"}, // last: it ends the session
+    };
+    namespace p = wire::param;
+    const QLatin1StringView applications[] = {p::Application, p::Queue, p::Object};
+    const QLatin1StringView others[] = {p::User,      p::Password,     p::AutoLogin, p::Token,
+                                        p::StackId,   p::Type,         p::Language,  p::LogicalSystemName,
+                                        p::AuthCode,  p::Scheme,       p::Engine,    p::OSPlatform,
+                                        p::Script,    p::Id,           p::TackId,    p::BlobId,
+                                        p::DocId,     p::State,        p::Tacked,    p::Extension,
+                                        p::Name,      p::SortId,       p::Update,    p::Hash,
+                                        p::KeepBlobs, p::JustLinkRefs, p::KeyValue,  p::FelgarProjectId,
+                                        p::Host,      p::Profile,      p::Repository};
+    const QString malformed[] = {QString(), QStringLiteral("%20%20"), QStringLiteral("%00"),
+                                 QStringLiteral("x%00y"),
+                                 QStringLiteral("%27%22%3C/..%2F") + QString(300, u'z')};
+    const QByteArray bodies[] = {QByteArray(), QByteArrayLiteral("garbage"),
+                                 QByteArrayLiteral("<?xml version=\"1.0\"?><zqDocument/>")};
+    const auto query = [&](const QString &appValue, const QString &otherValue) {
+        QString q = session;
+        for (const QLatin1StringView name : applications)
+            q += u'&' + QString(name) + u'=' + appValue;
+        for (const QLatin1StringView name : others)
+            q += u'&' + QString(name) + u'=' + otherValue;
+        return q;
+    };
+    // Training samples for a key that is no key, or that are no samples, and a document id that
+    // the processing queue holds already.
+    struct Case
+    {
+        const char *what;
+        QLatin1StringView command;
+        QString query;
+        QByteArray body;
+        qint32 code;
+    } cases[] = {
+        {"samples without a key", cmd::SetTrainingData,
+         session + QStringLiteral("&queue=") + kInvoices + QStringLiteral("&keyvalue=000"),
+         "<zqTrainingData/>", 400},
+        {"samples for an application without training", cmd::SetTrainingData,
+         session + QStringLiteral("&queue=") + kInvoices + QStringLiteral("&keyvalue=7"), "<zqTrainingData/>",
+         400},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const Answer a = send(k.command, k.query, "PUT", k.body);
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+    }
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    TzqQueueTools tools;
+    QByteArray docId;
+    ASSERT_TRUE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, c->SessionId.toByteArray()))
+        << tools.Message.toStdString();
+    QByteArray xml;
+    ASSERT_TRUE(tools.CreateDocumentXML(doc, xml, false));
+    const Answer again = send(cmd::DocUpload, session, "PUT", xml);
+    EXPECT_EQ(again.Code, 409) << again.Body.constData();
+    EXPECT_TRUE(again.Body.contains("exists already")) << again.Body.constData();
+
+    QStringList failures;
+    for (const auto &[command, method] : commands) {
+        QStringList queries{session};
+        for (const QString &value : malformed)
+            queries << query(value, value) << query(kInvoices, value);
+        for (const QString &q : std::as_const(queries))
+            for (const QByteArray &body : method == "GET"
+                                              ? QList<QByteArray>{QByteArray()}
+                                              : QList<QByteArray>(std::begin(bodies), std::end(bodies))) {
+                const Answer a = send(command, q, method, body);
+                if (a.Code >= 500 || a.Code < 200)
+                    failures << QString(command) + u' ' + QString::number(a.Code) + u' ' + q.left(200) +
+                                    u' ' + QString::fromUtf8(body) + QStringLiteral(": ") +
+                                    QString::fromUtf8(a.Body.left(200));
+            }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " answered 5xx:\n"
+                                    << failures.mid(0, 40).join(u'\n').toStdString();
+    // The server went on answering.
+    loggedOn()->GetBasics();
 }
 
 } // namespace

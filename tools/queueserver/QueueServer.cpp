@@ -49,6 +49,7 @@ int checkOrder(Ref kind)
 {
     switch (kind) {
     case Ref::Application:
+    case Ref::OptionalApplication:
         return 0;
     case Ref::Blob:
     case Ref::Tack:
@@ -58,6 +59,20 @@ int checkOrder(Ref kind)
     default:
         return 2;
     }
+}
+
+// Nothing a command set before it failed goes out.
+void errorAnswer(http::ServerResponse &response, const CommandError &e)
+{
+    response.Headers.clear();
+    response.File.clear();
+    response.Code = e.Code;
+    response.Headers.append({wireBytes(wire::answer::ErrorMessage), headerText(e.Text)});
+    response.ContentType = QByteArrayLiteral("text/plain");
+    response.Body = e.Text.toUtf8();
+    // Refused for now, not for good.
+    if (e.Code == 429 || e.Code == 503)
+        response.Headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
 }
 
 } // namespace
@@ -120,7 +135,8 @@ void CommandTable::add(Command command)
         if (!command.NeedsSession && rule.Kind != Ref::Text && rule.Kind != Ref::PreviousSession)
             refuse(QStringLiteral("parameter ") + QString(rule.Name) +
                    QStringLiteral(" is checked without a session"));
-        application = application || rule.Kind == Ref::Application || rule.Kind == Ref::Blob;
+        application = application || rule.Kind == Ref::Application || rule.Kind == Ref::OptionalApplication ||
+                      rule.Kind == Ref::Blob;
         needsApplication = needsApplication || rule.Kind == Ref::TackOfApplication ||
                            rule.Kind == Ref::TrainingTack || rule.Kind == Ref::HeldTrainingTack ||
                            rule.Kind == Ref::TrainingProject || rule.Kind == Ref::NewBlob;
@@ -257,6 +273,7 @@ bool QueueServer::start(QString &why)
     settings.CertFile = o.CertFile;
     settings.KeyFile = o.KeyFile;
     settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
+    d->UserRequestBound = o.MaxUserRequests > 0 ? o.MaxUserRequests : qMax(1, settings.MaxConnections / 2);
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
     settings.BodyOnDemand = true;
     settings.MaxBodySize = 0; // no command reads a body with GET
@@ -268,6 +285,11 @@ bool QueueServer::start(QString &why)
         why = QStringLiteral("could not listen on ") + QString::fromLatin1(o.Bind);
         return false;
     }
+    // What uploads of a server killed meanwhile left: before the first request, and then now and
+    // then (a folder of many blobs takes a while to list).
+    constexpr qint64 kUploadSweepSeconds = 600;
+    d->sweepUploadFiles();
+    d->LastUploadSweep = now();
     // Sessions that are never used again end with the sweep, with their locks.
     const qint32 every = qMax(1, o.SessionSweepSeconds);
     d->Sweeper = rtl::StartPeriodic(std::chrono::seconds(every), [this] {
@@ -276,6 +298,10 @@ bool QueueServer::start(QString &why)
             if (ended > 0)
                 qCInfo(lcQueueServer) << ended << "ended sessions swept";
             d->sweepStaging();
+            if (now() - d->LastUploadSweep >= kUploadSweepSeconds) {
+                d->LastUploadSweep = now();
+                d->sweepUploadFiles();
+            }
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
         }
@@ -306,20 +332,23 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
         } catch (const Exception &e) {
             throw CommandError{400, QStringLiteral("unreadable parameters: ") + e.Message};
         }
+        // No name or id holds a NUL: one would end the text early wherever it is passed on.
+        for (auto it = r.Params.cbegin(); it != r.Params.cend(); ++it)
+            if (it.value().contains(QChar(0)))
+                throw CommandError{400, QStringLiteral("parameter ") + it.key().left(64) +
+                                            QStringLiteral(" holds a NUL character")};
         // Every check the command declares runs before anything of it, its body included.
         check(r);
         response.Code = 200;
         response.ContentType = QByteArrayLiteral("text/xml");
         command->Run(r, response);
     } catch (const CommandError &e) {
-        // Nothing a command set before it failed goes out.
-        response.Headers.clear();
-        response.File.clear();
-        response.Code = e.Code;
-        response.Headers.append({wireBytes(wire::answer::ErrorMessage), headerText(e.Text)});
-        response.ContentType = QByteArrayLiteral("text/plain");
-        response.Body = e.Text.toUtf8();
+        errorAnswer(response, e);
         qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
+    } catch (const EzqYonxRefused &e) {
+        // What the store refuses of a request's content is the client's mistake.
+        errorAnswer(response, CommandError{400, e.Message});
+        qCWarning(lcQueueServer) << name << "answered 400" << e.Message;
     } catch (const db::ETooManyConnections &e) {
         // Not the request's fault and not for good: the client may try again shortly.
         qCWarning(lcQueueServer) << name << "answered 503:" << e.Message;
@@ -343,6 +372,23 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
     }
 }
 
+std::shared_ptr<void> QueueServer::Private::takeUserSlot(const QString &user)
+{
+    const QString key = user.toLower();
+    std::lock_guard lock(UserLoadLock);
+    qint32 &load = UserLoad[key];
+    if (load >= UserRequestBound)
+        throw CommandError{429, QStringLiteral("user ") + user +
+                                    QStringLiteral(" has as many requests in progress as one user may; "
+                                                   "try again when one has ended")};
+    ++load;
+    return std::shared_ptr<void>(this, [this, key](void *) {
+        std::lock_guard lock(UserLoadLock);
+        if (--UserLoad[key] <= 0)
+            UserLoad.remove(key);
+    });
+}
+
 void QueueServer::Private::check(Request &r)
 {
     if (r.Cmd.NeedsSession) {
@@ -353,6 +399,7 @@ void QueueServer::Private::check(Request &r)
                                         ? QStringLiteral("no session")
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
+        r.UserSlot = takeUserSlot(r.Session.User);
     }
     for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));

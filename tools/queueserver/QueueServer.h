@@ -38,6 +38,11 @@ struct Options
     // All blobs of document uploads that wait for their document, together: beyond it an upload
     // is answered 507, so that clients cannot fill the disk with uploads no document claims.
     qint64 MaxStagedBytes = qint64(16) << 30;
+    // Index fields of one document: each costs rows in the store and in the document log.
+    qint64 MaxDocumentFields = 1000;
+    // Requests of one user served at once, so that one user cannot take every worker; beyond it
+    // a request is answered 429. 0: half the workers.
+    qint32 MaxUserRequests = 0;
     // A failed log-on makes the next attempts for the same user or from the same address wait
     // this long, doubled with each further failure up to LogOnDelayMaxMs.
     qint32 LogOnDelayMs = 500;

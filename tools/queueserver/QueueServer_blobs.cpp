@@ -10,6 +10,7 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -61,19 +62,73 @@ qint64 QueueServer::Private::stagedBytes() const
     return total;
 }
 
-void QueueServer::Private::dropStaging(const QString &sessionId) const
+bool QueueServer::Private::reserveStaging(Request &r, qint64 bytes)
+{
+    std::lock_guard lock(StagingLock);
+    if (StagingKept < 0)
+        StagingKept = stagedBytes();
+    if (StagingKept + StagingInFlight.load() + bytes > Opts.MaxStagedBytes)
+        return false;
+    StagingInFlight += bytes;
+    r.StagingBytes += bytes;
+    return true;
+}
+
+void QueueServer::Private::recountStaging()
+{
+    std::lock_guard lock(StagingLock);
+    StagingKept = stagedBytes();
+}
+
+void QueueServer::Private::dropStaging(const QString &sessionId)
 {
     QDir folder(stagingFolder(sessionId));
     if (folder.exists() && !folder.removeRecursively())
         qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(sessionId) << "not removed";
+    recountStaging();
 }
 
-void QueueServer::Private::sweepStaging() const
+void QueueServer::Private::sweepStaging()
 {
     const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
     for (const QString &id : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (IsValidId(id) && !Sessions->sessionExists(id))
             dropStaging(id);
+}
+
+void QueueServer::Private::sweepUploadFiles()
+{
+    // A live upload waits at most a few seconds for more bytes: a file nobody wrote for this
+    // long belongs to no upload of any server.
+    constexpr qint64 kIdleSeconds = 300;
+    static const QRegularExpression pattern(QStringLiteral("^~upload-[0-9A-Fa-f]{32}\\.tmp$"));
+    QStringList folders;
+    const QDir root(Store->BlobPath);
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (IsValidId(name))
+            folders << root.filePath(name);
+    const QDir staging(Store->BlobPath + QStringLiteral("upload"));
+    for (const QString &name : staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (IsValidId(name))
+            folders << staging.filePath(name);
+    const QDateTime idleSince = QDateTime::currentDateTimeUtc().addSecs(-kIdleSeconds);
+    for (const QString &folder : std::as_const(folders))
+        for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("~upload-*.tmp")},
+                                                             QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString file = QDir::cleanPath(f.absoluteFilePath());
+            if (!pattern.match(f.fileName()).hasMatch() || f.lastModified() > idleSince)
+                continue;
+            {
+                std::lock_guard lock(UploadFilesLock);
+                if (UploadFiles.contains(file))
+                    continue;
+            }
+            if (QFile::remove(file))
+                qCInfo(lcQueueServer) << "upload file of an upload that ended unfinished removed:" << file;
+            else
+                qCWarning(lcQueueServer)
+                    << "upload file of an upload that ended unfinished not removed:" << file;
+        }
 }
 
 void QueueServer::Private::registerBlobCommands()
@@ -111,7 +166,7 @@ void QueueServer::Private::registerBlobCommands()
     Commands.add({command::BlobUpload,
                   "PUT",
                   true,
-                  {{param::Queue, Ref::Application},
+                  {{param::Queue, Ref::OptionalApplication},
                    {param::TackId, Ref::TackOfApplication},
                    {param::BlobId, Ref::NewBlob},
                    {param::Extension, Ref::Text},
@@ -126,8 +181,13 @@ void QueueServer::Private::registerBlobCommands()
                       QString id;
                       if (!r.Application) {
                           id = TzqTools::CreateId().toString();
+                          // Its bytes stay counted: from arriving to kept at once.
+                          std::lock_guard lock(StagingLock);
                           if (!QFile::rename(r.BodyFile, stagingFolder(r.Session.Id) + id + extension))
                               throw Exception(QStringLiteral("uploaded blob not kept"));
+                          StagingKept += r.BodySize;
+                          StagingInFlight -= r.StagingBytes;
+                          r.StagingBytes = 0;
                       } else {
                           const bool update = r.flag(param::Update);
                           if (update && !r.Blob)
@@ -250,8 +310,20 @@ void QueueServer::Private::registerBlobCommands()
                           doc.Repository = r.param(param::Repository);
                       doc.UserName = r.Session.User;
                       TzqQueueManager processing;
-                      if (!processing.CreateQueueRecord(doc, zqBD_FileSystem, zqTM_Move, r.Session.User))
-                          throw Exception(processing.Message);
+                      // A document id that is taken, before or by a concurrent upload, is the
+                      // client's conflict.
+                      const auto taken = [&] {
+                          return !doc.Id.isEmpty() && processing.QueueRecordExists(doc.Id.toByteArray());
+                      };
+                      const CommandError conflict{409, QStringLiteral("document ") + doc.Id.toString() +
+                                                           QStringLiteral(" exists already")};
+                      if (taken())
+                          throw conflict;
+                      const bool created =
+                          processing.CreateQueueRecord(doc, zqBD_FileSystem, zqTM_Move, r.Session.User);
+                      recountStaging();
+                      if (!created)
+                          throw taken() ? conflict : CommandError{500, processing.Message};
                       a.Code = 201;
                       a.Headers.append({wireBytes(answer::DocumentIdHeader), doc.Id.toByteArray()});
                       a.Body = answer({});

@@ -203,8 +203,11 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
     case Ref::PreviousSession:
         return;
     case Ref::Application:
+    case Ref::OptionalApplication:
         if (!trimmed.isEmpty())
             r.Application = requireApplication(r, value);
+        else if (rule.Kind == Ref::Application)
+            throw CommandError{400, QString(rule.Name) + QStringLiteral(" is missing")};
         return;
     case Ref::Tack:
     case Ref::HeldTack:
@@ -429,26 +432,31 @@ void QueueServer::Private::readBody(Request &r)
                                              : stagingFolder(r.Session.Id);
         if (!QDir().mkpath(folder))
             throw Exception(QStringLiteral("blob folder not writable: ") + folder);
-        const QString file =
-            folder + QStringLiteral("~upload-") + TzqTools::CreateId().toString() + QStringLiteral(".tmp");
+        const QString file = QDir::cleanPath(folder + QStringLiteral("~upload-") +
+                                             TzqTools::CreateId().toString() + QStringLiteral(".tmp"));
+        {
+            std::lock_guard lock(UploadFilesLock);
+            UploadFiles.insert(file);
+        }
+        r.UploadFileSlot = std::shared_ptr<void>(this, [this, file](void *) {
+            std::lock_guard lock(UploadFilesLock);
+            UploadFiles.remove(file);
+        });
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Exception(QStringLiteral("upload file not writable: ") + out.errorString());
         r.BodyFile = file;
         // Uploads waiting for their document share one bound: those kept, and those arriving.
         const bool staging = !r.Application;
-        const qint64 kept = staging ? stagedBytes() : 0;
-        const auto stagingFull = [&](qint64 more) {
-            return staging && kept + StagingInFlight.load() + more > Opts.MaxStagedBytes;
-        };
         const QString fullText =
             QStringLiteral("the uploads waiting for their document take all of the ") +
             QString::number(Opts.MaxStagedBytes) +
             QStringLiteral(" bytes this server keeps for them; send their documents first");
-        if (stagingFull(qMax<qint64>(0, declaredLength(r.Http))))
-            throw CommandError{507, fullText};
-        if (staging)
+        if (staging) {
             r.StagingCounter = &StagingInFlight;
+            if (!reserveStaging(r, qMax<qint64>(0, declaredLength(r.Http))))
+                throw CommandError{507, fullText};
+        }
         bool full = false;
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 size = 0;
@@ -457,12 +465,11 @@ void QueueServer::Private::readBody(Request &r)
             size += qint64(n);
             if (size > limit)
                 return false;
-            if (staging) {
-                full = stagingFull(qint64(n));
+            // Beyond what it declared, an upload reserves what arrives before it is written.
+            if (staging && size > r.StagingBytes) {
+                full = !reserveStaging(r, size - r.StagingBytes);
                 if (full)
                     return false;
-                StagingInFlight += qint64(n);
-                r.StagingBytes += qint64(n);
             }
             hash.addData(QByteArrayView(data, qsizetype(n)));
             written = written && out.write(data, qint64(n)) == qint64(n);
@@ -491,6 +498,11 @@ void QueueServer::Private::readBody(Request &r)
         TzqQueueTools tools;
         if (!tools.LoadDocumentXML(r.Document, r.Body, false, false, false))
             throw CommandError{400, tools.Message};
+        if (r.Document.MetaData.size() > Opts.MaxDocumentFields)
+            throw CommandError{
+                400, QStringLiteral("the document has %1 index fields; this server takes at most %2")
+                         .arg(r.Document.MetaData.size())
+                         .arg(Opts.MaxDocumentFields)};
         if (r.Cmd.Kind == Body::Document) {
             r.TackId = r.Document.Id.toString();
             r.Application = requireTack(r, r.TackId);

@@ -15,9 +15,11 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,12 +49,13 @@ struct CommandError
 
 // What a request parameter names, and so what the dispatcher checks before the command runs.
 enum class Ref {
-    Text,              // nothing of anyone's: free text
-    Application,       // an application the user may open (404 unknown, 403 not the user's)
-    Tack,              // a tack of an application the user may open (404, 403)
-    HeldTack,          // the same, and no other live session holds it (423)
-    TackOfApplication, // optional: a tack of the request's application that no other session holds
-    Blob,              // a blob of an application the user may open whose tack no other session holds
+    Text,                // nothing of anyone's: free text
+    Application,         // an application the user may open (400 missing, 404 unknown, 403 not the user's)
+    OptionalApplication, // the same when given
+    Tack,                // a tack of an application the user may open (404, 403)
+    HeldTack,            // the same, and no other live session holds it (423)
+    TackOfApplication,   // optional: a tack of the request's application that no other session holds
+    Blob,                // a blob of an application the user may open whose tack no other session holds
     NewBlob,           // optional: a blob id; when the blob exists, as Blob and of the request's application
     Document,          // a tack of an application the user may open, by its document id
     TrainingTack,      // optional: when it still exists, a tack of the request's application
@@ -148,6 +151,8 @@ struct Request
     // then either kept, and found by the next count, or removed).
     std::atomic<qint64> *StagingCounter = nullptr;
     qint64 StagingBytes = 0;
+    // BodyFile's place among the files of live uploads, given up after the file went.
+    std::shared_ptr<void> UploadFileSlot;
     QByteArray BodyHash;
     qint64 BodySize = 0;
     TDocumentQueueRecord Document;
@@ -163,6 +168,8 @@ struct Request
     const TzqYonxWorkQueue &application() const;
 
     QHash<QString, QString> Params; // lower-case names
+    // The user's place among the requests served at once, given back when the request ends.
+    std::shared_ptr<void> UserSlot;
     // The user's rights and applications, read once per request.
     std::optional<UserAccount> User;
 };
@@ -191,25 +198,34 @@ private:
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
-// Failed log-ons per user and per address: each failure makes the next attempts wait longer.
+// Failed log-ons per user and address pair and per address: each failure makes the next attempts
+// of that pair and from that address wait longer. A failure elsewhere holds nobody else off.
 class LogOnThrottle
 {
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
-    // Milliseconds until the user may try again from that address; 0: now.
-    qint64 waitFor(const QString &user, const QByteArray &address);
+    // Milliseconds until the user may try again from that address; 0: now, and the log-on counts
+    // as begun until it ends with one of the calls below. Log-ons of the pair sent at once wait
+    // for the outcome of the one being checked (and a few of one address are checked at once),
+    // so that guesses sent together meet the hold the first one's failure sets.
+    qint64 begin(const QString &user, const QByteArray &address);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
+    // Ended without an outcome (the users could not be read).
+    void abandoned(const QString &user, const QByteArray &address);
 
 private:
     struct Entry
     {
         qint32 Failures = 0;
-        qint64 Until = 0; // milliseconds of the steady clock
+        qint64 Until = 0;   // milliseconds of the steady clock
+        qint32 Running = 0; // log-ons begun and not yet ended
     };
     qint64 waitOf(const QString &key, qint64 now) const;
     void note(const QString &key, qint64 now);
+    void end(const QString &key);
     std::mutex m_lock;
+    std::condition_variable m_ended;
     QHash<QString, Entry> m_entries;
     qint32 m_baseMs;
     qint32 m_maxMs;
@@ -230,6 +246,11 @@ struct QueueServer::Private
     std::jthread Sweeper;
 
     void handle(const http::ServerRequest &request, http::ServerResponse &response);
+    // A place among the user's requests served at once; 429 when the user has all of them.
+    std::shared_ptr<void> takeUserSlot(const QString &user);
+    std::mutex UserLoadLock;
+    QHash<QString, qint32> UserLoad; // lower-case names
+    qint32 UserRequestBound = 1;
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
@@ -274,11 +295,26 @@ struct QueueServer::Private
     QString stagingFolder(const QString &sessionId) const;
     // Bytes of the staged uploads kept on disk (uploads still arriving are not among them).
     qint64 stagedBytes() const;
+    // The bound of all staged uploads: bytes kept (counted from the disk, then followed) and
+    // bytes reserved by uploads arriving, both changed under StagingLock. An upload reserves
+    // its declared length before it reads a byte, and what comes beyond it as it arrives.
+    std::mutex StagingLock;
+    qint64 StagingKept = -1; // -1: not counted yet
     std::atomic<qint64> StagingInFlight{0};
-    void dropStaging(const QString &sessionId) const;
+    bool reserveStaging(Request &r, qint64 bytes);
+    // Counts the kept bytes again after staged uploads went away.
+    void recountStaging();
+    void dropStaging(const QString &sessionId);
     // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
     // use, or ended by another server).
-    void sweepStaging() const;
+    void sweepStaging();
+    // Upload files that no upload owns any more (their server was killed while they arrived):
+    // those of this server's name pattern that no live upload of it writes and that nobody
+    // wrote for a while (an upload of another server on the same folder writes all the time).
+    void sweepUploadFiles();
+    std::mutex UploadFilesLock;
+    QSet<QString> UploadFiles; // of live uploads
+    qint64 LastUploadSweep = 0;
 
     // ---- Scan profiles (QueueServer_training.cpp) ----
     TzqConfigManager &profileTree();

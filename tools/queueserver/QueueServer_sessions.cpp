@@ -9,6 +9,7 @@
 #include "text/zqTypes.h"
 #include "yonx/zqYonxClientTools.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 
 using namespace zq::rtl;
@@ -46,12 +47,17 @@ void QueueServer::Private::registerSessionCommands()
              const QString user = r.param(param::User);
              const QByteArray from = r.Http.RemoteAddress;
              const auto refuse = [&](const QString &why) { a.Body = logOnAnswer({}, {}, why, false); };
-             // Guessing is slowed per user and per address; the wait answers at once.
-             if (const qint64 wait = Throttle.waitFor(user, from); wait > 0) {
+             // Guessing is slowed per user and address and per address; the wait answers at once.
+             if (const qint64 wait = Throttle.begin(user, from); wait > 0) {
                  refuse(
                      QStringLiteral("too many failed log-ons; try again in %1 s").arg((wait + 999) / 1000));
                  return;
              }
+             bool ended = false;
+             const auto abandoned = qScopeGuard([&] {
+                 if (!ended)
+                     Throttle.abandoned(user, from);
+             });
              bool accepted = false;
              if (r.flag(param::AutoLogin)) {
                  if (!Opts.TrustAutoLogin) {
@@ -68,6 +74,7 @@ void QueueServer::Private::registerSessionCommands()
                      verifyPassword(r.param(param::Password), stored.isEmpty() ? unknownUser : stored) &&
                      !stored.isEmpty();
              }
+             ended = true;
              if (!accepted) {
                  Throttle.failed(user, from);
                  qCWarning(lcQueueServer) << "log-on refused for user" << user << "from" << from;

@@ -175,9 +175,17 @@ qint64 steadyMs()
         .count();
 }
 
-QString userEntry(const QString &user)
+// Log-ons of one address that may be checked at once: an office behind one address logs on
+// together, a guesser is held to a few hashes at a time.
+constexpr qint32 kRunningPerAddress = 4;
+// The longest wait for the log-ons being checked before it; then the log-on is told to try again
+// in a second.
+constexpr auto kRunningWait = std::chrono::seconds(60);
+constexpr qint64 kRunningRetryMs = 1000;
+
+QString pairEntry(const QString &user, const QByteArray &address)
 {
-    return QStringLiteral("u:") + user.toLower();
+    return QStringLiteral("p:") + QString::fromLatin1(address) + u' ' + user.toLower();
 }
 
 QString addressEntry(const QByteArray &address)
@@ -196,34 +204,77 @@ qint64 LogOnThrottle::waitOf(const QString &key, qint64 now) const
 void LogOnThrottle::note(const QString &key, qint64 now)
 {
     Entry &e = m_entries[key];
+    // Failures whose hold ended long ago are forgotten.
+    if (e.Until + m_maxMs < now)
+        e.Failures = 0;
     e.Failures = qMin(e.Failures + 1, 30);
     const qint64 delay = qMin<qint64>(qint64(m_baseMs) << qMin(e.Failures - 1, 20), m_maxMs);
     e.Until = now + delay;
 }
 
-qint64 LogOnThrottle::waitFor(const QString &user, const QByteArray &address)
+void LogOnThrottle::end(const QString &key)
 {
-    std::lock_guard lock(m_lock);
-    const qint64 now = steadyMs();
-    return qMax(waitOf(userEntry(user), now), waitOf(addressEntry(address), now));
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    it->Running = qMax(0, it->Running - 1);
+    if (it->Running == 0 && it->Failures == 0)
+        m_entries.erase(it);
+    m_ended.notify_all();
+}
+
+qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address)
+{
+    std::unique_lock lock(m_lock);
+    const QString pair = pairEntry(user, address);
+    const QString from = addressEntry(address);
+    const auto giveUp = std::chrono::steady_clock::now() + kRunningWait;
+    qint64 now = steadyMs();
+    for (;;) {
+        now = steadyMs();
+        const qint64 wait = qMax(waitOf(pair, now), waitOf(from, now));
+        if (wait > 0)
+            return wait;
+        if (m_entries.value(pair).Running == 0 && m_entries.value(from).Running < kRunningPerAddress)
+            break;
+        if (m_ended.wait_until(lock, giveUp) == std::cv_status::timeout)
+            return kRunningRetryMs;
+    }
+    // Entries whose wait ended long ago are forgotten, so the table stays small.
+    if (m_entries.size() > 10000)
+        m_entries.removeIf(
+            [&](const auto &it) { return it.value().Running == 0 && it.value().Until + m_maxMs < now; });
+    ++m_entries[pair].Running;
+    ++m_entries[from].Running;
+    return 0;
 }
 
 void LogOnThrottle::failed(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
     const qint64 now = steadyMs();
-    // Entries whose wait ended long ago are forgotten, so the table stays small.
-    if (m_entries.size() > 10000)
-        m_entries.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
-    note(userEntry(user), now);
-    note(addressEntry(address), now);
+    for (const QString &key : {pairEntry(user, address), addressEntry(address)}) {
+        note(key, now);
+        end(key);
+    }
 }
 
 void LogOnThrottle::succeeded(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
-    m_entries.remove(userEntry(user));
-    m_entries.remove(addressEntry(address));
+    // The pair starts afresh; the address keeps what others tried from it.
+    const QString pair = pairEntry(user, address);
+    m_entries[pair].Failures = 0;
+    m_entries[pair].Until = 0;
+    end(pair);
+    end(addressEntry(address));
+}
+
+void LogOnThrottle::abandoned(const QString &user, const QByteArray &address)
+{
+    std::lock_guard lock(m_lock);
+    end(pairEntry(user, address));
+    end(addressEntry(address));
 }
 
 } // namespace zq::qserver

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     qint64 sessionTimeout = options.SessionTimeoutSeconds, sweep = options.SessionSweepSeconds,
            workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
-           exportExpiry = options.ExportLockExpirySeconds;
+           exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests;
     const Limit limits[] = {
         {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
         {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
@@ -74,6 +74,10 @@ int main(int argc, char *argv[])
          &options.MaxDataBody},
         {valueOption("max-staged", "bytes of all uploads waiting for their document", "bytes"),
          &options.MaxStagedBytes},
+        {valueOption("max-fields", "index fields of one document", "count"), &options.MaxDocumentFields},
+        {valueOption("max-user-requests", "requests of one user served at once; 0: half the workers",
+                     "count"),
+         &userRequests},
         {valueOption("logon-delay", "milliseconds a failed log-on holds off the next", "ms"), &delay},
         {valueOption("logon-delay-max", "longest hold after failed log-ons", "ms"), &delayMax},
         {valueOption("export-wait", "seconds an export waits for another server's run", "seconds"),
@@ -103,6 +107,7 @@ int main(int argc, char *argv[])
     options.LogOnDelayMaxMs = qint32(delayMax);
     options.ExportWaitSeconds = qint32(exportWait);
     options.ExportLockExpirySeconds = qint32(exportExpiry);
+    options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
     options.ConnectionString = parser.value(database);
     options.Bind = parser.value(bind).toLatin1();
     options.Port = parser.value(port).toInt();

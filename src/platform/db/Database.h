@@ -394,9 +394,13 @@ using TParameter = Parameter;
                                     int attempts);
 // Rolls back what is left of a failed transaction, logging a rollback that fails.
 void RollbackFailedTransaction(Connection &connection);
-// True, with a log line, when an attempt (counted from 1) that failed with error is to run again.
+// True, with a log line, when an attempt (counted from 1) that failed with error is to run again;
+// it returns after a pause that grows with the attempts and varies at random, so that the
+// transactions that defeated each other do not meet again at once.
 [[nodiscard]] bool RunTransactionAgain(const rtl::Exception &error, int attempt, int attempts);
-constexpr int kTransactionAttempts = 5;
+constexpr int kTransactionAttempts = 8;
+// Whether a statement failed because a row with that key exists already.
+[[nodiscard]] bool IsDuplicateKey(const rtl::Exception &error);
 
 // Runs body inside a transaction of its own, committed at the end, run again as a whole a few
 // times when a concurrent transaction defeats it. body must not keep effects outside the

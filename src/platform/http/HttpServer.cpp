@@ -44,6 +44,7 @@ struct Server::Private
         limits.HeadTimeoutMs = s.HeadTimeoutMs;
         limits.MaxHeadBytes = s.MaxHeadBytes;
         limits.KeepAliveMs = detail::serverKeepAliveSeconds.load() * 1000;
+        limits.Workers = s.MaxConnections;
         limits.Stopping = stopping;
         std::unique_ptr<httplib::Server> server = detail::makeLimitedServer(s, limits);
         if (!server->is_valid()) {
@@ -58,10 +59,6 @@ struct Server::Private
         // Headers and body go out in separate writes: without this, a client that keeps its
         // connection waits for the delayed acknowledgement of the first before the second comes.
         server->set_tcp_nodelay(true);
-        if (s.MaxConnections > 0) {
-            const size_t threads = size_t(s.MaxConnections);
-            server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        }
         if (!s.ServerName.isEmpty())
             server->set_default_headers({{"Server", toStd(s.ServerName)}});
         // Bodies the handler reads itself are capped by the handler.

@@ -21,6 +21,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zq::http::detail {
 
@@ -49,15 +53,22 @@ void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
 class ConnectionStream final : public httplib::Stream
 {
 public:
-    ConnectionStream(int sock, SSL *ssl, const ConnectionLimits &limits)
-        : m_sock(sock), m_ssl(ssl), m_limits(limits)
+    // preread: bytes of the connection that arrived before it came to a worker.
+    ConnectionStream(int sock, SSL *ssl, const ConnectionLimits &limits, QByteArray preread = {})
+        : m_sock(sock), m_ssl(ssl), m_limits(limits), m_pre(std::move(preread))
     {}
+
+    // Whether bytes of the connection wait here to be read.
+    bool hasPending() const
+    {
+        return m_begin < m_end || !m_pre.isEmpty() || (m_ssl && SSL_pending(m_ssl) > 0);
+    }
 
     // Waits for the next request to begin; false when the connection should end instead.
     bool waitForRequest()
     {
         beginRequest();
-        if (m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0))
+        if (hasPending())
             return true;
         const Clock::time_point idleEnd = Clock::now() + std::chrono::milliseconds(m_limits.KeepAliveMs);
         // In short slices, so that a stopping server ends idle connections at once.
@@ -85,7 +96,7 @@ public:
         return m_bodyRead < m_contentLength;
     }
 
-    bool is_readable() const override { return m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0); }
+    bool is_readable() const override { return hasPending(); }
 
     bool is_writable() const override { return waitFor(POLLOUT, m_limits.WriteTimeoutMs); }
 
@@ -213,6 +224,12 @@ private:
     bool fill()
     {
         m_begin = m_end = 0;
+        if (!m_pre.isEmpty()) {
+            m_end = std::min(sizeof m_buffer, size_t(m_pre.size()));
+            std::memcpy(m_buffer, m_pre.constData(), m_end);
+            m_pre.remove(0, qsizetype(m_end));
+            return true;
+        }
         for (;;) {
             const qint64 wait = readWaitMs();
             if (wait <= 0) {
@@ -286,6 +303,7 @@ private:
     int m_sock;
     SSL *m_ssl;
     const ConnectionLimits &m_limits;
+    QByteArray m_pre;
     char m_buffer[16384];
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -321,13 +339,233 @@ void lingeringClose(int sock)
     }
 }
 
+bool readableNow(int sock)
+{
+    pollfd p{sock, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// A connection that waits for its next request without a worker.
+struct Parked
+{
+    int Sock = -1;
+    SSL *Ssl = nullptr;
+    bool Fresh = true;          // no request yet (and over TLS no handshake yet)
+    qint32 Served = 0;          // requests answered on it
+    Clock::time_point Deadline; // it ends when its request (its whole head, without TLS) has not come by then
+    QByteArray Head;            // without TLS: what of the request head has arrived
+};
+
+void closeParked(Parked &p)
+{
+    if (p.Ssl)
+        SSL_free(p.Ssl);
+    ::shutdown(p.Sock, SHUT_RDWR);
+    ::close(p.Sock);
+}
+
+bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
+{
+    return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
+}
+
+// The connections that wait for a request, watched by one thread instead of a worker each: a
+// connection goes to a worker once its request begins (TLS) or its whole head has arrived (plain),
+// so silent or slow clients, however many, keep no worker from the others.
+class Lobby
+{
+public:
+    Lobby(const ConnectionLimits &limits, httplib::TaskQueue &workers, std::function<void(Parked)> serve)
+        : m_limits(limits), m_workers(workers), m_serve(std::move(serve))
+    {
+        if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+            m_wake[0] = m_wake[1] = -1;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Lobby()
+    {
+        stop();
+        for (const int fd : m_wake)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Ends the connection instead when the lobby is closed or full.
+    void park(Parked p)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_stopped && m_count < kMaxParked) {
+                ++m_count;
+                m_arrived.push_back(std::move(p));
+                p.Sock = -1;
+            }
+        }
+        if (p.Sock >= 0) {
+            qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
+            closeParked(p);
+            return;
+        }
+        wake();
+    }
+
+    // Ends every waiting connection; later ones end at once.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopped)
+                return;
+            m_stopped = true;
+        }
+        wake();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr qsizetype kMaxParked = 20000;
+
+    void wake()
+    {
+        const char c = 0;
+        if (m_wake[1] >= 0)
+            (void)!::write(m_wake[1], &c, 1);
+    }
+
+    bool stopping()
+    {
+        std::lock_guard lock(m_lock);
+        return m_stopped || (m_limits.Stopping && m_limits.Stopping->load());
+    }
+
+    void run()
+    {
+        std::vector<Parked> waiting;
+        std::vector<pollfd> fds;
+        while (!stopping()) {
+            {
+                std::lock_guard lock(m_lock);
+                for (Parked &p : m_arrived)
+                    waiting.push_back(std::move(p));
+                m_arrived.clear();
+            }
+            fds.assign(1, pollfd{m_wake[0], POLLIN, 0});
+            qint64 wait = 100; // short, so that a stopping server ends its waiting connections at once
+            for (const Parked &p : waiting) {
+                fds.push_back(pollfd{p.Sock, POLLIN, 0});
+                wait = std::min(wait, std::max<qint64>(0, msUntil(p.Deadline)));
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), int(wait)) < 0 && errno != EINTR)
+                qCWarning(lcHttp) << "http server: waiting connections not watched:" << strerror(errno);
+            char sink[64];
+            while (m_wake[0] >= 0 && ::read(m_wake[0], sink, sizeof sink) > 0) {
+            }
+            std::vector<Parked> still;
+            for (std::size_t i = 0; i < waiting.size(); ++i) {
+                Parked &p = waiting[i];
+                const bool ready = (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+                bool ended = false;
+                if (ready && !p.Ssl && !(p.Fresh && m_limits.Tls))
+                    ended = !readHead(p);
+                const bool begun =
+                    ready && !ended &&
+                    (p.Ssl || (p.Fresh && m_limits.Tls) || headComplete(p.Head, m_limits.MaxHeadBytes));
+                if (!ended && !begun && msUntil(p.Deadline) <= 0) {
+                    qCInfo(lcHttp)
+                        << "http server: a connection sent no whole request in time; connection ended";
+                    ended = true;
+                }
+                if (ended) {
+                    closeParked(p);
+                    leave();
+                } else if (begun) {
+                    leave();
+                    m_workers.enqueue([this, p = std::move(p)]() mutable { m_serve(std::move(p)); });
+                } else {
+                    still.push_back(std::move(p));
+                }
+            }
+            waiting = std::move(still);
+        }
+        std::lock_guard lock(m_lock);
+        for (Parked &p : m_arrived)
+            waiting.push_back(std::move(p));
+        m_arrived.clear();
+        for (Parked &p : waiting)
+            closeParked(p);
+        m_count = 0;
+    }
+
+    // Takes what arrived of the head; false when the peer closed or failed.
+    bool readHead(Parked &p) const
+    {
+        char buffer[4096];
+        while (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
+            const ssize_t r = ::recv(p.Sock, buffer, sizeof buffer, 0);
+            if (r > 0) {
+                p.Head.append(buffer, qsizetype(r));
+                continue;
+            }
+            return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        }
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard lock(m_lock);
+        --m_count;
+    }
+
+    const ConnectionLimits &m_limits;
+    httplib::TaskQueue &m_workers;
+    std::function<void(Parked)> m_serve;
+    std::mutex m_lock;
+    std::vector<Parked> m_arrived;
+    qsizetype m_count = 0;
+    bool m_stopped = false;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// The server's workers and its lobby: connections come from the listener to a worker, which
+// hands them to the lobby whenever they have no request to serve.
+class LobbyQueue final : public httplib::TaskQueue
+{
+public:
+    LobbyQueue(size_t workers, const ConnectionLimits &limits, std::function<void(Parked)> serve)
+        : m_workers(workers), m_lobby(limits, m_workers, std::move(serve))
+    {}
+    void enqueue(std::function<void()> fn) override { m_workers.enqueue(std::move(fn)); }
+    void shutdown() override
+    {
+        m_lobby.stop();
+        m_workers.shutdown();
+    }
+    Lobby &lobby() { return m_lobby; }
+
+private:
+    httplib::ThreadPool m_workers;
+    Lobby m_lobby;
+};
+
 template <class Base> class LimitedServer final : public Base
 {
 public:
     template <class... Args>
     explicit LimitedServer(ConnectionLimits limits, Args &&...args)
         : Base(std::forward<Args>(args)...), m_limits(std::move(limits))
-    {}
+    {
+        m_limits.Tls = std::is_same_v<Base, httplib::SSLServer>;
+        const size_t workers =
+            m_limits.Workers > 0 ? size_t(m_limits.Workers) : size_t(CPPHTTPLIB_THREAD_POOL_COUNT);
+        this->new_task_queue = [this, workers] {
+            auto *queue = new LobbyQueue(workers, m_limits, [this](Parked p) { serve(std::move(p)); });
+            m_lobby = &queue->lobby();
+            return queue;
+        };
+    }
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -335,16 +573,53 @@ private:
         const int flags = fcntl(sock, F_GETFL, 0);
         if (flags >= 0)
             (void)fcntl(sock, F_SETFL, flags | O_NONBLOCK); // a failure leaves waits to the read time-out
-        SSL *ssl = nullptr;
+        Parked p;
+        p.Sock = sock;
+        p.Deadline =
+            Clock::now() + std::chrono::milliseconds(m_limits.HeadTimeoutMs > 0 ? m_limits.HeadTimeoutMs
+                                                                                : m_limits.KeepAliveMs);
+        serve(std::move(p));
+        return true;
+    }
+
+    // Serves the connection's requests while they come; without one to serve it waits in the
+    // lobby, and comes back here when its next request has come.
+    void serve(Parked p)
+    {
+        const int sock = p.Sock;
+        SSL *ssl = p.Ssl;
+        constexpr bool tls = std::is_same_v<Base, httplib::SSLServer>;
+        // A new connection comes to a worker once its client speaks (TLS) or its whole head came.
+        if (p.Fresh && (tls ? !readableNow(sock) : !headComplete(p.Head, m_limits.MaxHeadBytes))) {
+            m_lobby->park(std::move(p));
+            return;
+        }
         bool ok = true;
-        if constexpr (std::is_same_v<Base, httplib::SSLServer>) {
-            ssl = SSL_new(this->ssl_context());
-            ok = ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock);
+        if constexpr (tls) {
+            if (p.Fresh) {
+                ssl = SSL_new(this->ssl_context());
+                ok = ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock);
+            }
         }
         bool unread = false;
         if (ok) {
-            ConnectionStream stream(sock, ssl, m_limits);
-            for (qint32 served = 0; served < m_limits.KeepAliveRequests; ++served) {
+            ConnectionStream stream(sock, ssl, m_limits, std::move(p.Head));
+            for (qint32 served = p.Served; served < m_limits.KeepAliveRequests; ++served) {
+                // Nothing of the next request yet: the connection waits without its worker.
+                if (!stream.hasPending() && !readableNow(sock)) {
+                    Parked next;
+                    next.Sock = sock;
+                    next.Ssl = ssl;
+                    next.Fresh = false;
+                    next.Served = served;
+                    next.Deadline =
+                        Clock::now() +
+                        std::chrono::milliseconds(m_limits.HeadTimeoutMs > 0
+                                                      ? std::min(m_limits.KeepAliveMs, m_limits.HeadTimeoutMs)
+                                                      : m_limits.KeepAliveMs);
+                    m_lobby->park(std::move(next));
+                    return;
+                }
                 if (!stream.waitForRequest())
                     break;
                 bool closed = false;
@@ -372,7 +647,6 @@ private:
         else
             ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return ok;
     }
 
     // The TLS handshake, within the head's deadline: a slow handshake holds a worker no longer.
@@ -397,6 +671,7 @@ private:
     }
 
     ConnectionLimits m_limits;
+    Lobby *m_lobby = nullptr; // of the listener's task queue, made when it starts listening
 };
 
 } // namespace

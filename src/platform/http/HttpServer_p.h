@@ -36,6 +36,8 @@ struct ConnectionLimits
     qint32 KeepAliveMs = 5000; // idle wait for the next request
     qint32 KeepAliveRequests = 100;
     qint32 MaxHeadBytes = 65536;
+    qint32 Workers = 0; // threads that serve requests; 0: the library's default
+    bool Tls = false;   // set by the server
     // Set when the server stops: idle connections end at once.
     std::shared_ptr<std::atomic<bool>> Stopping;
 };

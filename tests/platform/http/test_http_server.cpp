@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace zq::http;
 
@@ -212,6 +213,42 @@ TEST(HttpServer, SlowRequestHeadsLoseTheirWorkerAtTheDeadline)
     const Response r = Client(profile).perform(get);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
     EXPECT_EQ(r.Body, "ok");
+}
+
+// Connections that send nothing, or their head a byte at a time, wait for their request without a
+// worker: with many more of them than workers and their head's deadline far off, another client
+// is answered at once, and a kept connection is served again after its idle wait.
+TEST(HttpServer, ConnectionsWaitingForTheirRequestHoldNoWorker)
+{
+    const int keepAlive = detail::serverKeepAliveSeconds.exchange(600);
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.MaxConnections = 2;
+    settings.HeadTimeoutMs = 600000;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+
+    std::vector<std::unique_ptr<test::RawConnection>> silent;
+    for (int i = 0; i < 64; ++i) {
+        silent.push_back(std::make_unique<test::RawConnection>(server.port()));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    test::SlowClients slow(server.port(), 8, 50);
+    Request get;
+    get.Url = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/fast";
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.ReadTimeoutMs = 20000; // the waiting connections would hold the workers for far longer
+    const Client kept(profile, true);
+    for (int i = 0; i < 3; ++i) {
+        const Response r = kept.perform(get);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Body, "ok");
+    }
+    // A request that comes whole on one of the silent connections is answered too.
+    ASSERT_TRUE(silent.front()->send("GET /late HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(silent.front()->receiveAll(20000).startsWith("HTTP/1.1 200")) << "late request";
+    detail::serverKeepAliveSeconds = keepAlive;
 }
 
 } // namespace
