@@ -280,6 +280,10 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     YonxClient->SessionId = TIdType();
     YonxClient->DevLog = DevLog.get();
     YonxClient->AppDataPath = AppDataPath;
+    // A transfer's bytes show in the wait window while it is up.
+    YonxClient->HTTPCallBackProc = [this](double Progress, qint64 WorkCount, const QString &Info) {
+        YonxHTTPWorkEvent(Progress, WorkCount, Info);
+    };
     RemoteQuery = std::make_unique<TzqRemoteQuery>();
 
     // The scan engine: its import threads are the client's, its texts and messages the core's.

@@ -196,6 +196,34 @@ bool TzqMainUnit::Initialization()
     }
 }
 
+bool TzqMainUnit::BuildLanguageDatabase(TzqClientPrompter *Prompter)
+{
+    if (!TzqConsoleTools::GetStartParam(QStringLiteral("BuildLanguageDatabase"), Variant(false)).toBoolean())
+        return false;
+    const QString destination = TzqTranslationTools::GetDefaultConnectionString();
+    const QString question = QStringLiteral("TALVO DOVRA DEVELOPMENT MODE") + kCrLf + hyphenLine() + kCrLf +
+                             QStringLiteral("Build application language database?") + kCrLf +
+                             QStringLiteral("Destination: ") + destination;
+    if (show(Prompter, question, TzqMessageIcon::Warning, TzqMessageButtons::YesNo) != mrYes)
+        return false;
+    const bool overwrite =
+        TzqConsoleTools::GetStartParam(QStringLiteral("BLDO_Overwrite"), Variant(false)).toBoolean();
+    try {
+        TzqTranslationManager capture;
+        const std::unique_ptr<zqTranslation::TzqTranslation> texts =
+            capture.CaptureApplication(QStringLiteral("ZQDOVRA"), QStringLiteral("EN"));
+        if (!QDir().mkpath(QFileInfo(destination).path()) || !texts->Save(overwrite)) {
+            qCWarning(lcMain) << "language database not written:" << destination;
+            return false;
+        }
+        return true;
+    } catch (const Exception &e) {
+        // A developer's aid: the program runs on without it.
+        qCWarning(lcMain) << "language database not written:" << destination << e.Message;
+        return false;
+    }
+}
+
 void TzqMainUnit::Finalization()
 {
     if (d->finalized)
@@ -254,6 +282,7 @@ int RunProgram(int &argc, char **argv)
         if (!mainForm.Created())
             return 1;
 
+        (void)TzqMainUnit::BuildLanguageDatabase(&prompter); // logged when it fails
         TzqStyler::Update();
         mainForm.show();
         code = QApplication::exec();

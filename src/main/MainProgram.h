@@ -42,6 +42,11 @@ public:
     TzqTranslationManager *TranslationManager() const;
     zqTranslation::TzqTranslation *Translation() const;
 
+    // With the start parameter BuildLanguageDatabase, and the user's Yes, the texts of all windows
+    // made so far go into the language file of the program folder ("ZQDOVRA", "EN"), overwriting
+    // existing items with BLDO_Overwrite. True when the file was written; the program runs on
+    // either way.
+    static bool BuildLanguageDatabase(dovra::TzqClientPrompter *Prompter);
     // The single-instance mutex.
     static const QString MutexName;
     static const QString MinimumServerVersion;

@@ -16,6 +16,7 @@
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
+#include "ui/Shader.h"
 #include "ui/zqGUI.h"
 #include "ui/zqImageList.h"
 #include "ui/zqStatusbar.h"
@@ -36,6 +37,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -70,186 +72,6 @@ QString PageName(qint32 Page)
 
 namespace {
 
-// One command of a tool bar: its control name, caption and picture, and its drop-down items.
-struct Command
-{
-    const char *Name;
-    const char *Caption;
-    QStyle::StandardPixmap Icon;
-    QList<std::pair<const char *, const char *>> Menu = {};
-    bool Checkable = false;
-};
-
-struct Bar
-{
-    const char *Name;
-    const char *Caption;
-    QList<Command> Commands;
-};
-
-QList<Bar> pageBars(qint32 page)
-{
-    using S = QStyle;
-    switch (page) {
-    case tpStack:
-        return {
-            {"ImportToolBar",
-             "Import",
-             {{"ImportBlobButton",
-               "Import",
-               S::SP_DialogOpenButton,
-               {{"ImportFromFileSystemMItem", "Import from file system"},
-                {"StartAutoImportMItem", "Start auto import"}}},
-              {"ScanButton",
-               "Scan",
-               S::SP_DriveDVDIcon,
-               {{"InsertScanMItem", "Insert"}, {"ReplaceScanMItem", "Replace"}}}}},
-            {"WorkToolBar",
-             "Indexing",
-             {{"CreateTackButton",
-               "Tack",
-               S::SP_FileDialogNewFolder,
-               {{"TackWithMItem", "Tack with viewed"},
-                {"TackWithoutMItem", "Tack without viewed"},
-                {"TackSelectedMItem", "Tack selected"},
-                {"TackAllMItem", "Tack all"}}},
-              {"AutoIndexButton",
-               "Recognition",
-               S::SP_FileDialogContentsView,
-               {{"StackRecognitionMItem", "Stack recognition"},
-                {"SinglePageRecoMItem", "Single page"},
-                {"ResetRecognitionResultsMItem", "Reset recognition results"}}},
-              {"ExportButton2", "Export", S::SP_DialogApplyButton}}},
-            {"ManageBlobsToolbar",
-             "Documents",
-             {{"SendToReserveButton", "On hold", S::SP_MediaPause},
-              {"DeleteBlobButton", "Delete", S::SP_TrashIcon},
-              {"ExportBlobsToFileSystem", "Save pages", S::SP_DialogSaveButton}}},
-            {"SelectionStackToolBar",
-             "Selection",
-             {{"SelectAllStackButton", "Select all", S::SP_DialogYesButton},
-              {"UnSelectAllStackButton", "Unselect all", S::SP_DialogNoButton},
-              {"InvertSelectionStackButton", "Invert", S::SP_BrowserReload}}},
-            {"NavigateStackToolBar",
-             "Navigation",
-             {{"FirstStackButton", "First", S::SP_MediaSkipBackward},
-              {"PriorStackButton", "Prev", S::SP_MediaSeekBackward},
-              {"NextStackButton", "Next", S::SP_MediaSeekForward},
-              {"LastStackButton", "Last", S::SP_MediaSkipForward}}},
-            {"FieldsToolBar",
-             "Fields",
-             {{"JumbToWarnStackButton", "Jump", S::SP_MessageBoxWarning},
-              {"InitFieldsButton", "Init", S::SP_FileIcon},
-              {"CopyValuesButton", "Repeat", S::SP_BrowserReload}}},
-            {"StackAddinsToolBar", "Add-ins", {}},
-        };
-    case tpReserve:
-        return {
-            {"ManageReserveToolbar",
-             "Documents",
-             {{"BackReserveButton", "Release", S::SP_MediaPlay},
-              {"DeleteReserveBlobButton", "Delete", S::SP_TrashIcon}}},
-            {"SelectionReserveToolBar",
-             "Selection",
-             {{"SelectAllReserveButton", "Select all", S::SP_DialogYesButton},
-              {"UnSelectAllReserveButton", "Unselect all", S::SP_DialogNoButton},
-              {"InvertSelectionReserveButton", "Invert", S::SP_BrowserReload}}},
-            {"NavigateReserveToolBar",
-             "Navigation",
-             {{"FirstReserveButton", "First", S::SP_MediaSkipBackward},
-              {"PriorReserveButton", "Prev", S::SP_MediaSeekBackward},
-              {"NextReserveButton", "Next", S::SP_MediaSeekForward},
-              {"LastReserveButton", "Last", S::SP_MediaSkipForward}}},
-            {"ReserveAddinsToolBar", "Add-ins", {}},
-        };
-    case tpBindings:
-        return {
-            {"WorkTackToolBar",
-             "Indexing",
-             {{"SaveTackButton", "Save", S::SP_DialogSaveButton},
-              {"OkayButton", "Release", S::SP_DialogApplyButton},
-              {"ExportButton1", "Export", S::SP_ArrowRight}}},
-            {"RefreshTacksToolBar", "Refresh", {{"RefreshTackButton", "Refresh", S::SP_BrowserReload}}},
-            {"ModifyTackToolBar",
-             "Modify",
-             {{"CancelTackButton",
-               "Cancel",
-               S::SP_DialogCancelButton,
-               {{"CancelAllTacksMItem", "Cancel all bindings"}}},
-              {"DeleteTackButton",
-               "Delete",
-               S::SP_TrashIcon,
-               {{"DeleteAllTacksMItem", "Delete all bindings"}}},
-              {"DeleteTackBlobButton", "Delete page", S::SP_DialogDiscardButton}}},
-            {"NavigateTackToolBar",
-             "Navigation",
-             {{"FirstTackButton", "First", S::SP_MediaSkipBackward},
-              {"PriorTackButton", "Prev", S::SP_MediaSeekBackward},
-              {"NextTackButton", "Next", S::SP_MediaSeekForward},
-              {"LastTackButton", "Last", S::SP_MediaSkipForward},
-              {"SearchTackButton", "Search", S::SP_FileDialogContentsView},
-              {"JumbToWarnTacksButton", "Jump", S::SP_MessageBoxWarning}}},
-            {"BindingsNoteToolBar",
-             "Note",
-             {{"EditNoteButton", "Edit note", S::SP_FileDialogDetailedView},
-              {"DeleteNoteButton", "Delete note", S::SP_DialogDiscardButton}}},
-            {"FileTackToolBar",
-             "File",
-             {{"ImportTacksButton", "Import", S::SP_DialogOpenButton},
-              {"ExportToDiskButton",
-               "Save as...",
-               S::SP_DialogSaveButton,
-               {{"ExportBindingToFileSystem", "Export binding to file system"},
-                {"SaveTackBlobsAs", "Save pages as"}}}}},
-            {"TrainingToolBar",
-             "Training",
-             {{"TrainingButton", "Training", S::SP_FileDialogInfoView, {}, true}}},
-            {"TacksAddinsToolBar", "Add-ins", {}},
-        };
-    case tpDocument:
-        return {
-            {"DocActionToolBar",
-             "Actions",
-             {{"PrintButton", "Print", S::SP_FileIcon}, {"eMailButton", "E-mail", S::SP_DirLinkIcon}}},
-            {"RotateToolBar",
-             "Rotate",
-             {{"RotateLeftButton", "Left", S::SP_ArrowBack},
-              {"RotateRightButton", "Right", S::SP_ArrowForward}}},
-        };
-    case tpView:
-        return {
-            {"ZoomToolBar",
-             "Zoom",
-             {{"ZoomInButton", "Zoom in", S::SP_ArrowUp},
-              {"ZoomOutButton", "Zoom out", S::SP_ArrowDown},
-              {"FitToSizeButton", "Best fit", S::SP_TitleBarMaxButton, {}, true},
-              {"FitToWidthButton", "Fit to width", S::SP_TitleBarNormalButton, {}, true},
-              {"ZoomLockButton", "Zoom lock", S::SP_DialogResetButton, {}, true}}},
-            {"ZonesToolBar",
-             "Zones",
-             {{"ShowZonesButton", "Show zones", S::SP_FileDialogListView, {}, true},
-              {"ZoomToZonesButton", "Zone zoom", S::SP_FileDialogContentsView, {}, true}}},
-            {"ViewToolBar",
-             "View",
-             {{"InvertedButton", "Inverted", S::SP_DesktopIcon, {}, true},
-              {"ExtraViewButton", "Extra view", S::SP_TitleBarNormalButton, {}, true},
-              {"ThumbSizeButton", "Size", S::SP_FileDialogDetailedView}}},
-        };
-    case tpApplication:
-        return {
-            {"ApplicationToolBar",
-             "Application",
-             {{"OpenApplicationButton", "Open", S::SP_DirOpenIcon},
-              {"CloseApplicationButton", "Close", S::SP_DirClosedIcon},
-              {"FavoritesButton", "Favorites", S::SP_DirHomeIcon, {{"FavoriteOptionsMItem", "Options"}}}}},
-        };
-    case tpAddins:
-        return {{"AddinsToolBar", "Add-ins", {}}};
-    default:
-        return {};
-    }
-}
-
 // A tool bar group with its caption under the buttons, as the pager shows them.
 QWidget *makeGroup(QToolBar *bar, const QString &caption)
 {
@@ -265,6 +87,17 @@ QWidget *makeGroup(QToolBar *bar, const QString &caption)
     label->setPalette(pal);
     v->addWidget(label);
     return group;
+}
+
+// The view's switches stored between runs: the registry value and its button.
+const std::pair<const char *, TzqCommand> (&storedSwitches())[4]
+{
+    static const std::pair<const char *, TzqCommand> switches[] = {
+        {"ShowZones", TzqCommand::ShowZonesButton},
+        {"ZoomToZones", TzqCommand::ZoomToZonesButton},
+        {"Inverted", TzqCommand::InvertedButton},
+        {"ExtraView", TzqCommand::ExtraViewButton}};
+    return switches;
 }
 
 QFrame *separator()
@@ -320,6 +153,7 @@ TMainForm::~TMainForm()
         d->core->ComponentPool = TzqComponentPool();
         d->core->BlobRepaintCallBackProc = nullptr;
         d->core->ShowZoneCallBack = nullptr;
+        d->core->ViewBlobCallBack = nullptr;
         d->core->GUIUpdateCallBack = nullptr;
         d->core->PreviewCallBack = nullptr;
         d->core->AdvWinTaskbar = nullptr;
@@ -354,6 +188,16 @@ QWidget *TMainForm::Control(const QString &Name) const
     return d->controls.value(Name).data();
 }
 
+QAction *TMainForm::Action(TzqCommand Id) const
+{
+    return Action(TzqCommandTable::Name(Id));
+}
+
+QWidget *TMainForm::Control(TzqCommand Id) const
+{
+    return Control(TzqCommandTable::Name(Id));
+}
+
 QTreeWidget *TMainForm::AppTreeView() const
 {
     return d->appTree;
@@ -361,19 +205,31 @@ QTreeWidget *TMainForm::AppTreeView() const
 
 // ---- Building the window ----
 
-namespace {
+namespace {} // namespace
 
-QAction *makeAction(QWidget *owner, QHash<QString, QAction *> &actions, const QString &name,
-                    const QString &caption, const QIcon &icon, bool checkable)
+QAction *TMainForm::commandAction(TzqCommand Id)
 {
-    auto *a = new QAction(icon, caption, owner);
+    const QString name = TzqCommandTable::Name(Id);
+    if (QAction *made = d->actions.value(name))
+        return made;
+    const TzqCommandRow &row = TzqCommandTable::Row(Id);
+    auto *a = new QAction(row.Icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(row.Icon),
+                          QString::fromLatin1(row.Caption), this);
     a->setObjectName(name);
-    a->setCheckable(checkable);
-    actions.insert(name, a);
+    a->setCheckable(row.Checkable);
+    if (row.Shortcut)
+        a->setToolTip(a->text() + QStringLiteral(" (") + QString::fromLatin1(row.Shortcut) + u')');
+    d->actions.insert(name, a);
+    // The drop-down: the rows placed in this one, in order.
+    if (const QList<TzqCommand> items = TzqCommandTable::Children(Id); !items.isEmpty()) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(name + QStringLiteral("Menu"));
+        for (const TzqCommand item : items)
+            menu->addAction(commandAction(item));
+        a->setMenu(menu);
+    }
     return a;
 }
-
-} // namespace
 
 void TMainForm::FormCreate()
 {
@@ -390,6 +246,13 @@ void TMainForm::FormCreate()
     } endOfStartUp{d.get()};
 
     setWindowTitle(core.OEMInfos.ProductName);
+    InputQuery = [this](const QString &Caption, const QString &Prompt, QString &Value) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, Caption, Prompt, QLineEdit::Normal, Value, &ok);
+        if (ok)
+            Value = answer;
+        return ok;
+    };
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -413,40 +276,36 @@ void TMainForm::FormCreate()
         row->setContentsMargins(4, 4, 4, 2);
         row->setSpacing(0);
         bool first = true;
-        for (const Bar &bar : pageBars(page)) {
+        for (const TzqCommandRow &bar : TzqCommandTable::Rows()) {
+            if (bar.Kind != TzqCommandKind::Bar || bar.Page != page)
+                continue;
+            const QString barName = TzqCommandTable::Name(bar.Id);
             auto *tb = new QToolBar;
-            tb->setObjectName(QString::fromLatin1(bar.Name));
+            tb->setObjectName(barName);
             tb->setIconSize(QSize(24, 24));
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            for (const Command &c : bar.Commands) {
-                QAction *a =
-                    makeAction(this, d->actions, QString::fromLatin1(c.Name), QString::fromLatin1(c.Caption),
-                               style()->standardIcon(c.Icon), c.Checkable);
-                if (!c.Menu.isEmpty()) {
-                    auto *menu = new QMenu(this);
-                    for (const auto &[name, caption] : c.Menu)
-                        menu->addAction(makeAction(this, d->actions, QString::fromLatin1(name),
-                                                   QString::fromLatin1(caption), QIcon(), false));
-                    a->setMenu(menu);
-                }
+            const QList<TzqCommand> buttons = TzqCommandTable::Children(bar.Id);
+            for (const TzqCommand id : buttons) {
+                QAction *a = commandAction(id);
                 tb->addAction(a);
                 if (auto *button = qobject_cast<QToolButton *>(tb->widgetForAction(a))) {
-                    button->setObjectName(QString::fromLatin1(c.Name));
-                    d->controls.insert(QString::fromLatin1(c.Name), button);
-                    if (!c.Menu.isEmpty())
+                    button->setObjectName(a->objectName());
+                    d->controls.insert(a->objectName(), button);
+                    if (a->menu())
                         button->setPopupMode(QToolButton::MenuButtonPopup);
                 }
             }
             QWidget *group = makeGroup(tb, QString::fromLatin1(bar.Caption));
-            group->setObjectName(QString::fromLatin1(bar.Name) + QStringLiteral("Group"));
+            group->setObjectName(barName + QStringLiteral("Group"));
             // An add-in bar shows only when the application brings add-ins.
-            if (bar.Commands.isEmpty())
+            if (buttons.isEmpty())
                 group->hide();
             if (!first)
                 row->addWidget(separator());
             first = false;
             row->addWidget(group);
-            d->controls.insert(QString::fromLatin1(bar.Name), group);
+            d->controls.insert(barName, group);
+            d->toolBars[size_t(bar.Id)] = tb;
         }
         row->addStretch(1);
         d->pagerPages->addWidget(pageWidget);
@@ -472,6 +331,15 @@ void TMainForm::FormCreate()
                        "QTabBar::tab:first { background: #3F6DBA; color: white; }"));
     setMenuWidget(top);
     d->controls.insert(QStringLiteral("MainToolBarPagerHelp"), help);
+
+    // The commands placed outside the pager: the file face's list, the context menu.
+    for (const TzqCommandRow &row : TzqCommandTable::Rows())
+        if (row.Kind == TzqCommandKind::PagerItem ||
+            (row.Kind == TzqCommandKind::MenuItem && row.Parent == TzqCommand::None))
+            (void)commandAction(row.Id);
+    // Adding a favorite and its shortcut wait for an application to open.
+    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
+        Action(item)->setEnabled(false);
 
     // Faces above the status bar.
     auto *central = new QWidget(this);
@@ -547,6 +415,15 @@ void TMainForm::FormCreate()
     core.ShowZoneCallBack = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
         ShowZoneCallBack(Page, Zone, ExactSize);
     };
+    // A script's ShowTack opened the binding and focused its first page: the page is shown on the
+    // bindings page.
+    core.ViewBlobCallBack = [this](const TIdType &) {
+        const bool turned = ActivePage() != PageName(tpBindings);
+        if (turned)
+            ActivatePage(PageName(tpBindings)); // shows the focused page
+        if (QTreeWidgetItem *item = d->bindingsList->currentItem(); item && !turned)
+            ViewBlobItem(d->bindingsList, d->bindingsList->indexOfTopLevelItem(item), false);
+    };
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
     core.EnableDesktopCallBack = [this] {
         EnableDesktop();
@@ -559,15 +436,18 @@ void TMainForm::FormCreate()
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();
     core.ComponentPool.IndexPanel = d->indexPanel;
     core.ComponentPool.IndexScrollBox = d->indexBox;
+    core.ComponentPool.IndexGradient = d->indexBox;
+    core.ComponentPool.AppImage = d->appImage;
     core.ComponentPool.PosStringGrid = d->tableGrid;
     core.ComponentPool.StackListView = d->stackList;
     core.ComponentPool.ReserveListView = d->reserveList;
     core.ComponentPool.BindingsListView = d->bindingsList;
-    core.ComponentPool.SaveTackButton = Control(QStringLiteral("SaveTackButton"));
-    core.ComponentPool.AddinsToolBar = Control(QStringLiteral("AddinsToolBar"));
-    core.ComponentPool.StackAddinsToolBar = Control(QStringLiteral("StackAddinsToolBar"));
-    core.ComponentPool.ReserveAddinsToolBar = Control(QStringLiteral("ReserveAddinsToolBar"));
-    core.ComponentPool.TacksAddinsToolBar = Control(QStringLiteral("TacksAddinsToolBar"));
+    core.ComponentPool.SaveTackButton = Control(TzqCommand::SaveTackButton);
+    // The add-in buttons go into the tool bars themselves; their captioned groups show with them.
+    core.ComponentPool.AddinsToolBar = d->toolBars[size_t(TzqCommand::AddinsToolBar)];
+    core.ComponentPool.StackAddinsToolBar = d->toolBars[size_t(TzqCommand::StackAddinsToolBar)];
+    core.ComponentPool.ReserveAddinsToolBar = d->toolBars[size_t(TzqCommand::ReserveAddinsToolBar)];
+    core.ComponentPool.TacksAddinsToolBar = d->toolBars[size_t(TzqCommand::TacksAddinsToolBar)];
 
     // 9: translation of the client's texts.
     core.SetWaitFormText(QStringLiteral("Loading language database"));
@@ -597,10 +477,10 @@ void TMainForm::FormCreate()
     };
     (void)TzqGUI::SetWindowSizeString(
         this, appearance(QStringLiteral("MainWindow"), Variant(QStringLiteral("MAX,0"))).toString(), 0);
-    for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"}) {
-        QAction *a = Action(QString::fromLatin1(button) + QStringLiteral("Button"));
+    for (const auto &[value, button] : storedSwitches()) {
+        QAction *a = Action(button);
         a->setChecked(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey,
-                                            QString::fromLatin1(button), Variant(a->isChecked()))
+                                            QString::fromLatin1(value), Variant(a->isChecked()))
                           .toBoolean());
     }
     setOptionControlsFromRegistry();
@@ -701,6 +581,26 @@ void TMainForm::FormActivate()
                               Variant(d->tablePanelHeight))
             .toInteger();
     SetButtonStates();
+    TzqDovraTools &core = *d->core;
+    if (core.ApplicationMode == zqAM_SAP) {
+        // Started by the SAP bridge: its work queue opens at once.
+        ShowWorkFrame();
+        QString queueId;
+        try {
+            const TzqSAPOptions &sap = core.SAPOptions;
+            queueId = core.WithSession(
+                              [&] { return core.YonxClient->GetSAPQueueId(sap.User, sap.LogicalSystemName); })
+                          .toString()
+                          .trimmed();
+        } catch (const Exception &e) {
+            (void)core.zqShowMessage(QStringLiteral("Error loading ") + core.OEMInfos.ShortProductName +
+                                         QStringLiteral(" application!"),
+                                     e.Message, mtError, TzqMsgDlgButtons{mbOK});
+            return;
+        }
+        LoadApplication(queueId, QString());
+        return;
+    }
     const QString application =
         TzqConsoleTools::GetStartParam(QStringLiteral("Application"), Variant(QString())).toString();
     const QString startScreen =
@@ -753,9 +653,8 @@ void TMainForm::FormClose()
             set(kAppearanceKey, QStringLiteral("TablePanelHeight"),
                 Variant(qint32(d->tablePanel->isVisible() ? d->tablePanel->height() : d->tablePanelHeight)));
         }
-        for (const char *button : {"ShowZones", "ZoomToZones", "Inverted", "ExtraView"})
-            set(kOptionsKey, QString::fromLatin1(button),
-                Variant(Action(QString::fromLatin1(button) + QStringLiteral("Button"))->isChecked()));
+        for (const auto &[value, button] : storedSwitches())
+            set(kOptionsKey, QString::fromLatin1(value), Variant(Action(button)->isChecked()));
         set(kOptionsKey, QStringLiteral("ThumbSize"), Variant(core.ThumbOptions.Height));
     });
     guarded("saving the options", [this] { SaveCommonOptions(); });
@@ -769,8 +668,8 @@ void TMainForm::CreateAppStateScreenshot()
     if (!core.ActiveApplication.Active)
         return;
     try {
-        const QString folder = core.GetApplicationPath(core.ActiveApplication.YonxApplication.Id) +
-                               QStringLiteral("Application/");
+        // The application's folder, where the tree's details and the favorites' tiles read it.
+        const QString folder = core.GetApplicationPath(core.ActiveApplication.YonxApplication.Id);
         if (!QDir().mkpath(folder)) {
             qCWarning(lcMain) << "no folder for the state picture:" << folder;
             return;

@@ -28,6 +28,7 @@ namespace imagingkit {
 class TGdPNetViewer;
 }
 class TzqTranslationManager;
+enum class TzqCommand : qint16;
 namespace zqTranslation {
 class TzqTranslation;
 }
@@ -54,6 +55,9 @@ public:
     void SaveCommonOptions();
 
     // ---- Faces and applications ----
+    // Fills the statistics page of the file face (with WithServer also the server's status); the
+    // extras install it.
+    std::function<void(bool WithServer)> ShowStatistics;
     void ShowWorkFrame();
     void ShowFileFrame();
     bool FileFrameVisible() const;
@@ -71,18 +75,35 @@ public:
     // The application tree of the file face; a click on a node shows its details.
     QTreeWidget *AppTreeView() const;
     void AppTreeViewClick();
+    // Opens a leaf: its queue or stack, or a new stack of its queue.
     void AppTreeViewDblClick();
+    // A new stack's id for the queue (id or name): the server's when it issues them, else the one
+    // the user enters that fits the server's expression; empty when there is none (no such queue, a
+    // queue without stacks, cancelled, refused). The server's refusal raises.
+    QString NewStackId(const QString &QueueId);
+    // The input window: false when cancelled; Value comes in as the proposal.
+    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
 
     // ---- Command states ----
     void SetButtonStates();
     void SetTabStates();
     // The command with that control name; null for an unknown name.
     QAction *Action(const QString &Name) const;
+    QAction *Action(TzqCommand Id) const;
     // A tool bar or other control by name; null for an unknown name.
     QWidget *Control(const QString &Name) const;
+    QWidget *Control(TzqCommand Id) const;
     // Runs Handler when the command is triggered while its action is enabled (hidden counts as
-    // not enabled); the one check every command goes through. An error is shown.
-    void bindCommand(const char *Name, std::function<void()> Handler);
+    // not enabled); the one check every command goes through. An error is shown. Binding a command
+    // twice, or one that has no action, is a fault of the window: it is logged as critical and
+    // counted as unbound.
+    void bindCommand(TzqCommand Id, std::function<void()> Handler);
+    // Whether the command's handler was bound.
+    bool HandlerBound(TzqCommand Id) const;
+    // The callbacks of the core this window must have installed, by name, that are missing.
+    QStringList MissingHooks() const;
+    // Runs the command when it is enabled; false when it is not.
+    bool triggerCommand(TzqCommand Id);
     // The caption of a tool-bar page ("Stack", "Reserve", "Bindings" ...).
     QString PageCaption(const QString &Page) const;
     // The active tool-bar page's name.
@@ -246,7 +267,7 @@ private:
     imagingkit::TGdPNetViewer *activeViewer() const;
     bool extraViewActive() const;
     void applyZoneZoom(const TRelRect &Zone, bool Exact, bool Select);
-    bool down(const char *Button) const;
+    bool down(TzqCommand Button) const;
     void buildViewer();
     void bindViewerCommands();
     void MainToolBarPagerHelpClick();
@@ -255,8 +276,12 @@ private:
     // The scan strip in the viewer's place, emptied, its cells spread over the panel.
     void PrepareScanView(bool HideBlobPanel);
     QTreeWidget *activeList() const;
-    // Runs the command when it is enabled; false when it is not or there is none.
-    bool triggerCommand(const QString &Name);
+    // The command's action, made once from its row with its drop-down.
+    QAction *commandAction(TzqCommand Id);
+    static bool isAddinBar(TzqCommand Id);
+    void setIndexGradient(TColor From, TColor To);
+    // The add-in bars and the Add-ins page shown for the add-ins of the open application.
+    void showAddinBars();
     bool listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
     void showFocusedRow(QTreeWidget *List);
     bool documentShown() const;

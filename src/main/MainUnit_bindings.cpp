@@ -583,24 +583,24 @@ void TMainForm::MoveInList(QTreeWidget *List, int Key)
 void TMainForm::bindWorkCommands()
 {
     TzqDovraTools &core = *d->core;
-    bindCommand("CreateTackButton", [this] { CreateTack(false, false); });
-    bindCommand("TackWithMItem", [this] { CreateTack(true, true); });
-    bindCommand("TackWithoutMItem", [this] { CreateTack(true, false); });
-    bindCommand("TackSelectedMItem", [this] { CreateTack(false, false); });
-    bindCommand("TackAllMItem", [this] {
+    bindCommand(TzqCommand::CreateTackButton, [this] { CreateTack(false, false); });
+    bindCommand(TzqCommand::TackWithMItem, [this] { CreateTack(true, true); });
+    bindCommand(TzqCommand::TackWithoutMItem, [this] { CreateTack(true, false); });
+    bindCommand(TzqCommand::TackSelectedMItem, [this] { CreateTack(false, false); });
+    bindCommand(TzqCommand::TackAllMItem, [this] {
         SelectRows(d->stackList, 0);
         CreateTack(false, false);
     });
-    bindCommand("SaveTackButton", [this] { SaveTackButtonClick(); });
-    bindCommand("OkayButton", [this] { OkayButtonClick(); });
-    bindCommand("ExportButton1", [this] { ExportButton1Click(); });
-    bindCommand("ExportButton2", [this] { ExportButton2Click(); });
-    bindCommand("RefreshTackButton", [this] { RefreshTackButtonClick(); });
-    bindCommand("CancelTackButton", [this] { DeleteTackButtonClick(true); });
-    bindCommand("DeleteTackButton", [this] { DeleteTackButtonClick(false); });
-    bindCommand("CancelAllTacksMItem", [this] { DeleteAllTacksMItemClick(true); });
-    bindCommand("DeleteAllTacksMItem", [this] { DeleteAllTacksMItemClick(false); });
-    bindCommand("DeleteTackBlobButton", [this] { DeleteTackBlobButtonClick(); });
+    bindCommand(TzqCommand::SaveTackButton, [this] { SaveTackButtonClick(); });
+    bindCommand(TzqCommand::OkayButton, [this] { OkayButtonClick(); });
+    bindCommand(TzqCommand::ExportButton1, [this] { ExportButton1Click(); });
+    bindCommand(TzqCommand::ExportButton2, [this] { ExportButton2Click(); });
+    bindCommand(TzqCommand::RefreshTackButton, [this] { RefreshTackButtonClick(); });
+    bindCommand(TzqCommand::CancelTackButton, [this] { DeleteTackButtonClick(true); });
+    bindCommand(TzqCommand::DeleteTackButton, [this] { DeleteTackButtonClick(false); });
+    bindCommand(TzqCommand::CancelAllTacksMItem, [this] { DeleteAllTacksMItemClick(true); });
+    bindCommand(TzqCommand::DeleteAllTacksMItem, [this] { DeleteAllTacksMItemClick(false); });
+    bindCommand(TzqCommand::DeleteTackBlobButton, [this] { DeleteTackBlobButtonClick(); });
     // Moving between bindings, search, note and files: the core's binding commands.
     d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
     TzqBindingCommands &tacks = *d->bindingCommands;
@@ -609,18 +609,20 @@ void TMainForm::bindWorkCommands()
     tacks.Refresh = [this] { RefreshTackButtonClick(); };
     tacks.DisableDesktop = [this] { DisableDesktop(); };
     tacks.EnableDesktop = [this] { EnableDesktop(); };
-    const std::pair<const char *, void (TzqBindingCommands::*)()> tackCommands[] = {
-        {"FirstTackButton", &TzqBindingCommands::FirstTackButtonClick},
-        {"PriorTackButton", &TzqBindingCommands::PriorTackButtonClick},
-        {"NextTackButton", &TzqBindingCommands::NextTackButtonClick},
-        {"LastTackButton", &TzqBindingCommands::LastTackButtonClick},
-        {"JumbToWarnTacksButton", &TzqBindingCommands::JumbToWarnTacksButtonClick},
-        {"SearchTackButton", &TzqBindingCommands::SearchTackButtonClick},
-        {"EditNoteButton", &TzqBindingCommands::EditNoteButtonClick},
-        {"DeleteNoteButton", &TzqBindingCommands::DeleteNoteButtonClick},
-        {"ImportTacksButton", &TzqBindingCommands::ImportTacksButtonClick},
-        {"ExportBindingToFileSystem", &TzqBindingCommands::ExportBindingToFileSystemClick},
-        {"SaveTackBlobsAs", &TzqBindingCommands::SaveTackBlobsAsClick}};
+    const std::pair<TzqCommand, void (TzqBindingCommands::*)()> tackCommands[] = {
+        {TzqCommand::FirstTackButton, &TzqBindingCommands::FirstTackButtonClick},
+        {TzqCommand::PriorTackButton, &TzqBindingCommands::PriorTackButtonClick},
+        {TzqCommand::NextTackButton, &TzqBindingCommands::NextTackButtonClick},
+        {TzqCommand::LastTackButton, &TzqBindingCommands::LastTackButtonClick},
+        {TzqCommand::JumbToWarnTacksButton, &TzqBindingCommands::JumbToWarnTacksButtonClick},
+        {TzqCommand::SearchTackButton, &TzqBindingCommands::SearchTackButtonClick},
+        {TzqCommand::EditNoteButton, &TzqBindingCommands::EditNoteButtonClick},
+        {TzqCommand::DeleteNoteButton, &TzqBindingCommands::DeleteNoteButtonClick},
+        {TzqCommand::ImportTacksButton, &TzqBindingCommands::ImportTacksButtonClick},
+        {TzqCommand::ExportBindingToFileSystem, &TzqBindingCommands::ExportBindingToFileSystemClick},
+        // "Save as..." itself writes the binding as its first item does.
+        {TzqCommand::ExportToDiskButton, &TzqBindingCommands::ExportBindingToFileSystemClick},
+        {TzqCommand::SaveTackBlobsAs, &TzqBindingCommands::SaveTackBlobsAsClick}};
     for (const auto &[name, command] : tackCommands) {
         const auto run = command;
         bindCommand(name, [this, run] {
@@ -629,34 +631,37 @@ void TMainForm::bindWorkCommands()
         });
     }
 
-    bindCommand("DeleteBlobButton", [this] { DeleteBlobButtonClick(d->stackList); });
-    bindCommand("DeleteReserveBlobButton", [this] { DeleteBlobButtonClick(d->reserveList); });
-    bindCommand("SendToReserveButton",
+    bindCommand(TzqCommand::DeleteBlobButton, [this] { DeleteBlobButtonClick(d->stackList); });
+    bindCommand(TzqCommand::DeleteReserveBlobButton, [this] { DeleteBlobButtonClick(d->reserveList); });
+    bindCommand(TzqCommand::SendToReserveButton,
                 [this] { MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold); });
-    bindCommand("BackReserveButton", [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
-    const std::pair<const char *, qint32> selections[] = {
-        {"SelectAll", 0}, {"UnSelectAll", 1}, {"InvertSelection", 2}};
-    for (const auto &[what, how] : selections) {
+    bindCommand(TzqCommand::BackReserveButton,
+                [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
+    // Selection and moving, each for the stack and the reserve.
+    const std::tuple<TzqCommand, TzqCommand, qint32> selections[] = {
+        {TzqCommand::SelectAllStackButton, TzqCommand::SelectAllReserveButton, 0},
+        {TzqCommand::UnSelectAllStackButton, TzqCommand::UnSelectAllReserveButton, 1},
+        {TzqCommand::InvertSelectionStackButton, TzqCommand::InvertSelectionReserveButton, 2}};
+    for (const auto &[inStack, inReserve, how] : selections) {
         const qint32 h = how;
-        bindCommand((QByteArray(what) + "StackButton").constData(),
-                    [this, h] { SelectRows(d->stackList, h); });
-        bindCommand((QByteArray(what) + "ReserveButton").constData(),
-                    [this, h] { SelectRows(d->reserveList, h); });
+        bindCommand(inStack, [this, h] { SelectRows(d->stackList, h); });
+        bindCommand(inReserve, [this, h] { SelectRows(d->reserveList, h); });
     }
-    const std::pair<const char *, int> moves[] = {
-        {"First", Qt::Key_Home}, {"Prior", Qt::Key_Up}, {"Next", Qt::Key_Down}, {"Last", Qt::Key_End}};
-    for (const auto &[where, key] : moves) {
+    const std::tuple<TzqCommand, TzqCommand, int> moves[] = {
+        {TzqCommand::FirstStackButton, TzqCommand::FirstReserveButton, Qt::Key_Home},
+        {TzqCommand::PriorStackButton, TzqCommand::PriorReserveButton, Qt::Key_Up},
+        {TzqCommand::NextStackButton, TzqCommand::NextReserveButton, Qt::Key_Down},
+        {TzqCommand::LastStackButton, TzqCommand::LastReserveButton, Qt::Key_End}};
+    for (const auto &[inStack, inReserve, key] : moves) {
         const int k = key;
-        bindCommand((QByteArray(where) + "StackButton").constData(),
-                    [this, k] { MoveInList(d->stackList, k); });
-        bindCommand((QByteArray(where) + "ReserveButton").constData(),
-                    [this, k] { MoveInList(d->reserveList, k); });
+        bindCommand(inStack, [this, k] { MoveInList(d->stackList, k); });
+        bindCommand(inReserve, [this, k] { MoveInList(d->reserveList, k); });
     }
-    bindCommand("InitFieldsButton", [&core] {
+    bindCommand(TzqCommand::InitFieldsButton, [&core] {
         core.PrepareIndexMask(false);
         (void)core.CheckIndexMask(true, true, true, -1);
     });
-    bindCommand("CopyValuesButton", [&core] {
+    bindCommand(TzqCommand::CopyValuesButton, [&core] {
         core.RestoreIndexMask();
         core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
         (void)core.CheckIndexMask(true, true, true, -1);

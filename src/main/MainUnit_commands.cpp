@@ -13,6 +13,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
 
 using namespace zq::rtl;
 using namespace zq::dovra;
@@ -78,27 +79,32 @@ void TMainForm::SetButtonStates()
     listCounts(in.StackRows, in.Fs, in.ReserveRows, in.Fr);
 
     auto *pagerList = qobject_cast<QListWidget *>(Control(QStringLiteral("FilePolyPager")));
-    const QHash<QString, TzqCommandState> states = TzqCommandStates::Compute(in);
-    for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        if (QAction *a = Action(it.key())) {
-            a->setEnabled(it->Enabled);
-            a->setVisible(it->Visible);
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        if (!TzqCommandStates::HasRule(row.Id))
             continue;
+        const TzqCommandState state = TzqCommandStates::State(row.Id, in);
+        const QString name = TzqCommandTable::Name(row.Id);
+        if (QAction *a = Action(row.Id)) {
+            a->setEnabled(state.Enabled);
+            a->setVisible(state.Visible);
+            if (row.Kind != TzqCommandKind::PagerItem)
+                continue;
         }
-        QWidget *w = Control(it.key());
+        QWidget *w = Control(row.Id);
         if (!w)
             continue;
         if (w == pagerList) {
             for (qint32 i = 0; i < pagerList->count(); ++i)
-                if (pagerList->item(i)->data(Qt::UserRole).toString() == it.key())
-                    pagerList->item(i)->setHidden(!it->Visible);
+                if (pagerList->item(i)->data(Qt::UserRole).toString() == name)
+                    pagerList->item(i)->setHidden(!state.Visible);
             continue;
         }
-        w->setEnabled(it->Enabled);
+        w->setEnabled(state.Enabled);
         // Add-in bars show only when the application brings add-ins; the rules only enable them.
-        if (!it.key().endsWith(QStringLiteral("AddinsToolBar")))
-            w->setVisible(it->Visible);
+        if (!isAddinBar(row.Id))
+            w->setVisible(state.Visible);
     }
+    showAddinBars();
 }
 
 void TMainForm::SetTabStates()
@@ -139,14 +145,16 @@ QString TMainForm::PageCaption(const QString &Page) const
     return {};
 }
 
-void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
+void TMainForm::bindCommand(TzqCommand Id, std::function<void()> Handler)
 {
     // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
-    QAction *a = Action(QString::fromLatin1(Name));
-    if (!a) {
-        qCWarning(lcMain) << "no command" << Name;
+    QAction *a = Action(Id);
+    if (!a || d->bound[size_t(Id)]) {
+        qCCritical(lcMain) << (a ? "command bound twice:" : "no action for the command:")
+                           << TzqCommandTable::Name(Id);
         return;
     }
+    d->bound[size_t(Id)] = true;
     connect(a, &QAction::triggered, this, [this, a, handler = std::move(Handler)] {
         if (!a->isEnabled()) {
             // The trigger flipped a button that did not act: it shows its state as it was.
@@ -165,13 +173,90 @@ void TMainForm::bindCommand(const char *Name, std::function<void()> Handler)
     });
 }
 
+bool TMainForm::HandlerBound(TzqCommand Id) const
+{
+    return d->bound[size_t(Id)];
+}
+
+bool TMainForm::triggerCommand(TzqCommand Id)
+{
+    QAction *a = Action(Id);
+    if (!a || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+QStringList TMainForm::MissingHooks() const
+{
+    const TzqDovraTools &core = *d->core;
+    const TzqComponentPool &pool = core.ComponentPool;
+    const std::pair<const char *, bool> hooks[] = {
+        {"GUIUpdateCallBack", bool(core.GUIUpdateCallBack)},
+        {"BlobRepaintCallBackProc", bool(core.BlobRepaintCallBackProc)},
+        {"ShowZoneCallBack", bool(core.ShowZoneCallBack)},
+        {"ViewBlobCallBack", bool(core.ViewBlobCallBack)},
+        {"DisableDesktopCallBack", bool(core.DisableDesktopCallBack)},
+        {"EnableDesktopCallBack", bool(core.EnableDesktopCallBack)},
+        {"PreviewCallBack", bool(core.PreviewCallBack)},
+        {"MainWindowHandle", core.MainWindowHandle != nullptr},
+        {"ComponentPool.MainStatusBar", pool.MainStatusBar != nullptr},
+        {"ComponentPool.IndexPanel", !pool.IndexPanel.isNull()},
+        {"ComponentPool.IndexScrollBox", !pool.IndexScrollBox.isNull()},
+        {"ComponentPool.PosStringGrid", pool.PosStringGrid != nullptr},
+        {"ComponentPool.StackListView", !pool.StackListView.isNull()},
+        {"ComponentPool.ReserveListView", !pool.ReserveListView.isNull()},
+        {"ComponentPool.BindingsListView", !pool.BindingsListView.isNull()},
+        {"ComponentPool.SaveTackButton", !pool.SaveTackButton.isNull()},
+        {"ComponentPool.AddinsToolBar", qobject_cast<QToolBar *>(pool.AddinsToolBar.data()) != nullptr},
+        {"ComponentPool.StackAddinsToolBar",
+         qobject_cast<QToolBar *>(pool.StackAddinsToolBar.data()) != nullptr},
+        {"ComponentPool.ReserveAddinsToolBar",
+         qobject_cast<QToolBar *>(pool.ReserveAddinsToolBar.data()) != nullptr},
+        {"ComponentPool.TacksAddinsToolBar",
+         qobject_cast<QToolBar *>(pool.TacksAddinsToolBar.data()) != nullptr},
+    };
+    QStringList missing;
+    for (const auto &[name, there] : hooks)
+        if (!there)
+            missing.append(QString::fromLatin1(name));
+    return missing;
+}
+
+bool TMainForm::isAddinBar(TzqCommand Id)
+{
+    return Id == TzqCommand::AddinsToolBar || Id == TzqCommand::StackAddinsToolBar ||
+           Id == TzqCommand::ReserveAddinsToolBar || Id == TzqCommand::TacksAddinsToolBar;
+}
+
+void TMainForm::showAddinBars()
+{
+    // Each bar shows with the add-ins the open application places in it; the Add-ins page with its
+    // bar's.
+    const TzqApplication &app = d->core->ActiveApplication;
+    const std::pair<TzqCommand, TzqWorkStack> bars[] = {
+        {TzqCommand::AddinsToolBar, TzqWorkStack::zqWS_None},
+        {TzqCommand::StackAddinsToolBar, TzqWorkStack::zqWS_Stack},
+        {TzqCommand::ReserveAddinsToolBar, TzqWorkStack::zqWS_Reserve},
+        {TzqCommand::TacksAddinsToolBar, TzqWorkStack::zqWS_Tacks}};
+    for (const auto &[bar, position] : bars) {
+        bool any = false;
+        for (const TzqAddin &a : app.Addins)
+            any = any || (a.Position == position && a.Button);
+        if (QWidget *group = Control(bar))
+            group->setVisible(any);
+        if (bar == TzqCommand::AddinsToolBar)
+            d->pager->setTabVisible(tpAddins, any && (app.Active || app.Loading));
+    }
+}
+
 void TMainForm::bindCommands()
 {
-    bindCommand("OpenApplicationButton", [this] {
+    bindCommand(TzqCommand::OpenApplicationButton, [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Select);
         SelectApplication();
     });
-    bindCommand("CloseApplicationButton", [this] {
+    bindCommand(TzqCommand::CloseApplicationButton, [this] {
         d->core->CheckRight(&TzqYonxPermissions::Application_Close);
         CloseApplication(true);
     });

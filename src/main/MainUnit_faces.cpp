@@ -7,6 +7,7 @@
 #include "main/MainUnit_p.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqTalvo.h"
+#include "text/zqStrings.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -27,6 +28,7 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -106,13 +108,11 @@ void TMainForm::buildFileFrame()
     QFont lf = list->font();
     lf.setPointSize(lf.pointSize() + 2);
     list->setFont(lf);
-    const QList<std::pair<const char *, const char *>> items = {
-        {"OpenApplicationItem", "Open"}, {"CloseApplicationItem", "Close"}, {"StatisticsItem", "Statistics"},
-        {"ScannerItem", "Scanner"},      {"CommonOptionsItem", "Client"},   {"AboutItem", "About"},
-        {"FileFrameCloseItem", "Exit"}};
-    for (const auto &[name, caption] : items) {
-        auto *item = new QListWidgetItem(QString::fromLatin1(caption), list);
-        item->setData(Qt::UserRole, QString::fromLatin1(name));
+    for (const TzqCommandRow &command : TzqCommandTable::Rows()) {
+        if (command.Kind != TzqCommandKind::PagerItem)
+            continue;
+        auto *item = new QListWidgetItem(QString::fromLatin1(command.Caption), list);
+        item->setData(Qt::UserRole, TzqCommandTable::Name(command.Id));
         item->setSizeHint(QSize(160, 34));
     }
     row->addWidget(list);
@@ -174,22 +174,38 @@ void TMainForm::buildFileFrame()
     open->setStretchFactor(1, 1);
     d->filePages->addWidget(open);
 
-    // Statistics and scanner pages: their content comes with their commands.
-    for (const char *name : {"StatisticPolyPage", "ScannerPolyPage"}) {
-        auto *page = new QWidget;
-        page->setObjectName(QString::fromLatin1(name));
-        d->filePages->addWidget(page);
+    // Statistics: the session's counters and the server's status, filled when the page is shown.
+    auto *statistics = new QWidget;
+    statistics->setObjectName(QStringLiteral("StatisticPolyPage"));
+    auto *sv = new QVBoxLayout(statistics);
+    sv->setContentsMargins(24, 18, 24, 18);
+    sv->addWidget(heading(QStringLiteral("Statistics"), 18, true, statistics));
+    auto *sheets = new QTabWidget(statistics);
+    sheets->setObjectName(QStringLiteral("StatisticPageControl"));
+    for (const char *caption : {"Session statistics", "Common"}) {
+        auto *sheet = new QWidget;
+        new QVBoxLayout(sheet);
+        sheets->addTab(sheet, QString::fromLatin1(caption));
     }
+    sv->addWidget(sheets, 1);
+    d->filePages->addWidget(statistics);
+    // Scanner: the profile editor comes with the scanning.
+    auto *scanner = new QWidget;
+    scanner->setObjectName(QStringLiteral("ScannerPolyPage"));
+    d->filePages->addWidget(scanner);
 
     // Client options: behaviour and view.
     auto *client = new QWidget;
     client->setObjectName(QStringLiteral("CommonOptionsPolyPage"));
     auto *cv = new QHBoxLayout(client);
     cv->setContentsMargins(24, 18, 24, 18);
-    auto *behaviour = new QGroupBox(QStringLiteral("Behaviour"), client);
-    behaviour->setObjectName(QStringLiteral("BehaviourPanel"));
-    auto *view = new QGroupBox(QStringLiteral("View"), client);
-    view->setObjectName(QStringLiteral("ViewOptionsPanel"));
+    const auto panel = [client](TzqCommand Id) {
+        auto *box = new QGroupBox(QString::fromLatin1(TzqCommandTable::Row(Id).Caption), client);
+        box->setObjectName(TzqCommandTable::Name(Id));
+        return box;
+    };
+    auto *behaviour = panel(TzqCommand::BehaviourPanel);
+    auto *view = panel(TzqCommand::ViewOptionsPanel);
     auto *bl = new QVBoxLayout(behaviour);
     auto *vl = new QVBoxLayout(view);
     static const QStringList behaviourValues = {
@@ -216,8 +232,8 @@ void TMainForm::buildFileFrame()
     cv->addWidget(behaviour, 1);
     cv->addWidget(view, 1);
     d->filePages->addWidget(client);
-    d->controls.insert(QStringLiteral("BehaviourPanel"), behaviour);
-    d->controls.insert(QStringLiteral("ViewOptionsPanel"), view);
+    d->controls.insert(TzqCommandTable::Name(TzqCommand::BehaviourPanel), behaviour);
+    d->controls.insert(TzqCommandTable::Name(TzqCommand::ViewOptionsPanel), view);
 
     // About.
     auto *about = new QWidget;
@@ -229,26 +245,31 @@ void TMainForm::buildFileFrame()
     d->versionLabel->setObjectName(QStringLiteral("VersionLabel"));
     av->addWidget(d->versionLabel);
     av->addWidget(new QLabel(d->core->OEMInfos.Copyright, about));
+    if (!d->core->OEMInfos.AboutJPEG.isNull()) {
+        auto *picture = new QLabel(about);
+        picture->setObjectName(QStringLiteral("AboutImage"));
+        picture->setPixmap(QPixmap::fromImage(d->core->OEMInfos.AboutJPEG));
+        av->addWidget(picture);
+    }
     av->addStretch(1);
     d->filePages->addWidget(about);
 
+    // An entry runs its command, as a key or a script would.
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const QString name = item->data(Qt::UserRole).toString();
-        if (name == u"OpenApplicationItem")
-            SelectApplication();
-        else if (name == u"CloseApplicationItem")
-            CloseApplication(true);
-        else if (name == u"StatisticsItem")
-            d->filePages->setCurrentIndex(fpStatistics);
-        else if (name == u"ScannerItem")
-            d->filePages->setCurrentIndex(fpScanner);
-        else if (name == u"CommonOptionsItem")
-            d->filePages->setCurrentIndex(fpClient);
-        else if (name == u"AboutItem")
-            d->filePages->setCurrentIndex(fpAbout);
-        else if (name == u"FileFrameCloseItem")
-            close();
+        if (const auto id = TzqCommandTable::Find(item->data(Qt::UserRole).toString()))
+            (void)triggerCommand(*id);
     });
+    bindCommand(TzqCommand::OpenApplicationItem, [this] { SelectApplication(); });
+    bindCommand(TzqCommand::CloseApplicationItem, [this] { CloseApplication(true); });
+    bindCommand(TzqCommand::StatisticsItem, [this] {
+        d->filePages->setCurrentIndex(fpStatistics);
+        if (ShowStatistics)
+            ShowStatistics(true);
+    });
+    bindCommand(TzqCommand::ScannerItem, [this] { d->filePages->setCurrentIndex(fpScanner); });
+    bindCommand(TzqCommand::CommonOptionsItem, [this] { d->filePages->setCurrentIndex(fpClient); });
+    bindCommand(TzqCommand::AboutItem, [this] { d->filePages->setCurrentIndex(fpAbout); });
+    bindCommand(TzqCommand::FileFrameCloseItem, [this] { close(); });
     // Leaving the options page stores and applies what it shows.
     connect(d->filePages, &QStackedWidget::currentChanged, this, [this, client](int) {
         if (d->filePages->property("lastPage").value<QWidget *>() == client) {
@@ -296,11 +317,27 @@ void TMainForm::buildWorkFrame()
     QPalette hp = hint->palette();
     hp.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
     hint->setPalette(hp);
+    // The favorites as tiles: a click opens one, the check boxes mark those to remove.
+    auto *tiles = new QListWidget(d->placeholderPanel);
+    tiles->setObjectName(QStringLiteral("AppTileList"));
+    tiles->setViewMode(QListView::IconMode);
+    tiles->setFlow(QListView::LeftToRight);
+    tiles->setWrapping(true);
+    tiles->setResizeMode(QListView::Adjust);
+    tiles->setMovement(QListView::Static);
+    tiles->setIconSize(QSize(200, 150));
+    tiles->setGridSize(QSize(230, 200));
+    tiles->setFrameShape(QFrame::NoFrame);
+    tiles->setSelectionMode(QAbstractItemView::NoSelection);
+    tiles->setMinimumHeight(210);
+    tiles->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    d->controls.insert(tiles->objectName(), tiles);
     pv->addStretch(1);
     pv->addWidget(d->placeholderImage);
     pv->addWidget(product);
     pv->addWidget(hint);
-    pv->addStretch(2);
+    pv->addWidget(tiles, 2);
+    pv->addStretch(1);
     iv->addWidget(d->placeholderPanel, 1);
 
     d->blobPanel = new QWidget;
@@ -370,6 +407,8 @@ void TMainForm::ShowFileFrame()
     d->faces->setCurrentWidget(d->fileFrame);
     for (qint32 column : {2, 4, 5})
         d->core->SetStatusbarText(column, QString(), -1, -1);
+    if (ShowStatistics)
+        ShowStatistics(false);
     QCoreApplication::processEvents();
 }
 
@@ -445,8 +484,7 @@ void TMainForm::AppTreeViewClick()
         d->stackCount->setText(QString::number(data.StackBlobCount));
         d->reserveCount->setText(QString::number(data.ReserveBlobCount));
         d->bindingsCount->setText(QString::number(data.DocumentCount));
-        const QString picture =
-            d->core->GetApplicationPath(data.QueueId) + QStringLiteral("Application/zqappstate.jpg");
+        const QString picture = d->core->GetApplicationPath(data.QueueId) + QStringLiteral("zqappstate.jpg");
         QImage image;
         if (QFile::exists(picture) && image.load(picture)) {
             // Shown in grey: a picture of the past, not the application itself.
@@ -478,10 +516,45 @@ void TMainForm::AppTreeViewDblClick()
     if (!node || !node->Children.empty())
         return;
     AppTreeViewClick();
-    if (node->Data.Action == zqQA_Open)
+    if (node->Data.Action == zqQA_Open) {
         LoadApplication(d->fileFrameQueueName, d->fileFrameStackId);
-    else
-        qCInfo(lcMain) << "a new stack of" << node->Data.QueuePath << "is opened with the stack commands";
+        return;
+    }
+    if (node->Data.Action != zqQA_NewStack)
+        return;
+    QString stackId;
+    try {
+        stackId = NewStackId(d->fileFrameQueueName);
+    } catch (const Exception &e) {
+        (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
+        return;
+    }
+    if (!stackId.trimmed().isEmpty())
+        LoadApplication(d->fileFrameQueueName, stackId.trimmed());
+}
+
+QString TMainForm::NewStackId(const QString &QueueId)
+{
+    TzqDovraTools &core = *d->core;
+    TzqYonxClientTools &client = *core.YonxClient;
+    const qint32 queue = client.GetIntQueueId(QueueId);
+    if (queue < 0 || !client.Queues.at(queue).StackProcessing)
+        return {};
+    if (client.ServerInfo.StackIdAuto)
+        return client.GetNewStackId(); // the server checks its own expression
+    QString id;
+    if (!InputQuery(core.GetMetaTag(QStringLiteral("NEWSTACK"), QStringLiteral("New stack")),
+                    QStringLiteral("StackId"), id))
+        return {};
+    const QString pattern = client.ServerInfo.StackIdRegEx;
+    if (!pattern.isEmpty() && !TzqStrings::CheckRegularExpressionOnStr(pattern, id)) {
+        (void)core.zqShowMessage(QStringLiteral("Invalid stack identifier entered (") + id +
+                                     QStringLiteral(")."),
+                                 QStringLiteral("Id must fit the following regular expression: ") + pattern,
+                                 mtWarning, TzqMsgDlgButtons{mbOK});
+        return {};
+    }
+    return id;
 }
 
 // ---- Desktop states ----

@@ -113,10 +113,9 @@ void TMainForm::installKeyboard()
     d->hook->Install();
 
     // The scan button's profiles: Alt+digit loads one.
-    if (QAction *scan = Action(QStringLiteral("ScanButton")); scan && scan->menu()) {
-        QMenu *profiles = scan->menu()->addMenu(QStringLiteral("Profiles"));
-        profiles->menuAction()->setObjectName(QStringLiteral("ScanProfilesMItem"));
-        d->actions.insert(QStringLiteral("ScanProfilesMItem"), profiles->menuAction());
+    if (QAction *holder = Action(TzqCommand::ScanProfilesMItem)) {
+        auto *profiles = new QMenu(this);
+        holder->setMenu(profiles);
         d->scanProfiles = std::make_unique<TzqScanProfilesMenu>(core, profiles);
         d->scanProfiles->BuildScannerProfilesMenu();
     }
@@ -134,15 +133,6 @@ QTreeWidget *TMainForm::activeList() const
     default:
         return nullptr;
     }
-}
-
-bool TMainForm::triggerCommand(const QString &Name)
-{
-    QAction *a = Action(Name);
-    if (!a || !a->isEnabled())
-        return false;
-    a->trigger();
-    return true;
 }
 
 void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
@@ -165,12 +155,12 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
             return;
         }
         if (ctrl && Key == u'L') {
-            (void)triggerCommand(QStringLiteral("RotateLeftButton"));
+            (void)triggerCommand(TzqCommand::RotateLeftButton);
             Key = 0;
             return;
         }
         if (ctrl && Key == u'R') {
-            (void)triggerCommand(QStringLiteral("RotateRightButton"));
+            (void)triggerCommand(TzqCommand::RotateRightButton);
             Key = 0;
             return;
         }
@@ -181,7 +171,7 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
             return;
         }
         if (ctrl && Key == u'N' && list == d->bindingsList) {
-            (void)triggerCommand(QStringLiteral("EditNoteButton"));
+            (void)triggerCommand(TzqCommand::EditNoteButton);
             Key = 0;
             return;
         }
@@ -200,8 +190,8 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         }
     }
     if (ctrl && Key == u'E' && core.HasRight(&TzqYonxPermissions::Bindings_Export)) {
-        (void)triggerCommand(activeList() == d->bindingsList && app.Active ? QStringLiteral("ExportButton1")
-                                                                           : QStringLiteral("ExportButton2"));
+        (void)triggerCommand(activeList() == d->bindingsList && app.Active ? TzqCommand::ExportButton1
+                                                                           : TzqCommand::ExportButton2);
         Key = 0;
         return;
     }
@@ -238,19 +228,18 @@ bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         Key = 0;
         return true;
     };
-    const auto run = [this, &take](const char *Name) {
-        (void)triggerCommand(QString::fromLatin1(Name)); // a disabled command does nothing
+    const auto run = [this, &take](TzqCommand Id) {
+        (void)triggerCommand(Id); // a disabled command does nothing
         return take();
     };
     const auto right = [&core](TzqRight Right) { return core.HasRight(Right); };
     const QTreeWidget *list = activeList();
     if (list == d->stackList || list == d->reserveList) {
         const bool stack = list == d->stackList;
-        const QByteArray side = stack ? QByteArrayLiteral("Stack") : QByteArrayLiteral("Reserve");
         if (ctrl && Key == u'A')
-            return run((QByteArrayLiteral("SelectAll") + side + "Button").constData());
+            return run(stack ? TzqCommand::SelectAllStackButton : TzqCommand::SelectAllReserveButton);
         if (ctrl && Key == u'U')
-            return run((QByteArrayLiteral("UnSelectAll") + side + "Button").constData());
+            return run(stack ? TzqCommand::UnSelectAllStackButton : TzqCommand::UnSelectAllReserveButton);
         if (ctrlDelete) {
             if (right(&TzqYonxPermissions::Documents_Delete)) {
                 QTreeWidget *l = stack ? d->stackList : d->reserveList;
@@ -259,47 +248,48 @@ bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
                     l->clearSelection();
                     l->currentItem()->setSelected(true);
                 }
-                return run(stack ? "DeleteBlobButton" : "DeleteReserveBlobButton");
+                return run(stack ? TzqCommand::DeleteBlobButton : TzqCommand::DeleteReserveBlobButton);
             }
             return take();
         }
         if (stack) {
             if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Documents_Import))
-                return run("ImportFromFileSystemMItem");
+                return run(TzqCommand::ImportFromFileSystemMItem);
             if (ctrl && Key == u'S' && right(&TzqYonxPermissions::Documents_Scan))
-                return run("ScanButton");
+                return run(TzqCommand::ScanButton);
             const bool create = right(&TzqYonxPermissions::Bindings_Create);
             if (none && Key == vk::F1 + 1 && create)
-                return run("CreateTackButton");
+                return run(TzqCommand::CreateTackButton);
             if (none && Key == vk::F1 + 2 && create)
-                return run("TackWithoutMItem");
+                return run(TzqCommand::TackWithoutMItem);
             if (none && Key == vk::F1 + 3 && create)
-                return run("TackWithMItem");
+                return run(TzqCommand::TackWithMItem);
             if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_Reserve))
-                return run("SendToReserveButton");
+                return run(TzqCommand::SendToReserveButton);
             if (Key == vk::F1 + 8 && !ctrl)
-                return run("SinglePageRecoMItem");
+                return run(TzqCommand::SinglePageRecoMItem);
             if (ctrl && Key == vk::F1 + 8 && right(&TzqYonxPermissions::Documents_StackRecognition))
-                return run("StackRecognitionMItem");
+                return run(TzqCommand::StackRecognitionMItem);
         } else if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_ReleaseReserve)) {
-            return run("BackReserveButton");
+            return run(TzqCommand::BackReserveButton);
         }
         return false;
     }
     if (list == d->bindingsList) {
         if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Bindings_Import))
-            return run("ImportTacksButton");
+            return run(TzqCommand::ImportTacksButton);
         if (ctrl && Key == vk::Delete && view.ActiveWorkSpace != TzqWorkSpace::zqWS_Table) {
-            return right(&TzqYonxPermissions::Documents_Delete) ? run("DeleteTackBlobButton") : take();
+            return right(&TzqYonxPermissions::Documents_Delete) ? run(TzqCommand::DeleteTackBlobButton)
+                                                                : take();
         }
         if (none && Key == vk::F1 + 1 && right(&TzqYonxPermissions::Bindings_Save))
-            return run("SaveTackButton");
+            return run(TzqCommand::SaveTackButton);
         if (none && Key == vk::F1 + 3 && right(&TzqYonxPermissions::Bindings_SingleExport))
-            return run("OkayButton");
+            return run(TzqCommand::OkayButton);
         if (!ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Refresh))
-            return run("RefreshTackButton");
+            return run(TzqCommand::RefreshTackButton);
         if (ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Release))
-            return run("CancelTackButton");
+            return run(TzqCommand::CancelTackButton);
     }
     return false;
 }
@@ -350,13 +340,13 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
 
     if (List == d->bindingsList) {
         if (ctrl) {
-            static const std::pair<quint16, const char *> commands[] = {
-                {vk::Home, "FirstTackButton"},    {vk::Prior, "PriorTackButton"},
-                {vk::F1 + 10, "PriorTackButton"}, {vk::Next, "NextTackButton"},
-                {vk::F1 + 11, "NextTackButton"},  {vk::End, "LastTackButton"}};
+            static const std::pair<quint16, TzqCommand> commands[] = {
+                {vk::Home, TzqCommand::FirstTackButton},    {vk::Prior, TzqCommand::PriorTackButton},
+                {vk::F1 + 10, TzqCommand::PriorTackButton}, {vk::Next, TzqCommand::NextTackButton},
+                {vk::F1 + 11, TzqCommand::NextTackButton},  {vk::End, TzqCommand::LastTackButton}};
             for (const auto &[key, command] : commands)
                 if (key == Key) {
-                    (void)triggerCommand(QString::fromLatin1(command));
+                    (void)triggerCommand(command);
                     return true;
                 }
             return false;

@@ -161,19 +161,14 @@ void TMainForm::buildDocContextMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("DocContextPopupMenu"));
     d->controls.insert(menu->objectName(), menu);
-    QMenu *scan = menu->addMenu(QStringLiteral("Scan"));
-    scan->menuAction()->setObjectName(QStringLiteral("BindingScanMItem"));
-    d->actions.insert(QStringLiteral("BindingScanMItem"), scan->menuAction());
-    const std::tuple<const char *, const char *, TzqScanTask> items[] = {
-        {"AppendScanPagesMItem", "Append", TzqScanTask::zqST_Default},
-        {"InsertScanPageMItem", "Insert", TzqScanTask::zqST_Insert},
-        {"ReplaceScanPageMItem", "Replace", TzqScanTask::zqST_Replace}};
-    for (const auto &[name, caption, task] : items) {
-        QAction *a = scan->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        d->actions.insert(a->objectName(), a);
+    menu->addAction(Action(TzqCommand::BindingScanMItem));
+    const std::pair<TzqCommand, TzqScanTask> items[] = {
+        {TzqCommand::AppendScanPagesMItem, TzqScanTask::zqST_Default},
+        {TzqCommand::InsertScanPageMItem, TzqScanTask::zqST_Insert},
+        {TzqCommand::ReplaceScanPageMItem, TzqScanTask::zqST_Replace}};
+    for (const auto &[id, task] : items) {
         const TzqScanTask t = task;
-        bindCommand(name, [this, t] { ScanAtPopupRow(t); });
+        bindCommand(id, [this, t] { ScanAtPopupRow(t); });
     }
     for (QTreeWidget *list : {d->stackList, d->bindingsList}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -189,7 +184,7 @@ void TMainForm::DocContextPopupMenuPopup(QTreeWidget *List)
     d->popupList = List;
     const qint32 row = focusedRowOf(List);
     const bool pageRow = row >= 0 && ListItemKind(List, row) == u"B";
-    if (QAction *scan = Action(QStringLiteral("BindingScanMItem")))
+    if (QAction *scan = Action(TzqCommand::BindingScanMItem))
         scan->setEnabled(d->core->Permissions.Documents_Scan &&
                          (List == d->stackList || List == d->bindingsList) && pageRow);
 }
@@ -197,7 +192,7 @@ void TMainForm::DocContextPopupMenuPopup(QTreeWidget *List)
 void TMainForm::ScanAtPopupRow(TzqScanTask Task)
 {
     TzqDovraTools &core = *d->core;
-    QAction *scanButton = Action(QStringLiteral("ScanButton"));
+    QAction *scanButton = Action(TzqCommand::ScanButton);
     QTreeWidget *list = d->popupList;
     if (!scanButton || !scanButton->isEnabled() || !list)
         return;

@@ -143,17 +143,17 @@ void TMainForm::UpdateCommonOptions()
 {
     LoadCommonOptions();
     const TzqOptions &o = d->core->ActiveApplication.Options;
-    const auto showBar = [this](const char *name, bool visible) {
-        if (QWidget *bar = Control(QString::fromLatin1(name)))
+    const auto showBar = [this](TzqCommand Bar, bool visible) {
+        if (QWidget *bar = Control(Bar))
             bar->setVisible(visible);
     };
-    showBar("NavigateStackToolBar", o.ShowNavToolBars);
-    showBar("NavigateReserveToolBar", o.ShowNavToolBars);
-    showBar("NavigateTackToolBar", o.ShowNavToolBars);
-    showBar("BindingsNoteToolBar", o.ShowNoteToolBars);
-    showBar("SelectionStackToolBar", o.ShowSelectionToolBars);
-    showBar("SelectionReserveToolBar", o.ShowSelectionToolBars);
-    showBar("FieldsToolBar", o.ShowFieldsToolBars);
+    showBar(TzqCommand::NavigateStackToolBar, o.ShowNavToolBars);
+    showBar(TzqCommand::NavigateReserveToolBar, o.ShowNavToolBars);
+    showBar(TzqCommand::NavigateTackToolBar, o.ShowNavToolBars);
+    showBar(TzqCommand::BindingsNoteToolBar, o.ShowNoteToolBars);
+    showBar(TzqCommand::SelectionStackToolBar, o.ShowSelectionToolBars);
+    showBar(TzqCommand::SelectionReserveToolBar, o.ShowSelectionToolBars);
+    showBar(TzqCommand::FieldsToolBar, o.ShowFieldsToolBars);
 
     // The index panel left of the viewer, or right of it when switched; the lists on the other side.
     if (d->workSplitter && d->indexPanel && d->blobPanel) {

@@ -4,6 +4,7 @@
 
 #include "client/zqDovraViews.h"
 #include "main/MainUnit.h"
+#include "main/zqCommandTable.h"
 #include "main/zqListPainters.h"
 #include "main/zqMainViews.h"
 
@@ -11,6 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,7 @@ class QTreeWidget;
 
 namespace zq {
 
+class TShader;
 class TzqAdvWinTaskbar;
 class TzqImageList;
 class TzqScanProfileEditor;
@@ -60,6 +63,10 @@ enum TzqToolBarPage {
     tpCount
 };
 QString PageName(qint32 Page);
+
+// The index gradient without an application: grey 229 to grey 201.
+constexpr TColor kGradientFrom = 15066597;
+constexpr TColor kGradientTo = 13224393;
 
 // Registry keys of the window's settings below HKCU.
 inline const QString kAppearanceKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Appearance");
@@ -116,6 +123,10 @@ struct TMainForm::Private
     QStackedWidget *pagerPages = nullptr;
     QHash<QString, QAction *> actions;
     QHash<QString, QPointer<QWidget>> controls;
+    // The tool bars of the bar rows (the controls of those rows are their captioned groups), and
+    // the commands whose handler is bound.
+    std::array<QToolBar *, size_t(TzqCommand::Count)> toolBars{};
+    std::array<bool, size_t(TzqCommand::Count)> bound{};
 
     // Faces.
     QStackedWidget *faces = nullptr;
@@ -152,7 +163,9 @@ struct TMainForm::Private
     TzqRowContext rowContext;
     qint32 blobPanelWidth = 460;
     TzqDocumentViewer *viewer = nullptr;
-    QWidget *indexBox = nullptr;
+    TShader *indexBox = nullptr; // the index gradient, on which the mask is built
+    QWidget *appImagePanel = nullptr;
+    QLabel *appImage = nullptr;
     // The index mask's table below the panels; its height as stored (shown or not).
     QSplitter *tableSplitter = nullptr;
     QWidget *tablePanel = nullptr;

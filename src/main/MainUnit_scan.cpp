@@ -49,18 +49,13 @@ void TMainForm::installScanning()
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(24, 18, 24, 18);
         layout->addWidget(d->scanEditor);
-        for (QWidget *button : {static_cast<QWidget *>(d->scanEditor->NewButton),
-                                static_cast<QWidget *>(d->scanEditor->DeleteButton)})
-            d->controls.insert(button->objectName(), button);
+        d->controls.insert(TzqCommandTable::Name(TzqCommand::NewProfileButton), d->scanEditor->NewButton);
+        d->controls.insert(TzqCommandTable::Name(TzqCommand::DeleteProfileButton),
+                           d->scanEditor->DeleteButton);
     }
 
     // "Manage" below the profiles of the scan button's menu.
-    if (QAction *scan = Action(QStringLiteral("ScanButton")); scan && scan->menu()) {
-        QAction *manage = scan->menu()->addAction(QStringLiteral("Manage"));
-        manage->setObjectName(QStringLiteral("ScanProfilesManageMItem"));
-        d->actions.insert(manage->objectName(), manage);
-        connect(manage, &QAction::triggered, this, [this] { ScanProfilesManageMItemClick(); });
-    }
+    bindCommand(TzqCommand::ScanProfilesManageMItem, [this] { ScanProfilesManageMItemClick(); });
 
     // The strip of scanned pages, hidden until a scan starts.
     d->scanStrip = new imagingkit::TGdPNetThumbnailEx(d->imagePanel);

@@ -68,19 +68,19 @@ void TMainForm::bindStackCommands()
     ChooseExportName = [this] {
         return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*.*)"));
     };
-    bindCommand("ImportBlobButton", [this] { ImportBlobButtonClick(); });
-    bindCommand("ImportFromFileSystemMItem", [this] { ImportBlobButtonClick(); });
-    bindCommand("StartAutoImportMItem", [this] { StartAutoImportMItemClick(); });
-    bindCommand("SinglePageRecoMItem", [this] { SinglePageRecoMItemClick(); });
-    bindCommand("ResetRecognitionResultsMItem", [this] { ResetRecognitionResultsMItemClick(); });
-    bindCommand("ExportBlobsToFileSystem", [this] { ExportBlobsToFileSystemClick(); });
-    bindCommand("StackRecognitionMItem", [this] { StackRecognitionMItemClick(); });
+    bindCommand(TzqCommand::ImportBlobButton, [this] { ImportBlobButtonClick(); });
+    bindCommand(TzqCommand::ImportFromFileSystemMItem, [this] { ImportBlobButtonClick(); });
+    bindCommand(TzqCommand::StartAutoImportMItem, [this] { StartAutoImportMItemClick(); });
+    bindCommand(TzqCommand::SinglePageRecoMItem, [this] { SinglePageRecoMItemClick(); });
+    bindCommand(TzqCommand::ResetRecognitionResultsMItem, [this] { ResetRecognitionResultsMItemClick(); });
+    bindCommand(TzqCommand::ExportBlobsToFileSystem, [this] { ExportBlobsToFileSystemClick(); });
+    bindCommand(TzqCommand::StackRecognitionMItem, [this] { StackRecognitionMItemClick(); });
     // The button runs the same recognition, when the menu item may.
-    bindCommand("AutoIndexButton", [this] { StackRecognitionMItemClick(); });
-    bindCommand("JumbToWarnStackButton", [this] { d->core->JumpToNextWarningField(); });
-    bindCommand("ScanButton", [this] { Scan(TzqScanTask::zqST_Default, -1, QByteArray()); });
-    bindCommand("InsertScanMItem", [this] { Scan(TzqScanTask::zqST_Insert, -1, QByteArray()); });
-    bindCommand("ReplaceScanMItem", [this] {
+    bindCommand(TzqCommand::AutoIndexButton, [this] { StackRecognitionMItemClick(); });
+    bindCommand(TzqCommand::JumbToWarnStackButton, [this] { d->core->JumpToNextWarningField(); });
+    bindCommand(TzqCommand::ScanButton, [this] { Scan(TzqScanTask::zqST_Default, -1, QByteArray()); });
+    bindCommand(TzqCommand::InsertScanMItem, [this] { Scan(TzqScanTask::zqST_Insert, -1, QByteArray()); });
+    bindCommand(TzqCommand::ReplaceScanMItem, [this] {
         const qint32 r = d->core->GetBlobIntId(d->core->ActiveApplication.View.BlobId);
         if (r >= 0)
             Scan(TzqScanTask::zqST_Replace, r, QByteArray());
@@ -215,7 +215,7 @@ void TMainForm::StackRecognitionMItemClick()
 {
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
-    const QAction *item = Action(QStringLiteral("StackRecognitionMItem"));
+    const QAction *item = Action(TzqCommand::StackRecognitionMItem);
     if (!item || !item->isEnabled() || app.RecognitionScheme.Scheme.isEmpty() ||
         app.RecognitionScheme.Script.isEmpty())
         return;

@@ -129,15 +129,15 @@ QWidget *TMainForm::ZoneHint() const
     return d->scoHint;
 }
 
-bool TMainForm::down(const char *Button) const
+bool TMainForm::down(TzqCommand Button) const
 {
-    const QAction *a = Action(QString::fromLatin1(Button));
+    const QAction *a = Action(Button);
     return a && a->isChecked();
 }
 
 bool TMainForm::extraViewActive() const
 {
-    return down("ExtraViewButton") && extraViewOf(this);
+    return down(TzqCommand::ExtraViewButton) && extraViewOf(this);
 }
 
 imagingkit::TGdPNetViewer *TMainForm::activeViewer() const
@@ -210,7 +210,7 @@ void TMainForm::applyZoneZoom(const TRelRect &Zone, bool Exact, bool Select)
     QRect zone = zones::TwipsToPixels(Zone, viewer->HorizontalResolution(), viewer->VerticalResolution());
     if (!Exact)
         zone = zones::GrownZone(zone);
-    if (down("ZoomToZonesButton"))
+    if (down(TzqCommand::ZoomToZonesButton))
         ZoomToZone(zone);
     if (Select)
         viewer->SetRectCoordinatesOnDocument(zone.left(), zone.top(), zone.width(), zone.height());
@@ -224,7 +224,7 @@ void TMainForm::LoadAndDrawZones(qint32 PageNum, qint32 PageInFile)
     dovra::TzqBlob blob;
     if (core.BatchOperationActive || view.DocImgId == 0 || !core.GetBlobInfoStructure(view.BlobId, blob))
         return;
-    const bool show = down("ShowZonesButton");
+    const bool show = down(TzqCommand::ShowZonesButton);
     QList<TzqDocumentViewer::Zone> painted;
     if (app.SCOEngine.Available && !view.SCODisplayed) {
         view.SCOZones = blob.SCOZones;
@@ -281,7 +281,7 @@ void TMainForm::ShowZoneCallBack(qint32 Page, const TRelRect &Zone, bool ExactSi
 {
     TzqDovraTools &core = *d->core;
     const TzqView &view = core.ActiveApplication.View;
-    if (!down("ShowZonesButton"))
+    if (!down(TzqCommand::ShowZonesButton))
         return;
     activeViewer()->ClearRect();
     if (Zone.Width <= 0 || Zone.Height <= 0)
@@ -316,7 +316,7 @@ void TMainForm::ShowHeldZones()
     TzqDovraTools &core = *d->core;
     TzqView &view = core.ActiveApplication.View;
     imagingkit::TGdPNetViewer *viewer = activeViewer();
-    if (!(view.SCODisplayed && view.ZonesDisplayed) && down("ShowZonesButton")) {
+    if (!(view.SCODisplayed && view.ZonesDisplayed) && down(TzqCommand::ShowZonesButton)) {
         dovra::TzqBlob blob;
         if (core.GetBlobInfoStructure(view.BlobId, blob) && IsViewableFile(view.FileName) &&
             !blob.SCOZones.isEmpty()) {
@@ -514,8 +514,8 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
 
 void TMainForm::SetZoomMode()
 {
-    const int mode = down("FitToWidthButton") ? imagingkit::TGdPNetViewer::ZoomModeWidthViewer
-                                              : imagingkit::TGdPNetViewer::ZoomModeFitToViewer;
+    const int mode = down(TzqCommand::FitToWidthButton) ? imagingkit::TGdPNetViewer::ZoomModeWidthViewer
+                                                        : imagingkit::TGdPNetViewer::ZoomModeFitToViewer;
     d->viewer->SetZoomMode(mode);
     if (TExtraViewForm *extra = extraViewOf(this))
         extra->GdViewer->SetZoomMode(mode);
@@ -533,7 +533,7 @@ void TMainForm::ShowThumbSize()
     p.setBrush(Qt::white);
     p.drawRect(QRect(12 - h * 3 / 8, 12 - h / 2, h * 3 / 4, h - 1));
     p.end();
-    if (QAction *size = Action(QStringLiteral("ThumbSizeButton")))
+    if (QAction *size = Action(TzqCommand::ThumbSizeButton))
         size->setIcon(QIcon(picture));
 }
 
@@ -553,33 +553,43 @@ void TMainForm::ThumbSizeButtonClick()
     }
 }
 
+namespace {
+
+// The zone-zoom item of a factor of 10 ... 100.
+TzqCommand zoneZoomCommand(qint32 Factor)
+{
+    return TzqCommand(qint32(TzqCommand::ZoneZoom10) + (qBound(10, Factor, 100) / 10 - 1));
+}
+
+} // namespace
+
 void TMainForm::bindViewerCommands()
 {
-    bindCommand("ZoomInButton", [this] { d->viewer->ZoomIN(); });
-    bindCommand("ZoomOutButton", [this] { d->viewer->ZoomOUT(); });
+    bindCommand(TzqCommand::ZoomInButton, [this] { d->viewer->ZoomIN(); });
+    bindCommand(TzqCommand::ZoomOutButton, [this] { d->viewer->ZoomOUT(); });
     // "Best fit" and "Fit to width" exclude each other.
-    bindCommand("FitToSizeButton", [this] {
-        Action(QStringLiteral("FitToWidthButton"))->setChecked(!down("FitToSizeButton"));
+    bindCommand(TzqCommand::FitToSizeButton, [this] {
+        Action(TzqCommand::FitToWidthButton)->setChecked(!down(TzqCommand::FitToSizeButton));
         SetZoomMode();
     });
-    bindCommand("FitToWidthButton", [this] {
-        Action(QStringLiteral("FitToSizeButton"))->setChecked(!down("FitToWidthButton"));
+    bindCommand(TzqCommand::FitToWidthButton, [this] {
+        Action(TzqCommand::FitToSizeButton)->setChecked(!down(TzqCommand::FitToWidthButton));
         SetZoomMode();
     });
-    bindCommand("ZoomLockButton",
-                [this] { d->core->ActiveApplication.View.ZoomLock = down("ZoomLockButton"); });
-    bindCommand("InvertedButton", [this] {
+    bindCommand(TzqCommand::ZoomLockButton,
+                [this] { d->core->ActiveApplication.View.ZoomLock = down(TzqCommand::ZoomLockButton); });
+    bindCommand(TzqCommand::InvertedButton, [this] {
         const TzqView &view = d->core->ActiveApplication.View;
         if (!view.BlobId.isEmpty())
             ViewBlob(view.BlobId, -1, 0, 0, true);
     });
-    bindCommand("ThumbSizeButton", [this] { ThumbSizeButtonClick(); });
-    bindCommand("ExtraViewButton", [this] {
+    bindCommand(TzqCommand::ThumbSizeButton, [this] { ThumbSizeButtonClick(); });
+    bindCommand(TzqCommand::ExtraViewButton, [this] {
         const TzqView view = d->core->ActiveApplication.View;
         ClearViewer();
         if (TExtraViewForm *extra = extraViewOf(this)) {
             styleExtraView(extra, d->core->ActiveApplication.Options);
-            if (down("ExtraViewButton"))
+            if (down(TzqCommand::ExtraViewButton))
                 extra->show();
             else
                 extra->close();
@@ -588,54 +598,36 @@ void TMainForm::bindViewerCommands()
             ViewBlob(view.BlobId, view.PageId, view.PageId, view.PageCount, true);
     });
     // The extra view's menu: its border and its place above other windows, stored at once.
-    if (QAction *extraView = Action(QStringLiteral("ExtraViewButton")); extraView && !extraView->menu()) {
-        auto *menu = new QMenu(this);
-        const auto item = [this, menu](const char *Name, const QString &Caption, bool TzqOptions::*Option) {
-            QAction *a = menu->addAction(Caption);
-            a->setObjectName(QString::fromLatin1(Name));
-            a->setCheckable(true);
-            d->actions.insert(a->objectName(), a);
-            connect(a, &QAction::triggered, this, [this, a, Option](bool Checked) {
-                if (!a->isEnabled())
-                    return;
-                d->core->ActiveApplication.Options.*Option = Checked;
-                SaveCommonOptions();
-                LoadCommonOptions();
-                a->setChecked(d->core->ActiveApplication.Options.*Option);
-                if (TExtraViewForm *extra = extraViewOf(this))
-                    styleExtraView(extra, d->core->ActiveApplication.Options);
-            });
-            connect(menu, &QMenu::aboutToShow, a,
-                    [this, a, Option] { a->setChecked(d->core->ActiveApplication.Options.*Option); });
-        };
-        item("Borderless", QStringLiteral("Borderless"), &TzqOptions::BorderlessExtraView);
-        item("StayOnTop", QStringLiteral("Stay on top"), &TzqOptions::StayOnTopExtraView);
-        extraView->setMenu(menu);
+    const std::pair<TzqCommand, bool TzqOptions::*> extraViewItems[] = {
+        {TzqCommand::Borderless, &TzqOptions::BorderlessExtraView},
+        {TzqCommand::StayOnTop, &TzqOptions::StayOnTopExtraView}};
+    for (const auto &[id, option] : extraViewItems) {
+        QAction *a = Action(id);
+        bool TzqOptions::*const Option = option;
+        bindCommand(id, [this, a, Option] {
+            d->core->ActiveApplication.Options.*Option = a->isChecked();
+            SaveCommonOptions();
+            LoadCommonOptions();
+            a->setChecked(d->core->ActiveApplication.Options.*Option);
+            if (TExtraViewForm *extra = extraViewOf(this))
+                styleExtraView(extra, d->core->ActiveApplication.Options);
+        });
+        connect(Action(TzqCommand::ExtraViewButton)->menu(), &QMenu::aboutToShow, a,
+                [this, a, Option] { a->setChecked(d->core->ActiveApplication.Options.*Option); });
     }
     // The zone zoom's factor, 10 ... 100 %.
-    if (QAction *zoneZoom = Action(QStringLiteral("ZoomToZonesButton")); zoneZoom && !zoneZoom->menu()) {
-        auto *menu = new QMenu(this);
-        auto *group = new QActionGroup(menu);
-        for (qint32 factor = 10; factor <= 100; factor += 10) {
-            QAction *item = menu->addAction(QString::number(factor) + u'%');
-            const QString name = QStringLiteral("ZoneZoom") + QString::number(factor);
-            item->setObjectName(name);
-            item->setCheckable(true);
-            item->setActionGroup(group);
-            d->actions.insert(name, item);
-            connect(item, &QAction::triggered, this, [this, item, factor] {
-                if (item->isEnabled())
-                    d->core->ActiveApplication.Options.ZoneZoomFactor = factor;
-            });
-        }
-        // The options are read after the commands are made: the menu shows the factor in force.
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-            const qint32 factor = ZoneZoomItemOf(d->core->ActiveApplication.Options.ZoneZoomFactor);
-            if (QAction *item = Action(QStringLiteral("ZoneZoom") + QString::number(factor)))
-                item->setChecked(true);
-        });
-        zoneZoom->setMenu(menu);
+    QMenu *factors = Action(TzqCommand::ZoomToZonesButton)->menu();
+    auto *group = new QActionGroup(factors);
+    for (qint32 factor = 10; factor <= 100; factor += 10) {
+        const TzqCommand id = zoneZoomCommand(factor);
+        Action(id)->setActionGroup(group);
+        bindCommand(id, [this, factor] { d->core->ActiveApplication.Options.ZoneZoomFactor = factor; });
     }
+    // The options are read after the commands are made: the menu shows the factor in force.
+    connect(factors, &QMenu::aboutToShow, this, [this] {
+        const qint32 factor = ZoneZoomItemOf(d->core->ActiveApplication.Options.ZoneZoomFactor);
+        Action(zoneZoomCommand(factor))->setChecked(true);
+    });
 }
 
 } // namespace zq

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
+#include "ui/Shader.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QCache>
@@ -26,6 +27,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -245,13 +247,8 @@ qint32 selectedRowCount(QTreeWidget *list)
 // whose queue does not work in stacks.
 void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
 {
-    const QAction *options = Window.Action(QStringLiteral("FavoriteOptionsMItem"));
-    const QMenu *items = options ? options->menu() : nullptr;
-    if (!items)
-        return;
-    for (const char *name : {"AddToFavoritesMItem", "CreateDesktopShortcutMItem"})
-        if (QAction *item = items->findChild<QAction *>(QLatin1String(name)))
-            item->setEnabled(Enabled);
+    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
+        Window.Action(item)->setEnabled(Enabled);
 }
 
 } // namespace
@@ -345,13 +342,28 @@ void TMainForm::buildLists()
     auto *scroll = new QScrollArea(d->indexPanel);
     scroll->setObjectName(QStringLiteral("IndexScrollBox"));
     scroll->setFrameShape(QFrame::NoFrame);
-    d->indexBox = new QWidget;
-    d->indexBox->setObjectName(QStringLiteral("IndexBox"));
+    // The mask is built on the gradient, in the application's colours while one is open.
+    d->indexBox = new TShader;
+    d->indexBox->setObjectName(QStringLiteral("IndexGradient"));
     d->indexBox->setMinimumSize(300, 600);
+    d->indexBox->SetSteps(40);
+    d->indexBox->SetDirection(true);
+    setIndexGradient(kGradientFrom, kGradientTo);
     scroll->setWidget(d->indexBox);
     auto *il = new QVBoxLayout(d->indexPanel);
     il->setContentsMargins(0, 0, 0, 0);
     il->addWidget(scroll);
+    // The application's picture below the mask, shown when the application has one.
+    d->appImagePanel = new QWidget(d->indexPanel);
+    d->appImagePanel->setObjectName(QStringLiteral("AppImagePanel"));
+    auto *pl = new QVBoxLayout(d->appImagePanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    d->appImage = new QLabel(d->appImagePanel);
+    d->appImage->setObjectName(QStringLiteral("AppImage"));
+    d->appImage->setAlignment(Qt::AlignCenter);
+    pl->addWidget(d->appImage);
+    d->appImagePanel->hide();
+    il->addWidget(d->appImagePanel);
     d->controls.insert(QStringLiteral("IndexScrollBox"), scroll);
 }
 
@@ -447,6 +459,8 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
             setWindowTitle(caption);
             core.LoadApplication(name, StackId, change);
             app.Loading = true;
+            if (change)
+                setIndexGradient(app.YonxApplication.BGColorBegin, app.YonxApplication.BGColorEnd);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_APPLICATIONDATA")), 30);
             if (app.YonxApplication.SingleDocValidation) {
                 core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, false, true, QByteArray());
@@ -472,6 +486,11 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 core.DevLog->Add(Variant(QStringLiteral("starting desktop")), zqLog_Trace);
                 core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_STARTINGDESKTOP")), 70);
                 const QString key = kApplicationsKey + app.YonxApplication.Id.toString();
+                // The core put the application's picture into AppImage.
+                const QPixmap picture = d->appImage->pixmap();
+                d->appImagePanel->setVisible(!app.YonxApplication.ImageData.isEmpty() && !picture.isNull());
+                if (!picture.isNull())
+                    d->appImagePanel->setFixedHeight(qMin(picture.height(), 200));
                 const bool mask = app.VisibleHeaderFields > 0 && !app.HeaderFieldScheme.isEmpty();
                 d->indexPanel->setVisible(mask);
                 if (mask) {
@@ -491,7 +510,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                     TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key, QStringLiteral("ZoomArea"),
                                           Variant(QStringLiteral("0,0,0,0")))
                         .toString());
-                if (QAction *lock = Action(QStringLiteral("ZoomLockButton")))
+                if (QAction *lock = Action(TzqCommand::ZoomLockButton))
                     lock->setChecked(app.View.ZoomLock);
                 SetGridColumnWidths(*d->tableGrid, TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key,
                                                                          QStringLiteral("TableColumnSize"),
@@ -543,6 +562,13 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
     finishLoading(failed);
     try {
         core.PrepareIndexMask(true);
+        // The operator starts typing where the mask needs him; not while the window starts up.
+        if (!d->startUp) {
+            if (app.Options.FocusFirstWarnField)
+                core.JumpToWarningField();
+            else
+                core.JumpToNextHeaderIndexField(-1);
+        }
         if (app.AppType == zqAT_Kestrov)
             ShowFirstTack();
     } catch (const Exception &e) {
@@ -653,10 +679,19 @@ void TMainForm::showTablePanel(bool Show)
     d->tableSplitter->setSizes(sizes);
 }
 
+void TMainForm::setIndexGradient(TColor From, TColor To)
+{
+    d->indexBox->SetFromColor(From);
+    d->indexBox->SetToColor(To);
+}
+
 void TMainForm::CloseDesktop()
 {
     ClearDesktop();
     d->indexPanel->hide();
+    setIndexGradient(kGradientFrom, kGradientTo);
+    d->appImage->clear();
+    d->appImagePanel->hide();
     showTablePanel(false);
     d->blobPanel->hide();
     if (d->viewer)
@@ -845,8 +880,8 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
     } endViewing{d.get()};
     CursorGuard cursor;
     try {
-        if (extraViewActive() && !Action(QStringLiteral("ExtraViewButton"))->isVisible())
-            Action(QStringLiteral("ExtraViewButton"))->setVisible(true);
+        if (extraViewActive() && !Action(TzqCommand::ExtraViewButton)->isVisible())
+            Action(TzqCommand::ExtraViewButton)->setVisible(true);
         if (view.ZoomLock && view.BlobsDisplayed > 0 && activeViewer()->HasDocument()) {
             int left = 0, top = 0, width = 0, height = 0;
             activeViewer()->GetDisplayedArea(left, top, width, height);
@@ -910,7 +945,7 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                     activeViewer()->window()->setWindowTitle(blob.Name);
                 if (IsViewableFile(file)) {
                     view.DocImgId = 0;
-                    d->viewer->Inverted = down("InvertedButton");
+                    d->viewer->Inverted = down(TzqCommand::InvertedButton);
                     display.PageNum = PageNum - 1;
                     display.First = view.BlobsDisplayed == 0;
                     d->display = display;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Which commands of the main window are visible and enabled: one rule per command, a pure function
-// of the user's rights and the state of the open application, the lists and the viewer. The main
-// window gathers the inputs after every step that changes them and applies the result to its
-// actions and tool bars.
+// Which commands of the main window are visible and enabled: each command's rule (its row of
+// TzqCommandTable), a pure function of the user's rights and the state of the open application, the
+// lists and the viewer. The main window gathers the inputs after every step that changes them and
+// applies the result to its actions and tool bars.
 //
 // Every command carries a rule, also those that act without a button of their own (menu items,
 // keys): a command that changes data on the server needs the right the server names for it.
@@ -42,6 +42,8 @@ struct TzqCommandInputs
     qint32 ScannerProfiles = 0;
 };
 
+enum class TzqCommand : qint16;
+
 struct TzqCommandState
 {
     bool Enabled = true;
@@ -53,9 +55,13 @@ class TzqCommandStates
 {
 public:
     TzqCommandStates() = delete;
-    // The state of every command and tool bar, by its control name.
+    // The state of one command; a command without a rule is always enabled and shown.
+    static TzqCommandState State(TzqCommand Id, const TzqCommandInputs &Inputs);
+    // False for a command whose state the window leaves to its own steps.
+    static bool HasRule(TzqCommand Id);
+    // The state of every command and tool bar with a rule, by its control name.
     static QHash<QString, TzqCommandState> Compute(const TzqCommandInputs &Inputs);
-    // The control names in the order the rules set them.
+    // The control names of the commands with a rule, in the table's order.
     static QStringList Names();
 };
 

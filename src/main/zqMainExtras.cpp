@@ -8,8 +8,8 @@
 #include "main/zqHandOver.h"
 
 #include "client/zqDovraHelper.h"
+#include "main/zqCommandTable.h"
 #include "platform/imagingkit/KitViewer.h"
-#include "ui/FileFrameUnit.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
@@ -17,7 +17,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QSystemTrayIcon>
@@ -84,13 +84,10 @@ QTableWidget *valueList(QWidget *Sheet, const QString &Name)
     return list;
 }
 
-// The window's file frame; the frame class has no meta-object of its own, so it is found by its C++ type.
-TFileFrame *fileFrameOf(const QWidget &Window)
+// The start screen's tiles of the favorites.
+QListWidget *tileList(const TMainForm &Window)
 {
-    for (QWidget *w : Window.findChildren<QWidget *>())
-        if (auto *frame = dynamic_cast<TFileFrame *>(w))
-            return frame;
-    return nullptr;
+    return qobject_cast<QListWidget *>(Window.Control(QStringLiteral("AppTileList")));
 }
 
 void fillValueList(QTableWidget *List, const QList<TzqValueRow> &Rows)
@@ -119,6 +116,8 @@ struct TzqMainExtras::Private
     TzqStatusThread statusThread;
     TExtraViewForm *extraView = nullptr;
     QSystemTrayIcon *tray = nullptr;
+    // A tile's check box changed with the click being handled.
+    bool tileChecked = false;
 };
 
 TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
@@ -152,53 +151,61 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
         QPrintDialog dialog(&printer, window);
         return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
     };
-    const auto bind = [&](const char *Name, std::function<void()> Command) {
-        if (Window.Action(QLatin1String(Name)))
-            Window.bindCommand(Name, [guarded, Command] { guarded(Command); });
+    const auto bind = [&](TzqCommand Id, std::function<void()> Command) {
+        Window.bindCommand(Id, [guarded, Command] { guarded(Command); });
     };
-    bind("RotateRightButton", [this] { d->documents.RotateRightButtonClick(); });
-    bind("RotateLeftButton", [this] { d->documents.RotateLeftButtonClick(); });
-    bind("eMailButton", [this] { (void)d->documents.eMailButtonClick(); });
-    bind("PrintButton", [this] { (void)d->documents.PrintButtonClick(); });
+    bind(TzqCommand::RotateRightButton, [this] { d->documents.RotateRightButtonClick(); });
+    bind(TzqCommand::RotateLeftButton, [this] { d->documents.RotateLeftButtonClick(); });
+    bind(TzqCommand::eMailButton, [this] { (void)d->documents.eMailButtonClick(); });
+    bind(TzqCommand::PrintButton, [this] { (void)d->documents.PrintButtonClick(); });
 
     TzqExtraCommands &ex = d->extras;
     ex.SetButtonStates = [window] { window->SetButtonStates(); };
     ex.DisableDesktop = [window] { window->DisableDesktop(); };
     ex.EnableDesktop = [window] { window->EnableDesktop(); };
     ex.InputQuery = [window](const QString &Label, QString &Text) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(window, QString(), Label, QLineEdit::Normal, Text, &ok);
-        if (ok)
-            Text = answer;
-        return ok;
+        return window->InputQuery(QString(), Label, Text);
     };
-    if (QAction *train = Window.Action(QStringLiteral("TrainingButton")))
-        Window.bindCommand("TrainingButton", [this, train] {
-            train->setChecked(d->extras.TrainingButtonClick(train->isChecked()));
+    QAction *train = Window.Action(TzqCommand::TrainingButton);
+    Window.bindCommand(TzqCommand::TrainingButton, [this, train] {
+        train->setChecked(d->extras.TrainingButtonClick(train->isChecked()));
+    });
+    bind(TzqCommand::RemoveTrainingMenuItem, [this] { d->extras.RemoveTrainingMenuItemClick(); });
+    // Favorites open through the window's own opening, which shows what goes wrong.
+    ex.LoadApplication = [window](const QString &QueueId) { window->LoadApplication(QueueId, QString()); };
+    bind(TzqCommand::AddToFavoritesMItem, [this] {
+        if (d->extras.AddToFavoritesMItemClick())
+            BuildFavoritesMenu();
+    });
+    bind(TzqCommand::CreateDesktopShortcutMItem,
+         [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+    bind(TzqCommand::ClearFavoritesMItem, [this] {
+        d->extras.ClearFavoritesMItemClick();
+        BuildFavoritesMenu();
+    });
+    bind(TzqCommand::RemoveSelectedFavoritesMItem, [this] {
+        d->extras.RemoveSelectedFavoritesMItemClick(CheckedFavorites());
+        BuildFavoritesMenu();
+    });
+    if (auto *tiles = tileList(Window)) {
+        // A click on a tile opens its favorite; a click on its check box only marks it.
+        QObject::connect(tiles, &QListWidget::itemChanged, this, [this] { d->tileChecked = true; });
+        QObject::connect(tiles, &QListWidget::itemClicked, this, [this](QListWidgetItem *Tile) {
+            if (std::exchange(d->tileChecked, false))
+                return;
+            d->extras.LoadFavoriteMenuClick(Tile->data(Qt::UserRole).toInt());
         });
-    bind("RemoveTrainingMenuItem", [this] { d->extras.RemoveTrainingMenuItemClick(); });
-    ex.LoadApplication = [this](const QString &QueueId) {
-        d->core.LoadApplication(QueueId, QString(), true);
-    };
+    }
     Core.LoadFavorites();
     BuildFavoritesMenu();
-    if (TFileFrame *frame = fileFrameOf(Window)) {
-        auto previous = frame->OnPagerItemSelect;
-        frame->OnPagerItemSelect = [this, frame, previous](const QString &Caption, QWidget *Page) {
-            if (previous)
-                previous(Caption, Page);
-            if (Page == frame->StatisticPolyPage)
-                ShowStatistics(true);
-        };
-    }
-    bind("ExecuteDevScriptButton", [this] { d->extras.ExecuteDevScriptButtonClick(); });
-    bind("TestButton",
+    Window.ShowStatistics = [this](bool WithServer) { ShowStatistics(WithServer); };
+    bind(TzqCommand::ExecuteDevScriptButton, [this] { d->extras.ExecuteDevScriptButtonClick(); });
+    bind(TzqCommand::TestButton,
          [this, window] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(window)); });
-    if (QAction *extraView = Window.Action(QStringLiteral("ExtraViewButton")))
-        QObject::connect(extraView, &QAction::toggled, this, [this](bool Down) {
-            if (!Down)
-                d->extraView->close();
-        });
+    QObject::connect(Window.Action(TzqCommand::ExtraViewButton), &QAction::toggled, this, [this](bool Down) {
+        if (!Down)
+            d->extraView->close();
+    });
 
     // The hand-over of a calling process, and the announcement of new documents.
     TzqHandOver &h = d->handOver;
@@ -207,8 +214,9 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     h.Hooks.ShowError = [this](const QString &Message) {
         (void)d->core.zqShowMessage(Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
     };
-    h.Hooks.LoadApplication = [this](const QString &QueueId) {
-        d->core.LoadApplication(QueueId, QString(), true);
+    // The SAP work queue opens as the user would open it: by the window, which finds its name.
+    h.Hooks.LoadApplication = [window](const QString &QueueId) {
+        window->LoadApplication(QueueId, QString());
     };
     if (!h.Listen())
         qCWarning(lcMain) << "no hand-over socket: calling processes cannot reach this window";
@@ -246,58 +254,54 @@ TzqHandOver &TzqMainExtras::HandOver() const
 
 void TzqMainExtras::BuildFavoritesMenu()
 {
-    QAction *favorites = d->window.Action(QStringLiteral("FavoritesButton"));
-    QMenu *menu = favorites ? favorites->menu() : nullptr;
-    QAction *options = d->window.Action(QStringLiteral("FavoriteOptionsMItem"));
-    if (!menu || !options)
-        return;
-    if (!options->menu()) {
-        auto *sub = new QMenu(menu);
-        const auto add = [&](const QString &Caption, const std::function<void()> &Command) {
-            QAction *item = sub->addAction(Caption);
-            QObject::connect(item, &QAction::triggered, this, [this, Command] {
-                Command();
-                d->window.SetButtonStates();
-            });
-            return item;
-        };
-        QAction *addItem = add(QStringLiteral("Add to favorites"), [this] {
-            if (d->extras.AddToFavoritesMItemClick())
-                BuildFavoritesMenu();
-        });
-        addItem->setObjectName(QStringLiteral("AddToFavoritesMItem"));
-        QAction *linkItem = add(QStringLiteral("Create desktop shortcut"),
-                                [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
-        linkItem->setObjectName(QStringLiteral("CreateDesktopShortcutMItem"));
-        // Both wait for an application to open, as after closing one.
-        addItem->setEnabled(false);
-        linkItem->setEnabled(false);
-        add(QStringLiteral("Clear favorites"), [this] {
-            d->extras.ClearFavoritesMItemClick();
-            BuildFavoritesMenu();
-        });
-        options->setMenu(sub);
-        menu->addSeparator();
-    }
-    // Everything after "Options" and the separator is the favorites of the last build.
+    QMenu *menu = d->window.Action(TzqCommand::FavoritesButton)->menu();
+    QAction *options = d->window.Action(TzqCommand::FavoriteOptionsMItem);
+    // "Options" and a separator stay; the favorites of the last build follow them.
     const QList<QAction *> items = menu->actions();
-    for (qsizetype i = 2; i < items.size(); ++i) {
-        menu->removeAction(items.at(i));
-        items.at(i)->deleteLater();
-    }
+    for (QAction *item : items)
+        if (item != options) {
+            menu->removeAction(item);
+            item->deleteLater();
+        }
+    menu->addSeparator();
+    QListWidget *tiles = tileList(d->window);
+    if (tiles)
+        tiles->clear();
     for (const TzqFavoriteEntry &e : d->extras.BuildFavoritesMenu()) {
         const qint32 slot = e.Slot;
         QObject::connect(menu->addAction(e.Name), &QAction::triggered, this,
                          [this, slot] { d->extras.LoadFavoriteMenuClick(slot); });
+        if (!tiles)
+            continue;
+        auto *tile = new QListWidgetItem(e.Name, tiles);
+        tile->setData(Qt::UserRole, slot);
+        tile->setFlags(tile->flags() | Qt::ItemIsUserCheckable);
+        tile->setCheckState(Qt::Unchecked);
+        QPixmap picture;
+        if (!e.Picture.isEmpty() && picture.load(e.Picture))
+            tile->setIcon(QIcon(picture));
+        else
+            tile->setIcon(tiles->style()->standardIcon(QStyle::SP_DirHomeIcon));
     }
+    d->tileChecked = false;
+}
+
+QList<qint32> TzqMainExtras::CheckedFavorites() const
+{
+    QList<qint32> slots;
+    if (QListWidget *tiles = tileList(d->window))
+        for (qint32 i = 0; i < tiles->count(); ++i)
+            if (tiles->item(i)->checkState() == Qt::Checked)
+                slots.append(tiles->item(i)->data(Qt::UserRole).toInt());
+    return slots;
 }
 
 void TzqMainExtras::ShowStatistics(bool WithServer)
 {
-    TFileFrame *frame = fileFrameOf(d->window);
-    if (!frame || !frame->StatisticPageControl || frame->StatisticPageControl->count() < 2)
+    auto *sheets = d->window.findChild<QTabWidget *>(QStringLiteral("StatisticPageControl"));
+    if (!sheets || sheets->count() < 2)
         return;
-    QWidget *session = frame->StatisticPageControl->widget(0);
+    QWidget *session = sheets->widget(0);
     fillValueList(valueList(session, QStringLiteral("StatisticValListEditor")), d->extras.ShowStatistics());
     auto *chart =
         dynamic_cast<StatisticChartView *>(session->findChild<QWidget *>(QStringLiteral("StatisticChart")));
@@ -310,8 +314,7 @@ void TzqMainExtras::ShowStatistics(bool WithServer)
     chart->update();
     if (!WithServer)
         return;
-    QTableWidget *server =
-        valueList(frame->StatisticPageControl->widget(1), QStringLiteral("ServerInfoValListEditor"));
+    QTableWidget *server = valueList(sheets->widget(1), QStringLiteral("ServerInfoValListEditor"));
     server->setRowCount(0);
     try {
         fillValueList(server, d->extras.FileFrameShowStatisticsItemItemSelect());

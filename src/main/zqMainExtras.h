@@ -1,11 +1,12 @@
 #pragma once
 
 // Ties the document commands, the extra commands, the extra view, the hand-over socket and the
-// status thread to the main window: made once by the window, bound to its commands by their control
-// names (a command the window does not have is left out), freed with the window.
+// status thread to the main window: made once by the window, bound to its commands by their ids,
+// freed with the window.
 //
 // Threads: the GUI thread; the status thread's notice is queued to it.
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 
 #include <memory>
@@ -35,9 +36,12 @@ public:
     // The new-document notice: the tray balloon where a tray exists, else a notice in the window's
     // status bar. Also what the status thread calls (queued to the GUI thread).
     void ShowNewDocumentNotice(const QString &StatusMessage);
-    // The favorites drop-down: "Options" with its four commands, a separator, one item per
-    // favorite. Rebuilt after every change of the favorites.
+    // The favorites drop-down ("Options" with its four commands, a separator, one item per
+    // favorite) and the start screen's tiles, one per favorite. Rebuilt after every change of the
+    // favorites.
     void BuildFavoritesMenu();
+    // The slots of the favorites whose tiles are checked.
+    QList<qint32> CheckedFavorites() const;
     // The statistics page of the file frame: the activity counters and their chart, and with
     // WithServer the queue server's status.
     void ShowStatistics(bool WithServer);

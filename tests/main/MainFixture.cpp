@@ -76,6 +76,8 @@ void MainTest::serveDemo(int Pages, bool Training)
         m_cfg->SetConfigValue(yonx + QStringLiteral("/Basics"), QStringLiteral("AutoTraining"),
                               rtl::Variant(true));
     }
+    if (m_beforeServe)
+        m_beforeServe();
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     ASSERT_EQ(runTool(demoSeedProgram(),

@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <functional>
+
 namespace zq::dovra::test {
 
 // Each test has a runtime folder of its own, so the single-instance lock of other test processes is
@@ -21,6 +23,8 @@ protected:
     // server on it; alice has every right. Training: the demo queue trains into a project and the
     // server asks for training after each release.
     void serveDemo(int Pages = 3, bool Training = false);
+    // Run by serveDemo on the configuration before the server starts: a test's own settings.
+    std::function<void()> m_beforeServe;
     // Releases land in the processing queue that the installation's data link names: a table in the
     // server's own database, set up as scripts/run sets up the demo's.
     void prepareExport();

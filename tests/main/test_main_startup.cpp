@@ -6,9 +6,12 @@
 #include "main/MainProgram.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
+#include "ui/SimpleInputUnit.h"
+#include "ui/zqTranslation.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 namespace zq::dovra::test {
@@ -182,6 +185,39 @@ TEST_F(StartupTest, StartsAgainstTheServerAndEndsWithTheSessionClosed)
     EXPECT_FALSE(zq::test::raised([&] { probe.GetPermissions(); }).isEmpty()) << "the session is closed";
     EXPECT_EQ(probe.HTTPResponseCode, 401);
     unit.Finalization(); // a second end does nothing
+}
+
+// The language database is built only with the start parameter and the user's Yes: the texts of
+// the program's windows go into the language file of the program folder.
+TEST_F(StartupTest, LanguageDatabaseIsBuiltOnlyWhenAskedForAndConfirmed)
+{
+    const QString file = TzqTranslationTools::GetDefaultConnectionString();
+    QFile::remove(file);
+    TSimpleInputForm window; // a program window with texts
+    window.setWindowTitle(QStringLiteral("Favorite name"));
+    setStartArguments({});
+    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
+    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "nothing asked without the parameter";
+
+    setStartArguments({QStringLiteral("--BuildLanguageDatabase=1")});
+    m_prompter.answer = mrNo;
+    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_EQ(m_prompter.boxes[0].Buttons, TzqMessageButtons::YesNo);
+    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Warning);
+    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"TALVO DOVRA DEVELOPMENT MODE\r\n"));
+    EXPECT_TRUE(m_prompter.boxes[0].Text.endsWith(
+        QStringLiteral("Build application language database?\r\nDestination: ") + file));
+    EXPECT_FALSE(QFile::exists(file)) << "No builds nothing";
+
+    m_prompter.answer = mrYes;
+    setStartArguments({QStringLiteral("--BuildLanguageDatabase=1"), QStringLiteral("--BLDO_Overwrite=1")});
+    EXPECT_TRUE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray texts = written.readAll();
+    EXPECT_TRUE(texts.contains("ZQDOVRA")) << texts.left(400).constData();
+    EXPECT_TRUE(texts.contains("Favorite name")) << texts.left(400).constData();
 }
 
 } // namespace

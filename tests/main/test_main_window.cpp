@@ -16,6 +16,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 namespace zq::dovra::test {
@@ -71,10 +72,13 @@ TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
     core->CloseWaitForm();
     // Shown, the favorites menu is there; what needs an application waits for one.
     w->show();
-    const QMenu *favorites = w->Action(QStringLiteral("FavoriteOptionsMItem"))->menu();
+    const QMenu *favorites = w->Action(TzqCommand::FavoriteOptionsMItem)->menu();
     ASSERT_TRUE(favorites);
-    for (const char *item : {"AddToFavoritesMItem", "CreateDesktopShortcutMItem"})
-        EXPECT_FALSE(favorites->findChild<QAction *>(QLatin1String(item))->isEnabled()) << item;
+    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem}) {
+        EXPECT_TRUE(favorites->actions().contains(w->Action(item)))
+            << TzqCommandTable::Name(item).toStdString();
+        EXPECT_FALSE(w->Action(item)->isEnabled()) << TzqCommandTable::Name(item).toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, StoredOptionsAreReadAppliedAndWrittenBack)
@@ -238,6 +242,71 @@ TEST_F(MainWindowTest, ClosingStoresTheWindowAndTheOptions)
     EXPECT_EQ(stored(kOptionsKey, QStringLiteral("ThumbSize")).toInteger(), 200);
     for (const TzqOptionDef &def : BooleanOptions())
         EXPECT_EQ(stored(kOptionsKey, QString::fromLatin1(def.Value)).toBoolean(), def.Default) << def.Value;
+}
+
+// Every declared command has its control, sits where it is declared, and has its handler; the core's
+// callbacks and lent controls are installed. A command wired by name in a file that has no such
+// name would fail here, not silently in the user's hands.
+TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show(); // the extras bind theirs with the first show
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->HandlerBound(TzqCommand::PrintButton); }, 10000));
+    auto *pager = qobject_cast<QListWidget *>(w->Control(QStringLiteral("FilePolyPager")));
+    ASSERT_NE(pager, nullptr);
+    QStringList pagerItems;
+    for (qint32 i = 0; i < pager->count(); ++i)
+        pagerItems << pager->item(i)->data(Qt::UserRole).toString();
+    const QList<TzqCommandRow> &rows = TzqCommandTable::Rows();
+    ASSERT_EQ(rows.size(), qsizetype(TzqCommand::Count));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TzqCommandRow &row = rows.at(i);
+        const QString name = TzqCommandTable::Name(row.Id);
+        const std::string what = name.toStdString();
+        ASSERT_EQ(row.Id, TzqCommand(i)) << "row out of place after " << what;
+        EXPECT_EQ(TzqCommandTable::Find(name), row.Id) << what;
+        const TzqCommandKind parentKind =
+            row.Parent == TzqCommand::None ? TzqCommandKind::Panel : TzqCommandTable::Row(row.Parent).Kind;
+        switch (row.Kind) {
+        case TzqCommandKind::Bar:
+            EXPECT_GE(row.Page, 0) << what;
+            ASSERT_NE(w->Control(row.Id), nullptr) << what;
+            EXPECT_NE(w->Control(row.Id)->findChild<QToolBar *>(name), nullptr) << what;
+            break;
+        case TzqCommandKind::Panel:
+        case TzqCommandKind::Control:
+            EXPECT_NE(w->Control(row.Id), nullptr) << what;
+            break;
+        case TzqCommandKind::PagerItem:
+            EXPECT_TRUE(pagerItems.contains(name)) << what;
+            break;
+        case TzqCommandKind::Button:
+            EXPECT_EQ(parentKind, TzqCommandKind::Bar) << what;
+            EXPECT_NE(w->Control(row.Id), nullptr) << what;
+            break;
+        case TzqCommandKind::MenuItem:
+            EXPECT_TRUE(row.Parent == TzqCommand::None || parentKind == TzqCommandKind::Button ||
+                        parentKind == TzqCommandKind::MenuItem)
+                << what;
+            break;
+        }
+        if (row.Kind == TzqCommandKind::Button || row.Kind == TzqCommandKind::MenuItem ||
+            row.Kind == TzqCommandKind::PagerItem) {
+            QAction *a = w->Action(row.Id);
+            ASSERT_NE(a, nullptr) << what;
+            EXPECT_FALSE(a->associatedObjects().isEmpty() && row.Kind != TzqCommandKind::PagerItem)
+                << what << " is in no tool bar and no menu";
+            if (row.Handler == TzqCommandHandler::Menu)
+                EXPECT_NE(a->menu(), nullptr) << what;
+        }
+        if (row.Handler == TzqCommandHandler::Bound)
+            EXPECT_TRUE(w->HandlerBound(row.Id)) << what << " has no handler";
+    }
+    EXPECT_EQ(w->MissingHooks(), QStringList());
 }
 
 } // namespace

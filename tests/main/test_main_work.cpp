@@ -7,18 +7,26 @@
 #include "client/zqDovraScanEngine.h"
 #include "main/ExtraViewUnit.h"
 #include "main/MainUnit.h"
+#include "main/MainUnit_p.h"
+#include "main/zqCommandTable.h"
 #include "main/zqDocumentViewer.h"
+#include "main/zqHandOver.h"
+#include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
 #include "main/zqZoneHint.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/SaneTestDevice.h"
 #include "support/TempDir.h"
+#include "system/zqConfigTools.h"
 #include "system/zqRegistry.h"
 #include "ui/QuvHintX.h"
+#include "ui/Shader.h"
 #include "ui/zqKeys.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
@@ -26,8 +34,11 @@
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace zq::test {
@@ -51,17 +62,33 @@ protected:
     // The demo application with Pages drawn pages and the delivery note, open in a window.
     bool open(int Pages, bool Training = false)
     {
+        if (!start(Pages, Training))
+            return false;
+        m_window->LoadApplication(kDemoQueueId, QString());
+        return m_core->ActiveApplication.Active;
+    }
+    // The window shown, no application open; BeforeWindow prepares the core.
+    bool start(int Pages, bool Training = false, const std::function<void()> &BeforeWindow = {})
+    {
         serveDemo(Pages, Training);
         if (HasFatalFailure() || IsSkipped())
             return false;
         prepareExport();
         m_core = loggedOnCore();
         m_core->LoadYonxQueues();
+        if (BeforeWindow)
+            BeforeWindow();
         m_window = std::make_unique<TMainForm>(m_core.get(), nullptr, nullptr);
         m_window->resize(1280, 800);
         m_window->show();
-        m_window->LoadApplication(kDemoQueueId, QString());
-        return m_core->ActiveApplication.Active;
+        return true;
+    }
+    TzqMainExtras *extras() const
+    {
+        for (QObject *child : m_window->children())
+            if (auto *found = dynamic_cast<TzqMainExtras *>(child))
+                return found;
+        return nullptr;
     }
     void TearDown() override
     {
@@ -153,10 +180,8 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_TRUE(m_window->Control(QStringLiteral("BlobPanel"))->isVisible());
     EXPECT_FALSE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
     const auto favoriteItems = [this] {
-        const QMenu *items = m_window->Action(QStringLiteral("FavoriteOptionsMItem"))->menu();
-        return std::pair{
-            items->findChild<QAction *>(QStringLiteral("AddToFavoritesMItem"))->isEnabled(),
-            items->findChild<QAction *>(QStringLiteral("CreateDesktopShortcutMItem"))->isEnabled()};
+        return std::pair{m_window->Action(TzqCommand::AddToFavoritesMItem)->isEnabled(),
+                         m_window->Action(TzqCommand::CreateDesktopShortcutMItem)->isEnabled()};
     };
     EXPECT_EQ(favoriteItems(), std::pair(true, true));
 
@@ -1049,6 +1074,257 @@ TEST_F(MainWorkTest, AReleaseSavesTheTrainingOfItsKey)
     const QByteArray stored =
         m_core->YonxClient->GetTrainingXML(kDemoQueue, TIdType(), QStringLiteral("Kestrel Office Furniture"));
     EXPECT_TRUE(stored.contains("INV-26034")) << stored.constData();
+}
+
+// The favorites: added from the open application, they open it again from their menu item and from
+// their tile on the start screen; the checked tiles go with "Remove selected favorites"; a favorite
+// whose application cannot be opened says so.
+TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
+{
+    ASSERT_TRUE(open(2));
+    m_window->InputQuery = [](const QString &, const QString &, QString &Value) {
+        Value = QStringLiteral("Invoices");
+        return true;
+    };
+    m_window->Action(TzqCommand::AddToFavoritesMItem)->trigger();
+    QMenu *menu = m_window->Action(TzqCommand::FavoritesButton)->menu();
+    ASSERT_EQ(menu->actions().last()->text(), u"Invoices");
+    auto *tiles = qobject_cast<QListWidget *>(m_window->Control(QStringLiteral("AppTileList")));
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_EQ(tiles->count(), 1);
+    EXPECT_EQ(tiles->item(0)->text(), u"Invoices");
+    m_window->CloseApplication(true);
+    ASSERT_FALSE(m_core->ActiveApplication.Active);
+    ASSERT_TRUE(tiles->isVisible()) << "the start screen shows the tiles";
+    ASSERT_EQ(tiles->count(), 1);
+    saveArtifact(QStringLiteral("main-window-favorite-tiles.png"), m_window->grab().toImage());
+
+    const QRect tile = tiles->visualItemRect(tiles->item(0));
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tile.center());
+    ASSERT_TRUE(m_core->ActiveApplication.Active) << "the tile opened its application";
+    EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"));
+    m_window->CloseApplication(true);
+    menu->actions().last()->trigger();
+    ASSERT_TRUE(m_core->ActiveApplication.Active) << "the menu item opened its application";
+    m_window->CloseApplication(true);
+
+    // Only checked tiles are removed.
+    m_window->Action(TzqCommand::RemoveSelectedFavoritesMItem)->trigger();
+    ASSERT_EQ(tiles->count(), 1);
+    tiles->item(0)->setCheckState(Qt::Checked);
+    m_window->Action(TzqCommand::RemoveSelectedFavoritesMItem)->trigger();
+    EXPECT_EQ(tiles->count(), 0);
+    EXPECT_NE(menu->actions().last()->text(), u"Invoices");
+
+    // An application that is gone: the failure shows.
+    m_core->AddFavorite(QStringLiteral("Gone"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_NE(extras(), nullptr);
+    extras()->BuildFavoritesMenu();
+    m_prompter.boxes.clear();
+    menu->actions().last()->trigger();
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
+    EXPECT_FALSE(m_prompter.boxes.isEmpty()) << "the failed opening is shown";
+}
+
+// A script's ShowTack opens the binding and shows its first page on the Bindings page.
+TEST_F(MainWorkTest, ShowTackShowsTheBindingsFirstPage)
+{
+    ASSERT_TRUE(open(2));
+    QTreeWidget *stack = list("StackListView");
+    const QString first = stack->topLevelItem(0)->text(1);
+    tack({0});
+    dovra::TzqBlob page;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(first), page));
+    ASSERT_FALSE(page.TackId.isEmpty());
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    ASSERT_TRUE(shown(0));
+    m_core->ShowTack(page.TackId);
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_core->ActiveApplication.View.BlobId.toString() == first &&
+                   m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+        },
+        60000));
+    EXPECT_EQ(m_core->ActiveApplication.View.TackId, page.TackId);
+}
+
+// An application with add-ins, colours and a picture: the add-in buttons show in the bars they
+// name, the Add-ins page with its own; bars without add-ins stay hidden; the mask's gradient takes
+// the colours, the picture shows below it; closing takes them away.
+TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
+{
+    m_beforeServe = [this] {
+        const QString queue = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Demo Invoices");
+        const auto set = [&](const char *Name, const char *Value) {
+            m_cfg->SetConfigValue(queue, QString::fromLatin1(Name), rtl::Variant(QString::fromLatin1(Value)));
+        };
+        set("Addin0 Caption", "Stamp");
+        set("Addin0 Position", "S");
+        set("Addin1 Caption", "Lookup");
+        set("Addin1 Position", "");
+        // The application's colours and picture.
+        m_cfg->SetConfigValue(queue, QStringLiteral("BGColorBegin"), rtl::Variant(qint32(0x804020)));
+        m_cfg->SetConfigValue(queue, QStringLiteral("BGColorEnd"), rtl::Variant(qint32(0x102040)));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer jpeg;
+        jpeg.open(QIODevice::WriteOnly);
+        picture.save(&jpeg, "JPEG");
+        m_cfg->SetConfigValue(queue, QStringLiteral("AppInfoImage"),
+                              rtl::Variant(QString::fromLatin1(jpeg.data().toBase64())));
+    };
+    ASSERT_TRUE(open(2));
+    auto *gradient = dynamic_cast<TShader *>(m_window->findChild<QWidget *>(QStringLiteral("IndexGradient")));
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_EQ(gradient->FromColor(), 0x804020);
+    EXPECT_EQ(gradient->ToColor(), 0x102040);
+    EXPECT_EQ(m_core->ComponentPool.IndexGradient.data(), gradient);
+    auto *appImage = m_window->findChild<QLabel *>(QStringLiteral("AppImage"));
+    ASSERT_NE(appImage, nullptr);
+    EXPECT_TRUE(appImage->isVisible());
+    EXPECT_EQ(appImage->pixmap().size(), QSize(64, 48));
+    const auto buttons = [this](TzqCommand Bar) {
+        QStringList texts;
+        for (const QToolButton *b : m_window->Control(Bar)->findChildren<QToolButton *>())
+            if (!b->text().isEmpty())
+                texts << b->text();
+        return texts;
+    };
+    ASSERT_EQ(m_core->ActiveApplication.Addins.size(), 2);
+    EXPECT_EQ(buttons(TzqCommand::StackAddinsToolBar), QStringList{QStringLiteral("Stamp")});
+    EXPECT_EQ(buttons(TzqCommand::AddinsToolBar), QStringList{QStringLiteral("Lookup")});
+    EXPECT_TRUE(m_window->Control(TzqCommand::StackAddinsToolBar)->isVisible());
+    EXPECT_FALSE(m_window->Control(TzqCommand::ReserveAddinsToolBar)->isVisibleTo(m_window.get()));
+    auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    EXPECT_TRUE(pager->isTabVisible(mainwin_p::tpAddins));
+    saveArtifact(QStringLiteral("main-window-addins.png"), m_window->grab().toImage());
+    m_window->CloseApplication(true);
+    EXPECT_EQ(gradient->FromColor(), 15066597) << "grey again";
+    EXPECT_FALSE(appImage->isVisibleTo(m_window.get()));
+    EXPECT_FALSE(m_window->Control(TzqCommand::StackAddinsToolBar)->isVisibleTo(m_window.get()));
+    EXPECT_FALSE(pager->isTabVisible(mainwin_p::tpAddins));
+}
+
+// A queue that works in stacks: its "New stack" node asks for the id, refuses one that does not fit
+// the server's expression, and opens the queue with one that does.
+TEST_F(MainWorkTest, NewStackNodeAsksForAnIdThatFitsAndOpensIt)
+{
+    ASSERT_TRUE(open(2));
+    m_window->CloseApplication(true);
+    TzqYonxClientTools &client = *m_core->YonxClient;
+    const qint32 queue = client.GetIntQueueId(kDemoQueueId);
+    ASSERT_GE(queue, 0);
+    client.Queues[queue].StackProcessing = true;
+    client.ServerInfo.StackIdAuto = false;
+    client.ServerInfo.StackIdRegEx = QStringLiteral("zq-\\d{6}");
+    QString answer;
+    qint32 asked = 0;
+    m_window->InputQuery = [&](const QString &Caption, const QString &Prompt, QString &Value) {
+        ++asked;
+        EXPECT_EQ(Caption, u"New stack");
+        EXPECT_EQ(Prompt, u"StackId");
+        EXPECT_TRUE(Value.isEmpty());
+        Value = answer;
+        return !answer.isEmpty();
+    };
+    m_window->SelectApplication();
+    QTreeWidget *tree = m_window->AppTreeView();
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(QStringLiteral("New stack"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree->setCurrentItem(found[0]);
+
+    answer = QStringLiteral("stack 7");
+    m_prompter.boxes.clear();
+    m_window->AppTreeViewDblClick();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Invalid stack identifier entered (stack 7)."))
+        << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"zq-\\d{6}")) << "the expression it must fit";
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
+
+    answer.clear(); // cancelled
+    m_window->AppTreeViewDblClick();
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
+
+    answer = QStringLiteral("zq-000042");
+    m_window->AppTreeViewDblClick();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(m_window->NewStackId(kDemoQueueId), u"zq-000042");
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_TRUE(m_window->windowTitle().endsWith(u"(zq-000042)")) << m_window->windowTitle().toStdString();
+}
+
+// The demo queue is the SAP work queue of SAPUSER on the logical system PRDCLNT100.
+void sapWorkQueue(TzqConfigManager &Config)
+{
+    const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Demo Invoices");
+    Config.SetConfigValue(node, QStringLiteral("SAPOLEApplication"), rtl::Variant(true));
+    Config.SetConfigValue(node, QStringLiteral("SAPUser"), rtl::Variant(QStringLiteral("sapuser")));
+    Config.SetConfigValue(node, QStringLiteral("SAPSystem"), rtl::Variant(QStringLiteral("/PRD")));
+    Config.SetConfigValue(QStringLiteral("/talvo/Software/Basics/SAP/Systems/PRD"),
+                          QStringLiteral("LogicalSystemName"), rtl::Variant(QStringLiteral("prdclnt100")));
+}
+
+// A calling process hands over an SAP export while no application is open: the window opens the
+// SAP work queue as the user would, by its name, and the bridge is told to send again.
+TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
+{
+    m_beforeServe = [this] { sapWorkQueue(*m_cfg); };
+    ASSERT_TRUE(start(1));
+    ASSERT_NE(extras(), nullptr);
+    ASSERT_FALSE(m_core->ActiveApplication.Active);
+    TzqConfigTools cfg;
+    const QString resultFile = m_dir.file(QStringLiteral("sapresult.xml"));
+    for (const auto &[name, value] :
+         {std::pair{"Task", QStringLiteral("ZQSAPOLEEXPORT")},
+          std::pair{"SAPUserId", QStringLiteral("SAPUSER")},
+          std::pair{"LogicalSystemName", QStringLiteral("PRDCLNT100")}, std::pair{"ResultXML", resultFile}})
+        (void)cfg.AddConfigParam(QString::fromLatin1(name), rtl::Variant(value), false, false);
+    const QString text =
+        QString::fromUtf8(cfg.BuiltConfigString(QStringLiteral("zqSAPOLE"), false, false, false));
+    QByteArray record;
+    for (const QChar c : text) {
+        record.append(char(c.unicode() & 0xFF));
+        record.append(char(c.unicode() >> 8));
+    }
+    (void)extras()->HandOver().WMCopyData(TzqHandOver::kSendData, record);
+    ASSERT_TRUE(m_core->ActiveApplication.Active)
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);
+    EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"))
+        << m_window->windowTitle().toStdString();
+    EXPECT_EQ(m_window->ActivePage(), u"Stack") << "the window's own opening steps ran";
+    EXPECT_TRUE(QFileInfo::exists(resultFile)) << "the bridge is told to send again";
+}
+
+// Started by the SAP bridge, the window opens the SAP work queue at its first activation.
+TEST_F(MainWorkTest, SapModeOpensTheSapWorkQueueAtTheFirstActivation)
+{
+    m_beforeServe = [this] { sapWorkQueue(*m_cfg); };
+    ASSERT_TRUE(start(1, false, [this] {
+        m_core->ApplicationMode = zqAM_SAP;
+        m_core->SAPOptions.User = QStringLiteral("SAPUSER");
+        m_core->SAPOptions.LogicalSystemName = QStringLiteral("PRDCLNT100");
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_core->ActiveApplication.Active; }, 60000))
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);
+}
+
+// Opening downloads the application's data and pages while the wait window is up: it shows the
+// bytes of the transfers.
+TEST_F(MainWorkTest, OpeningShowsTheTransferredBytesInTheWaitWindow)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(m_prompter.wait);
+    const QString transfer = m_prompter.wait->transfer;
+    EXPECT_TRUE(transfer.contains(u" byte (HTTP download)") || transfer.contains(u" byte (HTTP upload)"))
+        << transfer.toStdString();
+    EXPECT_GT(transfer.section(u' ', 0, 0).toLongLong(), 0);
 }
 
 } // namespace

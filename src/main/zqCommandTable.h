@@ -1,0 +1,131 @@
+#pragma once
+
+// Every command of the main window, declared once: its id, and one row with its control name, its
+// place (tool bar, drop-down, file-face list), caption, picture, shortcut, the rule that shows and
+// enables it, and whether a handler must be bound to it. The window makes its actions and tool bars
+// from the rows, binds its handlers by id and applies the rules by id; TzqCommandStates computes the
+// rules. A command the window has no control or handler for is found by walking the rows.
+//
+// The control name of a command is its id's name; no other file spells it.
+
+#include "main/zqCommandStates.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtWidgets/QStyle>
+
+#include <optional>
+
+namespace zq {
+
+// clang-format off
+#define ZQ_MAIN_COMMANDS(X)                                                                                  \
+    /* File face */                                                                                          \
+    X(OpenApplicationItem) X(CloseApplicationItem) X(StatisticsItem) X(ScannerItem) X(CommonOptionsItem)     \
+    X(AboutItem) X(FileFrameCloseItem) X(BehaviourPanel) X(ViewOptionsPanel) X(NewProfileButton)             \
+    X(DeleteProfileButton)                                                                                   \
+    /* Stack page */                                                                                         \
+    X(ImportToolBar) X(ImportBlobButton) X(ImportFromFileSystemMItem) X(StartAutoImportMItem) X(ScanButton)  \
+    X(InsertScanMItem) X(ReplaceScanMItem) X(ScanProfilesMItem) X(ScanProfilesManageMItem)                   \
+    X(WorkToolBar) X(CreateTackButton) X(TackWithMItem) X(TackWithoutMItem) X(TackSelectedMItem)             \
+    X(TackAllMItem) X(AutoIndexButton) X(StackRecognitionMItem) X(SinglePageRecoMItem)                       \
+    X(ResetRecognitionResultsMItem) X(ExportButton2)                                                         \
+    X(ManageBlobsToolbar) X(SendToReserveButton) X(DeleteBlobButton) X(ExportBlobsToFileSystem)              \
+    X(SelectionStackToolBar) X(SelectAllStackButton) X(UnSelectAllStackButton) X(InvertSelectionStackButton) \
+    X(NavigateStackToolBar) X(FirstStackButton) X(PriorStackButton) X(NextStackButton) X(LastStackButton)    \
+    X(FieldsToolBar) X(JumbToWarnStackButton) X(InitFieldsButton) X(CopyValuesButton)                        \
+    X(StackAddinsToolBar)                                                                                    \
+    /* Reserve page */                                                                                       \
+    X(ManageReserveToolbar) X(BackReserveButton) X(DeleteReserveBlobButton)                                  \
+    X(SelectionReserveToolBar) X(SelectAllReserveButton) X(UnSelectAllReserveButton)                         \
+    X(InvertSelectionReserveButton)                                                                          \
+    X(NavigateReserveToolBar) X(FirstReserveButton) X(PriorReserveButton) X(NextReserveButton)               \
+    X(LastReserveButton)                                                                                     \
+    X(ReserveAddinsToolBar)                                                                                  \
+    /* Bindings page */                                                                                      \
+    X(WorkTackToolBar) X(SaveTackButton) X(OkayButton) X(ExportButton1)                                      \
+    X(RefreshTacksToolBar) X(RefreshTackButton)                                                              \
+    X(ModifyTackToolBar) X(CancelTackButton) X(CancelAllTacksMItem) X(DeleteTackButton)                      \
+    X(DeleteAllTacksMItem) X(DeleteTackBlobButton)                                                           \
+    X(NavigateTackToolBar) X(FirstTackButton) X(PriorTackButton) X(NextTackButton) X(LastTackButton)         \
+    X(SearchTackButton) X(JumbToWarnTacksButton)                                                             \
+    X(BindingsNoteToolBar) X(EditNoteButton) X(DeleteNoteButton)                                             \
+    X(FileTackToolBar) X(ImportTacksButton) X(ExportToDiskButton) X(ExportBindingToFileSystem)               \
+    X(SaveTackBlobsAs)                                                                                       \
+    X(TrainingToolBar) X(TrainingButton) X(RemoveTrainingMenuItem)                                           \
+    X(TacksAddinsToolBar)                                                                                    \
+    /* The lists' context menu */                                                                            \
+    X(BindingScanMItem) X(AppendScanPagesMItem) X(InsertScanPageMItem) X(ReplaceScanPageMItem)                \
+    /* Document page */                                                                                      \
+    X(DocActionToolBar) X(PrintButton) X(eMailButton)                                                        \
+    X(RotateToolBar) X(RotateLeftButton) X(RotateRightButton)                                                \
+    /* View page */                                                                                          \
+    X(ZoomToolBar) X(ZoomInButton) X(ZoomOutButton) X(FitToSizeButton) X(FitToWidthButton) X(ZoomLockButton) \
+    X(ZonesToolBar) X(ShowZonesButton) X(ZoomToZonesButton) X(ZoneZoom10) X(ZoneZoom20) X(ZoneZoom30)        \
+    X(ZoneZoom40) X(ZoneZoom50) X(ZoneZoom60) X(ZoneZoom70) X(ZoneZoom80) X(ZoneZoom90) X(ZoneZoom100)       \
+    X(ViewToolBar) X(InvertedButton) X(ExtraViewButton) X(Borderless) X(StayOnTop) X(ThumbSizeButton)        \
+    /* Application page */                                                                                   \
+    X(ApplicationToolBar) X(OpenApplicationButton) X(CloseApplicationButton) X(FavoritesButton)              \
+    X(FavoriteOptionsMItem) X(AddToFavoritesMItem) X(CreateDesktopShortcutMItem) X(ClearFavoritesMItem)      \
+    X(RemoveSelectedFavoritesMItem)                                                                          \
+    /* Add-ins and development pages */                                                                      \
+    X(AddinsToolBar) X(DevToolBar) X(ExecuteDevScriptButton) X(TestButton)
+// clang-format on
+
+enum class TzqCommand : qint16 {
+#define ZQ_COMMAND_ID(Name) Name,
+    ZQ_MAIN_COMMANDS(ZQ_COMMAND_ID)
+#undef ZQ_COMMAND_ID
+        Count,
+    None = -1
+};
+
+// What a row makes.
+enum class TzqCommandKind : quint8 {
+    Bar,       // a tool bar of a tool-bar page (Page)
+    Button,    // a button of the tool bar Parent
+    MenuItem,  // an item of Parent's drop-down (of a button, or of another item's sub-menu)
+    PagerItem, // an entry of the file face's list
+    Panel,     // a group of controls that the rules enable
+    Control    // a button that its own editor makes and handles
+};
+
+// What acts when the command is triggered.
+enum class TzqCommandHandler : quint8 {
+    Bound, // a handler the window binds by id
+    Menu,  // opens its drop-down, no handler of its own
+    None   // no trigger (bars, panels) or handled by the control's own owner
+};
+
+struct TzqCommandRow
+{
+    using Test = bool (*)(const TzqCommandInputs &);
+    TzqCommand Id = TzqCommand::None;
+    TzqCommandKind Kind = TzqCommandKind::Button;
+    TzqCommand Parent = TzqCommand::None; // the bar of a button, the holder of a menu item
+    qint32 Page = -1;                     // the tool-bar page of a bar
+    const char *Caption = "";
+    QStyle::StandardPixmap Icon = QStyle::SP_CustomBase; // SP_CustomBase: none
+    bool Checkable = false;
+    TzqCommandHandler Handler = TzqCommandHandler::Bound;
+    Test Enabled = nullptr;         // none: always
+    Test Visible = nullptr;         // none: always
+    const char *Shortcut = nullptr; // the key, shown in the tool tip; the window's key handling runs it
+};
+
+class TzqCommandTable
+{
+public:
+    TzqCommandTable() = delete;
+    // Every row, in the order of the ids.
+    static const QList<TzqCommandRow> &Rows();
+    static const TzqCommandRow &Row(TzqCommand Id);
+    // The control name of a command.
+    static QString Name(TzqCommand Id);
+    // The command of a control name; none for a name no row declares.
+    static std::optional<TzqCommand> Find(const QString &Name);
+    // The rows placed in Parent, in order.
+    static QList<TzqCommand> Children(TzqCommand Parent);
+};
+
+} // namespace zq
