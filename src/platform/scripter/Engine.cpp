@@ -954,6 +954,11 @@ void Engine::Halt()
     d->debugCv.notify_all();
 }
 
+bool Engine::HaltRequested() const
+{
+    return d->haltRequested.load();
+}
+
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)
 {
     d->checkIdle(QStringLiteral("hooks"));

@@ -180,8 +180,13 @@ public:
     qint64 ObjectCount() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
-    // A halt while nothing runs is dropped by the next run.
+    // A halt while nothing runs is dropped by the next run. A halt that comes while
+    // a library routine runs ends the run when the routine returns (or raises), and a
+    // run that ends with a halt pending reports "script halted" as well.
     void Halt();
+    // A halt is pending for the current run: library routines that wait or work long
+    // poll it (from the script's thread) and return early.
+    bool HaltRequested() const;
 
     // Told about every compile error and every run-time error that leaves a run,
     // on the engine's thread, before it is raised to the caller.

@@ -349,6 +349,16 @@ QString FormatFloatText(const QString &format, double value)
             ++exp;
             mant = fixed(m / 10, decimals, fs.DecimalSeparator, QChar());
         }
+        // "#" decimals are written only when they are not trailing zeros
+        if (decimals > 0) {
+            const qsizetype dot = mant.indexOf(fs.DecimalSeparator);
+            qsizetype keep = mant.size();
+            while (keep > dot + 1 + fracZeros && mant.at(keep - 1) == u'0')
+                --keep;
+            if (keep == dot + 1)
+                keep = dot;
+            mant.truncate(keep);
+        }
         QString es = QString::number(std::abs(exp));
         if (es.size() < expDigits)
             es = QString(expDigits - es.size(), u'0') + es;

@@ -37,7 +37,8 @@ QList<Variant> arrayArg(const Call &c, int i)
     return out;
 }
 
-// Flags given as a set ([rfReplaceAll]) or an open array of ordinals.
+// Flags given as a set ([rfReplaceAll]), an array of ordinals or one ordinal (Basic,
+// which has no sets, passes rfReplaceAll itself or Array(rfReplaceAll, rfIgnoreCase)).
 quint32 flagsArg(const Call &c, int i)
 {
     const Variant v = c.Arg(i);
@@ -47,7 +48,9 @@ quint32 flagsArg(const Call &c, int i)
             mask |= 1u << (e.toInteger() & 31);
         return mask;
     }
-    return quint32(v.toInteger());
+    if (c.ArgIsSet(i))
+        return quint32(v.toInteger());
+    return v.isEmpty() || v.isNull() ? 0u : 1u << (v.toInteger() & 31);
 }
 
 // TryStrToX(Text, var Value): Boolean; Value is assigned only on success.
@@ -212,6 +215,20 @@ private:
             "FormatFloat", 2, [](Call &c) { c.SetResult(FormatFloatText(c.ArgString(0), c.ArgFloat(1))); },
             K::Text);
         fn("Copy", 3, [](Call &c) {
+            const Value &arr = EngineCore::rawArg(c, 0);
+            if (arr.tag == Tag::Arr) { // Copy(a[, index[, count]]): a new array, indexes from 0
+                const qint64 size = qint64(arr.a->items.size());
+                const qint64 from = std::clamp<qint64>(c.ArgCount() > 1 ? c.ArgInt64(1) : 0, 0, size);
+                const qint64 count =
+                    std::clamp<qint64>(c.ArgCount() > 2 ? c.ArgInt64(2) : size, 0, size - from);
+                auto *copy = new ArrayData;
+                copy->dynamic = true;
+                copy->dims = arr.a->dims;
+                copy->fill = arr.a->fill;
+                copy->items.assign(arr.a->items.begin() + from, arr.a->items.begin() + from + count);
+                EngineCore::rawResult(c) = Value::makeArray(copy);
+                return;
+            }
             const Variant s = c.Arg(0);
             const qint64 count = c.ArgCount() > 2 ? c.ArgInt64(2) : rtl::MaxInt;
             const qint64 index = c.ArgInt64(1);
@@ -219,7 +236,7 @@ private:
                 c.SetResult(Variant(rtl::Copy(s.toByteArray(), qsizetype(index), qsizetype(count))));
             else
                 c.SetResult(rtl::Copy(c.ArgString(0), qsizetype(index), qsizetype(count)));
-        }).Optional(1);
+        }).Optional(2);
         fn(
             "Pos", 3,
             [](Call &c) {

@@ -223,6 +223,50 @@ TEST(Limits, HaltFromAnotherThreadStopsAnEndlessLoop)
     EXPECT_FALSE(engine.Running());
 }
 
+// A halt that arrives while a library routine runs (a wait, a request) is not lost when the
+// routine returns normally as the script's last statement, nor when it raises and the script
+// would catch that; the routine itself sees the halt through HaltRequested.
+class HaltingLibrary : public scripter::Library
+{
+public:
+    bool *seen = nullptr;
+    QString LibraryName() const override { return QStringLiteral("Halting"); }
+    void Init(scripter::Definer &d) override
+    {
+        bool *flag = seen;
+        d.Globals().Method(
+            QStringLiteral("HostWait"), 1,
+            [flag](scripter::Call &c) {
+                c.Scripter().Halt(); // as if from another thread while the routine waits
+                *flag = c.Scripter().HaltRequested();
+                if (c.ArgBool(0))
+                    throw rtl::Exception(QStringLiteral("wait cancelled"));
+            },
+            scripter::ResultKind::None);
+    }
+};
+
+TEST(Limits, HaltDuringALibraryRoutineEndsTheRunAsHalted)
+{
+    Engine engine;
+    bool seen = false;
+    auto library = std::make_unique<HaltingLibrary>();
+    library->seen = &seen;
+    engine.AddLibrary(std::move(library));
+    for (const char16_t *source : {u"HostWait(False);", u"begin try HostWait(True); except end; end.",
+                                   u"var x: Integer; begin HostWait(False); x := 1; end."}) {
+        seen = false;
+        EXPECT_EQ(runScript(engine, QString::fromUtf16(source)),
+                  QStringLiteral("error: EScriptHalt: script halted"))
+            << QString::fromUtf16(source).toStdString();
+        EXPECT_TRUE(seen);
+    }
+    // a subroutine run from the host reports it as well
+    engine.SetSourceCode(QStringLiteral("function F: Integer; begin HostWait(False); Result := 2; end;"));
+    EXPECT_THROW(engine.ExecuteSubroutine(QStringLiteral("F")), EScriptError);
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(1);")), QStringLiteral("1"));
+}
+
 TEST(Limits, HandledExceptionsAreFreedHoweverTheirHandlerEnds)
 {
     Engine engine;

@@ -104,10 +104,15 @@ const ProgramCase programCases[] = {
      u"var m: array[0..2, 0..2] of Integer; i, j: Integer; begin for i := 0 to 2 do for j := 0 to 2 do m[i, "
      u"j] := i * 3 + j; WriteLn(m[2, 1], m[1][2]); end.",
      u"75"},
-    {"ArraysCopyOnAssignment",
-     u"var a, b: array of Integer; begin SetLength(a, 1); a[0] := 1; b := a; b[0] := 2; WriteLn(a[0], b[0]); "
-     u"end.",
-     u"12"},
+    // dynamic arrays are shared by assignment (Delphi), SetLength gives its caller its own;
+    // static arrays are values
+    {"DynamicArraysShareOnAssignmentStaticArraysCopy",
+     u"var a, b: array of Integer; s, t: array[1..2] of Integer; begin SetLength(a, 1); a[0] := 1; b := a; "
+     u"b[0] := 2; WriteLn(a[0], b[0]);\n"
+     u"SetLength(b, 2); b[0] := 3; WriteLn(a[0], b[0], Length(a)); s[1] := 1; t := s; t[1] := 2; "
+     u"WriteLn(s[1], "
+     u"t[1]); end.",
+     u"22\n231\n12"},
     {"VarParameterOnArrayElement",
      u"procedure Bump(var x: Integer); begin x := x + 10; end;\nvar a: array of Integer; begin SetLength(a, "
      u"2); Bump(a[1]); WriteLn(a[1]); end.",
