@@ -187,6 +187,26 @@ TEST(Limits, DeeplyNestedSourceIsACompileError)
     EXPECT_EQ(runScript(source), QStringLiteral("error: compile: nesting too deep"));
 }
 
+// A chain of else-ifs is no nesting: hundreds of branches compile in both dialects, while
+// as many nested ifs stay refused.
+TEST(Limits, LongElseIfChainsCompileDeepNestingDoesNot)
+{
+    QString pascal = QStringLiteral("var x, r: Integer; begin x := 577; if x = 0 then r := 0\n");
+    QString basic = QStringLiteral("Dim x, r\nx = 577\nIf x = 0 Then\n r = 0\n");
+    QString nested = QStringLiteral("var r: Integer; begin ");
+    for (int k = 1; k < 2000; ++k) {
+        pascal += QStringLiteral("else if x = %1 then r := %1 * 2\n").arg(k);
+        basic += QStringLiteral("ElseIf x = %1 Then\n r = %1 * 2\n").arg(k);
+    }
+    for (int k = 0; k < 600; ++k)
+        nested += QStringLiteral("if r = %1 then ").arg(k);
+    EXPECT_EQ(runScript(pascal + QStringLiteral("else r := -1; WriteLn(r); end.")), QStringLiteral("1154"));
+    EXPECT_EQ(runScript(basic + QStringLiteral("Else\n r = -1\nEnd If\nWriteLn(r)"), Language::Basic),
+              QStringLiteral("1154"));
+    EXPECT_EQ(runScript(nested + QStringLiteral("r := 1; end.")),
+              QStringLiteral("error: compile: nesting too deep"));
+}
+
 TEST(Limits, LongChainsInOneExpressionAreACompileError)
 {
     QString sum = QStringLiteral("x := 1");

@@ -186,6 +186,11 @@ const ProgramCase programCases[] = {
      u"var a: array[0..2] of Variant; g: array[0..1, 0..1] of Variant; begin a[1] := 'x'; g[1, 1] := 2; "
      u"WriteLn(a[1], VarIsEmpty(a[0]), g[1, 1], VarIsEmpty(g[0, 1])); end.",
      u"xTRUE2TRUE"},
+    {"IncAndDecOnPropertiesAndElements",
+     u"var L: TStringList; v: Variant; begin L := TStringList.Create; L.Capacity := 5; Inc(L.Capacity, 3); "
+     u"v := VarArrayOf([1, 2]); Inc(v[1]); with L do Dec(Capacity); WriteLn(L.Capacity, ' ', v[1]); L.Free; "
+     u"end.",
+     u"7 3"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 
