@@ -197,6 +197,8 @@ public:
     QStringList allowedDlls;
     int maxCallDepth = 10000;
     qint64 maxValueSize = qint64(256) * 1024 * 1024;
+    qint64 maxRunMemory = qint64(1024) * 1024 * 1024;
+    qint64 grownSinceCheck = 0; // bytes of large values made since the run's memory was last measured
     bool debugInfo = false;
 
     // definitions
@@ -236,6 +238,8 @@ public:
     rtl::Variant toVariant(const Value &v);
     Value fromVariant(const rtl::Variant &v);
     void checkSize(qsizetype bytes);
+    // What the run's values take now (texts and arrays shared between places counted once).
+    qint64 runMemory() const;
 
     // running
     std::vector<Frame> frames;

@@ -128,6 +128,11 @@ public:
     void SetMaxCallDepth(int depth);
     qint64 MaxValueSize() const;
     void SetMaxValueSize(qint64 bytes);
+    // Limit of what one run's values (texts and arrays in variables, registers and globals)
+    // take together; a run going past it ends with an "out of memory" run-time error. 1 GiB
+    // by default. Objects of libraries (lists, documents) are not counted.
+    qint64 MaxRunMemory() const;
+    void SetMaxRunMemory(qint64 bytes);
     // Compile with a debug point per statement (needed for breakpoints and stepping).
     bool DebugInfo() const;
     void SetDebugInfo(bool value);

@@ -210,7 +210,9 @@ private:
            K::Boolean)
             .ByRef({1});
         fn(
-            "Format", 2, [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1))); }, K::Text);
+            "Format", 2,
+            [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1), &c.Scripter().Core())); },
+            K::Text);
         fn(
             "FormatFloat", 2, [](Call &c) { c.SetResult(FormatFloatText(c.ArgString(0), c.ArgFloat(1))); },
             K::Text);
@@ -237,14 +239,16 @@ private:
             else
                 c.SetResult(rtl::Copy(c.ArgString(0), qsizetype(index), qsizetype(count)));
         }).Optional(2);
-        fn(
-            "Pos", 3,
-            [](Call &c) {
-                c.SetResult(
-                    qint32(rtl::Pos(c.ArgString(0), c.ArgString(1), c.ArgCount() > 2 ? c.ArgInt(2) : 1)));
-            },
-            K::Integer)
-            .Optional(1);
+        // Pos(Sub, S[, Offset]) and StrUtils' PosEx
+        for (const char *name : {"Pos", "PosEx"})
+            fn(
+                name, 3,
+                [](Call &c) {
+                    c.SetResult(
+                        qint32(rtl::Pos(c.ArgString(0), c.ArgString(1), c.ArgCount() > 2 ? c.ArgInt(2) : 1)));
+                },
+                K::Integer)
+                .Optional(1);
         fn(
             "AnsiPos", 2, [](Call &c) { c.SetResult(qint32(rtl::Pos(c.ArgString(0), c.ArgString(1)))); },
             K::Integer);
@@ -424,14 +428,6 @@ private:
             "AnsiContainsText", 2,
             [upper](Call &c) { c.SetResult(upper(c.ArgString(0)).contains(upper(c.ArgString(1)))); },
             K::Boolean);
-        fn(
-            "PosEx", 3,
-            [](Call &c) {
-                c.SetResult(
-                    qint32(rtl::Pos(c.ArgString(0), c.ArgString(1), c.ArgCount() > 2 ? c.ArgInt(2) : 1)));
-            },
-            K::Integer)
-            .Optional(1);
         for (const char *name : {"ReplaceStr", "AnsiReplaceStr", "ReplaceText", "AnsiReplaceText"}) {
             const bool ignoreCase = QLatin1String(name).endsWith(QLatin1String("Text"));
             fn(

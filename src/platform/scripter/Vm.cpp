@@ -128,8 +128,10 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
                                          bool main)
 {
     const bool outermost = frames.empty();
-    if (outermost && running.load() == 0)
+    if (outermost && running.load() == 0) {
         haltRequested.store(false);
+        grownSinceCheck = 0;
+    }
     if (outermost)
         runner.store(std::this_thread::get_id());
     // frames never move while a run refers to them

@@ -174,6 +174,39 @@ TEST(Limits, OversizedValuesStopTheRun)
             << QString::fromUtf16(source).toStdString();
 }
 
+// Values each under the per-value limit, together over the run's limit: many large texts,
+// deep recursion holding large local arrays. Format's widths from its arguments are held too.
+TEST(Limits, ARunsValuesTogetherAreBounded)
+{
+    Engine engine;
+    engine.SetMaxValueSize(8 << 20);
+    engine.SetMaxRunMemory(64 << 20);
+    const QString tooMuch = QStringLiteral(
+        "error: EScriptHalt: out of memory: the script's values exceed the run's limit of 67108864 bytes");
+    for (const char16_t *source :
+         {u"var a: array of string; i: Integer; begin SetLength(a, 1000); for i := 0 to 999 do a[i] := "
+          u"StringOfChar('x', 1000000 + i); end.",
+          u"procedure R(n: Integer); var big: array of Integer; begin SetLength(big, 100000); big[0] := n; "
+          u"R(n + 1); end; begin R(0); end.",
+          u"var l: array of string; i: Integer; s: string; begin s := StringOfChar('y', 4000000); "
+          u"for i := 1 to 100 do begin SetLength(l, i); l[i - 1] := s + IntToStr(i); end; end."})
+        EXPECT_EQ(runScript(engine, QString::fromUtf16(source)), tooMuch)
+            << QString::fromUtf16(source).toStdString();
+    // what is made and dropped again does not add up
+    EXPECT_EQ(runScript(engine, QStringLiteral("var i: Integer; s: string; begin for i := 1 to 300 do s := "
+                                               "StringOfChar('z', 4000000 + i); WriteLn(Length(s)); end.")),
+              QStringLiteral("4000300"));
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(Format('%*d|%-*d|%*s', [5, 42, 3, 7, -4, 'a']));")),
+              QStringLiteral("   42|7  |a"));
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(Format('%*d', [2000000000, 1]));")).left(20),
+              QStringLiteral("error: EConvertError"));
+    EXPECT_EQ(
+        runScript(engine, QStringLiteral("var f: string; i: Integer; begin for i := 1 to 200 do f := f + "
+                                         "'%0:99999d'; WriteLn(Length(Format(f, [1]))); end."))
+            .left(30),
+        QStringLiteral("error: EScriptHalt: out of mem"));
+}
+
 TEST(Limits, HugeDeclaredArraysAreRefusedWhenCompiling)
 {
     EXPECT_EQ(runScript(QStringLiteral("var a: array[0..9999999, 0..9999999] of Integer; begin end.")),
