@@ -118,6 +118,10 @@ public:
     void SetQuoteChar(Char c);
     Char NameValueSeparator() const;
     void SetNameValueSeparator(Char c);
+    // True: DelimitedText splits at the delimiter only (blanks belong to the items) and
+    // quotes only items holding the delimiter or the quote character.
+    bool StrictDelimiter() const { return m_strictDelimiter; }
+    void SetStrictDelimiter(bool value) { m_strictDelimiter = value; }
     int UpdateCount() const { return m_updateCount; }
 
 protected:
@@ -136,6 +140,7 @@ private:
     mutable Char m_delimiter{};
     mutable Char m_quoteChar{};
     mutable Char m_nameValueSeparator{};
+    bool m_strictDelimiter = false;
     int m_updateCount = 0;
     int m_loadedEncoding = 0; // UTF-16 lists: the encoding LoadFromStream found, used again to save
 };

@@ -480,7 +480,7 @@ template <class S> S TStringsT<S>::DelimitedTextWith(Char delimiter, Char quote)
         const S line = Get(i);
         const bool needsQuotes = std::any_of(line.begin(), line.end(), [&](Char c) {
             const unsigned u = detail::unit(c);
-            return (u >= 1 && u <= 32) || c == quote || c == delimiter;
+            return (!m_strictDelimiter && u >= 1 && u <= 32) || c == quote || c == delimiter;
         });
         if (i > 0)
             result.append(delimiter);
@@ -502,6 +502,29 @@ template <class S> void TStringsT<S>::SetDelimitedText(const S &value)
         const unsigned u = detail::unit(c);
         return u >= 1 && u <= 32;
     };
+    if (m_strictDelimiter) {
+        // only the delimiter separates; a quoted item may hold it
+        WithUpdate([&] {
+            Clear();
+            const qsizetype n = value.size();
+            qsizetype p = 0;
+            while (p < n) {
+                if (value.at(p) == quote) {
+                    Add(AnsiExtractQuotedStr(value, p, quote));
+                    while (p < n && value.at(p) != delimiter)
+                        ++p;
+                } else {
+                    const qsizetype start = p;
+                    while (p < n && value.at(p) != delimiter)
+                        ++p;
+                    Add(value.mid(start, p - start));
+                }
+                if (p < n && ++p == n)
+                    Add(S());
+            }
+        });
+        return;
+    }
     WithUpdate([&] {
         Clear();
         const qsizetype n = value.size();

@@ -135,6 +135,16 @@ struct Stmt
     std::vector<ExprPtr> withObjects;
 
     explicit Stmt(StmtKind k, SrcPos p) : kind(k), pos(p) {}
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    // A long else-if chain is freed link by link, not by recursion.
+    ~Stmt()
+    {
+        while (elseS && elseS->kind == StmtKind::If && elseS->elseS) {
+            StmtPtr next = std::move(elseS->elseS);
+            elseS = std::move(next);
+        }
+    }
 };
 
 // A declared type: a name (Integer, string, TStringList, ...) or an array.

@@ -573,6 +573,7 @@ private:
         m_isMain = false;
         m_secondPass = !extraLocals.isEmpty();
         m_fnName = r.isFunction ? up : QString();
+        m_fnNameCalls = r.isFunction && r.params.empty() && m_code->language == Language::Pascal;
         m_pos = r.pos;
         // register 0: Result; then the parameters; then the locals; then temporaries
         m_top = 0;
@@ -664,7 +665,22 @@ private:
     void emitNewArray(int reg, const TypeRef &t, SrcPos p)
     {
         if (!t.isStatic) {
-            emit(Op_NewArray, reg, 0xFFFF, 0, 0);
+            // an empty array of T: how deep its arrays of arrays go and what the innermost
+            // elements start as (SetLength fills with it)
+            int dims = 1;
+            TypeRef inner = t.element ? resolveAlias(*t.element) : TypeRef();
+            while (inner.isArray && !inner.isStatic && dims < 255) {
+                ++dims;
+                inner = inner.element ? resolveAlias(*inner.element) : TypeRef();
+            }
+            const Value fill = inner.isArray ? Value() : initialValue(inner, p);
+            int k = 0xFFFF;
+            if (fill.tag != Tag::Empty) {
+                k = constIndex(fill);
+                if (k > 0xFFFE)
+                    k = 0xFFFF; // the elements start empty then
+            }
+            emit(Op_NewArray, reg, k, dims, 0);
             return;
         }
         const TypeRef elemType = t.element ? resolveAlias(*t.element) : TypeRef();
@@ -706,6 +722,7 @@ private:
         beginProto(m_code->mainProto);
         m_isMain = true;
         m_fnName.clear();
+        m_fnNameCalls = false;
         m_top = 0;
         m_proto->nregs = 0;
         allocReg(); // R0: the (unused) result
@@ -1292,6 +1309,12 @@ private:
 
     Operand nameExpr(const Expr &e, int dest)
     {
+        if (m_fnNameCalls && upperName(e.name) == m_fnName) {
+            // a parameterless function's own name read in its body calls it (only F := sets Result)
+            const Sym f = resolve(e.name, e.pos, true);
+            if (f.kind == SymKind::Routine)
+                return callNamed(e, f, {}, dest, true, false);
+        }
         Sym s = resolve(e.name, e.pos);
         Operand o;
         switch (s.kind) {
@@ -1818,7 +1841,12 @@ private:
             const int arg = allocReg();
             emit(Op_Move, arg, a.reg);
             emit(Op_Intrinsic, b, 1, int(conv));
-            emit(Op_Move, o.reg, b);
+            if (bt == BaseType::Int64) { // the value becomes an Int64 (it shifts in 64 bits): add an Int64 0
+                const int zero = allocReg();
+                loadConst(zero, Value::makeInt64(0));
+                emit(Op_Add, o.reg, b, zero);
+            } else
+                emit(Op_Move, o.reg, b);
         } else if (o.reg != a.reg) {
             emit(Op_Move, o.reg, a.reg);
         }
@@ -1912,7 +1940,7 @@ private:
             {Intrinsic::Low, 1, 1, false},      {Intrinsic::Ord, 1, 1, false},
             {Intrinsic::Chr, 1, 1, false},      {Intrinsic::Assigned, 1, 1, false},
             {Intrinsic::Succ, 1, 1, false},     {Intrinsic::Pred, 1, 1, false},
-            {Intrinsic::SetLength, 2, 2, true}, {Intrinsic::Inc, 1, 2, true},
+            {Intrinsic::SetLength, 2, 9, true}, {Intrinsic::Inc, 1, 2, true},
             {Intrinsic::Dec, 1, 2, true},       {Intrinsic::Include, 2, 2, true},
             {Intrinsic::Exclude, 2, 2, true},   {Intrinsic::Free, 1, 1, true},
             {Intrinsic::Write, 0, 64, false},   {Intrinsic::WriteLn, 0, 64, false},
@@ -1927,14 +1955,19 @@ private:
         }
         const int r = dest >= 0 ? dest : allocReg();
         const int mark = m_top;
-        const int b = dest < 0 ? r : allocReg(); // the result lands where the call is
+        // Inc(a[i]), SetLength(m[k], n), Inc(obj.Prop) and the like: read, change, write back
+        int copy = -1;
+        if (firstByRef && argc > 0 && which != Intrinsic::Free && !isPlainVar(*args[0]) && isPlace(*args[0]))
+            copy = allocReg();
+        const int b = (dest < 0 && copy < 0) ? r : allocReg(); // the result lands where the call is
         for (int k = 0; k < argc; ++k) {
             const Expr &a = *args[size_t(k)];
-            if (k == 0 && firstByRef) {
-                if (!reference(a, allocReg())) {
-                    // Inc(obj.Prop) and the like: read, change, write back
+            if (k == 0 && copy >= 0) {
+                expr(a, copy);
+                emit(Op_RefR, allocReg(), copy);
+            } else if (k == 0 && firstByRef) {
+                if (!reference(a, allocReg()))
                     failAt(QStringLiteral("a variable is required for '%1'").arg(callee.name), a.pos);
-                }
             } else {
                 expr(a, allocReg());
             }
@@ -1945,6 +1978,8 @@ private:
             n = 2;
         }
         emit(Op_Intrinsic, b, n, int(which));
+        if (copy >= 0)
+            storeReg(*args[0], copy);
         if (b != r)
             emit(Op_Move, r, b);
         freeTo(std::max(mark, r + 1));
@@ -2115,16 +2150,26 @@ private:
             callStatement(*s.expr);
             break;
         case StmtKind::If: {
-            const std::vector<int> jf = jumpIfFalse(*s.expr);
-            compileStmt(*s.thenS);
-            if (s.elseS) {
-                const int j = emit(Op_Jmp, 0, 0, 0, -1);
+            // an else-if chain is compiled link by link (it is no nesting)
+            std::vector<int> toEnd;
+            for (const Stmt *link = &s;;) {
+                const std::vector<int> jf = jumpIfFalse(*link->expr);
+                compileStmt(*link->thenS);
+                if (!link->elseS) {
+                    patchAll(jf, here());
+                    break;
+                }
+                toEnd.push_back(emit(Op_Jmp, 0, 0, 0, -1));
                 patchAll(jf, here());
-                compileStmt(*s.elseS);
-                patch(j, here());
-            } else {
-                patchAll(jf, here());
+                if (link->elseS->kind != StmtKind::If) {
+                    compileStmt(*link->elseS);
+                    break;
+                }
+                link = link->elseS.get();
+                stmtPoint(*link);
+                freeTo(mark);
             }
+            patchAll(toEnd, here());
             break;
         }
         case StmtKind::While: {
@@ -2705,6 +2750,7 @@ private:
     std::vector<TryCtx> m_tries;
     std::vector<WithCtx> m_withs;
     QString m_fnName;
+    bool m_fnNameCalls = false; // m_fnName read in an expression calls the function
     bool m_isMain = false;
     int m_top = 0;
     int m_firstTemp = 0;

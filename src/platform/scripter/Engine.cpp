@@ -362,6 +362,66 @@ void EngineCore::checkSize(qsizetype bytes)
     if (bytes > maxValueSize)
         throw FatalStop{QStringLiteral("out of memory: a value exceeds the script's limit of %1 bytes")
                             .arg(maxValueSize)};
+    // Each large value made counts towards the next measure of all the run holds; measuring
+    // walks the values, so it waits until an eighth of the limit has been made.
+    grownSinceCheck += bytes;
+    if (grownSinceCheck < std::max<qint64>(maxRunMemory / 8, 1 << 20))
+        return;
+    grownSinceCheck = 0;
+    if (runMemory() > maxRunMemory)
+        throw FatalStop{
+            QStringLiteral("out of memory: the script's values exceed the run's limit of %1 bytes")
+                .arg(maxRunMemory)};
+}
+
+qint64 EngineCore::runMemory() const
+{
+    qint64 total = 0;
+    QSet<const void *> seen; // shared texts and arrays once
+    std::vector<const Value *> pending;
+    auto visit = [&](const Value &v0) {
+        pending.push_back(&v0);
+        while (!pending.empty()) {
+            const Value &v = *pending.back();
+            pending.pop_back();
+            switch (v.tag) {
+            case Tag::Str:
+                if (v.s.capacity() > 8 && !seen.contains(v.s.constData())) {
+                    seen.insert(v.s.constData());
+                    total += qint64(v.s.capacity()) * 2;
+                }
+                break;
+            case Tag::Var:
+                if (v.v.type() == rtl::varString) { // 8-bit text
+                    const QByteArray b = v.v.toByteArray();
+                    if (b.size() > 16 && !seen.contains(b.constData())) {
+                        seen.insert(b.constData());
+                        total += b.size();
+                    }
+                }
+                break;
+            case Tag::Arr:
+                if (!seen.contains(v.a)) {
+                    seen.insert(v.a);
+                    total += qint64(v.a->items.capacity() * sizeof(Value));
+                    for (const Value &item : v.a->items)
+                        if (item.tag == Tag::Str || item.tag == Tag::Arr || item.tag == Tag::Var)
+                            pending.push_back(&item);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    };
+    for (const Frame &f : frames) // the registers of the routines running
+        for (int r = 0; r < f.proto->nregs; ++r)
+            visit(f.base[r]);
+    for (const auto &unit : units)
+        if (unit->linked)
+            for (const Value &g : unit->linked->globals)
+                visit(g);
+    return total;
 }
 
 // --- units ---
@@ -734,6 +794,14 @@ void Engine::SetMaxValueSize(qint64 bytes)
 {
     d->maxValueSize = std::max<qint64>(bytes, 1024);
 }
+qint64 Engine::MaxRunMemory() const
+{
+    return d->maxRunMemory;
+}
+void Engine::SetMaxRunMemory(qint64 bytes)
+{
+    d->maxRunMemory = std::max<qint64>(bytes, 1 << 20);
+}
 bool Engine::DebugInfo() const
 {
     return d->debugInfo;
@@ -975,6 +1043,11 @@ void EngineCore::runCheck()
 {
     if (checkRequested.exchange(false) && onCheck)
         onCheck();
+}
+
+bool Engine::HaltRequested() const
+{
+    return d->haltRequested.load();
 }
 
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)

@@ -197,6 +197,8 @@ public:
     QStringList allowedDlls;
     int maxCallDepth = 10000;
     qint64 maxValueSize = qint64(256) * 1024 * 1024;
+    qint64 maxRunMemory = qint64(1024) * 1024 * 1024;
+    qint64 grownSinceCheck = 0; // bytes of large values made since the run's memory was last measured
     bool debugInfo = false;
 
     // definitions
@@ -236,6 +238,8 @@ public:
     rtl::Variant toVariant(const Value &v);
     Value fromVariant(const rtl::Variant &v);
     void checkSize(qsizetype bytes);
+    // What the run's values take now (texts and arrays shared between places counted once).
+    qint64 runMemory() const;
 
     // running
     std::vector<Frame> frames;
@@ -275,6 +279,8 @@ public:
     void invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine &routine, Value *args, int argc,
                   Value &result);
     void callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx, int n, const Value &value);
+    void runLibraryRoutine(const Routine &routine, Call &call);
+    void checkHaltAtEnd(const LinkedUnit &lu);
     // external routines (Native.cpp)
     std::unordered_map<std::string, void *> nativeLibraries; // opened shared objects, closed with the engine
     void bindNatives(LinkedUnit &lu);
@@ -282,6 +288,14 @@ public:
     void closeNatives();
     void adoptClass(Value &result, const ClassDef *cls);
     void intrinsic(Intrinsic which, Value *base, int argc);
+    void setArrayLength(Value &v, const Value *lengths, int count);
+    // The engine's own routines: a call's argument and result as machine values (arrays stay arrays).
+    static const Value &rawArg(const Call &c, int i)
+    {
+        const Value &v = c.at(i);
+        return v.tag == Tag::Ref ? *v.ref : v;
+    }
+    static Value &rawResult(Call &c) { return *c.m_result; }
     bool handleException(size_t entryFrames);
     void debugStep(const Instr &i);
     QString currentUnitName() const;

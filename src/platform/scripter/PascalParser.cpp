@@ -504,6 +504,49 @@ private:
         expect(T::Semi);
     }
 
+    // An array index given by an ordinal type's name: an enumeration of this unit (all its
+    // members) or Boolean.
+    bool indexType(qint64 &lo, qint64 &hi)
+    {
+        if (m_tok.type != T::Ident || m_ahead.type == T::DotDot)
+            return false;
+        const QString name = ident();
+        lo = 0;
+        if (name.compare(QStringLiteral("Boolean"), Qt::CaseInsensitive) == 0) {
+            hi = 1;
+            return true;
+        }
+        for (const EnumDecl &e : m_ast->enums)
+            if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
+                hi = e.members.size() - 1;
+                return true;
+            }
+        fail(QStringLiteral("an array index must be an integer range or an enumeration of this unit: '%1'")
+                 .arg(name));
+    }
+
+    // One bound of an array index range: an integer, a member of an enumeration or an
+    // integer constant declared before in this unit.
+    qint64 indexBound()
+    {
+        if (m_tok.type != T::Ident)
+            return constInt();
+        const QString name = m_tok.text;
+        for (const EnumDecl &e : m_ast->enums)
+            for (qsizetype k = 0; k < e.members.size(); ++k)
+                if (e.members.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+                    advance();
+                    return k;
+                }
+        for (const ConstDecl &c : m_ast->consts)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0 && c.value &&
+                c.value->kind == ExprKind::Literal && rtl::VarIsOrdinal(c.value->value)) {
+                advance();
+                return c.value->value.toInt64();
+            }
+        fail(QStringLiteral("integer constant expected"));
+    }
+
     TypeRef parseType()
     {
         Depth d(*this);
@@ -515,12 +558,15 @@ private:
             std::vector<std::pair<int, int>> dims;
             if (accept(T::LBrack)) {
                 do {
-                    const int lo = int(constInt());
-                    expect(T::DotDot);
-                    const int hi = int(constInt());
-                    if (hi < lo || qint64(hi) - lo > 10000000)
+                    qint64 lo = 0, hi = -1;
+                    if (!indexType(lo, hi)) {
+                        lo = indexBound();
+                        expect(T::DotDot);
+                        hi = indexBound();
+                    }
+                    if (hi < lo || hi - lo > 10000000)
                         fail(QStringLiteral("invalid array bounds"));
-                    dims.emplace_back(lo, hi);
+                    dims.emplace_back(int(lo), int(hi));
                 } while (accept(T::Comma));
                 expect(T::RBrack);
             }
@@ -841,8 +887,21 @@ private:
             s->expr = parseExpr();
             expect(T::KThen);
             s->thenS = optionalStatement();
-            if (accept(T::KElse))
-                s->elseS = optionalStatement();
+            // else if ... is a chain, not nesting: read link by link
+            Stmt *last = s.get();
+            while (accept(T::KElse)) {
+                if (m_tok.type != T::KIf) {
+                    last->elseS = optionalStatement();
+                    break;
+                }
+                auto link = std::make_unique<Stmt>(StmtKind::If, m_tok.pos);
+                advance();
+                link->expr = parseExpr();
+                expect(T::KThen);
+                link->thenS = optionalStatement();
+                last->elseS = std::move(link);
+                last = last->elseS.get();
+            }
             return s;
         }
         case T::KCase:
@@ -1098,7 +1157,16 @@ private:
         case T::Str: {
             QString s = m_tok.text;
             advance();
-            return MakeLiteral(rtl::Variant(std::move(s)), p);
+            ExprPtr lit = MakeLiteral(rtl::Variant(std::move(s)), p);
+            while (m_tok.type == T::LBrack) { // 'abc'[2]
+                const SrcPos q = m_tok.pos;
+                advance();
+                auto ix = std::make_unique<Expr>(ExprKind::Index, q);
+                ix->left = std::move(lit);
+                parseArgs(*ix, T::RBrack);
+                lit = sealed(std::move(ix));
+            }
+            return lit;
         }
         case T::KNil:
             advance();

@@ -308,6 +308,11 @@ bool Call::ArgIsNil(int i) const
     return (v.tag == Tag::Obj && v.o.isNil()) || v.tag == Tag::Empty;
 }
 
+bool Call::ArgIsSet(int i) const
+{
+    return at(i).tag == Tag::Set;
+}
+
 void *Call::ObjectArg(int i, std::type_index type) const
 {
     const Value &v = at(i);

@@ -206,6 +206,8 @@ public:
     double ArgFloat(int i) const;
     bool ArgBool(int i) const;
     bool ArgIsNil(int i) const;
+    // Argument i is a Pascal set (which Arg gives as its bit mask), not an ordinal.
+    bool ArgIsSet(int i) const;
     // The object argument i refers to, as T; null for nil; a script error when
     // it is freed or of another class.
     template <class T> T *ArgObject(int i) const { return static_cast<T *>(ObjectArg(i, typeid(T))); }

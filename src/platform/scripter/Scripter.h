@@ -128,6 +128,11 @@ public:
     void SetMaxCallDepth(int depth);
     qint64 MaxValueSize() const;
     void SetMaxValueSize(qint64 bytes);
+    // Limit of what one run's values (texts and arrays in variables, registers and globals)
+    // take together; a run going past it ends with an "out of memory" run-time error. 1 GiB
+    // by default. Objects of libraries (lists, documents) are not counted.
+    qint64 MaxRunMemory() const;
+    void SetMaxRunMemory(qint64 bytes);
     // Compile with a debug point per statement (needed for breakpoints and stepping).
     bool DebugInfo() const;
     void SetDebugInfo(bool value);
@@ -180,7 +185,9 @@ public:
     qint64 ObjectCount() const;
     // Ends the current run from any thread: the script stops at its next loop
     // turn or call with the run-time error "script halted", which it cannot catch.
-    // A halt while nothing runs is dropped by the next run.
+    // A halt while nothing runs is dropped by the next run. A halt that comes while
+    // a library routine runs ends the run when the routine returns (or raises), and a
+    // run that ends with a halt pending reports "script halted" as well.
     void Halt();
     // Long runs, for a host that watches them: RequestCheck (from any thread) has the running
     // script call the check on its own thread at its next loop turn or call, or when a library
@@ -191,6 +198,9 @@ public:
     // For library routines that wait: runs a requested check and answers whether a halt is
     // pending. A routine that sees one returns at once; the run then ends as halted.
     bool HaltPending();
+    // A halt is pending for the current run: library routines that wait or work long
+    // poll it (from the script's thread) and return early.
+    bool HaltRequested() const;
 
     // Told about every compile error and every run-time error that leaves a run,
     // on the engine's thread, before it is raised to the caller.

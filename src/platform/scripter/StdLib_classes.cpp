@@ -240,6 +240,10 @@ private:
             [self](Call &c) { c.SetResult(QString(self(c)->Delimiter())); },
             [self](Call &c) { self(c)->SetDelimiter(charArg(c, 0)); });
         ts.Property(
+            QStringLiteral("StrictDelimiter"), K::Boolean,
+            [self](Call &c) { c.SetResult(self(c)->StrictDelimiter()); },
+            [self](Call &c) { self(c)->SetStrictDelimiter(c.ArgBool(0)); });
+        ts.Property(
             QStringLiteral("QuoteChar"), K::Text,
             [self](Call &c) { c.SetResult(QString(self(c)->QuoteChar())); },
             [self](Call &c) { self(c)->SetQuoteChar(charArg(c, 0)); });

@@ -1,6 +1,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/scripter/Engine_p.h"
 #include "platform/scripter/StdLib_p.h"
 
 #include <cmath>
@@ -117,7 +118,7 @@ QString general(double v, int prec, QChar dec)
 
 } // namespace
 
-QString FormatText(const QString &fmt, const QList<rtl::Variant> &args)
+QString FormatText(const QString &fmt, const QList<rtl::Variant> &args, EngineCore *core)
 {
     const rtl::TFormatSettings &fs = rtl::FormatSettings();
     QString out;
@@ -140,7 +141,11 @@ QString FormatText(const QString &fmt, const QList<rtl::Variant> &args)
                 ++k;
                 if (argIndex >= args.size())
                     formatError(fmt);
-                return args.at(argIndex++).toInteger();
+                // a width or precision from the arguments is held to what the text may write
+                const qint32 v = args.at(argIndex++).toInteger();
+                if (v > 100000 || v < -100000)
+                    formatError(fmt);
+                return v;
             }
             int v = -1;
             while (k < n && fmt.at(k).isDigit()) {
@@ -240,6 +245,8 @@ QString FormatText(const QString &fmt, const QList<rtl::Variant> &args)
         if (width > piece.size())
             piece = left ? piece + QString(width - piece.size(), u' ')
                          : QString(width - piece.size(), u' ') + piece;
+        if (core)
+            core->checkSize((out.size() + piece.size()) * 2);
         out += piece;
     }
     return out;
@@ -348,6 +355,16 @@ QString FormatFloatText(const QString &format, double value)
         if (mant.startsWith(QString::number(std::pow(10, intDigits), 'f', 0))) {
             ++exp;
             mant = fixed(m / 10, decimals, fs.DecimalSeparator, QChar());
+        }
+        // "#" decimals are written only when they are not trailing zeros
+        if (decimals > 0) {
+            const qsizetype dot = mant.indexOf(fs.DecimalSeparator);
+            qsizetype keep = mant.size();
+            while (keep > dot + 1 + fracZeros && mant.at(keep - 1) == u'0')
+                --keep;
+            if (keep == dot + 1)
+                keep = dot;
+            mant.truncate(keep);
         }
         QString es = QString::number(std::abs(exp));
         if (es.size() < expDigits)

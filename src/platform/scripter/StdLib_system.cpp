@@ -37,7 +37,8 @@ QList<Variant> arrayArg(const Call &c, int i)
     return out;
 }
 
-// Flags given as a set ([rfReplaceAll]) or an open array of ordinals.
+// Flags given as a set ([rfReplaceAll]), an array of ordinals or one ordinal (Basic,
+// which has no sets, passes rfReplaceAll itself or Array(rfReplaceAll, rfIgnoreCase)).
 quint32 flagsArg(const Call &c, int i)
 {
     const Variant v = c.Arg(i);
@@ -47,7 +48,9 @@ quint32 flagsArg(const Call &c, int i)
             mask |= 1u << (e.toInteger() & 31);
         return mask;
     }
-    return quint32(v.toInteger());
+    if (c.ArgIsSet(i))
+        return quint32(v.toInteger());
+    return v.isEmpty() || v.isNull() ? 0u : 1u << (v.toInteger() & 31);
 }
 
 // TryStrToX(Text, var Value): Boolean; Value is assigned only on success.
@@ -207,11 +210,27 @@ private:
            K::Boolean)
             .ByRef({1});
         fn(
-            "Format", 2, [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1))); }, K::Text);
+            "Format", 2,
+            [](Call &c) { c.SetResult(FormatText(c.ArgString(0), arrayArg(c, 1), &c.Scripter().Core())); },
+            K::Text);
         fn(
             "FormatFloat", 2, [](Call &c) { c.SetResult(FormatFloatText(c.ArgString(0), c.ArgFloat(1))); },
             K::Text);
         fn("Copy", 3, [](Call &c) {
+            const Value &arr = EngineCore::rawArg(c, 0);
+            if (arr.tag == Tag::Arr) { // Copy(a[, index[, count]]): a new array, indexes from 0
+                const qint64 size = qint64(arr.a->items.size());
+                const qint64 from = std::clamp<qint64>(c.ArgCount() > 1 ? c.ArgInt64(1) : 0, 0, size);
+                const qint64 count =
+                    std::clamp<qint64>(c.ArgCount() > 2 ? c.ArgInt64(2) : size, 0, size - from);
+                auto *copy = new ArrayData;
+                copy->dynamic = true;
+                copy->dims = arr.a->dims;
+                copy->fill = arr.a->fill;
+                copy->items.assign(arr.a->items.begin() + from, arr.a->items.begin() + from + count);
+                EngineCore::rawResult(c) = Value::makeArray(copy);
+                return;
+            }
             const Variant s = c.Arg(0);
             const qint64 count = c.ArgCount() > 2 ? c.ArgInt64(2) : rtl::MaxInt;
             const qint64 index = c.ArgInt64(1);
@@ -219,15 +238,17 @@ private:
                 c.SetResult(Variant(rtl::Copy(s.toByteArray(), qsizetype(index), qsizetype(count))));
             else
                 c.SetResult(rtl::Copy(c.ArgString(0), qsizetype(index), qsizetype(count)));
-        }).Optional(1);
-        fn(
-            "Pos", 3,
-            [](Call &c) {
-                c.SetResult(
-                    qint32(rtl::Pos(c.ArgString(0), c.ArgString(1), c.ArgCount() > 2 ? c.ArgInt(2) : 1)));
-            },
-            K::Integer)
-            .Optional(1);
+        }).Optional(2);
+        // Pos(Sub, S[, Offset]) and StrUtils' PosEx
+        for (const char *name : {"Pos", "PosEx"})
+            fn(
+                name, 3,
+                [](Call &c) {
+                    c.SetResult(
+                        qint32(rtl::Pos(c.ArgString(0), c.ArgString(1), c.ArgCount() > 2 ? c.ArgInt(2) : 1)));
+                },
+                K::Integer)
+                .Optional(1);
         fn(
             "AnsiPos", 2, [](Call &c) { c.SetResult(qint32(rtl::Pos(c.ArgString(0), c.ArgString(1)))); },
             K::Integer);
@@ -386,6 +407,90 @@ private:
             [](Call &c) {
                 c.SetResult(
                     rtl::AnsiUpperCase(c.ArgString(1)).startsWith(rtl::AnsiUpperCase(c.ArgString(0))));
+            },
+            K::Boolean);
+        // StrUtils' forms: Ansi...Str compares exactly, ...Text without letter case
+        const auto upper = [](const QString &t) { return rtl::AnsiUpperCase(t); };
+        fn(
+            "AnsiStartsStr", 2, [](Call &c) { c.SetResult(c.ArgString(1).startsWith(c.ArgString(0))); },
+            K::Boolean);
+        fn(
+            "AnsiEndsStr", 2, [](Call &c) { c.SetResult(c.ArgString(1).endsWith(c.ArgString(0))); },
+            K::Boolean);
+        fn(
+            "AnsiContainsStr", 2, [](Call &c) { c.SetResult(c.ArgString(0).contains(c.ArgString(1))); },
+            K::Boolean);
+        fn(
+            "AnsiEndsText", 2,
+            [upper](Call &c) { c.SetResult(upper(c.ArgString(1)).endsWith(upper(c.ArgString(0)))); },
+            K::Boolean);
+        fn(
+            "AnsiContainsText", 2,
+            [upper](Call &c) { c.SetResult(upper(c.ArgString(0)).contains(upper(c.ArgString(1)))); },
+            K::Boolean);
+        for (const char *name : {"ReplaceStr", "AnsiReplaceStr", "ReplaceText", "AnsiReplaceText"}) {
+            const bool ignoreCase = QLatin1String(name).endsWith(QLatin1String("Text"));
+            fn(
+                name, 3,
+                [ignoreCase](Call &c) {
+                    rtl::TReplaceFlags f = rtl::rfReplaceAll;
+                    if (ignoreCase)
+                        f |= rtl::rfIgnoreCase;
+                    c.SetResult(rtl::StringReplace(c.ArgString(0), c.ArgString(1), c.ArgString(2), f));
+                },
+                K::Text);
+        }
+        // IndexStr(Text, [a, b]): the position of Text in the list, -1 when absent; Match...: whether found
+        for (const char *name : {"IndexStr", "AnsiIndexStr", "IndexText", "AnsiIndexText", "MatchStr",
+                                 "AnsiMatchStr", "MatchText", "AnsiMatchText"}) {
+            const QLatin1String n(name);
+            const bool ignoreCase = n.endsWith(QLatin1String("Text"));
+            const bool match = n.contains(QLatin1String("Match"));
+            fn(
+                name, 2,
+                [ignoreCase, match](Call &c) {
+                    const QString text = c.ArgString(0);
+                    qint32 found = -1, k = 0;
+                    for (const Variant &v : arrayArg(c, 1)) {
+                        if (text.compare(v.toString(),
+                                         ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0) {
+                            found = k;
+                            break;
+                        }
+                        ++k;
+                    }
+                    if (match)
+                        c.SetResult(found >= 0);
+                    else
+                        c.SetResult(found);
+                },
+                match ? K::Boolean : K::Integer);
+        }
+        fn("IfThen", 3, [](Call &c) {
+            c.SetResult(c.ArgBool(0) ? c.Arg(1) : (c.ArgCount() > 2 ? c.Arg(2) : Variant(QString())));
+        }).Optional(1);
+        fn(
+            "CharInSet", 2,
+            [](Call &c) {
+                const QString ch = c.ArgString(0);
+                const qint32 code = ch.isEmpty() ? -1 : ch.at(0).unicode();
+                bool in = false;
+                if (c.ArgIsSet(1) && !rtl::VarIsArray(c.Arg(1)))
+                    in = code >= 0 && code < 31 && ((quint32(c.ArgInt(1)) >> code) & 1u);
+                else
+                    for (const Variant &v : arrayArg(c, 1))
+                        in = in || v.toInteger() == code || (VarIsStr(v) && v.toString() == ch);
+                c.SetResult(in);
+            },
+            K::Boolean);
+        fn(
+            "IsValidIdent", 1,
+            [](Call &c) {
+                const QString t = c.ArgString(0);
+                bool ok = !t.isEmpty() && (t.at(0).isLetter() || t.at(0) == u'_');
+                for (QChar ch : t)
+                    ok = ok && (ch.isLetterOrNumber() || ch == u'_');
+                c.SetResult(ok);
             },
             K::Boolean);
         fn(
@@ -634,6 +739,64 @@ private:
         fn(
             "DaysInMonth", 1, [](Call &c) { c.SetResult(qint32(rtl::DaysInMonth(dateArg(c, 0)))); },
             K::Integer);
+        // ISO: Monday 1 .. Sunday 7
+        fn(
+            "DayOfTheWeek", 1,
+            [](Call &c) { c.SetResult(qint32((rtl::DayOfWeek(dateArg(c, 0)) + 5) % 7 + 1)); }, K::Integer);
+        // MonthDays[IsLeapYear(y)][m]: the days of each month (1..12) in common and leap years
+        fn("MonthDays", 0, [](Call &c) {
+            Variant table = rtl::VarArrayCreate({0, 1}, rtl::varVariant);
+            for (int leap = 0; leap <= 1; ++leap) {
+                Variant months = rtl::VarArrayCreate({1, 12}, rtl::varVariant);
+                for (int m = 1; m <= 12; ++m)
+                    rtl::VarArrayPut(months, Variant(qint32(rtl::DaysInAMonth(leap ? 2000 : 2001, m))), {m});
+                rtl::VarArrayPut(table, months, {leap});
+            }
+            c.SetResult(table);
+        });
+        fn("IncYear", 2, [](Call &c) {
+            const rtl::TDateTime dt = dateArg(c, 0);
+            quint16 y, m, dd;
+            rtl::DecodeDate(dt, y, m, dd);
+            const int ny = y + (c.ArgCount() > 1 ? c.ArgInt(1) : 1);
+            setDate(c, double(rtl::EncodeDate(ny, m, std::min<int>(dd, rtl::DaysInAMonth(ny, m)))) +
+                           rtl::Frac(dt));
+        }).Optional(1);
+        fn("StartOfTheMonth", 1, [](Call &c) {
+            quint16 y, m, dd;
+            rtl::DecodeDate(dateArg(c, 0), y, m, dd);
+            setDate(c, double(rtl::EncodeDate(y, m, 1)));
+        });
+        fn("EndOfTheMonth", 1, [](Call &c) {
+            quint16 y, m, dd;
+            rtl::DecodeDate(dateArg(c, 0), y, m, dd);
+            setDate(c, double(rtl::EncodeDate(y, m, rtl::DaysInAMonth(y, m))) + 86399999.0 / 86400000.0);
+        });
+        // whole units between two moments, as DaysBetween counts days
+        const std::pair<const char *, double> spans[] = {
+            {"HoursBetween", 24.0}, {"MinutesBetween", 1440.0}, {"SecondsBetween", 86400.0}};
+        for (const auto &span : spans) {
+            const double perDay = span.second;
+            fn(
+                span.first, 2,
+                [perDay](Call &c) {
+                    const double span = std::fabs(double(dateArg(c, 0)) - double(dateArg(c, 1))) * perDay;
+                    c.SetResult(Variant(qint64(std::trunc(span + 1e-7))));
+                },
+                K::Int64);
+        }
+        fn(
+            "CompareDate", 2,
+            [](Call &c) {
+                const double a = std::trunc(double(dateArg(c, 0))), b = std::trunc(double(dateArg(c, 1)));
+                c.SetResult(qint32(a < b ? -1 : a > b ? 1 : 0));
+            },
+            K::Integer);
+        fn("TryStrToDate", 2,
+           tryConvert<rtl::TDateTime>(
+               static_cast<bool (*)(const QString &, rtl::TDateTime &)>(&rtl::TryStrToDate)),
+           K::Boolean)
+            .ByRef({1});
     }
 
     template <class F> void variants(F &fn, Definer &d)

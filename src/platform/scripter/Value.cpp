@@ -92,8 +92,10 @@ void variantOnly(EngineCore &core, Op op, const Value &a, const Value &b, Value 
         }
         case Op_Shl:
         case Op_Shr: {
+            // the left operand's type decides the width, as in Delphi: Int64 shifts in 64 bits
             const qint64 x = va.toInt64(), y = vb.toInt64();
-            if (x >= INT32_MIN && x <= INT32_MAX) {
+            if (va.type() != rtl::varInt64 && va.type() != rtl::varUInt64 && x >= INT32_MIN &&
+                x <= INT32_MAX) {
                 const quint32 u = quint32(x);
                 const quint32 r32 = op == Op_Shl ? u << (y & 31) : u >> (y & 31);
                 out = Value::makeInt(qint32(r32));
@@ -201,6 +203,14 @@ void opArith(EngineCore &core, Op op, const Value &a0, const Value &b0, Value &o
         case Op_Div:
             out.setDouble(realDivide(double(x), double(y)));
             return;
+        case Op_Shl:
+        case Op_Shr:
+            if (a.tag == Tag::Int64) {
+                const quint64 u = quint64(x);
+                out = Value::makeInt64(qint64(op == Op_Shl ? u << (y & 63) : u >> (y & 63)));
+                return;
+            }
+            break;
         default:
             break;
         }

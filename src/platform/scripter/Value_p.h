@@ -265,6 +265,12 @@ struct ArrayData
 {
     int refs = 1;
     int low = 0;
+    // A dynamic array (array of T) is shared by assignment, as in Delphi: writes through
+    // any holder are seen by all, and SetLength gives its caller an array of its own.
+    // Other arrays (static ones, open-array values) copy when written while shared.
+    bool dynamic = false;
+    quint8 dims = 1; // dynamic: the array of arrays' nesting, for the rows SetLength makes
+    Value fill;      // dynamic: what new elements of the innermost level start as
     std::vector<Value> items;
 };
 
@@ -315,12 +321,16 @@ inline Value &Value::assignSlow(const Value &o)
     return *this;
 }
 
-// An array about to be written: its own copy when shared.
-inline ArrayData *mutableArray(Value &v)
+// An array about to be written: its own copy when shared (a dynamic array only when
+// unique is asked, for SetLength).
+inline ArrayData *mutableArray(Value &v, bool unique = false)
 {
-    if (v.a->refs > 1) {
+    if (v.a->refs > 1 && (unique || !v.a->dynamic)) {
         auto *copy = new ArrayData;
         copy->low = v.a->low;
+        copy->dynamic = v.a->dynamic;
+        copy->dims = v.a->dims;
+        copy->fill = v.a->fill;
         copy->items = v.a->items;
         --v.a->refs;
         v.a = copy;

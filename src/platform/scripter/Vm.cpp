@@ -131,6 +131,7 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
     if (outermost && running.load() == 0) {
         haltRequested.store(false);
         checkRequested.store(false);
+        grownSinceCheck = 0;
     }
     if (outermost)
         runner.store(std::this_thread::get_id());
@@ -168,6 +169,8 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
     if (main) {
         if (lu.code->mainProto >= 0)
             callRoutine(lu, lu.code->mainProto, nullptr, 0);
+        if (outermost)
+            checkHaltAtEnd(lu);
         if (outermost && !outputLine.isEmpty()) {
             if (output)
                 output(outputLine);
@@ -207,10 +210,21 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
         }
     }
     Value r = callRoutine(lu, index, passed.data(), int(passed.size()));
+    if (outermost)
+        checkHaltAtEnd(lu);
     for (int k = 0; k < argc; ++k)
         if (p.params[size_t(k)] == ParamKind::Ref)
             (*args)[k] = toVariant(cells[size_t(k)]);
     return toVariant(r);
+}
+
+// A run whose halt came after its last check (in a library routine's last call, or
+// just before it ended) is still a halted run.
+void EngineCore::checkHaltAtEnd(const LinkedUnit &lu)
+{
+    if (haltRequested.load())
+        throw EScriptError(EScriptError::Runtime, QStringLiteral("script halted"), lu.code->unitName, 0, 0,
+                           QStringLiteral("EScriptHalt"));
 }
 
 // --- errors ---
@@ -342,10 +356,7 @@ void EngineCore::callLibrary(MemberData *m, Value *args, int argc, void *self, c
             args[k] = Value(*args[k].ref);
     quint64 handle = 0;
     Call call(*this, args, argc, &result, self, selfClass, m->owner ? m->owner->self : nullptr, handle);
-    m->routine(call);
-    // A halt that came while the routine ran ends the run here, as at the next loop turn.
-    if (haltRequested.load(std::memory_order_relaxed)) [[unlikely]]
-        throw FatalStop{QStringLiteral("script halted")};
+    runLibraryRoutine(m->routine, call);
     convertResult(m->result, result);
 }
 
@@ -725,7 +736,22 @@ void EngineCore::invokeOn(ObjEntry &e, ObjHandle h, MemberData *m, const Routine
     void *self = castTo(e, m->owner->self);
     Call call(*this, args, argc, &result, self, e.cls, m->owner->self,
               quint64(h.slot) | (quint64(h.gen) << 32));
-    routine(call);
+    runLibraryRoutine(routine, call);
+}
+
+// A halt that came while the routine ran ends the run as soon as it returns, whether it
+// returned early for it, raised or finished: the script cannot go on (nor catch it).
+void EngineCore::runLibraryRoutine(const Routine &routine, Call &call)
+{
+    try {
+        routine(call);
+    } catch (...) {
+        if (haltRequested.load())
+            throw FatalStop{QStringLiteral("script halted")};
+        throw;
+    }
+    if (haltRequested.load(std::memory_order_relaxed)) [[unlikely]]
+        throw FatalStop{QStringLiteral("script halted")};
 }
 
 // A property setter gets the indexes and then the value.
@@ -740,6 +766,55 @@ void EngineCore::callSetter(ObjEntry &e, ObjHandle h, MemberData *m, Value *idx,
 }
 
 // --- intrinsics ---
+
+// SetLength(a, n1, n2...): the array becomes its caller's own (Delphi's copy on SetLength),
+// then each level takes its length; rows are arrays of their own.
+void EngineCore::setArrayLength(Value &v, const Value *lengths, int count)
+{
+    const qint64 n = toWhole(*this, lengths[0]);
+    if (n < 0)
+        rangeError();
+    checkSize(n * qint64(sizeof(Value)));
+    if (v.tag != Tag::Arr) {
+        auto *made = new ArrayData;
+        made->dynamic = true;
+        made->dims = quint8(std::clamp(count, 1, 255));
+        v = Value::makeArray(made);
+    }
+    ArrayData *arr = mutableArray(v, true);
+    const size_t old = arr->items.size();
+    if (arr->dims > 1) {
+        arr->items.resize(size_t(n));
+        for (size_t k = old; k < size_t(n); ++k) {
+            auto *row = new ArrayData;
+            row->dynamic = true;
+            row->dims = quint8(arr->dims - 1);
+            row->fill = arr->fill;
+            arr->items[k] = Value::makeArray(row);
+        }
+    } else {
+        Value fill = arr->fill;
+        // arrays without a declared element kind: new elements take the kind of the first
+        if (fill.tag == Tag::Empty && !arr->items.empty()) {
+            const Tag t = arr->items.front().tag;
+            if (t == Tag::Int)
+                fill = Value::makeInt(0);
+            else if (t == Tag::Double)
+                fill = Value::makeDouble(0);
+            else if (t == Tag::Str)
+                fill = Value::makeStr(QString());
+            else if (t == Tag::Bool)
+                fill = Value::makeBool(false);
+        }
+        arr->items.resize(size_t(n), fill);
+    }
+    if (count > 1)
+        for (Value &row : arr->items) {
+            if (row.tag != Tag::Arr && row.tag != Tag::Empty)
+                throw rtl::EInvalidOperation(QStringLiteral("SetLength: the elements are no arrays"));
+            setArrayLength(row, lengths + 1, count - 1);
+        }
+}
 
 void EngineCore::intrinsic(Intrinsic which, Value *base, int argc)
 {
@@ -866,28 +941,15 @@ void EngineCore::intrinsic(Intrinsic which, Value *base, int argc)
         if (n < 0)
             rangeError();
         if (v.tag == Tag::Str || (v.tag == Tag::Empty && false)) {
+            if (argc > 2)
+                throw rtl::EInvalidOperation(QStringLiteral("SetLength of a text takes one length"));
             checkSize(n * 2);
             v.s.resize(qsizetype(n), QChar(u' '));
         } else if (v.tag == Tag::Arr || v.tag == Tag::Empty) {
-            checkSize(n * qint64(sizeof(Value)));
-            if (v.tag == Tag::Empty)
-                v = Value::makeArray(new ArrayData);
-            ArrayData *arr = mutableArray(v);
-            // new elements take the kind of the first (Integer arrays start with 0s)
-            Value fill;
-            if (!arr->items.empty()) {
-                const Tag t = arr->items.front().tag;
-                if (t == Tag::Int)
-                    fill = Value::makeInt(0);
-                else if (t == Tag::Double)
-                    fill = Value::makeDouble(0);
-                else if (t == Tag::Str)
-                    fill = Value::makeStr(QString());
-                else if (t == Tag::Bool)
-                    fill = Value::makeBool(false);
-            }
-            arr->items.resize(size_t(n), fill);
+            setArrayLength(v, a + 1, argc - 1);
         } else if (v.tag == Tag::Var && rtl::VarIsArray(v.v)) {
+            if (argc > 2)
+                throw rtl::EInvalidOperation(QStringLiteral("SetLength of a variant array takes one length"));
             rtl::VarArrayRedim(v.v, rtl::VarArrayLowBound(v.v, 1) + int(n) - 1);
         } else {
             throw rtl::EInvalidOperation(QStringLiteral("SetLength needs a text or an array"));

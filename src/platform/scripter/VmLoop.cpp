@@ -600,6 +600,12 @@ void EngineCore::loop(size_t entryFrames)
                 Value init;
                 if (ip->b != 0xFFFF)
                     init = K[ip->b];
+                if (ip->d == 0) { // array of T: its nesting and its elements' start
+                    a->dynamic = true;
+                    a->low = 0;
+                    a->dims = quint8(std::clamp<int>(ip->c, 1, 255));
+                    a->fill = std::move(init);
+                }
                 a->items.assign(size_t(std::max(0, ip->d)), init);
                 R[ip->a] = Value::makeArray(a);
             }

@@ -90,6 +90,11 @@ const BasicCase basicCases[] = {
      u"cleanup\ncaught\nbad number"},
     {"UncaughtErrorKeepsItsClass", u"Dim a\na = 1\nRaise EConvertError.Create(\"no way\")",
      u"error: EConvertError: no way"},
+    // Basic has no sets: a flag is passed as itself
+    {"StringReplaceFlags",
+     u"WriteLn(StringReplace(\"aAaA\", \"a\", \"x\", rfReplaceAll), \" \", StringReplace(\"aAaA\", \"a\", "
+     u"\"x\", rfIgnoreCase), \" \", StringReplace(\"aAaA\", \"a\", \"x\", 0 + rfIgnoreCase))",
+     u"xAxA xAaA xAaA"},
     {"CaseOfKeywordsAndNamesDoesNotMatter",
      u"dim X as integer\nfor x = 1 to 2: WRITE(X): NEXT\nif x = 3 then writeln(\"!\")", u"12!"},
 };

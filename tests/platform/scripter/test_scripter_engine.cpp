@@ -175,6 +175,39 @@ TEST(Limits, OversizedValuesStopTheRun)
             << QString::fromUtf16(source).toStdString();
 }
 
+// Values each under the per-value limit, together over the run's limit: many large texts,
+// deep recursion holding large local arrays. Format's widths from its arguments are held too.
+TEST(Limits, ARunsValuesTogetherAreBounded)
+{
+    Engine engine;
+    engine.SetMaxValueSize(8 << 20);
+    engine.SetMaxRunMemory(64 << 20);
+    const QString tooMuch = QStringLiteral(
+        "error: EScriptHalt: out of memory: the script's values exceed the run's limit of 67108864 bytes");
+    for (const char16_t *source :
+         {u"var a: array of string; i: Integer; begin SetLength(a, 1000); for i := 0 to 999 do a[i] := "
+          u"StringOfChar('x', 1000000 + i); end.",
+          u"procedure R(n: Integer); var big: array of Integer; begin SetLength(big, 100000); big[0] := n; "
+          u"R(n + 1); end; begin R(0); end.",
+          u"var l: array of string; i: Integer; s: string; begin s := StringOfChar('y', 4000000); "
+          u"for i := 1 to 100 do begin SetLength(l, i); l[i - 1] := s + IntToStr(i); end; end."})
+        EXPECT_EQ(runScript(engine, QString::fromUtf16(source)), tooMuch)
+            << QString::fromUtf16(source).toStdString();
+    // what is made and dropped again does not add up
+    EXPECT_EQ(runScript(engine, QStringLiteral("var i: Integer; s: string; begin for i := 1 to 300 do s := "
+                                               "StringOfChar('z', 4000000 + i); WriteLn(Length(s)); end.")),
+              QStringLiteral("4000300"));
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(Format('%*d|%-*d|%*s', [5, 42, 3, 7, -4, 'a']));")),
+              QStringLiteral("   42|7  |a"));
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(Format('%*d', [2000000000, 1]));")).left(20),
+              QStringLiteral("error: EConvertError"));
+    EXPECT_EQ(
+        runScript(engine, QStringLiteral("var f: string; i: Integer; begin for i := 1 to 200 do f := f + "
+                                         "'%0:99999d'; WriteLn(Length(Format(f, [1]))); end."))
+            .left(30),
+        QStringLiteral("error: EScriptHalt: out of mem"));
+}
+
 TEST(Limits, HugeDeclaredArraysAreRefusedWhenCompiling)
 {
     EXPECT_EQ(runScript(QStringLiteral("var a: array[0..9999999, 0..9999999] of Integer; begin end.")),
@@ -186,6 +219,26 @@ TEST(Limits, DeeplyNestedSourceIsACompileError)
     const QString source = QStringLiteral("x := ") + QString(5000, u'(') + QStringLiteral("1") +
                            QString(5000, u')') + QStringLiteral(";");
     EXPECT_EQ(runScript(source), QStringLiteral("error: compile: nesting too deep"));
+}
+
+// A chain of else-ifs is no nesting: hundreds of branches compile in both dialects, while
+// as many nested ifs stay refused.
+TEST(Limits, LongElseIfChainsCompileDeepNestingDoesNot)
+{
+    QString pascal = QStringLiteral("var x, r: Integer; begin x := 577; if x = 0 then r := 0\n");
+    QString basic = QStringLiteral("Dim x, r\nx = 577\nIf x = 0 Then\n r = 0\n");
+    QString nested = QStringLiteral("var r: Integer; begin ");
+    for (int k = 1; k < 2000; ++k) {
+        pascal += QStringLiteral("else if x = %1 then r := %1 * 2\n").arg(k);
+        basic += QStringLiteral("ElseIf x = %1 Then\n r = %1 * 2\n").arg(k);
+    }
+    for (int k = 0; k < 600; ++k)
+        nested += QStringLiteral("if r = %1 then ").arg(k);
+    EXPECT_EQ(runScript(pascal + QStringLiteral("else r := -1; WriteLn(r); end.")), QStringLiteral("1154"));
+    EXPECT_EQ(runScript(basic + QStringLiteral("Else\n r = -1\nEnd If\nWriteLn(r)"), Language::Basic),
+              QStringLiteral("1154"));
+    EXPECT_EQ(runScript(nested + QStringLiteral("r := 1; end.")),
+              QStringLiteral("error: compile: nesting too deep"));
 }
 
 TEST(Limits, LongChainsInOneExpressionAreACompileError)
@@ -266,6 +319,50 @@ TEST(Limits, ChecksRequestedFromAnotherThreadRunOnTheScriptsThreadAndMayHalt)
         engine.Execute();
         EXPECT_EQ(checks.load(), 2);
     }
+}
+
+// A halt that arrives while a library routine runs (a wait, a request) is not lost when the
+// routine returns normally as the script's last statement, nor when it raises and the script
+// would catch that; the routine itself sees the halt through HaltRequested.
+class HaltingLibrary : public scripter::Library
+{
+public:
+    bool *seen = nullptr;
+    QString LibraryName() const override { return QStringLiteral("Halting"); }
+    void Init(scripter::Definer &d) override
+    {
+        bool *flag = seen;
+        d.Globals().Method(
+            QStringLiteral("HostWait"), 1,
+            [flag](scripter::Call &c) {
+                c.Scripter().Halt(); // as if from another thread while the routine waits
+                *flag = c.Scripter().HaltRequested();
+                if (c.ArgBool(0))
+                    throw rtl::Exception(QStringLiteral("wait cancelled"));
+            },
+            scripter::ResultKind::None);
+    }
+};
+
+TEST(Limits, HaltDuringALibraryRoutineEndsTheRunAsHalted)
+{
+    Engine engine;
+    bool seen = false;
+    auto library = std::make_unique<HaltingLibrary>();
+    library->seen = &seen;
+    engine.AddLibrary(std::move(library));
+    for (const char16_t *source : {u"HostWait(False);", u"begin try HostWait(True); except end; end.",
+                                   u"var x: Integer; begin HostWait(False); x := 1; end."}) {
+        seen = false;
+        EXPECT_EQ(runScript(engine, QString::fromUtf16(source)),
+                  QStringLiteral("error: EScriptHalt: script halted"))
+            << QString::fromUtf16(source).toStdString();
+        EXPECT_TRUE(seen);
+    }
+    // a subroutine run from the host reports it as well
+    engine.SetSourceCode(QStringLiteral("function F: Integer; begin HostWait(False); Result := 2; end;"));
+    EXPECT_THROW(engine.ExecuteSubroutine(QStringLiteral("F")), EScriptError);
+    EXPECT_EQ(runScript(engine, QStringLiteral("WriteLn(1);")), QStringLiteral("1"));
 }
 
 TEST(Limits, HandledExceptionsAreFreedHoweverTheirHandlerEnds)

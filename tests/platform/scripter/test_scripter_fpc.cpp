@@ -16,7 +16,7 @@ namespace {
 struct FpcCase
 {
     const char *name;
-    const char16_t *body; // after "uses SysUtils, Variants, Classes, DateUtils;"
+    const char16_t *body; // after "uses SysUtils, Variants, Classes, DateUtils, StrUtils;"
 };
 
 const FpcCase fpcCases[] = {
@@ -362,6 +362,83 @@ const FpcCase fpcCases[] = {
      u"  WriteLn(Big, ' ', Big shr 2, ' ', Big mod 1000, ' ', IntToHex(255, 2), ' ', $10 shl 4);\n"
      u"  WriteLn(Format('[%6.2f] [%-5d] [%5s] [%.3d]', [3.14159, 42, 'ab', 7]));\n"
      u"end.\n"},
+    // what an outside comparison found apart: 64-bit shifts, exponent formats, a parameterless
+    // function calling itself by name, arrays indexed by an enumeration, nested dynamic arrays,
+    // Copy and sharing of dynamic arrays, Inc on elements, indexed text constants
+    {"ShiftsFormatsRecursionAndArrays",
+     u"type TKind = (kText, kNumber, kDate);\n"
+     u"const Names: string = 'abc'; N = 3;\n"
+     u"var Src: string; P, Depth: Integer; big: Int64; k: TKind; labels: array[TKind] of string;\n"
+     u"  flags: array[Boolean] of Integer; m: array of array of Integer; a, b: array of Integer; "
+     u"z: array[1..N] of Integer;\n"
+     u"function Sum: Integer;\n"
+     u"begin\n"
+     u"  Result := Ord(Src[P]) - Ord('0');\n"
+     u"  Inc(P);\n"
+     u"  if (P <= Length(Src)) and (Src[P] = '+') then begin Inc(P); Result := Result + Sum; end;\n"
+     u"end;\n"
+     u"function Count: Integer;\n"
+     u"begin\n"
+     u"  Inc(Depth);\n"
+     u"  if Depth < 4 then Result := Count + 10 else Count := 1;\n"
+     u"end;\n"
+     u"begin\n"
+     u"  big := Int64(1) shl 40; WriteLn(big, ' ', big shr 38, ' ', (Int64(1) shl 62) shr 61, ' ', 1 shl "
+     u"4);\n"
+     u"  WriteLn(FormatFloat('0.###E-0', 12345.678), ' ', FormatFloat('0.###E-0', 1.5), ' ', "
+     u"FormatFloat('0.00E+00', 0.000123), ' ', FormatFloat('0.0##E+000', -123456789), ' ', "
+     u"FormatFloat('0E-0', 2));\n"
+     u"  Src := '1+2+3+4'; P := 1; WriteLn(Sum, ' ', Count);\n"
+     u"  labels[kText] := 't'; labels[kNumber] := 'n'; labels[kDate] := 'd';\n"
+     u"  for k := Low(TKind) to High(TKind) do Write(labels[k]);\n"
+     u"  flags[True] := 5; flags[False] := 2; z[N] := 7;\n"
+     u"  WriteLn(' ', Length(labels), ' ', flags[1 > 0], flags[False], ' ', z[3], ' ', Low(z));\n"
+     u"  SetLength(m, 3, 4); m[2][3] := 9; WriteLn(Length(m), ' ', Length(m[1]), ' ', m[2, 3], ' ', "
+     u"m[0][0]);\n"
+     u"  SetLength(m[1], 7); WriteLn(Length(m[1]), ' ', Length(m[0]), ' ', m[1][6]);\n"
+     u"  SetLength(a, 3); a[0] := 1; a[1] := 2; a[2] := 3;\n"
+     u"  b := Copy(a); b[0] := 9; WriteLn(a[0], ' ', b[0]);\n"
+     u"  b := Copy(a, 1, 5); WriteLn(Length(b), ' ', b[0], ' ', Length(Copy(a, 2, 1)));\n"
+     u"  b := a; b[1] := 7; WriteLn(a[1]);\n"
+     u"  SetLength(b, 5); b[2] := 8; WriteLn(a[2], ' ', Length(a), ' ', b[4]);\n"
+     u"  Inc(a[0]); Inc(a[0], 10); Dec(a[1], 3); Inc(m[2][3]); WriteLn(a[0], ' ', a[1], ' ', m[2][3]);\n"
+     u"  WriteLn(Names[2], 'xyz'[3], Names[Length(Names)]);\n"
+     u"end."},
+    // routines of StrUtils, DateUtils and TStrings that scripts use
+    {"StrUtilsDateUtilsAndStrictDelimiter",
+     u"var L: TStringList; d: TDateTime; i: Integer;\n"
+     u"begin\n"
+     u"  WriteLn(PosEx('ab', 'xabyab', 3), ' ', PosEx('ab', 'xabyab'), ' ', PosEx('q', 'abc', 1));\n"
+     u"  WriteLn(AnsiStartsStr('ab', 'abc'), ' ', AnsiStartsStr('AB', 'abc'), ' ', AnsiEndsStr('bc', 'abc'), "
+     u"' ', AnsiContainsStr('abc', 'B'));\n"
+     u"  WriteLn(AnsiStartsText('AB', 'abc'), ' ', AnsiEndsText('BC', 'abc'), ' ', AnsiContainsText('abc', "
+     u"'B'));\n"
+     u"  WriteLn(ReplaceStr('aAa', 'a', 'x'), ' ', ReplaceText('aAa', 'a', 'x'), ' ', IndexStr('b', ['a', "
+     u"'b']), ' ', IndexText('B', ['a', 'b']), ' ', MatchStr('B', ['a', 'b']));\n"
+     u"  WriteLn(IfThen(True, 'yes', 'no'), IfThen(False, 'yes'), '|', IsValidIdent('_a1'), ' ', "
+     u"IsValidIdent('1a'));\n"
+     u"  d := EncodeDate(2024, 2, 15) + EncodeTime(10, 30, 0, 0);\n"
+     u"  WriteLn(DayOfTheWeek(d), ' ', DayOfTheWeek(EncodeDate(2024, 2, 18)), ' ', "
+     u"MonthDays[IsLeapYear(2024)][2], ' ', MonthDays[False][2], ' ', MonthDays[True][12]);\n"
+     u"  WriteLn(FormatDateTime('yyyy-mm-dd hh:nn', IncYear(d, 1)), ' ', FormatDateTime('yyyy-mm-dd', "
+     u"StartOfTheMonth(d)), ' ', FormatDateTime('yyyy-mm-dd hh:nn:ss', EndOfTheMonth(d)));\n"
+     u"  WriteLn(HoursBetween(d, EncodeDate(2024, 2, 14)), ' ', MinutesBetween(d, EncodeDate(2024, 2, 15)), "
+     u"' ', SecondsBetween(d, d + 1), ' ', CompareDate(d, EncodeDate(2024, 2, 15)), ' ', CompareDate(d, "
+     u"EncodeDate(2024, 3, 1)));\n"
+     u"  L := TStringList.Create;\n"
+     u"  try\n"
+     u"    L.Delimiter := ';';\n"
+     u"    L.StrictDelimiter := True;\n"
+     u"    L.DelimitedText := 'a b;;\"c;d\"; e';\n"
+     u"    for i := 0 to L.Count - 1 do Write('[', L[i], ']');\n"
+     u"    WriteLn(' ', L.Count, ' ', L.DelimitedText);\n"
+     u"    L.StrictDelimiter := False;\n"
+     u"    L.DelimitedText := 'a b;c';\n"
+     u"    WriteLn(L.Count, ' ', L.DelimitedText);\n"
+     u"  finally\n"
+     u"    L.Free;\n"
+     u"  end;\n"
+     u"end."},
     {"OpenArrayParameters",
      u"function Sum(const A: array of Integer): Integer;\nvar\n  i: Integer;\nbegin\n  Result := 0;\n"
      u"  for i := Low(A) to High(A) do\n    Result := Result + A[i];\nend;\n"
@@ -379,7 +456,8 @@ const FpcCase fpcCases[] = {
 
 QString fpcProgram(const FpcCase &c)
 {
-    return QStringLiteral("program T;\n{$mode delphi}\nuses SysUtils, Variants, Classes, DateUtils;\n") +
+    return QStringLiteral(
+               "program T;\n{$mode delphi}\nuses SysUtils, Variants, Classes, DateUtils, StrUtils;\n") +
            QString::fromUtf16(c.body);
 }
 

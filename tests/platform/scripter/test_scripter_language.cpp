@@ -104,10 +104,15 @@ const ProgramCase programCases[] = {
      u"var m: array[0..2, 0..2] of Integer; i, j: Integer; begin for i := 0 to 2 do for j := 0 to 2 do m[i, "
      u"j] := i * 3 + j; WriteLn(m[2, 1], m[1][2]); end.",
      u"75"},
-    {"ArraysCopyOnAssignment",
-     u"var a, b: array of Integer; begin SetLength(a, 1); a[0] := 1; b := a; b[0] := 2; WriteLn(a[0], b[0]); "
-     u"end.",
-     u"12"},
+    // dynamic arrays are shared by assignment (Delphi), SetLength gives its caller its own;
+    // static arrays are values
+    {"DynamicArraysShareOnAssignmentStaticArraysCopy",
+     u"var a, b: array of Integer; s, t: array[1..2] of Integer; begin SetLength(a, 1); a[0] := 1; b := a; "
+     u"b[0] := 2; WriteLn(a[0], b[0]);\n"
+     u"SetLength(b, 2); b[0] := 3; WriteLn(a[0], b[0], Length(a)); s[1] := 1; t := s; t[1] := 2; "
+     u"WriteLn(s[1], "
+     u"t[1]); end.",
+     u"22\n231\n12"},
     {"VarParameterOnArrayElement",
      u"procedure Bump(var x: Integer); begin x := x + 10; end;\nvar a: array of Integer; begin SetLength(a, "
      u"2); Bump(a[1]); WriteLn(a[1]); end.",
@@ -181,6 +186,11 @@ const ProgramCase programCases[] = {
      u"var a: array[0..2] of Variant; g: array[0..1, 0..1] of Variant; begin a[1] := 'x'; g[1, 1] := 2; "
      u"WriteLn(a[1], VarIsEmpty(a[0]), g[1, 1], VarIsEmpty(g[0, 1])); end.",
      u"xTRUE2TRUE"},
+    {"IncAndDecOnPropertiesAndElements",
+     u"var L: TStringList; v: Variant; begin L := TStringList.Create; L.Capacity := 5; Inc(L.Capacity, 3); "
+     u"v := VarArrayOf([1, 2]); Inc(v[1]); with L do Dec(Capacity); WriteLn(L.Capacity, ' ', v[1]); L.Free; "
+     u"end.",
+     u"7 3"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 
