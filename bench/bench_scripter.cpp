@@ -1,6 +1,8 @@
 // The script engine beside Lua 5.4 on the same programs: recursive Fibonacci, string
-// building, sorting 100,000 numbers, a string-list workload and a loop calling a bound
-// library routine; then compile speed and the load time of compiled code.
+// building, sorting 100,000 numbers, a string-list workload, a loop calling a bound
+// library routine, a loop over the main block's variables (beside Lua's main chunk with
+// its locals) and keyed look-ups in a sorted list and through Values[] (beside a Lua
+// table); then compile speed and the load time of compiled code.
 
 #include "BenchTiming.h"
 
@@ -22,8 +24,9 @@ using scripter::Engine;
 struct Workload
 {
     const char *name;
-    const char16_t *pascal; // defines function Run: Integer
-    const char *lua;        // defines function run()
+    const char16_t *pascal; // defines function Run: Integer, or a main block that sets Total
+    const char *lua;        // defines function run(), or is a main chunk that returns the result
+    bool mainBlock = false;
 };
 
 const Workload workloads[] = {
@@ -78,6 +81,50 @@ const Workload workloads[] = {
      u"function Run: Integer; var i, s: Integer; begin s := 0; for i := 1 to 1000000 do s := Add3(s, i, 1) "
      u"mod 1000000; Result := s; end;",
      "function run() local s = 0 for i = 1, 1000000 do s = add3(s, i, 1) % 1000000 end return s end"},
+    {"loop over the main block's variables (2,000,000 turns)",
+     u"var i, s, m: Integer;\n"
+     u"begin s := 0; m := 0;\n"
+     u"  for i := 1 to 2000000 do begin s := (s + i * 7) mod 1000003; if s > m then m := s; end;\n"
+     u"  Total := s + m; end.",
+     "local s, m = 0, 0\n"
+     "for i = 1, 2000000 do s = (s + i * 7) % 1000003 if s > m then m = s end end\n"
+     "return s + m",
+     true},
+    {"the same loop in a routine (2,000,000 turns)",
+     u"function Run: Integer; var i, s, m: Integer;\n"
+     u"begin s := 0; m := 0;\n"
+     u"  for i := 1 to 2000000 do begin s := (s + i * 7) mod 1000003; if s > m then m := s; end;\n"
+     u"  Result := s + m; end;",
+     "function run() local s, m = 0, 0\n"
+     "  for i = 1, 2000000 do s = (s + i * 7) % 1000003 if s > m then m = s end end\n"
+     "  return s + m end"},
+    {"sorted list as a dictionary (100,000 names, look-ups)",
+     u"function Run: Integer; var sl: TStringList; i, found: Integer;\n"
+     u"begin sl := TStringList.Create; try sl.Sorted := True;\n"
+     u"  for i := 1 to 100000 do sl.Add('name' + IntToStr((i * 7919) mod 100003));\n"
+     u"  found := 0;\n"
+     u"  for i := 1 to 100000 do if sl.IndexOf('name' + IntToStr(i * 3)) >= 0 then Inc(found);\n"
+     u"  Result := found + sl.Count; finally sl.Free; end; end;",
+     "function run() local t, n = {}, 0\n"
+     "  for i = 1, 100000 do local k = 'name' .. tostring((i * 7919) % 100003)\n"
+     "    if not t[k] then t[k] = true n = n + 1 end end\n"
+     "  local found = 0\n"
+     "  for i = 1, 100000 do if t['name' .. tostring(i * 3)] then found = found + 1 end end\n"
+     "  return found + n end"},
+    {"Values[] as a dictionary (100,000 names, look-ups)",
+     u"function Run: Integer; var sl: TStringList; i, sum: Integer;\n"
+     u"begin sl := TStringList.Create; try\n"
+     u"  for i := 1 to 100000 do sl.Values['key' + IntToStr((i * 7919) mod 100003)] := IntToStr(i);\n"
+     u"  sum := 0;\n"
+     u"  for i := 1 to 100000 do sum := (sum + StrToIntDef(sl.Values['key' + IntToStr(i * 3)], 0)) mod "
+     u"1000000;\n"
+     u"  Result := sum + sl.Count; finally sl.Free; end; end;",
+     "function run() local t, n = {}, 0\n"
+     "  for i = 1, 100000 do local k = 'key' .. tostring((i * 7919) % 100003)\n"
+     "    if t[k] == nil then n = n + 1 end t[k] = tostring(i) end\n"
+     "  local sum = 0\n"
+     "  for i = 1, 100000 do sum = (sum + (tonumber(t['key' .. tostring(i * 3)]) or 0)) % 1000000 end\n"
+     "  return sum + n end"},
 };
 
 // The bound routine of the last workload, on both sides.
@@ -102,17 +149,26 @@ int luaAdd3(lua_State *L)
 struct LuaState
 {
     lua_State *L = luaL_newstate();
-    explicit LuaState(const char *source)
+    int chunk = LUA_NOREF; // a main chunk, run as a whole every time
+    explicit LuaState(const char *source, bool mainChunk = false)
     {
         luaL_openlibs(L);
         lua_register(L, "add3", luaAdd3);
-        if (luaL_dostring(L, source) != LUA_OK)
+        if (mainChunk) {
+            if (luaL_loadstring(L, source) != LUA_OK)
+                std::cerr << "lua: " << lua_tostring(L, -1) << '\n';
+            chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+        } else if (luaL_dostring(L, source) != LUA_OK) {
             std::cerr << "lua: " << lua_tostring(L, -1) << '\n';
+        }
     }
     ~LuaState() { lua_close(L); }
     long long run()
     {
-        lua_getglobal(L, "run");
+        if (chunk != LUA_NOREF)
+            lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        else
+            lua_getglobal(L, "run");
         if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
             std::cerr << "lua: " << lua_tostring(L, -1) << '\n';
             return -1;
@@ -127,6 +183,7 @@ std::unique_ptr<Engine> scriptEngine(const char16_t *source)
 {
     auto engine = std::make_unique<Engine>();
     engine->AddLibrary(std::make_unique<BenchLibrary>());
+    engine->AddVariable(QStringLiteral("Total"), 0); // the result of a main block
     engine->SetSourceCode(QString::fromUtf16(source));
     engine->Compile();
     return engine;
@@ -176,19 +233,24 @@ int main(int argc, char **argv)
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     std::cout << std::fixed << std::setprecision(2);
-    std::cout << "\nscript engine against Lua 5.4 (best of several runs; aim: within 3x)\n";
+    std::cout << "\nscript engine against Lua 5.4 (best of several runs; aim: within 2x)\n";
     for (const Workload &w : workloads) {
         auto engine = scriptEngine(w.pascal);
-        LuaState lua(w.lua);
-        const long long mine = engine->ExecuteSubroutine(QStringLiteral("Run")).toInt64();
+        LuaState lua(w.lua, w.mainBlock);
+        const auto runScript = [&] {
+            if (!w.mainBlock)
+                return engine->ExecuteSubroutine(QStringLiteral("Run")).toInt64();
+            engine->Execute();
+            return engine->VariableValue(QStringLiteral("Total")).toInt64();
+        };
+        const long long mine = runScript();
         const long long theirs = lua.run();
         if (mine != theirs)
             std::cout << "  (results differ: " << mine << " and " << theirs << ")\n";
         // timed in turn, so that a slow spell of the shared machine meets both alike
         double engineNs = 1e300, luaNs = 1e300;
         for (int round = 0; round < 7; ++round) {
-            engineNs = std::min(engineNs,
-                                bench::bestNs([&] { engine->ExecuteSubroutine(QStringLiteral("Run")); }, 1));
+            engineNs = std::min(engineNs, bench::bestNs([&] { runScript(); }, 1));
             luaNs = std::min(luaNs, bench::bestNs([&] { lua.run(); }, 1));
         }
         std::cout << "  " << std::left << std::setw(52) << w.name << std::right << std::setw(9)

@@ -175,17 +175,25 @@ int localeCompare(QStringView a, QStringView b, bool caseSensitive)
     if (t_collationPinned == 0)
         cache.refresh();
     if (cache.plain) {
-        // C/POSIX locale: code-unit order, case folded per code unit.
+        // C/POSIX locale: code-unit order, case folded per code unit (ASCII folded inline:
+        // sorted lists compare in every step of a search).
         const qsizetype n = std::min(a.size(), b.size());
         for (qsizetype i = 0; i < n; ++i) {
-            QChar x = a[i];
-            QChar y = b[i];
+            unsigned x = a[i].unicode();
+            unsigned y = b[i].unicode();
+            if (x == y)
+                continue;
             if (!caseSensitive) {
-                x = x.toUpper();
-                y = y.toUpper();
+                if (x < 0x80 && y < 0x80) {
+                    x = asciiUpper(x);
+                    y = asciiUpper(y);
+                } else {
+                    x = QChar(char16_t(x)).toUpper().unicode();
+                    y = QChar(char16_t(y)).toUpper().unicode();
+                }
             }
             if (x != y)
-                return int(x.unicode()) - int(y.unicode());
+                return int(x) - int(y);
         }
         return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     }
@@ -207,6 +215,21 @@ int localeCompareAnsi(const QByteArray &a, const QByteArray &b, bool caseSensiti
     AnsiBuffer ba;
     AnsiBuffer bb;
     return localeCompare(decodeAnsi(a, ba), decodeAnsi(b, bb), caseSensitive);
+}
+
+// The plain comparison's key: each code unit, upper-cased on its own unless case counts.
+bool plainKey(QStringView s, bool caseSensitive, QString &key)
+{
+    CollatorCache &cache = t_collators;
+    if (t_collationPinned == 0)
+        cache.refresh();
+    if (!cache.plain)
+        return false;
+    key.resize(s.size());
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < s.size(); ++i)
+        out[i] = caseSensitive ? s[i] : s[i].toUpper();
+    return true;
 }
 
 template <class S, class C> S quotedImpl(const S &s, C quote)
@@ -519,6 +542,15 @@ int AnsiCompareText(const QString &a, const QString &b)
 int AnsiCompareText(const QByteArray &a, const QByteArray &b)
 {
     return localeCompareAnsi(a, b, false);
+}
+bool AnsiCompareKey(const QString &s, bool caseSensitive, QString &key)
+{
+    return plainKey(s, caseSensitive, key);
+}
+bool AnsiCompareKey(const QByteArray &s, bool caseSensitive, QString &key)
+{
+    AnsiBuffer buf;
+    return plainKey(decodeAnsi(s, buf), caseSensitive, key);
 }
 bool AnsiSameStr(const QString &a, const QString &b)
 {

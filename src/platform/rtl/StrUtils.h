@@ -79,6 +79,11 @@ bool AnsiSameStr(const QString &a, const QString &b);
 bool AnsiSameStr(const QByteArray &a, const QByteArray &b);
 bool AnsiSameText(const QString &a, const QString &b);
 bool AnsiSameText(const QByteArray &a, const QByteArray &b);
+// A key that is equal for exactly the texts the comparison above (Str when caseSensitive, Text
+// otherwise) finds equal, for hash look-ups; false when the locale's collation has no such key
+// (only the C locale's plain comparison has one).
+bool AnsiCompareKey(const QString &s, bool caseSensitive, QString &key);
+bool AnsiCompareKey(const QByteArray &s, bool caseSensitive, QString &key);
 
 // While one lives, the Ansi comparisons of this thread keep the collation of the
 // default locale as it was when the first scope opened, instead of looking the

@@ -3,6 +3,7 @@
 #include "platform/rtl/Object.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <functional>
@@ -31,6 +32,47 @@ template <> struct TStringsTraits<QByteArray>
 {
     using Char = char;
 };
+
+namespace detail {
+
+// The items of a list in blocks, so that inserting or deleting in the middle of a long list
+// moves the items of one block, not of the whole list (a sorted list takes new lines at
+// random places). A list that only grows at its end stays one block, a plain array.
+template <class T> class BlockArray
+{
+public:
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T &operator[](std::size_t i) { return m_blocks.size() == 1 ? m_blocks[0][i] : locate(i); }
+    const T &operator[](std::size_t i) const
+    {
+        return m_blocks.size() == 1 ? m_blocks[0][i] : const_cast<BlockArray *>(this)->locate(i);
+    }
+    void reserve(std::size_t n);
+    void clear();
+    void insert(std::size_t i, T &&item);
+    void erase(std::size_t i);
+    // Makes the items one block (for sorting), whose indexes are the list's.
+    void flatten();
+
+private:
+    static constexpr std::size_t Piece = 256;
+    T &locate(std::size_t i)
+    {
+        const std::size_t b = blockOf(i);
+        return m_blocks[b][i - m_starts[b]];
+    }
+    std::size_t blockOf(std::size_t i) const;
+    void split(std::size_t b);
+    void restart(std::size_t from);
+
+    std::vector<std::vector<T>> m_blocks;
+    std::vector<std::size_t> m_starts; // index of each block's first item
+    std::size_t m_size = 0;
+    mutable std::size_t m_hint = 0; // the block found last (lists are mostly walked in order)
+};
+
+} // namespace detail
 
 template <class S> class TStringsT : public TObject
 {
@@ -175,6 +217,10 @@ public:
     void Insert(qint32 index, const S &s) override;
     void InsertObject(qint32 index, const S &s, TObject *object) override;
     void Move(qint32 curIndex, qint32 newIndex) override;
+    // From a hash of the names (kept while lines are only added at the end) where the locale's
+    // comparison allows one (see AnsiCompareKey); a subclass that changes CompareStrings
+    // overrides this too.
+    qint32 IndexOfName(const S &name) const override;
 
     // Binary search; index is where s is or would be inserted.
     virtual bool Find(const S &s, qint32 &index) const;
@@ -206,7 +252,20 @@ private:
     void CheckIndex(qint32 index) const;
     template <class Compare> void QuickSort(qint32 l, qint32 r, Compare &compare);
 
-    std::vector<Item> m_list;
+    // The first line of each name, or invalid; lines from m_namesCount on are not in it yet.
+    struct NameIndex
+    {
+        QHash<QString, qint32> first;
+        qint32 count = 0;
+        bool valid = false;
+        bool caseSensitive = false;
+        Char separator{};
+    };
+    bool NameKey(const S &line, Char separator, QString &key) const;
+    void ForgetNames() { m_names.valid = false; }
+
+    detail::BlockArray<Item> m_list;
+    mutable NameIndex m_names;
     qint32 m_capacity = 0;
     bool m_sorted = false;
     TDuplicates m_duplicates = dupIgnore;

@@ -83,6 +83,118 @@ inline QByteArray encodeFile(const QString &text, int encoding)
     }
 }
 
+// ---------------------------------------------------------------- BlockArray
+
+template <class T> void BlockArray<T>::reserve(std::size_t n)
+{
+    // Only a plain array has room to set aside.
+    if (m_blocks.size() > 1)
+        return;
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back();
+        m_starts.push_back(0);
+    }
+    m_blocks[0].reserve(n);
+}
+
+template <class T> void BlockArray<T>::clear()
+{
+    m_blocks.clear();
+    m_starts.clear();
+    m_size = 0;
+    m_hint = 0;
+}
+
+template <class T> std::size_t BlockArray<T>::blockOf(std::size_t i) const
+{
+    const std::size_t h = m_hint;
+    if (h < m_blocks.size() && i >= m_starts[h] && i - m_starts[h] < m_blocks[h].size())
+        return h;
+    // Blocks other than a sole one are never empty: the starts rise strictly.
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), i);
+    m_hint = std::size_t(it - m_starts.begin()) - 1;
+    return m_hint;
+}
+
+template <class T> void BlockArray<T>::restart(std::size_t from)
+{
+    m_starts.resize(m_blocks.size());
+    for (std::size_t k = from; k < m_blocks.size(); ++k)
+        m_starts[k] = k == 0 ? 0 : m_starts[k - 1] + m_blocks[k - 1].size();
+    m_hint = 0;
+}
+
+template <class T> void BlockArray<T>::split(std::size_t b)
+{
+    std::vector<T> whole = std::move(m_blocks[b]);
+    std::vector<std::vector<T>> parts((whole.size() + Piece - 1) / Piece);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const auto from = whole.begin() + std::ptrdiff_t(p * Piece);
+        const auto to = whole.begin() + std::ptrdiff_t(std::min(whole.size(), (p + 1) * Piece));
+        parts[p].reserve(2 * Piece);
+        parts[p].assign(std::make_move_iterator(from), std::make_move_iterator(to));
+    }
+    m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b), std::make_move_iterator(parts.begin()),
+                    std::make_move_iterator(parts.end()));
+    restart(b);
+}
+
+template <class T> void BlockArray<T>::insert(std::size_t i, T &&item)
+{
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back();
+        m_starts.push_back(0);
+    }
+    std::size_t b = i == m_size ? m_blocks.size() - 1 : blockOf(i);
+    // A long block is cut up before a line goes into its middle; the end of a block takes it as is.
+    if (m_blocks[b].size() >= 2 * Piece && i - m_starts[b] + Piece < m_blocks[b].size()) {
+        split(b);
+        b = i == m_size ? m_blocks.size() - 1 : blockOf(i);
+    }
+    std::vector<T> &block = m_blocks[b];
+    block.insert(block.begin() + std::ptrdiff_t(i - m_starts[b]), std::move(item));
+    for (std::size_t k = b + 1; k < m_starts.size(); ++k)
+        ++m_starts[k];
+    ++m_size;
+}
+
+template <class T> void BlockArray<T>::erase(std::size_t i)
+{
+    std::size_t b = blockOf(i);
+    if (m_blocks[b].size() >= 2 * Piece && i - m_starts[b] + Piece < m_blocks[b].size()) {
+        split(b);
+        b = blockOf(i);
+    }
+    std::vector<T> &block = m_blocks[b];
+    block.erase(block.begin() + std::ptrdiff_t(i - m_starts[b]));
+    --m_size;
+    if (block.empty() && m_blocks.size() > 1) {
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+        m_starts.erase(m_starts.begin() + std::ptrdiff_t(b));
+        m_hint = 0;
+        for (std::size_t k = b; k < m_starts.size(); ++k)
+            --m_starts[k];
+        return;
+    }
+    for (std::size_t k = b + 1; k < m_starts.size(); ++k)
+        --m_starts[k];
+}
+
+template <class T> void BlockArray<T>::flatten()
+{
+    if (m_blocks.size() <= 1)
+        return;
+    std::vector<T> all;
+    all.reserve(m_size);
+    for (std::vector<T> &block : m_blocks)
+        all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    m_blocks.clear();
+    m_blocks.push_back(std::move(all));
+    m_starts.assign(1, 0);
+    m_hint = 0;
+}
+
 } // namespace detail
 
 // ---------------------------------------------------------------- TStringsT
@@ -651,6 +763,16 @@ template <class S> void TStringListT<S>::Put(qint32 index, const S &s)
         Base::SortedListError();
     CheckIndex(index);
     Changing();
+    if (m_names.valid) {
+        // The index holds as long as the line keeps its name.
+        const Char sep = Base::NameValueSeparator();
+        QString before;
+        QString after;
+        const bool had = NameKey(m_list[std::size_t(index)].string, sep, before);
+        const bool has = NameKey(s, sep, after);
+        if (had != has || before != after)
+            ForgetNames();
+    }
     m_list[std::size_t(index)].string = s;
     Changed();
 }
@@ -714,7 +836,7 @@ template <class S> void TStringListT<S>::Clear()
         return;
     Changing();
     m_list.clear();
-    m_list.shrink_to_fit();
+    ForgetNames();
     m_capacity = 0;
     Changed();
 }
@@ -723,7 +845,8 @@ template <class S> void TStringListT<S>::Delete(qint32 index)
 {
     CheckIndex(index);
     Changing();
-    m_list.erase(m_list.begin() + index);
+    m_list.erase(std::size_t(index));
+    ForgetNames();
     Changed();
 }
 
@@ -733,6 +856,7 @@ template <class S> void TStringListT<S>::Exchange(qint32 index1, qint32 index2)
     CheckIndex(index2);
     Changing();
     std::swap(m_list[std::size_t(index1)], m_list[std::size_t(index2)]);
+    ForgetNames();
     Changed();
 }
 
@@ -774,8 +898,43 @@ template <class S> void TStringListT<S>::InsertItem(qint32 index, const S &s, TO
     Changing();
     if (GetCount() == m_capacity)
         Grow();
-    m_list.insert(m_list.begin() + index, Item{s, object});
+    // Lines added at the end join the name index when it is next asked.
+    if (index != GetCount())
+        ForgetNames();
+    m_list.insert(std::size_t(index), Item{s, object});
     Changed();
+}
+
+template <class S> bool TStringListT<S>::NameKey(const S &line, Char separator, QString &key) const
+{
+    const qsizetype p = line.indexOf(separator);
+    return p >= 0 && AnsiCompareKey(line.left(p), m_caseSensitive, key);
+}
+
+template <class S> qint32 TStringListT<S>::IndexOfName(const S &name) const
+{
+    const CollationScope collation;
+    QString key;
+    if (!AnsiCompareKey(name, m_caseSensitive, key))
+        return Base::IndexOfName(name); // the locale's collation: line by line
+    const Char sep = Base::NameValueSeparator();
+    NameIndex &index = m_names;
+    if (!index.valid || index.caseSensitive != m_caseSensitive || index.separator != sep) {
+        index.first.clear();
+        index.count = 0;
+        index.valid = true;
+        index.caseSensitive = m_caseSensitive;
+        index.separator = sep;
+    }
+    const qint32 n = GetCount();
+    if (index.count < n) {
+        QString k;
+        for (qint32 i = index.count; i < n; ++i)
+            if (NameKey(m_list[std::size_t(i)].string, sep, k) && !index.first.contains(k))
+                index.first.insert(k, i); // the first line of a name is the one found
+        index.count = n;
+    }
+    return index.first.value(key, -1);
 }
 
 template <class S> void TStringListT<S>::Grow()
@@ -816,6 +975,8 @@ template <class S> void TStringListT<S>::Sort()
         return CompareStrings(m_list[std::size_t(i1)].string, m_list[std::size_t(i2)].string);
     };
     Changing();
+    m_list.flatten();
+    ForgetNames();
     {
         const CollationScope collation;
         QuickSort(0, GetCount() - 1, compare);
@@ -829,6 +990,8 @@ template <class S> void TStringListT<S>::CustomSort(const TStringListSortCompare
         return;
     auto byIndex = [this, &compare](qint32 i1, qint32 i2) { return compare(*this, i1, i2); };
     Changing();
+    m_list.flatten();
+    ForgetNames();
     {
         const CollationScope collation;
         QuickSort(0, GetCount() - 1, byIndex);

@@ -20,7 +20,8 @@ namespace detail {
 // address. Loading checks every table index and every operand against its table
 // before the code can run, so stored bytes reach no further than source could.
 constexpr char Magic[4] = {'Z', 'Q', 'S', 'C'};
-constexpr quint16 FormatVersion = 1;
+// 2 adds the main block's variable registers at the end; code of version 1 (none) still loads.
+constexpr quint16 FormatVersion = 2;
 constexpr qint64 MaxPayload = qint64(256) * 1024 * 1024;
 
 namespace {
@@ -609,6 +610,9 @@ void checkCode(const CompiledCode &code)
     };
     protoIndex(code.mainProto);
     protoIndex(code.globalsProto);
+    if (code.mainWindow != 0 && (code.mainWindow != qint32(code.globals.size()) || code.mainProto < 0 ||
+                                 code.protos[size_t(code.mainProto)].nregs < 1 + qint64(code.mainWindow)))
+        loadError(QStringLiteral("invalid registers of the main block"));
     for (const GlobalDecl &g : code.globals)
         constIndex(g.init, g.name);
     for (const ExportedConst &c : code.consts)
@@ -706,6 +710,7 @@ QByteArray SaveCode(const CompiledCode &code)
         w.str(c.name);
         w.i32(c.constant);
     }
+    w.i32(code.mainWindow);
 
     Writer head;
     head.out.append(Magic, 4);
@@ -721,7 +726,7 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
         loadError(QStringLiteral("not compiled script code"));
     Reader head(data.constData() + 4, 6);
     const quint16 version = head.u16();
-    if (version != FormatVersion)
+    if (version != FormatVersion && version != 1)
         loadError(QStringLiteral("format version %1, this engine reads %2").arg(version).arg(FormatVersion));
     const quint32 length = head.u32();
     const qsizetype payloadAt = 4 + 2 + 4 + 32;
@@ -842,6 +847,8 @@ std::shared_ptr<const CompiledCode> LoadCode(const QByteArray &data)
         c.constant = r.i32();
         code->consts.push_back(c);
     }
+    if (version >= 2)
+        code->mainWindow = r.i32();
     if (!r.atEnd())
         loadError(QStringLiteral("data after the end"));
     checkCode(*code);

@@ -235,6 +235,7 @@ public:
     std::vector<detail::Value> constants;
     std::vector<detail::Proto> protos;
     qint32 mainProto = -1;
+    qint32 mainWindow = 0;    // 0, or all globals: the main block has them as its registers 1..n
     qint32 globalsProto = -1; // builds the globals' arrays when the unit starts
     std::vector<detail::GlobalDecl> globals;
     std::vector<detail::Import> imports;

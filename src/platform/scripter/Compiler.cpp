@@ -719,13 +719,33 @@ private:
         p.name = QStringLiteral("<main>");
         m_code->protos.push_back(std::move(p));
         m_code->mainProto = int(m_code->protos.size() - 1);
+        // Undeclared names the block meets become variables of the unit: a second pass gives
+        // them their registers too.
+        const size_t declared = m_code->globals.size();
+        compileMainPass();
+        if (m_code->globals.size() != declared)
+            compileMainPass();
+        m_code->mainWindow = m_mainWindow;
+        m_mainWindow = 0;
+    }
+
+    // The main block has the unit's variables as its registers 1..n, reached as a routine
+    // reaches its locals; the machine puts them there while the block runs.
+    void compileMainPass()
+    {
         beginProto(m_code->mainProto);
+        m_proto->code.clear();
+        m_proto->lines.clear();
         m_isMain = true;
         m_fnName.clear();
         m_fnNameCalls = false;
         m_top = 0;
         m_proto->nregs = 0;
         allocReg(); // R0: the (unused) result
+        const int n = int(m_code->globals.size());
+        m_mainWindow = !m_watch && n <= MaxMainWindow ? n : 0;
+        for (int k = 0; k < m_mainWindow; ++k)
+            allocReg();
         m_firstTemp = m_top;
         compileStmt(*m_ast.main);
         emit(Op_Ret);
@@ -1010,6 +1030,10 @@ private:
             s.kind = SymKind::Global;
             s.index = m_globalIndex.value(up);
             s.cls = m_globalClass.value(up);
+            if (m_isMain && s.index < m_mainWindow) {
+                s.kind = SymKind::Local;
+                s.index += 1;
+            }
             return s;
         }
         if (m_routineDecls.contains(up)) {
@@ -2343,8 +2367,15 @@ private:
                 }
                 if (ref >= 0) {
                     std::vector<std::pair<quint16, quint16>> ops; // operation, operand
-                    for (const Expr *p : pieces)
-                        ops.emplace_back(binOpCode(p->binOp), rk(*p->right));
+                    for (const Expr *p : pieces) {
+                        quint16 operand = rk(*p->right);
+                        if (operand == ref) { // x itself, as it was before the first addition
+                            const int copy = allocReg();
+                            emit(Op_Move, copy, ref);
+                            operand = quint16(copy);
+                        }
+                        ops.emplace_back(binOpCode(p->binOp), operand);
+                    }
                     for (const auto &[op, operand] : ops)
                         emit(Op_OpRef, ref, op, operand);
                     return;
@@ -2752,6 +2783,8 @@ private:
     QString m_fnName;
     bool m_fnNameCalls = false; // m_fnName read in an expression calls the function
     bool m_isMain = false;
+    static constexpr int MaxMainWindow = 8192;
+    int m_mainWindow = 0; // the main block being compiled has globals 0..n-1 as registers 1..n
     int m_top = 0;
     int m_firstTemp = 0;
     QStringList m_implicitNames;

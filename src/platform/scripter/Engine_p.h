@@ -129,11 +129,33 @@ struct CacheEntry
 
 struct NativeBinding;
 
+// A unit's variables: in their own cells, or while the unit's main block runs, in that block's
+// registers (its code reaches them as it reaches locals); every reader goes through here.
+struct GlobalCells
+{
+    std::vector<Value> own;
+    Value *at = nullptr; // where they are now
+
+    GlobalCells() = default;
+    GlobalCells(const GlobalCells &) = delete;
+    GlobalCells &operator=(const GlobalCells &) = delete;
+    Value &operator[](size_t k) { return at[k]; }
+    const Value &operator[](size_t k) const { return at[k]; }
+    size_t size() const { return own.size(); }
+    Value *begin() { return at; }
+    Value *end() { return at + own.size(); }
+    void resize(size_t n)
+    {
+        own.resize(n);
+        at = own.data();
+    }
+};
+
 struct LinkedUnit
 {
     std::shared_ptr<const CompiledCode> code;
     std::vector<std::shared_ptr<NativeBinding>> natives; // per routine: its bound external routine
-    std::vector<Value> globals;
+    GlobalCells globals;
     std::vector<Binding> bindings;
     std::vector<CacheEntry> caches;
     bool initialised = false;
@@ -159,6 +181,7 @@ struct Frame
     int segment = 0;        // stack segment the frame's registers are in
     bool relocated = false; // arguments were moved to a new segment: the result goes back to resultDest
     Value *resultDest = nullptr;
+    int keep = 0; // registers 1..keep outlive the return (a main block's variables, taken back by its caller)
 };
 
 struct Handler

@@ -104,6 +104,30 @@ Value EngineCore::callRoutine(LinkedUnit &lu, int protoIndex, Value *args, int a
         frameBase[1 + k] = std::move(args[k]);
     const size_t entry = frames.size();
     pushFrame(p, lu, frameBase, seg);
+    if (protoIndex == lu.code->mainProto && lu.code->mainWindow > 0) {
+        // The main block works on the unit's variables in its registers 1..n; routines it calls
+        // find them there, and they go back to where they were when it ends, however it ends.
+        const int n = lu.code->mainWindow;
+        Value *const window = frameBase + 1;
+        Value *const before = lu.globals.at;
+        for (int k = 0; k < n; ++k)
+            window[k] = std::move(before[k]);
+        lu.globals.at = window;
+        frames.back().keep = n;
+        const auto giveBack = [&] {
+            for (int k = 0; k < n; ++k)
+                before[k] = std::move(window[k]);
+            lu.globals.at = before;
+        };
+        try {
+            run(entry);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+        giveBack();
+        return Value();
+    }
     run(entry);
     Value result = std::move(frameBase[0]);
     if (result.tag == Tag::Ref)

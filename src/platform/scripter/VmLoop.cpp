@@ -675,7 +675,7 @@ void EngineCore::loop(size_t entryFrames)
                     R[0] = Value(*R[0].ref);
                 // a finished call keeps no texts or arrays alive (nor shared, which would make
                 // the caller's next change copy them)
-                for (int k = f->proto->nregs - 1; k > 0; --k)
+                for (int k = f->proto->nregs - 1; k > f->keep; --k)
                     if (!Value::isTrivial(R[k].tag))
                         R[k].clear();
                 if (f->relocated)

@@ -1,4 +1,5 @@
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 
 #include <QtCore/QBuffer>
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace zq::rtl;
@@ -478,6 +481,213 @@ TYPED_TEST(StringListTest, StreamsCarryTheTextAsIs)
 
     EXPECT_THROW(back.LoadFromFile(QStringLiteral("/nonexistent/dir/file.txt")), EFOpenError);
     EXPECT_THROW(back.SaveToFile(QStringLiteral("/nonexistent/dir/file.txt")), EFCreateError);
+}
+
+// The list as a plain array with the classic linear and binary searches, to hold the list
+// against when it keeps its lines in blocks and its names in an index.
+template <class S> struct ModelList
+{
+    std::vector<S> items;
+    bool sorted = false;
+    TDuplicates duplicates = dupIgnore;
+    bool caseSensitive = false;
+
+    int compare(const S &a, const S &b) const
+    {
+        return caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
+    }
+    bool find(const S &s, qint32 &index) const
+    {
+        bool result = false;
+        qint32 lo = 0;
+        qint32 hi = qint32(items.size()) - 1;
+        while (lo <= hi) {
+            const qint32 mid = (lo + hi) >> 1;
+            const int c = compare(items[size_t(mid)], s);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    result = true;
+                    if (duplicates != dupAccept)
+                        lo = mid;
+                }
+            }
+        }
+        index = lo;
+        return result;
+    }
+    qint32 add(const S &s) // -2: refused as a duplicate
+    {
+        qint32 index = qint32(items.size());
+        if (sorted && find(s, index)) {
+            if (duplicates == dupIgnore)
+                return index;
+            if (duplicates == dupError)
+                return -2;
+        }
+        items.insert(items.begin() + index, s);
+        return index;
+    }
+    qint32 indexOf(const S &s) const
+    {
+        if (sorted) {
+            qint32 index = 0;
+            return find(s, index) ? index : -1;
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            if (compare(items[i], s) == 0)
+                return qint32(i);
+        return -1;
+    }
+    qint32 indexOfName(const S &name) const
+    {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const qsizetype p = items[i].indexOf(str<S>("="));
+            if (p >= 0 && compare(items[i].left(p), name) == 0)
+                return qint32(i);
+        }
+        return -1;
+    }
+};
+
+TYPED_TEST(StringListTest, LongListsFindAndInsertAsAPlainArrayWould)
+{
+    using S = TypeParam;
+    struct Case
+    {
+        bool sorted;
+        TDuplicates duplicates;
+        bool caseSensitive;
+    };
+    const Case cases[] = {
+        {true, dupIgnore, false}, {true, dupAccept, false},  {true, dupError, true},
+        {true, dupAccept, true},  {false, dupIgnore, false}, {false, dupAccept, true},
+    };
+    const CollationScope collation; // the model's comparisons too
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sorted " << c.sorted << " duplicates " << int(c.duplicates)
+                                        << " case-sensitive " << c.caseSensitive);
+        TStringListT<S> list;
+        ModelList<S> model;
+        list.SetCaseSensitive(c.caseSensitive);
+        list.SetDuplicates(c.duplicates);
+        list.SetSorted(c.sorted);
+        model.sorted = c.sorted;
+        model.duplicates = c.duplicates;
+        model.caseSensitive = c.caseSensitive;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        // Names in both cases, some with values, so that equal names and equal lines meet.
+        const auto line = [&] {
+            S s = str<S>(next(2) ? "k" : "K");
+            s += str<S>(std::to_string(next(1500)).c_str());
+            if (next(2))
+                s += str<S>(("=" + std::to_string(next(3))).c_str());
+            return s;
+        };
+        for (int step = 0; step < 2000; ++step) {
+            const std::uint32_t what = next(100);
+            if (what < 60) {
+                const S s = line();
+                qint32 got = -2;
+                try {
+                    got = list.Add(s);
+                } catch (const EStringListError &) {
+                }
+                ASSERT_EQ(got, model.add(s)) << step;
+            } else if (what < 70 && !model.items.empty()) {
+                const qint32 at = qint32(next(std::uint32_t(model.items.size())));
+                list.Delete(at);
+                model.items.erase(model.items.begin() + at);
+            } else if (what < 75 && !c.sorted) {
+                const qint32 at = qint32(next(std::uint32_t(model.items.size() + 1)));
+                const S s = line();
+                list.Insert(at, s);
+                model.items.insert(model.items.begin() + at, s);
+            } else if (what < 80 && !c.sorted && model.items.size() > 1) {
+                const qint32 a = qint32(next(std::uint32_t(model.items.size())));
+                const qint32 b = qint32(next(std::uint32_t(model.items.size())));
+                list.Exchange(a, b);
+                std::swap(model.items[size_t(a)], model.items[size_t(b)]);
+            } else if (what < 85 && !c.sorted) {
+                // Values[]: replaces the first line of the name, adds, or deletes for an empty value
+                const S name = str<S>(next(2) ? "k" : "K") + str<S>(std::to_string(next(1500)).c_str());
+                const S value = next(4) ? str<S>(std::to_string(next(9)).c_str()) : S();
+                list.SetValue(name, value);
+                const qint32 i = model.indexOfName(name);
+                S whole = name;
+                whole += str<S>("=");
+                whole += value;
+                if (!value.isEmpty() && i < 0)
+                    model.items.push_back(whole);
+                else if (!value.isEmpty())
+                    model.items[size_t(i)] = whole;
+                else if (i >= 0)
+                    model.items.erase(model.items.begin() + i);
+            } else if (what >= 95) {
+                const S s = line();
+                ASSERT_EQ(list.IndexOf(s), model.indexOf(s)) << step;
+                qint32 a = -1;
+                qint32 b = -1;
+                if (c.sorted)
+                    ASSERT_EQ(list.Find(s, a), model.find(s, b)) << step;
+                ASSERT_EQ(a, b) << step;
+                const qsizetype p = s.indexOf(str<S>("="));
+                const S name = p >= 0 ? s.left(p) : s;
+                ASSERT_EQ(list.IndexOfName(name), model.indexOfName(name)) << step;
+            }
+            if (step % 1000 == 0 || step == 1999) {
+                ASSERT_EQ(list.Count(), qint32(model.items.size())) << step;
+                ASSERT_EQ(lines(list), model.items) << step;
+            }
+        }
+        EXPECT_GT(list.Count(), 600); // long enough to be kept in several blocks
+        if (!c.sorted) {
+            list.Sort();
+            std::stable_sort(model.items.begin(), model.items.end(),
+                             [&](const S &a, const S &b) { return model.compare(a, b) < 0; });
+            for (qint32 i = 0; i < list.Count(); ++i)
+                EXPECT_EQ(model.compare(list.Strings(i), model.items[size_t(i)]), 0) << i;
+        }
+    }
+}
+
+TYPED_TEST(StringListTest, NamesAreFoundUnderTheLocaleComparisonToo)
+{
+    using S = TypeParam;
+    TStringListT<S> list;
+    S umlaut;
+    S upper;
+    if constexpr (std::is_same_v<S, QString>) {
+        umlaut = QString::fromUtf8("\xC3\xA4pfel");
+        upper = QString::fromUtf8("\xC3\x84PFEL");
+    } else {
+        umlaut = QByteArray("\xE4pfel"); // windows-1252
+        upper = QByteArray("\xC4PFEL");
+    }
+    list.Add(str<S>("birne=1"));
+    list.Add(umlaut + str<S>("=2"));
+    list.Add(str<S>("apfel=3"));
+    for (const bool german : {false, true}) {
+        const QLocale saved;
+        if (german)
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(list.IndexOfName(upper), 1) << german;
+        EXPECT_EQ(list.Values(str<S>("APFEL")), str<S>("3")) << german;
+        EXPECT_EQ(list.IndexOfName(str<S>("birne=1")), -1) << german;
+        list.SetCaseSensitive(true);
+        EXPECT_EQ(list.IndexOfName(upper), -1) << german;
+        list.SetCaseSensitive(false);
+        list.Add(str<S>("Apfel=4")); // a later line of the same name is not the one found
+        EXPECT_EQ(list.IndexOfName(str<S>("apfel")), 2) << german;
+        list.Delete(3);
+        QLocale::setDefault(saved);
+    }
 }
 
 TEST(StringListUnicode, LoadingHonoursByteOrderMarksAndSavesTheSameWay)

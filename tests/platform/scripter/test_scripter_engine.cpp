@@ -3,6 +3,7 @@
 #include "platform/scripter/Engine_p.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,62 @@ TEST(Units, CircularUsesIsACompileError)
 }
 
 // --- bounds: nothing a script does can hurt the host ---
+
+// The main block works on the unit's variables in its own registers: the routines it calls, the
+// values the host reads afterwards and the next run must see the same variables.
+TEST(Units, MainBlockVariablesAreTheUnitsVariables)
+{
+    const struct
+    {
+        const char *source;
+        const char *output;
+    } cases[] = {
+        // a routine reads and changes what the block set; the block sees the change
+        {"var n: Integer; s: string;\n"
+         "procedure Bump; begin n := n + 10; s := s + '!'; end;\n"
+         "begin n := 1; s := 'a'; Bump; n := n + 1; WriteLn(n, s); end.",
+         "12a!"},
+        // passed by reference while a routine also reaches it by name
+        {"var n: Integer;\nprocedure Twice(var x: Integer); begin x := x * 2; n := n + 1; end;\n"
+         "begin n := 5; Twice(n); WriteLn(n); end.",
+         "11"},
+        // the loop variable is the global a routine reads
+        {"var i, seen: Integer;\nprocedure Look; begin seen := seen + i; end;\n"
+         "begin seen := 0; for i := 1 to 4 do Look; WriteLn(seen); end.",
+         "10"},
+        // undeclared names become variables of the unit (no OptionExplicit), beside declared ones
+        {"var a: Integer;\nfunction Get: Integer; begin Result := a; end;\n"
+         "begin a := 3; b := a + 4; a := b; WriteLn(Get, ' ', b); end.",
+         "7 7"},
+        // a text grown by itself, as the block's variable and as a routine's local
+        {"var s: string;\nfunction Thrice(t: string): string; begin t := t + t + t; Result := t; end;\n"
+         "begin s := 'x'; s := s + s + s; WriteLn(s, ' ', Thrice('y'));\n end.",
+         "xxx yyy"},
+        // an array variable and an object variable of the block
+        {"var d: array of Integer; l: TStringList;\nprocedure Fill; begin SetLength(d, 3); d[2] := 9; "
+         "l.Add('x'); end;\n"
+         "begin l := TStringList.Create; Fill; WriteLn(d[2], l.Count); l.Free; end.",
+         "91"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(runScript(QString::fromUtf8(c.source)), QString::fromUtf8(c.output)) << c.source;
+
+    Engine engine;
+    engine.SetPreventStackInitialization(true);
+    engine.SetSourceCode(QStringLiteral("var n: Integer; s: string;\n"
+                                        "function Total: string; begin Result := IntToStr(n) + s; end;\n"
+                                        "begin n := n + 1; s := s + 'x'; if n = 3 then raise "
+                                        "Exception.Create('three'); end."));
+    engine.Execute();
+    engine.Execute();
+    EXPECT_EQ(engine.ExecuteSubroutine(QStringLiteral("Total")).toString(), QStringLiteral("2xx"));
+    EXPECT_EQ(engine.VariableValue(QStringLiteral("n")).toInteger(), 2);
+    // what the block changed before an error that left it stays too
+    EXPECT_THROW(engine.Execute(), EScriptError);
+    EXPECT_EQ(engine.ExecuteSubroutine(QStringLiteral("Total")).toString(), QStringLiteral("3xxx"));
+    engine.Execute();
+    EXPECT_EQ(engine.VariableValue(QStringLiteral("s")).toString(), QStringLiteral("xxxx"));
+}
 
 TEST(Limits, DeepRecursionStopsTheRunWithAClearError)
 {
@@ -430,6 +487,30 @@ TEST(CompiledCode, SavedCodeLoadsIntoAnotherEngineAndRunsAlike)
     second.SetOutput([&out](const QString &l) { out << l; });
     second.Execute();
     EXPECT_EQ(out, QStringList{QStringLiteral("11,22,33 3")});
+}
+
+// Code stored before the main block kept its variables in registers (format 1): the same
+// payload without the trailing field, under its own header.
+QByteArray asFormatOne(const QByteArray &code)
+{
+    const QByteArray payload = code.mid(4 + 2 + 4 + 32).chopped(4);
+    QByteArray out("ZQSC");
+    out += QByteArray("\x01\x00", 2);
+    const quint32 length = quint32(payload.size());
+    for (int k = 0; k < 4; ++k)
+        out += char((length >> (8 * k)) & 0xFF);
+    out += QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    return out + payload;
+}
+
+TEST(CompiledCode, CodeOfTheFirstFormatStillRuns)
+{
+    Engine first;
+    first.SetSourceCode(QStringLiteral("function Twice(x: Integer): Integer; begin Result := x * 2; end;"));
+    const QByteArray stored = savedCode(first);
+    Engine second;
+    loadCode(second, asFormatOne(stored));
+    EXPECT_EQ(second.ExecuteSubroutine(QStringLiteral("Twice"), {21}).toInteger(), 42);
 }
 
 TEST(CompiledCode, DamagedOrForeignBytesAreRefused)
