@@ -238,6 +238,9 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     }
     ThreadPriority = qint32(priority);
     MaxThreads = ThreadCount(settingValue(QStringLiteral("MaxThreads")), NumberOfProcessors);
+    const qint64 stopOffer = settingNumber(settingValue(QStringLiteral("ScriptStopOfferSeconds")), 10,
+                                           QStringLiteral("ScriptStopOfferSeconds"));
+    ScriptStopOfferMs = qint32(std::clamp<qint64>(stopOffer, 0, 3600) * 1000);
     DevLog->Add(Variant(QStringLiteral("number of processors is ") + QString::number(NumberOfProcessors)),
                 zqLog_Trace);
     DevLog->Add(Variant(QStringLiteral("number of threads is ") + QString::number(MaxThreads)), zqLog_Trace);

@@ -209,6 +209,9 @@ public:
     qint32 NumberOfProcessors = 1;
     qint32 ThreadPriority = 2; // 0 idle ... 6 time-critical
     quint32 RecognitionTimeout = 60000;
+    // An event, field or add-in script that runs longer on the GUI thread gets the operator an
+    // offer to stop it, again after each such time ("ScriptStopOfferSeconds"; 0: never).
+    qint32 ScriptStopOfferMs = 10000;
     QString UserName;
     QString Password;
     TzqThumbOptions ThumbOptions;
@@ -718,6 +721,8 @@ private:
     void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
     bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
+    // Asks the operator whether to stop a script that runs long; true to stop it.
+    bool OfferScriptStop(const TzqEventScriptCall &Call, qint64 ElapsedMs);
     // Whether any field or column of the mask has a script engine.
     bool hasFieldScripts() const;
     void installScriptSteps();

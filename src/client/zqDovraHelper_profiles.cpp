@@ -334,9 +334,14 @@ QByteArray TzqDovraTools::GetScanProfileXML(qint32 i) const
     return cfg.BuiltConfigString(QStringLiteral("zqScanProfile"), false, true, false);
 }
 
+// What the compressed values of one profile text may inflate to together, as the server reads the
+// lists it is sent: a profile holds short settings, and a small text could claim hundreds of MB.
+constexpr qint64 kProfileExpandedSize = qint64(1) << 20;
+
 void TzqDovraTools::LoadScanProfileXML(qint32 i, const QByteArray &XML)
 {
     TzqConfigTools cfg;
+    cfg.MaxExpandedSize = kProfileExpandedSize;
     QString root;
     (void)cfg.ParseConfigString(XML, root, true); // raises with the parser's text
     TzqScannerProfile &p = ScanProfiles[i];
@@ -371,6 +376,7 @@ void TzqDovraTools::LoadScanProfileXML(qint32 i, const QByteArray &XML)
 void TzqDovraTools::LoadScanProfilesXML(const QByteArray &XML, TStringList &ProfileList)
 {
     TzqConfigTools cfg;
+    cfg.MaxExpandedSize = kProfileExpandedSize;
     QString root;
     (void)cfg.ParseConfigString(XML, root, true);
     ProfileList.Clear();

@@ -14,11 +14,20 @@
 #include "system/zqBase64.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 using namespace zq::rtl;
 using namespace zq::scripter;
@@ -28,6 +37,71 @@ namespace zq::dovra {
 namespace {
 
 constexpr qint32 kScriptCacheCapacity = 1000;
+
+// Watches one run of a script on the GUI thread. Past the limit, a thread of its own asks the run
+// for a check; the check, on the GUI thread inside the run, asks the operator through `offer`
+// whether to stop: a stopped run ends as halted, otherwise the offer comes back after the limit
+// again. What the run's thread and the watch share lives as long as either needs it.
+class RunWatch
+{
+public:
+    RunWatch(Engine &engine, qint64 limitMs, std::function<bool(qint64 elapsedMs)> offer) : m_engine(engine)
+    {
+        if (limitMs <= 0)
+            return;
+        auto state = std::make_shared<State>();
+        state->started.start();
+        m_engine.SetOnCheck([&engine, state, offer = std::move(offer)] {
+            if (offer(state->started.elapsed())) {
+                engine.Halt();
+                return;
+            }
+            {
+                std::lock_guard lock(state->lock);
+                state->answered = true;
+            }
+            state->wake.notify_all();
+        });
+        m_thread = std::jthread([&engine, state, limitMs](std::stop_token stop) {
+            std::unique_lock lock(state->lock);
+            const auto never = [] { return false; };
+            while (!state->wake.wait_for(lock, stop, std::chrono::milliseconds(limitMs), never)) {
+                if (stop.stop_requested())
+                    return;
+                state->answered = false;
+                engine.RequestCheck();
+                if (!state->wake.wait(lock, stop, [&state] { return state->answered; }))
+                    return;
+            }
+        });
+    }
+    ~RunWatch()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_thread.request_stop();
+        m_thread.join();
+        try {
+            m_engine.SetOnCheck({});
+        } catch (const Exception &e) {
+            // Only while the engine still runs: the check's state outlives the watch.
+            qCWarning(lcClient) << "the script's stop offer stays set:" << e.Message;
+        }
+    }
+    RunWatch(const RunWatch &) = delete;
+    RunWatch &operator=(const RunWatch &) = delete;
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable_any wake;
+        bool answered = false;
+        QElapsedTimer started;
+    };
+    Engine &m_engine;
+    std::jthread m_thread;
+};
 
 // The file name of a tag: its characters beyond letters, digits and "-._~" percent-encoded, so
 // that a field's or add-in's name from the server can name no other folder or file.
@@ -261,6 +335,11 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
     ScriptEngineHandler->Scripter = &static_cast<TzqDovraClientScripter *>(running->Scripter.get())->Engine();
     try {
         Engine &engine = *ScriptEngineHandler->Scripter;
+        // Only the GUI thread has an operator to ask; other threads' runs are not watched.
+        const bool onGuiThread = QCoreApplication::instance() &&
+                                 QThread::currentThread() == QCoreApplication::instance()->thread();
+        const RunWatch watch(engine, onGuiThread ? ScriptStopOfferMs : 0,
+                             [this, &Call](qint64 ElapsedMs) { return OfferScriptStop(Call, ElapsedMs); });
         if (Call.SubRoutine.isEmpty())
             (void)engine.Execute();
         else
@@ -270,6 +349,32 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
         return false;
     }
     return true;
+}
+
+bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 ElapsedMs)
+{
+    const QString what = Call.SubRoutine.isEmpty() ? Call.Origin
+                                                   : Call.Origin + QStringLiteral(" (") +
+                                                         QString::fromLatin1(Call.SubRoutine) + u')';
+    qCWarning(lcClient) << "script" << what << "runs for" << ElapsedMs << "ms; the operator is asked";
+    if (!Prompter)
+        return false;
+    TzqMessageBox box;
+    box.Caption = OEMInfos.ProductName;
+    box.Text = QStringLiteral("The script of %1 has been running for %2 seconds.\r\n\r\n"
+                              "Stop it? The values in the mask stay as they are; what the script has not "
+                              "done yet stays undone.")
+                   .arg(what)
+                   .arg(ElapsedMs / 1000);
+    box.Icon = TzqMessageIcon::Question;
+    box.Buttons = TzqMessageButtons::YesNo;
+    box.Owner = MainWindowHandle;
+    const bool stop = Prompter->MessageBox(box) == mrYes;
+    DevLog->Add(
+        Variant(QStringLiteral("long script ") + what +
+                (stop ? QStringLiteral(" stopped by the operator") : QStringLiteral(" keeps running"))),
+        zqLog_Trace);
+    return stop;
 }
 
 // ---- zqApplication ----

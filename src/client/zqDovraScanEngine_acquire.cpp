@@ -10,7 +10,6 @@
 #include "system/zqFiles.h"
 #include "system/zqToolsAvu2.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
@@ -79,28 +78,6 @@ QString StorePage(const QImage &Image, const QString &BasePath, qint32 JpegQuali
     throw Exception((bilevel ? QStringLiteral("saving tiff exception (%1)!")
                              : QStringLiteral("saving jpeg exception (%1)!"))
                         .arg(status));
-}
-
-// Moves a simulated page into the scan folder and dates it now. Runs on the worker thread.
-QString MoveSimulatedPage(const QString &Source, const QString &BasePath)
-{
-    const QFileInfo info(Source);
-    const QString target = BasePath + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
-    bool moved = QFile::rename(Source, target);
-    if (!moved && QFile::copy(Source, target)) {
-        // Another file system: the copy stands in for the move only once the source is gone.
-        moved = QFile::remove(Source);
-        if (!moved)
-            QFile::remove(target);
-    }
-    if (!moved)
-        throw Exception(QStringLiteral("file copy exception (%1)").arg(Source));
-    QFile file(target);
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(now, QFileDevice::FileModificationTime) ||
-        !file.setFileTime(now, QFileDevice::FileAccessTime))
-        qCWarning(lcClient) << "simulated page" << target << "keeps its old file times";
-    return target;
 }
 
 scanner::ColorMode ModeOf(TzqPixelType PixelType)
@@ -193,7 +170,10 @@ void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
     const TIdType target = TargetBlobId;
     const qint32 quality = ScanProfile.JpegQuality;
     QObject *context = &d->Context;
-    auto onPage = [this, folder, newIds, target, quality, context](scanner::ScannedPage &page) {
+    // Simulated pages are moved into the scan folder by the simulation, which checks each file.
+    const std::shared_ptr<const scanner::FolderSimulation> simulation =
+        std::dynamic_pointer_cast<const scanner::FolderSimulation>(Driver);
+    auto onPage = [this, folder, newIds, target, quality, context, simulation](scanner::ScannedPage &page) {
         const TIdType id = newIds ? TzqTools::CreateId() : target;
         const QString base = folder + id.toString();
         QString path;
@@ -201,9 +181,15 @@ void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
         if (page.file.isEmpty()) {
             path = StorePage(page.image, base, quality);
             name = QStringLiteral("Scan_%1").arg(page.number, 4, 10, QLatin1Char('0'));
+        } else if (simulation) {
+            const QFileInfo info(page.file);
+            path = base + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
+            // A page swapped or gone since the listing is left out (logged); the batch goes on.
+            if (!simulation->takePage(page.file, path))
+                return;
+            name = info.completeBaseName();
         } else {
-            path = MoveSimulatedPage(page.file, base);
-            name = QFileInfo(page.file).completeBaseName();
+            throw Exception(QStringLiteral("file copy exception (%1)").arg(page.file));
         }
         QMetaObject::invokeMethod(
             context,

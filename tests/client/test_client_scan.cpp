@@ -5,6 +5,7 @@
 #include "platform/imagingkit/KitImaging.h"
 #include "queue/zqQueueManager.h"
 #include "support/SaneTestDevice.h"
+#include "system/zqConfigTools.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "ui/zqListView.h"
@@ -567,6 +568,42 @@ TEST_F(ClientProfilesTest, RegistryProfilesReachTheServerOnceAndComeBackFromIt)
     // A name that would reach into another key is refused.
     p.Name = u"Second\\TWAIN"_s;
     EXPECT_THROW(core->SaveScannerProfile(p, false), rtl::Exception);
+    core->CloseApplication(true);
+}
+
+// A small profile text whose compressed value inflates far is refused before it is inflated, as
+// the server refuses such lists; an ordinary compressed profile loads.
+TEST_F(ClientProfilesTest, ProfilesInflatingPastTheirBudgetAreRefused)
+{
+    serveApplication();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = openedCore();
+    core->ScanProfiles.append(TzqScannerProfile{});
+    const auto profile = [](const QString &device) {
+        TzqConfigTools cfg;
+        (void)cfg.AddConfigParam(u"Device"_s, rtl::Variant(device), false, false);
+        (void)cfg.AddConfigParam(u"Resolution"_s, rtl::Variant(qint32(300)), false, false);
+        return cfg.BuiltConfigString(u"zqScanProfile"_s, true, true, false);
+    };
+    core->LoadScanProfileXML(0, profile(u"sim/*.tif"_s));
+    EXPECT_EQ(core->ScanProfiles[0].Device, u"sim/*.tif"_s);
+    EXPECT_EQ(core->ScanProfiles[0].Resolution, 300);
+
+    // 2 MB of text that deflates about a hundred to one: a block of 4 KB over and over.
+    QString block;
+    quint32 seed = 7;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        block += QChar(u'a' + int((seed >> 16) % 26));
+    }
+    const QByteArray bomb = profile(block.repeated(512));
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    core->ScanProfiles[0].Device.clear();
+    EXPECT_THROW(core->LoadScanProfileXML(0, bomb), rtl::Exception);
+    EXPECT_TRUE(core->ScanProfiles[0].Device.isEmpty());
+    rtl::TStringList names;
+    EXPECT_THROW(TzqDovraTools::LoadScanProfilesXML(bomb, names), rtl::Exception);
     core->CloseApplication(true);
 }
 

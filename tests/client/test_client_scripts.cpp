@@ -161,6 +161,46 @@ TEST_F(ClientScripts, EventsRunDeclaredRoutinesNestedRunsAndFailuresOfOneField)
     EXPECT_TRUE(field(2).Scripter->Lock.TryEnter()) << "the holder's lock is free again";
 }
 
+// A script that runs past the limit gets the operator an offer to stop it: stopped, the run ends as
+// halted, whether it loops or waits in a long pause, and the mask keeps what was typed; kept
+// waiting, the run goes on to its end.
+TEST_F(ClientScripts, LongRunsOfferTheOperatorAStopAndEndAsHalted)
+{
+    open({schemeField(QStringLiteral("TEXT")), schemeField(QStringLiteral("OUT"))});
+    auto *edit = qobject_cast<QLineEdit *>(field(0).EditBox.data());
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("typed by hand"));
+    m_core->ScriptStopOfferMs = 100;
+    const auto offers = [this] {
+        qsizetype n = 0;
+        for (const TzqMessageBox &box : std::as_const(m_prompter.boxes))
+            n += box.Text.contains(u"has been running for") ? 1 : 0;
+        return n;
+    };
+    m_prompter.answer = mrYes;
+    for (const char *script : {"begin while True do; end.", "begin Sleep(600000); end.",
+                               "begin Delay(600000); zqFields.SetValue('OUT', 'after'); end.",
+                               "procedure Spin; begin repeat until False; end;\nbegin Spin; end."}) {
+        SCOPED_TRACE(script);
+        const qsizetype before = offers();
+        QString error;
+        EXPECT_FALSE(run(QString::fromLatin1(script), &error));
+        EXPECT_TRUE(error.contains(u"script halted")) << error.toStdString();
+        EXPECT_EQ(offers(), before + 1);
+        EXPECT_EQ(text(0), QStringLiteral("typed by hand"));
+        EXPECT_EQ(text(1), QString());
+    }
+    // Kept waiting: asked again after each limit, and the script finishes its work.
+    m_prompter.answer = mrNo;
+    const qsizetype before = offers();
+    QString error;
+    EXPECT_TRUE(run(QStringLiteral("begin Sleep(700); zqFields.SetValue('OUT', 'done'); end."), &error))
+        << error.toStdString();
+    EXPECT_GE(offers(), before + 1);
+    EXPECT_EQ(text(1), QStringLiteral("done"));
+    EXPECT_EQ(text(0), QStringLiteral("typed by hand"));
+}
+
 TEST_F(ClientScripts, FieldsReadAndChangeTheMask)
 {
     TzqSchemeField combo = schemeField(QStringLiteral("KIND"), zqSFT_Combobox);

@@ -9,8 +9,12 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QtEndian>
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include <zlib.h>
 
@@ -54,17 +58,35 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
 }
 
-// A Group 4 TIFF whose directory declares the size, with a few bytes of strip.
-QByteArray tiffDeclaring(quint32 width, quint32 height)
+// A TIFF whose directory declares the size, with a few bytes of strip: Group 4 bi-level, or plain RGB.
+// With `at` above 8, only the directory and its strip, to stand at that offset of a file.
+QByteArray tiffDeclaring(quint32 width, quint32 height, bool rgb = false, quint32 at = 8)
 {
     const auto entry = [](quint16 tag, quint16 type, quint32 value) {
         return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
     };
-    QByteArray ifd = le16(8);
-    ifd += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 1) + entry(259, 3, 4) +
-           entry(262, 3, 0) + entry(273, 4, 8 + 2 + 8 * 12 + 4) + entry(278, 4, height) + entry(279, 4, 8);
+    const quint16 entries = rgb ? 9 : 8;
+    QByteArray ifd = le16(entries);
+    ifd += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, rgb ? 8 : 1) +
+           entry(259, 3, rgb ? 1 : 4) + entry(262, 3, rgb ? 2 : 0) + entry(273, 4, at + 2 + entries * 12 + 4);
+    if (rgb)
+        ifd += entry(277, 3, 3);
+    ifd += entry(278, 4, height) + entry(279, 4, 8);
     ifd += le32(0);
-    return QByteArray("II*\0", 4) + le32(8) + ifd + QByteArray(8, '\0');
+    const QByteArray body = ifd + QByteArray(8, '\0');
+    return at == 8 ? QByteArray("II*\0", 4) + le32(8) + body : body;
+}
+
+// A little-endian TIFF of one page with a second page declaring the size appended.
+QByteArray withHugeSecondPage(QByteArray tiff, quint32 width, quint32 height)
+{
+    const quint32 first = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + first);
+    if (tiff.size() % 2)
+        tiff += '\0';
+    const auto at = quint32(tiff.size());
+    tiff.replace(qsizetype(first) + 2 + entries * 12, 4, le32(at));
+    return tiff + tiffDeclaring(width, height, false, at);
 }
 
 // A PDF of one empty page of that size in points.
@@ -110,6 +132,58 @@ TEST(HostilePages, ImagesDeclaringMorePixelsThanTheKitDecodesAreRefusedBeforeDec
         qint32 x = 0, y = 0, w = 0, h = 0;
         EXPECT_EQ(raised([&] { TzqImaging::GetResolution2(file, x, y, w, h); }), overflow);
     }
+}
+
+// One bound for every path that decodes a raster: small files declaring more pixels than it are
+// refused with the same status before anything is decoded, whichever way they are read; a
+// multi-page TIFF is refused for any page, before its first page is decoded. A real page loads.
+TEST(HostilePages, EveryDecoderPathRefusesDeclaredSizesPastTheOneBound)
+{
+    test::TempDir dir;
+    const QString overflow = TzqImaging::GetGdPictureErrorMessage(imagingkit::Status::ValueOverflow);
+    QImage sheet(200, 300, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    const Image real = Image::fromQImage(sheet, true);
+    const QString realTiff = dir.file(QStringLiteral("real.tif"));
+    ASSERT_EQ(real.saveAsTiff(realTiff, imagingkit::TiffCompression::CcittG4), imagingkit::Status::Ok);
+    const QByteArray realBytes = test::contentOf(realTiff);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"rgb.tif", tiffDeclaring(16000, 16000, true)},
+        {"g4.tif", tiffDeclaring(100000, 100000)},
+        {"second-page.tif", withHugeSecondPage(realBytes, 100000, 100000)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = dir.write(QString::fromLatin1(k.name), k.bytes);
+        const bool firstPageFits = k.name == std::string_view("second-page.tif");
+        Image image;
+        EXPECT_EQ(image.loadFromFile(file),
+                  firstPageFits ? imagingkit::Status::Ok : imagingkit::Status::ValueOverflow);
+        EXPECT_EQ(image.loadFromBytes(k.bytes),
+                  firstPageFits ? imagingkit::Status::Ok : imagingkit::Status::ValueOverflow);
+        std::vector<Image> pages;
+        EXPECT_EQ(imagingkit::loadTiffPages(file, pages), imagingkit::Status::ValueOverflow);
+        EXPECT_TRUE(pages.empty());
+        imagingkit::TiffReader reader;
+        ASSERT_EQ(reader.open(file), imagingkit::Status::Ok);
+        EXPECT_EQ(reader.readPage(reader.pageCount() - 1, image), imagingkit::Status::ValueOverflow);
+        // The recognition's preparation cleans every page.
+        EXPECT_EQ(raised([&] {
+                      TzqImaging::PrepareForOCR(file, dir.file(QStringLiteral("ocr.tif")), TRect{}, 0, 300,
+                                                true, false, false);
+                  }),
+                  overflow);
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("ocr.tif"))));
+    }
+    std::vector<Image> pages;
+    EXPECT_EQ(imagingkit::loadTiffPages(realTiff, pages), imagingkit::Status::Ok);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(TzqImaging::PrepareForOCR(realTiff, dir.file(QStringLiteral("ocr.tif")), TRect{}, 0, 300,
+                                          true, false, false));
 }
 
 // A page far larger than any sheet: its thumbnail renders at the few dots per inch its width

@@ -148,9 +148,11 @@ int Image::loadFromFile(const QString &path)
     release();
     // The size the header declares is checked before a pixel is decoded: a small file can claim
     // gigapixels.
+    // A file whose header cannot be read is not decoded either: the decoder would find out late.
     l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-    if (pixReadHeader(fileNameBytes(path).constData(), &declared, &w, &h, &bps, &spp, &cmap) == 0 &&
-        qint64(w) * qint64(h) > kMaxImagePixels)
+    if (pixReadHeader(fileNameBytes(path).constData(), &declared, &w, &h, &bps, &spp, &cmap) != 0)
+        return readFailureStatus(path);
+    if (exceedsPixelBound(w, h))
         return Status::ValueOverflow;
     PIX *pix = pixRead(fileNameBytes(path).constData());
     if (!pix)
@@ -170,8 +172,9 @@ int Image::loadFromBytes(const QByteArray &bytes)
     release();
     l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     if (pixReadHeaderMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()),
-                         &declared, &w, &h, &bps, &spp, &cmap) == 0 &&
-        qint64(w) * qint64(h) > kMaxImagePixels)
+                         &declared, &w, &h, &bps, &spp, &cmap) != 0)
+        return Status::UnknownImageFormat;
+    if (exceedsPixelBound(w, h))
         return Status::ValueOverflow;
     PIX *pix = pixReadMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()));
     if (!pix)

@@ -53,8 +53,17 @@ std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
 void ensureTiffQuiet();
 // Leptonica's signal-to-noise ratio for a JPEG 2000 rate (1 lossless, higher compresses more).
 int jp2kSnrForRate(int rate);
-// The largest image the kit decodes, in pixels: damaged or hostile headers claim more.
-constexpr qint64 kMaxImagePixels = qint64(1) << 28;
+// The largest image the kit decodes or renders, in pixels (an A3 page at 800 dpi; half a gigabyte
+// in colour): damaged or hostile headers claim more. Every path that makes a raster checks the
+// size it declares against this one bound before a pixel is allocated.
+constexpr qint64 kMaxImagePixels = qint64(1) << 27;
+inline bool exceedsPixelBound(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width > kMaxImagePixels / height;
+}
+// Status::ValueOverflow when a page of a TIFF file declares more than kMaxImagePixels, read from
+// its directories alone; Ok otherwise (also for a file libtiff cannot open: its decoder says why).
+int checkTiffPageSizes(const QString &path);
 // Whether fonts can be used (a GUI application runs); logs why not.
 bool fontsAvailable();
 // The pixels as a 32-bit Qt image, alpha opaque; null when out of memory.

@@ -155,6 +155,24 @@ std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
     return result;
 }
 
+int checkTiffPageSizes(const QString &path)
+{
+    ensureTiffQuiet();
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return Status::Ok;
+    int status = Status::Ok;
+    do {
+        quint32 width = 0, height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        if (exceedsPixelBound(width, height))
+            status = Status::ValueOverflow;
+    } while (status == Status::Ok && TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return status;
+}
+
 } // namespace detail
 
 int loadTiffPages(const QString &path, std::vector<Image> &pages)
@@ -162,6 +180,9 @@ int loadTiffPages(const QString &path, std::vector<Image> &pages)
     ensureKitReady();
     ensureTiffQuiet();
     pages.clear();
+    // Every page's declared size is checked before the first is decoded.
+    if (const int status = checkTiffPageSizes(path); status != Status::Ok)
+        return status;
     const QByteArray name = QFile::encodeName(path);
     size_t offset = 0;
     do {

@@ -116,8 +116,8 @@ int TiffReader::readPage(int index, Image &out)
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0)
         return Status::UnknownImageFormat;
-    if (qint64(width) * height > kMaxImagePixels)
-        return Status::OutOfMemory;
+    if (exceedsPixelBound(width, height))
+        return Status::ValueOverflow;
     const auto [xres, yres] = tiffDirectoryResolution(tif);
     // Leptonica decodes the directory at this offset (it opens the file by name itself).
     size_t offset = size_t(TIFFCurrentDirOffset(tif));

@@ -26,10 +26,6 @@ using namespace detail;
 
 namespace {
 
-// Images above this many pixels are refused rather than allocated: a few bytes of a PDF can
-// claim any size.
-constexpr qint64 MaxImagePixels = qint64(1) << 28;
-
 QPDFObjectHandle pageObject(QPDF &pdf, int page)
 {
     return pageObjectOf(pdf, page);
@@ -250,8 +246,11 @@ int decodeImage(QPDFObjectHandle image, Image &out)
 {
     QPDFObjectHandle dict = image.getDict();
     const int width = intKey(dict, "/Width", 0), height = intKey(dict, "/Height", 0);
-    if (width <= 0 || height <= 0 || qint64(width) * height > MaxImagePixels)
+    // A few bytes of a PDF can claim any size: refused rather than allocated.
+    if (width <= 0 || height <= 0)
         return Status::UnsupportedImageFormat;
+    if (exceedsPixelBound(width, height))
+        return Status::ValueOverflow;
     QPDFObjectHandle parms;
     const std::vector<std::string> filters = filtersOf(dict, parms);
     const std::string last = filters.empty() ? std::string() : filters.back();

@@ -1,8 +1,13 @@
 #include "platform/scanner/FolderSimulation.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zq {
 namespace {
@@ -79,6 +84,61 @@ TEST_F(FolderSimulationTest, ReadsOnlyBelowItsRoot)
     scanner::FolderSimulation unrestricted(root.path(), true);
     EXPECT_EQ(scan(unrestricted, outside.file(QStringLiteral("*.tif")), true), QStringList{u"secret.tif"_s});
     EXPECT_EQ(scan(unrestricted, root.file(QStringLiteral("pages/*.tif")), true).size(), 4);
+}
+
+// A page swapped for a link after the listing is never read, moved or touched through the link:
+// neither when scan() hands it over nor when it is taken; a name that is not UTF-8 is reported.
+TEST_F(FolderSimulationTest, ChecksEachPageItselfAsItIsHandedOverAndTaken)
+{
+    const QString secret = outside.file(QStringLiteral("secret.tif"));
+    const QDateTime old = QDateTime::currentDateTime().addYears(-1);
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QByteArray oddName = QFile::encodeName(root.file(QStringLiteral("pages/"))) + "odd\xff.tif";
+    const int odd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(odd, 0);
+    ::close(odd);
+    const auto swapForLink = [&](const QString &name) {
+        const QString page = root.file(QStringLiteral("pages/") + name);
+        ASSERT_TRUE(QFile::remove(page));
+        ASSERT_TRUE(QFile::link(secret, page));
+    };
+
+    test::LogCapture log(QStringLiteral("zq.*=true"));
+    scanner::FolderSimulation sim(root.path(), false);
+    const QString taken = root.file(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    QStringList handed;
+    QStringList moved;
+    scanner::ScanSettings settings;
+    settings.batch = true;
+    sim.scan(root.file(QStringLiteral("pages/*.tif")), settings,
+             [&](scanner::ScannedPage &page) {
+                 const QString name = QFileInfo(page.file).fileName();
+                 handed << name;
+                 if (name == u"a.tif"_s)
+                     swapForLink(u"b.tif"_s); // after the listing, before b is handed over
+                 if (name == u"c.tif"_s)
+                     swapForLink(u"c.tif"_s); // after c is handed over, before it is taken
+                 if (sim.takePage(page.file, taken + u'/' + name))
+                     moved << name;
+             },
+             {});
+    EXPECT_EQ(handed, (QStringList{u"a.tif"_s, u"c.tif"_s}));
+    EXPECT_EQ(moved, QStringList{u"a.tif"_s});
+    EXPECT_EQ(test::entriesOf(taken), QStringList{u"a.tif"_s});
+    EXPECT_EQ(test::contentOf(taken + u"/a.tif"_s), QByteArray("page"));
+    EXPECT_EQ(test::contentOf(secret), QByteArray("secret"));
+    EXPECT_EQ(QFileInfo(secret).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    EXPECT_TRUE(QFileInfo(root.file(QStringLiteral("pages/c.tif"))).isSymLink());
+    const QString lines = log.all();
+    EXPECT_TRUE(lines.contains(u"b.tif"_s) && lines.contains(u"it is a link"_s)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(u"not valid UTF-8"_s) && lines.contains(u"odd%FF.tif"_s))
+        << lines.toStdString();
+    ::unlink(oddName.constData()); // a name the temporary folder's clean-up cannot spell
 }
 
 } // namespace
