@@ -72,17 +72,20 @@ struct TzqScriptManager::Impl
     // Prepared include name -> the prepared names it includes.
     using Dictionary = QHash<QString, QStringList>;
 
+    // node: the script's own node at depth 0 (a script named by a full path lives outside the
+    // scripts' root); empty for includes, which are below it
     void collectScriptIncludes(TzqConfigManager &cfg, const QString &name, int depth, Dictionary &dict,
-                               QStringList &visitOrder);
+                               QStringList &visitOrder, const QString &ownNode = {});
     static QStringList orderScriptIncludes(Dictionary dict, const QStringList &visitOrder);
     void addPool(TzqConfigManager &cfg, const QString &pool, TzqScriptResources &list);
 };
 
 void TzqScriptManager::Impl::collectScriptIncludes(TzqConfigManager &cfg, const QString &name, int depth,
-                                                   Dictionary &dict, QStringList &visitOrder)
+                                                   Dictionary &dict, QStringList &visitOrder,
+                                                   const QString &ownNode)
 {
     const QString prepared = TzqConfigManager::PrepareKey(name);
-    const QString node = kScriptsRoot + prepared;
+    const QString node = ownNode.isEmpty() ? kScriptsRoot + prepared : ownNode;
     if (dict.contains(prepared))
         return;
     // A name met again further down is skipped above; one not yet entered (the loaded script
@@ -273,7 +276,7 @@ bool TzqScriptManager::LoadScript(QString &ScriptName, bool ForceUpdate, const Q
         if (d->AutoIncludeManagement) {
             Impl::Dictionary dict;
             QStringList visitOrder;
-            d->collectScriptIncludes(cfg, key.mid(kScriptsRoot.size()), 0, dict, visitOrder);
+            d->collectScriptIncludes(cfg, TzqConfigManager::PrepareKey(ScriptName), 0, dict, visitOrder, key);
             includeNames = Impl::orderScriptIncludes(dict, visitOrder);
         } else {
             TProperties subs;

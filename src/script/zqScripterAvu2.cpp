@@ -16,6 +16,7 @@
 #include "system/zqToolsAvu2.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QRegularExpression>
 
 #include <mutex>
 #include <optional>
@@ -83,6 +84,14 @@ TzqScriptLanguageOptions readLanguageOptions()
     o.OptionExplicit = read(QStringLiteral("ExplicitVarDeclaration"), o.OptionExplicit);
     o.AllowDllCalls = read(QStringLiteral("AllowDllCalls"), o.AllowDllCalls);
     o.ShortBooleanEval = read(QStringLiteral("ShortBooleanEval"), o.ShortBooleanEval);
+    // machine scope only: who may change it may already change the installation
+    const QString dlls = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kSystemKey,
+                                               QStringLiteral("AllowedDlls"), Variant())
+                             .toString();
+    for (const QString &entry :
+         dlls.split(QRegularExpression(QStringLiteral("[;\\r\\n]+")), Qt::SkipEmptyParts))
+        if (!entry.trimmed().isEmpty())
+            o.AllowedDlls << entry.trimmed();
     return o;
 }
 
@@ -112,6 +121,7 @@ void TzqScriptLanguageOptions::ApplyTo(Engine &Engine) const
     Engine.SetPreventStackInitialization(PreventStackInit);
     Engine.SetOptionExplicit(OptionExplicit);
     Engine.SetAllowDLLCalls(AllowDllCalls);
+    Engine.SetAllowedDLLs(AllowedDlls);
     Engine.SetShortBooleanEval(ShortBooleanEval);
 }
 

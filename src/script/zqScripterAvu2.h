@@ -31,6 +31,9 @@ struct TzqScriptLanguageOptions
     bool OptionExplicit = false;
     // Off on this platform: a script may only reach shared libraries a setting allows.
     bool AllowDllCalls = false;
+    // The shared libraries external declarations may name when AllowDllCalls is on: the
+    // machine's "AllowedDlls" (entries separated by ";" or line breaks); none by default.
+    QStringList AllowedDlls;
     bool ShortBooleanEval = true;
 
     // FastInit: the defaults; else each read from HKLM "SOFTWARE\talvo\System\" with its default.

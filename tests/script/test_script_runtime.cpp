@@ -193,6 +193,18 @@ TEST_P(StoredScriptTest, RedirectsIncludesAndPrefixes)
     ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
     EXPECT_EQ(m->Scripts.at(m->GetScriptIntId(name)).Script, kUnitA + QStringLiteral("\r\n\r\nmain"));
 
+    // a script named by its full path reads its includes from its own node
+    node(QStringLiteral("/talvo/Apps/Main"), {{"Script", QStringLiteral("main")},
+                                              {"Includes", QStringLiteral("UnitB")},
+                                              {"ImpVersion", QStringLiteral("2")}});
+    node(QStringLiteral("n"), {{"Script", QStringLiteral("other")}, {"Includes", QStringLiteral("Old")}});
+    name = QStringLiteral("/talvo/Apps/Main");
+    ASSERT_TRUE(m->LoadScript(name, false)) << m->Message().toStdString();
+    const QList<TzqInclude> &incs = m->Scripts.at(m->GetScriptIntId(name)).Includes;
+    ASSERT_EQ(incs.size(), 2);
+    EXPECT_EQ(incs[0].UnitName, QStringLiteral("UnitA"));
+    EXPECT_EQ(incs[1].UnitName, QStringLiteral("UnitB"));
+
     Variant missing(QStringLiteral("Nope"));
     try {
         (void)m->GetScriptSource(missing, false);
@@ -305,6 +317,28 @@ TEST(Scripter, LanguageOptionsFollowTheRegistry)
     EXPECT_FALSE(o.OptionExplicit);
     EXPECT_TRUE(o.AllowDllCalls);
     EXPECT_FALSE(TzqScriptLanguageOptions::Read(true).OptionExplicit);
+    // the libraries external declarations may name: listed on the machine, nothing else
+    EXPECT_TRUE(o.AllowedDlls.isEmpty());
+    ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, key, QStringLiteral("AllowedDlls"),
+                                      Variant(QStringLiteral("libm.so.6; libc.so.6\r\n"))));
+    o = TzqScriptLanguageOptions::Read(false);
+    EXPECT_EQ(o.AllowedDlls, QStringList({QStringLiteral("libm.so.6"), QStringLiteral("libc.so.6")}));
+    scripter::Engine engine;
+    o.ApplyTo(engine);
+    QStringList out;
+    engine.SetOutput([&out](const QString &l) { out << l; });
+    engine.SetSourceCode(QStringLiteral("function strlen(s: PAnsiChar): Int64; cdecl; external 'libc.so.6';\n"
+                                        "begin WriteLn(strlen('four')); end."));
+    engine.Execute();
+    EXPECT_EQ(out, QStringList{QStringLiteral("4")});
+    engine.SetSourceCode(QStringLiteral("function zlibVersion: PAnsiChar; cdecl; external 'libz.so.1';\n"
+                                        "begin WriteLn(zlibVersion); end."));
+    try {
+        engine.Execute();
+        ADD_FAILURE() << "a library not listed was called";
+    } catch (const scripter::EScriptError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("calls into the library 'libz.so.1' are not allowed"));
+    }
     UseCaseHives();
 }
 
