@@ -491,19 +491,23 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("page") == 4);
     }
     constexpr int kClients = 24, kUploads = 8;
+    // Logged on one after the other: log-ons of one user from one address are checked one at a time.
+    std::vector<std::unique_ptr<TzqYonxClientTools>> sessions;
+    for (int i = 0; i < kClients; ++i) {
+        sessions.push_back(client(QStringLiteral("alice"), QStringLiteral("secret-a"),
+                                  i % 2 ? second.get() : m_server.get()));
+        ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
+    }
     std::mutex failuresLock;
     QStringList failures;
     {
         std::vector<std::jthread> clients;
         for (int i = 0; i < kClients; ++i)
             clients.emplace_back([&, i] {
-                auto c = client(QStringLiteral("alice"), QStringLiteral("secret-a"),
-                                i % 2 ? second.get() : m_server.get());
+                TzqYonxClientTools &c = *sessions[std::size_t(i)];
                 const QString failure = test::raised([&] {
-                    if (!c->CreateSession())
-                        throw rtl::Exception(QStringLiteral("log-on: ") + c->Message);
                     for (int n = 0; n < kUploads; ++n)
-                        c->UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
                 });
                 if (!failure.isEmpty()) {
                     std::lock_guard lock(failuresLock);

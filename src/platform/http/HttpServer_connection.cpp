@@ -421,6 +421,11 @@ public:
         wake();
         if (m_thread.joinable())
             m_thread.join();
+        // What came after the server began to stop, once the thread had ended.
+        std::lock_guard lock(m_lock);
+        for (Parked &p : m_arrived)
+            closeParked(p);
+        m_arrived.clear();
     }
 
 private:
