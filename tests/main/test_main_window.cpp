@@ -16,6 +16,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
@@ -307,6 +308,15 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
             EXPECT_TRUE(w->HandlerBound(row.Id)) << what << " has no handler";
     }
     EXPECT_EQ(w->MissingHooks(), QStringList());
+
+    // The file face's "Statistics" fills its page: the session's counters and the server's status.
+    w->Action(TzqCommand::StatisticsItem)->trigger();
+    auto *counters = w->findChild<QTableWidget *>(QStringLiteral("StatisticValListEditor"));
+    auto *server = w->findChild<QTableWidget *>(QStringLiteral("ServerInfoValListEditor"));
+    ASSERT_NE(counters, nullptr);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(counters->rowCount(), 5);
+    EXPECT_GT(server->rowCount(), 0);
 }
 
 } // namespace

@@ -1211,14 +1211,16 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
 // the server's expression, and opens the queue with one that does.
 TEST_F(MainWorkTest, NewStackNodeAsksForAnIdThatFitsAndOpensIt)
 {
-    ASSERT_TRUE(open(2));
-    m_window->CloseApplication(true);
-    TzqYonxClientTools &client = *m_core->YonxClient;
-    const qint32 queue = client.GetIntQueueId(kDemoQueueId);
-    ASSERT_GE(queue, 0);
-    client.Queues[queue].StackProcessing = true;
-    client.ServerInfo.StackIdAuto = false;
-    client.ServerInfo.StackIdRegEx = QStringLiteral("zq-\\d{6}");
+    m_beforeServe = [this] {
+        const QString yonx = QStringLiteral("/talvo/Software/talvo yonx daemon");
+        m_cfg->SetConfigValue(yonx + QStringLiteral("/Queues/DOVRA/Demo Invoices"),
+                              QStringLiteral("StackProcessing"), rtl::Variant(true));
+        m_cfg->SetConfigValue(yonx + QStringLiteral("/Basics"), QStringLiteral("StackIdAuto"),
+                              rtl::Variant(false));
+    };
+    ASSERT_TRUE(start(2));
+    ASSERT_FALSE(m_core->YonxClient->ServerInfo.StackIdAuto);
+    ASSERT_EQ(m_core->YonxClient->ServerInfo.StackIdRegEx, u"zq-\\d{6}");
     QString answer;
     qint32 asked = 0;
     m_window->InputQuery = [&](const QString &Caption, const QString &Prompt, QString &Value) {
