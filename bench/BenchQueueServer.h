@@ -63,7 +63,9 @@ struct BenchQueueServer
                 cfg.SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
             }
         }
-        server = std::make_unique<test::QueueServerProcess>(cs, QStringList());
+        // ZQ_BENCH_QUEUESERVER runs another build's server (a copy kept for before/after runs).
+        server = std::make_unique<test::QueueServerProcess>(cs, QStringList(),
+                                                            qEnvironmentVariable("ZQ_BENCH_QUEUESERVER"));
         if (!server->ok()) {
             why = server->why();
             return false;

@@ -3,9 +3,13 @@
 // of a 1 MB blob and 10,000 small commands (the blob list of an empty application), each as a time
 // ratio (client over libcurl). Then how the server scales: small commands per second of 1, 2, 4, 8
 // and 16 clients at once (each on its own thread with its own session), on SQLite and on MariaDB,
-// beside the statements the server runs for each command sent as plain SQL from as many threads.
+// beside the statements the server runs for each command sent as plain SQL from as many threads,
+// and beside a bare server on the same HTTP library answering the command's body as it stands (the
+// floor of the exchange): per client count, the command's time over the bare exchange's and the
+// plain statements' together.
 
 #include "platform/db/Database.h"
+#include "platform/http/HttpServer.h"
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
 #include "system/zqBase64.h"
@@ -209,6 +213,27 @@ void BM_ClientSmallCommand(benchmark::State &state)
 }
 BENCHMARK(BM_ClientSmallCommand)->Unit(benchmark::kMicrosecond);
 
+// Commands per second of the clients at once, each on its own thread.
+double commandsPerSecond(const std::vector<std::unique_ptr<TzqYonxClientTools>> &clients)
+{
+    std::atomic<int> failures{0};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> threads;
+        for (const auto &c : clients)
+            threads.emplace_back([&c, &failures] {
+                try {
+                    clientCommands(*c, kCommandsPerClient);
+                } catch (const rtl::Exception &e) {
+                    std::cerr << "a client failed: " << e.Message.toStdString() << '\n';
+                    ++failures;
+                }
+            });
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failures > 0 ? 0 : double(clients.size()) * kCommandsPerClient / seconds;
+}
+
 // Commands per second of n clients at once, each with its own session.
 double clientCommandsPerSecond(Setup &s, int n)
 {
@@ -223,22 +248,7 @@ double clientCommandsPerSecond(Setup &s, int n)
         std::cerr << "a log-on failed: " << e.Message.toStdString() << '\n';
         return 0;
     }
-    std::atomic<int> failures{0};
-    const auto start = std::chrono::steady_clock::now();
-    {
-        std::vector<std::jthread> threads;
-        for (auto &c : clients)
-            threads.emplace_back([&c, &failures] {
-                try {
-                    clientCommands(*c, kCommandsPerClient);
-                } catch (const rtl::Exception &e) {
-                    std::cerr << "a client failed: " << e.Message.toStdString() << '\n';
-                    ++failures;
-                }
-            });
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return failures > 0 ? 0 : n * kCommandsPerClient / seconds;
+    return commandsPerSecond(clients);
 }
 
 // The statements the server runs for one blob list of a session (the session, its application
@@ -299,14 +309,64 @@ double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
     return failures > 0 ? 0 : n * kCommandsPerClient / seconds;
 }
 
-// The scaling table of one database: clients, client commands/s, plain SQL commands/s.
+// A server on the same HTTP library as the queue server, with as many workers, answering every
+// request with the body the command answers: what an exchange costs without the command's work.
+class BareServer
+{
+public:
+    explicit BareServer(QByteArray body)
+    {
+        http::ServerSettings settings;
+        settings.Bindings = {{QByteArrayLiteral("127.0.0.1"), false}};
+        settings.MaxConnections = 64;
+        m_server = std::make_unique<http::Server>(settings);
+        m_server->setHandler([body = std::move(body)](const http::ServerRequest &, http::ServerResponse &a) {
+            a.Code = 200;
+            a.ContentType = QByteArrayLiteral("text/xml");
+            a.Body = body;
+        });
+        m_active = m_server->setActive(true);
+    }
+    bool active() const { return m_active; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server->port()); }
+
+private:
+    std::unique_ptr<http::Server> m_server;
+    bool m_active = false;
+};
+
+// The same commands of n clients at once against the bare server.
+double bareCommandsPerSecond(Setup &s, const BareServer &bare, int n)
+{
+    std::vector<std::unique_ptr<TzqYonxClientTools>> clients;
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(std::make_unique<TzqYonxClientTools>(bare.url()));
+        clients.back()->UserName = s.client->UserName;
+        clients.back()->SessionId = s.client->SessionId;
+    }
+    return commandsPerSecond(clients);
+}
+
+// The scaling table of one database: clients, client commands/s, plain SQL commands/s, bare
+// exchanges/s, and the command's time over the bare exchange's plus the plain statements'.
 void printScaling(Setup &s, const char *database)
 {
-    for (const int n : {1, 2, 4, 8, 16})
-        std::cout << database << ", " << n << (n == 1 ? " client: " : " clients: ")
-                  << clientCommandsPerSecond(s, n) << " commands/s; plain SQL from as many threads: "
-                  << plainCommandsPerSecond(s, n, s.client->SessionId.toString()) << " commands/s"
-                  << std::endl;
+    const BareServer bare(s.client->GetBlobListXML(kEmptyQueue));
+    if (!bare.active()) {
+        std::cerr << "the bare server could not listen\n";
+        return;
+    }
+    for (const int n : {1, 2, 4, 8, 16}) {
+        const double command = clientCommandsPerSecond(s, n);
+        const double plain = plainCommandsPerSecond(s, n, s.client->SessionId.toString());
+        const double exchange = bareCommandsPerSecond(s, bare, n);
+        const double floor = 1 / exchange + 1 / plain;
+        std::cout << database << ", " << n << (n == 1 ? " client: " : " clients: ") << command
+                  << " commands/s; plain SQL from as many threads: " << plain
+                  << " commands/s; bare exchanges: " << exchange
+                  << "/s; command / (exchange + plain SQL): " << (command > 0 ? 1 / command / floor : 0)
+                  << "x" << std::endl;
+    }
 }
 
 bool runRatios(int argc, char **argv);

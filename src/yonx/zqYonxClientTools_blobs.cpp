@@ -18,6 +18,7 @@
 #include "text/zqDateTime.h"
 #include "yonx/Logging.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -171,8 +172,18 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
         throw Exception(QStringLiteral("blob file ") + pending + QStringLiteral(" cannot be created: ") +
                         file.errorString());
     try {
-        GetToDevice(QString(protocol::command::GetBlob),
-                    {QString(protocol::param::Id) + u'=' + BlobId.toString(), SessionParam()}, file, 200);
+        // The digest is taken of the bytes as they arrive, so the file is not read back for it.
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        Exchange(QString(protocol::command::GetBlob),
+                 {QString(protocol::param::Id) + u'=' + BlobId.toString(), SessionParam()}, 200,
+                 [&](const QString &url) {
+                     http::Request request;
+                     request.BodyWriter = [&](const char *data, qint64 size) {
+                         digest.addData(QByteArrayView(data, size));
+                         return file.write(data, size) == size;
+                     };
+                     return Perform(url, std::move(request));
+                 });
         if (!file.flush())
             throw Exception(QStringLiteral("blob file ") + pending +
                             QStringLiteral(" could not be written: ") + file.errorString());
@@ -182,7 +193,7 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
         if (expected.isEmpty())
             qCWarning(lcYonx) << "blob" << BlobId.toString()
                               << "came without a hash; its content is unchecked";
-        else if (TzqMD5::GetMD5FromFile(pending) != expected)
+        else if (digest.result().toHex().toUpper() != expected)
             throw Exception(QStringLiteral("blob hash mismatch - reload required"));
         replaceFile(pending, target.absoluteFilePath());
     } catch (...) {

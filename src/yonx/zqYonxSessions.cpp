@@ -94,6 +94,14 @@ TzqServerSession TzqYonxSessions::startSession(const QString &User, const QStrin
 
 std::optional<TzqServerSession> TzqYonxSessions::findSession(const QString &Id)
 {
+    QString stack;
+    return findSession(Id, TIdType(), stack);
+}
+
+std::optional<TzqServerSession> TzqYonxSessions::findSession(const QString &Id, const TIdType &QueueId,
+                                                             QString &StackId)
+{
+    StackId.clear();
     const QString id = Id.left(32);
     if (id.isEmpty())
         return std::nullopt;
@@ -101,13 +109,29 @@ std::optional<TzqServerSession> TzqYonxSessions::findSession(const QString &Id)
     QString user;
     qint64 last = 0;
     {
-        auto q = OpenBoundQuery(
-            c, QStringLiteral("SELECT USERNAME, LASTSEEN FROM zq_yonx_sessions WHERE SESSIONID = :ID"),
-            {{"ID", Variant(id)}}, d->timeout());
-        if (q->Eof())
+        // With a queue, the session's latest application session of it comes first (none reads as
+        // NULL, which sorts last).
+        const bool withStack = !QueueId.isEmpty();
+        QList<Variant> row;
+        if (!SelectBoundRow(
+                c,
+                withStack ? QStringLiteral("SELECT S.USERNAME, S.LASTSEEN, A.STACKID FROM zq_yonx_sessions S "
+                                           "LEFT JOIN zq_yonx_appsessions A ON A.SESSIONID = S.SESSIONID "
+                                           "AND A.OBJECTNAME = :O WHERE S.SESSIONID = :ID ORDER BY "
+                                           "A.LASTSEEN DESC")
+                          : QStringLiteral("SELECT USERNAME, LASTSEEN FROM zq_yonx_sessions WHERE "
+                                           "SESSIONID = :ID"),
+                withStack ? TzqSQLBindings{{"O", Variant(QueueId.toString())}, {"ID", Variant(id)}}
+                          : TzqSQLBindings{{"ID", Variant(id)}},
+                withStack ? 3 : 2, row))
             return std::nullopt;
-        user = q->FieldByName(QStringLiteral("USERNAME")).AsString();
-        last = q->FieldByName(QStringLiteral("LASTSEEN")).AsLargeInt();
+        const auto text = [](const Variant &v) {
+            return v.isNull() || v.isEmpty() ? QString() : v.toString();
+        };
+        user = text(row[0]);
+        last = row[1].isNull() || row[1].isEmpty() ? 0 : row[1].toInt64();
+        if (withStack)
+            StackId = text(row[2]);
     }
     const qint64 now = Clock();
     if (now - last > SessionTimeout) {

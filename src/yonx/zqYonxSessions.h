@@ -77,6 +77,9 @@ public:
     TzqServerSession startSession(const QString &User, const QString &PreviousId, QString &InstanceToken);
     // The live session of that id, marked as seen now; none when unknown or ended.
     std::optional<TzqServerSession> findSession(const QString &Id);
+    // The same, with the stack the session registered for the queue (as sessionStackId gives it)
+    // read in the same statement.
+    std::optional<TzqServerSession> findSession(const QString &Id, const TIdType &QueueId, QString &StackId);
     // Ends the session with its application sessions and its tack locks.
     void endSession(const QString &Id);
     // Ends every session unseen for longer than SessionTimeout, with what it held; the count.

@@ -84,6 +84,47 @@ TEST_P(YonxSessionsTest, ALogOnEndsTheUsersEarlierSessionWithWhatItHeld)
     EXPECT_FALSE(sessions.releaseAppSession(earlier, appToken));
 }
 
+// The stack read with the session is the one the session's latest application session of that
+// queue registered, as a read of its own gives it; none for a queue the session did not register.
+TEST_P(YonxSessionsTest, TheStackReadWithTheSessionIsItsLatestRegistrationOfTheQueue)
+{
+    auto s = store();
+    TzqYonxSessions sessions(*s);
+    qint64 clock = 1000000;
+    sessions.Clock = [&clock] { return clock; };
+    QString token;
+    const TzqServerSession mine = sessions.startSession(QStringLiteral("alice"), QString(), token);
+    const TzqServerSession other = sessions.startSession(QStringLiteral("bob"), QString(), token);
+    const TIdType single(test::kSingleId), orders(test::kOrdersId), invoices(test::kInvoicesId);
+    sessions.registerAppSession(mine, single, QStringLiteral("older"), QString());
+    ++clock;
+    sessions.registerAppSession(mine, single, QStringLiteral("latest"), QString());
+    sessions.registerAppSession(mine, orders, QString(), QString());
+    sessions.registerAppSession(other, invoices, QStringLiteral("bobs"), QString());
+
+    const struct
+    {
+        TIdType queue;
+        QString stack;
+    } cases[] = {{single, QStringLiteral("latest")}, {orders, QString()}, {invoices, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue.toString().toStdString());
+        QString stack = QStringLiteral("left over");
+        const std::optional<TzqServerSession> found = sessions.findSession(mine.Id, c.queue, stack);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->User, QStringLiteral("alice"));
+        EXPECT_EQ(stack, c.stack);
+        EXPECT_EQ(stack, sessions.sessionStackId(mine.Id, c.queue));
+    }
+    QString stack;
+    EXPECT_FALSE(sessions.findSession(QStringLiteral("55555555555555555555555555555555"), single, stack));
+    EXPECT_TRUE(stack.isEmpty());
+    // An expired session ends on the look-up, with or without a queue.
+    clock += sessions.SessionTimeout + 1;
+    EXPECT_FALSE(sessions.findSession(mine.Id, single, stack));
+    EXPECT_FALSE(sessions.sessionExists(mine.Id));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, YonxSessionsTest, test::allDbBackends(), test::dbBackendName);
 
 } // namespace

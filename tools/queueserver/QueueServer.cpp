@@ -392,8 +392,24 @@ std::shared_ptr<void> QueueServer::Private::takeUserSlot(const QString &user)
 void QueueServer::Private::check(Request &r)
 {
     if (r.Cmd.NeedsSession) {
+        // The stack a command of an application reads comes with the session, in one statement.
+        // The name is looked up in the list as it stands (no reload before the session passed);
+        // the application's own check follows with the parameters.
+        TIdType queueId;
+        for (const ParamRule &rule : r.Cmd.Params)
+            if (rule.Kind == Ref::Application) {
+                const QString name = r.Params.value(QString(rule.Name)).trimmed();
+                const auto list = Store->WorkQueues();
+                const qint32 i = name.isEmpty() ? -1 : TzqYonxManager::GetWorkQueueListId(name, *list);
+                if (i >= 0)
+                    queueId = list->at(i).Id;
+                break;
+            }
+        QString stack;
         const std::optional<TzqServerSession> session =
-            Sessions->findSession(r.Params.value(QString(wire::param::SessionId)).left(32));
+            Sessions->findSession(r.Params.value(QString(wire::param::SessionId)).left(32), queueId, stack);
+        if (!queueId.isEmpty())
+            r.SessionStack.emplace(queueId.toString(), stack);
         if (!session)
             throw CommandError{401, r.Params.value(QString(wire::param::SessionId)).isEmpty()
                                         ? QStringLiteral("no session")
@@ -404,6 +420,13 @@ void QueueServer::Private::check(Request &r)
     for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));
     readBody(r);
+}
+
+QString QueueServer::Private::sessionStackId(const Request &r, const TIdType &queueId)
+{
+    if (r.SessionStack && r.SessionStack->first == queueId.toString())
+        return r.SessionStack->second;
+    return Sessions->sessionStackId(r.Session.Id, queueId);
 }
 
 } // namespace zq::qserver

@@ -144,10 +144,10 @@ void QueueServer::Private::registerBlobCommands()
                   Body::None,
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqYonxWorkQueue &wq = r.application();
-                      a.Body = Store->GetBlobListXML(
-                          wq.Id.toString(), GetQueueState(r.param(param::State), zqQS_Unknown),
-                          r.flag(param::Tacked), r.param(param::TackId).trimmed(), r.Session.User,
-                          Sessions->sessionStackId(r.Session.Id, wq.Id));
+                      a.Body = Store->GetBlobListXML(wq.Id.toString(),
+                                                     GetQueueState(r.param(param::State), zqQS_Unknown),
+                                                     r.flag(param::Tacked), r.param(param::TackId).trimmed(),
+                                                     r.Session.User, sessionStackId(r, wq.Id));
                   }});
 
     Commands.add({command::GetBlobList2,
@@ -157,8 +157,8 @@ void QueueServer::Private::registerBlobCommands()
                   Body::None,
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqYonxWorkQueue &wq = r.application();
-                      a.Body = Store->GetBlobListXML(wq.Id.toString(), r.Session.User,
-                                                     Sessions->sessionStackId(r.Session.Id, wq.Id));
+                      a.Body =
+                          Store->GetBlobListXML(wq.Id.toString(), r.Session.User, sessionStackId(r, wq.Id));
                   }});
 
     // With an application: a blob of its stack or of one of its tacks. Without: a blob of a
@@ -208,8 +208,7 @@ void QueueServer::Private::registerBlobCommands()
                           const TzqYonxWorkQueue &wq = r.application();
                           Store->CreateBlobRecord(blobs, wq.Id.toString(), r.Session.User,
                                                   TIdType(r.param(param::TackId).trimmed()), zqTM_Move,
-                                                  zqQS_Idle, update,
-                                                  Sessions->sessionStackId(r.Session.Id, wq.Id));
+                                                  zqQS_Idle, update, sessionStackId(r, wq.Id));
                           id = QString::fromLatin1(blobs.front().BlobRefId);
                       }
                       a.Code = 201;

@@ -172,6 +172,9 @@ struct Request
     std::shared_ptr<void> UserSlot;
     // The user's rights and applications, read once per request.
     std::optional<UserAccount> User;
+    // The stack the session registered for an application, read with the session: the queue id
+    // and the stack id (empty when none).
+    std::optional<std::pair<QString, QString>> SessionStack;
 };
 
 // Users and their rights in the configuration tree. Readers never wait for one another: each
@@ -254,6 +257,8 @@ struct QueueServer::Private
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
+    // The stack the request's session registered for the queue; empty when none.
+    QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
     QByteArray readWholeBody(const Request &r, qint64 limit);
 

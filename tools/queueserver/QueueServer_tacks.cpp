@@ -35,7 +35,7 @@ void QueueServer::Private::registerTackCommands()
                       const TzqYonxWorkQueue &wq = r.application();
                       // The session's own user, whatever user the request names, and the stack the
                       // session registered for the application, as for its blob lists.
-                      const QString stack = Sessions->sessionStackId(r.Session.Id, wq.Id);
+                      const QString stack = sessionStackId(r, wq.Id);
                       const QString queue = r.param(param::Queue);
                       if (wq.SingleInstance || !wq.SingleDocValidation) {
                           a.Body = Store->GetQueueRecordHeadersXML(

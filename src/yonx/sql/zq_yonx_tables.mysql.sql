@@ -88,6 +88,8 @@ CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (
   LASTSEEN BIGINT NOT NULL,
   PRIMARY KEY (TOKEN)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Every command of an application reads its session's rows; an ended session deletes them.
+CREATE INDEX IF NOT EXISTS ZQ_YONX_APPSESSIONS_SESSION ON zq_yonx_appsessions (SESSIONID);
 CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (
   TACKID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
   QUEUEID VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,

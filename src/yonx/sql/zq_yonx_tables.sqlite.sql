@@ -82,6 +82,8 @@ CREATE TABLE IF NOT EXISTS zq_yonx_appsessions (
   STACKID VARCHAR(255),
   LASTSEEN BIGINT NOT NULL
 );
+-- Every command of an application reads its session's rows; an ended session deletes them.
+CREATE INDEX IF NOT EXISTS ZQ_YONX_APPSESSIONS_SESSION ON zq_yonx_appsessions (SESSIONID);
 CREATE TABLE IF NOT EXISTS zq_yonx_tacklocks (
   TACKID VARCHAR(32) NOT NULL PRIMARY KEY,
   QUEUEID VARCHAR(32) NOT NULL,
