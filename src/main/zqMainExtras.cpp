@@ -207,6 +207,12 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     h.Hooks.ShowError = [this](const QString &Message) {
         (void)d->core.zqShowMessage(Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
     };
+    h.Hooks.ShowApp = [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
     h.Hooks.LoadApplication = [this](const QString &QueueId) {
         d->core.LoadApplication(QueueId, QString(), true);
     };
