@@ -31,8 +31,8 @@ qint32 AddShippedTexts(zqTranslation::TzqTranslation &Translation)
     }
     qint32 added = 0;
     for (const QString &key : texts->Items.Keys()) {
-        const zqTranslation::TzqTranslationItem item = texts->Items.Items(key);
-        zqTranslation::TzqTranslationItem own;
+        const TzqTranslationItem item = texts->Items.Items(key);
+        TzqTranslationItem own;
         if (item.Text.isEmpty() || (Translation.Items.TryGetValue(key, own) && !own.Text.isEmpty()))
             continue;
         Translation.Items.AddOrSetValue(key, item);
