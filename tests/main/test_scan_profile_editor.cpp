@@ -135,7 +135,8 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
     editor.FileFrameDeleteProfileButtonClick();
     EXPECT_EQ(core->GetScannerProfilesCount(), 0);
     EXPECT_TRUE(editor.ProfileComboBox->currentText().isEmpty());
-    EXPECT_TRUE(editor.ScanAheadCheckBox->isChecked());
+    EXPECT_FALSE(editor.ScanAheadCheckBox->isChecked())
+        << "a new profile scans through SANE, which reads no ahead";
     EXPECT_FALSE(editor.PreviewCheckBox->isChecked());
     EXPECT_EQ(editor.BlankWhitenessTrackBar1->value(), 99);
     EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 90);
