@@ -196,11 +196,14 @@ TEST_F(MainRoad, UnderAnXServer)
         EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Bindings")).endsWith(u"(1/2)"))
             << mainForm.PageCaption(QStringLiteral("Bindings")).toStdString();
         // The status bar speaks texts, never the keys of missing ones.
-        const TzqStatusbar *bar = mainForm.findChild<TzqStatusbar *>();
+        TzqStatusbar *bar = nullptr;
+        for (QWidget *w : mainForm.findChildren<QWidget *>())
+            if (auto *found = dynamic_cast<TzqStatusbar *>(w))
+                bar = found;
         ASSERT_NE(bar, nullptr);
-        for (qint32 i = 0; i < const_cast<TzqStatusbar *>(bar)->Items().Count(); ++i)
-            EXPECT_FALSE(const_cast<TzqStatusbar *>(bar)->Items()[i]->Text().contains(u"METATAG"))
-                << const_cast<TzqStatusbar *>(bar)->Items()[i]->Text().toStdString();
+        for (qint32 i = 0; i < bar->Items().Count(); ++i)
+            EXPECT_FALSE(bar->Items()[i]->Text().contains(u"METATAG"))
+                << bar->Items()[i]->Text().toStdString();
 
         // 6. On the Bindings page it opens with its pages below it and its data in the mask.
         mainForm.ActivatePage(QStringLiteral("Bindings"));
