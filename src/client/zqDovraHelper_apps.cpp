@@ -6,6 +6,8 @@
 
 #include "system/zqRegistry.h"
 
+#include <QtCore/QHash>
+
 using namespace zq::rtl;
 
 namespace zq::dovra {
@@ -174,9 +176,17 @@ struct TreeBuilder
 void TzqDovraTools::LoadYonxQueues()
 {
     YonxClient->SessionId = YonxSessionId;
+    // The application sessions registered on the queues outlive the new list: closing the open
+    // application must still release its session.
+    QHash<QString, TIdType> tokens;
+    for (const TzqYonxQueue &q : std::as_const(YonxClient->Queues))
+        if (!q.SessionToken.isEmpty())
+            tokens.insert(q.Id.toString(), q.SessionToken);
     YonxClient->Queues.clear();
     YonxClient->GetQueues("Dovra", false);
     YonxClient->GetQueues("Kestrov", true);
+    for (TzqYonxQueue &q : YonxClient->Queues)
+        q.SessionToken = tokens.value(q.Id.toString(), q.SessionToken);
 }
 
 qint32 TzqDovraTools::QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,

@@ -185,10 +185,10 @@ void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
     app.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
     TzqHeaderIndexField &f = app.HeaderFields[id];
     if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
-        if (blankDateBox(date))
-            setDateBox(date, TDateTime(std::trunc(double(rtl::Date()))));
-        // The first part of the date is ready for typing.
-        date->setSelectedSection(date->sectionAt(0));
+        // A blank box stays blank until a date is typed or picked; a date's first part is ready
+        // for typing.
+        if (!blankDateBox(date))
+            date->setSelectedSection(date->sectionAt(0));
     }
     RepaintHeaderFieldPaintBoxes();
     GetValuesFromIndexMask(true, false, -1, true);
@@ -210,6 +210,7 @@ void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
     if (auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data())) {
+        (void)date->CommitTyping(); // a text that is no date leaves the box as it was
         if (blankDateBox(date) || std::trunc(double(QDateToDateTime(date->date()))) == 0)
             setDateBox(date, TDateTime(0));
         (void)CheckIndexMask(true, true, false, id); // colours the field
@@ -333,6 +334,9 @@ void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Key
         TzqHeaderIndexField &f = app.HeaderFields[id];
         bool empty = false;
         if (type == zqSFT_Datebox) {
+            const auto *date = dynamic_cast<const TDateTimePickerEx *>(f.DateBox.data());
+            if (date && date->Typing())
+                break; // takes back a typed character
             setDateBox(f.DateBox, TDateTime(0));
             (void)CheckIndexMask(true, true, false, id); // colours the field
             ShowHeaderFieldStatusMessage(id);
@@ -397,29 +401,6 @@ void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::K
     if (Key >= vk::F1 && Key <= vk::F1 + 11) {
         Key = 0;
         return;
-    }
-    auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data());
-    const bool noShift = !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
-    if (date && noShift && blankDateBox(date) && Key != vk::Back && Key != vk::Tab) {
-        qint32 digit = -1;
-        if (Key >= u'0' && Key <= u'9')
-            digit = Key - u'0';
-        else if (Key >= vk::Numpad0 && Key <= vk::Numpad0 + 9)
-            digit = Key - vk::Numpad0;
-        if (digit >= 0) {
-            // A date to type into: today, on the day the digit names when there is one. The key
-            // itself then goes on to the box.
-            TDateTime today(std::trunc(double(rtl::Date())));
-            quint16 year = 0;
-            quint16 month = 0;
-            quint16 day = 0;
-            DecodeDate(today, year, month, day);
-            TDateTime typed;
-            if (TryEncodeDate(year, month, digit, typed))
-                today = typed;
-            setDateBox(date, today);
-            date->setSelectedSection(date->sectionAt(0));
-        }
     }
     if (Key == vk::Down)
         if (auto *combo = qobject_cast<QComboBox *>(app.HeaderFields.at(id).ComboBox.data())) {

@@ -118,7 +118,8 @@ const QList<Setting> &settings()
 // The settings a new or freshly loaded profile starts with; Name, Active and Default stay.
 void applyDefaultSettings(Profile &p)
 {
-    p.Technology = TzqScannerTechnology::zqST_ISIS;
+    // Scanners are reached through SANE here, under the technology word it stands in for.
+    p.Technology = TzqScannerTechnology::zqST_TWAIN;
     p.Device.clear();
     p.Resolution = 200;
     p.PixelType = zqPT_Monochrome;

@@ -115,12 +115,18 @@ void replacePlaceholder(QString &Text, const QString &Name, const QString &Value
 
 bool detail::isBlankDateBox(const QDateEdit *Box)
 {
+    if (const auto *picker = dynamic_cast<const TDateTimePickerEx *>(Box))
+        return picker->IsBlank() && !picker->Typing();
     return Box && !Box->specialValueText().isEmpty() && Box->date() == Box->minimumDate();
 }
 
 QString TzqDovraTools::MaskDateFormat()
 {
     QString format = TzqDateTime::ShortDateFormat();
+    // Names of months or days cannot be typed into a date's parts: such a locale gets ISO dates.
+    if (format.contains(QStringLiteral("mmm"), Qt::CaseInsensitive) ||
+        format.contains(QStringLiteral("ddd"), Qt::CaseInsensitive))
+        return QStringLiteral("yyyy-mm-dd");
     if (format.contains(QStringLiteral("yyyy"), Qt::CaseInsensitive))
         return format;
     // Two-digit years would make a date of 1924 read back as 2024.
@@ -174,15 +180,7 @@ void TzqDovraTools::setDateBox(QWidget *Box, TDateTime Date)
     // Setting a date is no input of the operator: the change handling stays out.
     auto onChange = std::exchange(date->OnChange, {});
     date->setDisplayFormat(qtDateFormat(MaskDateFormat()));
-    if (wholeDay(Date)) {
-        date->setSpecialValueText(QString());
-        date->setMinimumDate(QDate(100, 1, 1));
-        date->setDate(DateTimeToQDate(Date));
-    } else {
-        date->setMinimumDate(DateTimeToQDate(TDateTime(0)));
-        date->setDate(date->minimumDate());
-        date->setSpecialValueText(QStringLiteral(" "));
-    }
+    date->SetDateValue(wholeDay(Date) ? DateTimeToQDate(Date) : QDate());
     date->OnChange = std::move(onChange);
 }
 

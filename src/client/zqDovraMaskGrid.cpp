@@ -7,6 +7,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "text/zqConversion.h"
+#include "ui/EditEx.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -16,7 +17,6 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -238,8 +238,7 @@ public:
             break;
         }
         case TzqGridEditor::DateEditor: {
-            auto *date = new QDateEdit(Parent);
-            date->setCalendarPopup(true);
+            auto *date = new TDateTimePickerEx(Parent);
             date->setDisplayFormat(qtDateFormat(TzqDovraTools::MaskDateFormat()));
             editor = date;
             break;
@@ -289,9 +288,10 @@ public:
                 combo->setEditText(text);
             else
                 combo->setCurrentIndex(combo->findText(text));
-        } else if (auto *date = qobject_cast<QDateEdit *>(Editor)) {
+        } else if (auto *date = dynamic_cast<TDateTimePickerEx *>(Editor)) {
+            // An empty cell stays empty until a date is typed or picked.
             const TDateTime value = m_grid.m_core.MaskTextToDate(text);
-            date->setDate(DateTimeToQDate(std::trunc(double(value)) != 0 ? value : rtl::Date()));
+            date->SetDateValue(std::trunc(double(value)) != 0 ? DateTimeToQDate(value) : QDate());
         } else if (QLineEdit *edit = lineEdit(Editor)) {
             edit->setText(text);
         }
@@ -302,9 +302,11 @@ public:
         QString value;
         if (auto *combo = qobject_cast<QComboBox *>(Editor))
             value = combo->currentText();
-        else if (auto *date = qobject_cast<QDateEdit *>(Editor))
-            value = FormatDateTime(TzqDovraTools::MaskDateFormat(), QDateToDateTime(date->date()));
-        else if (QLineEdit *edit = lineEdit(Editor))
+        else if (auto *date = dynamic_cast<TDateTimePickerEx *>(Editor)) {
+            (void)date->CommitTyping(); // a text that is no date leaves the cell as it was
+            if (!date->IsBlank())
+                value = FormatDateTime(TzqDovraTools::MaskDateFormat(), QDateToDateTime(date->date()));
+        } else if (QLineEdit *edit = lineEdit(Editor))
             value = edit->text();
         m_grid.storeEdit(Index.column(), Index.row() + 1, value);
     }

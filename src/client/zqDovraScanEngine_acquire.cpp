@@ -98,7 +98,7 @@ void TzqScanEngine::ScanTWAIN()
 {
     d->Trace(QStringLiteral("start twain scanning"));
     BusyCursor busy;
-    const QString operation = TagText(Translation, kStatusScanning) + QStringLiteral(" (TWAIN)");
+    const QString operation = TagText(Translation, kStatusScanning) + QStringLiteral(" (SANE)");
     DoSetWaitFormText(TagText(Translation, kStatusInitializing), 10, operation, false);
     try {
         const TzqScannerProfile &p = ScanProfile;
@@ -224,7 +224,7 @@ void TzqScanEngine::PageArrived(const TIdType &Id, const QString &Path, const QS
         } else {
             DoSetWaitFormText(TagText(Translation, kStatusAcquireImages) + u' ' +
                                   QStringLiteral("%1").arg(PageNumber, 5, 10, QLatin1Char('0')),
-                              50, TagText(Translation, kStatusScanning) + QStringLiteral(" (TWAIN)"), false);
+                              50, TagText(Translation, kStatusScanning) + QStringLiteral(" (SANE)"), false);
         }
         AddBlob(Id, TargetTackId, Path, Name);
         if (ScanProfile.Preview && PreviewCallBack)

@@ -4,7 +4,9 @@
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
+#include "main/zqHandOver.h"
 #include "main/zqMainViews.h"
+#include "platform/os/CopyData.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Exceptions.h"
 #include "script/zqRecognitionScripts.h"
@@ -18,9 +20,11 @@
 #include "ui/LoginUnit.h"
 #include "ui/SimpleInputUnit.h"
 #include "ui/WaitUnit.h"
+#include "ui/zqRequestWait.h"
 #include "ui/zqStyler.h"
 #include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -145,6 +149,20 @@ void TzqMainUnit::CheckServerVersion(const QString &Version)
         throw Exception(QStringLiteral("Server version ") + Version + QStringLiteral(" is outdated."));
 }
 
+bool TzqMainUnit::LoadOEMInfosOrOfferLogOn(TzqDovraTools &Core)
+{
+    try {
+        Core.LoadOEMInfos();
+        QGuiApplication::setApplicationDisplayName(Core.OEMInfos.ProductName);
+        return true;
+    } catch (const Exception &e) {
+        if (Core.YonxClient->HTTPResponseCode != 0)
+            throw; // the server answered: it is there but cannot serve this client
+        qCWarning(lcMain) << "the queue server" << Core.YonxServerURL << "does not answer:" << e.Message;
+        return false;
+    }
+}
+
 bool TzqMainUnit::Initialization()
 {
     if (d->initialized)
@@ -159,7 +177,14 @@ bool TzqMainUnit::Initialization()
     if (TzqTalvo::IsDevModeActive()) {
         show(d->prompter, DevModeText(), TzqMessageIcon::Warning);
     } else if (!os::CreateNamedMutex(MutexName)) {
-        qCInfo(lcMain) << "another workstation runs for this user: ending";
+        // The running one comes to the front instead.
+        qint64 result = 0;
+        QString error;
+        if (os::SendCopyData(os::CopyDataSocketPath(TzqHandOver::ChannelName()), TzqHandOver::kShowApp, {},
+                             5000, result, error))
+            qCInfo(lcMain) << "another workstation runs for this user: it was brought to the front";
+        else
+            qCWarning(lcMain) << "another workstation runs for this user but cannot be reached:" << error;
         return false;
     }
 
@@ -175,11 +200,16 @@ bool TzqMainUnit::Initialization()
         core.YonxServerURL = DetermineServerUrl();
         core.YonxClient->ServerURL = core.YonxServerURL;
 
-        core.LoadOEMInfos();
-        QGuiApplication::setApplicationDisplayName(core.OEMInfos.ProductName);
-
+        // A server that does not answer (refused, silent and cancelled, unknown name) leaves the
+        // log-on window, where its address can be corrected; the branding is read from the
+        // server logged on to.
+        const bool answered = LoadOEMInfosOrOfferLogOn(core);
         if (!core.Login())
             return false;
+        if (!answered) {
+            core.LoadOEMInfos();
+            QGuiApplication::setApplicationDisplayName(core.OEMInfos.ProductName);
+        }
         core.SetWaitFormText(QStringLiteral("Initializing"), 5, QStringLiteral("Startup"));
         if (!core.Initialize())
             throw Exception(QStringLiteral("client initialization failed"));
@@ -265,6 +295,9 @@ int RunProgram(int &argc, char **argv)
     TzqStyler::InstallFontSubstitutes();
     // Recognition engines run the scripts their packages bring.
     InstallRecognitionScripts();
+    // Requests of the window's thread run beside it: the windows stay alive and a wait can be
+    // cancelled.
+    TzqYonxClientTools::SetRequestWaiter(&WaitForRequest);
     TzqMainPrompter prompter;
     TzqMainUnit unit(&prompter);
     if (!unit.Initialization())

@@ -620,6 +620,12 @@ void TMainForm::FormActivate()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!d->closed) {
+        if (!AskSaveOpenBinding()) {
+            event->ignore();
+            return;
+        }
+        // Answered: the close below does not ask again.
+        d->core->ActiveApplication.View.IndexChanged = false;
         d->closed = true;
         FormClose();
     }

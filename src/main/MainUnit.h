@@ -63,7 +63,11 @@ public:
     bool FileFrameVisible() const;
     void SelectApplication();
     void FileMenuPanelClick();
-    void CloseApplication(bool ApplicationChange);
+    // False when the user cancelled the question to save the open binding: nothing was closed.
+    bool CloseApplication(bool ApplicationChange);
+    // Offers the open binding's changed index data for saving; false when the user cancels (or
+    // the save failed, which was shown), so the caller keeps everything as it is.
+    bool AskSaveOpenBinding();
     void ClearDesktop();
     void CloseDesktop();
     void DisableDesktop();

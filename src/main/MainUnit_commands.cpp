@@ -5,6 +5,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqCommandStates.h"
+#include "main/zqShippedTexts.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
@@ -274,6 +275,7 @@ void TMainForm::loadTranslation()
         try {
             if (!d->translation->Load(QStringLiteral("ZQDOVRA"), GetUserLanguage()))
                 qCInfo(lcMain) << "no translation of the client for" << GetUserLanguage();
+            (void)AddShippedTexts(*d->translation);
             if (d->transMan)
                 (void)d->transMan->TranslateForm(*d->translation, this);
         } catch (const Exception &e) {

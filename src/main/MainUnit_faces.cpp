@@ -439,6 +439,8 @@ void TMainForm::SelectApplication()
 {
     CursorGuard cursor;
     try {
+        // The counts as the server has them now, not as they were at the last look.
+        d->core->LoadYonxQueues();
         d->core->SelectApplication(d->appTreeData);
         fillTree(d->appTree, d->appTreeData, style());
         d->filePages->setCurrentIndex(fpOpen);
@@ -616,7 +618,8 @@ void TMainForm::ActivatePage(const QString &Page)
         if (PageName(page) == Page) {
             d->pager->setTabVisible(page, true);
             d->pager->setCurrentIndex(page);
-            d->pagerPages->setCurrentIndex(page);
+            // The page change may have been refused (unsaved binding kept): the tab decides.
+            d->pagerPages->setCurrentIndex(d->pager->currentIndex());
             return;
         }
 }

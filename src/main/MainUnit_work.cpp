@@ -443,8 +443,9 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
         name = TzqYonxClientTools::GetApplicationNameFromPermObject(core.YonxClient->Queues.at(queue).Name);
     const bool change = queue < 0 || core.YonxClient->Queues.at(queue).Id != app.YonxApplication.Id;
     bool failed = false;
+    if (!CloseApplication(change))
+        return;
     try {
-        CloseApplication(change);
         DisableDesktop();
         app.Loading = true;
         try {
@@ -610,12 +611,35 @@ void TMainForm::finishLoading(bool Failed)
     ShowWorkFrame();
 }
 
-void TMainForm::CloseApplication(bool ApplicationChange)
+bool TMainForm::AskSaveOpenBinding()
+{
+    TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
+    if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks || !app.View.IndexChanged ||
+        app.View.TackId.toString().trimmed().isEmpty())
+        return true;
+    {
+        ReadLock lock(core.TackLock);
+        if (core.GetTackIntId(app.View.TackId) < 0)
+            return true;
+    }
+    try {
+        return core.AskUpdateTack(app.View.TackId) != mrCancel;
+    } catch (const Exception &e) {
+        // Not saved: the edits stay in the mask rather than being dropped with it.
+        (void)core.zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
+        return false;
+    }
+}
+
+bool TMainForm::CloseApplication(bool ApplicationChange)
 {
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
     if (!app.Active)
-        return;
+        return true;
+    if (!AskSaveOpenBinding())
+        return false;
     CursorGuard cursor;
     DisableDesktop();
     try {
@@ -653,6 +677,7 @@ void TMainForm::CloseApplication(bool ApplicationChange)
     SetTabStates();
     EnableDesktop();
     core.CloseWaitForm();
+    return true;
 }
 
 void TMainForm::ClearDesktop()
@@ -706,6 +731,14 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
 {
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
+    if ((NewPage == tpStack || NewPage == tpReserve) && !AskSaveOpenBinding()) {
+        // Cancelled: back to the Bindings page without running its change again, so the open
+        // binding and its edits stay as they were.
+        const QSignalBlocker block(d->pager);
+        d->pager->setCurrentIndex(tpBindings);
+        d->pagerPages->setCurrentIndex(tpBindings);
+        return;
+    }
     d->previousPage = d->activePage;
     d->activePage = NewPage;
     d->tabHistory.PreviousTab = d->tabHistory.ActiveTab;

@@ -95,6 +95,8 @@ qint64 TzqHandOver::WMCopyData(quint32 DwData, const QByteArray &Data)
                             QString::number(Data.size()) + QStringLiteral(" byte"));
     if (DwData == kShowApp) {
         handOverTrace(core, QStringLiteral("received message WMsg_dwData_ShowApp"));
+        if (Hooks.ShowApp)
+            Hooks.ShowApp();
         return 0;
     }
     if (DwData != kSendData)

@@ -34,6 +34,8 @@ struct TzqHandOverHooks
     std::function<void()> SetTabStates;
     // An error that leaves a record's handling, as the application reports errors.
     std::function<void(const QString &Message)> ShowError;
+    // Brings the window to the front (a second start of the program asks for it).
+    std::function<void()> ShowApp;
 };
 
 class TzqHandOver

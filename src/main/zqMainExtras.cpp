@@ -214,6 +214,12 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     h.Hooks.ShowError = [this](const QString &Message) {
         (void)d->core.zqShowMessage(Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
     };
+    h.Hooks.ShowApp = [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
     // The SAP work queue opens as the user would open it: by the window, which finds its name.
     h.Hooks.LoadApplication = [window](const QString &QueueId) {
         window->LoadApplication(QueueId, QString());

@@ -43,7 +43,8 @@ bool TzqMainPrompter::LogOn(const TzqLogonRequest &Request, TzqLogonResult &Resu
     const bool formLogsOnItself =
         form.AutoLogin ||
         !TzqConsoleTools::GetStartParam(QStringLiteral("Password"), Variant(QString())).toString().isEmpty();
-    if (!Request.Password.isEmpty() && !Request.UserName.isEmpty() && !formLogsOnItself)
+    // Against a server that did not answer the window waits for the operator to correct it.
+    if (!Request.Password.isEmpty() && !Request.UserName.isEmpty() && !formLogsOnItself && form.ServerReached)
         // A moment after the window shows, so the operator sees what happens.
         QTimer::singleShot(150, &form, [&form] {
             if (!form.LoginResult && form.isVisible())

@@ -176,10 +176,10 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     ProfileComboBox->setEditable(true);
     DefaultProfileCheckBox = box("Set as default");
     TechnologyComboBox = combo();
-    TechnologyComboBox->addItems(
-        {QStringLiteral("ISIS"), QStringLiteral("TWAIN"), QStringLiteral("SIMULATION")});
-    if (Core.DevMode)
-        TechnologyComboBox->insertItem(2, QStringLiteral("KOFAX"));
+    // Only what scans here: scanners through SANE (stored under the technology word it stands in
+    // for) and the folder simulation. The first is what a new profile gets.
+    TechnologyComboBox->addItem(QStringLiteral("SANE"), QStringLiteral("TWAIN"));
+    TechnologyComboBox->addItem(QStringLiteral("SIMULATION"), QStringLiteral("SIMULATION"));
     DeviceComboBox = combo();
     DeviceEditBox = new QLineEdit(this);
     ConfigDeviceButton = new QPushButton(QStringLiteral("Config"), this);
@@ -216,8 +216,8 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     DualStreamCheckBox = box("Dual streaming");
     SoftDualStreamCheckBox = box("Virtual dual streaming");
     DilateCheckBox = box("Dilate");
-    EnhancedTWAINCheckBox = box("Use advanced TWAIN capabilities");
-    ShowTWAINUICheckBox = box("Show TWAIN UI");
+    EnhancedTWAINCheckBox = box("Use advanced device options");
+    ShowTWAINUICheckBox = box("Show the device's settings before scanning");
     BlankWhitenessTrackBar1 = slider(0, 100);
     BlankWhitenessTrackBar2 = slider(0, 99);
     WhitenessInfoLabel = new QLabel(this);
@@ -261,7 +261,7 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     advanced->addRow(QStringLiteral("Driver configuration"), DeviceConfigEdit);
     advanced->addRow(WhitenessInfoLabel, BlankWhitenessTrackBar1);
     advanced->addRow(QString(), BlankWhitenessTrackBar2);
-    QFormLayout *twain = page(QStringLiteral("TWAIN Capabilities"));
+    QFormLayout *twain = page(QStringLiteral("Device options"));
     twain->addRow(EnhancedTWAINCheckBox);
     twain->addRow(ShowTWAINUICheckBox);
     twain->addRow(ConfigDeviceButton2);
@@ -365,7 +365,7 @@ void TzqScanProfileEditor::FileFrameProfileComboBoxSelect()
     const auto filled = d->filling();
     ProfileComboBox->setEditText(p.Name);
     DefaultProfileCheckBox->setChecked(p.Default);
-    showText(TechnologyComboBox, TzqDovraTools::GetScannerTechnologyStr(p.Technology));
+    selectTechnology(p.Technology);
     FileFrameTechnologyComboBoxSelect();
     DeviceComboBox->setCurrentIndex(DeviceComboBox->findData(p.Device));
     DeviceEditBox->setText(p.Device);
@@ -419,6 +419,25 @@ void TzqScanProfileEditor::FileFrameProfileComboBoxSelect()
     DeleteButton->setEnabled(d->may(&TzqYonxPermissions::ScanProfiles_Delete));
 }
 
+TzqScannerTechnology TzqScanProfileEditor::currentTechnology() const
+{
+    const QVariant word = TechnologyComboBox->currentData();
+    return TzqDovraTools::GetScannerTechnology(word.isValid() ? word.toString()
+                                                              : TechnologyComboBox->currentText());
+}
+
+void TzqScanProfileEditor::selectTechnology(TzqScannerTechnology Technology)
+{
+    const QString word = TzqDovraTools::GetScannerTechnologyStr(Technology);
+    qint32 i = TechnologyComboBox->findData(word);
+    if (i < 0) {
+        // A profile made elsewhere with a technology that cannot scan here shows what it is.
+        TechnologyComboBox->addItem(word + QStringLiteral(" (not available here)"), word);
+        i = TechnologyComboBox->count() - 1;
+    }
+    TechnologyComboBox->setCurrentIndex(i);
+}
+
 void TzqScanProfileEditor::FileFrameTechnologyComboBoxSelect()
 {
     HourGlass hourGlass;
@@ -426,14 +445,15 @@ void TzqScanProfileEditor::FileFrameTechnologyComboBoxSelect()
     core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_LOADINGDEVICELIST")), 10,
                          core.GetFormattedTag(QStringLiteral("STATUS_SCANNER")));
     const auto closed = qScopeGuard([&core] { core.CloseWaitForm(); });
-    const TzqScannerTechnology tech = TzqDovraTools::GetScannerTechnology(TechnologyComboBox->currentText());
+    const TzqScannerTechnology tech = currentTechnology();
     {
         TzqScanEngine engine; // a temporary one: the devices of the chosen technology
         rtl::TStringList devices;
         engine.GetDevices(tech, devices);
         DeviceComboBox->clear();
         for (qint32 i = 0; i < devices.Count(); ++i)
-            DeviceComboBox->addItem(devices.ValueFromIndex(i), devices.Names(i));
+            // The device's own name; the list's value only repeats the technology word.
+            DeviceComboBox->addItem(devices.Names(i), devices.Names(i));
     }
     PageSizeComboBox->clear();
     const bool isis = tech == TzqScannerTechnology::zqST_ISIS;
@@ -472,7 +492,7 @@ void TzqScanProfileEditor::FileFrameDeviceComboBoxSelect()
     ContrastTrackBar->setValue(0);
     DeviceConfigEdit->clear();
     TWAINCapsValListEdit->setRowCount(0);
-    const TzqScannerTechnology tech = TzqDovraTools::GetScannerTechnology(TechnologyComboBox->currentText());
+    const TzqScannerTechnology tech = currentTechnology();
     if (DeviceComboBox->currentIndex() < 0 || tech == TzqScannerTechnology::zqST_Simulation) {
         FileFrameProfileComboBoxChange();
         return;
@@ -580,7 +600,7 @@ void TzqScanProfileEditor::FileFrameSaveProfileButtonClick()
     p.Name = name;
     p.Active = true;
     p.Default = DefaultProfileCheckBox->isChecked();
-    p.Technology = TzqDovraTools::GetScannerTechnology(TechnologyComboBox->currentText());
+    p.Technology = currentTechnology();
     p.Device = p.Technology == TzqScannerTechnology::zqST_Simulation
                    ? DeviceEditBox->text()
                    : DeviceComboBox->currentData().toString();
@@ -673,7 +693,7 @@ void TzqScanProfileEditor::FileFrameConfigDeviceButtonClick()
     if (DeviceComboBox->currentIndex() < 0)
         return;
     TzqDovraTools &core = d->Core;
-    const TzqScannerTechnology tech = TzqDovraTools::GetScannerTechnology(TechnologyComboBox->currentText());
+    const TzqScannerTechnology tech = currentTechnology();
     const QString device = DeviceComboBox->currentData().toString();
     QString config = rtl::AnsiToUnicode(rtl::UnicodeToAnsi(DeviceConfigEdit->text()));
     TzqTWAINCaps twainCaps;

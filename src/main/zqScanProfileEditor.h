@@ -125,6 +125,10 @@ public:
     QPushButton *DeleteButton;
 
 private:
+    // The technology the box names, and the box showing one (a technology not offered here is
+    // added, marked, so the profile still shows what it is).
+    dovra::TzqScannerTechnology currentTechnology() const;
+    void selectTechnology(dovra::TzqScannerTechnology Technology);
     void repaintCaps();
 
     struct Private;

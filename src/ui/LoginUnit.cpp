@@ -36,8 +36,10 @@ using namespace ui_p;
 
 namespace {
 
-constexpr int kCollapsedHeight = 320;
-constexpr int kExpandedHeight = 383;
+// The info panel has room for three lines of its text: versions and errors are read whole.
+constexpr int kInfoHeight = 56;
+constexpr int kCollapsedHeight = 320 - 39 + kInfoHeight;
+constexpr int kExpandedHeight = 383 - 39 + kInfoHeight;
 const QString kMinimumServerVersion = QStringLiteral("2.1.2.0");
 
 QString startParam(const QString &name)
@@ -210,19 +212,22 @@ TLoginForm::TLoginForm(QWidget *Parent)
 
     InfoPanel = makePanel(this, QStringLiteral("InfoPanel"), 4079166);
     LoginButton = makeButton(InfoPanel, QStringLiteral("LoginButton"), QStringLiteral("Login"),
-                             QRect(282, 7, 75, 25), true);
+                             QRect(282, (kInfoHeight - 25) / 2, 75, 25), true);
     CancelButton = makeButton(InfoPanel, QStringLiteral("CancelButton"), QStringLiteral("Cancel"),
-                              QRect(363, 7, 75, 25), false);
+                              QRect(363, (kInfoHeight - 25) / 2, 75, 25), false);
     InfoMemo =
         NameComponent(new QPlainTextEdit(InfoPanel), QStringLiteral("InfoMemo"), QStringLiteral("TMemo"));
-    InfoMemo->setGeometry(8, 3, 268, 33);
+    InfoMemo->setGeometry(6, 2, 272, kInfoHeight - 4);
     InfoMemo->setReadOnly(true);
     InfoMemo->setFrameShape(QFrame::NoFrame);
-    InfoMemo->setFont(pixelFont(QStringLiteral("Tahoma"), 10));
+    InfoMemo->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
     InfoMemo->setFocusPolicy(Qt::NoFocus);
-    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    InfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    InfoMemo->document()->setDocumentMargin(2);
+    // A text longer than the room scrolls instead of being cut off.
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBackground(InfoMemo, 4079166);
-    SetTextColor(InfoMemo, 0xA0A0A0);
+    SetTextColor(InfoMemo, 0xEEEEEE);
 
     connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
@@ -270,15 +275,22 @@ void TLoginForm::FormCreate()
     bool singleSignOn = false;
     // With no address yet there is nobody to ask.
     if (!ServerCombobox->currentText().isEmpty()) {
+        TzqYonxClientTools client(ServerCombobox->currentText());
+        client.AllowPlainHttp = PlainHttpAllowed();
         try {
-            TzqYonxClientTools client(ServerCombobox->currentText());
-            client.AllowPlainHttp = PlainHttpAllowed();
             client.GetBasics();
             singleSignOn = client.ServerInfo.SingleSignOn;
         } catch (const std::exception &) {
-            failure = exceptionMessage(std::current_exception());
-            qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
-                            << "cannot be asked:" << failure;
+            // Any answer (a server that asks for a session first answers 401) means it is there.
+            if (client.HTTPResponseCode == 0) {
+                ServerReached = false;
+                failure = exceptionMessage(std::current_exception());
+                qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
+                                << "cannot be reached:" << failure;
+            } else {
+                qCInfo(lcUi) << "log-on window: the server" << ServerCombobox->currentText() << "answers"
+                             << client.HTTPResponseCode << "before log-on";
+            }
         }
     }
     AutoLogin = TzqRegistry::GetValue(HKEY_LOCAL_MACHINE, SettingsKey(), QStringLiteral("AutoLogin"),
@@ -507,8 +519,8 @@ void TLoginForm::layoutPanels()
 {
     if (!FormPanel)
         return;
-    FormPanel->setGeometry(0, 212, 448, height() - 212 - 39);
-    InfoPanel->setGeometry(0, height() - 39, 448, 39);
+    FormPanel->setGeometry(0, 212, 448, height() - 212 - kInfoHeight);
+    InfoPanel->setGeometry(0, height() - kInfoHeight, 448, kInfoHeight);
     UpImage->setGeometry(8, FormPanel->height() - 22, 16, 16);
     DownImage->setGeometry(8, FormPanel->height() - 22, 16, 16);
 }

@@ -53,6 +53,8 @@ public:
     QPlainTextEdit *InfoMemo = nullptr;
 
     bool AutoLogin = false;
+    // False when the server of the first address gave no answer while the window was made.
+    bool ServerReached = true;
     QByteArray YonxSessionId;
     QByteArray YonxInstanceToken;
     bool LoginResult = false;

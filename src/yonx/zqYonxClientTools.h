@@ -18,6 +18,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -338,6 +339,14 @@ public:
     TzqDevLog *DevLog = nullptr; // not owned
     // Called on the requesting thread whenever bytes of a request or an answer moved.
     THttpAdvProgressCallBackProc HTTPCallBackProc;
+
+    // How the GUI thread waits for a request: the request then runs on a worker thread, and the
+    // waiter returns once Finished() is true, keeping the window alive meanwhile; setting Abort
+    // ends the request at once (it fails with "cancelled"). Without a waiter, and on every other
+    // thread, requests run on the calling thread. Process-wide; set by the program's window layer.
+    using TRequestWaiter =
+        std::function<void(const std::function<bool()> &Finished, std::atomic<bool> &Abort)>;
+    static void SetRequestWaiter(TRequestWaiter Waiter);
 
     // Plain http goes only to this computer unless this is set: the password and the session id
     // travel in the query.

@@ -12,9 +12,11 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
 
@@ -193,6 +195,29 @@ QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringLis
     return body;
 }
 
+namespace {
+
+std::mutex waiterLock;
+TzqYonxClientTools::TRequestWaiter &waiterSlot()
+{
+    static TzqYonxClientTools::TRequestWaiter waiter;
+    return waiter;
+}
+
+TzqYonxClientTools::TRequestWaiter requestWaiter()
+{
+    std::lock_guard lock(waiterLock);
+    return waiterSlot();
+}
+
+} // namespace
+
+void TzqYonxClientTools::SetRequestWaiter(TRequestWaiter Waiter)
+{
+    std::lock_guard lock(waiterLock);
+    waiterSlot() = std::move(Waiter);
+}
+
 QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request)
 {
     if (!FHttp || FHttpUrl != ServerURL) {
@@ -200,18 +225,63 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
             std::make_unique<http::Client>(GlobalClassFactory().CreateHttpClient(ServerURL)->profile(), true);
         FHttpUrl = ServerURL;
     }
+    const TRequestWaiter waiter = requestWaiter();
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool elsewhere = waiter && app && QThread::currentThread() == app->thread();
+    // The progress reaches the requesting thread; from a worker only while the request runs.
+    QObject requesting;
     if (HTTPCallBackProc) {
-        const THttpAdvProgressCallBackProc &report = HTTPCallBackProc;
-        Request.Progress = [&report](qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal) {
+        Request.Progress = [report = HTTPCallBackProc, elsewhere, context = &requesting](
+                               qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal) {
             // While a body goes out, its bytes count; then the answer's.
             const bool upload = sent > 0 && received == 0;
             const qint64 done = upload ? sent : received;
             const qint64 total = upload ? sendTotal : receiveTotal;
-            report(total > 0 ? 100.0 * double(done) / double(total) : -1.0, done,
-                   upload ? QStringLiteral("upload") : QStringLiteral("download"));
+            const double percent = total > 0 ? 100.0 * double(done) / double(total) : -1.0;
+            const QString info = upload ? QStringLiteral("upload") : QStringLiteral("download");
+            if (elsewhere)
+                QMetaObject::invokeMethod(
+                    context, [report, percent, done, info] { report(percent, done, info); },
+                    Qt::QueuedConnection);
+            else
+                report(percent, done, info);
         };
     }
-    return TzqIndy::Perform(*FHttp, Url, std::move(Request), HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
+    if (!elsewhere)
+        return TzqIndy::Perform(*FHttp, Url, std::move(Request), HTTPResponseCode, LastHTTPRawHeader,
+                                zqHHT_Raw);
+
+    // On the GUI thread the request runs on a worker, so the window stays alive and the operator
+    // can cancel it.
+    std::atomic<bool> abort{false};
+    std::atomic<bool> finished{false};
+    Request.Abort = &abort;
+    QByteArray body;
+    qint32 code = 0;
+    QByteArray header;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            body = TzqIndy::Perform(*FHttp, Url, std::move(Request), code, header, zqHHT_Raw);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+    });
+    try {
+        waiter([&finished] { return finished.load(); }, abort);
+    } catch (...) {
+        ZQ_LOG_CAUGHT(lcYonx);
+    }
+    // A waiter that came back early ends the request rather than leaving it behind.
+    if (!finished.load())
+        abort.store(true);
+    worker.join();
+    HTTPResponseCode = code;
+    LastHTTPRawHeader = header;
+    if (failure)
+        std::rethrow_exception(failure);
+    return body;
 }
 
 QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)

@@ -146,33 +146,59 @@ TEST_F(FieldEventTest, EnterMovesOnByNextFieldAndWraps)
     EXPECT_FALSE(m_core->SetFieldFocus(9));
 }
 
-TEST_F(FieldEventTest, DateBoxFillsInTodayAndForgetsItsZoneOnBackspace)
+// A blank date box stays blank until the operator enters a date: entering and leaving put none in,
+// and the zero date is never shown. A typed date is taken whole in the forms the field's format
+// and the locale allow; Backspace makes the box blank again and forgets its zone.
+TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
 {
     open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)});
     show();
-    const QDate today = QDate::currentDate();
+    const auto compiled = [this] {
+        m_core->GetValuesFromIndexMask(true, false, 1, false);
+        return field(1).CompiledValue;
+    };
     control(1)->setFocus();
     ASSERT_TRUE(control(1)->hasFocus());
-    EXPECT_EQ(date(1)->date(), today) << "entering a blank date box fills in today";
+    EXPECT_TRUE(date(1)->IsBlank()) << "entering puts no date in";
+    QTest::keyClick(control(1), Qt::Key_Up);
     QTest::keyClick(control(1), Qt::Key_Tab);
-    m_core->GetValuesFromIndexMask(true, false, 1, false);
-    EXPECT_EQ(QDate::fromString(field(1).CompiledValue, QStringLiteral("M/d/yyyy")), today)
-        << "leaving without a change keeps today";
+    EXPECT_TRUE(compiled().isEmpty()) << "leaving keeps it empty";
+    EXPECT_FALSE(date(1)->text().contains(u"1899"));
+    EXPECT_FALSE(m_core->ActiveApplication.View.IndexChanged);
 
-    field(1).ZonePage = 2;
-    field(1).Zone = TRelRect{1, 2, 3, 4};
-    QTest::keyClick(control(1), Qt::Key_Backspace);
-    m_core->GetValuesFromIndexMask(true, false, 1, false);
-    EXPECT_TRUE(field(1).CompiledValue.isEmpty());
-    EXPECT_EQ(field(1).ZonePage, -1);
-    EXPECT_EQ(field(1).Zone.Left, 0);
+    const QDate expected(2026, 11, 5);
+    const QStringList typed{QStringLiteral("2026-11-05"), QStringLiteral("05.11.2026"),
+                            expected.toString(date(1)->displayFormat()),
+                            QLocale().toString(expected, QLocale::ShortFormat)};
+    for (const QString &text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        field(1).ZonePage = 2;
+        field(1).Zone = TRelRect{1, 2, 3, 4};
+        control(1)->setFocus();
+        QTest::keyClick(control(1), Qt::Key_Backspace);
+        EXPECT_TRUE(compiled().isEmpty());
+        EXPECT_EQ(field(1).ZonePage, -1) << "an empty field was read nowhere";
+        EXPECT_EQ(field(1).Zone.Left, 0);
+        m_core->ActiveApplication.View.IndexChanged = false;
+        QTest::keyClicks(control(1), text);
+        QTest::keyClick(control(1), Qt::Key_Tab);
+        EXPECT_EQ(date(1)->date(), expected);
+        EXPECT_EQ(QDate::fromString(compiled(), QStringLiteral("M/d/yyyy")), expected);
+        EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
+    }
 
-    // A digit typed into a blank box: today on that day, and the digit reaches the picker.
+    // A date's every part takes digits and Up/Down, also after Tab moved on to it.
     control(1)->setFocus();
-    QTest::keyClick(control(1), Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(date(1)->date().day(), 5);
-    EXPECT_EQ(date(1)->date().year(), today.year());
-    EXPECT_FALSE(date(1)->displayFormat().trimmed().isEmpty());
+    ASSERT_TRUE(control(1)->hasFocus());
+    const int month = date(1)->currentSectionIndex();
+    QTest::keyClick(control(1), Qt::Key_Tab);
+    ASSERT_EQ(date(1)->currentSectionIndex(), month + 1);
+    const QDateTimeEdit::Section second = date(1)->currentSection();
+    QTest::keyClick(control(1), Qt::Key_Up);
+    EXPECT_EQ(date(1)->date(),
+              second == QDateTimeEdit::DaySection ? expected.addDays(1) : expected.addMonths(1));
+    QTest::keyClicks(control(1), QStringLiteral("12"));
+    EXPECT_EQ(second == QDateTimeEdit::DaySection ? date(1)->date().day() : date(1)->date().month(), 12);
 }
 
 TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)

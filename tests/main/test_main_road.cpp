@@ -11,6 +11,8 @@
 #include "platform/db/Database.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Variant.h"
+#include "ui/EditEx.h"
+#include "ui/zqStatusbar.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -20,6 +22,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeWidget>
 
 namespace zq::dovra::test {
@@ -172,6 +175,11 @@ TEST_F(MainRoad, UnderAnXServer)
         typeInto(QStringLiteral("NUMBER"), QStringLiteral("INV-26017"));
         if (HasFatalFailure())
             return;
+        // The date field was entered and left on the way (Tab) and stays empty: nobody chose a date.
+        auto *invoiceDate = dynamic_cast<TDateTimePickerEx *>(
+            app.HeaderFields[unit.Core()->GetHeaderFieldSchemeFId(QStringLiteral("DATE"))].DateBox.data());
+        ASSERT_NE(invoiceDate, nullptr);
+        EXPECT_TRUE(invoiceDate->IsBlank());
         shot(QStringLiteral("4-mask-filled"), &mainForm);
 
         // 5. The first two pages become a binding; the stack keeps the rest.
@@ -187,12 +195,22 @@ TEST_F(MainRoad, UnderAnXServer)
         EXPECT_EQ(bindings->topLevelItem(0)->text(2), u"T");
         EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Bindings")).endsWith(u"(1/2)"))
             << mainForm.PageCaption(QStringLiteral("Bindings")).toStdString();
+        // The status bar speaks texts, never the keys of missing ones.
+        TzqStatusbar *bar = nullptr;
+        for (QWidget *w : mainForm.findChildren<QWidget *>())
+            if (auto *found = dynamic_cast<TzqStatusbar *>(w))
+                bar = found;
+        ASSERT_NE(bar, nullptr);
+        for (qint32 i = 0; i < bar->Items().Count(); ++i)
+            EXPECT_FALSE(bar->Items()[i]->Text().contains(u"METATAG"))
+                << bar->Items()[i]->Text().toStdString();
 
         // 6. On the Bindings page it opens with its pages below it and its data in the mask.
         mainForm.ActivatePage(QStringLiteral("Bindings"));
         ASSERT_TRUE(waitFor([&] { return !app.View.TackId.isEmpty() && bindings->topLevelItemCount() == 3; }))
             << prompter.boxes.join(u'\n').toStdString();
         EXPECT_EQ(unit.Core()->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-26017");
+        EXPECT_TRUE(invoiceDate->IsBlank()) << "the binding was stored without a date";
         ASSERT_TRUE(
             waitFor([&] { return mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading(); }));
         QTest::qWait(300);
@@ -219,6 +237,19 @@ TEST_F(MainRoad, UnderAnXServer)
         }
         QTest::qWait(300);
         shot(QStringLiteral("6-released"), &mainForm);
+
+        // 8. File > Open shows the counts as they are now: five pages left on the stack.
+        mainForm.Action(QStringLiteral("OpenApplicationButton"))->trigger();
+        ASSERT_TRUE(waitFor([&] { return mainForm.FileFrameVisible(); }));
+        const QList<QTreeWidgetItem *> again =
+            tree->findItems(QStringLiteral("Demo Invoices"), Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(again.size(), 1);
+        tree->setCurrentItem(again[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(again[0]).center());
+        auto *stackCount = mainForm.findChild<QLabel *>(QStringLiteral("StackCountLabel"));
+        ASSERT_NE(stackCount, nullptr);
+        EXPECT_TRUE(waitFor([&] { return stackCount->text() == u"5"; })) << stackCount->text().toStdString();
+        shot(QStringLiteral("7-open-counts"), &mainForm);
 
         mainForm.close();
     }

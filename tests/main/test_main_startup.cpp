@@ -116,8 +116,35 @@ TEST_F(StartupTest, ServersOlderThanTheMinimumAreRefused)
     }
 }
 
+// A server address that nobody answers on leads to the log-on window, where it can be corrected;
+// the program then starts against the corrected one.
+TEST_F(StartupTest, AnUnreachableAddressCanBeCorrectedInTheLogOnWindow)
+{
+    serve();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a")); // the window's result: the served address
+    // Port 1 on this computer: nobody listens there.
+    setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
+    TzqMainUnit unit(&m_prompter);
+    EXPECT_TRUE(unit.Initialization())
+        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_EQ(m_prompter.requests.size(), 1);
+    EXPECT_EQ(m_prompter.requests[0].ServerUrl, u"http://127.0.0.1:1/");
+    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "the log-on window says what is wrong";
+    ASSERT_NE(unit.Core(), nullptr);
+    EXPECT_EQ(unit.Core()->YonxClient->ServerURL, m_server->url());
+    EXPECT_FALSE(unit.Core()->OEMInfos.ProductName.isEmpty()) << "the branding of the corrected server";
+}
+
 TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
 {
+    // The log-on window is confirmed with the same address: the start cannot go on.
+    m_prompter.logOn = [](const TzqLogonRequest &Request, TzqLogonResult &Result) {
+        Result.ServerUrl = Request.ServerUrl;
+        Result.UserName = QStringLiteral("alice");
+        return true;
+    };
     const std::pair<const char *, const char *> cases[] = {
         {"DE", "Beim Starten der Anwendung ist leider ein Problem aufgetreten."},
         {"EN", "A problem occured during client initialization."},
@@ -134,7 +161,8 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
             << language << ": " << m_prompter.boxes.first().Text.toStdString();
         EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
         EXPECT_TRUE(m_prompter.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
-        EXPECT_TRUE(m_prompter.requests.isEmpty()) << "no log-on without the server";
+        EXPECT_EQ(m_prompter.requests.size(), 1) << "the log-on window was offered first";
+        m_prompter.requests.clear();
     }
 }
 

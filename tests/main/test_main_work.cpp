@@ -215,6 +215,93 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_EQ(favoriteItems(), std::pair(false, false)) << "nothing to add or link once closed";
 }
 
+// Changed index data of the open binding is offered for saving before it is left: by the page
+// change to the stack, by closing the application and by closing the window. Cancel keeps
+// everything as it was, No leaves the edits unsaved, Yes saves them.
+TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
+{
+    ASSERT_TRUE(open(3)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(shown(0));
+    tack({0, 1});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    TzqApplication &app = m_core->ActiveApplication;
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    // Opens the binding on the Bindings page and types into its mask.
+    const auto edited = [&](const QString &Text) {
+        if (m_window->ActivePage() != u"Bindings")
+            m_window->ActivatePage(QStringLiteral("Bindings"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+        m_core->SetHeaderFieldValue(number, Text);
+        app.View.IndexChanged = true;
+    };
+    // What the server holds of the binding (its document's cache copy is written with each save).
+    const auto stored = [&] {
+        dovra::TzqTack t;
+        EXPECT_TRUE(m_core->GetTackInfoStructure(app.View.TackId, t));
+        return QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(t.Id)));
+    };
+    const auto asked = [&] {
+        return !m_prompter.boxes.isEmpty() &&
+               m_prompter.boxes.takeLast().Text.contains(u"SAVEBINDINGCHANGES");
+    };
+
+    struct Case
+    {
+        TzqModalResult answer;
+        const char *text;
+        const char *page; // where the page change ends
+        bool savedAfterwards;
+    };
+    const Case pageChanges[] = {{mrCancel, "INV-CANCEL", "Bindings", false},
+                                {mrNo, "INV-NO", "Stack", false},
+                                {mrYes, "INV-YES", "Stack", true}};
+    for (const Case &c : pageChanges) {
+        SCOPED_TRACE(c.text);
+        edited(QString::fromLatin1(c.text));
+        m_prompter.boxes.clear();
+        m_prompter.answer = c.answer;
+        m_window->ActivatePage(QStringLiteral("Stack"));
+        EXPECT_TRUE(asked());
+        EXPECT_EQ(m_window->ActivePage(), QString::fromLatin1(c.page));
+        if (c.answer == mrCancel) {
+            EXPECT_TRUE(app.View.IndexChanged) << "the edits stay, unsaved";
+            EXPECT_EQ(m_core->GetFieldValue(QStringLiteral("NUMBER")).toString(),
+                      QString::fromLatin1(c.text));
+            EXPECT_TRUE(m_window->Control(QStringLiteral("BindingsListView"))->isVisible());
+        }
+        m_window->ActivatePage(QStringLiteral("Bindings"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+        EXPECT_EQ(stored().contains(QString::fromLatin1(c.text)), c.savedAfterwards);
+    }
+
+    // Closing the application and the window: Cancel leaves both open with the edits.
+    m_prompter.answer = mrCancel;
+    edited(QStringLiteral("INV-KEPT"));
+    EXPECT_FALSE(m_window->CloseApplication(true));
+    EXPECT_TRUE(asked());
+    EXPECT_TRUE(app.Active);
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(asked());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(app.Active);
+    EXPECT_EQ(m_core->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-KEPT");
+
+    // Opening the application again asks too; Yes saves before it closes.
+    m_prompter.answer = mrYes;
+    m_window->LoadApplication(kDemoQueueId, QString());
+    EXPECT_TRUE(asked());
+    ASSERT_TRUE(app.Active);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    EXPECT_TRUE(stored().contains(u"INV-KEPT"));
+
+    // Closing the window with Yes saves and closes.
+    edited(QStringLiteral("INV-LAST"));
+    EXPECT_TRUE(m_window->close());
+    EXPECT_TRUE(asked());
+    EXPECT_FALSE(app.Active);
+}
+
 // The core hands the desktop back to the window: a script's EnableDesktop after its DisableDesktop,
 // and the clean-up at the end of a scan (here one that finds no page).
 TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)

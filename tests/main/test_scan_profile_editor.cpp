@@ -100,7 +100,7 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
     EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 50);
 
     // The two dual streams exclude each other.
-    editor.TechnologyComboBox->setCurrentText(u"ISIS"_s);
+    editor.TechnologyComboBox->setCurrentText(u"SANE"_s);
     editor.FileFrameTechnologyComboBoxSelect();
     editor.DualStreamCheckBox->click();
     editor.SoftDualStreamCheckBox->click();
@@ -135,12 +135,19 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
     editor.FileFrameDeleteProfileButtonClick();
     EXPECT_EQ(core->GetScannerProfilesCount(), 0);
     EXPECT_TRUE(editor.ProfileComboBox->currentText().isEmpty());
-    EXPECT_TRUE(editor.ScanAheadCheckBox->isChecked());
+    EXPECT_FALSE(editor.ScanAheadCheckBox->isChecked())
+        << "a new profile scans through SANE, which reads no ahead";
     EXPECT_FALSE(editor.PreviewCheckBox->isChecked());
     EXPECT_EQ(editor.BlankWhitenessTrackBar1->value(), 99);
     EXPECT_EQ(editor.BlankWhitenessTrackBar2->value(), 90);
     EXPECT_EQ(editor.JpegQualityComboBox->currentText(), u"90"_s) << "the list runs from 100 down to 0";
     EXPECT_TRUE(menu.actions().isEmpty());
+    // Only what scans here is offered; a new profile scans through SANE.
+    QStringList offered;
+    for (int i = 0; i < editor.TechnologyComboBox->count(); ++i)
+        offered << editor.TechnologyComboBox->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"SANE"_s, u"SIMULATION"_s}));
+    EXPECT_EQ(editor.TechnologyComboBox->currentText(), u"SANE"_s);
 }
 
 TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
@@ -153,7 +160,7 @@ TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
     core->Permissions.ScanProfiles_Edit = true;
     TzqScanProfileEditor editor(*core, nullptr);
     editor.Reload(); // no profile: a new one
-    editor.TechnologyComboBox->setCurrentText(u"TWAIN"_s);
+    editor.TechnologyComboBox->setCurrentText(u"SANE"_s);
     editor.FileFrameTechnologyComboBoxSelect();
     EXPECT_TRUE(editor.Pages->isTabVisible(3));
     EXPECT_TRUE(editor.ConfigDeviceButton2->isEnabled());

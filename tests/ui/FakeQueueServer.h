@@ -18,6 +18,8 @@ public:
     QByteArray version = "2.1.2.0";
     bool singleSignOn = false;
     bool accept = true;
+    // What the basics answer before a log-on: a server may want a session for them (401).
+    qint32 basicsCode = 200;
 
     FakeQueueServer()
         : m_server(
@@ -46,7 +48,10 @@ private:
     void answer(const http::ServerRequest &request, http::ServerResponse &r)
     {
         std::lock_guard lock(m_lock);
-        if (request.Path == "/zqgetbasics") {
+        if (request.Path == "/zqgetbasics" && basicsCode != 200) {
+            ++m_basics;
+            r.Code = basicsCode;
+        } else if (request.Path == "/zqgetbasics") {
             ++m_basics;
             r.Body =
                 "<zqAnswer FormatVersion=\"2.0\"><NumberOfProcessors>4</NumberOfProcessors><ServerVersion>" +

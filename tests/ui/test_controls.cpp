@@ -168,6 +168,58 @@ TEST(DateTimePickerEx, DigitsMoveOnArrowsAndMouseDoNotAndCloseUpAlwaysDoes)
     EXPECT_EQ(picker.currentSectionIndex(), 1);
 }
 
+// A blank picker shows nothing and steps nowhere; a date typed into it is taken whole in any of
+// the accepted forms, and a text that is no date leaves it blank.
+TEST(DateTimePickerEx, ABlankBoxTakesATypedDateWhole)
+{
+    TDateTimePickerEx picker;
+    picker.setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    picker.show();
+    picker.setFocus();
+    int changes = 0;
+    picker.OnChange = [&changes] { ++changes; };
+    const QDate expected(2026, 11, 5);
+    struct Case
+    {
+        QString typed;
+        QDate date;
+    };
+    const Case cases[] = {
+        {QStringLiteral("2026-11-05"), expected},
+        {QStringLiteral("05.11.2026"), expected},
+        {QStringLiteral("5.11.2026"), expected},
+        {QStringLiteral("05/11/2026"), expected}, // the display format
+        {QLocale().toString(expected, QLocale::ShortFormat), expected},
+        {QStringLiteral("31.02.2026"), QDate()},
+        {QStringLiteral("12345"), QDate()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        picker.SetBlank();
+        EXPECT_TRUE(picker.IsBlank());
+        EXPECT_TRUE(picker.text().trimmed().isEmpty()) << "no date is shown, the zero date least of all";
+        QTest::keyClick(&picker, Qt::Key_Up);
+        EXPECT_TRUE(picker.IsBlank()) << "nothing to step";
+        const int before = changes;
+        QTest::keyClicks(&picker, c.typed);
+        EXPECT_TRUE(picker.Typing());
+        QTest::keyClick(&picker, Qt::Key_Return);
+        EXPECT_FALSE(picker.Typing());
+        EXPECT_EQ(picker.IsBlank(), !c.date.isValid());
+        if (c.date.isValid()) {
+            EXPECT_EQ(picker.date(), c.date);
+            EXPECT_EQ(picker.text(), u"05/11/2026");
+            EXPECT_EQ(changes, before + 1) << "the operator's input is a change";
+        }
+    }
+    // Backspace takes back a typed character; leaving the box takes what was typed.
+    picker.SetBlank();
+    QTest::keyClicks(&picker, QStringLiteral("2026-11-055"));
+    QTest::keyClick(&picker, Qt::Key_Backspace);
+    EXPECT_TRUE(picker.CommitTyping());
+    EXPECT_EQ(picker.date(), expected);
+}
+
 // A private session bus for the launcher entry's signal.
 class SessionBus
 {

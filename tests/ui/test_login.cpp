@@ -60,7 +60,7 @@ TEST_F(LoginTest, LogsOnStoresTheServerAndListsItNextTime)
     setUser(QStringLiteral("SessionId"), rtl::Variant(QStringLiteral("00000000000000000000000000000001")));
     {
         TLoginForm form;
-        EXPECT_EQ(form.height(), 320) << "the window starts collapsed";
+        EXPECT_EQ(form.height(), 337) << "the window starts collapsed";
         EXPECT_TRUE(form.InfoMemo->toPlainText().startsWith(u"Version "))
             << form.InfoMemo->toPlainText().toStdString();
         form.show();
@@ -209,6 +209,41 @@ TEST_F(LoginTest, UnreachableServerStillShowsTheWindowWithTheError)
     EXPECT_FALSE(form.AutoLogin);
 }
 
+// A server that answers at all is there, also when it wants a session before it tells its basics;
+// the info text is readable: large enough, light on the dark panel, and never cut off.
+TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    server.basicsCode = 401;
+    TLoginForm form;
+    form.show();
+    EXPECT_EQ(server.basics(), 1);
+    const QString info = form.InfoMemo->toPlainText();
+    EXPECT_TRUE(info.startsWith(u"Version ")) << info.toStdString();
+    EXPECT_FALSE(info.contains(u"not reachable")) << info.toStdString();
+
+    EXPECT_GE(QFontInfo(form.InfoMemo->font()).pixelSize(), 12);
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const QPalette p = form.InfoMemo->palette();
+    const double text = luminance(p.color(QPalette::Text));
+    const double back = luminance(p.color(QPalette::Base));
+    EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 7.0) << "contrast";
+    // Three lines fit; a longer text scrolls rather than being cut.
+    form.InfoMemo->setPlainText(info +
+                                QStringLiteral("\r\nServer not reachable (Couldn't connect to server)"));
+    QCoreApplication::processEvents();
+    EXPECT_LE(form.InfoMemo->document()->size().height() * QFontMetrics(form.InfoMemo->font()).lineSpacing(),
+              form.InfoMemo->viewport()->height() + 1)
+        << "the version and a one-line error fit";
+    EXPECT_NE(form.InfoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
 {
     setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
@@ -237,11 +272,11 @@ TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
 
     form.show();
     QTest::mouseClick(form.DownImage, Qt::LeftButton);
-    EXPECT_EQ(form.height(), 383);
+    EXPECT_EQ(form.height(), 400);
     EXPECT_TRUE(form.UpImage->isVisible());
     EXPECT_FALSE(form.DownImage->isVisible());
     QTest::mouseClick(form.UpImage, Qt::LeftButton);
-    EXPECT_EQ(form.height(), 320);
+    EXPECT_EQ(form.height(), 337);
 
     QTest::keyClick(form.PasswordEdit, Qt::Key_Escape);
     EXPECT_EQ(form.result(), QDialog::Rejected);

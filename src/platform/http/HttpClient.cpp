@@ -98,6 +98,10 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user)
 int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *x = static_cast<Exchange *>(user);
+    if (x->request->Abort && x->request->Abort->load()) {
+        x->response->Aborted = true;
+        return 1;
+    }
     if (dlnow != x->lastDown || ulnow != x->lastUp) {
         x->lastDown = dlnow;
         x->lastUp = ulnow;
@@ -292,6 +296,8 @@ Response Client::perform(const Request &request) const
     response.ErrorCode = qint32(rc);
     if (rc == CURLE_OK) {
         response.Completed = true;
+    } else if (response.Aborted) {
+        response.Error = QStringLiteral("cancelled");
     } else if (response.TimedOut || rc == CURLE_OPERATION_TIMEDOUT) {
         response.TimedOut = true;
         response.Error = QStringLiteral("read timed out");

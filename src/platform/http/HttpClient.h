@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,9 @@ struct Request
     // Called whenever body bytes moved: sent and received so far, with the totals when known
     // (else 0).
     std::function<void(qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal)> Progress;
+    // When set and true, the exchange is abandoned at the transfer library's next progress call
+    // (at least once a second, also while connecting or waiting for an answer).
+    const std::atomic<bool> *Abort = nullptr;
 };
 
 struct Response
@@ -99,6 +103,7 @@ struct Response
     qint64 BytesReceived = 0;
     bool Completed = false; // the exchange ran to its end
     bool TimedOut = false;
+    bool Aborted = false; // ended by Request::Abort
     QString Error;        // why it did not complete; empty when it did
     qint32 ErrorCode = 0; // the transfer library's number for Error; 0 when none
 

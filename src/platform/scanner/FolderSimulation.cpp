@@ -160,7 +160,8 @@ QStringList FolderSimulation::matchingFiles(const QString &mask) const
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     const QString canonicalRoot = m_unrestricted ? QString() : QFileInfo(m_root).canonicalFilePath();
     if (!m_unrestricted && (canonicalFolder.isEmpty() || !isBelow(canonicalFolder, canonicalRoot)))
-        throw EScannerError(QStringLiteral("simulation folder %1 is outside the allowed folder").arg(folder));
+        throw EScannerError(QStringLiteral("simulation folder %1 is outside the allowed folder %2")
+                                .arg(folder, QDir::toNativeSeparators(m_root)));
     if (canonicalFolder.isEmpty())
         return {};
 
