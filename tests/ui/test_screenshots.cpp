@@ -196,8 +196,8 @@ TEST(Screenshots, LogOnWindowAndWorkFrameOnAnXServer)
     ASSERT_EQ(child.exitCode(), 0) << output.constData();
 
     const QImage logon(folder + QStringLiteral("/logon-window.png"));
-    ASSERT_EQ(logon.size(), QSize(448, 383)) << output.constData();
-    EXPECT_EQ(logon.pixelColor(2, 380), QColor(0x3E, 0x3E, 0x3E)) << "the info panel";
+    ASSERT_EQ(logon.size(), QSize(448, 400)) << output.constData();
+    EXPECT_EQ(logon.pixelColor(2, 397), QColor(0x3E, 0x3E, 0x3E)) << "the info panel";
     EXPECT_EQ(logon.pixelColor(2, 250), QColor(Qt::black)) << "the form panel";
     const QImage work(folder + QStringLiteral("/work-frame.png"));
     ASSERT_EQ(work.size(), QSize(1280, 800));
