@@ -176,7 +176,7 @@ TEST_F(YonxTrainingClientTest, TrainingIsRefusedOutsideTheUsersApplicationsTacks
         {"the same project in other letters", bob.get(), kShared, "", kInvoicesProject.toLower(), 403,
          "no access to application"},
         {"an application without training", alice.get(), QStringLiteral("/YONX/DOVRA/Orders"), "", QString(),
-         500, "training is not available"},
+         400, "training is not available"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
