@@ -23,11 +23,18 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zq::test {
 
@@ -48,23 +55,85 @@ QString findProgram(const QString &name)
                                                  QStringLiteral("/usr/libexec"), QStringLiteral("/sbin")});
 }
 
-// A loopback port that was free a moment ago (the server start retries if it is taken meanwhile).
-int freePort()
+namespace {
+
+// The kernel's range for ephemeral ports: outgoing connections and binds to port 0 take theirs there.
+std::pair<int, int> ephemeralRange()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+        bool lowOk = false;
+        bool highOk = false;
+        if (parts.size() == 2) {
+            const int low = parts.at(0).toInt(&lowOk);
+            const int high = parts.at(1).toInt(&highOk);
+            if (lowOk && highOk && low <= high)
+                return {low, high};
+        }
+    }
+    return {32768, 60999}; // the kernel's default
+}
+
+bool bindable(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
+    addr.sin_port = htons(quint16(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return port;
+    return ok;
+}
+
+} // namespace
+
+// A server that is stopped and started again on its port (a cluster node's restart) must find the port
+// still free. A port from the ephemeral range can be taken meanwhile by any outgoing connection of the
+// machine (the cluster's own among them), so the ports come from outside that range. A lock file per
+// port, held until this process ends, keeps test processes that run side by side on different ports.
+int freePort()
+{
+    static std::mutex mutex;
+    static std::vector<int> held; // the lock files' descriptors, kept open for the process's lifetime
+    const std::lock_guard lock(mutex);
+
+    const auto [ephemeralLow, ephemeralHigh] = ephemeralRange();
+    int first = 10000;
+    int last = ephemeralLow - 1;
+    if (last - first < 1000) {
+        first = ephemeralHigh + 1;
+        last = 65535;
+    }
+    if (last - first < 100) {
+        qWarning("no loopback ports outside the ephemeral range %d-%d", ephemeralLow, ephemeralHigh);
+        return -1;
+    }
+    const QByteArray folder = QByteArray("/tmp/zq-test-ports-") + QByteArray::number(uint(::getuid()));
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+        qWarning("cannot make the port lock folder %s: %s", folder.constData(), std::strerror(errno));
+        return -1;
+    }
+    const int span = last - first + 1;
+    const int start = int(std::random_device{}() % unsigned(span));
+    for (int i = 0; i < span; ++i) {
+        const int port = first + (start + i) % span;
+        const QByteArray file = folder + '/' + QByteArray::number(port);
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !bindable(port)) {
+            ::close(fd);
+            continue;
+        }
+        held.push_back(fd);
+        return port;
+    }
+    qWarning("no free loopback port in %d-%d", first, last);
+    return -1;
 }
 
 QString tail(const QString &file)

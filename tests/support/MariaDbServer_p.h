@@ -10,7 +10,8 @@
 namespace zq::test::mariadb {
 
 QString findProgram(const QString &name);
-// A loopback port that was free a moment ago.
+// A loopback port outside the ephemeral range, free now and kept from other test processes while
+// this one runs.
 int freePort();
 // The last lines of a server's log.
 QString tail(const QString &file);
