@@ -1,5 +1,6 @@
 // Connections: one Qt connection per thread and object, opened on first use.
 #include "platform/db/Logging.h"
+#include "platform/db/MariaDbStatement_p.h"
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -64,12 +65,7 @@ void dropQtConnection(const QString &name)
 // (LOAD DATA LOCAL INFILE), which the client library allows unless told otherwise.
 bool refuseLocalFiles(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    // Qt names the type after the structure behind the typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "st_mysql*") != 0 && qstrcmp(handle.typeName(), "MYSQL*") != 0))
-        return false;
-    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    MYSQL *mysql = detail::mariaDbClientOf(db.driver());
     unsigned int allow = 0;
     return mysql && mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &allow) == 0;
 }
@@ -685,7 +681,11 @@ LeasedQuery LeasedQuery::prepare(const QSqlDatabase &db, const QString &text)
             return lease;
         }
     }
-    lease.m_query = std::make_unique<QSqlQuery>(db);
+    // A kept statement on MariaDB runs without the reset Qt's driver sends before each run.
+    if (cache)
+        lease.m_query = newMariaDbQuery(db);
+    if (!lease.m_query)
+        lease.m_query = std::make_unique<QSqlQuery>(db);
     lease.m_query->setForwardOnly(true);
     lease.m_prepared = lease.m_query->prepare(text);
     if (lease.m_prepared && cache)

@@ -11,9 +11,22 @@ using DbValue = rtl::Variant;
 inline QVariant toQt(const DbValue &value)
 {
     QVariant v = value.toQVariant();
-    // The drivers bind a null QString as SQL NULL, which no "=" finds again: text stays text.
-    if (v.typeId() == QMetaType::QString && v.toString().isNull())
-        return QVariant(QStringLiteral(""));
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        // The drivers bind a null QString as SQL NULL, which no "=" finds again: text stays text.
+        if (v.toString().isNull())
+            return QVariant(QStringLiteral(""));
+        break;
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        // The drivers know no integers below 32 bits: they would bind these as their text, and
+        // an 8-bit one as a character.
+        return QVariant(v.toInt());
+    default:
+        break;
+    }
     return v;
 }
 // A value the driver read; isNull tells SQL NULL apart from an empty text.

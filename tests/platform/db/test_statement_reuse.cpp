@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
 #include <functional>
 
 using namespace zq::rtl;
@@ -212,6 +217,146 @@ TEST_P(StatementReuseTest, AKeptQueryOfNamedColumnsReadsTheSameAfterAnotherConne
     other.Execute(QStringLiteral("UPDATE t SET EXTRA = 'x', NAME = 'uno' WHERE ID = 1"));
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(rows(named, Variant(qint32(1))), QStringList{QStringLiteral("1|uno")}) << run;
+}
+
+// The statements a connection keeps run, on MariaDB, through the client library itself: every
+// type of column reads, and every type of bound value is stored, as through Qt's own driver. Each
+// row is written twice, once through the connection and once through a plain Qt query of its own
+// connection, and both rows are read both ways; a NULL row and a second run follow. Only BIT
+// differs: Qt's driver reads its bytes as UTF-8 text (losing them), the statement as its number.
+TEST_P(StatementReuseTest, KeptStatementsBindAndReadEachTypeAsQtsDriverDoes)
+{
+    const struct
+    {
+        const char *type;
+        Variant value;
+        bool mariaOnly = false;
+    } columns[] = {
+        {"TINYINT", Variant(qint8(-7))},
+        {"TINYINT UNSIGNED", Variant(quint8(200))},
+        {"SMALLINT", Variant(qint16(-30000))},
+        {"SMALLINT UNSIGNED", Variant(quint16(60000))},
+        {"MEDIUMINT", Variant(qint32(-8000000))},
+        {"INT", Variant(qint32(-2000000000))},
+        {"INT UNSIGNED", Variant(quint32(4000000000U))},
+        {"BIGINT", Variant(-9000000000000000000LL)},
+        {"BIGINT UNSIGNED", Variant(18000000000000000000ULL)},
+        {"FLOAT", Variant(1.5F)},
+        {"DOUBLE", Variant(3.14159265358979)},
+        {"DOUBLE", Variant(QStringLiteral("2.5"))},
+        {"DECIMAL(15,4)", Variant(12345.6789)},
+        {"DATE", Variant(EncodeDate(2026, 12, 15))},
+        {"DATETIME", Variant(EncodeDateTime(2026, 12, 15, 22, 41, 7, 0))},
+        {"TIMESTAMP NULL", Variant(EncodeDateTime(2027, 1, 2, 3, 4, 5, 0))},
+        {"TIME", Variant(QStringLiteral("12:34:56")), true},
+        {"CHAR(4)", Variant(QStringLiteral("abcd"))},
+        {"VARCHAR(40)", Variant(QStringLiteral("Gr\u00fc\u00dfe \u00fcn\u00efcode \U0001F642"))},
+        {"VARCHAR(40)", Variant(true)},
+        {"TEXT", Variant(QString(20000, u'\u00e9'))},
+        {"LONGTEXT", Variant(QString(300000, u'x'))},
+        {"BLOB", Variant(bytesOf(6))},
+        {"VARBINARY(16)", Variant(QByteArray("\x00\x01\xfe\xff", 4))},
+        {"BOOLEAN", Variant(true)},
+        {"YEAR", Variant(qint32(2026)), true},
+        {"ENUM('red','green')", Variant(QStringLiteral("green")), true},
+        {"VARCHAR(10)", Variant::Null()},
+        {"INT", Variant()},
+        {"BIT(12)", Variant(qint32(0x5A5)), true}, // the last column: not compared with Qt's
+    };
+    QStringList defs, names, marks;
+    QList<Variant> values;
+    for (const auto &c : columns) {
+        if (c.mariaOnly && !maria())
+            continue;
+        names << QStringLiteral("C%1").arg(names.size());
+        defs << names.back() + u' ' + QLatin1String(c.type);
+        marks << QStringLiteral("?");
+        values << c.value;
+    }
+    m_con->Execute(QStringLiteral("CREATE TABLE typed (ID INTEGER PRIMARY KEY, %1)").arg(defs.join(u',')));
+    const QString insert =
+        QStringLiteral("INSERT INTO typed (ID, %1) VALUES (?, %2)").arg(names.join(u','), marks.join(u','));
+    const QString select = QStringLiteral("SELECT %1 FROM typed WHERE ID = ?").arg(names.join(u','));
+    QList<Variant> nulls(values.size(), Variant::Null());
+
+    const DriverSettings d = MapConnectionString(m_cs);
+    const QString plainName = QStringLiteral("plain-qt-driver");
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(d.driverName, plainName);
+        plain.setDatabaseName(d.databaseName);
+        plain.setHostName(d.hostName);
+        if (d.port > 0)
+            plain.setPort(d.port);
+        plain.setUserName(d.userName);
+        plain.setPassword(d.password);
+        plain.setConnectOptions(d.connectOptions);
+        ASSERT_TRUE(plain.open()) << plain.lastError().text().toStdString();
+        const auto plainInsert = [&](qint32 id, const QList<Variant> &row) {
+            QSqlQuery q(plain);
+            ASSERT_TRUE(q.prepare(insert)) << q.lastError().text().toStdString();
+            q.addBindValue(qint32(id));
+            for (const Variant &v : row)
+                q.addBindValue(toQt(v));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        };
+        const auto plainRead = [&](qint32 id) {
+            QSqlQuery q(plain);
+            q.setForwardOnly(true);
+            EXPECT_TRUE(q.prepare(select));
+            q.addBindValue(id);
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            QList<Variant> row;
+            if (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << fromQt(q.value(i), q.isNull(i));
+            return row;
+        };
+        const auto keptRead = [&](qint32 id) {
+            DataSet q(m_con.get());
+            q.SetCommandText(select);
+            q.GetParameters()[0].Value = Variant(id);
+            q.Open();
+            QList<Variant> row;
+            if (!q.Eof())
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    row << q.Fields(i).Value();
+            return row;
+        };
+        const auto expectSame = [&](const QList<Variant> &a, const QList<Variant> &b, const char *what) {
+            ASSERT_EQ(a.size(), names.size()) << what;
+            ASSERT_EQ(b.size(), names.size()) << what;
+            for (qsizetype i = 0; i < a.size() - (maria() ? 1 : 0); ++i) {
+                EXPECT_EQ(a[i].type(), b[i].type()) << what << ": " << defs[i].toStdString();
+                EXPECT_EQ(a[i].toString(), b[i].toString()) << what << ": " << defs[i].toStdString();
+            }
+        };
+        QList<Variant> withId = values;
+        withId.prepend(Variant(qint32(1)));
+        // Twice each: the second run is one of a kept statement.
+        for (int run = 0; run < 2; ++run) {
+            const qint32 base = 10 * run;
+            withId[0] = Variant(base + 1);
+            EXPECT_EQ(m_con->Execute(insert, withId), 1) << run;
+            plainInsert(base + 2, values);
+            QList<Variant> nullRow = nulls;
+            nullRow.prepend(Variant(base + 3));
+            EXPECT_EQ(m_con->Execute(insert, nullRow), 1) << run;
+            for (qint32 id = base + 1; id <= base + 3; ++id)
+                expectSame(keptRead(id), plainRead(id), id % 10 == 3 ? "NULL row" : "values row");
+            expectSame(keptRead(base + 1), plainRead(base + 2), "bound by the connection / by Qt's driver");
+            // Integers of every width arrive as numbers (8-bit ones once went as a character).
+            const QList<Variant> read = keptRead(base + 1);
+            // (SQLite keeps integers beyond 63 bits as floating point numbers.)
+            for (qsizetype i = 0; i < (maria() ? 9 : 8); ++i)
+                EXPECT_EQ(read.value(i).toString(), values[i].toString()) << defs[i].toStdString();
+            if (maria()) {
+                const qsizetype bit = names.size() - 1;
+                EXPECT_EQ(read.value(bit).type(), varUInt64);
+                EXPECT_EQ(read.value(bit).toString(), QStringLiteral("1445"));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(plainName);
 }
 
 TEST_P(StatementReuseTest, ManyMoreTextsThanAConnectionKeepsAllStillRun)
