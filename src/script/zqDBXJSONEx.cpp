@@ -2,7 +2,7 @@
 #include "script/zqDBXJSONEx.h"
 
 #include "platform/rtl/FormatSettings.h"
-#include "text/zqStrings.h"
+#include "text/zqJScriptText.h"
 
 #include <algorithm>
 
@@ -55,18 +55,68 @@ qint32 containerBytes(QByteArray &Data, qint32 Offset, const QList<T *> &childre
     return putText(Data, Offset, close);
 }
 
-template <typename T> void writeContainer(QString &Out, const QList<T *> &children, QChar open, QChar close)
+template <typename T>
+void writeContainer(TJSONWriter &Out, const QList<T *> &children, char16_t open, char16_t close)
 {
-    Out += open;
+    Out.Put(open);
     for (qsizetype i = 0; i < children.size(); ++i) {
         if (i > 0)
-            Out += u',';
-        children.at(i)->WriteTo(Out);
+            Out.Put(u',');
+        children.at(i)->Write(Out);
     }
-    Out += close;
+    Out.Put(close);
 }
 
 } // namespace
+
+// --- writer --------------------------------------------------------------------------------------
+
+TJSONWriter::TJSONWriter(QString &Out) : FOut(Out), FAt(nullptr), FEnd(nullptr)
+{
+    // The text so far stays; the room behind it is taken as it is needed.
+    const qsizetype size = FOut.size();
+    FOut.resize(size + 256);
+    FAt = FOut.data() + size;
+    FEnd = FOut.data() + FOut.size();
+}
+
+TJSONWriter::~TJSONWriter()
+{
+    FOut.truncate(FAt - FOut.constData());
+}
+
+void TJSONWriter::grow(qsizetype Room)
+{
+    const qsizetype at = FAt - FOut.constData();
+    FOut.resize(std::max(2 * FOut.size(), at + Room + 256));
+    FAt = FOut.data() + at;
+    FEnd = FOut.data() + FOut.size();
+}
+
+void TJSONWriter::Put(QStringView Text)
+{
+    if (FEnd - FAt < Text.size())
+        grow(Text.size());
+    FAt = std::copy(Text.begin(), Text.end(), FAt);
+}
+
+void TJSONWriter::PutAscii(const char *Text, qsizetype Length)
+{
+    if (FEnd - FAt < Length)
+        grow(Length);
+    for (qsizetype i = 0; i < Length; ++i)
+        *FAt++ = QLatin1Char(Text[i]);
+}
+
+void TJSONWriter::PutString(QStringView Text)
+{
+    const qsizetype room = 6 * Text.size() + 2;
+    if (FEnd - FAt < room)
+        grow(room);
+    *FAt++ = u'"';
+    FAt = WriteJScriptString(FAt, Text);
+    *FAt++ = u'"';
+}
 
 // --- ancestor ------------------------------------------------------------------------------------
 
@@ -85,6 +135,12 @@ QString TJSONAncestor::ToString() const
     QString out;
     WriteTo(out);
     return out;
+}
+
+void TJSONAncestor::WriteTo(QString &Out) const
+{
+    TJSONWriter writer(Out);
+    Write(writer);
 }
 
 // --- strings -------------------------------------------------------------------------------------
@@ -129,13 +185,10 @@ bool TJSONString::IsNull() const
 
 void TJSONString::AddDescendant(TJSONAncestor *) {}
 
-void TJSONString::WriteTo(QString &Out) const
+void TJSONString::Write(TJSONWriter &Out) const
 {
-    if (FNull)
-        return;
-    Out += u'"';
-    Out += TzqStrings::StringToJScriptString(FStrBuffer);
-    Out += u'"';
+    if (!FNull)
+        Out.PutString(FStrBuffer);
 }
 
 QChar TJSONString::Hex(qint32 Digit)
@@ -180,9 +233,9 @@ TJSONNumber *TJSONNumber::Clone() const
     return new TJSONNumber(FStrBuffer);
 }
 
-void TJSONNumber::WriteTo(QString &Out) const
+void TJSONNumber::Write(TJSONWriter &Out) const
 {
-    Out += FStrBuffer;
+    Out.Put(FStrBuffer);
 }
 
 double TJSONNumber::AsDouble() const
@@ -226,9 +279,9 @@ TJSONTrue *TJSONTrue::Clone() const
 
 void TJSONTrue::AddDescendant(TJSONAncestor *) {}
 
-void TJSONTrue::WriteTo(QString &Out) const
+void TJSONTrue::Write(TJSONWriter &Out) const
 {
-    Out += u"true";
+    Out.PutAscii("true", 4);
 }
 
 qint32 TJSONFalse::EstimatedByteSize() const
@@ -248,9 +301,9 @@ TJSONFalse *TJSONFalse::Clone() const
 
 void TJSONFalse::AddDescendant(TJSONAncestor *) {}
 
-void TJSONFalse::WriteTo(QString &Out) const
+void TJSONFalse::Write(TJSONWriter &Out) const
 {
-    Out += u"false";
+    Out.PutAscii("false", 5);
 }
 
 qint32 TJSONNull::EstimatedByteSize() const
@@ -275,9 +328,9 @@ bool TJSONNull::IsNull() const
 
 void TJSONNull::AddDescendant(TJSONAncestor *) {}
 
-void TJSONNull::WriteTo(QString &Out) const
+void TJSONNull::Write(TJSONWriter &Out) const
 {
-    Out += u"null";
+    Out.PutAscii("null", 4);
 }
 
 // --- pairs ---------------------------------------------------------------------------------------
@@ -349,13 +402,13 @@ void TJSONPair::AddDescendant(TJSONAncestor *Descendant)
         FJsonValue = static_cast<TJSONValue *>(Descendant);
 }
 
-void TJSONPair::WriteTo(QString &Out) const
+void TJSONPair::Write(TJSONWriter &Out) const
 {
     if (!FJsonString || !FJsonValue)
         return;
-    FJsonString->WriteTo(Out);
-    Out += u':';
-    FJsonValue->WriteTo(Out);
+    FJsonString->Write(Out);
+    Out.Put(u':');
+    FJsonValue->Write(Out);
 }
 
 // --- objects -------------------------------------------------------------------------------------
@@ -464,7 +517,7 @@ void TJSONObject::AddDescendant(TJSONAncestor *Descendant)
     FMembers.append(static_cast<TJSONPair *>(Descendant));
 }
 
-void TJSONObject::WriteTo(QString &Out) const
+void TJSONObject::Write(TJSONWriter &Out) const
 {
     writeContainer(Out, FMembers, u'{', u'}');
 }
@@ -588,7 +641,7 @@ void TJSONArray::AddDescendant(TJSONAncestor *Descendant)
     FElements.append(static_cast<TJSONValue *>(Descendant));
 }
 
-void TJSONArray::WriteTo(QString &Out) const
+void TJSONArray::Write(TJSONWriter &Out) const
 {
     writeContainer(Out, FElements, u'[', u']');
 }

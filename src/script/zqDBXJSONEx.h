@@ -24,6 +24,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 namespace zq {
 
@@ -31,6 +32,36 @@ ZQ_DECLARE_EXCEPTION(TJSONException, rtl::Exception)
 
 // Containers nested deeper than this are not read.
 constexpr qint32 kMaxJsonDepth = 512;
+
+// Where the nodes write their text: characters put straight into a text that grows by doubling
+// and gets its length when the writer ends.
+class TJSONWriter
+{
+public:
+    explicit TJSONWriter(QString &Out);
+    ~TJSONWriter();
+    TJSONWriter(const TJSONWriter &) = delete;
+    TJSONWriter &operator=(const TJSONWriter &) = delete;
+
+    void Put(char16_t Ch)
+    {
+        if (FAt == FEnd)
+            grow(1);
+        *FAt++ = QChar(Ch);
+    }
+    void Put(QStringView Text);
+    // A 7-bit text given as bytes.
+    void PutAscii(const char *Text, qsizetype Length);
+    // The text as a JSON string, quotation marks included.
+    void PutString(QStringView Text);
+
+private:
+    void grow(qsizetype Room);
+
+    QString &FOut;
+    QChar *FAt;
+    QChar *FEnd;
+};
 
 class TJSONAncestor : public rtl::TObject
 {
@@ -56,7 +87,8 @@ public:
     QString ToString() const;
 
     // Appends the compact JSON text.
-    virtual void WriteTo(QString &Out) const = 0;
+    void WriteTo(QString &Out) const;
+    virtual void Write(TJSONWriter &Out) const = 0;
 
 private:
     bool FOwned = true;
@@ -82,7 +114,7 @@ public:
     TJSONString *Clone() const override;
     bool IsNull() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
     // "0123456789ABCDEF"[Digit].
     static QChar Hex(qint32 Digit);
 
@@ -110,7 +142,7 @@ public:
     qint32 EstimatedByteSize() const override;
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONNumber *Clone() const override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
     // The kept text.
     QString Text() const { return FStrBuffer; }
     double AsDouble() const;
@@ -125,7 +157,7 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONTrue *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONFalse : public TJSONValue
@@ -135,7 +167,7 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONFalse *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONNull : public TJSONValue
@@ -146,7 +178,7 @@ public:
     TJSONNull *Clone() const override;
     bool IsNull() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONPair : public TJSONAncestor
@@ -170,7 +202,7 @@ public:
     TJSONPair *Clone() const override;
     // The name first, then the value.
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 
 private:
     TJSONString *FJsonString = nullptr;
@@ -226,7 +258,7 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONObject *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 
     // One value of the bytes from Offset to EndOffset (exclusive), in UTF-8 mode or byte mode,
     // with nothing after it; null otherwise. The caller owns the result.
@@ -276,7 +308,7 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONArray *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void WriteTo(QString &Out) const override;
+    void Write(TJSONWriter &Out) const override;
 
 private:
     QList<TJSONValue *> FElements;
@@ -299,9 +331,21 @@ public:
     bool HasMore(qint32 Size) const;
     qint32 GetOffset() const { return FOffset; }
 
+    // Reading a run at once, what the byte-wise reading would give: appends the characters from
+    // the offset up to the next quotation mark, backslash or end (multi-byte characters decoded
+    // as their escape would be) and stands on that byte. Nothing while escape text is pending.
+    void ReadPlainRun(QString &Text);
+    // The run ReadPlainRun would read when it is 7-bit text (any bytes in byte mode) closed by a
+    // quotation mark: its bytes and length; null otherwise. SkipRun steps over such a run.
+    const char *PlainRunToQuote(qint32 &Length) const;
+    void SkipRun(qint32 Length) { FOffset += Length; }
+
 private:
     void skipByteOrderMark();
     void decode();
+    // Consumes the multi-byte character at the offset: its value and its length in bytes.
+    quint32 readMultiByte(qint32 &Length);
+    const uchar *plainEnd(const uchar *P) const;
 
     const uchar *FData;
     qint32 FOffset;

@@ -1,7 +1,10 @@
 // The JSON object model's reader: bytes in byte mode or UTF-8 mode, and the lenient parser.
 #include "script/zqDBXJSONEx.h"
 
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace zq {
 
@@ -31,52 +34,115 @@ void TJSONByteReader::skipByteOrderMark()
     }
 }
 
-// Consumes the multi-byte character at the offset and sets up the text of its escape.
-void TJSONByteReader::decode()
+quint32 TJSONByteReader::readMultiByte(qint32 &Length)
 {
     const uchar lead = FData[FOffset];
-    qint32 length;
     quint32 value;
     if ((lead & 0xE0) == 0xC0) {
-        length = 2;
+        Length = 2;
         value = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
+        Length = 3;
         value = lead & 0x0F;
     } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
+        Length = 4;
         value = lead & 0x07;
     } else {
         throw TJSONException(QStringLiteral("UTF8: Typ kann aus dem Header-Byte nicht ermittelt werden"));
     }
-    if (FOffset + length > FRange)
+    if (FOffset + Length > FRange)
         throw TJSONException(
             QStringLiteral("UTF8: Auf ein Start-Byte folgen nicht genügend Fortsetzungs-Bytes"));
-    for (qint32 i = 1; i < length; ++i) {
+    for (qint32 i = 1; i < Length; ++i) {
         const uchar next = FData[FOffset + i];
         if ((next & 0xC0) != 0x80)
             throw TJSONException(
-                QStringLiteral("UTF8: Unerwartetes Fortsetzungs-Byte in %1-Byte UTF8").arg(length));
+                QStringLiteral("UTF8: Unerwartetes Fortsetzungs-Byte in %1-Byte UTF8").arg(Length));
         value = (value << 6) | (next & 0x3F);
     }
-    FOffset += length;
+    FOffset += Length;
+    return value;
+}
 
-    const auto escape = [this](quint16 unit, qint32 at) {
-        FEscape[at] = '\\';
-        FEscape[at + 1] = 'u';
-        for (qint32 k = 0; k < 4; ++k)
-            FEscape[at + 2 + k] = "0123456789ABCDEF"[(unit >> (12 - 4 * k)) & 0xF];
-    };
+namespace {
+
+// The UTF-16 units a multi-byte character of that value and length stands for. Values beyond
+// U+10FFFF are not refused: their units are what the bits give.
+qint32 unitsOf(quint32 value, qint32 length, char16_t *units)
+{
     if (length < 4) {
-        escape(quint16(value), 0);
-        FEscapeLength = 6;
-    } else {
-        // Values beyond U+10FFFF are not refused: their units are what the bits give.
-        escape(quint16(0xD800 + ((value - 0x10000) >> 10)), 0);
-        escape(quint16(0xDC00 + (value & 0x3FF)), 6);
-        FEscapeLength = 12;
+        units[0] = char16_t(value);
+        return 1;
     }
+    units[0] = char16_t(0xD800 + ((value - 0x10000) >> 10));
+    units[1] = char16_t(0xDC00 + (value & 0x3FF));
+    return 2;
+}
+
+} // namespace
+
+// Consumes the multi-byte character at the offset and sets up the text of its escape.
+void TJSONByteReader::decode()
+{
+    qint32 length;
+    const quint32 value = readMultiByte(length);
+    char16_t units[2];
+    const qint32 count = unitsOf(value, length, units);
+    for (qint32 u = 0; u < count; ++u) {
+        char *at = FEscape + 6 * u;
+        at[0] = '\\';
+        at[1] = 'u';
+        for (qint32 k = 0; k < 4; ++k)
+            at[2 + k] = "0123456789ABCDEF"[(units[u] >> (12 - 4 * k)) & 0xF];
+    }
+    FEscapeLength = 6 * count;
     FEscapeOffset = 0;
+}
+
+// Where the run of plain bytes from P on ends: at a quotation mark, a backslash, the end, or (in
+// UTF-8 mode) a multi-byte character.
+const uchar *TJSONByteReader::plainEnd(const uchar *P) const
+{
+    const uchar *const end = FData + FRange;
+    if (FIsUTF8)
+        while (P < end && *P < 0x80 && *P != '"' && *P != '\\')
+            ++P;
+    else
+        while (P < end && *P != '"' && *P != '\\')
+            ++P;
+    return P;
+}
+
+void TJSONByteReader::ReadPlainRun(QString &Text)
+{
+    if (FEscapeOffset < FEscapeLength)
+        return;
+    for (;;) {
+        const uchar *const start = FData + FOffset;
+        const uchar *const p = plainEnd(start);
+        if (p > start) {
+            Text.append(QLatin1StringView(reinterpret_cast<const char *>(start), p - start));
+            FOffset += qint32(p - start);
+        }
+        if (p == FData + FRange || *p < 0x80 || !FIsUTF8)
+            return;
+        qint32 length;
+        const quint32 value = readMultiByte(length);
+        char16_t units[2];
+        Text.append(reinterpret_cast<const QChar *>(units), unitsOf(value, length, units));
+    }
+}
+
+const char *TJSONByteReader::PlainRunToQuote(qint32 &Length) const
+{
+    if (FEscapeOffset < FEscapeLength)
+        return nullptr;
+    const uchar *const start = FData + FOffset;
+    const uchar *const p = plainEnd(start);
+    if (p == FData + FRange || *p != '"')
+        return nullptr;
+    Length = qint32(p - start);
+    return reinterpret_cast<const char *>(start);
 }
 
 qint32 TJSONByteReader::PeekByte()
@@ -128,10 +194,20 @@ bool isDigit(qint32 c)
 
 // Reads values off a byte reader. Every step answers whether it read what it should; on a false
 // answer the reader stands where it stopped and the nodes made on the way are freed.
+//
+// The children of the containers still open wait on one stack and each container takes its own
+// at its end in one list; member names that recur share one text.
 class Parser
 {
 public:
-    explicit Parser(TJSONByteReader &Reader) : r(Reader) {}
+    Parser(TJSONByteReader &Reader, const QByteArray &Data) : r(Reader), data(Data.constData()) {}
+    ~Parser()
+    {
+        for (TJSONAncestor *node : pending)
+            delete node;
+    }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
 
     void skipWhite()
     {
@@ -171,6 +247,7 @@ public:
     {
         if (++depth > kMaxJsonDepth)
             return false;
+        const size_t first = pending.size();
         r.ConsumeByte(); // {
         skipWhite();
         if (r.Empty())
@@ -185,9 +262,9 @@ public:
             if (r.Empty() || r.PeekByte() != '"')
                 return false;
             QString text;
-            if (!string(text))
+            if (!name(text))
                 return false;
-            auto name = std::make_unique<TJSONString>(text);
+            auto key = std::make_unique<TJSONString>(text);
             skipWhite();
             if (r.Empty() || r.PeekByte() != ':')
                 return false;
@@ -196,7 +273,7 @@ public:
             std::unique_ptr<TJSONValue> member = value();
             if (!member)
                 return false;
-            o.AddDescendant(new TJSONPair(name.release(), member.release()));
+            pending.push_back(new TJSONPair(key.release(), member.release()));
             skipWhite();
             if (r.Empty())
                 return false;
@@ -207,6 +284,7 @@ public:
             } else if (c == '}') {
                 r.ConsumeByte();
                 skipWhite();
+                o.SetMemberList(take<TJSONPair>(first));
                 --depth;
                 return true;
             } else if (c != '"') { // a pair without a comma before it is taken
@@ -216,10 +294,22 @@ public:
     }
 
 private:
+    // The children read since the stack held First, in one list, off the stack.
+    template <typename T> QList<T *> take(size_t First)
+    {
+        QList<T *> children;
+        children.reserve(qsizetype(pending.size() - First));
+        for (size_t i = First; i < pending.size(); ++i)
+            children.append(static_cast<T *>(pending[i]));
+        pending.resize(First);
+        return children;
+    }
+
     bool array(TJSONArray &a)
     {
         if (++depth > kMaxJsonDepth)
             return false;
+        const size_t first = pending.size();
         r.ConsumeByte(); // [
         skipWhite();
         if (r.Empty())
@@ -234,13 +324,14 @@ private:
             std::unique_ptr<TJSONValue> element = value();
             if (!element)
                 return false;
-            a.AddDescendant(element.release());
+            pending.push_back(element.release());
             skipWhite();
             if (r.Empty())
                 return false;
             const qint32 c = r.ConsumeByte();
             if (c == ']') {
                 skipWhite();
+                a.SetElements(take<TJSONValue>(first));
                 --depth;
                 return true;
             }
@@ -250,10 +341,40 @@ private:
         }
     }
 
+    // A member name: a short plain one is looked up among the names read before.
+    bool name(QString &text)
+    {
+        r.ConsumeByte(); // "
+        qint32 length = 0;
+        const char *bytes = r.PlainRunToQuote(length);
+        if (!bytes || length > kNameLength)
+            return stringBody(text);
+        if (length > 0) {
+            quint32 hash = 2166136261u;
+            for (qint32 i = 0; i < length; ++i)
+                hash = (hash ^ uchar(bytes[i])) * 16777619u;
+            KnownName &known = names[hash % std::size(names)];
+            if (known.length != length || memcmp(known.bytes, bytes, size_t(length)) != 0) {
+                known.bytes = bytes;
+                known.length = length;
+                known.text = QString::fromLatin1(bytes, length);
+            }
+            text = known.text;
+        }
+        r.SkipRun(length + 1);
+        return true;
+    }
+
     bool string(QString &text)
     {
         r.ConsumeByte(); // "
+        return stringBody(text);
+    }
+
+    bool stringBody(QString &text)
+    {
         for (;;) {
+            r.ReadPlainRun(text);
             if (r.Empty())
                 return false;
             const qint32 c = r.ConsumeByte();
@@ -306,11 +427,16 @@ private:
         }
     }
 
-    // Keeps exactly the characters read; the byte that ends it is left to the container.
+    // Keeps exactly the characters read; the byte that ends it is left to the container. They
+    // are 7-bit bytes of the input in a row: a character from escape text ends a number.
     std::unique_ptr<TJSONValue> number()
     {
-        QString text;
-        const auto take = [&] { text += QChar(char16_t(r.ConsumeByte())); };
+        const qint32 start = r.GetOffset();
+        qint32 length = 0;
+        const auto take = [&] {
+            r.ConsumeByte();
+            ++length;
+        };
         const auto digits = [&] {
             if (r.Empty() || !isDigit(r.PeekByte()))
                 return false;
@@ -341,7 +467,7 @@ private:
             if (!digits())
                 return nullptr;
         }
-        return std::make_unique<TJSONNumber>(text);
+        return std::make_unique<TJSONNumber>(QString::fromLatin1(data + start, length));
     }
 
     bool literal(const char *word)
@@ -355,13 +481,25 @@ private:
         return true;
     }
 
+    // Names up to this length are looked up; the table keeps the last name of each slot.
+    static constexpr qint32 kNameLength = 64;
+    struct KnownName
+    {
+        const char *bytes = nullptr;
+        qint32 length = -1;
+        QString text;
+    };
+
     TJSONByteReader &r;
+    const char *data;
     qint32 depth = 0;
+    std::vector<TJSONAncestor *> pending;
+    KnownName names[256];
 };
 
-TJSONValue *parseAll(TJSONByteReader &reader, qint32 EndOffset)
+TJSONValue *parseAll(TJSONByteReader &reader, const QByteArray &Data, qint32 EndOffset)
 {
-    Parser parser(reader);
+    Parser parser(reader, Data);
     parser.skipWhite();
     std::unique_ptr<TJSONValue> value = parser.value();
     if (!value || !reader.Empty() || reader.GetOffset() != EndOffset)
@@ -376,7 +514,7 @@ TJSONValue *TJSONObject::ParseJSONValue(const QByteArray &Data, qint32 Offset, q
     if (Offset < 0 || EndOffset > Data.size() || Offset > EndOffset)
         return nullptr;
     TJSONByteReader reader(Data, Offset, EndOffset, IsUTF8);
-    return parseAll(reader, EndOffset);
+    return parseAll(reader, Data, EndOffset);
 }
 
 TJSONValue *TJSONObject::ParseJSONValue(const QByteArray &Data, qint32 Offset, bool IsUTF8)
@@ -408,7 +546,7 @@ qint32 TJSONObject::Parse(const QByteArray &Data, qint32 Pos)
         return -reader.GetOffset();
     // Read aside first: a failed read leaves this object as it was.
     TJSONObject read;
-    Parser parser(reader);
+    Parser parser(reader, Data);
     if (!parser.object(read))
         return -reader.GetOffset();
     for (TJSONPair *pair : std::as_const(read.FMembers))

@@ -90,7 +90,7 @@ void DefineProcessFunctions(CommonDefiner &d)
     const auto pause = [](Call &c) {
         const QDeadlineTimer until(std::max<qint64>(0, c.ArgInt(0)));
         while (!until.hasExpired()) {
-            if (c.Scripter().HaltPending())
+            if (c.Scripter().HaltRequested())
                 return;
             QThread::msleep(quint64(std::min<qint64>(until.remainingTime(), 50)));
         }

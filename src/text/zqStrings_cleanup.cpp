@@ -3,6 +3,7 @@
 #include "text/zqStrings.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "text/zqJScriptText.h"
 
 using namespace zq::rtl;
 
@@ -416,45 +417,62 @@ qint32 TzqStrings::ContainHighAndLowChars(const QString &Content)
 
 QString TzqStrings::StringToJScriptString(const QString &AValue)
 {
+    // Written into room for the longest form, then cut to what it took.
+    QString out(6 * AValue.size(), Qt::Uninitialized);
+    out.truncate(WriteJScriptString(out.data(), AValue) - out.constData());
+    return out;
+}
+
+QChar *WriteJScriptString(QChar *Out, QStringView AValue)
+{
     static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(AValue.size() + AValue.size() / 4);
-    for (QChar ch : AValue) {
-        const char16_t c = ch.unicode();
+    const QChar *in = AValue.data();
+    const QChar *const end = in + AValue.size();
+    const auto plain = [](char16_t c) { return c >= 32 && c < 128 && c != '"' && c != '/' && c != '\\'; };
+    while (in < end) {
+        // a run that needs no escape is copied at once
+        const QChar *run = in;
+        while (in < end && plain(in->unicode()))
+            ++in;
+        Out = std::copy(run, in, Out);
+        if (in == end)
+            break;
+        const char16_t c = (in++)->unicode();
+        char16_t escaped = 0;
         switch (c) {
         case 8:
-            out += u"\\b";
-            continue;
+            escaped = 'b';
+            break;
         case 9:
-            out += u"\\t";
-            continue;
+            escaped = 't';
+            break;
         case 10:
-            out += u"\\n";
-            continue;
+            escaped = 'n';
+            break;
         case 12:
-            out += u"\\f";
-            continue;
+            escaped = 'f';
+            break;
         case 13:
-            out += u"\\r";
-            continue;
+            escaped = 'r';
+            break;
         case '"':
         case '/':
         case '\\':
-            out += u'\\';
-            out += ch;
-            continue;
+            escaped = c;
+            break;
         default:
             break;
         }
-        if (c < 32 || c >= 128) {
-            out += u"\\u";
+        *Out++ = u'\\';
+        if (escaped) {
+            *Out++ = QChar(escaped);
+        } else { // below 32 or from 128 on
+            *Out++ = u'u';
             for (int shift = 12; shift >= 0; shift -= 4)
-                out += QLatin1Char(hex[(c >> shift) & 0xF]);
-        } else {
-            out += ch;
+                *Out++ = QLatin1Char(hex[(c >> shift) & 0xF]);
         }
     }
-    return out;
+    return Out;
 }
 
 QByteArray TzqStrings::ByteArrayToString(const TbyteArray &A)

@@ -110,6 +110,49 @@ TEST(JsonModel, ModesReadCharactersAboveAsciiDifferently)
     EXPECT_FALSE(parse(QByteArray("\xEF\xBB\xBF"), true));
 }
 
+// Plain runs, multi-byte characters and escapes in one text, and names that recur, read as they
+// would be one character at a time.
+TEST(JsonModel, RunsEscapesAndRecurringNamesReadAsCharacters)
+{
+    const QByteArray mixed("{\"k\\u00e9y\":\"ab\xC3\xA9"
+                           "cd\\n\xF0\x9F\x98\x80\\/e\",\"k\xC3\xA9y\":\"\",\"ab\":\"\\\"\"}");
+    const Value utf8 = parse(mixed, true);
+    ASSERT_TRUE(utf8);
+    auto *o = static_cast<TJSONObject *>(utf8.get());
+    ASSERT_EQ(o->Size(), 3);
+    EXPECT_EQ(o->Get(0)->JsonString()->Value(), u"k\u00e9y"_s);
+    EXPECT_EQ(o->Get(1)->JsonString()->Value(), u"k\u00e9y"_s); // the same name, written otherwise
+    EXPECT_EQ(o->Get(0)->JsonValue()->Value(), u"ab\u00e9cd\n\xD83D\xDE00/e"_s);
+    EXPECT_TRUE(o->Get(1)->JsonValue()->Value().isEmpty());
+    EXPECT_EQ(o->Get(2)->JsonValue()->Value(), u"\""_s);
+    const Value bytes = parse(mixed, false);
+    ASSERT_TRUE(bytes);
+    o = static_cast<TJSONObject *>(bytes.get());
+    EXPECT_EQ(o->Get(1)->JsonString()->Value(), u"k\u00c3\u00a9y"_s);
+    EXPECT_EQ(o->Get(0)->JsonValue()->Value(), u"ab\u00c3\u00a9cd\n\u00f0\u009f\u0098\u0080/e"_s);
+
+    // More names than the reader keeps, each coming back many times, long names among them.
+    QByteArray many = "[";
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray name = "n" + QByteArray::number(i % 700) + QByteArray(i % 3 ? 0 : 70, 'x');
+        many += (i ? ",{\"" : "{\"") + name + "\":" + QByteArray::number(i) + ",\"" + name + "\":0}";
+    }
+    many += "]";
+    const Value array = parse(many, true);
+    ASSERT_TRUE(array);
+    auto *a = static_cast<TJSONArray *>(array.get());
+    ASSERT_EQ(a->Size(), 2000);
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = u"n"_s + QString::number(i % 700) + QString(i % 3 ? 0 : 70, u'x');
+        auto *element = static_cast<TJSONObject *>(a->Get(i));
+        ASSERT_EQ(element->Size(), 2);
+        EXPECT_EQ(element->Get(0)->JsonString()->Value(), name);
+        EXPECT_EQ(element->Get(1)->JsonString()->Value(), name);
+        EXPECT_EQ(element->GetValue(name)->Value(), QString::number(i));
+    }
+    EXPECT_EQ(array->ToString(), QString::fromLatin1(many));
+}
+
 TEST(JsonModel, MalformedUtf8RaisesItsText)
 {
     struct Case

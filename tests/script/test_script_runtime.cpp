@@ -3,12 +3,14 @@
 #include "ScriptStoreFixture.h"
 #include "felgar/zqApproxStrUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/scripter/NativeTestLibrary.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -319,26 +321,33 @@ TEST(Scripter, LanguageOptionsFollowTheRegistry)
     EXPECT_FALSE(TzqScriptLanguageOptions::Read(true).OptionExplicit);
     // the libraries external declarations may name: listed on the machine, nothing else
     EXPECT_TRUE(o.AllowedDlls.isEmpty());
+    const QString lib = test::nativeTestLibrary();
     ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, key, QStringLiteral("AllowedDlls"),
-                                      Variant(QStringLiteral("libm.so.6; libc.so.6\r\n"))));
+                                      Variant(QStringLiteral("libm.so.6; %1\r\n").arg(lib))));
     o = TzqScriptLanguageOptions::Read(false);
-    EXPECT_EQ(o.AllowedDlls, QStringList({QStringLiteral("libm.so.6"), QStringLiteral("libc.so.6")}));
+    EXPECT_EQ(o.AllowedDlls, QStringList({QStringLiteral("libm.so.6"), lib}));
     scripter::Engine engine;
     o.ApplyTo(engine);
     QStringList out;
     engine.SetOutput([&out](const QString &l) { out << l; });
-    engine.SetSourceCode(QStringLiteral("function strlen(s: PAnsiChar): Int64; cdecl; external 'libc.so.6';\n"
-                                        "begin WriteLn(strlen('four')); end."));
+    engine.SetSourceCode(QStringLiteral("function zqtest_length(s: PAnsiChar): Int64; cdecl; external '%1';\n"
+                                        "begin WriteLn(zqtest_length('four')); end.")
+                             .arg(lib));
     engine.Execute();
     EXPECT_EQ(out, QStringList{QStringLiteral("4")});
-    engine.SetSourceCode(QStringLiteral("function zlibVersion: PAnsiChar; cdecl; external 'libz.so.1';\n"
-                                        "begin WriteLn(zlibVersion); end."));
+    // a library the machine does not list is refused, though it exists and holds the routine
+    const QString unlisted =
+        QFileInfo(lib).absolutePath() + QStringLiteral("/./") + QFileInfo(lib).fileName();
+    engine.SetSourceCode(QStringLiteral("function zqtest_name: PAnsiChar; cdecl; external '%1';\n"
+                                        "begin WriteLn(zqtest_name); end.")
+                             .arg(unlisted));
     try {
         engine.Execute();
         ADD_FAILURE() << "a library not listed was called";
     } catch (const scripter::EScriptError &e) {
-        EXPECT_EQ(e.Message, QStringLiteral("calls into the library 'libz.so.1' are not allowed"));
+        EXPECT_EQ(e.Message, QStringLiteral("calls into the library '%1' are not allowed").arg(unlisted));
     }
+    EXPECT_EQ(out, QStringList{QStringLiteral("4")});
     UseCaseHives();
 }
 

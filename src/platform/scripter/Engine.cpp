@@ -1033,7 +1033,7 @@ void Engine::RequestCheck()
     d->checkRequested.store(true);
 }
 
-bool Engine::HaltPending()
+bool Engine::HaltRequested()
 {
     d->runCheck();
     return d->haltRequested.load();
@@ -1043,11 +1043,6 @@ void EngineCore::runCheck()
 {
     if (checkRequested.exchange(false) && onCheck)
         onCheck();
-}
-
-bool Engine::HaltRequested() const
-{
-    return d->haltRequested.load();
 }
 
 void Engine::SetOnError(std::function<void(const EScriptError &)> onError)

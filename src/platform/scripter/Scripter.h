@@ -191,16 +191,14 @@ public:
     void Halt();
     // Long runs, for a host that watches them: RequestCheck (from any thread) has the running
     // script call the check on its own thread at its next loop turn or call, or when a library
-    // routine that waits polls HaltPending. The check may call Halt. Set it while no script runs;
-    // a request while nothing runs is dropped by the next run.
+    // routine that waits polls HaltRequested. The check may call Halt. Set it while no script
+    // runs; a request while nothing runs is dropped by the next run.
     void SetOnCheck(std::function<void()> check);
     void RequestCheck();
-    // For library routines that wait: runs a requested check and answers whether a halt is
-    // pending. A routine that sees one returns at once; the run then ends as halted.
-    bool HaltPending();
-    // A halt is pending for the current run: library routines that wait or work long
-    // poll it (from the script's thread) and return early.
-    bool HaltRequested() const;
+    // For library routines that wait or work long, on the script's thread: runs a check the host
+    // requested, then answers whether a halt is pending for the current run. A routine that sees
+    // one returns at once; the run then ends as halted.
+    bool HaltRequested();
 
     // Told about every compile error and every run-time error that leaves a run,
     // on the engine's thread, before it is raised to the caller.

@@ -1004,7 +1004,7 @@ private:
                     const qint64 step = std::min<qint64>(ms, 50);
                     QThread::msleep(quint64(step));
                     ms -= step;
-                    if (c.Scripter().HaltPending())
+                    if (c.Scripter().HaltRequested())
                         break;
                 }
             },

@@ -197,10 +197,33 @@ void EngineCore::loop(size_t entryFrames)
             }
             NEXT();
         }
-        L_Op_Mul:
+        L_Op_Mul : {
+            {
+                // two 32-bit values: the product fits in 64 bits and widens as opArith's does
+                const Value &a = RK(ip->b);
+                const Value &b = RK(ip->c);
+                if (a.tag == Tag::Int && b.tag == Tag::Int) {
+                    R[ip->a].setWhole(a.i * b.i);
+                    NEXT();
+                }
+                opArith(*this, Op_Mul, a, b, R[ip->a]);
+            }
+            NEXT();
+        }
+        L_Op_Mod : {
+            {
+                const Value &a = RK(ip->b);
+                const Value &b = RK(ip->c);
+                if (a.tag == Tag::Int && b.tag == Tag::Int && b.i != 0) {
+                    R[ip->a].setWhole(a.i % b.i);
+                    NEXT();
+                }
+                opArith(*this, Op_Mod, a, b, R[ip->a]); // raises the division by zero
+            }
+            NEXT();
+        }
         L_Op_Div:
         L_Op_IntDiv:
-        L_Op_Mod:
         L_Op_And:
         L_Op_Or:
         L_Op_Xor:

@@ -22,6 +22,18 @@ const ProgramCase programCases[] = {
     {"RealDivisionGivesFloat", u"var x: Double; begin x := 7 / 2; WriteLn(x); end.", u"3.5"},
     {"IntegerOverflowWidens", u"var i: Integer; begin i := 2147483647; i := i + 1; WriteLn(i); end.",
      u"2147483648"},
+    // whole numbers in variables, so the loop's own arithmetic runs: a 32-bit product or remainder
+    // that leaves 32 bits widens to 64, a 64-bit product that leaves 64 bits becomes a float
+    {"MulAndModEdges",
+     u"var i, j, k: Integer; w: Int64; begin i := 2147483647; j := 2; WriteLn(i * j, ' ', -i * j, ' ', i * "
+     u"0.5);\n"
+     u"i := -2147483647 - 1; j := -1; WriteLn(i * j, ' ', i mod j, ' ', i mod 3, ' ', -7 mod 2, ' ', 7 mod "
+     u"-2);\n"
+     u"w := 3037000500; WriteLn(w * w, ' ', w * 2, ' ', w mod 7, ' ', w * j);\n"
+     u"k := 0; try WriteLn(5 mod k); except on E: EDivByZero do WriteLn(E.ClassName, ': ', E.Message); end;\n"
+     u"w := 0; try WriteLn(5 mod w); except on E: EDivByZero do WriteLn(E.Message); end; end.",
+     u"4294967294 -4294967294 1073741823.5\n2147483648 0 -2 -1 1\n"
+     u"9.22337203700025E18 6074001000 2 -3037000500\nEDivByZero: Division by zero\nDivision by zero"},
     {"HexAndCharLiterals", u"WriteLn($FF, ' ', Ord(#65), ' ', Length(#13#10), ' ', 'a'#66'c');",
      u"255 65 2 aBc"},
     {"ThreeCommentStyles", u"{ one } (* two *) // three\nWriteLn('ok'); { WriteLn('no'); }", u"ok"},

@@ -1,3 +1,4 @@
+#include "NativeTestLibrary.h"
 #include "ScripterTestUtil.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -358,21 +359,41 @@ TEST(Options, ExternalDeclarationsNeedTheAllowList)
 
 TEST(Options, AllowListedLibrariesAreCalled)
 {
+    // the tests' own library, named by its full path; the list compares without regard to case
+    const QString lib = test::nativeTestLibrary();
     const QString source =
-        QStringLiteral("function strlen(s: PAnsiChar): Int64; cdecl; external 'libc.so.6';\n"
-                       "function labs(n: Int64): Int64; cdecl; external 'libc.so.6';\n"
-                       "function cos(x: Double): Double; cdecl; external 'libm.so.6';\n"
-                       "begin WriteLn(strlen('héllo'), ' ', labs(-42), ' ', cos(0)); end.");
+        QStringLiteral("function zqtest_length(s: PAnsiChar): Int64; cdecl; external '%1';\n"
+                       "function zqtest_negate(n: Int64): Int64; cdecl; external '%1';\n"
+                       "function zqtest_half(x: Double): Double; cdecl; external '%1';\n"
+                       "function zqtest_add(a, b: Integer): Integer; cdecl; external '%1';\n"
+                       "function zqtest_name: PAnsiChar; cdecl; external '%1';\n"
+                       "begin WriteLn(zqtest_length('h\u00e9llo'), ' ', zqtest_negate(-42), ' ', "
+                       "zqtest_half(3), ' ', zqtest_add(2, -5), ' ', zqtest_name); end.")
+            .arg(lib);
     Engine engine;
     engine.SetAllowDLLCalls(true);
-    engine.SetAllowedDLLs({QStringLiteral("libc.so.6"), QStringLiteral("LIBM.so.6")});
-    EXPECT_EQ(runScript(engine, source), QStringLiteral("6 42 1"));
+    engine.SetAllowedDLLs({QStringLiteral("other.so"), lib.toUpper()});
+    EXPECT_EQ(runScript(engine, source), QStringLiteral("6 42 1.5 -3 zqtest native"));
+    try {
+        engine.SetSourceCode(
+            QStringLiteral("function zqtest_missing: Integer; external '%1'; begin end.").arg(lib));
+        engine.Execute();
+        ADD_FAILURE() << "a routine the library lacks was bound";
+    } catch (const scripter::EScriptError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("'zqtest_missing' is not in the library '%1'").arg(lib));
+    }
+    // allowed in general, but not this library
+    engine.SetAllowedDLLs({QStringLiteral("other.so")});
+    EXPECT_EQ(runScript(engine, source),
+              QStringLiteral("error: compile: calls into the library '%1' are not allowed").arg(lib));
+    engine.SetAllowedDLLs({lib});
     EXPECT_EQ(
-        runScript(engine, QStringLiteral("procedure P(var x: Integer); external 'libc.so.6'; begin end.")),
+        runScript(engine, QStringLiteral("procedure P(var x: Integer); external '%1'; begin end.").arg(lib)),
         QStringLiteral("error: compile: external routines take no var parameters"));
-    EXPECT_EQ(runScript(engine,
-                        QStringLiteral("function F(x: Variant): Integer; external 'libc.so.6'; begin end.")),
-              QStringLiteral("error: compile: the type 'Variant' cannot be passed to an external routine"));
+    EXPECT_EQ(
+        runScript(engine,
+                  QStringLiteral("function F(x: Variant): Integer; external '%1'; begin end.").arg(lib)),
+        QStringLiteral("error: compile: the type 'Variant' cannot be passed to an external routine"));
 
     // stored code brings no permission along: the loading engine's list decides
     QBuffer stored;
@@ -385,7 +406,7 @@ TEST(Options, AllowListedLibrariesAreCalled)
         strict.MainScript().LoadCodeFromStream(stored);
         ADD_FAILURE();
     } catch (const scripter::EScriptError &e) {
-        EXPECT_EQ(e.Message, QStringLiteral("calls into the library 'libc.so.6' are not allowed"));
+        EXPECT_EQ(e.Message, QStringLiteral("calls into the library '%1' are not allowed").arg(lib));
     }
 }
 
