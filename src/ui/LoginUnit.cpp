@@ -273,8 +273,14 @@ void TLoginForm::FormCreate()
     // The stored server's settings; one that cannot be asked still leaves the window usable.
     QString failure;
     bool singleSignOn = false;
-    // With no address yet there is nobody to ask.
-    if (!ServerCombobox->currentText().isEmpty()) {
+    // With no address yet there is nobody to ask; a server the operator already gave up waiting
+    // for is not asked again before the operator logs on.
+    if (TzqYonxClientTools::WaitCancelled(ServerCombobox->currentText())) {
+        ServerReached = false;
+        failure = QStringLiteral("cancelled");
+        qCInfo(lcUi) << "log-on window: the wait for the server" << ServerCombobox->currentText()
+                     << "was cancelled; it is not asked again";
+    } else if (!ServerCombobox->currentText().isEmpty()) {
         TzqYonxClientTools client(ServerCombobox->currentText());
         client.AllowPlainHttp = PlainHttpAllowed();
         try {
