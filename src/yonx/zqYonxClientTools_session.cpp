@@ -296,10 +296,11 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
     LastHTTPRawHeader = header;
     {
         std::lock_guard lock(waiterLock);
-        if (code != 0)
-            cancelledServers().remove(FHttpUrl.trimmed());
-        else if (cancelled)
+        // The last outcome counts: a later answer or failure of its own clears a Cancel.
+        if (cancelled && code == 0)
             cancelledServers().insert(FHttpUrl.trimmed());
+        else
+            cancelledServers().remove(FHttpUrl.trimmed());
     }
     if (failure)
         std::rethrow_exception(failure);
