@@ -158,7 +158,10 @@ bool TzqMainUnit::LoadOEMInfosOrOfferLogOn(TzqDovraTools &Core)
     } catch (const Exception &e) {
         if (Core.YonxClient->HTTPResponseCode != 0)
             throw; // the server answered: it is there but cannot serve this client
-        qCWarning(lcMain) << "the queue server" << Core.YonxServerURL << "does not answer:" << e.Message;
+        if (TzqYonxClientTools::WaitCancelled(Core.YonxServerURL))
+            qCInfo(lcMain) << "the operator stopped waiting for the queue server" << Core.YonxServerURL;
+        else
+            qCWarning(lcMain) << "the queue server" << Core.YonxServerURL << "does not answer:" << e.Message;
         return false;
     }
 }

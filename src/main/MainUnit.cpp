@@ -26,8 +26,10 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -98,6 +100,27 @@ const std::pair<const char *, TzqCommand> (&storedSwitches())[4]
         {"Inverted", TzqCommand::InvertedButton},
         {"ExtraView", TzqCommand::ExtraViewButton}};
     return switches;
+}
+
+// The command pictures come from the desktop's icon theme, and from the scalable breeze theme
+// where it has none; the style's own small pictures stand in when neither has one. Without a
+// desktop (no theme named, the system's icon folders unknown) the system's folders are searched.
+void useScalableIcons()
+{
+    static const bool done = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder))
+                paths.append(folder);
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(QStringLiteral("hicolor"));
+        return true;
+    }();
+    (void)done;
 }
 
 QFrame *separator()
@@ -213,8 +236,10 @@ QAction *TMainForm::commandAction(TzqCommand Id)
     if (QAction *made = d->actions.value(name))
         return made;
     const TzqCommandRow &row = TzqCommandTable::Row(Id);
-    auto *a = new QAction(row.Icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(row.Icon),
-                          QString::fromLatin1(row.Caption), this);
+    QIcon icon = row.Icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(row.Icon);
+    if (row.IconName)
+        icon = QIcon::fromTheme(QString::fromLatin1(row.IconName), icon);
+    auto *a = new QAction(icon, QString::fromLatin1(row.Caption), this);
     a->setObjectName(name);
     a->setCheckable(row.Checkable);
     if (row.Shortcut)
@@ -246,6 +271,7 @@ void TMainForm::FormCreate()
     } endOfStartUp{d.get()};
 
     setWindowTitle(core.OEMInfos.ProductName);
+    useScalableIcons();
     InputQuery = [this](const QString &Caption, const QString &Prompt, QString &Value) {
         bool ok = false;
         const QString answer = QInputDialog::getText(this, Caption, Prompt, QLineEdit::Normal, Value, &ok);
@@ -284,6 +310,9 @@ void TMainForm::FormCreate()
             tb->setObjectName(barName);
             tb->setIconSize(QSize(24, 24));
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            // A bar keeps the room of all its buttons at any scale: the row and the pager grow by
+            // their contents instead of squeezing buttons behind the overflow arrow.
+            tb->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const QList<TzqCommand> buttons = TzqCommandTable::Children(bar.Id);
             for (const TzqCommand id : buttons) {
                 QAction *a = commandAction(id);

@@ -41,8 +41,6 @@ using namespace mainwin_p;
 
 namespace {
 
-constexpr qint32 kPagerFull = 114;
-constexpr qint32 kPagerTabsOnly = 28;
 // The data of an application node.
 constexpr int kNodeRole = Qt::UserRole + 1;
 
@@ -390,8 +388,8 @@ void TMainForm::buildWorkFrame()
 
 void TMainForm::ShowWorkFrame()
 {
+    // The pager is as high as its tabs and tool bars need at the screen's scale.
     d->pagerPages->show();
-    menuWidget()->setFixedHeight(kPagerFull);
     d->faces->setCurrentWidget(d->workFrame);
     if (d->pager->currentIndex() == tpFile)
         ActivatePage(QStringLiteral("Application"));
@@ -403,7 +401,6 @@ void TMainForm::ShowFileFrame()
     if (FileFrameVisible())
         return;
     d->pagerPages->hide();
-    menuWidget()->setFixedHeight(kPagerTabsOnly);
     d->faces->setCurrentWidget(d->fileFrame);
     for (qint32 column : {2, 4, 5})
         d->core->SetStatusbarText(column, QString(), -1, -1);

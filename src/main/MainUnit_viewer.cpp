@@ -526,7 +526,10 @@ void TMainForm::ShowThumbSize()
     // A page outline as high as the size's rank: the larger the rows, the taller the picture.
     const qint32 rank[] = {2, 3, 4, 1, 0}; // by the size's ordinal
     const qint32 h = 8 + 4 * rank[qint32(d->core->ThumbOptions.Size)];
-    QPixmap picture(24, 24);
+    // Drawn at the screen's scale, so it stays sharp beside the theme's pictures.
+    const qreal scale = devicePixelRatioF();
+    QPixmap picture(QSize(24, 24) * scale);
+    picture.setDevicePixelRatio(scale);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setPen(QColor(0x40, 0x40, 0x40));

@@ -111,6 +111,8 @@ struct TzqCommandRow
     Test Enabled = nullptr;         // none: always
     Test Visible = nullptr;         // none: always
     const char *Shortcut = nullptr; // the key, shown in the tool tip; the window's key handling runs it
+    // The picture's name in the icon theme (scalable pictures); none or one the theme lacks: Icon.
+    const char *IconName = nullptr;
 };
 
 class TzqCommandTable

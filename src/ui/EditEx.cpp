@@ -37,6 +37,10 @@ struct TDateTimePickerEx::Private
     QString typed;
     std::set<int> digitsDown;
     bool changedByDigit = false;
+    // The part digits are being typed into and how many it has taken; a part is left only once
+    // it is complete, so that "12" typed into a month gives December, not January and a day.
+    int digitPart = -1;
+    int digitsInPart = 0;
     // The part the input goes to after the calendar closed; -1 for none.
     int closeUpPart = -1;
 };
@@ -59,6 +63,22 @@ QString lenient(QString Format)
     Format.replace(days, QStringLiteral("d"));
     Format.replace(months, QStringLiteral("M"));
     return Format;
+}
+
+// Whether the digits typed into a part of Date make it complete: as many as the part holds, or a
+// value that no further digit could extend (a month from 2, a day from 4).
+bool partComplete(QDateTimeEdit::Section Part, const QDate &Date, int Digits)
+{
+    switch (Part) {
+    case QDateTimeEdit::DaySection:
+        return Digits >= 2 || Date.day() * 10 > 31;
+    case QDateTimeEdit::MonthSection:
+        return Digits >= 2 || Date.month() * 10 > 12;
+    case QDateTimeEdit::YearSection:
+        return Digits >= 4;
+    default:
+        return Digits >= 2;
+    }
 }
 
 // Digits, separators and the letters of month names all belong to a typed date.
@@ -232,15 +252,24 @@ void TDateTimePickerEx::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (!isDigitKey(event->key())) {
+        if (event->key() < Qt::Key_Shift || event->key() > Qt::Key_ScrollLock)
+            d->digitPart = -1; // any other key than a modifier ends the digits of a part
         QDateEdit::keyPressEvent(event);
         return;
     }
     d->digitsDown.insert(event->key());
     d->changedByDigit = false;
     const int before = currentSectionIndex();
+    const QDateTimeEdit::Section part = currentSection();
+    if (before != d->digitPart) {
+        d->digitPart = before;
+        d->digitsInPart = 0;
+    }
     QDateEdit::keyPressEvent(event);
-    // A digit that changed the date moves on to the next part, once, whatever the editor did itself.
-    if (std::exchange(d->changedByDigit, false))
+    ++d->digitsInPart;
+    // A digit that changed the date and completed its part moves on to the next part, once,
+    // whatever the editor did itself.
+    if (std::exchange(d->changedByDigit, false) && partComplete(part, date(), d->digitsInPart))
         moveToNextPart(before);
 }
 
@@ -253,6 +282,7 @@ void TDateTimePickerEx::keyReleaseEvent(QKeyEvent *event)
 
 void TDateTimePickerEx::focusInEvent(QFocusEvent *event)
 {
+    d->digitPart = -1;
     QDateEdit::focusInEvent(event);
     if (d->closeUpPart >= 0)
         moveToNextPart(std::exchange(d->closeUpPart, -1) - 1);
@@ -266,6 +296,7 @@ void TDateTimePickerEx::focusOutEvent(QFocusEvent *event)
 
 void TDateTimePickerEx::moveToNextPart(int from)
 {
+    d->digitPart = -1;
     if (from + 1 < sectionCount())
         setSelectedSection(sectionAt(from + 1));
 }

@@ -273,8 +273,14 @@ void TLoginForm::FormCreate()
     // The stored server's settings; one that cannot be asked still leaves the window usable.
     QString failure;
     bool singleSignOn = false;
-    // With no address yet there is nobody to ask.
-    if (!ServerCombobox->currentText().isEmpty()) {
+    // With no address yet there is nobody to ask; a server the operator already gave up waiting
+    // for is not asked again before the operator logs on.
+    if (TzqYonxClientTools::WaitCancelled(ServerCombobox->currentText())) {
+        ServerReached = false;
+        failure = QStringLiteral("cancelled");
+        qCInfo(lcUi) << "log-on window: the wait for the server" << ServerCombobox->currentText()
+                     << "was cancelled; it is not asked again";
+    } else if (!ServerCombobox->currentText().isEmpty()) {
         TzqYonxClientTools client(ServerCombobox->currentText());
         client.AllowPlainHttp = PlainHttpAllowed();
         try {
@@ -285,8 +291,13 @@ void TLoginForm::FormCreate()
             if (client.HTTPResponseCode == 0) {
                 ServerReached = false;
                 failure = exceptionMessage(std::current_exception());
-                qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
-                                << "cannot be reached:" << failure;
+                // The operator's Cancel is no fault; a server that cannot be reached is.
+                if (TzqYonxClientTools::WaitCancelled(ServerCombobox->currentText()))
+                    qCInfo(lcUi) << "log-on window: the wait for the server" << ServerCombobox->currentText()
+                                 << "was cancelled";
+                else
+                    qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
+                                    << "cannot be reached:" << failure;
             } else {
                 qCInfo(lcUi) << "log-on window: the server" << ServerCombobox->currentText() << "answers"
                              << client.HTTPResponseCode << "before log-on";
@@ -405,7 +416,10 @@ void TLoginForm::LoginButtonClick()
     CancelButton->setEnabled(true);
     LoginButton->setEnabled(!AutoLogin);
     if (!ok) {
-        qCWarning(lcUi) << "log-on failed:" << failure;
+        if (TzqYonxClientTools::WaitCancelled(ServerCombobox->currentText()))
+            qCInfo(lcUi) << "log-on cancelled by the operator";
+        else
+            qCWarning(lcUi) << "log-on failed:" << failure;
         InfoMemo->setPlainText(QStringLiteral("Login failed (") + failure + u')');
         return;
     }

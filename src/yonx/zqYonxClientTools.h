@@ -347,6 +347,10 @@ public:
     using TRequestWaiter =
         std::function<void(const std::function<bool()> &Finished, std::atomic<bool> &Abort)>;
     static void SetRequestWaiter(TRequestWaiter Waiter);
+    // Whether the operator cancelled the wait for a request to ServerUrl and no answer came from
+    // it since: one Cancel gives up on a silent server for this run, so a window that would only
+    // ask it for information does not make the operator wait and cancel again.
+    static bool WaitCancelled(const QString &ServerUrl);
 
     // Plain http goes only to this computer unless this is set: the password and the session id
     // travel in the query.

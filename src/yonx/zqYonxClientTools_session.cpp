@@ -15,6 +15,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
@@ -210,12 +211,25 @@ TzqYonxClientTools::TRequestWaiter requestWaiter()
     return waiterSlot();
 }
 
+// The server addresses whose wait the operator cancelled; guarded by waiterLock.
+QSet<QString> &cancelledServers()
+{
+    static QSet<QString> servers;
+    return servers;
+}
+
 } // namespace
 
 void TzqYonxClientTools::SetRequestWaiter(TRequestWaiter Waiter)
 {
     std::lock_guard lock(waiterLock);
     waiterSlot() = std::move(Waiter);
+}
+
+bool TzqYonxClientTools::WaitCancelled(const QString &ServerUrl)
+{
+    std::lock_guard lock(waiterLock);
+    return cancelledServers().contains(ServerUrl.trimmed());
 }
 
 QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request)
@@ -274,11 +288,20 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
         ZQ_LOG_CAUGHT(lcYonx);
     }
     // A waiter that came back early ends the request rather than leaving it behind.
+    const bool cancelled = abort.load();
     if (!finished.load())
         abort.store(true);
     worker.join();
     HTTPResponseCode = code;
     LastHTTPRawHeader = header;
+    {
+        std::lock_guard lock(waiterLock);
+        // The last outcome counts: a later answer or failure of its own clears a Cancel.
+        if (cancelled && code == 0)
+            cancelledServers().insert(FHttpUrl.trimmed());
+        else
+            cancelledServers().remove(FHttpUrl.trimmed());
+    }
     if (failure)
         std::rethrow_exception(failure);
     return body;

@@ -187,7 +187,7 @@ TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
         EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
     }
 
-    // A date's every part takes Up/Down, also after Tab moved on to it.
+    // A date's every part takes Up/Down and digits, also after Tab moved on to it.
     control(1)->setFocus();
     ASSERT_TRUE(control(1)->hasFocus());
     const int month = date(1)->currentSectionIndex();
@@ -197,6 +197,8 @@ TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
     QTest::keyClick(control(1), Qt::Key_Up);
     EXPECT_EQ(date(1)->date(),
               second == QDateTimeEdit::DaySection ? expected.addDays(1) : expected.addMonths(1));
+    QTest::keyClicks(control(1), QStringLiteral("12"));
+    EXPECT_EQ(second == QDateTimeEdit::DaySection ? date(1)->date().day() : date(1)->date().month(), 12);
 }
 
 TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)

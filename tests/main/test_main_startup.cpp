@@ -1,18 +1,24 @@
 // The workstation's start and end: help switch, single instance, the server address, the log-on,
 // the minimum server version, the start-up message and the orderly end.
 #include "MainFixture.h"
+#include "RequestWaitPeers.h"
 
 #include "client/zqDovraHelper.h"
 #include "main/MainProgram.h"
+#include "main/zqMainViews.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
+#include "ui/LoginUnit.h"
 #include "ui/SimpleInputUnit.h"
 #include "ui/zqTranslation.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtWidgets/QPlainTextEdit>
 
 namespace zq::dovra::test {
 namespace {
@@ -164,6 +170,46 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         EXPECT_EQ(m_prompter.requests.size(), 1) << "the log-on window was offered first";
         m_prompter.requests.clear();
     }
+}
+
+// Against a server that takes the connection and never answers, one Cancel of the wait for its
+// branding leads to the log-on window at once: the window does not ask the same server again.
+TEST_F(StartupTest, OneCancelAgainstASilentServerLeadsToTheLogOnWindow)
+{
+    zq::test::SilentServer silent;
+    ASSERT_TRUE(silent.listening);
+    setStartArguments({QStringLiteral("--ServerUrl=") + silent.url()});
+    TzqYonxClientTools::SetRequestWaiter(&WaitForRequest);
+    const auto noWaiter = qScopeGuard([] { TzqYonxClientTools::SetRequestWaiter({}); });
+    zq::test::WaitCanceller canceller;
+    // The operator reads the log-on window's info and cancels it.
+    int logOnWindows = 0;
+    qint64 logOnAfterCancel = -1;
+    QString info;
+    QTimer operatorAtLogOn;
+    operatorAtLogOn.setInterval(20);
+    QObject::connect(&operatorAtLogOn, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = dynamic_cast<TLoginForm *>(w);
+            if (!form || !form->isVisible())
+                continue;
+            ++logOnWindows;
+            logOnAfterCancel = canceller.sinceClick.isValid() ? canceller.sinceClick.elapsed() : -1;
+            info = form->InfoMemo->toPlainText();
+            form->CancelButton->click();
+        }
+    });
+    operatorAtLogOn.start();
+    TzqMainPrompter prompter;
+    TzqMainUnit unit(&prompter);
+    EXPECT_FALSE(unit.Initialization()) << "the log-on was cancelled";
+    EXPECT_EQ(canceller.clicks, 1) << "one Cancel for the branding, none in the log-on window";
+    EXPECT_EQ(logOnWindows, 1);
+    EXPECT_TRUE(info.contains(u"Server not reachable (cancelled)")) << info.toStdString();
+    // A generous bound: the log-on window follows the Cancel without another wait.
+    EXPECT_GE(logOnAfterCancel, 0);
+    EXPECT_LT(logOnAfterCancel, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.allClosed(); }, 10000)) << "the request was ended";
 }
 
 TEST_F(StartupTest, CancelledLogOnEndsSilently)

@@ -3,11 +3,16 @@
 #include "MainFixture.h"
 
 #include "client/zqDovraHelper.h"
+#include "main/MainProgram.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
+#include "main/zqCommandTable.h"
+#include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/zqStatusbar.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -317,6 +322,124 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(counters->rowCount(), 5);
     EXPECT_GT(server->rowCount(), 0);
+}
+
+constexpr char kScaleChild[] = "ZQ_SCALE_CHILD";
+
+// At a scale factor of 1.5 every tool-bar page lays out by its contents: no button waits behind
+// the overflow arrow while the row has room, the pager is as high as its buttons, and the
+// buttons' pictures are the theme's scalable ones.
+TEST_F(MainWindowTest, TheRibbonShowsEveryButtonAtAScaleOfOnePointFive)
+{
+    if (qgetenv(kScaleChild) != "1") {
+        // The scale is fixed when the application starts: the check runs in a copy of this process.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kScaleChild), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+        // A screen of 2400 x 1500 pixels: 1600 x 1000 at the scale, room for the widest page.
+        const QString screen = m_dir.file(QStringLiteral("screen.json"));
+        QFile config(screen);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 2400, "height": 1500,
+                         "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+        config.close();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral(
+                        "--gtest_filter=MainWindowTest.TheRibbonShowsEveryButtonAtAScaleOfOnePointFive")});
+        ASSERT_TRUE(child.waitForFinished(600000)) << "the check did not end";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << "the ribbon check at scale 1.5 failed";
+        return;
+    }
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_DOUBLE_EQ(w->devicePixelRatio(), 1.5);
+    QWidget *ribbon = w->menuWidget();
+    for (qint32 page = tpStack; page < tpCount; ++page) {
+        const QString name = PageName(page);
+        QWidget *toolBarPage = w->Control(name + QStringLiteral("ToolBarPage"));
+        ASSERT_NE(toolBarPage, nullptr) << name.toStdString();
+        if (page == tpAddins || page == tpDev)
+            continue; // shown only with add-ins or in developer mode
+        w->ActivatePage(name);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(toolBarPage->isVisible()) << name.toStdString();
+        qint32 used = 0;
+        for (QToolBar *bar : toolBarPage->findChildren<QToolBar *>()) {
+            if (!bar->isVisibleTo(toolBarPage))
+                continue;
+            const std::string what = bar->objectName().toStdString();
+            used += bar->parentWidget()->width();
+            const auto *overflow = bar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_FALSE(overflow && overflow->isVisible()) << what << " hides buttons behind its arrow";
+            for (QAction *a : bar->actions()) {
+                if (!a->isVisible())
+                    continue;
+                const std::string button = a->objectName().toStdString();
+                QWidget *b = bar->widgetForAction(a);
+                ASSERT_NE(b, nullptr) << button;
+                EXPECT_TRUE(b->isVisible()) << button << " is hidden";
+                // Whole inside the pager: as wide and as high as it asks to be.
+                const QRect inRibbon(b->mapTo(ribbon, QPoint(0, 0)), b->size());
+                EXPECT_TRUE(ribbon->rect().contains(inRibbon)) << button;
+                EXPECT_GE(b->height(), b->sizeHint().height()) << button;
+                EXPECT_GE(b->width(), b->sizeHint().width()) << button;
+                const char *icon = TzqCommandTable::Row(*TzqCommandTable::Find(a->objectName())).IconName;
+                if (icon)
+                    EXPECT_EQ(a->icon().name(), QString::fromLatin1(icon))
+                        << button << " has no scalable picture";
+            }
+        }
+        EXPECT_LT(used, toolBarPage->width()) << name.toStdString() << ": the tool bars fit the row";
+        saveArtifact(QStringLiteral("ribbon-scale-1.5-") + name + QStringLiteral(".png"),
+                     ribbon->grab().toImage());
+    }
+}
+
+// A second start of the program tells the running one to come to the front and ends: the running
+// window is shown, no longer minimised, and active.
+TEST_F(MainWindowTest, ASecondStartBringsTheRunningWindowToTheFront)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(os::CreateNamedMutex(TzqMainUnit::MutexName)); // this process is the running program
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 10000));
+    w->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, 10000));
+
+    // The second start: the program itself, with this test's home, hives and runtime folder.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(ZQ_PROGRAM), QStringList());
+    ASSERT_TRUE(second.waitForStarted(30000));
+    // It waits until this window has handled its message: events run meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w.get(); }, 10000))
+        << "the running window came to the front";
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
 }
 
 } // namespace

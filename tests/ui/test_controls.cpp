@@ -168,6 +168,31 @@ TEST(DateTimePickerEx, DigitsMoveOnArrowsAndMouseDoNotAndCloseUpAlwaysDoes)
     EXPECT_EQ(picker.currentSectionIndex(), 1);
 }
 
+// Digits typed into a part are taken until the part is complete, in one- and two-digit formats
+// alike, also right after Up changed that part.
+TEST(DateTimePickerEx, APartTakesAllItsDigitsBeforeTheInputMovesOn)
+{
+    for (const char *format : {"dd.MM.yyyy", "d.M.yyyy"}) {
+        SCOPED_TRACE(format);
+        TDateTimePickerEx picker;
+        picker.setDisplayFormat(QString::fromLatin1(format));
+        picker.setDate(QDate(2024, 3, 15));
+        picker.show();
+        picker.setFocus();
+        picker.setSelectedSection(QDateTimeEdit::MonthSection);
+        QTest::keyClick(&picker, Qt::Key_Up);
+        EXPECT_EQ(picker.date(), QDate(2024, 4, 15));
+        QTest::keyClicks(&picker, QStringLiteral("12"));
+        EXPECT_EQ(picker.date(), QDate(2024, 12, 15));
+        EXPECT_EQ(picker.currentSection(), QDateTimeEdit::YearSection) << "the month is complete";
+        // A digit no second one could follow completes the part at once.
+        picker.setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(&picker, '4');
+        EXPECT_EQ(picker.date(), QDate(2024, 12, 4));
+        EXPECT_EQ(picker.currentSection(), QDateTimeEdit::MonthSection);
+    }
+}
+
 // A blank picker shows nothing and steps nowhere; a date typed into it is taken whole in any of
 // the accepted forms, and a text that is no date leaves it blank.
 TEST(DateTimePickerEx, ABlankBoxTakesATypedDateWhole)

@@ -1,6 +1,7 @@
 // Requests of the window's thread run beside it: against a server that takes the connection and
 // never answers, a wait window offers Cancel, which ends the request at once; the log-on window
 // stays usable the same way.
+#include "RequestWaitPeers.h"
 #include "UiFixture.h"
 
 #include "support/Raised.h"
@@ -9,73 +10,15 @@
 #include "ui/zqRequestWait.h"
 #include "yonx/zqYonxClientTools.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
-#include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
-#include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QPushButton>
 
 namespace zq {
 namespace {
 
-// A server that takes connections and never says a word.
-class SilentServer
-{
-public:
-    SilentServer() { listening = server.listen(QHostAddress::LocalHost); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
-    // Takes what has connected meanwhile.
-    void accept()
-    {
-        while (server.hasPendingConnections())
-            peers.append(server.nextPendingConnection());
-    }
-    // Whether every connection it took has been closed by the other side.
-    bool allClosed()
-    {
-        accept();
-        for (QTcpSocket *peer : std::as_const(peers))
-            if (peer->state() != QAbstractSocket::UnconnectedState)
-                return false;
-        return !peers.isEmpty();
-    }
-    bool listening = false;
-    QTcpServer server;
-    QList<QTcpSocket *> peers;
-};
-
-// Clicks Cancel in the wait window whenever one shows, while the window's thread waits.
-class Canceller
-{
-public:
-    Canceller()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != QLatin1String(kRequestWaitName) || !w->isVisible())
-                    continue;
-                auto *cancel = w->findChild<QPushButton *>(QStringLiteral("CancelButton"));
-                if (cancel && cancel->isEnabled()) {
-                    ++clicks;
-                    sinceClick.start();
-                    QTest::mouseClick(cancel, Qt::LeftButton);
-                }
-            }
-        });
-        m_timer.start();
-    }
-    int clicks = 0;
-    QElapsedTimer sinceClick;
-
-private:
-    QTimer m_timer;
-};
+using test::SilentServer;
+using Canceller = test::WaitCanceller;
 
 class RequestWaitTest : public test::UiTest
 {
