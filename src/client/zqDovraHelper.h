@@ -31,6 +31,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -337,6 +338,9 @@ public:
     void BuildHeaderFields();
     void BuildTableFields();
     void BuildAddinButtons();
+    // An add-in button's picture: its own icon, else the window's add-in picture of the small
+    // images at the size of an add-in icon; empty when neither exists.
+    [[nodiscard]] QPixmap AddinPicture(const TzqYonxAddin &Addin) const;
     void ClearIndexMask();
     void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
     void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,

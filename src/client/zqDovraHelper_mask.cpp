@@ -11,6 +11,7 @@
 #include "ui/EditEx.h"
 #include "ui/Shader.h"
 #include "ui/zqColors.h"
+#include "ui/zqImageList.h"
 #include "ui/zqStyler.h"
 
 #include <QtGui/QFontMetrics>
@@ -551,6 +552,20 @@ void TzqDovraTools::BuildTableFields()
 
 // ---- Add-in buttons ----
 
+QPixmap TzqDovraTools::AddinPicture(const TzqYonxAddin &Addin) const
+{
+    QPixmap picture;
+    if (!Addin.Icon.isEmpty() && !picture.loadFromData(Addin.Icon))
+        qCInfo(lcClient) << "add-in" << Addin.Name << "has an icon that cannot be read";
+    if (!picture.isNull() || !ComponentPool.SmallImages)
+        return picture;
+    // No icon of its own: the window's add-in picture at the size of an add-in icon.
+    const QPixmap small = ComponentPool.SmallImages->Image(kAddinPictureIndex);
+    return small.isNull() ? small
+                          : small.scaled(kAddinPictureSize, kAddinPictureSize, Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation);
+}
+
 void TzqDovraTools::BuildAddinButtons()
 {
     TzqApplication &app = ActiveApplication;
@@ -580,19 +595,20 @@ void TzqDovraTools::BuildAddinButtons()
         }
 
         auto *button = new QToolButton(bar);
-        QPixmap picture;
-        if (!source.Icon.isEmpty() && !picture.loadFromData(source.Icon))
-            qCInfo(lcClient) << "add-in" << source.Name << "has an icon that cannot be read";
-        button->setIcon(QIcon(picture));
-        button->setIconSize(picture.size());
-        button->setText(source.Name);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
         QFont font = TzqStyler::DefaultFont();
         font.setPointSize(7);
         font.setBold(false);
         button->setFont(font);
-        button->setFixedSize(picture.width() + 10, 60);
+        const QPixmap picture = AddinPicture(source);
+        button->setIcon(QIcon(picture));
+        button->setIconSize(picture.size());
+        button->setText(source.Name);
+        button->setToolButtonStyle(picture.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        // As wide as the picture and 10 more; a button without one as wide as its caption.
+        const qint32 width =
+            picture.isNull() ? QFontMetrics(font).horizontalAdvance(source.Name) : picture.width();
+        button->setFixedSize(width + 10, 60);
         setFieldTag(button, i);
         if (a.Shortcut > 0)
             button->setToolTip(QStringLiteral("Alt + F") + QString::number(a.Shortcut));

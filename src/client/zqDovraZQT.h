@@ -30,6 +30,10 @@
 
 class QAbstractItemView;
 
+namespace zq {
+class TzqImageList;
+}
+
 namespace zq::dovra {
 
 class TzqStatusBarView;
@@ -538,6 +542,11 @@ struct TzqApplication
 
 // Controls of the main window that the core fills and reads; lent once by the main window, never
 // freed by the core. The status bar and the table grid are reached through their interfaces.
+// The picture of SmallImages that an add-in button without an icon of its own shows.
+constexpr qint32 kAddinPictureIndex = 24;
+// The side of that picture on an add-in button.
+constexpr qint32 kAddinPictureSize = 32;
+
 struct TzqComponentPool
 {
     TzqGridView *PosStringGrid = nullptr;
@@ -550,7 +559,8 @@ struct TzqComponentPool
     QPointer<QAbstractItemView> BindingsListView;
     QPointer<QWidget> AppImage;
     QPointer<QWidget> SaveTackButton;
-    QPointer<QObject> SmallImages;
+    // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.
+    const TzqImageList *SmallImages = nullptr;
     QPointer<QWidget> AddinsToolBar;
     QPointer<QWidget> StackAddinsToolBar;
     QPointer<QWidget> ReserveAddinsToolBar;

@@ -16,7 +16,9 @@
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
+#include "ui/FileFrameUnit.h"
 #include "ui/Shader.h"
+#include "ui/WorkFrameUnit.h"
 #include "ui/zqGUI.h"
 #include "ui/zqImageList.h"
 #include "ui/zqStatusbar.h"
@@ -134,8 +136,9 @@ QFrame *separator()
     return line;
 }
 
-// The pictures of the status bar: index 21 the user, 23 the selection; the others a neutral dot.
-std::unique_ptr<TzqImageList> statusImages(QStyle *style)
+// The window's small pictures, of the status bar and the add-ins: index 21 the user, 23 the
+// selection, kAddinPictureIndex an add-in without its own icon; the others a neutral dot.
+std::unique_ptr<TzqImageList> smallImages(QStyle *style)
 {
     auto list = std::make_unique<TzqImageList>(16, 16);
     for (qint32 i = 0; i < 32; ++i) {
@@ -144,6 +147,8 @@ std::unique_ptr<TzqImageList> statusImages(QStyle *style)
             sp = QStyle::SP_ComputerIcon;
         else if (i == 23)
             sp = QStyle::SP_FileDialogDetailedView;
+        else if (i == kAddinPictureIndex)
+            sp = QStyle::SP_CommandLink;
         (void)list->Add(style->standardIcon(sp).pixmap(16, 16));
     }
     return list;
@@ -223,7 +228,7 @@ QWidget *TMainForm::Control(TzqCommand Id) const
 
 QTreeWidget *TMainForm::AppTreeView() const
 {
-    return d->appTree;
+    return d->fileFrame->AppTreeView;
 }
 
 // ---- Building the window ----
@@ -388,8 +393,8 @@ void TMainForm::FormCreate()
     d->statusBar->setObjectName(QStringLiteral("MainStatusBar"));
     d->statusBar->setFixedHeight(30);
     d->statusBar->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    d->statusImages = statusImages(style());
-    d->statusBar->SetImages(d->statusImages.get());
+    d->smallImages = smallImages(style());
+    d->statusBar->SetImages(d->smallImages.get());
     d->statusBar->SetColor(12217663);
     d->statusBar->SetGradient(false);
     const char *const captions[] = {"User connected", "ScanProfile", "Page",   "Blob",
@@ -472,6 +477,7 @@ void TMainForm::FormCreate()
     core.ComponentPool.ReserveListView = d->reserveList;
     core.ComponentPool.BindingsListView = d->bindingsList;
     core.ComponentPool.SaveTackButton = Control(TzqCommand::SaveTackButton);
+    core.ComponentPool.SmallImages = d->smallImages.get();
     // The add-in buttons go into the tool bars themselves; their captioned groups show with them.
     core.ComponentPool.AddinsToolBar = d->toolBars[size_t(TzqCommand::AddinsToolBar)];
     core.ComponentPool.StackAddinsToolBar = d->toolBars[size_t(TzqCommand::StackAddinsToolBar)];
@@ -516,10 +522,8 @@ void TMainForm::FormCreate()
     UpdateCommonOptions();
 
     // 15: the application tree's width.
-    d->appTree->setMinimumWidth(0);
-    if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
-        split->setSizes(
-            {appearance(QStringLiteral("AppTreeViewWidth"), Variant(qint32(300))).toInteger(), 800});
+    d->fileFrame->AppTreeView->setFixedWidth(
+        qMax(50, appearance(QStringLiteral("AppTreeViewWidth"), Variant(qint32(300))).toInteger()));
 
     // 17: who is logged on where.
     const QString language =
@@ -531,13 +535,13 @@ void TMainForm::FormCreate()
     core.SetStatusbarText(0, who, 21, -1);
 
     // 18, 20: the version, the closed desktop on the work face.
-    d->versionLabel->setText(QStringLiteral("Version ") + TzqTalvo::GetProgramVersionString());
+    d->fileFrame->VersionLabel->setText(QStringLiteral("Version ") + TzqTalvo::GetProgramVersionString());
     CloseDesktop();
     ShowWorkFrame();
 
     // 21: branding.
     if (!core.OEMInfos.FrontJPEG.isNull())
-        d->placeholderImage->setPixmap(QPixmap::fromImage(core.OEMInfos.FrontJPEG));
+        d->workFrame->PlaceholderImage->setPixmap(QPixmap::fromImage(core.OEMInfos.FrontJPEG));
     if (!core.OEMInfos.MainWindowIcon.isNull())
         setWindowIcon(core.OEMInfos.MainWindowIcon);
 
@@ -680,8 +684,8 @@ void TMainForm::FormClose()
                 qCWarning(lcMain) << "setting not stored:" << name;
         };
         set(kAppearanceKey, QStringLiteral("MainWindow"), Variant(TzqGUI::GetWindowSizeString(this)));
-        if (auto *split = qobject_cast<QSplitter *>(d->appTree->parentWidget()))
-            set(kAppearanceKey, QStringLiteral("AppTreeViewWidth"), Variant(qint32(split->sizes().value(0))));
+        set(kAppearanceKey, QStringLiteral("AppTreeViewWidth"),
+            Variant(qint32(d->fileFrame->AppTreeView->width())));
         if (d->workSplitter) {
             set(kAppearanceKey, QStringLiteral("BlobPanelWidth"),
                 Variant(qint32(d->blobPanel->isVisible() ? d->blobPanel->width() : d->blobPanelWidth)));

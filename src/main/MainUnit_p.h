@@ -29,7 +29,9 @@ class QTreeWidget;
 
 namespace zq {
 
+class TFileFrame;
 class TShader;
+class TWorkFrame;
 class TzqAdvWinTaskbar;
 class TzqImageList;
 class TzqScanProfileEditor;
@@ -45,9 +47,6 @@ class TzqMessageHook;
 class TzqStatusbar;
 
 namespace mainwin_p {
-
-// The pages of the file face in the order they are added.
-enum FilePage { fpOpen, fpStatistics, fpScanner, fpClient, fpAbout };
 
 // The tool-bar pages in the pager's order; the pager's first tab opens the file face.
 enum TzqToolBarPage {
@@ -74,14 +73,13 @@ inline const QString kOptionsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Optio
 inline const QString kApplicationsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Applications\\");
 inline const QString kDovraKey = QStringLiteral("SOFTWARE\\talvo\\DOVRA\\");
 
-// One Boolean user option: its registry value, default, option-page control and caption, and the
-// field of the options record it fills.
+// One Boolean user option: its registry value, default, the file frame's check box that shows it,
+// and the field of the options record it fills.
 struct TzqOptionDef
 {
     const char *Value;
     bool Default;
     const char *Control;
-    const char *Caption;
     bool dovra::TzqOptions::*Field;
 };
 const QList<TzqOptionDef> &BooleanOptions();
@@ -130,31 +128,18 @@ struct TMainForm::Private
 
     // Faces.
     QStackedWidget *faces = nullptr;
-    QWidget *fileFrame = nullptr;
-    QWidget *workFrame = nullptr;
-    QStackedWidget *filePages = nullptr;
-    QTreeWidget *appTree = nullptr;
+    TFileFrame *fileFrame = nullptr;
+    TWorkFrame *workFrame = nullptr;
     dovra::TzqAppTree appTreeData;
-    QLabel *appHeading = nullptr;
-    QLabel *appSubHeading = nullptr;
-    QPlainTextEdit *appDescription = nullptr;
-    QLabel *stackCount = nullptr;
-    QLabel *reserveCount = nullptr;
-    QLabel *bindingsCount = nullptr;
-    QLabel *statePicture = nullptr;
-    QLabel *monitorPicture = nullptr;
-    QString fileFrameQueueName; // queue id of the node clicked last
-    QString fileFrameStackId;
-    QLabel *versionLabel = nullptr;
+    // The option page's controls by name.
     QHash<QString, QCheckBox *> optionBoxes;
     QComboBox *mouseWheelMode = nullptr;
 
-    // Work face.
+    // Work face: the work frame's parts the window reaches most.
     QSplitter *workSplitter = nullptr;
     QWidget *indexPanel = nullptr;
     QWidget *imagePanel = nullptr;
     QWidget *placeholderPanel = nullptr;
-    QLabel *placeholderImage = nullptr;
     QWidget *blobPanel = nullptr;
     QStackedWidget *listPanels = nullptr;
     QTreeWidget *stackList = nullptr;
@@ -205,7 +190,7 @@ struct TMainForm::Private
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;
-    std::unique_ptr<TzqImageList> statusImages;
+    std::unique_ptr<TzqImageList> smallImages;
     std::unique_ptr<TzqStatusBarAdapter> statusAdapter;
     std::unique_ptr<TzqAdvWinTaskbar> taskbar;
     std::unique_ptr<TzqTaskbarAdapter> taskbarAdapter;

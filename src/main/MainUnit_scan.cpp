@@ -11,6 +11,8 @@
 #include "main/zqScanProfileEditor.h"
 #include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/Exceptions.h"
+#include "ui/FileFrameUnit.h"
+#include "ui/WorkFrameUnit.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
@@ -41,25 +43,20 @@ void TMainForm::installScanning()
 {
     TzqDovraTools &core = *d->core;
 
-    // The scanner page of the file face: the profile editor.
-    QWidget *page = d->filePages->widget(fpScanner);
-    if (page) {
-        d->scanEditor = new TzqScanProfileEditor(core, d->scanProfiles.get(), page);
-        d->scanEditor->setObjectName(QStringLiteral("ScanProfileEditor"));
-        auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(24, 18, 24, 18);
-        layout->addWidget(d->scanEditor);
-        d->controls.insert(TzqCommandTable::Name(TzqCommand::NewProfileButton), d->scanEditor->NewButton);
-        d->controls.insert(TzqCommandTable::Name(TzqCommand::DeleteProfileButton),
-                           d->scanEditor->DeleteButton);
-    }
+    // The scanner page of the file face: the profile editor in place of the page's tabs.
+    QWidget *page = d->fileFrame->ScannerPolyPage;
+    d->scanEditor = new TzqScanProfileEditor(core, d->scanProfiles.get(), page);
+    d->scanEditor->setObjectName(QStringLiteral("ScanProfileEditor"));
+    d->fileFrame->ScanProfilePageControl->hide();
+    page->layout()->addWidget(d->scanEditor);
+    d->controls.insert(TzqCommandTable::Name(TzqCommand::NewProfileButton), d->scanEditor->NewButton);
+    d->controls.insert(TzqCommandTable::Name(TzqCommand::DeleteProfileButton), d->scanEditor->DeleteButton);
 
     // "Manage" below the profiles of the scan button's menu.
     bindCommand(TzqCommand::ScanProfilesManageMItem, [this] { ScanProfilesManageMItemClick(); });
 
     // The strip of scanned pages, hidden until a scan starts.
     d->scanStrip = new imagingkit::TGdPNetThumbnailEx(d->imagePanel);
-    d->scanStrip->setObjectName(QStringLiteral("GdThumbnail"));
     d->scanStrip->setFrameShape(QFrame::NoFrame);
     d->scanStrip->setAutoFillBackground(true);
     QPalette strip = d->scanStrip->palette();
@@ -69,7 +66,7 @@ void TMainForm::installScanning()
     d->scanStrip->setDragEnabled(false);
     d->scanStrip->setAcceptDrops(false);
     d->scanStrip->hide();
-    d->imagePanel->layout()->addWidget(d->scanStrip);
+    d->workFrame->SetThumbnail(d->scanStrip);
     d->controls.insert(d->scanStrip->objectName(), d->scanStrip);
 
     core.PreviewCallBack = [this](const QString &FileName, qint32 PageNum) {
@@ -112,7 +109,7 @@ void TMainForm::LoadScannerProfiles()
 
 void TMainForm::ScanProfilesManageMItemClick()
 {
-    d->filePages->setCurrentIndex(fpScanner);
+    d->fileFrame->SelectPagerItem(QStringLiteral("Scanner"));
     ShowFileFrame();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/QuvHintX.h"
+#include "ui/WorkFrameUnit.h"
 
 #include <QtCore/QTime>
 #include <QtGui/QAction>
@@ -94,8 +95,8 @@ void TMainForm::buildViewer()
 {
     d->viewer = new TzqDocumentViewer(d->imagePanel);
     d->viewer->setObjectName(QStringLiteral("GdViewer"));
+    d->workFrame->SetViewer(d->viewer);
     d->viewer->hide();
-    d->imagePanel->layout()->addWidget(d->viewer);
     // Whole page, moving the page with the mouse, a green selection rectangle.
     d->viewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
     d->viewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan);

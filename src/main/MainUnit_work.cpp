@@ -337,34 +337,6 @@ void TMainForm::buildLists()
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] { ListSelectItem(list); });
 
     buildViewer();
-
-    // The mask's controls are made by the core inside the scroll box.
-    auto *scroll = new QScrollArea(d->indexPanel);
-    scroll->setObjectName(QStringLiteral("IndexScrollBox"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The mask is built on the gradient, in the application's colours while one is open.
-    d->indexBox = new TShader;
-    d->indexBox->setObjectName(QStringLiteral("IndexGradient"));
-    d->indexBox->setMinimumSize(300, 600);
-    d->indexBox->SetSteps(40);
-    d->indexBox->SetDirection(true);
-    setIndexGradient(kGradientFrom, kGradientTo);
-    scroll->setWidget(d->indexBox);
-    auto *il = new QVBoxLayout(d->indexPanel);
-    il->setContentsMargins(0, 0, 0, 0);
-    il->addWidget(scroll);
-    // The application's picture below the mask, shown when the application has one.
-    d->appImagePanel = new QWidget(d->indexPanel);
-    d->appImagePanel->setObjectName(QStringLiteral("AppImagePanel"));
-    auto *pl = new QVBoxLayout(d->appImagePanel);
-    pl->setContentsMargins(0, 0, 0, 0);
-    d->appImage = new QLabel(d->appImagePanel);
-    d->appImage->setObjectName(QStringLiteral("AppImage"));
-    d->appImage->setAlignment(Qt::AlignCenter);
-    pl->addWidget(d->appImage);
-    d->appImagePanel->hide();
-    il->addWidget(d->appImagePanel);
-    d->controls.insert(QStringLiteral("IndexScrollBox"), scroll);
 }
 
 QTreeWidget *TMainForm::ListView(const QString &Name) const

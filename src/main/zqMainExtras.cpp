@@ -10,6 +10,7 @@
 #include "client/zqDovraHelper.h"
 #include "main/zqCommandTable.h"
 #include "platform/imagingkit/KitViewer.h"
+#include "ui/zqTileList.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
@@ -17,7 +18,6 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QSystemTrayIcon>
@@ -69,25 +69,10 @@ protected:
     }
 };
 
-QTableWidget *valueList(QWidget *Sheet, const QString &Name)
-{
-    if (auto *list = Sheet->findChild<QTableWidget *>(Name))
-        return list;
-    auto *list = new QTableWidget(0, 2, Sheet);
-    list->setObjectName(Name);
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->verticalHeader()->hide();
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (!Sheet->layout())
-        new QVBoxLayout(Sheet);
-    Sheet->layout()->addWidget(list);
-    return list;
-}
-
 // The start screen's tiles of the favorites.
-QListWidget *tileList(const TMainForm &Window)
+TzqTileList *tileList(const TMainForm &Window)
 {
-    return qobject_cast<QListWidget *>(Window.Control(QStringLiteral("AppTileList")));
+    return dynamic_cast<TzqTileList *>(Window.Control(QStringLiteral("AppTileList")));
 }
 
 void fillValueList(QTableWidget *List, const QList<TzqValueRow> &Rows)
@@ -116,8 +101,6 @@ struct TzqMainExtras::Private
     TzqStatusThread statusThread;
     TExtraViewForm *extraView = nullptr;
     QSystemTrayIcon *tray = nullptr;
-    // A tile's check box changed with the click being handled.
-    bool tileChecked = false;
 };
 
 TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
@@ -187,14 +170,13 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
         d->extras.RemoveSelectedFavoritesMItemClick(CheckedFavorites());
         BuildFavoritesMenu();
     });
-    if (auto *tiles = tileList(Window)) {
-        // A click on a tile opens its favorite; a click on its check box only marks it.
-        QObject::connect(tiles, &QListWidget::itemChanged, this, [this] { d->tileChecked = true; });
-        QObject::connect(tiles, &QListWidget::itemClicked, this, [this](QListWidgetItem *Tile) {
-            if (std::exchange(d->tileChecked, false))
-                return;
-            d->extras.LoadFavoriteMenuClick(Tile->data(Qt::UserRole).toInt());
-        });
+    if (TzqTileList *tiles = tileList(Window)) {
+        // A click on a tile opens its favorite; a click on its check box only marks it (the list
+        // handles that itself).
+        tiles->OnTileClick = [this, tiles](qint32 Index) {
+            if (Index >= 0 && Index < tiles->Tiles.size())
+                d->extras.LoadFavoriteMenuClick(tiles->Tiles.at(Index).Tag);
+        };
     }
     Core.LoadFavorites();
     BuildFavoritesMenu();
@@ -270,45 +252,52 @@ void TzqMainExtras::BuildFavoritesMenu()
             item->deleteLater();
         }
     menu->addSeparator();
-    QListWidget *tiles = tileList(d->window);
+    TzqTileList *tiles = tileList(d->window);
     if (tiles)
-        tiles->clear();
+        tiles->Tiles.clear();
     for (const TzqFavoriteEntry &e : d->extras.BuildFavoritesMenu()) {
         const qint32 slot = e.Slot;
         QObject::connect(menu->addAction(e.Name), &QAction::triggered, this,
                          [this, slot] { d->extras.LoadFavoriteMenuClick(slot); });
         if (!tiles)
             continue;
-        auto *tile = new QListWidgetItem(e.Name, tiles);
-        tile->setData(Qt::UserRole, slot);
-        tile->setFlags(tile->flags() | Qt::ItemIsUserCheckable);
-        tile->setCheckState(Qt::Unchecked);
-        QPixmap picture;
-        if (!e.Picture.isEmpty() && picture.load(e.Picture))
-            tile->setIcon(QIcon(picture));
-        else
-            tile->setIcon(tiles->style()->standardIcon(QStyle::SP_DirHomeIcon));
+        // The name at the top centre, the check box at the bottom right, the application's last
+        // state as its picture, stretched with its proportions kept.
+        TzqTile tile;
+        tile.Tag = slot;
+        tile.CheckBox = true;
+        tile.Content.Text = QStringLiteral("<p align=center>%1</p>").arg(e.Name.toHtmlEscaped());
+        tile.Content.KeepAspectRatio = true;
+        tile.Content.ImageStretch = true;
+        if (!e.Picture.isEmpty() && !tile.Content.Image.load(e.Picture))
+            qCInfo(lcMain) << "favorite picture not read:" << e.Picture;
+        tiles->Tiles.append(tile);
     }
-    d->tileChecked = false;
+    if (tiles)
+        tiles->update();
 }
 
 QList<qint32> TzqMainExtras::CheckedFavorites() const
 {
     QList<qint32> slots;
-    if (QListWidget *tiles = tileList(d->window))
-        for (qint32 i = 0; i < tiles->count(); ++i)
-            if (tiles->item(i)->checkState() == Qt::Checked)
-                slots.append(tiles->item(i)->data(Qt::UserRole).toInt());
+    if (const TzqTileList *tiles = tileList(d->window))
+        for (const TzqTile &tile : tiles->Tiles)
+            if (tile.Checked)
+                slots.append(tile.Tag);
     return slots;
 }
 
 void TzqMainExtras::ShowStatistics(bool WithServer)
 {
     auto *sheets = d->window.findChild<QTabWidget *>(QStringLiteral("StatisticPageControl"));
-    if (!sheets || sheets->count() < 2)
+    auto *counters = d->window.findChild<QTableWidget *>(QStringLiteral("StatisticValListEditor"));
+    auto *server = d->window.findChild<QTableWidget *>(QStringLiteral("ServerInfoValListEditor"));
+    if (!sheets || !counters || !server) {
+        qCWarning(lcMain) << "no statistics page to fill";
         return;
+    }
     QWidget *session = sheets->widget(0);
-    fillValueList(valueList(session, QStringLiteral("StatisticValListEditor")), d->extras.ShowStatistics());
+    fillValueList(counters, d->extras.ShowStatistics());
     auto *chart =
         dynamic_cast<StatisticChartView *>(session->findChild<QWidget *>(QStringLiteral("StatisticChart")));
     if (!chart) {
@@ -320,7 +309,6 @@ void TzqMainExtras::ShowStatistics(bool WithServer)
     chart->update();
     if (!WithServer)
         return;
-    QTableWidget *server = valueList(sheets->widget(1), QStringLiteral("ServerInfoValListEditor"));
     server->setRowCount(0);
     try {
         fillValueList(server, d->extras.FileFrameShowStatisticsItemItemSelect());

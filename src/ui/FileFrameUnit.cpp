@@ -11,12 +11,13 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -26,7 +27,56 @@ using namespace ui_p;
 
 namespace {
 
-constexpr int kPageRole = Qt::UserRole + 1;
+// An entry's caption and page; headings have neither. Qt::UserRole is left to the owner.
+constexpr int kCaptionRole = Qt::UserRole + 1;
+constexpr int kPageRole = Qt::UserRole + 2;
+
+// The Boolean options of the client-options page: the check box's name, its caption, and whether
+// it sits on the Behaviour tab (else View).
+struct OptionBox
+{
+    const char *Name;
+    const char *Caption;
+    bool Behaviour;
+};
+constexpr OptionBox kOptionBoxes[] = {
+    {"MoveToRecycleBinCheckBox", "Move deleted blobs to local recycle bin", true},
+    {"DeleteConfCheckBox", "Deletion confirmation", true},
+    {"SplitMPTiffCheckBox", "Split multipage TIFFs", true},
+    {"ConvertPDFCheckBox", "Convert PDFs to images", true},
+    {"OpenBindingsAutoCheckBox", "Open bindings automatically", true},
+    {"ShowOnlyOneOpenBindingCheckBox", "Show only one open binding", true},
+    {"AutoSaveBindingChgCheckBox", "Automatically save binding changes", true},
+    {"FocusFirstWarnFieldCheckBox", "Focus first warning field", true},
+    {"NewDocNotifyCheckBox", "Notify on new documents", true},
+    {"CellAdvanceOnEnterCheckBox", "Advance cells on enter", true},
+    {"ShowBatchWindowCheckBox", "Show status window during batch operations", true},
+    {"ShowNavToolBarsCheckBox", "Show navigation toolbars", false},
+    {"ShowNoteToolBarsCheckBox", "Show note toolbars", false},
+    {"ShowSelectionToolbarsCheckBox", "Show selection toolbars", false},
+    {"ShowFieldsToolbarsCheckBox", "Show fields toolbars", false},
+    {"ShowFieldFocusCheckBox", "Show field focus indicator", false},
+    {"ShowPageCountCheckBox", "Show page count on bindings", false},
+    {"ShowViewScrollbarsCheckBox", "Show document viewer scrollbars", false},
+    {"ShowDetailedAppListCheckBox", "Show detailed application list", false},
+    {"ContrastyImageBGCheckBox", "Contrasty image background", false},
+    {"HighlightBindingBlobsCheckBox", "Highlight binding blobs", false},
+    {"ShowTackSubjectCheckBox", "Show binding subject", false},
+    {"ShowNoteTextCheckBox", "Show note text", false},
+    {"ShowTackTimeCheckBox", "Show binding time stamp", false},
+    {"ShowBlobInfoCheckBox", "Show blob informations", false},
+    {"SwitchWorkPanelsCheckBox", "Switch index and document panel", false},
+};
+
+// A read-only list of name and value rows.
+QTableWidget *valueList(QWidget *sheet, const QString &name)
+{
+    auto *list = NameComponent(new QTableWidget(0, 2, sheet), name, QStringLiteral("TValueListEditor"));
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return list;
+}
 
 // Node painting: bold for a queue without news, white on blue when selected, grey under the
 // pointer, else white darkened by 7 per level.
@@ -121,6 +171,13 @@ QTabWidget *pageControl(QWidget *parent, const QString &name, const QStringList 
 TFileFrame::TFileFrame(QWidget *Parent)
     : QWidget(Parent), AppTreeImages(std::make_unique<TzqImageList>(16, 16))
 {
+    // The tree's pictures by index: 0 folder, 1 open folder, 5 queue without news, 6 empty queue,
+    // 7 queue with new items, 8 new stack.
+    for (const QPixmap &picture :
+         {folderPicture(16, false, false), folderPicture(16, true, false), documentPicture(16),
+          documentPicture(16), documentPicture(16), documentPicture(16), folderPicture(16, false, true),
+          informationPicture(16), notePicture(16)})
+        (void)AppTreeImages->Add(picture);
     NameComponent(this, QStringLiteral("FileFrame"), QStringLiteral("TFileFrame"));
     setProperty("zqFrame", true);
     setBackground(this, 0xFFFFFF);
@@ -171,6 +228,12 @@ TFileFrame::TFileFrame(QWidget *Parent)
     AppInfoPanel = NameComponent(new TzqPanel(sheets.last(), 0xFFFFFF), QStringLiteral("AppInfoPanel"),
                                  QStringLiteral("TPanel"));
     auto *info = new QVBoxLayout(AppInfoPanel);
+    AppHeadingLabel = makeLabel(AppInfoPanel, QStringLiteral("AppHeadingLabel"), QString(), QRect());
+    AppHeadingLabel->setFont(pixelFont(QStringLiteral("Tahoma"), 18, true));
+    AppSubHeadingLabel = makeLabel(AppInfoPanel, QStringLiteral("AppSubHeadingLabel"), QString(), QRect());
+    SetTextColor(AppSubHeadingLabel, 0x808080);
+    info->addWidget(AppHeadingLabel);
+    info->addWidget(AppSubHeadingLabel);
     ScreenshotGdPNetViewer = NameComponent(new QLabel(AppInfoPanel), QStringLiteral("ScreenshotGdPNetViewer"),
                                            QStringLiteral("TGdViewer"));
     ScreenshotGdPNetViewer->setAlignment(Qt::AlignCenter);
@@ -210,6 +273,10 @@ TFileFrame::TFileFrame(QWidget *Parent)
         pageControl(StatisticPolyPage, QStringLiteral("StatisticPageControl"),
                     {QStringLiteral("Session statistics"), QStringLiteral("Common")}, sheets);
     body->addWidget(StatisticPageControl, 1);
+    StatisticValListEditor = valueList(sheets[0], QStringLiteral("StatisticValListEditor"));
+    (new QVBoxLayout(sheets[0]))->addWidget(StatisticValListEditor);
+    ServerInfoValListEditor = valueList(sheets[1], QStringLiteral("ServerInfoValListEditor"));
+    (new QVBoxLayout(sheets[1]))->addWidget(ServerInfoValListEditor);
 
     // Scanner profiles.
     sheets.clear();
@@ -244,35 +311,30 @@ TFileFrame::TFileFrame(QWidget *Parent)
     ClientOptionsPageControl = pageControl(CommonOptionsPolyPage, QStringLiteral("ClientOptionsPageControl"),
                                            {QStringLiteral("Behaviour"), QStringLiteral("View")}, sheets);
     body->addWidget(ClientOptionsPageControl, 1);
+    BehaviourTabSheet = sheets[0];
+    ViewTabSheet = sheets[1];
     auto *behaviour = new QVBoxLayout(sheets[0]);
-    OpenBindingsAutoCheckBox =
-        NameComponent(new QCheckBox(QStringLiteral("Open bindings automatically"), sheets[0]),
-                      QStringLiteral("OpenBindingsAutoCheckBox"), QStringLiteral("TCheckBox"));
-    ShowOnlyOneOpenBindingCheckBox =
-        NameComponent(new QCheckBox(QStringLiteral("Show only one open binding"), sheets[0]),
-                      QStringLiteral("ShowOnlyOneOpenBindingCheckBox"), QStringLiteral("TCheckBox"));
-    behaviour->addWidget(OpenBindingsAutoCheckBox);
-    behaviour->addWidget(ShowOnlyOneOpenBindingCheckBox);
+    auto *view = new QVBoxLayout(sheets[1]);
+    for (const OptionBox &o : kOptionBoxes) {
+        QWidget *sheet = o.Behaviour ? sheets[0] : sheets[1];
+        auto *box = NameComponent(new QCheckBox(QString::fromLatin1(o.Caption), sheet),
+                                  QString::fromLatin1(o.Name), QStringLiteral("TCheckBox"));
+        (o.Behaviour ? behaviour : view)->addWidget(box);
+        OptionCheckBoxes.append(box);
+    }
+    OpenBindingsAutoCheckBox = findChild<QCheckBox *>(QStringLiteral("OpenBindingsAutoCheckBox"));
+    ShowOnlyOneOpenBindingCheckBox = findChild<QCheckBox *>(QStringLiteral("ShowOnlyOneOpenBindingCheckBox"));
     behaviour->addStretch(1);
     connect(OpenBindingsAutoCheckBox, &QCheckBox::clicked, this, [this] { OpenBindingsAutoCheckBoxClick(); });
     connect(ShowOnlyOneOpenBindingCheckBox, &QCheckBox::clicked, this,
             [this] { ShowOnlyOneOpenBindingCheckBoxClick(); });
-    auto *view = new QVBoxLayout(sheets[1]);
+    // The stored mode has two values: any other is read as zoom.
     auto *wheel = NameComponent(new QGroupBox(QStringLiteral("Mouse wheel"), sheets[1]),
                                 QStringLiteral("MouseWheelGroupBox"), QStringLiteral("TGroupBox"));
-    auto *wheelLayout = new QVBoxLayout(wheel);
-    WheelZoomRadioButton =
-        NameComponent(new QRadioButton(QStringLiteral("Zoom"), wheel), QStringLiteral("WheelZoomRadioButton"),
-                      QStringLiteral("TRadioButton"));
-    WheelScrollRadioButton =
-        NameComponent(new QRadioButton(QStringLiteral("Vertical scroll"), wheel),
-                      QStringLiteral("WheelScrollRadioButton"), QStringLiteral("TRadioButton"));
-    WheelPageRadioButton =
-        NameComponent(new QRadioButton(QStringLiteral("Page change"), wheel),
-                      QStringLiteral("WheelPageRadioButton"), QStringLiteral("TRadioButton"));
-    for (QRadioButton *b : {WheelZoomRadioButton, WheelScrollRadioButton, WheelPageRadioButton})
-        wheelLayout->addWidget(b);
-    WheelZoomRadioButton->setChecked(true);
+    MouseWheelModeComboBox = NameComponent(new QComboBox(wheel), QStringLiteral("MouseWheelModeComboBox"),
+                                           QStringLiteral("TComboBox"));
+    MouseWheelModeComboBox->addItems({QStringLiteral("Zoom"), QStringLiteral("Vertical scroll")});
+    (new QVBoxLayout(wheel))->addWidget(MouseWheelModeComboBox);
     view->addWidget(wheel);
     view->addStretch(1);
 
@@ -287,7 +349,9 @@ TFileFrame::TFileFrame(QWidget *Parent)
     LegalLabel =
         makeLabel(AboutPolyPage, QStringLiteral("LegalLabel"), TzqTalvo::GetProductCopyright(), QRect());
     LegalLabel->setWordWrap(true);
-    for (QLabel *l : {ProductLabel, VersionLabel, LegalLabel})
+    AboutImage = makeLabel(AboutPolyPage, QStringLiteral("AboutImage"), QString(), QRect());
+    AboutImage->hide();
+    for (QLabel *l : {ProductLabel, VersionLabel, LegalLabel, AboutImage})
         body->addWidget(l);
     body->addStretch(1);
 
@@ -302,7 +366,7 @@ TFileFrame::TFileFrame(QWidget *Parent)
     };
     const auto entry = [this](const QString &caption, QWidget *page) {
         auto *item = new QListWidgetItem(QStringLiteral("    ") + caption, PagerList);
-        item->setData(Qt::UserRole, caption);
+        item->setData(kCaptionRole, caption);
         item->setData(kPageRole, QVariant::fromValue(static_cast<QObject *>(page)));
     };
     heading(QStringLiteral("Application"));
@@ -316,13 +380,13 @@ TFileFrame::TFileFrame(QWidget *Parent)
     entry(QStringLiteral("About"), AboutPolyPage);
     entry(QStringLiteral("Close"), nullptr);
     connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (!item->data(Qt::UserRole).isValid())
+        if (!item->data(kCaptionRole).isValid())
             return; // a heading
         auto *page = qobject_cast<QWidget *>(item->data(kPageRole).value<QObject *>());
         if (page)
             PagerPages->setCurrentWidget(page);
         if (OnPagerItemSelect)
-            OnPagerItemSelect(item->data(Qt::UserRole).toString(), page);
+            OnPagerItemSelect(item->data(kCaptionRole).toString(), page);
     });
 
     connect(AppTreeView, &QTreeWidget::itemClicked, this, [this] { AppTreeViewClick(); });
@@ -331,12 +395,21 @@ TFileFrame::TFileFrame(QWidget *Parent)
 
 TFileFrame::~TFileFrame() = default;
 
+QList<QListWidgetItem *> TFileFrame::PagerEntries() const
+{
+    QList<QListWidgetItem *> entries;
+    for (int i = 0; i < PagerList->count(); ++i)
+        if (PagerList->item(i)->data(kCaptionRole).isValid())
+            entries.append(PagerList->item(i));
+    return entries;
+}
+
 bool TFileFrame::SelectPagerItem(const QString &Caption)
 {
     for (int i = 0; i < PagerList->count(); ++i) {
         QListWidgetItem *item = PagerList->item(i);
         auto *page = qobject_cast<QWidget *>(item->data(kPageRole).value<QObject *>());
-        if (item->data(Qt::UserRole).toString() == Caption && page) {
+        if (item->data(kCaptionRole).toString() == Caption && page) {
             PagerList->setCurrentItem(item);
             PagerPages->setCurrentWidget(page);
             return true;

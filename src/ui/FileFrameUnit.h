@@ -16,10 +16,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
-class QRadioButton;
 class QStackedWidget;
 class QTabWidget;
+class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -51,6 +52,7 @@ public:
         *AboutPolyPage;
     QTabWidget *OpenApplicationPageControl, *StatisticPageControl, *ScanProfilePageControl,
         *ClientOptionsPageControl;
+    QWidget *BehaviourTabSheet, *ViewTabSheet;
     QWidget *TwainCapabilitiesTabSheet;
     QTreeWidget *TwainCapabilitiesListView;
     QComboBox *JpegQualityComboBox;
@@ -60,15 +62,25 @@ public:
     QLabel *ScreenshotGdPNetViewer;
     QLabel *MonitorImage;
     QLabel *StackCountLabel, *ReserveCountLabel, *BindingsCountLabel;
+    QLabel *AppHeadingLabel, *AppSubHeadingLabel; // name and path of the node clicked last
     QPlainTextEdit *AppInfoMemo;
+    // The session's counters and the queue server's status: name and value rows.
+    QTableWidget *StatisticValListEditor, *ServerInfoValListEditor;
+    // The client options: one check box per Boolean option on the Behaviour or the View tab, found
+    // by their names; the mouse wheel's mode ("Zoom", "Vertical scroll").
+    QList<QCheckBox *> OptionCheckBoxes;
     QCheckBox *OpenBindingsAutoCheckBox;
     QCheckBox *ShowOnlyOneOpenBindingCheckBox;
-    QRadioButton *WheelZoomRadioButton, *WheelScrollRadioButton, *WheelPageRadioButton;
+    QComboBox *MouseWheelModeComboBox;
     QLabel *ProductLabel, *VersionLabel, *LegalLabel;
+    QLabel *AboutImage; // hidden until a picture is set
 
     // A list entry was chosen: its caption ("Open", "Close" ...) and the page it shows (none for
     // the two "Close" entries, which the main window handles).
     std::function<void(const QString &Caption, QWidget *Page)> OnPagerItemSelect;
+    // The list's entries without the headings, in list order; their Qt::UserRole is free for the
+    // frame's owner.
+    QList<QListWidgetItem *> PagerEntries() const;
 
     void OpenBindingsAutoCheckBoxClick();
     void ShowOnlyOneOpenBindingCheckBoxClick();

@@ -85,6 +85,7 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     back->setContentsMargins(0, 0, 0, 0);
 
     MainSplitter = new QSplitter(Qt::Horizontal, BackPanel);
+    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
     MainSplitter->setHandleWidth(4);
     MainSplitter->setChildrenCollapsible(false);
     back->addWidget(MainSplitter);
@@ -131,6 +132,7 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
 
     // The viewer above the table grid.
     CenterSplitter = new QSplitter(Qt::Vertical, MainSplitter);
+    CenterSplitter->setObjectName(QStringLiteral("CenterSplitter"));
     CenterSplitter->setHandleWidth(3);
     CenterSplitter->setChildrenCollapsible(false);
     ImagePanel = panel(CenterSplitter, QStringLiteral("ImagePanel"), 0xFFFFFF);
@@ -158,11 +160,12 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     TablePanel->setMinimumHeight(50);
     auto *tableLayout = new QVBoxLayout(TablePanel);
     tableLayout->setContentsMargins(0, 0, 0, 0);
-    TableStringGrid = NameComponent(new QTableWidget(TablePanel), QStringLiteral("TableStringGrid"),
-                                    QStringLiteral("TAdvStringGrid"));
+    auto *grid = new QTableWidget(TablePanel);
+    TableStringGrid =
+        NameComponent(grid, QStringLiteral("TableStringGrid"), QStringLiteral("TAdvStringGrid"));
     TableStringGrid->setShowGrid(true);
     TableStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TableStringGrid->setSortingEnabled(TableStringGridCanSort());
+    grid->setSortingEnabled(TableStringGridCanSort());
     TableStringGrid->horizontalHeader()->setSectionsMovable(false);
     TableStringGrid->setFrameShape(QFrame::NoFrame);
     tableLayout->addWidget(TableStringGrid);
@@ -229,6 +232,45 @@ bool TWorkFrame::eventFilter(QObject *watched, QEvent *event)
 }
 
 TWorkFrame::~TWorkFrame() = default;
+
+namespace {
+
+// Control takes the place of Old: same parent, name and stacking; Old is freed.
+void replaceControl(QWidget *&Old, QWidget *Control)
+{
+    if (!Control || Control == Old)
+        return;
+    QWidget *parent = Old->parentWidget();
+    Control->setParent(parent);
+    Control->setObjectName(Old->objectName());
+    Control->setVisible(!Old->isHidden());
+    Control->stackUnder(Old);
+    if (QLayout *layout = parent->layout())
+        delete layout->replaceWidget(Old, Control);
+    delete Old;
+    Old = Control;
+}
+
+} // namespace
+
+void TWorkFrame::SetViewer(QWidget *Viewer)
+{
+    replaceControl(GdViewer, Viewer);
+    ImagePanelResize();
+}
+
+void TWorkFrame::SetThumbnail(QWidget *Thumbnail)
+{
+    replaceControl(GdThumbnail, Thumbnail);
+    ImagePanelResize();
+}
+
+void TWorkFrame::SetTableGrid(QTableView *Grid)
+{
+    QWidget *old = TableStringGrid;
+    replaceControl(old, Grid);
+    TableStringGrid = Grid;
+}
 
 void TWorkFrame::ImagePanelResize()
 {

@@ -17,7 +17,7 @@
 class QLabel;
 class QScrollArea;
 class QSplitter;
-class QTableWidget;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -56,13 +56,20 @@ public:
     QLabel *PlaceholderImage;
     TzqTileList *AppTileList;
     TzqPanel *TablePanel;
-    QTableWidget *TableStringGrid;
+    QTableView *TableStringGrid;
     std::unique_ptr<TzqImageList> DummyThumbList;
 
     qint32 ScrollbarWidth = 0;
     bool DragDropAction = false;
     QPoint FDragPoint;
     std::unique_ptr<TzqTileListImageVisualizer> TileVisualizer;
+
+    // The owner's controls in the places of the frame's own: the page viewer and the thumbnail
+    // strip over the whole image panel, the table grid in the table panel. The frame's control
+    // of that place is freed; the new one keeps its object name.
+    void SetViewer(QWidget *Viewer);
+    void SetThumbnail(QWidget *Thumbnail);
+    void SetTableGrid(QTableView *Grid);
 
     void ImagePanelResize();
     void ListViewResize(TzqListView *List);

@@ -6,6 +6,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 
 namespace zq {
 
@@ -101,6 +103,15 @@ QRect TzqTileList::TileRect(qint32 Index) const
     return QRect((Index % Columns) * w, (Index / Columns) * h, w, h);
 }
 
+QRect TzqTileList::CheckBoxRect(qint32 Index) const
+{
+    const QRect tile = TileRect(Index);
+    if (tile.isEmpty() || Index >= Tiles.size() || !Tiles.at(Index).CheckBox)
+        return {};
+    const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    return QRect(tile.right() - 8 - side, tile.bottom() - 8 - side, side, side);
+}
+
 void TzqTileList::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -108,17 +119,30 @@ void TzqTileList::paintEvent(QPaintEvent *)
     TzqTileListVisualizer *v = Visualizer ? Visualizer : m_plain.get();
     for (qint32 i = 0; i < Tiles.size(); ++i) {
         const QRect r = TileRect(i);
-        if (!r.isEmpty())
-            v->DrawTile(p, *this, Tiles[i], r);
+        if (r.isEmpty())
+            continue;
+        v->DrawTile(p, *this, Tiles[i], r);
+        if (const QRect box = CheckBoxRect(i); !box.isEmpty()) {
+            QStyleOptionButton option;
+            option.initFrom(this);
+            option.rect = box;
+            option.state |= Tiles[i].Checked ? QStyle::State_On : QStyle::State_Off;
+            style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
+        }
     }
 }
 
 void TzqTileList::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QPoint at = event->position().toPoint();
     for (qint32 i = 0; i < Tiles.size(); ++i)
-        if (TileRect(i).contains(event->position().toPoint())) {
-            if (OnTileClick)
+        if (TileRect(i).contains(at)) {
+            if (CheckBoxRect(i).contains(at)) {
+                Tiles[i].Checked = !Tiles[i].Checked;
+                update();
+            } else if (OnTileClick) {
                 OnTileClick(i);
+            }
             return;
         }
     QWidget::mouseReleaseEvent(event);

@@ -33,6 +33,10 @@ struct TzqTile
     TzqTileContent Content;
     TzqTileContent ContentMaximized;
     bool Maximized = false;
+    qint32 Tag = 0;
+    // A check box at the tile's bottom right; a click on it toggles Checked and opens nothing.
+    bool CheckBox = false;
+    bool Checked = false;
     // The content the tile shows now.
     const TzqTileContent &Shown() const { return Maximized ? ContentMaximized : Content; }
 };
@@ -76,6 +80,8 @@ public:
 
     // The rectangle of a tile of the current page; empty beyond it.
     QRect TileRect(qint32 Index) const;
+    // The rectangle of a tile's check box; empty when the tile shows none.
+    QRect CheckBoxRect(qint32 Index) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

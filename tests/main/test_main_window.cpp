@@ -58,8 +58,12 @@ TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
     auto core = loggedOnCore();
     auto w = window(*core);
     const TzqOptions &o = core->ActiveApplication.Options;
-    for (const TzqOptionDef &def : BooleanOptions())
+    for (const TzqOptionDef &def : BooleanOptions()) {
         EXPECT_EQ(o.*def.Field, def.Default) << def.Value;
+        const auto *box = w->findChild<QCheckBox *>(QString::fromLatin1(def.Control));
+        ASSERT_NE(box, nullptr) << def.Control;
+        EXPECT_EQ(box->isChecked(), def.Default) << def.Control;
+    }
     EXPECT_EQ(o.ZoneZoomFactor, 70);
     EXPECT_EQ(o.MouseWheelMode, 0);
     EXPECT_EQ(core->ThumbOptions.Height, 200);

@@ -23,6 +23,7 @@
 #include "ui/QuvHintX.h"
 #include "ui/Shader.h"
 #include "ui/zqKeys.h"
+#include "ui/zqTileList.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -1176,18 +1177,20 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
     m_window->Action(TzqCommand::AddToFavoritesMItem)->trigger();
     QMenu *menu = m_window->Action(TzqCommand::FavoritesButton)->menu();
     ASSERT_EQ(menu->actions().last()->text(), u"Invoices");
-    auto *tiles = qobject_cast<QListWidget *>(m_window->Control(QStringLiteral("AppTileList")));
+    auto *tiles = dynamic_cast<TzqTileList *>(m_window->Control(QStringLiteral("AppTileList")));
     ASSERT_NE(tiles, nullptr);
-    ASSERT_EQ(tiles->count(), 1);
-    EXPECT_EQ(tiles->item(0)->text(), u"Invoices");
+    ASSERT_EQ(tiles->Tiles.size(), 1);
+    EXPECT_TRUE(tiles->Tiles[0].Content.Text.contains(u"Invoices"))
+        << tiles->Tiles[0].Content.Text.toStdString();
     m_window->CloseApplication(true);
     ASSERT_FALSE(m_core->ActiveApplication.Active);
     ASSERT_TRUE(tiles->isVisible()) << "the start screen shows the tiles";
-    ASSERT_EQ(tiles->count(), 1);
+    ASSERT_EQ(tiles->Tiles.size(), 1);
     saveArtifact(QStringLiteral("main-window-favorite-tiles.png"), m_window->grab().toImage());
 
-    const QRect tile = tiles->visualItemRect(tiles->item(0));
-    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tile.center());
+    const QRect tile = tiles->TileRect(0);
+    ASSERT_FALSE(tile.isEmpty());
+    QTest::mouseClick(tiles, Qt::LeftButton, {}, tile.center());
     ASSERT_TRUE(m_core->ActiveApplication.Active) << "the tile opened its application";
     EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"));
     m_window->CloseApplication(true);
@@ -1197,10 +1200,13 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
 
     // Only checked tiles are removed.
     m_window->Action(TzqCommand::RemoveSelectedFavoritesMItem)->trigger();
-    ASSERT_EQ(tiles->count(), 1);
-    tiles->item(0)->setCheckState(Qt::Checked);
+    ASSERT_EQ(tiles->Tiles.size(), 1);
+    // A click on the tile's check box marks it and opens nothing.
+    QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->CheckBoxRect(0).center());
+    ASSERT_TRUE(tiles->Tiles[0].Checked);
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
     m_window->Action(TzqCommand::RemoveSelectedFavoritesMItem)->trigger();
-    EXPECT_EQ(tiles->count(), 0);
+    EXPECT_EQ(tiles->Tiles.size(), 0);
     EXPECT_NE(menu->actions().last()->text(), u"Invoices");
 
     // An application that is gone: the failure shows.
@@ -1250,6 +1256,13 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
         set("Addin0 Position", "S");
         set("Addin1 Caption", "Lookup");
         set("Addin1 Position", "");
+        // Only the second brings an icon of its own.
+        QImage icon(48, 40, QImage::Format_RGB32);
+        icon.fill(Qt::darkRed);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        icon.save(&png, "PNG");
+        set("Addin1 Icon", png.data().toBase64().constData());
         // The application's colours and picture.
         m_cfg->SetConfigValue(queue, QStringLiteral("BGColorBegin"), rtl::Variant(qint32(0x804020)));
         m_cfg->SetConfigValue(queue, QStringLiteral("BGColorEnd"), rtl::Variant(qint32(0x102040)));
@@ -1281,6 +1294,17 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
     ASSERT_EQ(m_core->ActiveApplication.Addins.size(), 2);
     EXPECT_EQ(buttons(TzqCommand::StackAddinsToolBar), QStringList{QStringLiteral("Stamp")});
     EXPECT_EQ(buttons(TzqCommand::AddinsToolBar), QStringList{QStringLiteral("Lookup")});
+    // A button as wide as its picture and 10 more; without an icon the window's add-in picture.
+    auto *stamp = qobject_cast<QToolButton *>(m_core->ActiveApplication.Addins[0].Button.data());
+    auto *lookup = qobject_cast<QToolButton *>(m_core->ActiveApplication.Addins[1].Button.data());
+    ASSERT_NE(stamp, nullptr);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->size(), QSize(58, 60));
+    EXPECT_EQ(lookup->iconSize(), QSize(48, 40));
+    EXPECT_EQ(stamp->size(), QSize(dovra::kAddinPictureSize + 10, 60));
+    EXPECT_EQ(stamp->iconSize(), QSize(dovra::kAddinPictureSize, dovra::kAddinPictureSize));
+    EXPECT_FALSE(stamp->icon().isNull()) << "the default picture";
+    EXPECT_EQ(stamp->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_TRUE(m_window->Control(TzqCommand::StackAddinsToolBar)->isVisible());
     EXPECT_FALSE(m_window->Control(TzqCommand::ReserveAddinsToolBar)->isVisibleTo(m_window.get()));
     auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));

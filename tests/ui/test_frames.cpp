@@ -97,6 +97,23 @@ TEST(WorkFrame, KeptHandlersSizeTheListsAndTrackDrags)
     ASSERT_EQ(frame.AppTileList->Tiles.size(), 1);
     EXPECT_EQ(frame.AppTileList->Tiles[0].Content.Text, u"<font size=25>+</font>");
 
+    // The owner's viewer, strip and grid take the places of the frame's own, by name.
+    auto *viewer = new QWidget;
+    auto *strip = new QWidget;
+    auto *grid = new QTableView;
+    frame.SetViewer(viewer);
+    frame.SetThumbnail(strip);
+    frame.SetTableGrid(grid);
+    EXPECT_EQ(frame.GdViewer, viewer);
+    EXPECT_EQ(frame.TableStringGrid, grid);
+    EXPECT_EQ(viewer->parentWidget(), frame.ImagePanel);
+    EXPECT_EQ(viewer->geometry(), QRect(QPoint(0, 0), frame.ImagePanel->size()));
+    EXPECT_TRUE(strip->isHidden()) << "hidden as the frame's strip was";
+    EXPECT_EQ(grid->parentWidget(), frame.TablePanel);
+    EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("GdViewer")), QList<QWidget *>{viewer});
+    EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("GdThumbnail")), QList<QWidget *>{strip});
+    EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("TableStringGrid")), QList<QWidget *>{grid});
+
     frame.ReserveListViewStartDrag();
     EXPECT_FALSE(frame.DragDropAction) << "the reserve list starts no drag action";
     frame.StackListViewStartDrag();
@@ -124,6 +141,23 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
     EXPECT_EQ(frame.JpegQualityComboBox->count(), 101);
     EXPECT_EQ(frame.JpegQualityComboBox->currentIndex(), 10);
     EXPECT_EQ(frame.JpegQualityComboBox->currentText(), u"90");
+
+    // The entries without headings; their user role is the owner's.
+    QStringList entries;
+    for (const QListWidgetItem *item : frame.PagerEntries()) {
+        entries << item->text().trimmed();
+        EXPECT_FALSE(item->data(Qt::UserRole).isValid());
+    }
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Overview"),
+                           QStringLiteral("Scanner"), QStringLiteral("Client"), QStringLiteral("About"),
+                           QStringLiteral("Close")}));
+    EXPECT_EQ(frame.OptionCheckBoxes.size(), 26);
+    EXPECT_EQ(frame.BehaviourTabSheet->findChildren<QCheckBox *>().size(), 11);
+    EXPECT_EQ(frame.MouseWheelModeComboBox->count(), 2) << "zoom and vertical scroll";
+    EXPECT_EQ(frame.StatisticValListEditor->columnCount(), 2);
+    EXPECT_EQ(frame.StatisticPageControl->widget(1)->findChild<QTableWidget *>(),
+              frame.ServerInfoValListEditor);
 
     QStringList chosen;
     frame.OnPagerItemSelect = [&chosen](const QString &caption, QWidget *page) {

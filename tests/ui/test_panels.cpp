@@ -169,6 +169,38 @@ TEST(TileVisualizer, PicturesFitTheirAreaBelowTheText)
     EXPECT_TRUE(list.TileRect(16).isEmpty());
 }
 
+// A tile's check box: a click on it toggles the mark and opens nothing; a click elsewhere on the
+// tile is the tile's click; a tile without a box has no box rectangle.
+TEST(TileList, CheckBoxesMarkWithoutOpening)
+{
+    TzqTileList list;
+    list.resize(400, 400);
+    TzqTile marked;
+    marked.CheckBox = true;
+    marked.Tag = 7;
+    list.Tiles = {marked, TzqTile()};
+    QList<qint32> clicked;
+    list.OnTileClick = [&clicked](qint32 Index) { clicked << Index; };
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect box = list.CheckBoxRect(0);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(list.TileRect(0).contains(box));
+    EXPECT_GT(box.left(), list.TileRect(0).center().x()) << "bottom right";
+    EXPECT_GT(box.top(), list.TileRect(0).center().y());
+    EXPECT_TRUE(list.CheckBoxRect(1).isEmpty());
+
+    QTest::mouseClick(&list, Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(list.Tiles[0].Checked);
+    QTest::mouseClick(&list, Qt::LeftButton, {}, box.center());
+    EXPECT_FALSE(list.Tiles[0].Checked) << "a second click takes the mark away";
+    EXPECT_TRUE(clicked.isEmpty());
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.TileRect(0).center());
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.TileRect(1).center());
+    EXPECT_EQ(clicked, (QList<qint32>{0, 1}));
+    EXPECT_FALSE(list.Tiles[0].Checked);
+}
+
 TEST(AutoScrollTimer, ScrollsNearTheEdgesFasterAndEndsWithTheDrag)
 {
     QListWidget list;

@@ -149,17 +149,19 @@ TEST_F(ScreenshotChild, LogOnWindowAndWorkFrame)
         row->setIcon(0, QIcon(pageThumbnail(36, 48, i + 3)));
     }
     frame->BindingsListView->setIconSize(QSize(36, 48));
-    frame->TableStringGrid->setColumnCount(4);
-    frame->TableStringGrid->setHorizontalHeaderLabels({QStringLiteral("Position"), QStringLiteral("Article"),
-                                                       QStringLiteral("Quantity"), QStringLiteral("Amount")});
-    frame->TableStringGrid->setRowCount(3);
+    auto *grid = qobject_cast<QTableWidget *>(frame->TableStringGrid);
+    ASSERT_NE(grid, nullptr) << "the frame's own grid";
+    grid->setColumnCount(4);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Position"), QStringLiteral("Article"),
+                                     QStringLiteral("Quantity"), QStringLiteral("Amount")});
+    grid->setRowCount(3);
     const char16_t *cells[3][4] = {{u"1", u"Copy paper A4", u"40", u"159,60"},
                                    {u"2", u"Toner cartridge", u"6", u"714,90"},
                                    {u"3", u"Binder clips", u"120", u"410,00"}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            frame->TableStringGrid->setItem(r, c, new QTableWidgetItem(QString::fromUtf16(cells[r][c])));
-    frame->TableStringGrid->horizontalHeader()->setStretchLastSection(true);
+            grid->setItem(r, c, new QTableWidgetItem(QString::fromUtf16(cells[r][c])));
+    grid->horizontalHeader()->setStretchLastSection(true);
     window.show();
     const QImage picture = windowPicture(window);
     ASSERT_TRUE(picture.save(folder + QStringLiteral("/work-frame.png")));
