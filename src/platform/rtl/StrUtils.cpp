@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <type_traits>
 
 namespace zq::rtl {
@@ -363,6 +364,90 @@ template <class T> T strToIntOr(const QString &s, T def)
 }
 
 } // namespace
+
+struct CollatedIndex::Impl
+{
+    struct Less
+    {
+        bool operator()(const QCollatorSortKey &a, const QCollatorSortKey &b) const
+        {
+            return a.compare(b) < 0;
+        }
+    };
+    QLocale locale{QLocale::c()};
+    bool caseSensitive = false;
+    bool usable = false;
+    std::map<QCollatorSortKey, qint32, Less> first;
+    qint32 empty = -1;
+
+    const QCollator &collator() const
+    {
+        const CollatorCache &cache = t_collators;
+        return caseSensitive ? cache.caseSensitive : cache.caseInsensitive;
+    }
+};
+
+CollatedIndex::CollatedIndex() : d(new Impl) {}
+
+CollatedIndex::~CollatedIndex()
+{
+    delete d;
+}
+
+bool CollatedIndex::Reset(bool caseSensitive)
+{
+    CollatorCache &cache = t_collators;
+    if (t_collationPinned == 0)
+        cache.refresh();
+    d->first.clear();
+    d->empty = -1;
+    d->locale = cache.locale;
+    d->caseSensitive = caseSensitive;
+    // Without a collator for the locale the comparison falls back to code units while every
+    // key is empty: such keys would find anything.
+    d->usable =
+        !cache.plain &&
+        d->collator().sortKey(QStringLiteral("a")).compare(d->collator().sortKey(QStringLiteral("b"))) != 0;
+    return d->usable;
+}
+
+bool CollatedIndex::IsCurrent() const
+{
+    CollatorCache &cache = t_collators;
+    if (t_collationPinned == 0)
+        cache.refresh();
+    return d->usable && !cache.plain && cache.locale == d->locale;
+}
+
+void CollatedIndex::Add(const QString &text, qint32 line)
+{
+    if (text.isEmpty()) {
+        if (d->empty < 0)
+            d->empty = line;
+        return;
+    }
+    d->first.emplace(d->collator().sortKey(text), line); // an equal text added before stays
+}
+
+void CollatedIndex::Add(const QByteArray &text, qint32 line)
+{
+    AnsiBuffer buf;
+    Add(decodeAnsi(text, buf).toString(), line);
+}
+
+qint32 CollatedIndex::Find(const QString &text) const
+{
+    if (text.isEmpty())
+        return d->empty;
+    const auto it = d->first.find(d->collator().sortKey(text));
+    return it == d->first.end() ? -1 : it->second;
+}
+
+qint32 CollatedIndex::Find(const QByteArray &text) const
+{
+    AnsiBuffer buf;
+    return Find(decodeAnsi(text, buf).toString());
+}
 
 CollationScope::CollationScope()
 {

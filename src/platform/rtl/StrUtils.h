@@ -85,6 +85,36 @@ bool AnsiSameText(const QByteArray &a, const QByteArray &b);
 bool AnsiCompareKey(const QString &s, bool caseSensitive, QString &key);
 bool AnsiCompareKey(const QByteArray &s, bool caseSensitive, QString &key);
 
+// The first line of each text under the default locale's collation, where AnsiCompareKey has no
+// key: finds what a line-by-line search with AnsiCompareStr (caseSensitive) or AnsiCompareText
+// finds. Ordered by the collation's sort keys, which compare as the collation compares the texts;
+// the empty text, which the comparison sets apart from texts of ignorable characters alone, is
+// kept apart as well. Belongs to one thread at a time; used under a CollationScope.
+class CollatedIndex
+{
+public:
+    CollatedIndex();
+    ~CollatedIndex();
+    CollatedIndex(const CollatedIndex &) = delete;
+    CollatedIndex &operator=(const CollatedIndex &) = delete;
+
+    // Empties it for the current collation; false when the collation gives no usable sort keys
+    // (the plain comparison, or no collator for the locale): search line by line then.
+    bool Reset(bool caseSensitive);
+    // Still the collation it was reset for.
+    bool IsCurrent() const;
+    // Line for the text, unless an equal text was added before.
+    void Add(const QString &text, qint32 line);
+    void Add(const QByteArray &text, qint32 line);
+    // The line of the first equal text, -1 for none.
+    qint32 Find(const QString &text) const;
+    qint32 Find(const QByteArray &text) const;
+
+private:
+    struct Impl;
+    Impl *d;
+};
+
 // While one lives, the Ansi comparisons of this thread keep the collation of the
 // default locale as it was when the first scope opened, instead of looking the
 // locale up per call: for long runs of comparisons (sorting, binary search).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/Object.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -217,9 +218,9 @@ public:
     void Insert(qint32 index, const S &s) override;
     void InsertObject(qint32 index, const S &s, TObject *object) override;
     void Move(qint32 curIndex, qint32 newIndex) override;
-    // From a hash of the names (kept while lines are only added at the end) where the locale's
-    // comparison allows one (see AnsiCompareKey); a subclass that changes CompareStrings
-    // overrides this too.
+    // From an index of the names (kept while lines are only added at the end): a hash where the
+    // locale's comparison allows one (see AnsiCompareKey), else ordered by the locale's collation
+    // (see CollatedIndex); a subclass that changes CompareStrings overrides this too.
     qint32 IndexOfName(const S &name) const override;
 
     // Binary search; index is where s is or would be inserted.
@@ -256,8 +257,10 @@ private:
     struct NameIndex
     {
         QHash<QString, qint32> first;
+        CollatedIndex collated; // in place of the hash when byCollation
         qint32 count = 0;
         bool valid = false;
+        bool byCollation = false;
         bool caseSensitive = false;
         Char separator{};
     };

@@ -766,12 +766,20 @@ template <class S> void TStringListT<S>::Put(qint32 index, const S &s)
     if (m_names.valid) {
         // The index holds as long as the line keeps its name.
         const Char sep = Base::NameValueSeparator();
-        QString before;
-        QString after;
-        const bool had = NameKey(m_list[std::size_t(index)].string, sep, before);
-        const bool has = NameKey(s, sep, after);
-        if (had != has || before != after)
-            ForgetNames();
+        if (m_names.byCollation) {
+            const S &old = m_list[std::size_t(index)].string;
+            const qsizetype p = old.indexOf(sep);
+            const qsizetype q = s.indexOf(sep);
+            if (p != q || (p >= 0 && old.left(p) != s.left(q)))
+                ForgetNames();
+        } else {
+            QString before;
+            QString after;
+            const bool had = NameKey(m_list[std::size_t(index)].string, sep, before);
+            const bool has = NameKey(s, sep, after);
+            if (had != has || before != after)
+                ForgetNames();
+        }
     }
     m_list[std::size_t(index)].string = s;
     Changed();
@@ -915,26 +923,38 @@ template <class S> qint32 TStringListT<S>::IndexOfName(const S &name) const
 {
     const CollationScope collation;
     QString key;
-    if (!AnsiCompareKey(name, m_caseSensitive, key))
-        return Base::IndexOfName(name); // the locale's collation: line by line
+    const bool plain = AnsiCompareKey(name, m_caseSensitive, key);
     const Char sep = Base::NameValueSeparator();
     NameIndex &index = m_names;
-    if (!index.valid || index.caseSensitive != m_caseSensitive || index.separator != sep) {
+    if (!index.valid || index.byCollation == plain || index.caseSensitive != m_caseSensitive ||
+        index.separator != sep || (!plain && !index.collated.IsCurrent())) {
         index.first.clear();
         index.count = 0;
         index.valid = true;
+        index.byCollation = !plain;
         index.caseSensitive = m_caseSensitive;
         index.separator = sep;
+        if (!plain && !index.collated.Reset(m_caseSensitive)) {
+            index.valid = false;
+            return Base::IndexOfName(name); // no sort keys: line by line
+        }
     }
     const qint32 n = GetCount();
     if (index.count < n) {
         QString k;
-        for (qint32 i = index.count; i < n; ++i)
-            if (NameKey(m_list[std::size_t(i)].string, sep, k) && !index.first.contains(k))
+        for (qint32 i = index.count; i < n; ++i) {
+            const S &line = m_list[std::size_t(i)].string;
+            if (!plain) {
+                const qsizetype p = line.indexOf(sep);
+                if (p >= 0)
+                    index.collated.Add(line.left(p), i);
+            } else if (NameKey(line, sep, k) && !index.first.contains(k)) {
                 index.first.insert(k, i); // the first line of a name is the one found
+            }
+        }
         index.count = n;
     }
-    return index.first.value(key, -1);
+    return plain ? index.first.value(key, -1) : index.collated.Find(name);
 }
 
 template <class S> void TStringListT<S>::Grow()

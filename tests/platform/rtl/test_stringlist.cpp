@@ -690,6 +690,46 @@ TYPED_TEST(StringListTest, NamesAreFoundUnderTheLocaleComparisonToo)
     }
 }
 
+// Under a collation that has no plain key the names are indexed by the collation's sort keys: they
+// must find what a line-by-line search with the same comparison finds, for the texts such a
+// collation holds equal although they differ (sharp s and "ss" without regard to case, a letter
+// and its decomposed form, ignorable characters) and for the empty name beside a name of ignorable
+// characters alone.
+TEST(StringListUnicode, CollatedNamesFindWhatALineByLineSearchFinds)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QStringList names = {u"Stra\u00dfe"_s, u"STRASSE"_s, u"a\u0308pfel"_s, u"\u00e4pfel"_s,
+                               u"bir\u00adne"_s, u"birne"_s,   u"\u00ad"_s,      QString(),
+                               u"Zitrone"_s,     u"zitrone"_s};
+    for (const bool caseSensitive : {false, true}) {
+        TStringList list;
+        list.SetCaseSensitive(caseSensitive);
+        for (qsizetype i = names.size() - 1; i >= 0; --i)
+            list.Add(names[i] + u'=' + QString::number(i));
+        list.Add(u"no separator"_s);
+        const auto scan = [&](const QString &name) {
+            for (qint32 i = 0; i < list.Count(); ++i) {
+                const QString line = list.Strings(i);
+                const qsizetype p = line.indexOf(u'=');
+                if (p >= 0 && list.CompareStrings(line.left(p), name) == 0)
+                    return i;
+            }
+            return qint32(-1);
+        };
+        QStringList probes = names;
+        probes << u"strasse"_s << u"\u00c4PFEL"_s << u"BIRNE"_s << u"missing"_s << u"no separator"_s;
+        for (const QString &probe : probes)
+            EXPECT_EQ(list.IndexOfName(probe), scan(probe)) << probe.toStdString() << caseSensitive;
+        // a line that changes its name takes its old name out of the index
+        const qint32 sharp = list.IndexOfName(u"Stra\u00dfe"_s);
+        list.SetStrings(sharp, u"Weg=1"_s);
+        EXPECT_EQ(list.IndexOfName(u"Stra\u00dfe"_s), scan(u"Stra\u00dfe"_s)) << caseSensitive;
+        EXPECT_EQ(list.IndexOfName(u"weg"_s), caseSensitive ? -1 : sharp);
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(StringListUnicode, LoadingHonoursByteOrderMarksAndSavesTheSameWay)
 {
     struct Case
