@@ -28,11 +28,10 @@
 #include <functional>
 #include <memory>
 
-class QAbstractItemView;
-
 namespace zq::dovra {
 
 class TzqStatusBarView;
+class TzqDovraList;
 class TzqGridView;
 
 // ---- Enumerations ----
@@ -545,9 +544,9 @@ struct TzqComponentPool
     QPointer<QWidget> IndexPanel;
     QPointer<QWidget> IndexGradient;
     TzqStatusBarView *MainStatusBar = nullptr;
-    QPointer<QAbstractItemView> StackListView;
-    QPointer<QAbstractItemView> ReserveListView;
-    QPointer<QAbstractItemView> BindingsListView;
+    TzqDovraList *StackListView = nullptr;
+    TzqDovraList *ReserveListView = nullptr;
+    TzqDovraList *BindingsListView = nullptr;
     QPointer<QWidget> AppImage;
     QPointer<QWidget> SaveTackButton;
     QPointer<QObject> SmallImages;
