@@ -16,7 +16,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
-#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -39,7 +38,6 @@ TzqBindingCommands::Viewed TzqBindingCommands::viewed() const
     if (v.Slot >= 0) {
         const TzqTack &t = m_core.Tacks.at(v.Slot);
         v.Id = t.Id;
-        v.ListIndex = t.ListIndex;
         v.Subject = t.Subject;
     }
     return v;
@@ -56,7 +54,7 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
     }
     if (CloseBlob)
         CloseBlob();
-    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
+    TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
         if (!FocusFirst || m_core.ActiveApplication.Options.FocusFirstWarnField)
@@ -70,7 +68,7 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
         row = TzqDovraTools::GetTackListViewItem(id, list);
     }
     if (row >= 0 && row + 1 < ListItemCount(list)) {
-        list->setCurrentIndex(list->model()->index(row + 1, 0));
+        list->SetCurrentOnly(row + 1);
         if (ViewBlob)
             ViewBlob(row + 1, false);
     }
@@ -201,20 +199,18 @@ void TzqBindingCommands::SearchTackButtonClick()
 void TzqBindingCommands::EditNoteButtonClick()
 {
     const Viewed v = viewed();
-    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
-    if (v.Slot < 0 || v.ListIndex < 0 || !list)
+    TzqDovraList *list = m_core.ComponentPool.BindingsListView;
+    const qint32 row = v.Slot < 0 ? -1 : TzqDovraTools::GetTackListViewItem(v.Id, list);
+    if (row < 0)
         return;
     QString note;
     {
         ReadLock lock(m_core.TackLock);
         note = m_core.Tacks.at(v.Slot).Messages;
     }
-    const QModelIndex index = list->model()->index(v.ListIndex, 0);
-    list->scrollTo(index);
     TEditNoteForm form(m_core.MainWindowHandle);
-    const QRect row = list->visualRect(index);
-    const QPoint at = list->viewport()->mapToGlobal(row.topLeft());
-    form.move(at.x() - form.width() + 8, at.y() + 18);
+    if (const std::optional<QPoint> at = RowPosition ? RowPosition(row) : std::nullopt)
+        form.move(at->x() - form.width() + 8, at->y() + 18);
     form.NoteMemo->setPlainText(note);
     const qint32 answer = m_core.Prompter ? m_core.Prompter->ExecDialog(form) : qint32(form.exec());
     if (answer != QDialog::Accepted)
@@ -228,7 +224,7 @@ void TzqBindingCommands::EditNoteButtonClick()
     }
     m_core.ActiveApplication.Document.Messages = note;
     (void)m_core.UpdateTack(v.Id, false); // raises when the server refuses
-    list->update(index);
+    list->RowChanged(TzqDovraTools::GetTackListViewItem(v.Id, list));
     (void)TzqTools::ClearKeyboardBuffer();
 }
 
@@ -248,10 +244,9 @@ void TzqBindingCommands::DeleteNoteButtonClick()
         return;
     m_core.ActiveApplication.Document.Messages.clear();
     (void)m_core.UpdateTack(id, false); // raises when the server refuses
-    QAbstractItemView *list = m_core.ComponentPool.BindingsListView;
-    const qint32 row = TzqDovraTools::GetTackListViewItem(id, list);
-    if (list && row >= 0)
-        list->update(list->model()->index(row, 0));
+    TzqDovraList *list = m_core.ComponentPool.BindingsListView;
+    if (list)
+        list->RowChanged(TzqDovraTools::GetTackListViewItem(id, list));
 }
 
 // ---- Files ----

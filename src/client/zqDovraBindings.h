@@ -9,7 +9,10 @@
 
 #include "client/zqDovraZQT.h"
 
+#include <QtCore/QPoint>
+
 #include <functional>
+#include <optional>
 
 namespace zq::dovra {
 
@@ -24,6 +27,9 @@ public:
     std::function<void()> CloseBlob;
     // Shows the page of a row of the bindings list in the viewer.
     std::function<void(qint32 ListItem, bool Repaint)> ViewBlob;
+    // Where the note window opens beside a row of the bindings list: the global position of the
+    // row's top left once the list shows the row; none leaves the window where it opens.
+    std::function<std::optional<QPoint>(qint32 ListItem)> RowPosition;
     // The bindings' Refresh command.
     std::function<void()> Refresh;
     std::function<void()> DisableDesktop;
@@ -55,7 +61,6 @@ private:
     {
         qint32 Slot = -1;
         TIdType Id;
-        qint32 ListIndex = -1;
         QString Subject;
     };
     // The binding on view; Slot -1 when none.

@@ -25,7 +25,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
-#include <QtWidgets/QAbstractItemView>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +204,9 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     YonxSessionId = TIdType();
     YonxServerURL = GetYonxServerUrl();
     CheckMaskInProgress = false;
+    ComponentPool.StackListView = &StackList;
+    ComponentPool.ReserveListView = &ReserveList;
+    ComponentPool.BindingsListView = &BindingsList;
 
     const qint64 timeout = settingNumber(settingValue(QStringLiteral("RecognitionTimeout")), 60000,
                                          QStringLiteral("RecognitionTimeout"));
@@ -631,13 +633,10 @@ qint32 TzqDovraTools::GetThumbHeight(TzqThumbSize Size)
     }
 }
 
-void TzqDovraTools::ListViewSetTopItem(QAbstractItemView *ListView, qint32 ItemIndex)
+void TzqDovraTools::ListViewSetTopItem(TzqDovraList *ListView, qint32 ItemIndex)
 {
-    if (!ListView || !ListView->model())
-        return;
-    if (ItemIndex < 0 || ItemIndex >= ListView->model()->rowCount())
-        return;
-    ListView->scrollTo(ListView->model()->index(ItemIndex, 0), QAbstractItemView::PositionAtTop);
+    if (ListView)
+        ListView->RequestScroll(ItemIndex, true); // a row outside the list is passed over
 }
 
 namespace {

@@ -14,6 +14,7 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqDovraListItems.h"
 #include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
@@ -39,7 +40,6 @@
 #include <memory>
 #include <vector>
 
-class QAbstractItemView;
 class QComboBox;
 class QIODevice;
 class QKeyEvent;
@@ -187,6 +187,11 @@ public:
     QString AppDataPath; // ends with "/"
     TzqApplication ActiveApplication;
     TzqComponentPool ComponentPool;
+    // The stack, reserve and bindings lists: the core's item models, which the main window's views
+    // show. ComponentPool's StackListView, ReserveListView and BindingsListView are these.
+    TzqDovraList StackList{QStringLiteral("StackListView"), true};
+    TzqDovraList ReserveList{QStringLiteral("ReserveListView"), false};
+    TzqDovraList BindingsList{QStringLiteral("BindingsListView"), true};
     QPointer<QWidget> MainWindowHandle; // owner of message boxes
     bool BatchOperationActive = false;
     std::atomic<bool> StopRecognition{false};
@@ -294,7 +299,7 @@ public:
     void InitTacks(); // 1000 slots
     void SetThumbOptions(qint32 Height);
     static qint32 GetThumbHeight(TzqThumbSize Size);
-    static void ListViewSetTopItem(QAbstractItemView *ListView, qint32 ItemIndex);
+    static void ListViewSetTopItem(TzqDovraList *ListView, qint32 ItemIndex);
     [[nodiscard]] qint32 GetHeaderFieldSchemeFId(const QString &TechName) const;
     [[nodiscard]] qint32 GetTableFieldSchemeFId(const QString &TechName) const;
     void ResetHeaderFields();
@@ -448,17 +453,17 @@ public:
     [[nodiscard]] bool CreateTack(TIdType &TackId, TDocumentQueueRecord &Document);
     [[nodiscard]] bool CreateTack(TIdType &TackId);
     // 0 no such tack, 1 done, 2 refused by the user.
-    qint32 ToggleTack(QAbstractItemView *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
+    qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
     qint32 SelectTack(const TIdType &TackId);
     void LoadTack(const TIdType &TackId);
     bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
     // 6 yes, 7 no, 2 cancel.
     qint32 AskUpdateTack(const TIdType &TackId);
     void ViewDocumentData(const TDocumentQueueRecord &Document);
-    qint32 CloseTack(const TIdType &TackId, QAbstractItemView *ListView, bool Lock);
-    void CloseSelectedTack(QAbstractItemView *ListView);
+    qint32 CloseTack(const TIdType &TackId, TzqDovraList *ListView, bool Lock);
+    void CloseSelectedTack(TzqDovraList *ListView);
     void UnSelectAllTacks();
-    [[nodiscard]] static qint32 GetTackListViewItem(const TIdType &TackId, QAbstractItemView *ListView);
+    [[nodiscard]] static qint32 GetTackListViewItem(const TIdType &TackId, TzqDovraList *ListView);
     void RefreshTacks();
     void RefreshTacksIndex();
     void SaveBlobChanges();
@@ -475,7 +480,7 @@ public:
 
     // ---- Import, export, deletion and user exits ----
 
-    void ImportBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource);
+    void ImportBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource);
     void ImportTacks(const QStringList &DocList, bool DeleteSource);
     void DeleteSelectedBlobs();
     void DeleteSelectedBlob();
@@ -550,13 +555,13 @@ public:
     void DeleteTempBlob(qint32 i, bool UserAction);
     void ResetRecognitionResults();
     // The new item's row; AfterItem -1 appends, else the item goes in before that row.
-    qint32 AddBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 AfterItem = -1);
-    void InsertBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 Index);
-    void AddTackItemToListView(QAbstractItemView *ListView, const TIdType &Id);
-    void LoadBlobListView(QAbstractItemView *ListView, TzqQueueState State, bool Clear, bool Insert,
+    qint32 AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem = -1);
+    void InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index);
+    void AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id);
+    void LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
                           qint32 InsertIndex, const QByteArray &TackId);
-    void LoadTackListView(QAbstractItemView *ListView);
-    void SelectBlobInListView(QAbstractItemView *ListView, const TIdType &BlobId, bool MakeVisible);
+    void LoadTackListView(TzqDovraList *ListView);
+    void SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible);
     [[nodiscard]] qint32 GetBlobIntId(const TIdType &BlobId);
     // The caller holds TackLock.
     [[nodiscard]] qint32 GetTackIntId(const TIdType &TackId) const;
@@ -565,16 +570,15 @@ public:
     [[nodiscard]] bool GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack);
     void SelectBlob(const TIdType &BlobId);
     void UnSelectAllBlobs();
-    static void UnSelectAllListViewItems(QAbstractItemView *ListView);
-    void GetBlobSelectionFromListView(QAbstractItemView *ListView);
+    static void UnSelectAllListViewItems(TzqDovraList *ListView);
+    void GetBlobSelectionFromListView(TzqDovraList *ListView);
     void GetBlobSelectionFromTack(const TIdType &TackId);
-    [[nodiscard]] static qint32 GetBlobListIndexFromListView(const TIdType &BlobId,
-                                                             QAbstractItemView *ListView);
+    [[nodiscard]] static qint32 GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView);
     [[nodiscard]] qint32 GetBlobSelectionCount();
     [[nodiscard]] qint32 GetMaxBlobSortId();
     [[nodiscard]] qint32 GetMaxTackBlobSortId(const TIdType &TackId);
-    void UpdateBlobSortIdsFromListView(QAbstractItemView *ListView, const TIdType &TackId, bool SelectBlobs);
-    void SyncBlobsAndListViewSortOrder(QAbstractItemView *ListView);
+    void UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId, bool SelectBlobs);
+    void SyncBlobsAndListViewSortOrder(TzqDovraList *ListView);
     void SortTackBlobsListBySortOrder(const TIdType &TackId);
 
     // ---- Job hand-over to the compiler threads (the callbacks run on the calling thread) ----
@@ -744,7 +748,7 @@ private:
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
     void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
     void releaseTackRecords(const QStringList &TackIds);
-    void importBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource);
+    void importBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource);
     void importTacks(const QStringList &DocList, bool DeleteSource);
     void deleteSelectedBlobs();
     void changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);

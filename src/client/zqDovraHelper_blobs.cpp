@@ -16,9 +16,9 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QAbstractItemView>
 
 #include <algorithm>
 
@@ -410,24 +410,24 @@ void TzqDovraTools::ResetRecognitionResults()
 
 // ---- List items ----
 
-qint32 TzqDovraTools::AddBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 AfterItem)
+qint32 TzqDovraTools::AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem)
 {
     const QString caption = DevMode ? QStringLiteral("BlobId: ") + Id.toString() : QString();
     return InsertListItem(ListView, AfterItem, caption, Id.toString(), kBlobKind);
 }
 
-void TzqDovraTools::InsertBlobItemToListView(QAbstractItemView *ListView, const TIdType &Id, qint32 Index)
+void TzqDovraTools::InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index)
 {
     (void)AddBlobItemToListView(ListView, Id, Index); // the row is Index
 }
 
-void TzqDovraTools::AddTackItemToListView(QAbstractItemView *ListView, const TIdType &Id)
+void TzqDovraTools::AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id)
 {
     (void)InsertListItem(ListView, -1, QString(), Id.toString(), kTackKind); // appended
 }
 
-void TzqDovraTools::LoadBlobListView(QAbstractItemView *ListView, TzqQueueState State, bool Clear,
-                                     bool Insert, qint32 InsertIndex, const QByteArray &TackId)
+void TzqDovraTools::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
+                                     qint32 InsertIndex, const QByteArray &TackId)
 {
     if (!ListView)
         return;
@@ -435,7 +435,6 @@ void TzqDovraTools::LoadBlobListView(QAbstractItemView *ListView, TzqQueueState 
     HourGlass hourGlass;
     if (Clear)
         ClearListItems(ListView);
-    ListView->setUpdatesEnabled(false);
     const TIdType tack(TackId);
     const bool ofTack = !blankId(tack);
     qint32 row = Insert && InsertIndex >= 0 ? InsertIndex : -1;
@@ -448,17 +447,15 @@ void TzqDovraTools::LoadBlobListView(QAbstractItemView *ListView, TzqQueueState 
         if (row >= 0)
             row = at + 1;
     }
-    ListView->setUpdatesEnabled(true);
 }
 
-void TzqDovraTools::LoadTackListView(QAbstractItemView *ListView)
+void TzqDovraTools::LoadTackListView(TzqDovraList *ListView)
 {
     if (!ListView)
         return;
     WriteLock lock(TackLock);
     HourGlass hourGlass;
     ClearListItems(ListView);
-    ListView->setUpdatesEnabled(false);
     for (TzqTack &t : Tacks) {
         if (!t.Active)
             continue;
@@ -471,14 +468,11 @@ void TzqDovraTools::LoadTackListView(QAbstractItemView *ListView)
             if (b.Active && b.State == zqQS_Idle && b.Tacked && b.TackId == t.Id)
                 (void)AddBlobItemToListView(ListView, b.Id); // appended below its tack
     }
-    ListView->setUpdatesEnabled(true);
-    // Narrower by a pixel and back: the list lays its items out again.
-    const int width = ListView->width();
-    ListView->resize(width - 1, ListView->height());
-    ListView->resize(width, ListView->height());
+    // The rows of tacks that stayed may picture other states now: the views lay them out again.
+    ListView->AllRowsChanged();
 }
 
-void TzqDovraTools::SelectBlobInListView(QAbstractItemView *ListView, const TIdType &BlobId, bool MakeVisible)
+void TzqDovraTools::SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible)
 {
     const QString id = BlobId.toString();
     for (qint32 row = 0; row < ListItemCount(ListView); ++row) {
@@ -486,24 +480,20 @@ void TzqDovraTools::SelectBlobInListView(QAbstractItemView *ListView, const TIdT
             continue;
         SelectListItem(ListView, row, MakeVisible);
         if (MakeVisible)
-            Q_EMIT ListView->clicked(ListView->currentIndex());
+            ListView->RequestShow(row); // as a click on it
         return;
     }
 }
 
-void TzqDovraTools::UnSelectAllListViewItems(QAbstractItemView *ListView)
+void TzqDovraTools::UnSelectAllListViewItems(TzqDovraList *ListView)
 {
-    if (ListView && ListView->selectionModel())
-        ListView->selectionModel()->clearSelection();
+    if (ListView)
+        ListView->Selection()->clearSelection();
 }
 
-qint32 TzqDovraTools::GetBlobListIndexFromListView(const TIdType &BlobId, QAbstractItemView *ListView)
+qint32 TzqDovraTools::GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView)
 {
-    const QString id = BlobId.toString();
-    for (qint32 row = 0; row < ListItemCount(ListView); ++row)
-        if (ListItemKind(ListView, row) == kBlobKind && ListItemId(ListView, row) == id)
-            return row;
-    return -1;
+    return FindListItem(ListView, BlobId.toString(), kBlobKind);
 }
 
 // ---- Lookups ----
@@ -576,7 +566,7 @@ void TzqDovraTools::UnSelectAllBlobs()
         b.Selected = false;
 }
 
-void TzqDovraTools::GetBlobSelectionFromListView(QAbstractItemView *ListView)
+void TzqDovraTools::GetBlobSelectionFromListView(TzqDovraList *ListView)
 {
     UnSelectAllBlobs();
     for (qint32 row = 0; row < ListItemCount(ListView); ++row)
@@ -622,7 +612,7 @@ qint32 TzqDovraTools::GetMaxTackBlobSortId(const TIdType &TackId)
     return highest;
 }
 
-void TzqDovraTools::UpdateBlobSortIdsFromListView(QAbstractItemView *ListView, const TIdType &TackId,
+void TzqDovraTools::UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId,
                                                   bool SelectBlobs)
 {
     qint32 last = -1;
@@ -647,7 +637,7 @@ void TzqDovraTools::UpdateBlobSortIdsFromListView(QAbstractItemView *ListView, c
     }
 }
 
-void TzqDovraTools::SyncBlobsAndListViewSortOrder(QAbstractItemView *ListView)
+void TzqDovraTools::SyncBlobsAndListViewSortOrder(TzqDovraList *ListView)
 {
     for (qint32 row = 0; row < ListItemCount(ListView); ++row) {
         if (ListItemKind(ListView, row) != kBlobKind)

@@ -754,7 +754,7 @@ void TzqDovraTools::JumpToNextWarningField()
 
 void TzqDovraTools::ShowTack(const TIdType &TackId)
 {
-    QAbstractItemView *list = ComponentPool.BindingsListView;
+    TzqDovraList *list = ComponentPool.BindingsListView;
     (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
     qint32 item = -1;
     {
@@ -762,9 +762,8 @@ void TzqDovraTools::ShowTack(const TIdType &TackId)
         item = GetTackListViewItem(TackId, list);
     }
     if (item >= 0 && item + 1 < ListItemCount(list)) {
-        const QModelIndex index = list->model()->index(item + 1, 0);
-        list->setCurrentIndex(index);
-        list->setFocus();
+        list->SetCurrentOnly(item + 1);
+        list->RequestFocus();
         if (ViewBlobCallBack)
             ViewBlobCallBack(TIdType(ListItemId(list, item + 1)));
     }

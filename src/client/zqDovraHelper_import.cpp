@@ -16,7 +16,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTime>
-#include <QtWidgets/QAbstractItemView>
 
 #include <optional>
 
@@ -38,20 +37,13 @@ TzqStatistic &thisHour(TzqStatistics &Statistics)
     return Statistics[std::clamp(QTime::currentTime().hour(), 0, 23)];
 }
 
-// The batch operation's flag and the list's updates while it lives.
+// The batch operation's flag while it lives.
 class BatchScope
 {
 public:
-    BatchScope(TzqDovraTools &Core, QAbstractItemView *ListView) : m_core(Core), m_list(ListView)
-    {
-        m_core.BatchOperationActive = true;
-        if (m_list)
-            m_list->setUpdatesEnabled(false);
-    }
+    explicit BatchScope(TzqDovraTools &Core) : m_core(Core) { m_core.BatchOperationActive = true; }
     ~BatchScope()
     {
-        if (m_list)
-            m_list->setUpdatesEnabled(true);
         m_core.BatchOperationActive = false;
         m_core.CloseWaitForm();
     }
@@ -60,7 +52,6 @@ public:
 
 private:
     TzqDovraTools &m_core;
-    QAbstractItemView *m_list;
 };
 
 double percent(qint32 Done, qint32 Count)
@@ -72,7 +63,7 @@ double percent(qint32 Done, qint32 Count)
 
 // ---- Pages from files ----
 
-void TzqDovraTools::ImportBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource)
+void TzqDovraTools::ImportBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource)
 {
     if (!ActiveApplication.Active || BlobList.isEmpty())
         return;
@@ -93,10 +84,10 @@ void TzqDovraTools::ImportBlobs(QAbstractItemView *ListView, const QStringList &
     importBlobs(ListView, BlobList, DeleteSource);
 }
 
-void TzqDovraTools::importBlobs(QAbstractItemView *ListView, const QStringList &BlobList, bool DeleteSource)
+void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource)
 {
     HourGlass hourGlass;
-    BatchScope batch(*this, ListView);
+    BatchScope batch(*this);
     Private::ImportProgress &run = d->import;
     const QString temp = GetTempPath();
     if (!run.prepared) {
@@ -205,7 +196,7 @@ void TzqDovraTools::ImportTacks(const QStringList &DocList, bool DeleteSource)
 void TzqDovraTools::importTacks(const QStringList &DocList, bool DeleteSource)
 {
     HourGlass hourGlass;
-    BatchScope batch(*this, nullptr);
+    BatchScope batch(*this);
     const qint32 n = qint32(DocList.size());
     for (; d->nextDocument < n; ++d->nextDocument) {
         const QString &file = DocList.at(d->nextDocument);
@@ -232,7 +223,7 @@ void TzqDovraTools::DeleteSelectedBlobs()
 void TzqDovraTools::deleteSelectedBlobs()
 {
     HourGlass hourGlass;
-    BatchScope batch(*this, nullptr);
+    BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     struct Entry
     {
@@ -285,7 +276,7 @@ void TzqDovraTools::DeleteSelectedBlob()
         return;
     WithSession([this] {
         HourGlass hourGlass;
-        BatchScope batch(*this, nullptr);
+        BatchScope batch(*this);
         const TIdType shown = ActiveApplication.View.BlobId;
         const qint32 i = GetBlobIntId(shown);
         if (i < 0)
@@ -315,7 +306,7 @@ void TzqDovraTools::ChangeSelectedBlobs(TzqQueueState State, const QByteArray &T
 void TzqDovraTools::changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId)
 {
     HourGlass hourGlass;
-    BatchScope batch(*this, nullptr);
+    BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     const TIdType tack(TackId);
     TzqYonxBlobs list;
@@ -451,8 +442,8 @@ bool TzqDovraTools::exportOneTack(const TIdType &TackId, bool ShowStatus)
             const TzqTack tack = Tacks.at(i);
             if (ShowStatus)
                 SetWaitFormText(tack.Subject, 10, GetFormattedTag(QStringLiteral("STATUS_EXPORTDOCS")));
-            QAbstractItemView *list = ComponentPool.BindingsListView;
-            const qint32 row = tack.ListIndex >= 0 ? tack.ListIndex : GetTackListViewItem(TackId, list);
+            TzqDovraList *list = ComponentPool.BindingsListView;
+            const qint32 row = GetTackListViewItem(TackId, list);
             traceImport(*DevLog, QStringLiteral("internal list item id ") + QString::number(row));
             if (row >= 0) {
                 YonxClient->ExportTacks({TackId.toString()});

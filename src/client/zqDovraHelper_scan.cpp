@@ -14,8 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTime>
-#include <QtWidgets/QAbstractItemView>
-#include <QtWidgets/QTreeWidget>
 
 using namespace zq::rtl;
 
@@ -28,15 +26,6 @@ namespace {
 double percentOf(qsizetype Index, qsizetype Count)
 {
     return Count > 0 ? double(qint32(DelphiRound(double(Index + 1) / double(Count) * 100.0))) : 100.0;
-}
-
-// The focused row of a page list; -1 when none.
-qint32 focusedRow(QAbstractItemView *ListView)
-{
-    QTreeWidget *tree = ListItems(ListView);
-    if (!tree || !tree->currentItem())
-        return -1;
-    return tree->indexOfTopLevelItem(tree->currentItem());
 }
 
 bool goodPage(const TzqScanBlob &Blob)
@@ -105,9 +94,8 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
     // Where the pages go.
     const TIdType tack(TackId);
     const bool tackMode = !blankId(tack);
-    QAbstractItemView *list =
-        tackMode ? ComponentPool.BindingsListView.data() : ComponentPool.StackListView.data();
-    const qint32 focused = focusedRow(list);
+    TzqDovraList *list = tackMode ? ComponentPool.BindingsListView : ComponentPool.StackListView;
+    const qint32 focused = list ? list->Current() : -1;
     qint32 insertAt = -1;
     if (tackMode) {
         if (focused < 0)
@@ -135,7 +123,7 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
         EnableDesktop();
         if (result) {
             if (tackMode && ComponentPool.BindingsListView)
-                ComponentPool.BindingsListView->setFocus();
+                ComponentPool.BindingsListView->RequestFocus();
             else if (!tackMode && ScanView.FocusFirstHeaderField)
                 ScanView.FocusFirstHeaderField();
         }

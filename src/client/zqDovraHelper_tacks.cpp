@@ -17,7 +17,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -42,7 +41,7 @@ void traceTack(TzqDevLog &Log, const QString &Line)
 }
 
 // The page items directly below a tack's row go.
-void removePageItems(QAbstractItemView *ListView, qint32 Row)
+void removePageItems(TzqDovraList *ListView, qint32 Row)
 {
     if (Row < 0)
         return;
@@ -182,7 +181,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
 
 // ---- Showing and loading ----
 
-qint32 TzqDovraTools::ToggleTack(QAbstractItemView *ListView, const TIdType &TackId, bool ForceShow,
+qint32 TzqDovraTools::ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow,
                                  bool AlignToTop)
 {
     HourGlass hourGlass;
@@ -217,7 +216,7 @@ qint32 TzqDovraTools::ToggleTack(QAbstractItemView *ListView, const TIdType &Tac
             ListViewSetTopItem(ListView, item);
         LoadTack(TackId);
         if (ListView)
-            ListView->viewport()->update();
+            ListView->AllRowsChanged(); // the shown binding's picture moved to this one
     } else {
         PrepareIndexMask(false);
     }
@@ -230,7 +229,7 @@ qint32 TzqDovraTools::SelectTack(const TIdType &TackId)
     const qint32 i = GetTackIntId(TackId);
     if (i < 0)
         return -1;
-    QAbstractItemView *list = ComponentPool.BindingsListView;
+    TzqDovraList *list = ComponentPool.BindingsListView;
     if (ActiveApplication.Options.ShowOnlyOneOpenBinding)
         for (const TzqTack &other : QList<TzqTack>(Tacks))
             if (other.Active && other.Id != TackId && other.State == TzqTackState::zqTS_Opened)
@@ -472,16 +471,16 @@ qint32 TzqDovraTools::AskUpdateTack(const TIdType &TackId)
     if (answer == mrYes && UpdateTack(TackId, true)) {
         ReadLock lock(TackLock);
         const qint32 i = GetTackIntId(TackId);
-        QAbstractItemView *list = ComponentPool.BindingsListView;
-        if (i >= 0 && list && Tacks.at(i).ListIndex >= 0 && Tacks.at(i).ListIndex < ListItemCount(list))
-            list->update(list->model()->index(Tacks.at(i).ListIndex, 0));
+        TzqDovraList *list = ComponentPool.BindingsListView;
+        if (i >= 0 && list)
+            list->RowChanged(GetTackListViewItem(TackId, list));
     }
     return answer;
 }
 
 // ---- Closing ----
 
-qint32 TzqDovraTools::CloseTack(const TIdType &TackId, QAbstractItemView *ListView, bool Lock)
+qint32 TzqDovraTools::CloseTack(const TIdType &TackId, TzqDovraList *ListView, bool Lock)
 {
     std::optional<WriteLock> lock;
     if (Lock)
@@ -497,15 +496,11 @@ qint32 TzqDovraTools::CloseTack(const TIdType &TackId, QAbstractItemView *ListVi
     t.Selected = false;
     t.ListIndex = -1;
     const qint32 item = GetTackListViewItem(TackId, ListView);
-    if (item >= 0 && ListView) {
-        ListView->setUpdatesEnabled(false);
-        removePageItems(ListView, item);
-        ListView->setUpdatesEnabled(true);
-    }
+    removePageItems(ListView, item);
     return item;
 }
 
-void TzqDovraTools::CloseSelectedTack(QAbstractItemView *ListView)
+void TzqDovraTools::CloseSelectedTack(TzqDovraList *ListView)
 {
     qint32 row = -1;
     {
@@ -514,7 +509,7 @@ void TzqDovraTools::CloseSelectedTack(QAbstractItemView *ListView)
         ActiveApplication.View.TackId = TIdType();
         if (i < 0)
             return;
-        row = Tacks.at(i).ListIndex;
+        row = GetTackListViewItem(Tacks.at(i).Id, ListView);
         Tacks[i].Selected = false;
         Tacks[i].ListIndex = -1;
     }
@@ -531,13 +526,9 @@ void TzqDovraTools::UnSelectAllTacks()
     }
 }
 
-qint32 TzqDovraTools::GetTackListViewItem(const TIdType &TackId, QAbstractItemView *ListView)
+qint32 TzqDovraTools::GetTackListViewItem(const TIdType &TackId, TzqDovraList *ListView)
 {
-    const QString id = TackId.toString();
-    for (qint32 row = 0; row < ListItemCount(ListView); ++row)
-        if (ListItemId(ListView, row) == id)
-            return row;
-    return -1;
+    return FindListItem(ListView, TackId.toString());
 }
 
 // ---- Refreshing and numbering ----
@@ -658,7 +649,7 @@ void TzqDovraTools::deleteTack(const TIdType &TackId, bool UserAction, bool Remo
                                   : QStringLiteral("deleting tack with id ")) +
                            TackId.toString());
     if (RemoveFromView) {
-        QAbstractItemView *list = ComponentPool.BindingsListView;
+        TzqDovraList *list = ComponentPool.BindingsListView;
         const qint32 item = CloseTack(TackId, list, true);
         RemoveListItem(list, item);
     }

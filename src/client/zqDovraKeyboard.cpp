@@ -45,8 +45,8 @@ void TzqMessageHook::Install()
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     // Qt hands drops only to widgets that take them.
-    if (QAbstractItemView *stack = m_core.ComponentPool.StackListView)
-        stack->setAcceptDrops(true);
+    if (DropTarget)
+        DropTarget->setAcceptDrops(true);
 }
 
 bool TzqMessageHook::eventFilter(QObject *Watched, QEvent *Event)
@@ -140,7 +140,7 @@ void TzqMessageHook::keyUp(QKeyEvent *Event)
 
 bool TzqMessageHook::drop(QObject *Watched, QEvent *Event)
 {
-    QAbstractItemView *stack = m_core.ComponentPool.StackListView;
+    QAbstractItemView *stack = DropTarget;
     if (!m_core.ActiveApplication.Active || !stack || (Watched != stack && Watched != stack->viewport()))
         return false;
     auto *dropEvent = static_cast<QDropEvent *>(Event);
@@ -160,9 +160,10 @@ bool TzqMessageHook::drop(QObject *Watched, QEvent *Event)
         DisableDesktop();
     // Nothing may leave the event loop's filter: a failure is logged, the window usable again.
     try {
-        const qint32 rows = ListItemCount(stack);
-        m_core.ImportBlobs(stack, files, false);
-        if (ListItemCount(stack) > rows && ShowStackRow)
+        TzqDovraList *pages = m_core.ComponentPool.StackListView;
+        const qint32 rows = ListItemCount(pages);
+        m_core.ImportBlobs(pages, files, false);
+        if (ListItemCount(pages) > rows && ShowStackRow)
             ShowStackRow(rows);
     } catch (const Exception &e) {
         m_core.DevLog->Add(Variant(QStringLiteral("AppMessage exception (") + e.ClassName() +

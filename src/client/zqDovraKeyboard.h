@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QKeyEvent;
 
 namespace zq::dovra {
@@ -26,9 +27,12 @@ public:
     explicit TzqMessageHook(TzqDovraTools &Core, QObject *Parent = nullptr);
     ~TzqMessageHook() override;
 
-    // Filters every event of the application from now on (until destroyed); the stack list (when
-    // the core has it by then) takes drops.
+    // Filters every event of the application from now on (until destroyed); the drop target (when
+    // set by then) takes drops.
     void Install();
+
+    // The view of the stack list, on which dropped files become stack pages (the window's).
+    QPointer<QAbstractItemView> DropTarget;
 
     // ---- The main window's side (empty: nothing to do) ----
     // The zone display turns on while Ctrl is held: draw the page's zones and set the viewer to

@@ -1,97 +1,248 @@
 #include "client/zqDovraListItems.h"
 
-#include "client/Logging.h"
+#include <QtCore/QItemSelectionModel>
 
-#include <QtWidgets/QTreeWidget>
+#include <algorithm>
 
 namespace zq::dovra {
 
-QTreeWidget *ListItems(QAbstractItemView *ListView)
+TzqDovraList::TzqDovraList(const QString &Name, bool Drags, QObject *Parent)
+    : QAbstractTableModel(Parent), m_drags(Drags), m_selection(new QItemSelectionModel(this, this))
 {
-    auto *list = qobject_cast<QTreeWidget *>(ListView);
-    if (ListView && !list)
-        qCWarning(lcClient) << "list" << ListView->objectName() << "is no list of items; it shows nothing";
-    return list;
+    setObjectName(Name);
 }
 
-namespace {
+TzqDovraList::~TzqDovraList() = default;
 
-QTreeWidgetItem *itemAt(QAbstractItemView *ListView, qint32 Row)
+int TzqDovraList::rowCount(const QModelIndex &Parent) const
 {
-    QTreeWidget *list = ListItems(ListView);
-    return list && Row >= 0 && Row < list->topLevelItemCount() ? list->topLevelItem(Row) : nullptr;
+    return Parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QString cellText(QAbstractItemView *ListView, qint32 Row, int Column)
+int TzqDovraList::columnCount(const QModelIndex &Parent) const
 {
-    const QTreeWidgetItem *item = itemAt(ListView, Row);
-    return item ? item->text(Column) : QString();
+    return Parent.isValid() ? 0 : 3;
 }
 
-} // namespace
-
-qint32 ListItemCount(QAbstractItemView *ListView)
+QVariant TzqDovraList::data(const QModelIndex &Index, int Role) const
 {
-    QTreeWidget *list = ListItems(ListView);
-    return list ? list->topLevelItemCount() : 0;
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid))
+        return {};
+    const Item &r = m_rows.at(Index.row());
+    if (Role == ListImageIndexRole)
+        return Index.column() == 0 ? QVariant(r.ImageIndex) : QVariant();
+    if (Role != Qt::DisplayRole && Role != Qt::EditRole)
+        return {};
+    switch (Index.column()) {
+    case 0:
+        return r.Caption;
+    case kListIdColumn:
+        return r.Id;
+    default:
+        return r.Kind;
+    }
 }
 
-QString ListItemCaption(QAbstractItemView *ListView, qint32 Row)
+bool TzqDovraList::setData(const QModelIndex &Index, const QVariant &Value, int Role)
 {
-    return cellText(ListView, Row, 0);
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid) || Index.column() != 0 ||
+        Role != ListImageIndexRole)
+        return false;
+    m_rows[Index.row()].ImageIndex = Value.toInt();
+    Q_EMIT dataChanged(Index, Index, {Role});
+    return true;
 }
 
-QString ListItemId(QAbstractItemView *ListView, qint32 Row)
+Qt::ItemFlags TzqDovraList::flags(const QModelIndex &Index) const
 {
-    return cellText(ListView, Row, kListIdColumn);
+    if (!Index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+    if (m_drags)
+        f |= Qt::ItemIsDragEnabled;
+    return f;
 }
 
-QString ListItemKind(QAbstractItemView *ListView, qint32 Row)
+Qt::DropActions TzqDovraList::supportedDropActions() const
 {
-    return cellText(ListView, Row, kListKindColumn);
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
-bool ListItemSelected(QAbstractItemView *ListView, qint32 Row)
+Qt::DropActions TzqDovraList::supportedDragActions() const
 {
-    const QTreeWidgetItem *item = itemAt(ListView, Row);
-    return item && item->isSelected();
+    return m_drags ? Qt::CopyAction | Qt::MoveAction : Qt::IgnoreAction;
 }
 
-qint32 InsertListItem(QAbstractItemView *ListView, qint32 Row, const QString &Caption, const QString &Id,
+bool TzqDovraList::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)
+{
+    return false;
+}
+
+qint32 TzqDovraList::Current() const
+{
+    const QModelIndex current = m_selection->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TzqDovraList::SetCurrent(qint32 Row)
+{
+    m_selection->setCurrentIndex(Row >= 0 && Row < m_rows.size() ? index(Row, 0) : QModelIndex(),
+                                 QItemSelectionModel::NoUpdate);
+}
+
+void TzqDovraList::SetCurrentOnly(qint32 Row)
+{
+    if (Row >= 0 && Row < m_rows.size())
+        m_selection->setCurrentIndex(index(Row, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TzqDovraList::SetSelected(qint32 Row, bool Selected)
+{
+    if (Row < 0 || Row >= m_rows.size())
+        return;
+    m_selection->select(index(Row, 0),
+                        (Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                            QItemSelectionModel::Rows);
+}
+
+void TzqDovraList::MoveRows(QList<qint32> Rows, qint32 Before)
+{
+    const qint32 count = qint32(m_rows.size());
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    Rows.erase(std::remove_if(Rows.begin(), Rows.end(), [count](qint32 r) { return r < 0 || r >= count; }),
+               Rows.end());
+    if (Rows.isEmpty())
+        return;
+    QList<bool> moving(count, false);
+    for (const qint32 r : std::as_const(Rows))
+        moving[r] = true;
+    // A target among the moving rows stands for the first row after it that stays.
+    while (Before >= 0 && Before < count && moving.at(Before))
+        ++Before;
+    QList<qint32> order; // the old row of each new row
+    order.reserve(count);
+    for (qint32 r = 0; r < count; ++r) {
+        if (r == Before)
+            order.append(Rows);
+        if (!moving.at(r))
+            order.append(r);
+    }
+    if (Before < 0 || Before >= count)
+        order.append(Rows);
+    QList<qint32> newRowOf(count);
+    QList<Item> rows;
+    rows.reserve(count);
+    for (qint32 n = 0; n < count; ++n) {
+        newRowOf[order.at(n)] = n;
+        rows.append(m_rows.at(order.at(n)));
+    }
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_rows = std::move(rows);
+    const QModelIndexList kept = persistentIndexList();
+    for (const QModelIndex &old : kept)
+        changePersistentIndex(old, index(newRowOf.at(old.row()), old.column()));
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TzqDovraList::RowChanged(qint32 Row)
+{
+    if (Row >= 0 && Row < m_rows.size())
+        Q_EMIT dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+}
+
+void TzqDovraList::AllRowsChanged()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void TzqDovraList::RequestScroll(qint32 Row, bool ToTop)
+{
+    if (Row >= 0 && Row < m_rows.size())
+        Q_EMIT ScrollRequested(Row, ToTop);
+}
+
+void TzqDovraList::RequestShow(qint32 Row)
+{
+    if (Row >= 0 && Row < m_rows.size())
+        Q_EMIT ShowRequested(Row);
+}
+
+qint32 ListItemCount(const TzqDovraList *List)
+{
+    return List ? List->rowCount() : 0;
+}
+
+QString ListItemCaption(const TzqDovraList *List, qint32 Row)
+{
+    return List && Row >= 0 && Row < List->m_rows.size() ? List->m_rows.at(Row).Caption : QString();
+}
+
+QString ListItemId(const TzqDovraList *List, qint32 Row)
+{
+    return List && Row >= 0 && Row < List->m_rows.size() ? List->m_rows.at(Row).Id : QString();
+}
+
+QString ListItemKind(const TzqDovraList *List, qint32 Row)
+{
+    return List && Row >= 0 && Row < List->m_rows.size() ? List->m_rows.at(Row).Kind : QString();
+}
+
+bool ListItemSelected(const TzqDovraList *List, qint32 Row)
+{
+    return List && Row >= 0 && Row < List->rowCount() && List->Selection()->isSelected(List->index(Row, 0));
+}
+
+qint32 InsertListItem(TzqDovraList *List, qint32 Row, const QString &Caption, const QString &Id,
                       const QString &Kind)
 {
-    QTreeWidget *list = ListItems(ListView);
-    if (!list)
+    if (!List)
         return -1;
-    if (Row < 0 || Row > list->topLevelItemCount())
-        Row = list->topLevelItemCount();
-    auto *item = new QTreeWidgetItem(QStringList{Caption, Id, Kind});
-    item->setData(0, ListImageIndexRole, 0);
-    list->insertTopLevelItem(Row, item);
+    const qint32 count = qint32(List->m_rows.size());
+    if (Row < 0 || Row > count)
+        Row = count;
+    List->beginInsertRows(QModelIndex(), Row, Row);
+    List->m_rows.insert(Row, TzqDovraList::Item{Caption, Id, Kind, 0});
+    List->endInsertRows();
     return Row;
 }
 
-void ClearListItems(QAbstractItemView *ListView)
+void ClearListItems(TzqDovraList *List)
 {
-    if (QTreeWidget *list = ListItems(ListView))
-        list->clear();
-}
-
-void RemoveListItem(QAbstractItemView *ListView, qint32 Row)
-{
-    if (QTreeWidgetItem *item = itemAt(ListView, Row))
-        delete item; // a tree widget item removes itself from its list when deleted
-}
-
-void SelectListItem(QAbstractItemView *ListView, qint32 Row, bool MakeVisible)
-{
-    QTreeWidgetItem *item = itemAt(ListView, Row);
-    if (!item)
+    if (!List || List->m_rows.isEmpty())
         return;
-    QTreeWidget *list = item->treeWidget();
-    list->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    List->beginResetModel();
+    List->m_rows.clear();
+    List->endResetModel();
+}
+
+void RemoveListItem(TzqDovraList *List, qint32 Row)
+{
+    if (!List || Row < 0 || Row >= List->m_rows.size())
+        return;
+    List->beginRemoveRows(QModelIndex(), Row, Row);
+    List->m_rows.removeAt(Row);
+    List->endRemoveRows();
+}
+
+void SelectListItem(TzqDovraList *List, qint32 Row, bool MakeVisible)
+{
+    if (!List || Row < 0 || Row >= List->rowCount())
+        return;
+    List->Selection()->setCurrentIndex(List->index(Row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (MakeVisible)
-        list->scrollToItem(item);
+        List->RequestScroll(Row, false);
+}
+
+qint32 FindListItem(const TzqDovraList *List, const QString &Id, const QString &Kind)
+{
+    for (qint32 row = 0; row < ListItemCount(List); ++row)
+        if (ListItemId(List, row) == Id && (Kind.isEmpty() || ListItemKind(List, row) == Kind))
+            return row;
+    return -1;
 }
 
 } // namespace zq::dovra

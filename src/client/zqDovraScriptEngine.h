@@ -166,7 +166,7 @@ public:
 private:
     // The blob's slot (active or not), -1 when not found.
     qint32 blobSlot(const QString &BlobId) const;
-    QAbstractItemView *listOf(qint32 WorkStack) const;
+    TzqDovraList *listOf(qint32 WorkStack) const;
     void moveItem(const TIdType &Id, TzqQueueState From, TzqQueueState To, bool Tacked);
     // The files of a folder-and-mask path, older than MinAge minutes.
     QStringList collect(const QString &Mask, qint32 MinAge, bool Recursive) const;

@@ -13,7 +13,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtWidgets/QAbstractItemView>
 
 #include <algorithm>
 
@@ -73,7 +72,7 @@ qint32 Handler::blobSlot(const QString &BlobId) const
     return -1;
 }
 
-QAbstractItemView *Handler::listOf(qint32 WorkStack) const
+TzqDovraList *Handler::listOf(qint32 WorkStack) const
 {
     const TzqComponentPool &pool = DovraTools->ComponentPool;
     if (WorkStack == 1)
@@ -85,7 +84,7 @@ QAbstractItemView *Handler::listOf(qint32 WorkStack) const
 
 Variant Handler::GetBlobList(qint32 WorkStack, bool SelectedOnly, const QString &TackId)
 {
-    QAbstractItemView *list = listOf(WorkStack);
+    TzqDovraList *list = listOf(WorkStack);
     QStringList listed;
     for (qint32 r = 0; r < ListItemCount(list); ++r)
         if (ListItemKind(list, r) == kScriptPageKind)
@@ -143,7 +142,7 @@ bool Handler::UnSelectAllBlobs(qint32 WorkStack)
 bool Handler::CreateTack(QString &TackId)
 {
     TzqDovraTools &core = *DovraTools;
-    QAbstractItemView *stack = core.ComponentPool.StackListView;
+    TzqDovraList *stack = core.ComponentPool.StackListView;
     core.GetBlobSelectionFromListView(stack);
     if (core.GetBlobSelectionCount() == 0)
         return false;
@@ -154,7 +153,7 @@ bool Handler::CreateTack(QString &TackId)
     for (qint32 r = ListItemCount(stack) - 1; r >= 0; --r)
         if (ListItemSelected(stack, r))
             RemoveListItem(stack, r);
-    QAbstractItemView *bindings = core.ComponentPool.BindingsListView;
+    TzqDovraList *bindings = core.ComponentPool.BindingsListView;
     core.AddTackItemToListView(bindings, id);
     if (core.ActiveApplication.Options.OpenBindingsAuto) {
         QList<TzqBlob> pages;
@@ -188,7 +187,7 @@ bool Handler::DeleteBlob(const QString &BlobId)
             return false;
         core.WithSession([&] { core.YonxClient->DeleteBlob(blob.Id); });
         core.DeleteTempBlob(i, true);
-        QAbstractItemView *list =
+        TzqDovraList *list =
             blob.State == zqQS_OnHold ? core.ComponentPool.ReserveListView : core.ComponentPool.StackListView;
         RemoveListItem(list, TzqDovraTools::GetBlobListIndexFromListView(blob.Id, list));
         WriteLock lock(core.BlobLock);
@@ -203,7 +202,7 @@ bool Handler::DeleteBlob(const QString &BlobId)
 void Handler::moveItem(const TIdType &Id, TzqQueueState From, TzqQueueState To, bool Tacked)
 {
     TzqComponentPool &pool = DovraTools->ComponentPool;
-    QAbstractItemView *from = From == zqQS_OnHold ? pool.ReserveListView : pool.StackListView;
+    TzqDovraList *from = From == zqQS_OnHold ? pool.ReserveListView : pool.StackListView;
     if (Tacked) {
         RemoveListItem(from, TzqDovraTools::GetBlobListIndexFromListView(Id, from));
         return;

@@ -28,8 +28,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractItemView;
-
 namespace zq {
 class TzqImageList;
 }
@@ -37,6 +35,7 @@ class TzqImageList;
 namespace zq::dovra {
 
 class TzqStatusBarView;
+class TzqDovraList;
 class TzqGridView;
 
 // ---- Enumerations ----
@@ -554,9 +553,9 @@ struct TzqComponentPool
     QPointer<QWidget> IndexPanel;
     QPointer<QWidget> IndexGradient;
     TzqStatusBarView *MainStatusBar = nullptr;
-    QPointer<QAbstractItemView> StackListView;
-    QPointer<QAbstractItemView> ReserveListView;
-    QPointer<QAbstractItemView> BindingsListView;
+    TzqDovraList *StackListView = nullptr;
+    TzqDovraList *ReserveListView = nullptr;
+    TzqDovraList *BindingsListView = nullptr;
     QPointer<QWidget> AppImage;
     QPointer<QWidget> SaveTackButton;
     // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.

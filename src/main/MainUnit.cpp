@@ -455,8 +455,8 @@ void TMainForm::FormCreate()
         const bool turned = ActivePage() != PageName(tpBindings);
         if (turned)
             ActivatePage(PageName(tpBindings)); // shows the focused page
-        if (QTreeWidgetItem *item = d->bindingsList->currentItem(); item && !turned)
-            ViewBlobItem(d->bindingsList, d->bindingsList->indexOfTopLevelItem(item), false);
+        if (const qint32 row = d->bindingsList->CurrentRow(); row >= 0 && !turned)
+            ViewBlobItem(d->bindingsList, row, false);
     };
     core.DisableDesktopCallBack = [this] { DisableDesktop(); };
     core.EnableDesktopCallBack = [this] {
@@ -473,9 +473,6 @@ void TMainForm::FormCreate()
     core.ComponentPool.IndexGradient = d->indexBox;
     core.ComponentPool.AppImage = d->appImage;
     core.ComponentPool.PosStringGrid = d->tableGrid;
-    core.ComponentPool.StackListView = d->stackList;
-    core.ComponentPool.ReserveListView = d->reserveList;
-    core.ComponentPool.BindingsListView = d->bindingsList;
     core.ComponentPool.SaveTackButton = Control(TzqCommand::SaveTackButton);
     core.ComponentPool.SmallImages = d->smallImages.get();
     // The add-in buttons go into the tool bars themselves; their captioned groups show with them.

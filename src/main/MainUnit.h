@@ -24,6 +24,7 @@ namespace zq {
 
 class TzqDocumentViewer;
 class TzqScanProfileEditor;
+class TzqWorkList;
 namespace imagingkit {
 class TGdPNetViewer;
 }
@@ -33,8 +34,9 @@ namespace zqTranslation {
 class TzqTranslation;
 }
 namespace dovra {
+class TzqDovraList;
 class TzqDovraTools;
-}
+} // namespace dovra
 
 class TMainForm : public QMainWindow
 {
@@ -146,12 +148,12 @@ public:
 
     // ---- Lists and viewer ----
     // "StackListView", "ReserveListView" or "BindingsListView".
-    QTreeWidget *ListView(const QString &Name) const;
+    TzqWorkList *ListView(const QString &Name) const;
     TzqDocumentViewer *Viewer() const;
     // Shows the page (by id; PageId <= 0 with PageNum >= 1 turns to that page of the shown file).
     void ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint);
     // Shows the list's page row; no row closes the shown page, a binding row is passed over.
-    void ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint);
+    void ViewBlobItem(TzqWorkList *List, qint32 Row, bool Repaint);
     // The full form: after the page arrives the view zooms to ZoneZoom (twips; grown by a fifth of
     // its shorter side unless ExactZoom) while "Zone zoom" is down.
     void ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint,
@@ -192,10 +194,10 @@ public:
     // take the new order. Bindings: the selected pages go into the binding of the target row (before
     // it, or after the pages of a target header) and are sent to the server; a binding left without
     // pages is deleted. A row of no kind raises "invalid drop target".
-    void ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow);
+    void ListViewDragDrop(TzqWorkList *List, TzqWorkList *Source, qint32 TargetRow);
     // The context menu of the stack and bindings lists opens on List: its "Scan" entry is enabled
     // for a focused page row and the scan right.
-    void DocContextPopupMenuPopup(QTreeWidget *List);
+    void DocContextPopupMenuPopup(TzqWorkList *List);
     void CloseBlob();
 
     // ---- Keyboard ----
@@ -203,7 +205,7 @@ public:
     void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
     void FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift);
     // A list's paging keys (Home, End, Page Up/Down, F11, F12); true when the key was taken.
-    bool ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModifiers Shift);
+    bool ListViewKeyDown(TzqWorkList *List, quint16 Key, Qt::KeyboardModifiers Shift);
     // Ctrl+numeric pad: 0 fits the page, 1 to 9 show a region of it (bottom row to top row).
     void ZoomToRegion(qint32 Digit);
 
@@ -229,11 +231,11 @@ private:
     void setOptionControlsFromRegistry();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void BlobRepaintCallBack(const TIdType &BlobId);
-    QTreeWidget *makeList(const QString &Name, bool Drags);
+    TzqWorkList *makeList(dovra::TzqDovraList *Items, bool Drags);
     void buildLists();
     void finishLoading(bool Failed);
-    void ListSelectItem(QTreeWidget *List);
-    void BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow);
+    void ListSelectItem(TzqWorkList *List);
+    void BindingsListViewDragDrop(TzqWorkList *Source, qint32 TargetRow);
     void buildDocContextMenu();
     // Scans at the focused page row of the list the context menu opened on.
     void ScanAtPopupRow(dovra::TzqScanTask Task);
@@ -256,11 +258,11 @@ private:
     void DeleteTackButtonClick(bool Cancel);
     void DeleteAllTacksMItemClick(bool Cancel);
     void DeleteTackBlobButtonClick();
-    void DeleteBlobButtonClick(QTreeWidget *List);
-    void MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueState State);
+    void DeleteBlobButtonClick(TzqWorkList *List);
+    void MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueState State);
     // How: 0 select all, 1 none, 2 invert.
-    void SelectRows(QTreeWidget *List, qint32 How);
-    void MoveInList(QTreeWidget *List, int Key);
+    void SelectRows(TzqWorkList *List, qint32 How);
+    void MoveInList(TzqWorkList *List, int Key);
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
     // The table panel shown (at its stored height) or hidden (its height kept).
@@ -279,7 +281,7 @@ private:
     void installScanning();
     // The scan strip in the viewer's place, emptied, its cells spread over the panel.
     void PrepareScanView(bool HideBlobPanel);
-    QTreeWidget *activeList() const;
+    TzqWorkList *activeList() const;
     // The command's action, made once from its row with its drop-down.
     QAction *commandAction(TzqCommand Id);
     static bool isAddinBar(TzqCommand Id);
@@ -287,7 +289,7 @@ private:
     // The add-in bars and the Add-ins page shown for the add-ins of the open application.
     void showAddinBars();
     bool listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
-    void showFocusedRow(QTreeWidget *List);
+    void showFocusedRow(TzqWorkList *List);
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;
 

@@ -13,7 +13,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
-#include <QtWidgets/QTreeWidget>
 
 using namespace zq::rtl;
 using namespace zq::dovra;
@@ -24,12 +23,11 @@ using namespace mainwin_p;
 
 namespace {
 
-// The viewed binding: its slot, id, list row and subject, copied under the read lock.
+// The viewed binding: its slot, id and subject, copied under the read lock.
 struct ViewedTack
 {
     qint32 Slot = -1;
     TIdType Id;
-    qint32 ListIndex = -1;
     QString Subject;
 };
 
@@ -41,7 +39,6 @@ ViewedTack viewedTack(TzqDovraTools &core)
     if (v.Slot >= 0) {
         const dovra::TzqTack &t = core.Tacks.at(v.Slot);
         v.Id = t.Id;
-        v.ListIndex = t.ListIndex;
         v.Subject = t.Subject;
     }
     return v;
@@ -55,19 +52,17 @@ bool confirmed(TzqDovraTools &core, const char *tag, const Variant &argument)
                               TzqMsgDlgButtons{mbYes, mbNo}) == mrYes;
 }
 
-qint32 rowOf(QTreeWidget *list)
+qint32 rowOf(TzqWorkList *list)
 {
-    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    return list ? list->CurrentRow() : -1;
 }
 
-// Removes the selected rows (of the kind, or every kind) inside one update of the list.
-void removeSelectedRows(QTreeWidget *list, const QString &kind = QString())
+// Removes the selected rows (of the kind, or every kind) from the list.
+void removeSelectedRows(TzqWorkList *list, const QString &kind = QString())
 {
-    list->setUpdatesEnabled(false);
-    for (qint32 row = list->topLevelItemCount() - 1; row >= 0; --row)
-        if (list->topLevelItem(row)->isSelected() && (kind.isEmpty() || ListItemKind(list, row) == kind))
-            delete list->takeTopLevelItem(row);
-    list->setUpdatesEnabled(true);
+    for (qint32 row = list->RowCount() - 1; row >= 0; --row)
+        if (list->RowSelected(row) && (kind.isEmpty() || ListItemKind(list, row) == kind))
+            RemoveListItem(list->Items(), row);
 }
 
 // Runs the closing steps of a command when it leaves, also by an exception; what they raise is
@@ -142,7 +137,7 @@ void TMainForm::ShowNextPossibleTack(qint32 Slot)
 void TMainForm::BindingsListViewClick()
 {
     TzqDovraTools &core = *d->core;
-    QTreeWidget *list = d->bindingsList;
+    TzqWorkList *list = d->bindingsList;
     const qint32 row = rowOf(list);
     if (row < 0)
         return;
@@ -158,13 +153,13 @@ void TMainForm::BindingsListViewClick()
             ViewBlobItem(list, row, false);
         return;
     }
-    if (core.ToggleTack(list, tackId, true, false) != 1)
+    if (core.ToggleTack(list->Items(), tackId, true, false) != 1)
         return;
     CloseBlob();
     if (header) {
-        TzqDovraTools::UnSelectAllListViewItems(list);
+        TzqDovraTools::UnSelectAllListViewItems(list->Items());
         const qint32 at = GetTackRow(tackId);
-        if (at >= 0 && at + 1 < list->topLevelItemCount())
+        if (at >= 0 && at + 1 < list->RowCount())
             ViewBlobItem(list, at + 1, false);
     } else {
         ViewBlobItem(list, row, false);
@@ -175,15 +170,15 @@ void TMainForm::BindingsListViewClick()
 void TMainForm::BindingsListViewDblClick()
 {
     TzqDovraTools &core = *d->core;
-    QTreeWidget *list = d->bindingsList;
+    TzqWorkList *list = d->bindingsList;
     const qint32 row = rowOf(list);
     if (row < 0 || ListItemKind(list, row) != u"T")
         return;
     const TIdType tackId(ListItemId(list, row));
-    (void)core.ToggleTack(list, tackId, false, false);
+    (void)core.ToggleTack(list->Items(), tackId, false, false);
     CloseBlob();
     const qint32 at = GetTackRow(tackId);
-    if (at >= 0 && at + 1 < list->topLevelItemCount() && ListItemKind(list, at + 1) == u"B")
+    if (at >= 0 && at + 1 < list->RowCount() && ListItemKind(list, at + 1) == u"B")
         ViewBlobItem(list, at + 1, false);
     SetButtonStates();
 }
@@ -193,32 +188,32 @@ void TMainForm::BindingsListViewDblClick()
 void TMainForm::CreateTack(bool ChangeSelection, bool IncludeFocused)
 {
     TzqDovraTools &core = *d->core;
-    QTreeWidget *stack = d->stackList;
-    if (stack->topLevelItemCount() == 0)
+    TzqWorkList *stack = d->stackList;
+    if (stack->RowCount() == 0)
         return;
-    QTreeWidgetItem *focused = stack->currentItem();
-    if (ChangeSelection && focused)
-        focused->setSelected(IncludeFocused);
-    if (!ChangeSelection && stack->selectedItems().isEmpty() && focused)
-        focused->setSelected(true);
-    if (stack->selectedItems().isEmpty())
+    const qint32 focused = stack->CurrentRow();
+    if (ChangeSelection && focused >= 0)
+        stack->SetRowSelected(focused, IncludeFocused);
+    if (!ChangeSelection && stack->SelectedRowCount() == 0 && focused >= 0)
+        stack->SetRowSelected(focused, true);
+    if (stack->SelectedRowCount() == 0)
         return;
     bool created = false;
     {
         BusyFrame busy(this);
-        core.GetBlobSelectionFromListView(stack);
-        core.SyncBlobsAndListViewSortOrder(stack);
+        core.GetBlobSelectionFromListView(stack->Items());
+        core.SyncBlobsAndListViewSortOrder(stack->Items());
         TIdType tackId;
         TDocumentQueueRecord document;
         created = core.CreateTack(tackId, document);
         if (created) {
             removeSelectedRows(stack);
-            core.AddTackItemToListView(d->bindingsList, tackId);
+            core.AddTackItemToListView(d->bindingsList->Items(), tackId);
             if (core.ActiveApplication.Options.OpenBindingsAuto)
                 for (const TIdType &blob : tackBlobIds(core, tackId))
-                    (void)core.AddBlobItemToListView(d->bindingsList, blob);
-            if (stack->currentItem()) {
-                stack->scrollToItem(stack->currentItem());
+                    (void)core.AddBlobItemToListView(d->bindingsList->Items(), blob);
+            if (stack->CurrentRow() >= 0) {
+                stack->ScrollToRow(stack->CurrentRow());
                 ViewBlobItem(stack, rowOf(stack), false);
             } else {
                 CloseBlob();
@@ -236,7 +231,7 @@ void TMainForm::SaveTackButtonClick()
 {
     TzqDovraTools &core = *d->core;
     const ViewedTack v = viewedTack(core);
-    if (v.Slot < 0 || v.ListIndex < 0)
+    if (v.Slot < 0 || GetTackRow(v.Id) < 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DisableDesktop();
@@ -244,8 +239,7 @@ void TMainForm::SaveTackButtonClick()
     try {
         ok = core.CheckIndexMask(false, true, true, -1);
         (void)core.UpdateTack(v.Id, true); // saved also with errors: only the release needs none
-        if (v.ListIndex < d->bindingsList->topLevelItemCount())
-            d->bindingsList->viewport()->update();
+        d->bindingsList->viewport()->update();
         SetButtonStates();
     } catch (...) {
         EnableDesktop();
@@ -329,7 +323,7 @@ void TMainForm::reloadTacks()
     core.SetWaitFormText(QStringLiteral("..."), 0, core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")));
     core.UnSelectAllTacks();
     core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
-    core.LoadTackListView(d->bindingsList);
+    core.LoadTackListView(d->bindingsList->Items());
 }
 
 bool TMainForm::exportAllowed() const
@@ -429,18 +423,16 @@ void TMainForm::DeleteTackButtonClick(bool Cancel)
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
     const ViewedTack v = viewedTack(core);
-    if (v.Slot < 0 || v.ListIndex < 0)
+    if (v.Slot < 0 || GetTackRow(v.Id) < 0)
         return;
     if (!Cancel && !confirmed(core, "DELTACKCONFIRMATION", Variant(v.Subject)))
         return;
     bool refresh = false;
     {
         BusyFrame busy(this, false);
-        core.CloseSelectedTack(d->bindingsList);
+        core.CloseSelectedTack(d->bindingsList->Items());
         CloseBlob();
-        const qint32 row = GetTackRow(v.Id);
-        if (row >= 0)
-            delete d->bindingsList->takeTopLevelItem(row);
+        RemoveListItem(d->bindingsList->Items(), GetTackRow(v.Id));
         if (Cancel)
             core.CancelTack(v.Id, false);
         else
@@ -454,7 +446,7 @@ void TMainForm::DeleteTackButtonClick(bool Cancel)
             ShowNextPossibleTack(v.Slot);
         d->bindingsList->viewport()->update();
         if (Cancel)
-            core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
+            core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
     }
     if (refresh)
         RefreshTackButtonClick();
@@ -468,14 +460,14 @@ void TMainForm::DeleteAllTacksMItemClick(bool Cancel)
         return;
     BusyFrame busy(this);
     CloseBlob();
-    d->bindingsList->clear();
+    ClearListItems(d->bindingsList->Items());
     core.UnSelectAllTacks();
     core.ActiveApplication.View.TackId = TIdType();
     core.PrepareIndexMask(false);
     SetButtonStates();
     if (Cancel) {
         core.CancelAllTacks();
-        core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
+        core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
     } else {
         core.DeleteAllTacks(true);
     }
@@ -484,8 +476,8 @@ void TMainForm::DeleteAllTacksMItemClick(bool Cancel)
 void TMainForm::DeleteTackBlobButtonClick()
 {
     TzqDovraTools &core = *d->core;
-    QTreeWidget *list = d->bindingsList;
-    const qint32 selected = qint32(list->selectedItems().size());
+    TzqWorkList *list = d->bindingsList;
+    const qint32 selected = list->SelectedRowCount();
     if (selected == 0 || !confirmed(core, "DELDOCCONFIRMATION", Variant(QString::number(selected))))
         return;
     BusyFrame busy(this);
@@ -502,7 +494,7 @@ void TMainForm::DeleteTackBlobButtonClick()
         }
     });
     CloseBlob();
-    core.GetBlobSelectionFromListView(list);
+    core.GetBlobSelectionFromListView(list->Items());
     QStringList owners;
     {
         ReadLock lock(core.BlobLock);
@@ -521,14 +513,14 @@ void TMainForm::DeleteTackBlobButtonClick()
 
 // ---- Stack and reserve ----
 
-void TMainForm::DeleteBlobButtonClick(QTreeWidget *List)
+void TMainForm::DeleteBlobButtonClick(TzqWorkList *List)
 {
     TzqDovraTools &core = *d->core;
-    const qint32 selected = qint32(List->selectedItems().size());
+    const qint32 selected = List->SelectedRowCount();
     if (selected == 0 || !confirmed(core, "DELDOCCONFIRMATION", Variant(QString::number(selected))))
         return;
     BusyFrame busy(this);
-    core.GetBlobSelectionFromListView(List);
+    core.GetBlobSelectionFromListView(List->Items());
     core.DeleteSelectedBlobs();
     core.UnSelectAllBlobs();
     removeSelectedRows(List);
@@ -539,19 +531,19 @@ void TMainForm::DeleteBlobButtonClick(QTreeWidget *List)
         CloseBlob();
 }
 
-void TMainForm::MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueState State)
+void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueState State)
 {
     TzqDovraTools &core = *d->core;
     {
         BusyFrame busy(this);
-        core.GetBlobSelectionFromListView(From);
+        core.GetBlobSelectionFromListView(From->Items());
         core.ChangeSelectedBlobs(State, QByteArray());
         core.UnSelectAllBlobs();
-        for (qint32 row = 0; row < From->topLevelItemCount(); ++row)
-            if (From->topLevelItem(row)->isSelected())
-                (void)core.AddBlobItemToListView(To, TIdType(ListItemId(From, row)));
+        for (qint32 row = 0; row < From->RowCount(); ++row)
+            if (From->RowSelected(row))
+                (void)core.AddBlobItemToListView(To->Items(), TIdType(ListItemId(From, row)));
         removeSelectedRows(From);
-        if (From == d->reserveList && From->topLevelItemCount() == 0) {
+        if (From == d->reserveList && From->RowCount() == 0) {
             ActivatePage(QStringLiteral("Stack"));
             return;
         }
@@ -563,15 +555,13 @@ void TMainForm::MoveSelectedBlobs(QTreeWidget *From, QTreeWidget *To, TzqQueueSt
     }
 }
 
-void TMainForm::SelectRows(QTreeWidget *List, qint32 How)
+void TMainForm::SelectRows(TzqWorkList *List, qint32 How)
 {
-    for (qint32 row = 0; row < List->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = List->topLevelItem(row);
-        item->setSelected(How == 0 ? true : How == 1 ? false : !item->isSelected());
-    }
+    for (qint32 row = 0; row < List->RowCount(); ++row)
+        List->SetRowSelected(row, How == 0 ? true : How == 1 ? false : !List->RowSelected(row));
 }
 
-void TMainForm::MoveInList(QTreeWidget *List, int Key)
+void TMainForm::MoveInList(TzqWorkList *List, int Key)
 {
     // The list moves its focus as for the real key; the key up shows the page.
     QKeyEvent down(QEvent::KeyPress, Key, Qt::NoModifier);
@@ -606,6 +596,13 @@ void TMainForm::bindWorkCommands()
     TzqBindingCommands &tacks = *d->bindingCommands;
     tacks.CloseBlob = [this] { CloseBlob(); };
     tacks.ViewBlob = [this](qint32 Row, bool Repaint) { ViewBlobItem(d->bindingsList, Row, Repaint); };
+    tacks.RowPosition = [this](qint32 Row) -> std::optional<QPoint> {
+        TzqWorkList *list = d->bindingsList;
+        if (Row < 0 || Row >= list->RowCount())
+            return std::nullopt;
+        list->ScrollToRow(Row);
+        return list->viewport()->mapToGlobal(list->visualRect(list->Items()->index(Row, 0)).topLeft());
+    };
     tacks.Refresh = [this] { RefreshTackButtonClick(); };
     tacks.DisableDesktop = [this] { DisableDesktop(); };
     tacks.EnableDesktop = [this] { EnableDesktop(); };

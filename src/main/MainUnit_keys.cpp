@@ -21,7 +21,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStackedWidget>
-#include <QtWidgets/QTreeWidget>
 
 #include <cmath>
 
@@ -108,6 +107,7 @@ void TMainForm::installKeyboard()
         EnableDesktop();
     };
     d->hook->ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
+    d->hook->DropTarget = d->stackList;
     d->hook->ShowZones = [this] { ShowHeldZones(); };
     d->hook->HideZones = [this] { HideHeldZones(); };
     d->hook->Install();
@@ -121,7 +121,7 @@ void TMainForm::installKeyboard()
     }
 }
 
-QTreeWidget *TMainForm::activeList() const
+TzqWorkList *TMainForm::activeList() const
 {
     switch (d->core->ActiveApplication.View.ActiveWorkStack) {
     case TzqWorkStack::zqWS_Stack:
@@ -146,7 +146,7 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
     const bool alt = s == Qt::AltModifier;
     const bool numpad = isNumpad(Shift);
     if (app.Active) {
-        QTreeWidget *list = activeList();
+        TzqWorkList *list = activeList();
         // Paging the active list while another control has the focus.
         if (!s.testFlag(Qt::AltModifier) && list && !list->hasFocus() && isPagingKey(Key)) {
             (void)ListViewKeyDown(list, Key, Shift); // a key the list does not page with is left
@@ -233,7 +233,7 @@ bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         return take();
     };
     const auto right = [&core](TzqRight Right) { return core.HasRight(Right); };
-    const QTreeWidget *list = activeList();
+    const TzqWorkList *list = activeList();
     if (list == d->stackList || list == d->reserveList) {
         const bool stack = list == d->stackList;
         if (ctrl && Key == u'A')
@@ -242,11 +242,11 @@ bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
             return run(stack ? TzqCommand::UnSelectAllStackButton : TzqCommand::UnSelectAllReserveButton);
         if (ctrlDelete) {
             if (right(&TzqYonxPermissions::Documents_Delete)) {
-                QTreeWidget *l = stack ? d->stackList : d->reserveList;
-                if (s.testFlag(Qt::ShiftModifier) && l->currentItem()) {
+                TzqWorkList *l = stack ? d->stackList : d->reserveList;
+                if (s.testFlag(Qt::ShiftModifier) && l->CurrentRow() >= 0) {
                     // Only the focused page.
                     l->clearSelection();
-                    l->currentItem()->setSelected(true);
+                    l->SetRowSelected(l->CurrentRow(), true);
                 }
                 return run(stack ? TzqCommand::DeleteBlobButton : TzqCommand::DeleteReserveBlobButton);
             }
@@ -300,7 +300,7 @@ void TMainForm::FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift)
     TzqDovraTools &core = *d->core;
     if (core.BatchOperationActive || !core.ActiveApplication.Active)
         return;
-    QTreeWidget *list = activeList();
+    TzqWorkList *list = activeList();
     if (!list || list->hasFocus() || !isPagingKey(Key))
         return;
     showFocusedRow(list);
@@ -308,30 +308,29 @@ void TMainForm::FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift)
         Key = 0;
 }
 
-void TMainForm::showFocusedRow(QTreeWidget *List)
+void TMainForm::showFocusedRow(TzqWorkList *List)
 {
     if (List == d->bindingsList)
         BindingsListViewClick();
     else
-        ViewBlobItem(List, List->currentItem() ? List->indexOfTopLevelItem(List->currentItem()) : -1, false);
+        ViewBlobItem(List, List->CurrentRow(), false);
 }
 
-bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModifiers Shift)
+bool TMainForm::ListViewKeyDown(TzqWorkList *List, quint16 Key, Qt::KeyboardModifiers Shift)
 {
     if (!List)
         return false;
     const Qt::KeyboardModifiers s = shiftOf(Shift);
     const bool ctrl = s.testFlag(Qt::ControlModifier);
-    const qint32 rows = List->topLevelItemCount();
-    QTreeWidgetItem *focused = List->currentItem();
-    const qint32 row = focused ? List->indexOfTopLevelItem(focused) : -1;
+    const qint32 rows = List->RowCount();
+    const qint32 row = List->CurrentRow();
+    const bool focused = row >= 0;
     const bool back = Key == vk::Prior || Key == vk::F1 + 10;
     const bool forward = Key == vk::Next || Key == vk::F1 + 11;
     const auto moveTo = [List](qint32 Row) {
-        QTreeWidgetItem *item = List->topLevelItem(Row);
-        item->setSelected(true);
-        List->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-        List->scrollToItem(item);
+        List->SetRowSelected(Row, true);
+        List->SetCurrentRow(Row);
+        List->ScrollToRow(Row);
     };
     // Within a multi-page document PageUp and PageDown turn its pages first.
     const qint32 page = d->requestedPage;
@@ -354,7 +353,7 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
         if (!back && !forward)
             return false;
         if (focused)
-            focused->setSelected(true);
+            List->SetRowSelected(row, true);
         if (forward && Key == vk::Next && pages > 1 && page < pages)
             turnPage(page + 1);
         else if (back && Key == vk::Prior && page > 1)
@@ -369,7 +368,7 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
         if (rows == 0)
             return true;
         if (focused)
-            focused->setSelected(false);
+            List->SetRowSelected(row, false);
         moveTo(Key == vk::End ? rows - 1 : 0);
         return true;
     }
@@ -378,7 +377,7 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
     if (forward) {
         // Paging forward collects the viewed pages into the selection.
         if (focused)
-            focused->setSelected(true);
+            List->SetRowSelected(row, true);
         if (Key == vk::Next && pages > 1 && page < pages)
             turnPage(page + 1);
         else if (row + 1 < rows)
@@ -386,7 +385,7 @@ bool TMainForm::ListViewKeyDown(QTreeWidget *List, quint16 Key, Qt::KeyboardModi
         return true;
     }
     if (focused && (List != d->stackList || row > 0))
-        focused->setSelected(s == Qt::ShiftModifier);
+        List->SetRowSelected(row, s == Qt::ShiftModifier);
     if (Key == vk::Prior && page > 1)
         turnPage(page - 1);
     else if (row > 0)

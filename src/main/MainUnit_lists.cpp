@@ -9,9 +9,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TickClock.h"
 
+#include <QtCore/QPersistentModelIndex>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QTreeWidget>
 
 using namespace zq::rtl;
 using namespace zq::dovra;
@@ -22,9 +22,9 @@ using namespace mainwin_p;
 
 namespace {
 
-qint32 focusedRowOf(QTreeWidget *list)
+qint32 focusedRowOf(TzqWorkList *list)
 {
-    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    return list ? list->CurrentRow() : -1;
 }
 
 // The binding of a page; empty for a page the core does not know or that is in none.
@@ -38,19 +38,18 @@ TIdType bindingOfPage(TzqDovraTools &core, const QString &pageId)
 
 } // namespace
 
-void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
+void TMainForm::BindingsListViewDragDrop(TzqWorkList *Source, qint32 TargetRow)
 {
     TzqDovraTools &core = *d->core;
-    QTreeWidget *list = d->bindingsList;
+    TzqWorkList *list = d->bindingsList;
     // A drop on no row has no target binding.
-    if (Source != list || TargetRow < 0 || TargetRow >= list->topLevelItemCount() ||
-        list->topLevelItem(TargetRow)->isSelected())
+    if (Source != list || TargetRow < 0 || TargetRow >= list->RowCount() || list->RowSelected(TargetRow))
         return;
     bool changed = false;
     {
         struct Repaint
         {
-            QTreeWidget *list;
+            TzqWorkList *list;
             ~Repaint() { list->viewport()->update(); }
         } repaint{list};
         // Bindings before pages, given back in the other order (the locks' declaration order).
@@ -71,8 +70,8 @@ void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
         // Without the right to move pages between bindings they may only be reordered within their
         // own: every selected page is checked, not only the focused one.
         if (!core.Permissions.Bindings_PageReallocation)
-            for (qint32 row = 0; row < list->topLevelItemCount(); ++row)
-                if (list->topLevelItem(row)->isSelected() && ListItemKind(list, row) == u"B") {
+            for (qint32 row = 0; row < list->RowCount(); ++row)
+                if (list->RowSelected(row) && ListItemKind(list, row) == u"B") {
                     const TIdType owner = bindingOfPage(core, ListItemId(list, row));
                     if (!owner.toString().trimmed().isEmpty() && owner != target)
                         return;
@@ -81,21 +80,21 @@ void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
         const qint32 highest = core.GetMaxTackBlobSortId(target);
         core.UnSelectAllBlobs();
         const bool expanded = core.Tacks.at(slot).State == TzqTackState::zqTS_Opened;
-        // The insertion point as an item: rows above it go away below.
-        QTreeWidgetItem *before = list->topLevelItem(TargetRow);
+        // The insertion point as a row that follows removals: rows above it go away below.
+        QPersistentModelIndex before(list->Items()->index(TargetRow, 0));
         if (kind == u"T") {
-            before = nullptr;
-            for (qint32 row = TargetRow + 1; row < list->topLevelItemCount() && !before; ++row)
+            before = QPersistentModelIndex();
+            for (qint32 row = TargetRow + 1; row < list->RowCount() && !before.isValid(); ++row)
                 if (ListItemKind(list, row) == u"T")
-                    before = list->topLevelItem(row);
+                    before = QPersistentModelIndex(list->Items()->index(row, 0));
         }
 
         // The selected pages go to the target. Header rows stay: a binding keeps its row until it
         // is deleted for having no page left.
         QList<TIdType> pages;
         QList<TIdType> owners{target};
-        for (qint32 row = 0; row < list->topLevelItemCount();) {
-            if (!list->topLevelItem(row)->isSelected() || ListItemKind(list, row) != u"B") {
+        for (qint32 row = 0; row < list->RowCount();) {
+            if (!list->RowSelected(row) || ListItemKind(list, row) != u"B") {
                 ++row;
                 continue;
             }
@@ -109,19 +108,19 @@ void TMainForm::BindingsListViewDragDrop(QTreeWidget *Source, qint32 TargetRow)
                 blob.TackId = target;
                 pages.append(id);
             }
-            delete list->takeTopLevelItem(row);
+            RemoveListItem(list->Items(), row);
         }
         std::sort(owners.begin(), owners.end(),
                   [](const TIdType &a, const TIdType &b) { return a.toString() < b.toString(); });
 
         if (expanded) {
-            qint32 at = before ? list->indexOfTopLevelItem(before) : -1;
+            qint32 at = before.isValid() ? before.row() : -1;
             for (const TIdType &id : std::as_const(pages)) {
-                const qint32 row = core.AddBlobItemToListView(list, id, at);
+                const qint32 row = core.AddBlobItemToListView(list->Items(), id, at);
                 if (at >= 0)
                     at = row + 1;
             }
-            core.UpdateBlobSortIdsFromListView(list, target, true);
+            core.UpdateBlobSortIdsFromListView(list->Items(), target, true);
         } else {
             qint32 next = highest;
             for (const TIdType &id : std::as_const(pages)) {
@@ -170,7 +169,7 @@ void TMainForm::buildDocContextMenu()
         const TzqScanTask t = task;
         bindCommand(id, [this, t] { ScanAtPopupRow(t); });
     }
-    for (QTreeWidget *list : {d->stackList, d->bindingsList}) {
+    for (TzqWorkList *list : {d->stackList, d->bindingsList}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list, menu](const QPoint &at) {
             DocContextPopupMenuPopup(list);
@@ -179,7 +178,7 @@ void TMainForm::buildDocContextMenu()
     }
 }
 
-void TMainForm::DocContextPopupMenuPopup(QTreeWidget *List)
+void TMainForm::DocContextPopupMenuPopup(TzqWorkList *List)
 {
     d->popupList = List;
     const qint32 row = focusedRowOf(List);
@@ -193,7 +192,7 @@ void TMainForm::ScanAtPopupRow(TzqScanTask Task)
 {
     TzqDovraTools &core = *d->core;
     QAction *scanButton = Action(TzqCommand::ScanButton);
-    QTreeWidget *list = d->popupList;
+    TzqWorkList *list = d->popupList;
     if (!scanButton || !scanButton->isEnabled() || !list)
         return;
     const qint32 row = focusedRowOf(list);

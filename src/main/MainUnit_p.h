@@ -7,6 +7,7 @@
 #include "main/zqCommandTable.h"
 #include "main/zqListPainters.h"
 #include "main/zqMainViews.h"
+#include "main/zqWorkList.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -142,9 +143,9 @@ struct TMainForm::Private
     QWidget *placeholderPanel = nullptr;
     QWidget *blobPanel = nullptr;
     QStackedWidget *listPanels = nullptr;
-    QTreeWidget *stackList = nullptr;
-    QTreeWidget *reserveList = nullptr;
-    QTreeWidget *bindingsList = nullptr;
+    TzqWorkList *stackList = nullptr;
+    TzqWorkList *reserveList = nullptr;
+    TzqWorkList *bindingsList = nullptr;
     TzqRowContext rowContext;
     qint32 blobPanelWidth = 460;
     TzqDocumentViewer *viewer = nullptr;
@@ -179,7 +180,7 @@ struct TMainForm::Private
     std::unique_ptr<TzqScanProfilesMenu> scanProfiles;
 
     // The list the documents' context menu opened on last.
-    QPointer<QTreeWidget> popupList;
+    QPointer<TzqWorkList> popupList;
 
     // Scanning: the scanner page's editor and the strip of scanned pages.
     TzqScanProfileEditor *scanEditor = nullptr;

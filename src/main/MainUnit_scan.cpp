@@ -20,7 +20,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
-#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace zq::rtl;
@@ -80,7 +79,7 @@ void TMainForm::installScanning()
     };
     core.ScanView.ShowBlob = [this](const TIdType &BlobId) {
         const QString id = BlobId.toString();
-        for (qint32 row = 0; row < d->stackList->topLevelItemCount(); ++row)
+        for (qint32 row = 0; row < d->stackList->RowCount(); ++row)
             if (ListItemId(d->stackList, row) == id) {
                 ViewBlobItem(d->stackList, row, false);
                 break;

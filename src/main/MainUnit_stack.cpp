@@ -11,7 +11,6 @@
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QTreeWidget>
 
 #include <set>
 
@@ -106,20 +105,20 @@ void TMainForm::ImportBlobButtonClick()
     std::set<QString> pages;
     for (const QString &file : chosen)
         (QFileInfo(file).suffix().toLower() == u"xml" ? documents : pages).insert(file);
-    const qint32 oldCount = d->stackList->topLevelItemCount();
+    const qint32 oldCount = d->stackList->RowCount();
     core.StopCompilerThreads();
     {
         const Finally restart([&core] { core.StartCompilerThreads(); });
         if (!pages.empty())
-            core.ImportBlobs(d->stackList, QStringList(pages.begin(), pages.end()), false);
+            core.ImportBlobs(d->stackList->Items(), QStringList(pages.begin(), pages.end()), false);
         if (!documents.empty())
             core.ImportTacks(QStringList(documents.begin(), documents.end()), false);
     }
     if (!documents.empty()) {
         core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
-        core.LoadTackListView(d->bindingsList);
+        core.LoadTackListView(d->bindingsList->Items());
     }
-    if (!pages.empty() && oldCount < d->stackList->topLevelItemCount())
+    if (!pages.empty() && oldCount < d->stackList->RowCount())
         ViewBlobItem(d->stackList, oldCount, false);
 }
 
@@ -135,7 +134,7 @@ void TMainForm::StartAutoImportMItemClick()
     });
     core.ExecuteAutoImport();
     core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
-    core.LoadTackListView(d->bindingsList);
+    core.LoadTackListView(d->bindingsList->Items());
 }
 
 void TMainForm::SinglePageRecoMItemClick()
@@ -154,7 +153,7 @@ void TMainForm::ResetRecognitionResultsMItemClick()
     const Finally end([this] { EnableDesktop(); });
     d->core->ResetRecognitionResults();
     update();
-    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+    for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
         list->viewport()->update();
 }
 
@@ -183,7 +182,7 @@ qint32 TMainForm::ExportBlobsToFileSystemClick()
     CursorGuard cursor;
     QList<dovra::TzqBlob> chosenPages;
     if (stack == TzqWorkStack::zqWS_Stack)
-        core.GetBlobSelectionFromListView(d->stackList);
+        core.GetBlobSelectionFromListView(d->stackList->Items());
     {
         ReadLock lock(core.BlobLock);
         for (const dovra::TzqBlob &b : std::as_const(core.Blobs)) {

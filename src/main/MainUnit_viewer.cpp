@@ -25,7 +25,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QTreeWidget>
 
 #include <cmath>
 
@@ -546,14 +545,13 @@ void TMainForm::ThumbSizeButtonClick()
     TzqDovraTools &core = *d->core;
     core.SetThumbOptions(TzqDovraTools::GetThumbHeight(nextThumbSize(core.ThumbOptions.Size)));
     ShowThumbSize();
-    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList}) {
+    for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList}) {
         if (!list || !list->isVisible())
             continue;
         // The rows take their new height.
         list->doItemsLayout();
         list->viewport()->update();
-        if (list->currentItem())
-            list->scrollToItem(list->currentItem());
+        list->ScrollToRow(list->CurrentRow());
     }
 }
 

@@ -36,7 +36,6 @@
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
-#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace zq::rtl;
@@ -70,8 +69,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         auto *list = qobject_cast<QAbstractItemView *>(parent());
+        const auto *items = qobject_cast<const TzqDovraList *>(index.model());
         const qint32 row = index.row();
-        const TIdType id(ListItemId(list, row));
+        const TIdType id(ListItemId(items, row));
         TzqRowContext ctx = *m_context;
         ctx.Options = m_core->ActiveApplication.Options;
         ctx.ThumbSize = m_core->ThumbOptions.Size;
@@ -79,7 +79,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool focused = list && list->currentIndex().row() == row;
         QImage picture;
-        if (ListItemKind(list, row) == u"T") {
+        if (ListItemKind(items, row) == u"T") {
             dovra::TzqTack tack;
             if (!m_core->GetTackInfoStructure(id, tack)) {
                 QStyledItemDelegate::paint(painter, option, index);
@@ -105,10 +105,10 @@ public:
                 return;
             }
             qint32 number = row;
-            if (list == m_core->ComponentPool.BindingsListView) {
+            if (items == m_core->ComponentPool.BindingsListView) {
                 // Pages count from 1 within their binding.
                 qint32 header = row - 1;
-                while (header >= 0 && ListItemKind(list, header) != u"T")
+                while (header >= 0 && ListItemKind(items, header) != u"T")
                     --header;
                 number = row - header - 1;
             }
@@ -233,14 +233,14 @@ private:
 namespace {
 
 // The list's focused row; -1 without.
-qint32 focusedRow(QTreeWidget *list)
+qint32 focusedRow(TzqWorkList *list)
 {
-    return list && list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    return list ? list->CurrentRow() : -1;
 }
 
-qint32 selectedRowCount(QTreeWidget *list)
+qint32 selectedRowCount(TzqWorkList *list)
 {
-    return list && list->selectionModel() ? qint32(list->selectionModel()->selectedRows().size()) : 0;
+    return list ? list->SelectedRowCount() : 0;
 }
 
 // "Add to favorites" and "Create desktop shortcut" only make sense for an open application
@@ -253,11 +253,11 @@ void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
 
 } // namespace
 
-QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
+TzqWorkList *TMainForm::makeList(TzqDovraList *Items, bool Drags)
 {
-    auto *list = new QTreeWidget;
+    const QString Name = Items->objectName();
+    auto *list = new TzqWorkList(Items);
     list->setObjectName(Name);
-    list->setColumnCount(3);
     list->setColumnHidden(kListIdColumn, true);
     list->setColumnHidden(kListKindColumn, true);
     list->setHeaderHidden(true);
@@ -280,7 +280,7 @@ QTreeWidget *TMainForm::makeList(const QString &Name, bool Drags)
     return list;
 }
 
-void TMainForm::ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 TargetRow)
+void TMainForm::ListViewDragDrop(TzqWorkList *List, TzqWorkList *Source, qint32 TargetRow)
 {
     if (!List || Source != List)
         return;
@@ -288,39 +288,30 @@ void TMainForm::ListViewDragDrop(QTreeWidget *List, QTreeWidget *Source, qint32 
         BindingsListViewDragDrop(Source, TargetRow);
         return;
     }
-    if (TargetRow >= 0 && TargetRow < List->topLevelItemCount() &&
-        List->topLevelItem(TargetRow)->isSelected())
+    if (TargetRow >= 0 && TargetRow < List->RowCount() && List->RowSelected(TargetRow))
         return;
-    // The selected rows, in list order, go before the target row (at the end without one).
-    QTreeWidgetItem *focused = List->currentItem();
-    QTreeWidgetItem *target = TargetRow >= 0 ? List->topLevelItem(TargetRow) : nullptr;
-    QList<QTreeWidgetItem *> moved;
-    for (qint32 row = 0; row < List->topLevelItemCount(); ++row)
-        if (List->topLevelItem(row)->isSelected())
-            moved.append(List->topLevelItem(row));
+    // The selected rows, in list order, go before the target row (at the end without one); they
+    // stay selected and the focus stays on its row.
+    QList<qint32> moved;
+    for (qint32 row = 0; row < List->RowCount(); ++row)
+        if (List->RowSelected(row))
+            moved.append(row);
     if (moved.isEmpty())
         return;
-    for (QTreeWidgetItem *item : std::as_const(moved))
-        List->takeTopLevelItem(List->indexOfTopLevelItem(item));
-    const qint32 at = target ? List->indexOfTopLevelItem(target) : List->topLevelItemCount();
-    List->insertTopLevelItems(at, moved);
-    for (QTreeWidgetItem *item : std::as_const(moved))
-        item->setSelected(true);
-    if (focused)
-        List->setCurrentItem(focused, 0, QItemSelectionModel::NoUpdate);
-    d->core->UpdateBlobSortIdsFromListView(List, TIdType(), false);
+    List->Items()->MoveRows(moved, TargetRow);
+    d->core->UpdateBlobSortIdsFromListView(List->Items(), TIdType(), false);
 }
 
 void TMainForm::buildLists()
 {
     TzqListPainter::MakeDefaultPictures(d->rowContext);
-    d->stackList = makeList(QStringLiteral("StackListView"), true);
-    d->reserveList = makeList(QStringLiteral("ReserveListView"), false);
-    d->bindingsList = makeList(QStringLiteral("BindingsListView"), true);
-    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+    d->stackList = makeList(&d->core->StackList, true);
+    d->reserveList = makeList(&d->core->ReserveList, false);
+    d->bindingsList = makeList(&d->core->BindingsList, true);
+    for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
         d->listPanels->addWidget(list);
     buildDocContextMenu();
-    const auto showFocused = [this](QTreeWidget *list) {
+    const auto showFocused = [this](TzqWorkList *list) {
         return [this, list] {
             try {
                 ViewBlobItem(list, focusedRow(list), false);
@@ -329,19 +320,24 @@ void TMainForm::buildLists()
             }
         };
     };
-    connect(d->stackList, &QTreeWidget::itemClicked, this, showFocused(d->stackList));
-    connect(d->reserveList, &QTreeWidget::itemClicked, this, showFocused(d->reserveList));
-    connect(d->bindingsList, &QTreeWidget::itemClicked, this, [this] { BindingsListViewClick(); });
-    connect(d->bindingsList, &QTreeWidget::itemDoubleClicked, this, [this] { BindingsListViewDblClick(); });
-    for (QTreeWidget *list : {d->stackList, d->reserveList})
-        connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] { ListSelectItem(list); });
+    // A click on a row, or the core asking for a row to be shown as by a click.
+    for (TzqWorkList *list : {d->stackList, d->reserveList}) {
+        connect(list, &QAbstractItemView::clicked, this, showFocused(list));
+        connect(list, &TzqWorkList::RowShowRequested, this, showFocused(list));
+    }
+    connect(d->bindingsList, &QAbstractItemView::clicked, this, [this] { BindingsListViewClick(); });
+    connect(d->bindingsList, &TzqWorkList::RowShowRequested, this, [this] { BindingsListViewClick(); });
+    connect(d->bindingsList, &QAbstractItemView::doubleClicked, this, [this] { BindingsListViewDblClick(); });
+    for (TzqWorkList *list : {d->stackList, d->reserveList})
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, list] { ListSelectItem(list); });
 
     buildViewer();
 }
 
-QTreeWidget *TMainForm::ListView(const QString &Name) const
+TzqWorkList *TMainForm::ListView(const QString &Name) const
 {
-    return qobject_cast<QTreeWidget *>(Control(Name));
+    return qobject_cast<TzqWorkList *>(Control(Name));
 }
 
 TzqDocumentViewer *TMainForm::Viewer() const
@@ -353,14 +349,14 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     // A drop of the list's own rows reorders the stack or the reserve, or moves binding pages.
     if (event->type() == QEvent::Drop) {
-        for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+        for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
             if (watched == list->viewport()) {
                 auto *drop = static_cast<QDropEvent *>(event);
                 if (drop->mimeData() && drop->mimeData()->hasUrls())
                     break; // files: the message hook imports them
                 const QModelIndex at = list->indexAt(drop->position().toPoint());
                 try {
-                    ListViewDragDrop(list, qobject_cast<QTreeWidget *>(drop->source()),
+                    ListViewDragDrop(list, qobject_cast<TzqWorkList *>(drop->source()),
                                      at.isValid() ? at.row() : -1);
                 } catch (const Exception &e) {
                     (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
@@ -376,7 +372,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         d->core->ActiveApplication.Active) {
         const auto *key = static_cast<QKeyEvent *>(event);
         try {
-            if (ListViewKeyDown(static_cast<QTreeWidget *>(watched), VirtualKeyOf(key), key->modifiers()))
+            if (ListViewKeyDown(static_cast<TzqWorkList *>(watched), VirtualKeyOf(key), key->modifiers()))
                 return true;
         } catch (const Exception &e) {
             qCWarning(lcMain) << "list key:" << e.Message;
@@ -385,7 +381,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     // Key up in a list shows its focused row, as a click does.
     if (event->type() == QEvent::KeyRelease &&
         (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList)) {
-        auto *list = static_cast<QTreeWidget *>(watched);
+        auto *list = static_cast<TzqWorkList *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat() && d->core->ActiveApplication.Active) {
             try {
@@ -451,9 +447,9 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 core.LoadApplicationData(TzqBlobScopes{zqBS_All}, true, true, QByteArray());
             }
             core.ExecuteAutoImport();
-            core.LoadBlobListView(d->stackList, zqQS_Idle, true, false, -1, QByteArray());
-            core.LoadBlobListView(d->reserveList, zqQS_OnHold, true, false, -1, QByteArray());
-            core.LoadTackListView(d->bindingsList);
+            core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
+            core.LoadBlobListView(d->reserveList->Items(), zqQS_OnHold, true, false, -1, QByteArray());
+            core.LoadTackListView(d->bindingsList->Items());
             core.StartCompilerThreads();
             if (change) {
                 core.DevLog->Add(Variant(QStringLiteral("starting desktop")), zqLog_Trace);
@@ -655,9 +651,9 @@ bool TMainForm::CloseApplication(bool ApplicationChange)
 void TMainForm::ClearDesktop()
 {
     CloseBlob();
-    for (QTreeWidget *list : {d->stackList, d->reserveList, d->bindingsList})
+    for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
         if (list)
-            list->clear();
+            ClearListItems(list->Items());
     for (qint32 column : {2, 3, 4, 5})
         d->core->SetStatusbarText(column, QString(), -1, -1);
 }
@@ -718,14 +714,14 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
     if (!app.Active && !app.Loading)
         return;
     const TzqWorkStack previous = app.View.ActiveWorkStack;
-    const auto showList = [this](QTreeWidget *list) {
+    const auto showList = [this](TzqWorkList *list) {
         d->listPanels->setCurrentWidget(list);
         d->listPanels->show();
     };
     try {
         if (NewPage == tpStack || NewPage == tpReserve) {
             const bool stack = NewPage == tpStack;
-            QTreeWidget *list = stack ? d->stackList : d->reserveList;
+            TzqWorkList *list = stack ? d->stackList : d->reserveList;
             app.View.ActiveWorkStack = stack ? TzqWorkStack::zqWS_Stack : TzqWorkStack::zqWS_Reserve;
             showList(list);
             ListSelectItem(list);
@@ -733,7 +729,7 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 core.ExecuteFieldScripts(QStringLiteral("EventOnStackChanged"));
                 CloseBlob();
                 const qint32 focused = focusedRow(list);
-                ViewBlobItem(list, focused >= 0 ? focused : (list->topLevelItemCount() > 0 ? 0 : -1), false);
+                ViewBlobItem(list, focused >= 0 ? focused : (list->RowCount() > 0 ? 0 : -1), false);
                 if (previous == TzqWorkStack::zqWS_Tacks) {
                     if (!app.Loading)
                         core.PrepareIndexMask(false);
@@ -766,7 +762,7 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
 
 // ---- Lists ----
 
-void TMainForm::ListSelectItem(QTreeWidget *List)
+void TMainForm::ListSelectItem(TzqWorkList *List)
 {
     TzqDovraTools &core = *d->core;
     const qint32 n = selectedRowCount(List);
@@ -781,7 +777,7 @@ void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
     TzqDovraTools &core = *d->core;
     if (core.ActiveApplication.Loading)
         return;
-    QTreeWidget *list = nullptr;
+    TzqWorkList *list = nullptr;
     switch (core.ActiveApplication.View.ActiveWorkStack) {
     case TzqWorkStack::zqWS_Stack:
         list = d->stackList;
@@ -799,7 +795,7 @@ void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
     const QModelIndex top = list->indexAt(QPoint(1, 1));
     const qint32 first = top.isValid() ? top.row() : 0;
     const qint32 count = list->viewport()->height() / qMax(1, TzqRowDelegate::RowHeight(core) - 4) + 1;
-    for (qint32 row = first; row < first + count && row < list->topLevelItemCount(); ++row)
+    for (qint32 row = first; row < first + count && row < list->RowCount(); ++row)
         if (ListItemId(list, row) == id) {
             list->viewport()->update();
             break;
@@ -815,29 +811,28 @@ bool TMainForm::documentShown() const
 
 void TMainForm::listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const
 {
-    StackRows = d->stackList ? d->stackList->topLevelItemCount() : 0;
+    StackRows = d->stackList ? d->stackList->RowCount() : 0;
     Fs = focusedRow(d->stackList);
-    ReserveRows = d->reserveList ? d->reserveList->topLevelItemCount() : 0;
+    ReserveRows = d->reserveList ? d->reserveList->RowCount() : 0;
     Fr = focusedRow(d->reserveList);
 }
 
 // ---- The viewer ----
 
-void TMainForm::ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint)
+void TMainForm::ViewBlobItem(TzqWorkList *List, qint32 Row, bool Repaint)
 {
     TzqDovraTools &core = *d->core;
-    if (!List || Row < 0 || Row >= List->topLevelItemCount()) {
+    if (!List || Row < 0 || Row >= List->RowCount()) {
         CloseBlob();
         return;
     }
     if (ListItemKind(List, Row) != u"B")
         return;
-    QTreeWidgetItem *item = List->topLevelItem(Row);
-    List->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    List->scrollToItem(item);
+    List->SetCurrentRow(Row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    List->ScrollToRow(Row);
     const TIdType id(ListItemId(List, Row));
     if (List != d->bindingsList) {
-        ViewBlob(id, Row + 1, 0, List->topLevelItemCount(), Repaint);
+        ViewBlob(id, Row + 1, 0, List->RowCount(), Repaint);
         return;
     }
     const TIdType tackId = core.ActiveApplication.View.TackId;
@@ -852,11 +847,7 @@ void TMainForm::ViewBlobItem(QTreeWidget *List, qint32 Row, bool Repaint)
 
 qint32 TMainForm::GetTackRow(const TIdType &TackId) const
 {
-    const QString id = TackId.toString();
-    for (qint32 row = 0; row < d->bindingsList->topLevelItemCount(); ++row)
-        if (ListItemKind(d->bindingsList, row) == u"T" && ListItemId(d->bindingsList, row) == id)
-            return row;
-    return -1;
+    return FindListItem(d->bindingsList->Items(), TackId.toString(), QStringLiteral("T"));
 }
 
 void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, qint32 PageCount, bool Repaint)

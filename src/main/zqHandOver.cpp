@@ -10,7 +10,6 @@
 #include "system/zqRegistry.h"
 
 #include <QtCore/QtEndian>
-#include <QtWidgets/QAbstractItemView>
 
 #include <chrono>
 
@@ -167,8 +166,8 @@ qint64 TzqHandOver::WMCopyData(quint32 DwData, const QByteArray &Data)
             return 0;
         tackId = core.Tacks.at(exported).Id;
     }
-    QAbstractItemView *list = core.ComponentPool.BindingsListView;
-    const qint32 row = list ? TzqDovraTools::GetTackListViewItem(tackId, list) : -1;
+    TzqDovraList *list = core.ComponentPool.BindingsListView;
+    const qint32 row = TzqDovraTools::GetTackListViewItem(tackId, list);
     (void)core.CloseTack(tackId, list, true);
     if (row >= 0)
         RemoveListItem(list, row);

@@ -10,8 +10,6 @@ void TackTest::SetUp()
     ClientAppTest::SetUp();
     rtl::SetFormatSettings(rtl::TFormatSettings::Create(QStringLiteral("en-US")));
     m_window = std::make_unique<QWidget>();
-    m_stack = new QTreeWidget(m_window.get());
-    m_bindings = new QTreeWidget(m_window.get());
 }
 
 void TackTest::TearDown()
@@ -36,8 +34,10 @@ std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
     pool.IndexGradient = new QWidget(m_window.get());
     pool.PosStringGrid = &m_grid;
     pool.MainStatusBar = &m_statusBar;
-    pool.StackListView = m_stack;
-    pool.BindingsListView = m_bindings;
+    m_stack = pool.StackListView;
+    m_bindings = pool.BindingsListView;
+    m_stackView = new QTreeView(m_window.get());
+    m_stackView->setModel(m_stack);
     core->LoadYonxQueues();
     core->LoadApplication(kInvoices, QString(), true);
     core->PrepareIndexMask(true);

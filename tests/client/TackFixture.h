@@ -5,7 +5,7 @@
 
 #include "MaskFixture.h"
 
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeView>
 
 #include <functional>
 #include <memory>
@@ -50,8 +50,11 @@ protected:
     FakeStatusBar m_statusBar;
     FakeTranslation m_translation;
     std::unique_ptr<QWidget> m_window;
-    QTreeWidget *m_stack = nullptr;
-    QTreeWidget *m_bindings = nullptr;
+    // The core's stack and bindings lists once open, and a view of the stack list (files dropped
+    // on it become pages).
+    TzqDovraList *m_stack = nullptr;
+    TzqDovraList *m_bindings = nullptr;
+    QTreeView *m_stackView = nullptr;
     std::unique_ptr<TzqYonxClientTools> m_client;
 };
 

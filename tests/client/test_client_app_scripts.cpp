@@ -18,17 +18,12 @@ using rtl::Variant;
 class ClientAppScripts : public TackTest
 {
 protected:
-    void SetUp() override
-    {
-        TackTest::SetUp();
-        m_reserve = new QTreeWidget(m_window.get());
-    }
     std::unique_ptr<TzqDovraTools> openWithPages(QStringList &Pages, qint32 Count)
     {
         auto core = open();
         if (!core)
             return nullptr;
-        core->ComponentPool.ReserveListView = m_reserve;
+        m_reserve = core->ComponentPool.ReserveListView;
         core->ImportBlobs(m_stack, pageFiles(Count), false);
         Pages = stackPages(*core);
         return core;
@@ -52,7 +47,7 @@ protected:
         return text;
     }
 
-    QTreeWidget *m_reserve = nullptr;
+    TzqDovraList *m_reserve = nullptr;
 };
 
 TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
@@ -287,7 +282,7 @@ TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh
     auto core = open();
     if (!core)
         return;
-    core->ComponentPool.ReserveListView = m_reserve;
+    m_reserve = core->ComponentPool.ReserveListView;
     imagingkit::Image scan = imagingkit::Image::filled(400, 300, 0xFFFFFF);
     scan.setResolution(200, 200);
     ASSERT_EQ(scan.saveAsTiff(m_dir.file(QStringLiteral("scan.tif")), imagingkit::TiffCompression::Lzw), 0);
@@ -323,7 +318,7 @@ TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh
                                  "  zqApplication.SaveCurrentTack;\nend.")),
               QStringLiteral("draft seen"));
     EXPECT_EQ(core->ActiveApplication.View.TackId, tack);
-    m_bindings->clear();
+    ClearListItems(m_bindings);
     EXPECT_EQ(
         run(*core,
             QStringLiteral("begin zqApplication.RefreshTacks;\n"

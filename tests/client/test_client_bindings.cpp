@@ -172,6 +172,7 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     if (!core)
         return;
     TzqMessageHook hook(*core);
+    hook.DropTarget = m_stackView;
     hook.Install();
     int disabled = 0;
     int after = 0;
@@ -184,10 +185,10 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     data.setUrls(
         {QUrl::fromLocalFile(files[1]), QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_stack->viewport(), &enter);
+    QApplication::sendEvent(m_stackView->viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_stack->viewport(), &event);
+    QApplication::sendEvent(m_stackView->viewport(), &event);
     ASSERT_EQ(ListItemCount(m_stack), 2) << "the same file twice is imported once";
     TzqBlob first;
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(stackPages(*core).value(0)), first));

@@ -3,7 +3,6 @@
 #include "client/zqDovraListItems.h"
 #include "support/LoopbackHttpServer.h"
 
-#include "ui/zqListView.h"
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
@@ -44,7 +43,7 @@ protected:
             b.Tacked = !tack.isEmpty();
         }
     }
-    static QStringList listIds(QAbstractItemView *view)
+    static QStringList listIds(const TzqDovraList *view)
     {
         QStringList ids;
         for (qint32 row = 0; row < ListItemCount(view); ++row)
@@ -217,14 +216,14 @@ TEST_F(ClientBlobsTest, ListsShowPagesByStateAndTackAndFollowSelection)
     core->Blobs[3].State = zqQS_OnHold;
     core->Tacks[0].Active = true;
     core->Tacks[0].Id = TIdType(idOf(50));
-    TzqListView stack;
+    TzqDovraList stack{u"stack"_s, true};
     core->LoadBlobListView(&stack, zqQS_Idle, true, false, -1, QByteArray());
     EXPECT_EQ(listIds(&stack), (QStringList{u"B:01"_s, u"B:02"_s})); // never the tacked page
     core->LoadBlobListView(&stack, zqQS_OnHold, false, true, 1, QByteArray());
     EXPECT_EQ(listIds(&stack), (QStringList{u"B:01"_s, u"B:04"_s, u"B:02"_s}));
     EXPECT_EQ(ListItemCaption(&stack, 0), QString());
 
-    TzqListView bindings;
+    TzqDovraList bindings{u"bindings"_s, true};
     core->ActiveApplication.Options.OpenBindingsAuto = true;
     core->LoadTackListView(&bindings);
     EXPECT_EQ(listIds(&bindings), (QStringList{u"T:02"_s, u"B:03"_s}));
@@ -233,7 +232,7 @@ TEST_F(ClientBlobsTest, ListsShowPagesByStateAndTackAndFollowSelection)
     EXPECT_EQ(TzqDovraTools::GetBlobListIndexFromListView(TIdType(idOf(50)), &bindings), -1);
 
     int clicks = 0;
-    QObject::connect(&stack, &QAbstractItemView::clicked, [&] { ++clicks; });
+    QObject::connect(&stack, &TzqDovraList::ShowRequested, [&] { ++clicks; });
     core->SelectBlobInListView(&stack, TIdType(idOf(4)), false);
     core->SelectBlobInListView(&stack, TIdType(idOf(2)), true);
     EXPECT_EQ(clicks, 1);
@@ -256,7 +255,7 @@ TEST_F(ClientBlobsTest, SortIdsRiseAlongTheListAndTheArrayFollowsIt)
 {
     auto core = storeCore();
     putBlobs(*core, {5, 3, 9, 9});
-    TzqListView view;
+    TzqDovraList view{u"view"_s, true};
     core->LoadBlobListView(&view, zqQS_Idle, true, false, -1, QByteArray());
     core->UpdateBlobSortIdsFromListView(&view, TIdType(), true);
     QList<qint32> sorts;
@@ -270,7 +269,7 @@ TEST_F(ClientBlobsTest, SortIdsRiseAlongTheListAndTheArrayFollowsIt)
     EXPECT_EQ(core->GetMaxBlobSortId(), 10);
 
     // The list shows the pages in another order: the array takes it.
-    TzqListView reordered;
+    TzqDovraList reordered{u"reordered"_s, true};
     for (int n : {3, 1, 4, 2})
         (void)core->AddBlobItemToListView(&reordered, TIdType(idOf(n)));
     core->SyncBlobsAndListViewSortOrder(&reordered);

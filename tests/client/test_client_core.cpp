@@ -1,12 +1,12 @@
 #include "ClientFixture.h"
 
+#include "client/zqDovraListItems.h"
 #include "platform/rtl/FormatSettings.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
-#include <QtWidgets/QListWidget>
 
 #include <vector>
 
@@ -381,21 +381,56 @@ TEST_F(ClientCoreTest, GridRowsAndColumnWidths)
     EXPECT_EQ(GetGridColumnWidths(grid), u"7,-1,30");
 }
 
-TEST(ClientCoreUnitTest, ListScrollsAnItemToTheTop)
+TEST(ClientCoreUnitTest, ListMovesRowsWithTheirSelectionAndFocus)
 {
-    QListWidget list;
-    for (int i = 0; i < 100; ++i)
-        list.addItem(QString::number(i));
-    list.resize(200, 100);
-    list.show();
-    const int top = list.indexAt(QPoint(2, 2)).row();
-    TzqDovraTools::ListViewSetTopItem(&list, 40);
-    EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
-    for (const qint32 outside : {-1, 100}) {
-        TzqDovraTools::ListViewSetTopItem(&list, outside);
-        EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 40);
+    // Rows a to e; the rows to move are selected and the first of them focused.
+    const struct
+    {
+        QList<qint32> rows;
+        qint32 before;
+        QString order;
+        QString selected;
+    } cases[] = {{{1, 3}, 0, QStringLiteral("bdace"), QStringLiteral("bd")},
+                 {{3, 1}, -1, QStringLiteral("acebd"), QStringLiteral("bd")},
+                 {{1, 3}, 99, QStringLiteral("acebd"), QStringLiteral("bd")},
+                 {{1, 3}, 3, QStringLiteral("acbde"), QStringLiteral("bd")}, // before a moving row
+                 {{1, 3}, 1, QStringLiteral("abdce"), QStringLiteral("bd")},
+                 {{0, 7, -1}, 3, QStringLiteral("bcade"), QStringLiteral("a")}}; // outside: passed over
+    for (const auto &c : cases) {
+        TzqDovraList list(QStringLiteral("list"), true);
+        for (const QChar id : QStringLiteral("abcde"))
+            (void)InsertListItem(&list, -1, QString(), QString(id), QStringLiteral("B"));
+        for (const qint32 row : c.rows)
+            list.SetSelected(row, true);
+        list.SetCurrent(c.rows.first());
+        const QString focused = ListItemId(&list, c.rows.first());
+        list.MoveRows(c.rows, c.before);
+        QString order;
+        QString selected;
+        for (qint32 row = 0; row < ListItemCount(&list); ++row) {
+            order += ListItemId(&list, row);
+            if (ListItemSelected(&list, row))
+                selected += ListItemId(&list, row);
+        }
+        EXPECT_EQ(order, c.order) << c.before;
+        EXPECT_EQ(selected, c.selected) << c.order.toStdString();
+        EXPECT_EQ(ListItemId(&list, list.Current()), focused) << "the focus stays on its row";
     }
-    EXPECT_EQ(top, 0);
+}
+
+TEST(ClientCoreUnitTest, ListAsksItsViewsToScrollAnItemToTheTop)
+{
+    TzqDovraList list(QStringLiteral("list"), false);
+    for (int i = 0; i < 100; ++i)
+        (void)InsertListItem(&list, -1, QString::number(i), QString::number(i), QStringLiteral("B"));
+    QList<std::pair<qint32, bool>> asked;
+    QObject::connect(&list, &TzqDovraList::ScrollRequested, [&asked](qint32 Row, bool ToTop) {
+        asked.append({Row, ToTop});
+    });
+    TzqDovraTools::ListViewSetTopItem(&list, 40);
+    for (const qint32 outside : {-1, 100})
+        TzqDovraTools::ListViewSetTopItem(&list, outside);
+    EXPECT_EQ(asked, (QList<std::pair<qint32, bool>>{{40, true}})) << "rows outside the list are passed over";
 }
 
 TEST(ClientCoreUnitTest, TwipsZoneInPixels)

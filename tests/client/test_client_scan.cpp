@@ -8,7 +8,6 @@
 #include "system/zqConfigTools.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
-#include "ui/zqListView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -204,8 +203,8 @@ protected:
         return core.GetBlobCachePath(b.Id) + b.Id.toString() + b.Extension;
     }
 
-    TzqListView stack;
-    TzqListView bindings;
+    TzqDovraList stack{u"stack"_s, true};
+    TzqDovraList bindings{u"bindings"_s, true};
     QStringList progress;
 };
 
@@ -462,7 +461,7 @@ TEST_F(ClientScanTest, PagesGoWhereTheOperatorPointsAndAReplacedBlobKeepsItsPlac
 
     // An insert scan without a focused stack row appends like a default one.
     two();
-    stack.setCurrentItem(nullptr);
+    stack.SetCurrent(-1);
     ASSERT_TRUE(core->Scan(TzqScanTask::zqST_Insert, -1, QByteArray()));
     ASSERT_EQ(ListItemCount(&stack), 2);
     const QString firstId = ListItemId(&stack, 0);

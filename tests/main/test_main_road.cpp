@@ -8,6 +8,7 @@
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
 #include "main/zqMainViews.h"
+#include "main/zqWorkList.h"
 #include "platform/db/Database.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Variant.h"
@@ -141,18 +142,18 @@ TEST_F(MainRoad, UnderAnXServer)
         ASSERT_TRUE(waitFor([&] {
             return unit.Core()->ActiveApplication.Active && !mainForm.FileFrameVisible();
         })) << prompter.boxes.join(u'\n').toStdString();
-        QTreeWidget *stack = mainForm.ListView(QStringLiteral("StackListView"));
+        TzqWorkList *stack = mainForm.ListView(QStringLiteral("StackListView"));
         ASSERT_NE(stack, nullptr);
-        EXPECT_EQ(stack->topLevelItemCount(), 7) << "six drawn pages and a delivery note";
+        EXPECT_EQ(stack->RowCount(), 7) << "six drawn pages and a delivery note";
         EXPECT_EQ(mainForm.ActivePage(), u"Stack");
         EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Stack")).endsWith(u"(7)"))
             << mainForm.PageCaption(QStringLiteral("Stack")).toStdString();
         ASSERT_TRUE(waitFor([&] { return mainForm.Viewer()->HasDocument(); })) << "the first page is shown";
         // The page arrives from the server in the cache, and its thumbnail with it.
-        const QRect second = stack->visualItemRect(stack->topLevelItem(1));
+        const QRect second = stack->visualRect(stack->Items()->index(1, 0));
         QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, second.center());
         ASSERT_TRUE(waitFor([&] {
-            return unit.Core()->ActiveApplication.View.BlobId.toString() == stack->topLevelItem(1)->text(1) &&
+            return unit.Core()->ActiveApplication.View.BlobId.toString() == stack->RowId(1) &&
                    mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading();
         }));
         EXPECT_EQ(unit.Core()->ActiveApplication.View.PageId, 2);
@@ -184,15 +185,15 @@ TEST_F(MainRoad, UnderAnXServer)
 
         // 5. The first two pages become a binding; the stack keeps the rest.
         stack->clearSelection();
-        stack->topLevelItem(0)->setSelected(true);
-        stack->topLevelItem(1)->setSelected(true);
+        stack->SetRowSelected(0, true);
+        stack->SetRowSelected(1, true);
         mainForm.Action(QStringLiteral("CreateTackButton"))->trigger();
-        ASSERT_TRUE(waitFor([&] { return stack->topLevelItemCount() == 5; }))
+        ASSERT_TRUE(waitFor([&] { return stack->RowCount() == 5; }))
             << prompter.boxes.join(u'\n').toStdString();
-        QTreeWidget *bindings = mainForm.ListView(QStringLiteral("BindingsListView"));
-        ASSERT_EQ(bindings->topLevelItemCount(), app.Options.OpenBindingsAuto ? 3 : 1)
+        TzqWorkList *bindings = mainForm.ListView(QStringLiteral("BindingsListView"));
+        ASSERT_EQ(bindings->RowCount(), app.Options.OpenBindingsAuto ? 3 : 1)
             << "the binding's row, and its pages when bindings open by themselves";
-        EXPECT_EQ(bindings->topLevelItem(0)->text(2), u"T");
+        EXPECT_EQ(bindings->RowKind(0), u"T");
         EXPECT_TRUE(mainForm.PageCaption(QStringLiteral("Bindings")).endsWith(u"(1/2)"))
             << mainForm.PageCaption(QStringLiteral("Bindings")).toStdString();
         // The status bar speaks texts, never the keys of missing ones.
@@ -207,7 +208,7 @@ TEST_F(MainRoad, UnderAnXServer)
 
         // 6. On the Bindings page it opens with its pages below it and its data in the mask.
         mainForm.ActivatePage(QStringLiteral("Bindings"));
-        ASSERT_TRUE(waitFor([&] { return !app.View.TackId.isEmpty() && bindings->topLevelItemCount() == 3; }))
+        ASSERT_TRUE(waitFor([&] { return !app.View.TackId.isEmpty() && bindings->RowCount() == 3; }))
             << prompter.boxes.join(u'\n').toStdString();
         EXPECT_EQ(unit.Core()->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-26017");
         EXPECT_TRUE(invoiceDate->IsBlank()) << "the binding was stored without a date";
@@ -224,7 +225,7 @@ TEST_F(MainRoad, UnderAnXServer)
         // 7. Released, it leaves the workstation for the server's processing queue.
         ASSERT_TRUE(mainForm.Action(QStringLiteral("OkayButton"))->isEnabled());
         mainForm.Action(QStringLiteral("OkayButton"))->trigger();
-        ASSERT_TRUE(waitFor([&] { return bindings->topLevelItemCount() == 0; }))
+        ASSERT_TRUE(waitFor([&] { return bindings->RowCount() == 0; }))
             << prompter.boxes.join(u'\n').toStdString();
         EXPECT_EQ(mainForm.ActivePage(), u"Stack") << "no binding left in a capture application";
         {

@@ -13,6 +13,7 @@
 #include "main/zqHandOver.h"
 #include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
+#include "main/zqWorkList.h"
 #include "main/zqZoneHint.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "platform/rtl/Exceptions.h"
@@ -97,14 +98,13 @@ protected:
         m_core.reset();
         MainTest::TearDown();
     }
-    QTreeWidget *list(const char *name) const { return m_window->ListView(QString::fromLatin1(name)); }
+    TzqWorkList *list(const char *name) const { return m_window->ListView(QString::fromLatin1(name)); }
     bool shown(qint32 row)
     {
-        QTreeWidget *stack = list("StackListView");
+        TzqWorkList *stack = list("StackListView");
         return QTest::qWaitFor(
             [&] {
-                return m_core->ActiveApplication.View.BlobId.toString() ==
-                           stack->topLevelItem(row)->text(1) &&
+                return m_core->ActiveApplication.View.BlobId.toString() == stack->RowId(row) &&
                        m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
             },
             60000);
@@ -122,10 +122,10 @@ protected:
     // A binding of those stack rows with the mask filled.
     void tack(const QList<int> &Rows)
     {
-        QTreeWidget *stack = list("StackListView");
+        TzqWorkList *stack = list("StackListView");
         stack->clearSelection();
         for (int row : Rows)
-            stack->topLevelItem(row)->setSelected(true);
+            stack->SetRowSelected(row, true);
         fillMask();
         m_window->CreateTack(false, false);
     }
@@ -136,7 +136,7 @@ protected:
         m_window->ActivatePage(QStringLiteral("Bindings"));
         m_core->ActiveApplication.Options.ShowOnlyOneOpenBinding = false;
         m_core->UnSelectAllTacks();
-        m_core->LoadTackListView(list("BindingsListView"));
+        m_core->LoadTackListView(list("BindingsListView")->Items());
         QStringList ids;
         for (const QString &page : Pages) {
             dovra::TzqBlob b;
@@ -147,7 +147,7 @@ protected:
             dovra::TzqTack record;
             EXPECT_TRUE(m_core->GetTackInfoStructure(TIdType(id), record));
             if (record.State == TzqTackState::zqTS_Opened)
-                (void)m_core->ToggleTack(list("BindingsListView"), TIdType(id), false, false);
+                (void)m_core->ToggleTack(list("BindingsListView")->Items(), TIdType(id), false, false);
         }
         m_core->ActiveApplication.View.IndexChanged = false;
         return ids;
@@ -155,13 +155,12 @@ protected:
     // The rows of the Bindings page: Tn for the binding Ids[n], sn for the page Pages[n].
     QString bindingRows(const QStringList &Pages, const QStringList &Ids)
     {
-        QTreeWidget *bindings = list("BindingsListView");
+        TzqWorkList *bindings = list("BindingsListView");
         QStringList r;
-        for (int row = 0; row < bindings->topLevelItemCount(); ++row) {
-            const QString id = bindings->topLevelItem(row)->text(1);
-            r << (bindings->topLevelItem(row)->text(2) == u"T"
-                      ? QStringLiteral("T") + QString::number(Ids.indexOf(id))
-                      : QStringLiteral("s") + QString::number(Pages.indexOf(id)));
+        for (int row = 0; row < bindings->RowCount(); ++row) {
+            const QString id = bindings->RowId(row);
+            r << (bindings->RowKind(row) == u"T" ? QStringLiteral("T") + QString::number(Ids.indexOf(id))
+                                                 : QStringLiteral("s") + QString::number(Pages.indexOf(id)));
         }
         return r.join(u' ');
     }
@@ -173,8 +172,8 @@ protected:
 TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
 {
     ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    QTreeWidget *stack = list("StackListView");
-    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_EQ(stack->RowCount(), 3);
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
     EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"))
         << m_window->windowTitle().toStdString();
@@ -201,15 +200,15 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
 
     // On hold and back: the rows move between the lists, the server keeps the state.
     stack->clearSelection();
-    stack->topLevelItem(0)->setSelected(true);
+    stack->SetRowSelected(0, true);
     trigger("SendToReserveButton");
-    EXPECT_EQ(stack->topLevelItemCount(), 2);
-    EXPECT_EQ(list("ReserveListView")->topLevelItemCount(), 1);
+    EXPECT_EQ(stack->RowCount(), 2);
+    EXPECT_EQ(list("ReserveListView")->RowCount(), 1);
     EXPECT_TRUE(m_window->PageCaption(QStringLiteral("Reserve")).endsWith(u"(1)"));
 
     m_window->CloseApplication(true);
     EXPECT_FALSE(m_core->ActiveApplication.Active);
-    EXPECT_EQ(stack->topLevelItemCount(), 0);
+    EXPECT_EQ(stack->RowCount(), 0);
     EXPECT_FALSE(m_window->Viewer()->HasDocument());
     EXPECT_TRUE(m_window->Control(QStringLiteral("PlaceholderPanel"))->isVisible());
     EXPECT_EQ(m_window->windowTitle(), m_core->OEMInfos.ProductName);
@@ -342,51 +341,51 @@ TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
 TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 {
     ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
     fillMask();
 
     // "Tack without viewed" when only the page on view is selected makes nothing.
     stack->clearSelection();
-    stack->topLevelItem(0)->setSelected(true);
+    stack->SetRowSelected(0, true);
     m_window->CreateTack(true, false);
-    EXPECT_EQ(stack->topLevelItemCount(), 3);
-    EXPECT_EQ(bindings->topLevelItemCount(), 0);
+    EXPECT_EQ(stack->RowCount(), 3);
+    EXPECT_EQ(bindings->RowCount(), 0);
 
     // "Tack selected" with nothing selected takes the page on view.
     stack->clearSelection();
     m_window->CreateTack(false, false);
-    ASSERT_EQ(stack->topLevelItemCount(), 2)
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    ASSERT_GE(bindings->topLevelItemCount(), 1);
+    ASSERT_EQ(stack->RowCount(), 2) << (m_prompter.boxes.isEmpty() ? ""
+                                                                   : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_GE(bindings->RowCount(), 1);
     EXPECT_EQ(m_core->GetTackCount(), 1);
 
     // Its only page deleted, the binding goes too and nothing is viewed any more.
     m_window->ActivatePage(QStringLiteral("Bindings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->RowCount() == 2; }, 30000));
     bindings->clearSelection();
-    bindings->topLevelItem(1)->setSelected(true);
-    ASSERT_EQ(bindings->topLevelItem(1)->text(2), u"B");
+    bindings->SetRowSelected(1, true);
+    ASSERT_EQ(bindings->RowKind(1), u"B");
     m_prompter.answer = mrYes; // when deletions are confirmed
     m_window->SetButtonStates();
     ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
     trigger("DeleteTackBlobButton");
     EXPECT_EQ(m_core->GetTackCount(), 0);
-    EXPECT_EQ(bindings->topLevelItemCount(), 0);
+    EXPECT_EQ(bindings->RowCount(), 0);
     EXPECT_TRUE(m_core->ActiveApplication.View.TackId.isEmpty());
 }
 
 TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
 {
     ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
     fillMask();
     stack->clearSelection();
-    stack->topLevelItem(0)->setSelected(true);
-    stack->topLevelItem(1)->setSelected(true);
+    stack->SetRowSelected(0, true);
+    stack->SetRowSelected(1, true);
     m_window->CreateTack(false, false);
     ASSERT_EQ(m_core->GetTackCount(), 1);
     m_window->ActivatePage(QStringLiteral("Bindings"));
@@ -399,14 +398,14 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
     trigger("SaveTackButton");
     trigger("OkayButton");
     EXPECT_EQ(m_core->GetTackCount(), 1) << "not released";
-    EXPECT_EQ(bindings->topLevelItem(0)->text(2), u"T");
+    EXPECT_EQ(bindings->RowKind(0), u"T");
     EXPECT_TRUE(m_window->Control(QStringLiteral("BindingsListView"))->isEnabled())
         << "the desktop is given back";
 
     // Cancelled, its pages go back to the stack.
     trigger("CancelTackButton");
     EXPECT_EQ(m_core->GetTackCount(), 0);
-    EXPECT_EQ(stack->topLevelItemCount(), 3);
+    EXPECT_EQ(stack->RowCount(), 3);
 }
 
 // The active list pages with the form's keys while another control has the focus: the key is taken
@@ -414,7 +413,7 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
 TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
+    TzqWorkList *stack = list("StackListView");
     ASSERT_TRUE(shown(0));
     ASSERT_FALSE(stack->hasFocus());
     const auto down = [this](quint16 key, Qt::KeyboardModifiers shift = Qt::NoModifier) {
@@ -428,24 +427,24 @@ TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
 
     // Paging forward collects the viewed pages into the selection.
     EXPECT_EQ(down(vk::Next), 0);
-    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 1);
+    EXPECT_EQ(stack->CurrentRow(), 1);
     EXPECT_EQ(up(vk::Next), 0);
     ASSERT_TRUE(shown(1));
-    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(stack->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(stack->RowSelected(0));
+    EXPECT_TRUE(stack->RowSelected(1));
 
     // Ctrl+End: the focused row's selection goes, the last row is focused and selected; the key goes
     // on to the focused control.
     EXPECT_EQ(down(vk::End, Qt::ControlModifier), vk::End);
-    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 2);
-    EXPECT_FALSE(stack->topLevelItem(1)->isSelected());
-    EXPECT_TRUE(stack->topLevelItem(2)->isSelected());
+    EXPECT_EQ(stack->CurrentRow(), 2);
+    EXPECT_FALSE(stack->RowSelected(1));
+    EXPECT_TRUE(stack->RowSelected(2));
 
     // Page Up on the stack's first row keeps it selected.
     EXPECT_EQ(down(vk::Home, Qt::ControlModifier), vk::Home);
     EXPECT_EQ(down(vk::Prior), 0);
-    EXPECT_EQ(stack->indexOfTopLevelItem(stack->currentItem()), 0);
-    EXPECT_TRUE(stack->topLevelItem(0)->isSelected());
+    EXPECT_EQ(stack->CurrentRow(), 0);
+    EXPECT_TRUE(stack->RowSelected(0));
 
     // Keys of no command go on; Ctrl+numeric pad 5 shows the middle band of the shown page.
     EXPECT_EQ(down(u'Q', Qt::ControlModifier), u'Q');
@@ -464,7 +463,7 @@ TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
 TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
+    TzqWorkList *stack = list("StackListView");
     ASSERT_TRUE(shown(0));
     zq::test::TempDir dir;
     QImage page(200, 300, QImage::Format_Grayscale8);
@@ -473,17 +472,17 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
     ASSERT_TRUE(page.save(scan));
     m_window->ChooseImportFiles = [&] { return QStringList{scan, scan}; };
     trigger("ImportFromFileSystemMItem");
-    ASSERT_EQ(stack->topLevelItemCount(), 4);
+    ASSERT_EQ(stack->RowCount(), 4);
     ASSERT_TRUE(shown(3));
 
     stack->clearSelection();
-    stack->topLevelItem(0)->setSelected(true);
-    stack->topLevelItem(3)->setSelected(true);
+    stack->SetRowSelected(0, true);
+    stack->SetRowSelected(3, true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             dovra::TzqBlob a, b;
-            return m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(0)->text(1)), a) && a.Cached &&
-                   m_core->GetBlobInfoStructure(TIdType(stack->topLevelItem(3)->text(1)), b) && b.Cached;
+            return m_core->GetBlobInfoStructure(TIdType(stack->RowId(0)), a) && a.Cached &&
+                   m_core->GetBlobInfoStructure(TIdType(stack->RowId(3)), b) && b.Cached;
         },
         60000));
     const QString out = dir.file(QStringLiteral("out"));
@@ -501,17 +500,17 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
 TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
-    ASSERT_EQ(stack->topLevelItemCount(), 3);
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_EQ(stack->RowCount(), 3);
     const auto ids = [stack] {
         QStringList r;
-        for (int row = 0; row < stack->topLevelItemCount(); ++row)
-            r << stack->topLevelItem(row)->text(1);
+        for (int row = 0; row < stack->RowCount(); ++row)
+            r << stack->RowId(row);
         return r;
     };
     const QStringList before = ids();
     stack->clearSelection();
-    stack->topLevelItem(2)->setSelected(true);
+    stack->SetRowSelected(2, true);
     m_window->ListViewDragDrop(stack, list("ReserveListView"), 0);
     m_window->ListViewDragDrop(stack, stack, 2);
     EXPECT_EQ(ids(), before);
@@ -530,13 +529,13 @@ TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
 TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
 {
     ASSERT_TRUE(open(3));
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
-    ASSERT_EQ(stack->topLevelItemCount(), 4);
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    ASSERT_EQ(stack->RowCount(), 4);
     ASSERT_TRUE(shown(0));
     QStringList s;
     for (int row = 0; row < 4; ++row)
-        s << stack->topLevelItem(row)->text(1);
+        s << stack->RowId(row);
     m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
     tack({0});                // A: s0
     tack({0, 1});             // B: s1 s2
@@ -544,17 +543,17 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     ASSERT_EQ(m_core->GetTackCount(), 3)
         << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
     const QStringList t = listedBindings({s[0], s[1], s[3]});
-    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[0]), true, false), 1);
-    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[1]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[0]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[1]), true, false), 1);
     ASSERT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[1]);
 
     const auto rows = [&] { return bindingRows(s, t); };
     const auto rowOf = [&](const QString &name) { return int(rows().split(u' ').indexOf(name)); };
     const auto drop = [&](const QString &page, const QString &target) {
         bindings->clearSelection();
-        QTreeWidgetItem *item = bindings->topLevelItem(rowOf(page));
-        bindings->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-        item->setSelected(true);
+        const int row = rowOf(page);
+        bindings->SetCurrentRow(row);
+        bindings->SetRowSelected(row, true);
         m_window->ListViewDragDrop(bindings, bindings, rowOf(target));
     };
     const auto sortId = [&](int page) {
@@ -591,17 +590,17 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     EXPECT_GT(sortId(0), sortId(3));
 
     // A row of no kind is no target.
-    auto *odd = new QTreeWidgetItem(QStringList{QString(), QStringLiteral("x"), QStringLiteral("X")});
-    bindings->addTopLevelItem(odd);
+    const qint32 odd =
+        dovra::InsertListItem(bindings->Items(), -1, QString(), QStringLiteral("x"), QStringLiteral("X"));
     bindings->clearSelection();
-    bindings->topLevelItem(1)->setSelected(true);
+    bindings->SetRowSelected(1, true);
     try {
-        m_window->ListViewDragDrop(bindings, bindings, bindings->indexOfTopLevelItem(odd));
+        m_window->ListViewDragDrop(bindings, bindings, odd);
         ADD_FAILURE() << "no exception";
     } catch (const rtl::Exception &e) {
         EXPECT_EQ(e.Message, u"invalid drop target");
     }
-    delete odd;
+    dovra::RemoveListItem(bindings->Items(), odd);
     EXPECT_EQ(rows(), u"T1 s2 s1 T2");
 
     // The server has the pages where the list shows them.
@@ -617,12 +616,12 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
 TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
     QStringList s;
     for (int row = 0; row < 3; ++row)
-        s << stack->topLevelItem(row)->text(1);
+        s << stack->RowId(row);
     m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
     tack({0});
     tack({0});
@@ -630,14 +629,14 @@ TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
     ASSERT_EQ(m_core->GetTackCount(), 3)
         << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
     const QStringList t = listedBindings(s);
-    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[0]), true, false), 1);
-    ASSERT_EQ(m_core->ToggleTack(bindings, TIdType(t[2]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[0]), true, false), 1);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[2]), true, false), 1);
     ASSERT_EQ(bindingRows(s, t), u"T0 s0 T1 T2 s2");
     ASSERT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[2]);
 
     bindings->clearSelection();
-    bindings->setCurrentItem(bindings->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    bindings->topLevelItem(1)->setSelected(true);
+    bindings->SetCurrentRow(1);
+    bindings->SetRowSelected(1, true);
     m_prompter.answer = mrYes; // when deletions are confirmed
     m_window->SetButtonStates();
     ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
@@ -655,8 +654,8 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     ZQ_REQUIRE_PEER(zq::test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
     zq::test::SaneTestDevice sane;
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
     const auto profile = [](const QString &name, qint32 shortcut, TzqPixelType type) {
         TzqScannerProfile p;
@@ -675,10 +674,10 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
                             profile(QStringLiteral("mono"), 2, zqPT_Monochrome)};
     m_core->ScanEngine->ScanProfileChanged = true;
     m_window->SetButtonStates();
-    const auto ids = [](QTreeWidget *l) {
+    const auto ids = [](TzqWorkList *l) {
         QStringList r;
-        for (int row = 0; row < l->topLevelItemCount(); ++row)
-            r << l->topLevelItem(row)->text(1);
+        for (int row = 0; row < l->RowCount(); ++row)
+            r << l->RowId(row);
         return r;
     };
     const auto blob = [&](const QString &id) {
@@ -691,8 +690,8 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
         m_window->FormKeyDown(key, Qt::AltModifier);
         EXPECT_EQ(key, 0);
     };
-    const auto popup = [&](QTreeWidget *l, int row, const char *item) {
-        l->setCurrentItem(l->topLevelItem(row), 0, QItemSelectionModel::NoUpdate);
+    const auto popup = [&](TzqWorkList *l, int row, const char *item) {
+        l->SetCurrentRow(row);
         m_window->DocContextPopupMenuPopup(l);
         EXPECT_TRUE(m_window->Action(QStringLiteral("BindingScanMItem"))->isEnabled());
         trigger(item);
@@ -722,7 +721,7 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     // At a binding's page the pages join that binding.
     tack({0});
     m_window->ActivatePage(QStringLiteral("Bindings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->RowCount() == 2; }, 30000));
     const QStringList b = ids(bindings);
     const TIdType binding(b[0]);
     popup(bindings, 1, "InsertScanPageMItem");
@@ -738,11 +737,11 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     // Alt+2 chooses the black and white profile for the next scan.
     choose(u'2');
     EXPECT_EQ(m_core->ScanEngine->ScanProfile.Name, u"mono");
-    const int rows = stack->topLevelItemCount();
+    const int rows = stack->RowCount();
     m_window->SetButtonStates();
     trigger("ScanButton");
-    ASSERT_EQ(stack->topLevelItemCount(), rows + 1);
-    EXPECT_NE(blob(stack->topLevelItem(rows)->text(1)).Extension, scannedPage.Extension);
+    ASSERT_EQ(stack->RowCount(), rows + 1);
+    EXPECT_NE(blob(stack->RowId(rows)).Extension, scannedPage.Extension);
     EXPECT_TRUE(m_prompter.boxes.isEmpty()) << m_prompter.boxes[0].Text.toStdString();
 }
 
@@ -750,17 +749,17 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
 TEST_F(MainWorkTest, ContextScanMenuIsForPageRowsOnly)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
-    QTreeWidget *bindings = list("BindingsListView");
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
     tack({0});
     m_window->ActivatePage(QStringLiteral("Bindings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->topLevelItemCount() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->RowCount() == 2; }, 30000));
     QAction *scan = m_window->Action(QStringLiteral("BindingScanMItem"));
     ASSERT_NE(scan, nullptr);
     const struct
     {
-        QTreeWidget *list;
+        TzqWorkList *list;
         int row;
         bool right;
         bool enabled;
@@ -769,7 +768,7 @@ TEST_F(MainWorkTest, ContextScanMenuIsForPageRowsOnly)
                  {stack, 0, false, false},   {stack, -1, true, false}};
     for (const auto &c : cases) {
         m_core->Permissions.Documents_Scan = c.right;
-        c.list->setCurrentItem(c.row >= 0 ? c.list->topLevelItem(c.row) : nullptr);
+        c.list->setCurrentIndex(c.row >= 0 ? c.list->Items()->index(c.row, 0) : QModelIndex());
         m_window->DocContextPopupMenuPopup(c.list);
         EXPECT_EQ(scan->isEnabled(), c.enabled)
             << c.list->objectName().toStdString() << " row " << c.row << " right " << c.right;
@@ -942,13 +941,13 @@ TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
         scanView =
             scanView && strip->isVisible() && !blobPanel->isVisible() && !m_window->Viewer()->isVisible();
     };
-    const int rows = list("StackListView")->topLevelItemCount();
+    const int rows = list("StackListView")->RowCount();
     m_window->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
     EXPECT_EQ(previews, 10) << "the feeder's ten sheets";
     EXPECT_TRUE(scanView);
     ASSERT_GT(fits, 0);
     ASSERT_LT(fits, 10) << "the window is small enough for the strip to drop pages";
-    EXPECT_EQ(list("StackListView")->topLevelItemCount(), rows + 10);
+    EXPECT_EQ(list("StackListView")->RowCount(), rows + 10);
     ASSERT_EQ(strip->count(), fits);
     EXPECT_EQ(strip->item(0)->text(), u"Scan 10");
     EXPECT_EQ(strip->item(fits - 1)->text(), QStringLiteral("Scan %1").arg(11 - fits));
@@ -1093,14 +1092,14 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     EXPECT_EQ(viewer->ZoomMode(), imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
 
     m_core->SetThumbOptions(200);
-    QTreeWidget *stack = list("StackListView");
+    TzqWorkList *stack = list("StackListView");
     QList<qint32> heights;
     for (int i = 0; i < 5; ++i) {
         trigger("ThumbSizeButton");
         heights.append(m_core->ThumbOptions.Height);
     }
     EXPECT_EQ(heights, (QList<qint32>{40, 80, 120, 150, 200}));
-    EXPECT_EQ(stack->visualItemRect(stack->topLevelItem(0)).height(), 204) << "the rows follow";
+    EXPECT_EQ(stack->visualRect(stack->Items()->index(0, 0)).height(), 204) << "the rows follow";
 
     // "Extra view": the page moves into the extra view, whose viewer Ctrl+numeric pad then zooms.
     auto *extra = m_window->findChild<TExtraViewForm *>();
@@ -1223,8 +1222,8 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
 TEST_F(MainWorkTest, ShowTackShowsTheBindingsFirstPage)
 {
     ASSERT_TRUE(open(2));
-    QTreeWidget *stack = list("StackListView");
-    const QString first = stack->topLevelItem(0)->text(1);
+    TzqWorkList *stack = list("StackListView");
+    const QString first = stack->RowId(0);
     tack({0});
     dovra::TzqBlob page;
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(first), page));
