@@ -5,6 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "main/MainUnit.h"
+#include "main/zqWorkList.h"
 
 #include "BenchClient.h"
 
@@ -16,7 +17,6 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <iostream>
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     timer.start();
     window.LoadApplication(kQueueId, QString());
     const qint64 openMs = timer.elapsed();
-    QTreeWidget *stack = window.ListView(QStringLiteral("StackListView"));
+    TzqWorkList *stack = window.ListView(QStringLiteral("StackListView"));
     // Pages of earlier sessions: cached, their thumbnails built (the JPEG of a drawn page).
     QByteArray thumb;
     {
@@ -101,11 +101,11 @@ int main(int argc, char **argv)
                 b.ThumbData = thumb;
             }
     }
-    std::cout << "opening the application of " << stack->topLevelItemCount()
-              << " pages in the window: " << openMs << " ms" << std::endl;
+    std::cout << "opening the application of " << stack->RowCount() << " pages in the window: " << openMs
+              << " ms" << std::endl;
 
     // Rows far down, never painted before: the list keeps the pictures of rows it painted.
-    stack->scrollToItem(stack->topLevelItem(kPages / 2), QAbstractItemView::PositionAtTop);
+    stack->ScrollToRow(kPages / 2, QAbstractItemView::PositionAtTop);
     timer.restart();
     stack->viewport()->repaint();
     std::cout << "first screen of the stack list painted " << timer.nsecsElapsed() / 1000
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
                      [&] { worstLateMs = std::max(worstLateMs, probe.restart() - 5); });
     ticker.start();
     QScrollBar *bar = stack->verticalScrollBar();
-    const int row = stack->visualItemRect(stack->topLevelItem(0)).height();
+    const int row = stack->visualRect(stack->model()->index(0, 0)).height();
     int frames = 0;
     timer.restart();
     while (frames < 600) {
