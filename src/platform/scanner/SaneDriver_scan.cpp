@@ -42,12 +42,14 @@ public:
     AnswerWatch(const AnswerWatch &) = delete;
     AnswerWatch &operator=(const AnswerWatch &) = delete;
 
+    enum class Request { Start, Read };
+
     // Runs one request to the device under the watch.
-    template <class F> SANE_Status ask(F request)
+    template <class F> SANE_Status ask(Request kind, F request)
     {
-        mark(true);
+        mark(true, kind == Request::Read);
         const SANE_Status status = request();
-        mark(false);
+        mark(false, false);
         if (m_gaveUp)
             throw EScannerError(
                 QStringLiteral("scanner device %1 gave no answer for %2 s; the scan was stopped")
@@ -56,12 +58,24 @@ public:
         return status;
     }
 
+    // A stop from another thread: cancels a read in progress. A start is left to end on its own
+    // (the scan then stops before the next request): a cancel that meets a start halfway can
+    // leave a backend's reader running after its device is closed. Holding the lock keeps the
+    // scanning thread from moving on to a start meanwhile.
+    void cancelRead()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_reading)
+            sane_cancel(m_handle);
+    }
+
 private:
-    void mark(bool waiting)
+    void mark(bool waiting, bool reading)
     {
         std::lock_guard lock(m_mutex);
         ++m_request;
         m_since = waiting ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        m_reading = reading;
         m_changed.notify_all();
     }
 
@@ -93,6 +107,7 @@ private:
     std::condition_variable_any m_changed;
     quint64 m_request = 0;                                        // counts starts and ends of requests
     std::optional<std::chrono::steady_clock::time_point> m_since; // of the request waiting now
+    bool m_reading = false;                                       // a read is in progress
     std::atomic<bool> m_gaveUp = false;
     std::jthread m_thread; // last: stopped and joined first
 };
@@ -194,7 +209,7 @@ bool readPage(SANE_Handle h, AnswerWatch &watch, std::stop_token stop, QList<Fra
             if (stop.stop_requested())
                 return false;
             SANE_Int length = 0;
-            status = watch.ask([&] {
+            status = watch.ask(AnswerWatch::Request::Read, [&] {
                 return sane_read(h, reinterpret_cast<SANE_Byte *>(chunk.data()), SANE_Int(chunk.size()),
                                  &length);
             });
@@ -211,7 +226,7 @@ bool readPage(SANE_Handle h, AnswerWatch &watch, std::stop_token stop, QList<Fra
         frames.append(std::move(frame));
         if (last)
             return true;
-        status = watch.ask([h] { return sane_start(h); });
+        status = watch.ask(AnswerWatch::Request::Start, [h] { return sane_start(h); });
         if (stop.stop_requested())
             return false;
         if (status != SANE_STATUS_GOOD)
@@ -370,12 +385,13 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
     const bool feeder = settings.source != PaperSource::Flatbed;
     const int dpi = currentResolution(dev);
     CancelOnExit cancelOnExit{dev.handle()};
-    // A stop from another thread also ends a request the device has not answered yet.
-    const std::stop_callback cancelOnStop(stop, [h = dev.handle()] { sane_cancel(h); });
     AnswerWatch watch(dev.handle(), device, settings.answerTimeoutMs);
+    // A stop from another thread also ends a read the device has not answered yet.
+    const std::stop_callback cancelOnStop(stop, [&watch] { watch.cancelRead(); });
     int pages = 0;
     while (!stop.stop_requested()) {
-        const SANE_Status status = watch.ask([&] { return sane_start(dev.handle()); });
+        const SANE_Status status =
+            watch.ask(AnswerWatch::Request::Start, [&] { return sane_start(dev.handle()); });
         if (stop.stop_requested())
             break;
         if (status == SANE_STATUS_NO_DOCS && (pages > 0 || feeder)) {
