@@ -289,9 +289,11 @@ TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
             EXPECT_TRUE(uploads[i]->send(QByteArray(399, 'y')));
         }
     EXPECT_EQ(refused, 1);
-    for (std::size_t i = 0; i < uploads.size(); ++i)
-        if (first[i].isEmpty())
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        if (first[i].isEmpty()) {
             EXPECT_TRUE(uploads[i]->receiveAll().startsWith("HTTP/1.1 201"));
+        }
+    }
     qint64 staged = 0;
     for (QDirIterator it(m_dir.file(QStringLiteral("blobs/upload")), QDir::Files,
                          QDirIterator::Subdirectories);

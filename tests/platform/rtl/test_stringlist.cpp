@@ -634,8 +634,9 @@ TYPED_TEST(StringListTest, LongListsFindAndInsertAsAPlainArrayWould)
                 ASSERT_EQ(list.IndexOf(s), model.indexOf(s)) << step;
                 qint32 a = -1;
                 qint32 b = -1;
-                if (c.sorted)
+                if (c.sorted) {
                     ASSERT_EQ(list.Find(s, a), model.find(s, b)) << step;
+                }
                 ASSERT_EQ(a, b) << step;
                 const qsizetype p = s.indexOf(str<S>("="));
                 const S name = p >= 0 ? s.left(p) : s;
