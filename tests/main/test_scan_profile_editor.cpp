@@ -74,6 +74,8 @@ using ScanProfileEditorTest = dovra::test::ClientTest;
 
 TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfile)
 {
+    // Choosing SANE lists the devices: only the test's own configuration may be read for them.
+    const zq::test::SaneTestDevice sane;
     serve(u"all"_s);
     if (HasFatalFailure() || IsSkipped())
         return;
