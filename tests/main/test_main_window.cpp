@@ -310,11 +310,13 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
             ASSERT_NE(a, nullptr) << what;
             EXPECT_FALSE(a->associatedObjects().isEmpty() && row.Kind != TzqCommandKind::PagerItem)
                 << what << " is in no tool bar and no menu";
-            if (row.Handler == TzqCommandHandler::Menu)
+            if (row.Handler == TzqCommandHandler::Menu) {
                 EXPECT_NE(a->menu(), nullptr) << what;
+            }
         }
-        if (row.Handler == TzqCommandHandler::Bound)
+        if (row.Handler == TzqCommandHandler::Bound) {
             EXPECT_TRUE(w->HandlerBound(row.Id)) << what << " has no handler";
+        }
     }
     EXPECT_EQ(w->MissingHooks(), QStringList());
 
@@ -398,9 +400,10 @@ TEST_F(MainWindowTest, TheRibbonShowsEveryButtonAtAScaleOfOnePointFive)
                 EXPECT_GE(b->height(), b->sizeHint().height()) << button;
                 EXPECT_GE(b->width(), b->sizeHint().width()) << button;
                 const char *icon = TzqCommandTable::Row(*TzqCommandTable::Find(a->objectName())).IconName;
-                if (icon)
+                if (icon) {
                     EXPECT_EQ(a->icon().name(), QString::fromLatin1(icon))
                         << button << " has no scalable picture";
+                }
             }
         }
         EXPECT_LT(used, toolBarPage->width()) << name.toStdString() << ": the tool bars fit the row";
