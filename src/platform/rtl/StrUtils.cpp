@@ -387,7 +387,7 @@ struct CollatedIndex::Impl
     }
 };
 
-CollatedIndex::CollatedIndex() : d(new Impl) {}
+CollatedIndex::CollatedIndex() : d(nullptr) {} // made by the first Reset
 
 CollatedIndex::~CollatedIndex()
 {
@@ -399,6 +399,8 @@ bool CollatedIndex::Reset(bool caseSensitive)
     CollatorCache &cache = t_collators;
     if (t_collationPinned == 0)
         cache.refresh();
+    if (!d)
+        d = new Impl; // only lists that are searched by name under a collation pay for it
     d->first.clear();
     d->empty = -1;
     d->locale = cache.locale;
@@ -416,7 +418,7 @@ bool CollatedIndex::IsCurrent() const
     CollatorCache &cache = t_collators;
     if (t_collationPinned == 0)
         cache.refresh();
-    return d->usable && !cache.plain && cache.locale == d->locale;
+    return d && d->usable && !cache.plain && cache.locale == d->locale;
 }
 
 void CollatedIndex::Add(const QString &text, qint32 line)
@@ -437,6 +439,8 @@ void CollatedIndex::Add(const QByteArray &text, qint32 line)
 
 qint32 CollatedIndex::Find(const QString &text) const
 {
+    if (!d)
+        return -1;
     if (text.isEmpty())
         return d->empty;
     const auto it = d->first.find(d->collator().sortKey(text));
