@@ -122,16 +122,23 @@ qint32 command(qint32 port, const QString &pathAndQuery)
 const QString kScript =
     QStringLiteral("var Total, i: Integer;\nbegin\n  for i := 1 to 3 do\n    Total := Total + i;\nend.");
 
+// Switches debugging on for the scripter's application and runs kScript on a thread of its own,
+// under the stand-in studio.
+std::thread startDebugged(TzqScripter &s, const StandInDebugServer &studio)
+{
+    setSwitch(true);
+    s.SetDebugServerUrl(studio.url());
+    s.SetSourceCode(kScript);
+    return std::thread([&s] { (void)s.Execute(); });
+}
+
 TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
 {
     StandInDebugServer studio;
     TzqScripter s(true);
     s.SetApplicationTag(QStringLiteral("TESTAPP"));
     EXPECT_FALSE(switchIsOn()); // a new tag is known with its switch off
-    setSwitch(true);
-    s.SetDebugServerUrl(studio.url());
-    s.SetSourceCode(kScript);
-    std::thread run([&s] { (void)s.Execute(); });
+    std::thread run = startDebugged(s, studio);
 
     const auto reg = studio.await(QStringLiteral("zqregister"));
     ASSERT_TRUE(reg);
@@ -202,6 +209,39 @@ TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
     ASSERT_TRUE(studio.await(QStringLiteral("zqsetexecutionstate"), states + 1));
     EXPECT_EQ(command(port, QStringLiteral("/zqhalt") + sid), 200);
     again.join();
+}
+
+// The studio names breakpoint lines as it reads the execution lines it is sent: counted from 0.
+TEST(ScriptDebugging, BreakpointsFromTheStudioCountLinesAsItsExecutionLines)
+{
+    StandInDebugServer studio;
+    TzqScripter s(true);
+    s.SetApplicationTag(QStringLiteral("TESTAPP"));
+    std::thread run = startDebugged(s, studio);
+
+    const auto reg = studio.await(QStringLiteral("zqregister"));
+    ASSERT_TRUE(reg);
+    const qint32 port = reg->Query.queryItemValue(QStringLiteral("port")).toInt();
+    const QString sid = QStringLiteral("?SessionId=") + s.SessionId();
+    const auto first = studio.await(QStringLiteral("zqsetexecutionstate"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Query.queryItemValue(QStringLiteral("line")), QStringLiteral("2"));
+    ASSERT_TRUE(studio.await(QStringLiteral("zqsetwatcher")));
+
+    // "Total := Total + i" is line 3 to the studio
+    EXPECT_EQ(command(port, QStringLiteral("/zqtogglebreakpoint") + sid + QStringLiteral("&Line=3")), 200);
+    EXPECT_EQ(command(port, QStringLiteral("/zqexecute") + sid), 200);
+    const auto stop = studio.await(QStringLiteral("zqsetexecutionstate"), 2);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->Query.queryItemValue(QStringLiteral("line")), QStringLiteral("3"));
+    EXPECT_EQ(stop->Query.queryItemValue(QStringLiteral("paused")), QStringLiteral("True"));
+
+    // toggled again it is gone: the loop runs to its end
+    EXPECT_EQ(command(port, QStringLiteral("/zqtogglebreakpoint") + sid + QStringLiteral("&Line=3")), 200);
+    EXPECT_EQ(command(port, QStringLiteral("/zqexecute") + sid), 200);
+    run.join();
+    ASSERT_TRUE(studio.await(QStringLiteral("zqfinishdebug")));
+    EXPECT_EQ(s.Scripter()->WatchValue(QStringLiteral("Total")).toInteger(), 6);
 }
 
 TEST(ScriptDebugging, SwitchOffUnreachableOrRemoteServersRunUndebugged)
