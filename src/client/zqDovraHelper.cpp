@@ -203,7 +203,6 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     BatchOperationActive = false;
     YonxSessionId = TIdType();
     YonxServerURL = GetYonxServerUrl();
-    CheckMaskInProgress = false;
     ComponentPool.StackListView = &StackList;
     ComponentPool.ReserveListView = &ReserveList;
     ComponentPool.BindingsListView = &BindingsList;
@@ -312,7 +311,6 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     Statistics = TzqStatistics{};
     installMaskSteps();
     installScriptSteps();
-    installMaskEvents();
 }
 
 TzqDovraTools::~TzqDovraTools()
@@ -659,38 +657,9 @@ qint32 TzqDovraTools::GetTableFieldSchemeFId(const QString &TechName) const
     return schemeFieldId(ActiveApplication.TableFieldScheme, TechName);
 }
 
-void TzqDovraTools::ResetHeaderFields()
-{
-    for (TzqHeaderIndexField &f : ActiveApplication.HeaderFields) {
-        f.Value = Null();
-        f.EnterValue = Null();
-        f.Confidence = 0;
-        f.Zone = TRelRect();
-        f.ZonePage = 0;
-        f.CompiledValue.clear();
-        f.State = zqFS_None;
-        f.Errors = false;
-        f.UserMessages->Clear();
-    }
-}
-
 void TzqDovraTools::ExecuteFieldScripts(const QString &EventName)
 {
     ExecuteFieldScripts(EventName, {});
-}
-
-void TzqDovraTools::GridDeleteRow(qint32 RowNumber)
-{
-    TzqGridView *grid = ComponentPool.PosStringGrid;
-    if (!grid || RowNumber < 1 || RowNumber > grid->RowCount() - 1)
-        return;
-    const qint32 column = grid->CurrentColumn();
-    ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
-    grid->DeleteRow(RowNumber);
-    if (grid->RowCount() == 1) {
-        grid->FocusCell(column, 0);
-        grid->UpdateEditMode();
-    }
 }
 
 // ---- Unit procedures ----

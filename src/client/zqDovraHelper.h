@@ -18,6 +18,7 @@
 #include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
+#include "client/zqIndexMask.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -108,27 +109,6 @@ struct TzqApplicationSteps
     std::function<void()> InitFieldTraining;
 };
 
-// What the controls of the index mask report; the field events install the handlers. FieldId is
-// the header field (or, for add-ins, the add-in's index). An empty handler does nothing.
-struct TzqMaskEvents
-{
-    std::function<void(qint32 FieldId)> OnEnter;
-    std::function<void(qint32 FieldId)> OnExit;
-    // After a change of the field's content, as user input makes it.
-    std::function<void(qint32 FieldId)> OnChange;
-    // An item picked from a list, a check box clicked, a calendar closed.
-    std::function<void(qint32 FieldId)> OnSelect;
-    std::function<void(qint32 FieldId)> OnDropDown;
-    // Key press, key down and key up; true when the handler took the key.
-    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyPress;
-    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyDown;
-    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyUp;
-    std::function<void(qint32 FieldId)> OnUserexit;
-    // The frame behind a field: what to draw on Painter over the widget's whole area.
-    std::function<void(qint32 FieldId, QPainter &Painter, const QRect &Area)> OnPaintBackground;
-    std::function<void(qint32 AddinIndex)> OnAddin;
-};
-
 // One event script of one holder as the script engine is asked to run it.
 struct TzqEventScriptCall
 {
@@ -176,8 +156,7 @@ public:
 
     bool WindowsThemeActive = false;
     std::unique_ptr<TzqWaitWindow> WaitForm; // made by SetWaitFormText, gone after CloseWaitForm
-    bool CheckMaskInProgress = false;
-    QByteArray ClientVersion; // part of every compiled-script hash
+    QByteArray ClientVersion;                // part of every compiled-script hash
     quint32 ThreadProcCount = 0;
     TzqTaskbarView *AdvWinTaskbar = nullptr; // lent by the main window
     rtl::MREWSync BlobLock;
@@ -243,7 +222,8 @@ public:
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
-    TzqMaskEvents MaskEvents;
+    // The index mask: its controls, values, checks and events.
+    TzqIndexMask IndexMask{*this};
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
     std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
@@ -334,18 +314,8 @@ public:
     [[nodiscard]] bool LoadScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash,
                                        QByteArray &PCode);
 
-    // ---- Index mask: construction and values (GUI thread; no lock) ----
-    // FieldId indexes both the header field scheme and the header fields; Col and Row of the table
-    // are grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
+    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and callers know ----
 
-    // The controls of the header fields, the columns of the table grid and the add-in buttons, from
-    // the open application's schemes.
-    void BuildHeaderFields();
-    void BuildTableFields();
-    void BuildAddinButtons();
-    // An add-in button's picture: its own icon, else the window's add-in picture of the small
-    // images at the size of an add-in icon; empty when neither exists.
-    [[nodiscard]] QPixmap AddinPicture(const TzqYonxAddin &Addin) const;
     void ClearIndexMask();
     void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
     void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
@@ -368,18 +338,6 @@ public:
     [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
     void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
     void SetIndexMaskStatusIndicators();
-    // The date texts of the mask: the system's short date format with a four-digit year.
-    [[nodiscard]] static QString MaskDateFormat();
-    // A date given as text (the mask's, the server's and three fixed formats); 0 when none fits.
-    [[nodiscard]] rtl::TDateTime MaskTextToDate(const QString &Text) const;
-    // A number as Float and Currency fields show it: grouped, with the scheme's decimals.
-    [[nodiscard]] static QString MaskFloatText(double Value, qint32 Decimals);
-
-    // ---- Index mask: field events and navigation (GUI thread) ----
-    // Sender is the control that reports; handlers find their field by its tag and do nothing for
-    // any other sender or while an application is being opened. Key codes are virtual key codes
-    // (ui/zqKeys.h); a handler that sets Key to 0 takes the key.
-
     void HeaderFieldEnterEvent(QObject *Sender);
     void HeaderFieldExitEvent(QObject *Sender);
     void HeaderFieldChangeEvent(QObject *Sender);
@@ -393,7 +351,6 @@ public:
     void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
     void ShowHeaderFieldStatusMessage(qint32 FieldId);
     void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
-    void ShowTack(const TIdType &TackId);
     void JumpToFirstHeaderIndexField();
     void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
     void JumpToNextHeaderIndexField(qint32 SourceField);
@@ -404,14 +361,18 @@ public:
     static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
     void RepaintHeaderFieldPaintBoxes();
     void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
-    void SelectAllTackBlobs(const TIdType &TackId);
     void JumpToWarningField();
     void JumpToNextWarningField();
-    // The input control of a header field by its type; null for separators and unknown fields.
-    [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
-    // A selection list from the field's remote query, its placeholders filled from the mask (and the
-    // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
-    void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
+    [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
+                                         const rtl::Variant &Value, const QString &CompiledValue,
+                                         const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
+                                         rtl::TStringList &Messages) const;
+    [[nodiscard]] bool CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
+
+    // ---- Tacks shown for the main window and scripts ----
+
+    void ShowTack(const TIdType &TackId);
+    void SelectAllTackBlobs(const TIdType &TackId);
     // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
     std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
 
@@ -431,13 +392,6 @@ public:
     // raises; a closed application ends the wait with an empty list.
     TzqKeyValueList GetRecognitionResults(const rtl::Variant &BlobId, bool WaitForResults);
     void FillIndexMaskWithRecognitionResults(const TzqKeyValueList &KeyValueList, bool WithExitEvents);
-    [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
-                                         const rtl::Variant &Value, const QString &CompiledValue,
-                                         const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
-                                         rtl::TStringList &Messages) const;
-    // A quick check while another check runs passes at once; a strict one is then decided by the
-    // rules and the states the scripts set, without running scripts.
-    [[nodiscard]] bool CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
     // The stored document of the tack against every active field of the schemes (a field the
     // document lacks counts as empty).
     [[nodiscard]] bool CheckTack(const TIdType &TackId, bool QuickCheck, bool CheckHeader, bool CheckTable);
@@ -716,17 +670,12 @@ private:
     void normaliseSchemeSizes();
     void openRemoteQuery(const QString &RQUser, const QString &RQPassword);
     void resetRemoteQueryCredentials();
-    void destroyIndexMask();
     void progressText(const QString &Text);
     void selectApplication(TzqAppTree &TreeView);
     void writeQueueState(const TzqYonxQueue &Queue);
-    // The mask's internals (zqDovraHelper_mask*.cpp and neighbours).
     void installMaskSteps();
-    void installMaskEvents();
     // The history file of a field; empty (logged) when its name is no plain file name.
     QString historyFile(const TzqSchemeField &Field) const;
-    // One event script of a header field: the mask read first when Read, checked after when Check.
-    void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
     bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
     // Asks the operator whether to stop a script that runs long; true to stop it.
@@ -736,15 +685,6 @@ private:
     void installScriptSteps();
     friend class TzqDovraFieldScriptingHandler;
     friend class TzqDovraTableScriptingHandler;
-    // A change of the field's content as input makes it: the field's index, -1 when none.
-    qint32 markFieldChanged(QObject *Sender);
-    bool jumpToHeaderTarget(qint32 From, bool Enter);
-    bool jumpToTableTarget(qint32 Column, qint32 Row);
-    void startEditing(qint32 Column, qint32 Row);
-    void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
-    bool checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
-    void setDateBox(QWidget *Box, rtl::TDateTime Date);
-    void setComboText(qint32 FieldId, const QString &Text, bool PickOnly);
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
     void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
     void releaseTackRecords(const QStringList &TackIds);

@@ -32,7 +32,8 @@ double wholeDayOf(const TzqDovraTools &Core, const Variant &Value)
     if (Value.isEmpty() || Value.isNull())
         return 0;
     try {
-        return std::trunc(VarIsStr(Value) ? double(Core.MaskTextToDate(Value.toString())) : Value.toDouble());
+        return std::trunc(VarIsStr(Value) ? double(Core.IndexMask.MaskTextToDate(Value.toString()))
+                                          : Value.toDouble());
     } catch (const Exception &e) {
         qCWarning(lcClient) << "value is no date:" << e.Message;
         return 0;

@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "ui/FieldAlternativesUnit.h"
@@ -222,7 +222,7 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
         return;
     const TzqAlternativeValue &chosen = alternatives.at(form.ResultId);
     SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
-    runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
+    IndexMask.runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
 }
 
 } // namespace zq::dovra

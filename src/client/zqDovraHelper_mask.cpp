@@ -1,626 +1,251 @@
-// The index mask's construction: the controls of the header fields, the columns of the table grid
-// and the add-in buttons; the small widgets of the mask and the steps of opening it serves.
+// The index mask's operations under the names the program and the scripts know: each hands the
+// call to the mask the core holds (zqIndexMask.h).
 
-#include "client/Logging.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
-#include "client/zqDovraMask_p.h"
-#include "client/zqDovraThreads.h"
-
-#include "system/zqGraphics.h"
-#include "ui/EditEx.h"
-#include "ui/Shader.h"
-#include "ui/zqColors.h"
-#include "ui/zqImageList.h"
-#include "ui/zqStyler.h"
-
-#include <QtGui/QFontMetrics>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QPainter>
-#include <QtGui/QPixmap>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QToolBar>
-#include <QtWidgets/QToolButton>
-
-#include <algorithm>
-
-using namespace zq::rtl;
 
 namespace zq::dovra {
 
-using namespace detail;
-
-// ---- Shared pieces of the mask ----
-
-QString detail::qtDateFormat(const QString &Format)
+void TzqDovraTools::ClearIndexMask()
 {
-    QString qt;
-    for (const QChar c : Format) {
-        switch (c.toLower().unicode()) {
-        case u'm':
-            qt += u'M';
-            break;
-        case u'd':
-            qt += u'd';
-            break;
-        case u'y':
-            qt += u'y';
-            break;
-        default:
-            qt += c;
-        }
-    }
-    return qt;
+    IndexMask.ClearIndexMask();
 }
 
-QLabel *detail::separatorTitle(const QWidget *GroupPanel)
+void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
 {
-    return GroupPanel->findChild<QLabel *>(kSeparatorTitleName, Qt::FindDirectChildrenOnly);
+    IndexMask.SetHeaderFieldValue(FieldId, Value);
 }
 
-void detail::setFieldTag(QObject *Control, qint32 FieldId)
+void TzqDovraTools::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence,
+                                           const TRelRect &Zone, qint32 Page)
 {
-    if (Control)
-        Control->setProperty(kFieldTagProperty, FieldId);
+    IndexMask.SetHeaderFieldValueExt(FieldId, Value, Confidence, Zone, Page);
 }
 
-qint32 detail::fieldTag(const QObject *Control)
+bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
-    const QVariant tag = Control ? Control->property(kFieldTagProperty) : QVariant();
-    return tag.isValid() ? tag.toInt() : -1;
+    return IndexMask.SetTableFieldValue(Col, Row, Value);
 }
 
-void TzqMaskFrame::paintEvent(QPaintEvent *Event)
+QString TzqDovraTools::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
 {
-    QWidget::paintEvent(Event);
-    if (!OnPaint)
-        return;
-    QPainter painter(this);
-    OnPaint(painter, rect());
+    return IndexMask.GetComboBoxInitValue(FieldId, WorkSpace);
 }
 
-bool TzqMaskEventFilter::eventFilter(QObject *Watched, QEvent *Event)
+QString TzqDovraTools::GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
+                                              TzqWorkSpace WorkSpace) const
 {
-    if (m_alive.expired())
-        return QObject::eventFilter(Watched, Event);
-    auto call = [this](const std::function<void(qint32)> &handler) {
-        if (handler)
-            handler(m_fieldId);
-    };
-    auto key = [this, Event](const std::function<bool(qint32, QKeyEvent *)> &handler) {
-        return handler && handler(m_fieldId, static_cast<QKeyEvent *>(Event));
-    };
-    switch (Event->type()) {
-    case QEvent::FocusIn:
-        call(m_events.OnEnter);
-        break;
-    case QEvent::FocusOut:
-        call(m_events.OnExit);
-        break;
-    case QEvent::KeyPress: {
-        // A key down and, when it yields text, a key press, as the controls report them.
-        if (key(m_events.OnKeyDown))
-            return true;
-        if (!static_cast<QKeyEvent *>(Event)->text().isEmpty() && key(m_events.OnKeyPress))
-            return true;
-        break;
-    }
-    case QEvent::KeyRelease:
-        if (key(m_events.OnKeyUp))
-            return true;
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(Watched, Event);
+    return IndexMask.GetComboBoxDisplayText(Field, Value, WorkSpace);
 }
 
-// ---- Steps of opening and closing ----
-
-void TzqDovraTools::installMaskSteps()
+QString TzqDovraTools::GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
+                                                TzqWorkSpace WorkSpace) const
 {
-    Steps.BuildHeaderFields = [this] { BuildHeaderFields(); };
-    Steps.BuildTableFields = [this] { BuildTableFields(); };
-    Steps.BuildAddinButtons = [this] { BuildAddinButtons(); };
-    Steps.SaveBlobChanges = [this] { SaveBlobChanges(); };
-    Steps.LoadFieldHistory = [this] { LoadFieldHistory(); };
-    Steps.SaveFieldHistory = [this] { SaveFieldHistory(); };
-    Steps.ExtendFieldHistory = [this] { ExtendFieldHistory(); };
-    Steps.CheckIndexMaskStrict = [this] { return CheckIndexMask(false, true, true, -1); };
-    Steps.UpdateShownTack = [this] {
-        const TIdType shown = ActiveApplication.View.TackId;
-        return !blankId(shown) && UpdateTack(shown, true);
-    };
-    Steps.ResolvePlaceholders = [this](const QString &Text) { return CheckDefaultPlaceHoldersAdv(Text); };
-    Steps.ImportBlobs = [this](const QStringList &Files, bool DeleteSource) {
-        ImportBlobs(ComponentPool.StackListView, Files, DeleteSource);
-    };
-    Steps.ImportTacks = [this](const QStringList &Files, bool DeleteSource) {
-        ImportTacks(Files, DeleteSource);
-    };
+    return IndexMask.GetCompiledComboBoxValue(Field, Value, WorkSpace);
 }
 
-// ---- Header fields ----
-
-namespace {
-
-QFont maskFont(qint32 PointSize, bool Bold)
+rtl::Variant TzqDovraTools::GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
+                                                     const QString &FalseValue)
 {
-    QFont font = TzqStyler::DefaultFont();
-    font.setPointSize(PointSize);
-    font.setBold(Bold);
-    return font;
+    return TzqIndexMask::GetCompiledCheckBoxValue(Checked, TrueValue, FalseValue);
 }
 
-void setBaseColor(QWidget *Widget, TColor Color)
+QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 {
-    QPalette palette = Widget->palette();
-    palette.setColor(QPalette::Base, ToQColor(Color));
-    palette.setColor(QPalette::Button, ToQColor(Color));
-    Widget->setPalette(palette);
-    Widget->setAutoFillBackground(true);
+    return IndexMask.CheckDefaultPlaceHoldersAdv(Text);
 }
 
-// A caption label as every field type makes it.
-QLabel *makeCaption(QWidget *Parent, const TzqSchemeField &Field, TColor Color)
+void TzqDovraTools::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
 {
-    auto *label = new QLabel(Field.DisplayText, Parent);
-    label->setFont(maskFont(8, true));
-    label->setTextFormat(Qt::PlainText);
-    SetTextColor(label, Color);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setEnabled(Field.Enabled);
-    label->adjustSize();
-    label->setHidden(!Field.Visible);
-    return label;
+    IndexMask.PrepareHeaderField(FieldId, OnLoadApplication);
 }
 
-} // namespace
-
-void TzqDovraTools::registerUserexit(const TzqSchemeField &Field, qint32 &EngineId)
+void TzqDovraTools::PrepareTableRow(qint32 Row)
 {
-    EngineId = -1;
-    TzqClientEngineManager *engines = ActiveApplication.EngineManager.get();
-    if (Field.UserExits.isEmpty() || !engines)
-        return;
-    const TzqUserExit &exit = Field.UserExits.constFirst();
-    EngineId = engines->RegisterEngine(exit.Name, exit.Path, exit.Config, QByteArray(), exit.UnicodeSupport,
-                                       zqET_UserExit);
-    // A library that is not the one the server named is never loaded.
-    QString failure;
-    if (!EngineLibraryMatches(exit.Path, exit.Hash))
-        failure = QStringLiteral("the library ") + exit.Path +
-                  QStringLiteral(" does not carry the hash of ") + exit.Name;
-    else if (!engines->InitializeEngine(EngineId))
-        failure = engines->Message;
-    if (failure.isEmpty())
-        return;
-    EngineId = -1;
-    (void)zqShowMessage(QStringLiteral("Userexit initialization exception!"), failure, mtError,
-                        {mbOK}); // one button
+    IndexMask.PrepareTableRow(Row);
 }
 
-void TzqDovraTools::BuildHeaderFields()
+void TzqDovraTools::PrepareIndexMask(bool OnLoadApplication)
 {
-    TzqApplication &app = ActiveApplication;
-    QWidget *scrollBox = ComponentPool.IndexScrollBox;
-    QWidget *gradient = ComponentPool.IndexGradient ? ComponentPool.IndexGradient.data() : scrollBox;
-    const TColor captionColor =
-        TzqGraphics::GetLightness(app.YonxApplication.BGColorBegin) <= 128 ? rgbColor(0xFFFFFF) : rgbColor(0);
-    app.HeaderFields.clear();
-    app.HeaderFields.resize(app.HeaderFieldScheme.size());
-
-    qint32 top = 10;
-    qint32 left = 10;
-    bool lineStart = true;
-    qint32 lineHeight = 0;
-    TShader *group = nullptr;
-    qint32 visibleCount = 0;
-    QList<TShader *> groups;
-
-    // The group's size follows the fields placed in it.
-    auto growGroup = [&group, &top](qint32 rightEdge) {
-        if (!group)
-            return;
-        group->resize(std::max(group->width(), rightEdge + 20), top + 35);
-    };
-    auto lineBreakAfter = [&app](qint32 i) {
-        return i + 1 >= app.HeaderFieldScheme.size() || !app.HeaderFieldScheme.at(i + 1).AlignToPrior;
-    };
-
-    for (qint32 i = 0; i < app.HeaderFieldScheme.size(); ++i) {
-        if (Prompter)
-            Prompter->ProcessMessages();
-        TzqHeaderIndexField &f = app.HeaderFields[i];
-        f.Name = app.HeaderFieldScheme.at(i).TechnicalName;
-        f.Properties = app.HeaderFieldScheme.at(i);
-        f.Value = Null();
-        f.EnterValue = Null();
-        f.LastValue = Null();
-        f.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Header, f.Name), f.Properties.Script);
-
-        TzqSchemeField &field = app.HeaderFieldScheme[i];
-        if (group && field.FieldType != zqSFT_Separator && field.Visible)
-            field.Visible = !group->isHidden();
-        QWidget *labelParent = group ? static_cast<QWidget *>(group) : gradient;
-        QWidget *inputParent = group ? static_cast<QWidget *>(group) : scrollBox;
-        const std::weak_ptr<char> alive = d->alive;
-        auto watch = [this, i, alive](QWidget *control) {
-            setFieldTag(control, i);
-            control->installEventFilter(new TzqMaskEventFilter(control, MaskEvents, i, alive));
-        };
-        auto fire = [this, i, alive](std::function<void(qint32)> TzqMaskEvents::*handler) {
-            return [this, i, handler, alive] {
-                if (!alive.expired() && MaskEvents.*handler)
-                    (MaskEvents.*handler)(i);
-            };
-        };
-        QRect controlRect;
-        qint32 frameLeft = 0;
-
-        switch (field.FieldType) {
-        case zqSFT_Checkbox: {
-            const qint32 extra =
-                i > 0 && app.HeaderFieldScheme.at(i - 1).FieldType != zqSFT_Checkbox && field.AlignToPrior
-                    ? 5
-                    : 0;
-            QLabel *caption = makeCaption(labelParent, field, captionColor);
-            caption->move(left + 20, top + extra + 10);
-            if (field.Width != 0)
-                caption->resize(field.Width, caption->height());
-            f.Caption = caption;
-            auto *box = new QCheckBox(inputParent);
-            box->setFont(maskFont(8, true));
-            SetTextColor(box, field.FontColor);
-            box->setGeometry(left, top + extra + 11, 13, 13);
-            box->setToolTip(field.Description);
-            box->setChecked(false);
-            box->setEnabled(field.Enabled);
-            box->setHidden(!field.Visible);
-            watch(box);
-            // A click and a state set by the core are handled alike.
-            QObject::connect(box, &QCheckBox::toggled, box, fire(&TzqMaskEvents::OnSelect));
-            f.CheckBox = box;
-            controlRect = box->geometry();
-            frameLeft = controlRect.left();
-            qint32 height = box->height();
-            if (!lineStart)
-                height = std::max(height, lineHeight);
-            if (field.Visible) {
-                const bool lineBreak = lineBreakAfter(i);
-                if (lineBreak) {
-                    top += height + 16;
-                    left = 10;
-                } else {
-                    left += ((caption->width() + 20) / 20 + 1) * 20;
-                }
-                lineStart = lineBreak;
-                growGroup(caption->geometry().right() + 1);
-                lineHeight = lineBreak ? 0 : height;
-            } else {
-                lineHeight = height;
-            }
-            break;
-        }
-        case zqSFT_Separator: {
-            if (group) {
-                for (qint32 j = i - 1; j >= 0; --j) {
-                    const TzqHeaderIndexField &earlier = app.HeaderFields.at(j);
-                    if (app.HeaderFieldScheme.at(j).FieldType == zqSFT_Separator && earlier.GroupBox &&
-                        !earlier.GroupBox->isHidden()) {
-                        top = earlier.GroupBox->geometry().bottom() + 1 + 10;
-                        break;
-                    }
-                }
-            } else if (top > 10) {
-                top += 10;
-            }
-            auto *panel = new TShader(scrollBox);
-            panel->SetFromColor(TzqGraphics::LighterColor(app.YonxApplication.BGColorBegin, 20));
-            panel->SetToColor(TzqGraphics::LighterColor(app.YonxApplication.BGColorEnd, 20));
-            panel->SetDirection(false);
-            panel->setGeometry(10, top, 50, 50);
-            auto *title = new QLabel(field.DisplayText, panel);
-            title->setObjectName(kSeparatorTitleName);
-            title->setTextFormat(Qt::PlainText);
-            title->setFont(maskFont(8, true));
-            SetTextColor(title, field.FontColor);
-            setBaseColor(title, field.FieldColor);
-            QPalette palette = title->palette();
-            palette.setColor(QPalette::Window, ToQColor(field.FieldColor));
-            title->setPalette(palette);
-            title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            title->setGeometry(0, 0, panel->width(), 22);
-            panel->setHidden(!field.Visible);
-            f.GroupBox = panel;
-            groups.append(panel);
-            group = panel;
-            lineStart = true;
-            lineHeight = 0;
-            top = 10;
-            left = 10;
-            break;
-        }
-        case zqSFT_Editbox:
-        case zqSFT_Combobox:
-        case zqSFT_Memobox:
-        case zqSFT_Datebox: {
-            QLabel *caption = makeCaption(labelParent, field, captionColor);
-            caption->move(left, top);
-            f.Caption = caption;
-            QWidget *control = nullptr;
-            if (field.FieldType == zqSFT_Editbox) {
-                auto *edit = new TEditEx(inputParent);
-                edit->setReadOnly(field.ReadOnly);
-                if (field.MaxLength > 0)
-                    edit->setMaxLength(field.MaxLength);
-                if (field.ProtectedInput)
-                    edit->setEchoMode(QLineEdit::Password);
-                if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency)
-                    edit->SetAlignment(TEditEx::eaRight);
-                if (field.CharCase != ecNormal) {
-                    const bool upper = field.CharCase == ecUpperCase;
-                    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, upper](const QString &text) {
-                        const QString cased = upper ? text.toUpper() : text.toLower();
-                        if (cased != text) {
-                            const int at = edit->cursorPosition();
-                            edit->setText(cased);
-                            edit->setCursorPosition(at);
-                        }
-                    });
-                }
-                QObject::connect(edit, &QLineEdit::textChanged, edit, fire(&TzqMaskEvents::OnChange));
-                f.EditBox = edit;
-                control = edit;
-            } else if (field.FieldType == zqSFT_Combobox) {
-                auto *combo = new TzqMaskComboBox(inputParent);
-                combo->OnDropDown = fire(&TzqMaskEvents::OnDropDown);
-                // A pick-only list when read-only; else the operator may type.
-                combo->setEditable(!field.ReadOnly);
-                combo->setMaxVisibleItems(15);
-                for (const TzqSelectionListItem &item : std::as_const(field.SelectionList))
-                    combo->addItem(item.Displaytext);
-                if (field.Sorted)
-                    combo->model()->sort(0);
-                combo->setCurrentIndex(-1);
-                if (combo->lineEdit()) {
-                    if (field.MaxLength > 0)
-                        combo->lineEdit()->setMaxLength(field.MaxLength);
-                    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                                     fire(&TzqMaskEvents::OnChange));
-                }
-                QObject::connect(combo, &QComboBox::activated, combo, fire(&TzqMaskEvents::OnSelect));
-                f.ComboBox = combo;
-                control = combo;
-            } else if (field.FieldType == zqSFT_Memobox) {
-                auto *memo = new QPlainTextEdit(inputParent);
-                memo->setReadOnly(field.ReadOnly);
-                memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-                memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-                const qint32 maxLength = field.MaxLength;
-                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
-                    if (maxLength > 0 && memo->toPlainText().size() > maxLength) {
-                        memo->setPlainText(memo->toPlainText().left(maxLength));
-                        memo->moveCursor(QTextCursor::End);
-                    }
-                });
-                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, fire(&TzqMaskEvents::OnChange));
-                f.MemoBox = memo;
-                control = memo;
-            } else {
-                auto *date = new TDateTimePickerEx(inputParent);
-                date->setEnabled(field.Enabled && !field.ReadOnly);
-                date->setCalendarPopup(true);
-                setDateBox(date, TDateTime(0));
-                date->OnChange = fire(&TzqMaskEvents::OnChange);
-                date->OnCloseUp = fire(&TzqMaskEvents::OnSelect);
-                f.DateBox = date;
-                control = date;
-            }
-            if (field.FieldType != zqSFT_Datebox)
-                control->setEnabled(field.Enabled);
-            control->setGeometry(left + 5, top + 14, field.Width, field.Height);
-            control->setFont(maskFont(9, true));
-            SetTextColor(control, field.FontColor);
-            setBaseColor(control, field.FieldColor);
-            control->setToolTip(field.Description);
-            control->setHidden(!field.Visible);
-            watch(control);
-            controlRect = control->geometry();
-            qint32 rightEdge = controlRect.left() + controlRect.width();
-            qint32 height = control->height();
-            if (!lineStart)
-                height = std::max(height, lineHeight);
-
-            registerUserexit(field, f.UsrXEngineId);
-            if (f.UsrXEngineId >= 0 && field.Visible) {
-                auto *button = new QToolButton(inputParent);
-                button->setGeometry(rightEdge + 1, top + 14, 20, control->height());
-                button->setToolTip(field.UserExits.constFirst().Displaytext);
-                button->setAutoRaise(!WindowsThemeActive);
-                button->setFont(maskFont(9, true));
-                button->setText(QString());
-                setFieldTag(button, i);
-                QObject::connect(button, &QToolButton::clicked, button, fire(&TzqMaskEvents::OnUserexit));
-                f.UsrXButton = button;
-                rightEdge = button->geometry().left() + button->width();
-            }
-            frameLeft = controlRect.left();
-            if (field.Visible) {
-                auto *strip = new TShader(labelParent);
-                strip->SetFromColor(rgbColor(0x00FF00));
-                strip->SetToColor(rgbColor(0x008000));
-                strip->SetDirection(false);
-                strip->setGeometry(left, top + 14, 5, control->height());
-                setFieldTag(strip, i);
-                f.StatusPanel = strip;
-                frameLeft = left;
-
-                const bool lineBreak = lineBreakAfter(i);
-                if (lineBreak) {
-                    top += height + 16;
-                    left = 10;
-                    lineHeight = 0;
-                    lineStart = true;
-                } else {
-                    left = (rightEdge / 20 + 1) * 20;
-                    lineHeight = height;
-                    lineStart = false;
-                }
-                growGroup(rightEdge);
-            } else {
-                lineHeight = height;
-            }
-            break;
-        }
-        }
-
-        if (field.Visible && field.FieldType != zqSFT_Separator && controlRect.isValid()) {
-            auto *frame = new TzqMaskFrame(labelParent);
-            frame->setGeometry(QRect(QPoint(frameLeft, controlRect.top()), controlRect.bottomRight())
-                                   .adjusted(-3, -3, 3, 3));
-            setFieldTag(frame, i);
-            frame->OnPaint = [this, i, alive](QPainter &painter, const QRect &area) {
-                if (!alive.expired() && MaskEvents.OnPaintBackground)
-                    MaskEvents.OnPaintBackground(i, painter, area);
-            };
-            frame->lower();
-            f.PaintBox = frame;
-        }
-        if (field.Visible)
-            ++visibleCount;
-    }
-
-    qint32 width = 200;
-    for (const TShader *g : std::as_const(groups))
-        width = std::max(width, g->width());
-    for (TShader *g : std::as_const(groups)) {
-        g->resize(width, g->height());
-        if (QLabel *title = separatorTitle(g))
-            title->resize(width, title->height());
-    }
-    app.VisibleHeaderFields = visibleCount;
+    IndexMask.PrepareIndexMask(OnLoadApplication);
 }
 
-// ---- Table columns ----
-
-void TzqDovraTools::BuildTableFields()
+void TzqDovraTools::RestoreIndexMask()
 {
-    TzqApplication &app = ActiveApplication;
-    const qint32 active = qint32(std::count_if(app.TableFieldScheme.cbegin(), app.TableFieldScheme.cend(),
-                                               [](const TzqSchemeField &f) { return f.Active; }));
-    TzqGridView *grid = ComponentPool.PosStringGrid;
-    if (grid) {
-        grid->Reset(active + 1, 2);
-        grid->SetColumnWidth(0, 10);
-    }
-    app.TableFields.Fields.clear();
-    app.TableFields.Fields.resize(app.TableFieldScheme.size());
-    app.TableFields.Rows.clear();
-
-    for (qint32 i = 0; i < app.TableFieldScheme.size(); ++i)
-        if (app.TableFieldScheme.at(i).Active)
-            registerUserexit(app.TableFieldScheme.at(i), app.TableFields.Fields[i].UsrXEngineId);
-
-    qint32 column = 1;
-    for (qint32 i = 0; i < app.TableFieldScheme.size(); ++i) {
-        const TzqSchemeField &field = app.TableFieldScheme.at(i);
-        if (!field.Active)
-            continue;
-        TzqTableField &f = app.TableFields.Fields[i];
-        f.Name = field.TechnicalName;
-        f.FieldType = field.FieldType;
-        f.DataType = field.DataType;
-        f.ColumnId = column;
-        f.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Table, f.Name), field.Script);
-        f.Properties = field;
-        if (grid) {
-            grid->SetCellText(column, 0, field.DisplayText);
-            grid->SetColumnWidth(column, field.Width);
-            grid->SetColumnHidden(column, !field.Visible);
-        }
-        if (Prompter)
-            Prompter->ProcessMessages();
-        ++column;
-    }
+    IndexMask.RestoreIndexMask();
 }
 
-// ---- Add-in buttons ----
-
-QPixmap TzqDovraTools::AddinPicture(const TzqYonxAddin &Addin) const
+rtl::Variant TzqDovraTools::GetDirectFieldValue(const QString &Field, bool UserValue) const
 {
-    QPixmap picture;
-    if (!Addin.Icon.isEmpty() && !picture.loadFromData(Addin.Icon))
-        qCInfo(lcClient) << "add-in" << Addin.Name << "has an icon that cannot be read";
-    if (!picture.isNull() || !ComponentPool.SmallImages)
-        return picture;
-    // No icon of its own: the window's add-in picture at the size of an add-in icon.
-    const QPixmap small = ComponentPool.SmallImages->Image(kAddinPictureIndex);
-    return small.isNull() ? small
-                          : small.scaled(kAddinPictureSize, kAddinPictureSize, Qt::KeepAspectRatio,
-                                         Qt::SmoothTransformation);
+    return IndexMask.GetDirectFieldValue(Field, UserValue);
 }
 
-void TzqDovraTools::BuildAddinButtons()
+rtl::Variant TzqDovraTools::GetFieldValue(const QString &Field) const
 {
-    TzqApplication &app = ActiveApplication;
-    app.Addins.clear();
-    const TzqYonxAddins &addins = app.YonxApplication.Addins;
-    for (qint32 i = 0; i < addins.size(); ++i) {
-        const TzqYonxAddin &source = addins.at(i);
-        TzqAddin a;
-        a.Caption = source.Name;
-        a.Script = source.Script;
-        a.Resources = source.Resources;
-        a.Shortcut = source.Shortcut;
-        a.Scripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Addin, a.Caption), source.Script);
-        QWidget *bar = ComponentPool.AddinsToolBar;
-        const QString position = source.Position.trimmed().toUpper();
-        if (position == u"S") {
-            a.Position = TzqWorkStack::zqWS_Stack;
-            bar = ComponentPool.StackAddinsToolBar;
-        } else if (position == u"R") {
-            a.Position = TzqWorkStack::zqWS_Reserve;
-            bar = ComponentPool.ReserveAddinsToolBar;
-        } else if (position == u"B") {
-            a.Position = TzqWorkStack::zqWS_Tacks;
-            bar = ComponentPool.TacksAddinsToolBar;
-        } else {
-            a.Position = TzqWorkStack::zqWS_None;
-        }
+    return IndexMask.GetFieldValue(Field);
+}
 
-        auto *button = new QToolButton(bar);
-        QFont font = TzqStyler::DefaultFont();
-        font.setPointSize(7);
-        font.setBold(false);
-        button->setFont(font);
-        const QPixmap picture = AddinPicture(source);
-        button->setIcon(QIcon(picture));
-        button->setIconSize(picture.size());
-        button->setText(source.Name);
-        button->setToolButtonStyle(picture.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        // As wide as the picture and 10 more; a button without one as wide as its caption.
-        const qint32 width =
-            picture.isNull() ? QFontMetrics(font).horizontalAdvance(source.Name) : picture.width();
-        button->setFixedSize(width + 10, 60);
-        setFieldTag(button, i);
-        if (a.Shortcut > 0)
-            button->setToolTip(QStringLiteral("Alt + F") + QString::number(a.Shortcut));
-        QObject::connect(button, &QToolButton::clicked, button,
-                         [this, i, alive = std::weak_ptr<char>(d->alive)] {
-                             if (!alive.expired() && MaskEvents.OnAddin)
-                                 MaskEvents.OnAddin(i);
-                         });
-        if (auto *toolBar = qobject_cast<QToolBar *>(bar))
-            toolBar->addWidget(button);
-        a.Button = button;
-        app.Addins.append(a);
-    }
+QString TzqDovraTools::GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const
+{
+    return IndexMask.GetCompiledFieldValue(Field, Value);
+}
+
+void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
+{
+    IndexMask.GetValuesFromIndexMask(Header, Table, FieldId, EnterEvent);
+}
+
+void TzqDovraTools::SetIndexMaskStatusIndicators()
+{
+    IndexMask.SetIndexMaskStatusIndicators();
+}
+
+void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldEnterEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldExitEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldChangeEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldChangeEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldSelectEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldSelectEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldDropDownEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldDropDownEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    IndexMask.HeaderFieldKeyUpEvent(Sender, Key, Shift);
+}
+
+void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    IndexMask.HeaderFieldKeyDownEvent(Sender, Key, Shift);
+}
+
+void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
+{
+    IndexMask.HeaderFieldKeyPressEvent(Sender, Key, Shift);
+}
+
+void TzqDovraTools::HeaderFieldUsrXButtonEvent(QObject *Sender)
+{
+    IndexMask.HeaderFieldUsrXButtonEvent(Sender);
+}
+
+void TzqDovraTools::AddinButtonClickEvent(QObject *Sender)
+{
+    IndexMask.AddinButtonClickEvent(Sender);
+}
+
+void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
+{
+    IndexMask.HeaderFieldBGPaint(Sender, Painter);
+}
+
+void TzqDovraTools::ShowHeaderFieldStatusMessage(qint32 FieldId)
+{
+    IndexMask.ShowHeaderFieldStatusMessage(FieldId);
+}
+
+void TzqDovraTools::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
+{
+    IndexMask.ShowTableFieldStatusMessage(Column, Row);
+}
+
+void TzqDovraTools::JumpToFirstHeaderIndexField()
+{
+    IndexMask.JumpToFirstHeaderIndexField();
+}
+
+void TzqDovraTools::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
+{
+    IndexMask.FocusHeaderFieldAndExecuteEnterEvent(FieldId);
+}
+
+void TzqDovraTools::JumpToNextHeaderIndexField(qint32 SourceField)
+{
+    IndexMask.JumpToNextHeaderIndexField(SourceField);
+}
+
+void TzqDovraTools::JumpToNextTableIndexField(qint32 SourceField)
+{
+    IndexMask.JumpToNextTableIndexField(SourceField);
+}
+
+bool TzqDovraTools::SetFieldFocus(qint32 FieldId)
+{
+    return IndexMask.SetFieldFocus(FieldId);
+}
+
+qint32 TzqDovraTools::GetSenderFieldTag(const QObject *Sender)
+{
+    return TzqIndexMask::GetSenderFieldTag(Sender);
+}
+
+bool TzqDovraTools::GetFieldFocusState(qint32 FieldId) const
+{
+    return IndexMask.GetFieldFocusState(FieldId);
+}
+
+void TzqDovraTools::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor)
+{
+    TzqIndexMask::SetFieldColor(Sender, BGColor, FontColor);
+}
+
+void TzqDovraTools::RepaintHeaderFieldPaintBoxes()
+{
+    IndexMask.RepaintHeaderFieldPaintBoxes();
+}
+
+void TzqDovraTools::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const
+{
+    IndexMask.GetFieldMetrics(FieldId, Width, LO, Height);
+}
+
+void TzqDovraTools::JumpToWarningField()
+{
+    IndexMask.JumpToWarningField();
+}
+
+void TzqDovraTools::JumpToNextWarningField()
+{
+    IndexMask.JumpToNextWarningField();
+}
+
+bool TzqDovraTools::CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
+                                      const rtl::Variant &Value, const QString &CompiledValue,
+                                      const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
+                                      rtl::TStringList &Messages) const
+{
+    return IndexMask.CheckFieldContent(QuickCheck, Confidence, State, Value, CompiledValue, Field, Row,
+                                       WorkSpace, Messages);
+}
+
+bool TzqDovraTools::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId)
+{
+    return IndexMask.CheckIndexMask(QuickCheck, CheckHeader, CheckTable, FieldId);
+}
+
+void TzqDovraTools::ResetHeaderFields()
+{
+    IndexMask.ResetHeaderFields();
+}
+
+void TzqDovraTools::GridDeleteRow(qint32 RowNumber)
+{
+    IndexMask.GridDeleteRow(RowNumber);
 }
 
 } // namespace zq::dovra

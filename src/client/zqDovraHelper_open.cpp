@@ -326,7 +326,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEFIELDHISTORY")));
     run(Steps.SaveFieldHistory);
     if (AppChange)
-        destroyIndexMask();
+        IndexMask.DestroyControls();
 
     if (YonxClient->GetIntQueueId(app.YonxApplication.Id.toString()) >= 0) {
         // After an expired session the server steps run once more, after the new log-on.
@@ -360,41 +360,6 @@ void TzqDovraTools::closeApplication(bool AppChange)
             app.EngineManager.reset();
         }
     }
-}
-
-void TzqDovraTools::destroyIndexMask()
-{
-    TzqApplication &app = ActiveApplication;
-    SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_DESTROYIDXMASK")));
-    auto free = [](QWidget *widget) { delete widget; };
-    for (TzqHeaderIndexField &f : app.HeaderFields) {
-        for (QWidget *w :
-             {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.DateBox.data(), f.CheckBox.data(),
-              f.Caption.data(), f.StatusPanel.data(), f.UsrXButton.data(), f.PaintBox.data()})
-            free(w);
-        f.ValueList->Clear();
-        f.UserMessages->Clear();
-        f.Scripter.reset();
-    }
-    for (TzqHeaderIndexField &f : app.HeaderFields)
-        free(f.GroupBox.data());
-    for (TzqTableField &f : app.TableFields.Fields)
-        f.Scripter.reset();
-    app.HeaderFields.clear();
-    app.TableFields.Fields.clear();
-    app.TableFields.Rows.clear();
-    DestroyTableObjects();
-    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
-        grid->Reset(2, 2);
-        grid->SetColumnWidth(0, 10);
-    }
-    SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_DESTROYADDINS")));
-    for (TzqAddin &a : app.Addins) {
-        free(a.Button.data());
-        a.Scripter.reset();
-    }
-    app.Addins.clear();
-    RecoScripter.reset();
 }
 
 // ---- Small operations ----
@@ -496,6 +461,31 @@ void TzqDovraTools::ExecuteAutoImport()
         Steps.ImportBlobs(blobs, true);
     if (Steps.ImportTacks && !documents.isEmpty())
         Steps.ImportTacks(documents, true);
+}
+
+// ---- Steps of opening and closing that the index mask and the other parts provide ----
+
+void TzqDovraTools::installMaskSteps()
+{
+    Steps.BuildHeaderFields = [this] { IndexMask.BuildHeaderFields(); };
+    Steps.BuildTableFields = [this] { IndexMask.BuildTableFields(); };
+    Steps.BuildAddinButtons = [this] { IndexMask.BuildAddinButtons(); };
+    Steps.SaveBlobChanges = [this] { SaveBlobChanges(); };
+    Steps.LoadFieldHistory = [this] { LoadFieldHistory(); };
+    Steps.SaveFieldHistory = [this] { SaveFieldHistory(); };
+    Steps.ExtendFieldHistory = [this] { ExtendFieldHistory(); };
+    Steps.CheckIndexMaskStrict = [this] { return CheckIndexMask(false, true, true, -1); };
+    Steps.UpdateShownTack = [this] {
+        const TIdType shown = ActiveApplication.View.TackId;
+        return !blankId(shown) && UpdateTack(shown, true);
+    };
+    Steps.ResolvePlaceholders = [this](const QString &Text) { return CheckDefaultPlaceHoldersAdv(Text); };
+    Steps.ImportBlobs = [this](const QStringList &Files, bool DeleteSource) {
+        ImportBlobs(ComponentPool.StackListView, Files, DeleteSource);
+    };
+    Steps.ImportTacks = [this](const QStringList &Files, bool DeleteSource) {
+        ImportTacks(Files, DeleteSource);
+    };
 }
 
 } // namespace zq::dovra

@@ -5,7 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
 #include "client/zqDovraListItems.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
@@ -279,9 +279,10 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                 case zqSFT_Editbox:
                     if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
                         if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency)
-                            edit->setText(Trim(m.Value).isEmpty()
-                                              ? QString()
-                                              : MaskFloatText(numberOf(m.VarValue), field.Decimals));
+                            edit->setText(
+                                Trim(m.Value).isEmpty()
+                                    ? QString()
+                                    : TzqIndexMask::MaskFloatText(numberOf(m.VarValue), field.Decimals));
                         else
                             edit->setText(m.Value);
                         control = edit;
@@ -322,9 +323,9 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                     if (f.DateBox) {
                         TDateTime date(0);
                         if (!Trim(m.Value).isEmpty())
-                            date = VarIsStr(m.VarValue) ? MaskTextToDate(m.VarValue.toString())
+                            date = VarIsStr(m.VarValue) ? IndexMask.MaskTextToDate(m.VarValue.toString())
                                                         : m.VarValue.toDateTime();
-                        setDateBox(f.DateBox, date);
+                        IndexMask.setDateBox(f.DateBox, date);
                         control = f.DateBox;
                     }
                     break;
@@ -403,13 +404,14 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                         break;
                     if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date) {
                         const TDateTime date =
-                            VarIsStr(value) ? MaskTextToDate(value.toString()) : value.toDateTime();
+                            VarIsStr(value) ? IndexMask.MaskTextToDate(value.toString()) : value.toDateTime();
                         grid->SetCellText(column, r + 1,
                                           std::trunc(double(date)) != 0
-                                              ? FormatDateTime(MaskDateFormat(), date)
+                                              ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date)
                                               : QString());
                     } else if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency) {
-                        grid->SetCellText(column, r + 1, MaskFloatText(numberOf(value), field.Decimals));
+                        grid->SetCellText(column, r + 1,
+                                          TzqIndexMask::MaskFloatText(numberOf(value), field.Decimals));
                     } else {
                         grid->SetCellText(column, r + 1, VarToStr(value));
                     }
@@ -749,6 +751,37 @@ qint32 TzqDovraTools::GetTackBlobCount(const TIdType &TackId) const
     return qint32(std::count_if(Blobs.cbegin(), Blobs.cend(), [&TackId](const TzqBlob &b) {
         return b.Active && b.Tacked && b.TackId == TackId;
     }));
+}
+
+// ---- Tacks for the main window and scripts ----
+
+void TzqDovraTools::ShowTack(const TIdType &TackId)
+{
+    TzqDovraList *list = ComponentPool.BindingsListView;
+    (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
+    qint32 item = -1;
+    {
+        ReadLock lock(TackLock);
+        item = GetTackListViewItem(TackId, list);
+    }
+    if (item >= 0 && item + 1 < ListItemCount(list)) {
+        list->SetCurrentOnly(item + 1);
+        list->RequestFocus();
+        if (ViewBlobCallBack)
+            ViewBlobCallBack(TIdType(ListItemId(list, item + 1)));
+    }
+    if (Prompter)
+        Prompter->ProcessMessages();
+    if (MainWindowHandle)
+        MainWindowHandle->update();
+}
+
+void TzqDovraTools::SelectAllTackBlobs(const TIdType &TackId)
+{
+    WriteLock lock(BlobLock);
+    for (TzqBlob &blob : Blobs)
+        if (blob.Active && blob.TackId == TackId)
+            blob.Selected = true;
 }
 
 } // namespace zq::dovra

@@ -2,7 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
@@ -239,7 +239,7 @@ public:
         }
         case TzqGridEditor::DateEditor: {
             auto *date = new TDateTimePickerEx(Parent);
-            date->setDisplayFormat(qtDateFormat(TzqDovraTools::MaskDateFormat()));
+            date->setDisplayFormat(qtDateFormat(TzqIndexMask::MaskDateFormat()));
             editor = date;
             break;
         }
@@ -290,7 +290,7 @@ public:
                 combo->setCurrentIndex(combo->findText(text));
         } else if (auto *date = dynamic_cast<TDateTimePickerEx *>(Editor)) {
             // An empty cell stays empty until a date is typed or picked.
-            const TDateTime value = m_grid.m_core.MaskTextToDate(text);
+            const TDateTime value = m_grid.m_core.IndexMask.MaskTextToDate(text);
             date->SetDateValue(std::trunc(double(value)) != 0 ? DateTimeToQDate(value) : QDate());
         } else if (QLineEdit *edit = lineEdit(Editor)) {
             edit->setText(text);
@@ -305,7 +305,7 @@ public:
         else if (auto *date = dynamic_cast<TDateTimePickerEx *>(Editor)) {
             (void)date->CommitTyping(); // a text that is no date leaves the cell as it was
             if (!date->IsBlank())
-                value = FormatDateTime(TzqDovraTools::MaskDateFormat(), QDateToDateTime(date->date()));
+                value = FormatDateTime(TzqIndexMask::MaskDateFormat(), QDateToDateTime(date->date()));
         } else if (QLineEdit *edit = lineEdit(Editor))
             value = edit->text();
         m_grid.storeEdit(Index.column(), Index.row() + 1, value);
@@ -730,7 +730,7 @@ void TzqMaskGrid::WorkFrameTableStringGridComboDropDown(qint32 Col, qint32 Row, 
     if (!field.RQActive || field.RQBehaviour != zqRQB_Dynamic)
         return;
     m_core.GetValuesFromIndexMask(true, true, -1, false);
-    m_core.FillRemoteQueryList(field, Combo, Row - 1);
+    m_core.IndexMask.FillRemoteQueryList(field, Combo, Row - 1);
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 Row)
@@ -852,7 +852,7 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
     const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
     QString value = Edited;
     if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty())
-        value = TzqDovraTools::MaskFloatText(readNumber(Edited), field->Decimals);
+        value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);
     const QString before = CellText(Col, Row);
     SetCellText(Col, Row, value);
     WorkFrameTableStringGridCellValidate(Col, Row, value);

@@ -4,7 +4,7 @@
 #include "client/zqDovraScriptEngine.h"
 
 #include "client/Logging.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/scripter/Scripter.h"
@@ -210,7 +210,7 @@ bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Va
             else if (isFloatType(scheme.DataType))
                 edit->setText(Value.isEmpty()
                                   ? QString()
-                                  : TzqDovraTools::MaskFloatText(Value.toDouble(), scheme.Decimals));
+                                  : TzqIndexMask::MaskFloatText(Value.toDouble(), scheme.Decimals));
             else
                 edit->setText(VarToStr(Value));
         } catch (const Exception &e) {
@@ -247,9 +247,9 @@ bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Va
         break;
     case zqSFT_Datebox:
         if (f.DateBox) {
-            m_core.setDateBox(f.DateBox, Value.toDateTime());
-            if (m_core.MaskEvents.OnChange)
-                m_core.MaskEvents.OnChange(id);
+            m_core.IndexMask.setDateBox(f.DateBox, Value.toDateTime());
+            if (m_core.IndexMask.Events.OnChange)
+                m_core.IndexMask.Events.OnChange(id);
         }
         break;
     case zqSFT_Separator:
@@ -581,15 +581,14 @@ bool TzqDovraTableScriptingHandler::SetTableFieldValue(const Variant &Column, qi
             PosStringGrid->SetCheckBoxState(col, Row + 1, Value.toBoolean());
     } else if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date) {
         const TDateTime date = Value.toDateTime();
-        PosStringGrid->SetCellText(col, Row + 1,
-                                   std::trunc(double(date)) != 0
-                                       ? FormatDateTime(TzqDovraTools::MaskDateFormat(), date)
-                                       : QString());
+        PosStringGrid->SetCellText(
+            col, Row + 1,
+            std::trunc(double(date)) != 0 ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date) : QString());
     } else if (isFloatType(field.DataType)) {
         PosStringGrid->SetCellText(
             col, Row + 1,
             Value.isEmpty() ? QString()
-                            : TzqDovraTools::MaskFloatText(Value.toDouble(), field.Properties.Decimals));
+                            : TzqIndexMask::MaskFloatText(Value.toDouble(), field.Properties.Decimals));
     } else {
         PosStringGrid->SetCellText(col, Row + 1, VarToStr(Value));
     }

@@ -666,11 +666,11 @@ void TMainForm::bindWorkCommands()
     core.CloseBlobCallBack = [this] { CloseBlob(); };
     // Until the mask's field events exist: an edit marks the mask changed, leaving a field checks it
     // quickly, which brings the buttons up to date. Handlers installed by the core stay.
-    if (!core.MaskEvents.OnChange)
-        core.MaskEvents.OnChange = [&core](qint32) { core.ActiveApplication.View.IndexChanged = true; };
-    if (!core.MaskEvents.OnExit)
-        core.MaskEvents.OnExit = [&core](qint32 FieldId) {
-            if (core.ActiveApplication.Active && !core.CheckMaskInProgress)
+    if (!core.IndexMask.Events.OnChange)
+        core.IndexMask.Events.OnChange = [&core](qint32) { core.ActiveApplication.View.IndexChanged = true; };
+    if (!core.IndexMask.Events.OnExit)
+        core.IndexMask.Events.OnExit = [&core](qint32 FieldId) {
+            if (core.ActiveApplication.Active && !core.IndexMask.CheckMaskInProgress)
                 (void)core.CheckIndexMask(true, true, false, FieldId);
         };
 }

@@ -180,10 +180,11 @@ void TMainForm::displayPage()
     TzqDovraTools &core = *d->core;
     TzqView &view = core.ActiveApplication.View;
     const Private::PageDisplay shown = d->display;
-    view.Bitmap = QImage();
     view.SCODisplayed = false;
     view.ZonesDisplayed = false;
     view.DocImgId = d->viewer->PageImageId();
+    // The zone hint draws from the viewer's own picture, not from a copy read out of the table.
+    view.Bitmap = d->viewer->ShownPicture();
     LoadAndDrawZones(shown.PageNum, shown.PageInFile);
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer) {
@@ -254,7 +255,7 @@ void TMainForm::LoadAndDrawZones(qint32 PageNum, qint32 PageInFile)
         return;
     d->viewer->PaintZones(painted);
     view.DocImgId = d->viewer->PageImageId();
-    view.Bitmap = QImage();
+    view.Bitmap = d->viewer->ShownPicture();
     if (TExtraViewForm *extra = extraViewOf(this); extra && activeViewer() == extra->GdViewer)
         (void)extra->GdViewer->DisplayFromGdPictureImage(view.DocImgId);
 }

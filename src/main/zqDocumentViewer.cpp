@@ -268,6 +268,11 @@ const QImage &TzqDocumentViewer::PageImage() const
     return d->shown.Image;
 }
 
+const QImage &TzqDocumentViewer::ShownPicture() const
+{
+    return d->picture;
+}
+
 void TzqDocumentViewer::ZoomIn()
 {
     ZoomIN();

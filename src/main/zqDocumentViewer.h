@@ -58,6 +58,9 @@ public:
     QString FileName() const;
     QString ShownFileName() const;
     const QImage &PageImage() const;
+    // The page as shown (inverted, zones painted): the pixels PageImageId holds, shared without a
+    // copy; null without a page.
+    const QImage &ShownPicture() const;
 
     void ZoomIn();
     void ZoomOut();

@@ -207,8 +207,8 @@ void MaskTest::open(const TzqSchemeFields &Header, const TzqSchemeFields &Table)
     app.HeaderFieldScheme = Header;
     app.TableFieldScheme = Table;
     app.Active = true;
-    m_core->BuildHeaderFields();
-    m_core->BuildTableFields();
+    m_core->IndexMask.BuildHeaderFields();
+    m_core->IndexMask.BuildTableFields();
     m_core->PrepareIndexMask(true);
 }
 

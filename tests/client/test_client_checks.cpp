@@ -150,7 +150,7 @@ TEST_F(MaskTest, ScriptsDecideAndChecksDoNotNest)
     EXPECT_FALSE(m_core->CheckIndexMask(true, true, true, -1));
     EXPECT_EQ(quick, true);
     EXPECT_EQ(strict, false) << "an empty mandatory field never passes a strict check";
-    EXPECT_FALSE(m_core->CheckMaskInProgress);
+    EXPECT_FALSE(m_core->IndexMask.CheckMaskInProgress);
 }
 
 TEST_F(MaskTest, DocumentFromTheMask)

@@ -64,7 +64,7 @@ protected:
         QApplication::setActiveWindow(m_window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
-    QWidget *control(qint32 i) { return m_core->HeaderFieldControl(i); }
+    QWidget *control(qint32 i) { return m_core->IndexMask.HeaderFieldControl(i); }
     QLineEdit *edit(qint32 i) { return qobject_cast<QLineEdit *>(control(i)); }
     TDateTimePickerEx *date(qint32 i) { return dynamic_cast<TDateTimePickerEx *>(control(i)); }
     qint32 keysPressed()

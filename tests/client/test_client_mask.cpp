@@ -111,7 +111,7 @@ TEST_F(MaskTest, AddinButtonsGoToTheirToolBars)
     s.Name = QStringLiteral("Split");
     s.Position = QStringLiteral("s");
     m_core->ActiveApplication.YonxApplication.Addins = {x, s};
-    m_core->BuildAddinButtons();
+    m_core->IndexMask.BuildAddinButtons();
 
     const TzqAddins &addins = m_core->ActiveApplication.Addins;
     ASSERT_EQ(addins.size(), 2);
@@ -122,7 +122,7 @@ TEST_F(MaskTest, AddinButtonsGoToTheirToolBars)
     EXPECT_EQ(addins[1].Button->parentWidget(), &stack);
     EXPECT_EQ(qobject_cast<QToolButton *>(addins[1].Button.data())->text(), u"Split");
     int clicked = -1;
-    m_core->MaskEvents.OnAddin = [&](qint32 i) { clicked = i; };
+    m_core->IndexMask.Events.OnAddin = [&](qint32 i) { clicked = i; };
     qobject_cast<QToolButton *>(addins[1].Button.data())->click();
     EXPECT_EQ(clicked, 1);
     for (const TzqAddin &a : addins)
@@ -198,7 +198,7 @@ TEST_F(MaskTest, ValuesGivenAsTextReadBack)
     EXPECT_EQ(m_statusBar.items[5].ImageIndex, 24);
 
     // The position of a value goes with it, over the change handler's confidence.
-    m_core->MaskEvents.OnChange = [this](qint32 i) { field(i).Confidence = 100; };
+    m_core->IndexMask.Events.OnChange = [this](qint32 i) { field(i).Confidence = 100; };
     m_core->SetHeaderFieldValueExt(0, QStringLiteral("x"), 42, TRelRect{1, 2, 3, 4}, 2);
     EXPECT_EQ(field(0).Confidence, 42);
     EXPECT_EQ(field(0).ZonePage, 2);

@@ -154,6 +154,9 @@ TEST_F(DocumentViewerTest, ZonesArePaintedOntoThePageInPlace)
     EXPECT_EQ(page.pixelColor(150, 100).rgb(), QColor(Qt::white).rgb()) << "the zone ends at its width";
     EXPECT_NEAR(page.pixelColor(250, 330).green(), 255 - 50, 2);
     EXPECT_EQ(page.pixelColor(200, 300).rgb(), QColor(Qt::white).rgb()) << "a rounded corner";
+    // The zone hint draws from the viewer's picture: the same pixels as the page in the table.
+    EXPECT_EQ(viewer.ShownPicture().convertToFormat(QImage::Format_RGB32),
+              page.convertToFormat(QImage::Format_RGB32));
 
     // A new page starts without zones.
     viewer.ShowPage({white, 1, 100, 100, {}});

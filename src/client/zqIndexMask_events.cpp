@@ -6,7 +6,7 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
 #include "client/zqDovraListItems.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
@@ -74,16 +74,16 @@ QString firstMessage(const TStringList &Messages)
 
 // ---- The controls' reports ----
 
-void TzqDovraTools::installMaskEvents()
+void TzqIndexMask::installEvents()
 {
     auto control = [this](qint32 FieldId) -> QObject * { return HeaderFieldControl(FieldId); };
-    MaskEvents.OnEnter = [this, control](qint32 i) { HeaderFieldEnterEvent(control(i)); };
-    MaskEvents.OnExit = [this, control](qint32 i) { HeaderFieldExitEvent(control(i)); };
-    MaskEvents.OnChange = [this, control](qint32 i) { HeaderFieldChangeEvent(control(i)); };
-    MaskEvents.OnSelect = [this, control](qint32 i) { HeaderFieldSelectEvent(control(i)); };
-    MaskEvents.OnDropDown = [this, control](qint32 i) { HeaderFieldDropDownEvent(control(i)); };
+    Events.OnEnter = [this, control](qint32 i) { HeaderFieldEnterEvent(control(i)); };
+    Events.OnExit = [this, control](qint32 i) { HeaderFieldExitEvent(control(i)); };
+    Events.OnChange = [this, control](qint32 i) { HeaderFieldChangeEvent(control(i)); };
+    Events.OnSelect = [this, control](qint32 i) { HeaderFieldSelectEvent(control(i)); };
+    Events.OnDropDown = [this, control](qint32 i) { HeaderFieldDropDownEvent(control(i)); };
     // A key taken by a handler (its code set to 0) goes no further.
-    MaskEvents.OnKeyDown = [this, control](qint32 i, QKeyEvent *Event) {
+    Events.OnKeyDown = [this, control](qint32 i, QKeyEvent *Event) {
         quint16 key = VirtualKeyOf(Event);
         if (key == 0)
             return false;
@@ -95,14 +95,14 @@ void TzqDovraTools::installMaskEvents()
         HeaderFieldKeyDownEvent(control(i), key, Event->modifiers());
         return key == 0;
     };
-    MaskEvents.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
+    Events.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
         quint16 key = VirtualKeyOf(Event);
         if (key == 0)
             return false;
         HeaderFieldKeyUpEvent(control(i), key, Event->modifiers());
         return key == 0;
     };
-    MaskEvents.OnKeyPress = [this, control](qint32 i, QKeyEvent *Event) {
+    Events.OnKeyPress = [this, control](qint32 i, QKeyEvent *Event) {
         // Tab moves the focus; it never reaches a field as a character.
         const QString text = Event->text();
         if (text.size() != 1 || Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab)
@@ -111,23 +111,23 @@ void TzqDovraTools::installMaskEvents()
         HeaderFieldKeyPressEvent(control(i), key, Event->modifiers());
         return key.isNull();
     };
-    MaskEvents.OnUserexit = [this](qint32 i) {
-        if (i >= 0 && i < ActiveApplication.HeaderFields.size())
-            HeaderFieldUsrXButtonEvent(ActiveApplication.HeaderFields.at(i).UsrXButton.data());
+    Events.OnUserexit = [this](qint32 i) {
+        if (i >= 0 && i < m_core.ActiveApplication.HeaderFields.size())
+            HeaderFieldUsrXButtonEvent(m_core.ActiveApplication.HeaderFields.at(i).UsrXButton.data());
     };
-    MaskEvents.OnPaintBackground = [this](qint32 i, QPainter &Painter, const QRect &) {
-        if (i >= 0 && i < ActiveApplication.HeaderFields.size())
-            HeaderFieldBGPaint(ActiveApplication.HeaderFields.at(i).PaintBox.data(), Painter);
+    Events.OnPaintBackground = [this](qint32 i, QPainter &Painter, const QRect &) {
+        if (i >= 0 && i < m_core.ActiveApplication.HeaderFields.size())
+            HeaderFieldBGPaint(m_core.ActiveApplication.HeaderFields.at(i).PaintBox.data(), Painter);
     };
-    MaskEvents.OnAddin = [this](qint32 i) {
-        if (i >= 0 && i < ActiveApplication.Addins.size())
-            AddinButtonClickEvent(ActiveApplication.Addins.at(i).Button.data());
+    Events.OnAddin = [this](qint32 i) {
+        if (i >= 0 && i < m_core.ActiveApplication.Addins.size())
+            AddinButtonClickEvent(m_core.ActiveApplication.Addins.at(i).Button.data());
     };
 }
 
-QWidget *TzqDovraTools::HeaderFieldControl(qint32 FieldId) const
+QWidget *TzqIndexMask::HeaderFieldControl(qint32 FieldId) const
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return nullptr;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
@@ -148,7 +148,7 @@ QWidget *TzqDovraTools::HeaderFieldControl(qint32 FieldId) const
     return nullptr;
 }
 
-qint32 TzqDovraTools::GetSenderFieldTag(const QObject *Sender)
+qint32 TzqIndexMask::GetSenderFieldTag(const QObject *Sender)
 {
     if (!Sender)
         return -1;
@@ -160,27 +160,27 @@ qint32 TzqDovraTools::GetSenderFieldTag(const QObject *Sender)
     return field ? fieldTag(Sender) : -1;
 }
 
-void TzqDovraTools::runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check)
+void TzqIndexMask::runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     TzqSchemeField &field = app.HeaderFieldScheme[FieldId];
     QString error;
-    (void)ExecuteEventScript(app.HeaderFields.at(FieldId).Scripter.get(), QByteArray(Event), {}, error,
-                             field.ScriptResources, field.TechnicalName, Check,
-                             Read); // a failing script showed its message; the event goes on
+    (void)m_core.ExecuteEventScript(app.HeaderFields.at(FieldId).Scripter.get(), QByteArray(Event), {}, error,
+                                    field.ScriptResources, field.TechnicalName, Check,
+                                    Read); // a failing script showed its message; the event goes on
 }
 
 // ---- Entering, leaving, changing ----
 
-void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return;
-    ++d->fieldEnters;
+    ++m_fieldEnters;
     app.View.FieldFocus = id;
     app.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
     TzqHeaderIndexField &f = app.HeaderFields[id];
@@ -194,17 +194,17 @@ void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
     GetValuesFromIndexMask(true, false, -1, true);
     runHeaderFieldScript(id, "EventOnEnter", false, true);
     ShowHeaderFieldStatusMessage(id);
-    if (ctrlHeld() || !ShowZoneCallBack)
+    if (ctrlHeld() || !m_core.ShowZoneCallBack)
         return;
     if (app.TrainingMode && f.Training.Trained)
-        ShowZoneCallBack(f.Training.Page, f.Training.TwipsZone, true);
+        m_core.ShowZoneCallBack(f.Training.Page, f.Training.TwipsZone, true);
     else
-        ShowZoneCallBack(f.ZonePage, f.Zone, false);
+        m_core.ShowZoneCallBack(f.ZonePage, f.Zone, false);
 }
 
-void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return;
@@ -227,22 +227,22 @@ void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
         runHeaderFieldScript(id, "EventOnChanged", true, true);
 }
 
-qint32 TzqDovraTools::markFieldChanged(QObject *Sender)
+qint32 TzqIndexMask::markFieldChanged(QObject *Sender)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size())
         return -1;
     app.View.IndexChanged = true;
-    if (ComponentPool.SaveTackButton)
-        ComponentPool.SaveTackButton->setEnabled(true);
+    if (m_core.ComponentPool.SaveTackButton)
+        m_core.ComponentPool.SaveTackButton->setEnabled(true);
     TzqHeaderIndexField &f = app.HeaderFields[id];
     f.Confidence = 100;
     f.Changed = true;
     return id;
 }
 
-void TzqDovraTools::HeaderFieldChangeEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldChangeEvent(QObject *Sender)
 {
     const qint32 id = markFieldChanged(Sender);
     if (id < 0)
@@ -251,7 +251,7 @@ void TzqDovraTools::HeaderFieldChangeEvent(QObject *Sender)
     ShowHeaderFieldStatusMessage(id);
 }
 
-void TzqDovraTools::HeaderFieldSelectEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldSelectEvent(QObject *Sender)
 {
     const qint32 id = markFieldChanged(Sender);
     if (id < 0)
@@ -261,21 +261,21 @@ void TzqDovraTools::HeaderFieldSelectEvent(QObject *Sender)
     ShowHeaderFieldStatusMessage(id);
 }
 
-void TzqDovraTools::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow)
+void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     try {
-        if (!RemoteQuery)
+        if (!m_core.RemoteQuery)
             throw Exception(QStringLiteral("no remote-query client"));
-        RemoteQuery->Connection = Field.RQConnection;
-        RemoteQuery->CommandText = Field.RQStatement;
+        m_core.RemoteQuery->Connection = Field.RQConnection;
+        m_core.RemoteQuery->CommandText = Field.RQStatement;
         // Every occurrence of a field's placeholder takes its value as a complete literal, so a
         // value can never change what the statement does.
         auto prepare = [this](const QString &Name, const QString &Value) {
             for (;;) {
-                const QString before = RemoteQuery->CommandText;
-                RemoteQuery->PrepareStatement(Name, Value);
-                if (RemoteQuery->CommandText == before)
+                const QString before = m_core.RemoteQuery->CommandText;
+                m_core.RemoteQuery->PrepareStatement(Name, Value);
+                if (m_core.RemoteQuery->CommandText == before)
                     break;
             }
         };
@@ -286,25 +286,26 @@ void TzqDovraTools::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *
             for (qint32 c = 0; c < row.Columns.size() && c < app.TableFieldScheme.size(); ++c)
                 prepare(app.TableFieldScheme.at(c).TechnicalName, row.Columns.at(c).CompiledValue);
         }
-        RemoteQuery->Open();
+        m_core.RemoteQuery->Open();
         Combo->clear();
-        const qint32 column = RemoteQuery->GetFieldId(Field.TechnicalName);
-        for (qint32 r = 0; r < RemoteQuery->ResultSet.Rows.size(); ++r) {
-            const TzqRQRow &resultRow = RemoteQuery->ResultSet.Rows.at(r);
+        const qint32 column = m_core.RemoteQuery->GetFieldId(Field.TechnicalName);
+        for (qint32 r = 0; r < m_core.RemoteQuery->ResultSet.Rows.size(); ++r) {
+            const TzqRQRow &resultRow = m_core.RemoteQuery->ResultSet.Rows.at(r);
             Combo->addItem(column >= 0 && column < resultRow.Columns.size()
                                ? VarToStr(resultRow.Columns.at(column))
                                : QString());
         }
     } catch (const Exception &e) {
-        ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
-                        QStringLiteral(" on field ") + Field.TechnicalName + QStringLiteral(" failed!"),
-                    e.Message, mtError, {mbOK});
+        m_core.ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
+                               QStringLiteral(" on field ") + Field.TechnicalName +
+                               QStringLiteral(" failed!"),
+                           e.Message, mtError, {mbOK});
     }
 }
 
-void TzqDovraTools::HeaderFieldDropDownEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return;
@@ -319,9 +320,9 @@ void TzqDovraTools::HeaderFieldDropDownEvent(QObject *Sender)
 
 // ---- Keys ----
 
-void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return;
@@ -356,17 +357,17 @@ void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Key
     case vk::Return:
         runHeaderFieldScript(id, "EventOnConfirm", true, true);
         app.HeaderFields[id].Confidence = 100;
-        (void)ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+        (void)m_core.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
         JumpToNextHeaderIndexField(id);
         break;
     case vk::Up:
         if (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
             (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox))
-            ShowFieldAlternatives(id);
+            m_core.ShowFieldAlternatives(id);
         break;
     case vk::Down:
         if (!isProtected && (type == zqSFT_Editbox || type == zqSFT_Datebox))
-            ShowFieldHistory(id);
+            m_core.ShowFieldHistory(id);
         break;
     case vk::F1 + 6: { // F7: the latest value again
         const std::shared_ptr<TStringList> history = app.HeaderFields.at(id).ValueList;
@@ -376,7 +377,7 @@ void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Key
     }
     case vk::F1 + 7: // F8
         if (!isProtected)
-            ShowFieldHistory(id);
+            m_core.ShowFieldHistory(id);
         break;
     default:
         break;
@@ -389,9 +390,9 @@ void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Key
     }
 }
 
-void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
+void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return;
@@ -411,9 +412,9 @@ void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::K
         }
 }
 
-void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
+void TzqIndexMask::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFieldScheme.size() || Shift.testFlag(Qt::ControlModifier))
         return;
@@ -421,7 +422,7 @@ void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::Ke
     if (code == 8 || code == 13 || code == 27 || (code >= 35 && code <= 41) || (code >= 45 && code <= 47) ||
         code == 144)
         return;
-    ++Statistics[QTime::currentTime().hour()].KeysPressed;
+    ++m_core.Statistics[QTime::currentTime().hour()].KeysPressed;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
     const TFormatSettings &fs = rtl::FormatSettings();
     const bool digit = code >= u'0' && code <= u'9';
@@ -441,29 +442,29 @@ void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::Ke
 
 // ---- Buttons and the focus frame ----
 
-void TzqDovraTools::HeaderFieldUsrXButtonEvent(QObject *Sender)
+void TzqIndexMask::HeaderFieldUsrXButtonEvent(QObject *Sender)
 {
     const qint32 id = GetSenderFieldTag(Sender);
-    if (ActiveApplication.Loading || id < 0)
+    if (m_core.ActiveApplication.Loading || id < 0)
         return;
-    (void)ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+    (void)m_core.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
 }
 
-void TzqDovraTools::AddinButtonClickEvent(QObject *Sender)
+void TzqIndexMask::AddinButtonClickEvent(QObject *Sender)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const qint32 i = fieldTag(Sender);
     if (app.Loading || i < 0 || i >= app.Addins.size())
         return;
     TzqAddin &addin = app.Addins[i];
     QString error;
-    (void)ExecuteEventScript(addin.Scripter.get(), QByteArray(), {}, error, addin.Resources, addin.Caption,
-                             true,
-                             true); // a failing script showed its message
-    ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
+    (void)m_core.ExecuteEventScript(addin.Scripter.get(), QByteArray(), {}, error, addin.Resources,
+                                    addin.Caption, true,
+                                    true); // a failing script showed its message
+    m_core.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
 }
 
-void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
+void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
 {
     const qint32 id = GetSenderFieldTag(Sender);
     auto *box = qobject_cast<QWidget *>(Sender);
@@ -471,14 +472,14 @@ void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
         return;
     const qint32 w = box->width();
     const qint32 h = box->height();
-    if (id != ActiveApplication.View.FieldFocus) {
+    if (id != m_core.ActiveApplication.View.FieldFocus) {
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_Clear);
         Painter.fillRect(0, 0, w, h, Qt::transparent);
         Painter.restore();
         return;
     }
-    if (!ActiveApplication.Options.ShowFieldFocus)
+    if (!m_core.ActiveApplication.Options.ShowFieldFocus)
         return;
     // L-shaped marks in the four corners, 7 pixels long and 2 thick.
     const QColor orange(0xFF, 0x80, 0x00);
@@ -489,14 +490,14 @@ void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
         Painter.fillRect(QRect(r[0], r[1], r[2] - r[0], r[3] - r[1]), orange);
 }
 
-void TzqDovraTools::RepaintHeaderFieldPaintBoxes()
+void TzqIndexMask::RepaintHeaderFieldPaintBoxes()
 {
-    for (const TzqHeaderIndexField &f : std::as_const(ActiveApplication.HeaderFields))
+    for (const TzqHeaderIndexField &f : std::as_const(m_core.ActiveApplication.HeaderFields))
         if (f.PaintBox)
             f.PaintBox->repaint();
 }
 
-void TzqDovraTools::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor)
+void TzqIndexMask::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor)
 {
     auto *widget = qobject_cast<QWidget *>(Sender);
     const bool field = dynamic_cast<const TEditEx *>(Sender) ||
@@ -517,9 +518,9 @@ void TzqDovraTools::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontCo
 
 // ---- Status-bar messages ----
 
-void TzqDovraTools::ShowHeaderFieldStatusMessage(qint32 FieldId)
+void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
@@ -534,17 +535,17 @@ void TzqDovraTools::ShowHeaderFieldStatusMessage(qint32 FieldId)
         message = QStringLiteral("Field trained by ") + f.Training.User + QStringLiteral(" on ") +
                   FormatDateTime(fs.LongDateFormat + u' ' + fs.LongTimeFormat, f.Training.Date);
     }
-    if (message.isEmpty() || BatchOperationActive)
-        SetStatusbarText(5, QString(), -1, -1);
+    if (message.isEmpty() || m_core.BatchOperationActive)
+        m_core.SetStatusbarText(5, QString(), -1, -1);
     else
-        SetStatusbarText(5, app.HeaderFieldScheme.at(FieldId).DisplayText + QStringLiteral(": ") + message,
-                         image, -1);
+        m_core.SetStatusbarText(
+            5, app.HeaderFieldScheme.at(FieldId).DisplayText + QStringLiteral(": ") + message, image, -1);
 }
 
-void TzqDovraTools::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
+void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
 {
-    const TzqApplication &app = ActiveApplication;
-    const TzqGridView *grid = ComponentPool.PosStringGrid;
+    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Column);
     const TzqCellObject *cell =
         grid && c >= 0 && Row >= 1 && Row < grid->RowCount() && Column >= 1 && Column < grid->ColumnCount()
@@ -552,18 +553,19 @@ void TzqDovraTools::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
             : nullptr;
     const QString message = cell ? firstLine(cell->UserMessage) : QString();
     if (message.isEmpty()) {
-        SetStatusbarText(5, QString(), -1, -1);
+        m_core.SetStatusbarText(5, QString(), -1, -1);
         return;
     }
     const qint32 image = cell->Errors || cell->State == zqFS_Error || cell->State == zqFS_Warning ? 26 : 3;
-    SetStatusbarText(5, app.TableFieldScheme.at(c).DisplayText + QStringLiteral(": ") + message, image, -1);
+    m_core.SetStatusbarText(5, app.TableFieldScheme.at(c).DisplayText + QStringLiteral(": ") + message, image,
+                            -1);
 }
 
 // ---- Focus and jumps ----
 
-bool TzqDovraTools::SetFieldFocus(qint32 FieldId)
+bool TzqIndexMask::SetFieldFocus(qint32 FieldId)
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFieldScheme.size() ||
         !enterable(app.HeaderFieldScheme.at(FieldId)))
         return false;
@@ -574,21 +576,21 @@ bool TzqDovraTools::SetFieldFocus(qint32 FieldId)
     return true;
 }
 
-void TzqDovraTools::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
+void TzqIndexMask::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
 {
     QWidget *control = HeaderFieldControl(FieldId);
     if (!control)
         return;
     // The enter handling runs once: by the focus change when the window takes it, else here.
-    const quint64 enters = d->fieldEnters;
+    const quint64 enters = m_fieldEnters;
     control->setFocus();
-    if (d->fieldEnters == enters)
+    if (m_fieldEnters == enters)
         HeaderFieldEnterEvent(control);
 }
 
-void TzqDovraTools::JumpToFirstHeaderIndexField()
+void TzqIndexMask::JumpToFirstHeaderIndexField()
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (field.Active && field.Enabled && field.Visible && !field.ReadOnly &&
@@ -599,16 +601,16 @@ void TzqDovraTools::JumpToFirstHeaderIndexField()
     }
 }
 
-void TzqDovraTools::JumpToNextHeaderIndexField(qint32 SourceField)
+void TzqIndexMask::JumpToNextHeaderIndexField(qint32 SourceField)
 {
-    const TzqSchemeFields &scheme = ActiveApplication.HeaderFieldScheme;
+    const TzqSchemeFields &scheme = m_core.ActiveApplication.HeaderFieldScheme;
     for (qint32 round = 0; round < 2; ++round) {
         qint32 start = 0;
         if (round == 0) {
             start = SourceField + 1;
             if (SourceField >= 0 && SourceField < scheme.size() &&
                 !scheme.at(SourceField).NextField.isEmpty()) {
-                const qint32 next = GetHeaderFieldSchemeFId(scheme.at(SourceField).NextField);
+                const qint32 next = m_core.GetHeaderFieldSchemeFId(scheme.at(SourceField).NextField);
                 if (next >= 0)
                     start = next;
             }
@@ -621,17 +623,17 @@ void TzqDovraTools::JumpToNextHeaderIndexField(qint32 SourceField)
     }
 }
 
-void TzqDovraTools::startEditing(qint32 Column, qint32 Row)
+void TzqIndexMask::startEditing(qint32 Column, qint32 Row)
 {
-    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
         grid->FocusCell(Column, Row);
         grid->UpdateEditMode();
     }
 }
 
-void TzqDovraTools::JumpToNextTableIndexField(qint32 SourceField)
+void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     const TzqSchemeFields &scheme = app.TableFieldScheme;
     app.View.CellFocus.Y = std::max(app.View.CellFocus.Y, 1);
     const qint32 row = app.View.CellFocus.Y;
@@ -641,7 +643,7 @@ void TzqDovraTools::JumpToNextTableIndexField(qint32 SourceField)
             start = SourceField + 1;
             if (SourceField >= 0 && SourceField < scheme.size() &&
                 !scheme.at(SourceField).NextField.isEmpty()) {
-                const qint32 next = GetTableFieldSchemeFId(scheme.at(SourceField).NextField);
+                const qint32 next = m_core.GetTableFieldSchemeFId(scheme.at(SourceField).NextField);
                 if (next >= 0)
                     start = next;
             }
@@ -656,11 +658,11 @@ void TzqDovraTools::JumpToNextTableIndexField(qint32 SourceField)
     }
 }
 
-bool TzqDovraTools::GetFieldFocusState(qint32 FieldId) const
+bool TzqIndexMask::GetFieldFocusState(qint32 FieldId) const
 {
-    if (FieldId < 0 || FieldId >= ActiveApplication.HeaderFields.size())
+    if (FieldId < 0 || FieldId >= m_core.ActiveApplication.HeaderFields.size())
         return false;
-    const TzqHeaderIndexField &f = ActiveApplication.HeaderFields.at(FieldId);
+    const TzqHeaderIndexField &f = m_core.ActiveApplication.HeaderFields.at(FieldId);
     for (const QWidget *control :
          {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(), f.DateBox.data()})
         if (control && control->hasFocus())
@@ -668,13 +670,13 @@ bool TzqDovraTools::GetFieldFocusState(qint32 FieldId) const
     return false;
 }
 
-void TzqDovraTools::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const
+void TzqIndexMask::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const
 {
     Width = 100;
     Height = 100;
     LO = QPoint(0, 0);
     const QWidget *control = HeaderFieldControl(FieldId);
-    if (!control || ActiveApplication.HeaderFieldScheme.at(FieldId).FieldType == zqSFT_Checkbox)
+    if (!control || m_core.ActiveApplication.HeaderFieldScheme.at(FieldId).FieldType == zqSFT_Checkbox)
         return;
     LO = control->mapToGlobal(QPoint(0, 0));
     Width = control->width();
@@ -683,9 +685,9 @@ void TzqDovraTools::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, q
 
 // A header field in error from From on (the first field when From < 0); with Enter a read-only
 // pick list counts too.
-bool TzqDovraTools::jumpToHeaderTarget(qint32 From, bool Enter)
+bool TzqIndexMask::jumpToHeaderTarget(qint32 From, bool Enter)
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = std::max(From, 0); i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!field.Active || !field.Enabled || !field.Visible || !inError(app.HeaderFields.at(i)))
@@ -699,10 +701,10 @@ bool TzqDovraTools::jumpToHeaderTarget(qint32 From, bool Enter)
 }
 
 // A table cell marked as error or warning, from (Column, Row) on and then row by row.
-bool TzqDovraTools::jumpToTableTarget(qint32 Column, qint32 Row)
+bool TzqIndexMask::jumpToTableTarget(qint32 Column, qint32 Row)
 {
-    const TzqApplication &app = ActiveApplication;
-    const TzqGridView *grid = ComponentPool.PosStringGrid;
+    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
     if (!grid || app.TableFieldScheme.isEmpty())
         return false;
     for (qint32 r = std::max(Row, 1); r < grid->RowCount(); ++r) {
@@ -722,15 +724,15 @@ bool TzqDovraTools::jumpToTableTarget(qint32 Column, qint32 Row)
     return false;
 }
 
-void TzqDovraTools::JumpToWarningField()
+void TzqIndexMask::JumpToWarningField()
 {
     if (!jumpToHeaderTarget(0, true))
         (void)jumpToTableTarget(1, 1);
 }
 
-void TzqDovraTools::JumpToNextWarningField()
+void TzqIndexMask::JumpToNextWarningField()
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     (void)CheckIndexMask(true, true, true, -1); // marks the fields the jump looks for
     const TzqView &v = app.View;
     auto header = [this, &v](bool fromFocus) {
@@ -748,37 +750,6 @@ void TzqDovraTools::JumpToNextWarningField()
             return;
         }
     }
-}
-
-// ---- Tacks for the main window and scripts ----
-
-void TzqDovraTools::ShowTack(const TIdType &TackId)
-{
-    TzqDovraList *list = ComponentPool.BindingsListView;
-    (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
-    qint32 item = -1;
-    {
-        ReadLock lock(TackLock);
-        item = GetTackListViewItem(TackId, list);
-    }
-    if (item >= 0 && item + 1 < ListItemCount(list)) {
-        list->SetCurrentOnly(item + 1);
-        list->RequestFocus();
-        if (ViewBlobCallBack)
-            ViewBlobCallBack(TIdType(ListItemId(list, item + 1)));
-    }
-    if (Prompter)
-        Prompter->ProcessMessages();
-    if (MainWindowHandle)
-        MainWindowHandle->update();
-}
-
-void TzqDovraTools::SelectAllTackBlobs(const TIdType &TackId)
-{
-    WriteLock lock(BlobLock);
-    for (TzqBlob &blob : Blobs)
-        if (blob.Active && blob.TackId == TackId)
-            blob.Selected = true;
 }
 
 } // namespace zq::dovra

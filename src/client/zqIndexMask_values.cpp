@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraMask_p.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
@@ -120,7 +120,7 @@ bool detail::isBlankDateBox(const QDateEdit *Box)
     return Box && !Box->specialValueText().isEmpty() && Box->date() == Box->minimumDate();
 }
 
-QString TzqDovraTools::MaskDateFormat()
+QString TzqIndexMask::MaskDateFormat()
 {
     QString format = TzqDateTime::ShortDateFormat();
     // Names of months or days cannot be typed into a date's parts: such a locale gets ISO dates.
@@ -139,18 +139,18 @@ QString TzqDovraTools::MaskDateFormat()
     return format.replace(start, end - start, QStringLiteral("yyyy"));
 }
 
-TDateTime TzqDovraTools::MaskTextToDate(const QString &Text) const
+TDateTime TzqIndexMask::MaskTextToDate(const QString &Text) const
 {
     QList<QString> formats{MaskDateFormat()};
     if (TzqDateTime::ShortDateFormat() != formats.constFirst())
         formats.append(TzqDateTime::ShortDateFormat());
-    formats << YonxClient->ServerInfo.DateFormat << QStringLiteral("yyyy-mm-dd")
+    formats << m_core.YonxClient->ServerInfo.DateFormat << QStringLiteral("yyyy-mm-dd")
             << QStringLiteral("dd.mm.yyyy") << QStringLiteral("mm/dd/yyyy");
     const TDateTime date = TzqDateTime::StrToDateExt(Text.trimmed(), formats, TDateTime(0));
     return wholeDay(date) ? date : TDateTime(0);
 }
 
-QString TzqDovraTools::MaskFloatText(double Value, qint32 Decimals)
+QString TzqIndexMask::MaskFloatText(double Value, qint32 Decimals)
 {
     const TFormatSettings &fs = rtl::FormatSettings();
     const qint32 places = std::max(Decimals, 0);
@@ -172,7 +172,7 @@ QString TzqDovraTools::MaskFloatText(double Value, qint32 Decimals)
     return Value < 0 && rounded != 0 ? u'-' + text : text;
 }
 
-void TzqDovraTools::setDateBox(QWidget *Box, TDateTime Date)
+void TzqIndexMask::setDateBox(QWidget *Box, TDateTime Date)
 {
     auto *date = dynamic_cast<TDateTimePickerEx *>(Box);
     if (!date)
@@ -184,9 +184,10 @@ void TzqDovraTools::setDateBox(QWidget *Box, TDateTime Date)
     date->OnChange = std::move(onChange);
 }
 
-void TzqDovraTools::setComboText(qint32 FieldId, const QString &Text, bool PickOnly)
+void TzqIndexMask::setComboText(qint32 FieldId, const QString &Text, bool PickOnly)
 {
-    auto *combo = qobject_cast<QComboBox *>(ActiveApplication.HeaderFields.at(FieldId).ComboBox.data());
+    auto *combo =
+        qobject_cast<QComboBox *>(m_core.ActiveApplication.HeaderFields.at(FieldId).ComboBox.data());
     if (!combo)
         return;
     if (PickOnly)
@@ -197,56 +198,57 @@ void TzqDovraTools::setComboText(qint32 FieldId, const QString &Text, bool PickO
 
 // ---- Selection lists, check boxes and placeholders ----
 
-QString TzqDovraTools::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
+QString TzqIndexMask::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
 {
     const TzqSchemeFields &scheme = WorkSpace == TzqWorkSpace::zqWS_Header
-                                        ? ActiveApplication.HeaderFieldScheme
-                                        : ActiveApplication.TableFieldScheme;
+                                        ? m_core.ActiveApplication.HeaderFieldScheme
+                                        : m_core.ActiveApplication.TableFieldScheme;
     if (FieldId < 0 || FieldId >= scheme.size())
         return {};
     const TzqSchemeField &field = scheme.at(FieldId);
     for (const TzqSelectionListItem &item : field.SelectionList)
-        if (item.Meaning == field.Value && sameLanguage(item.LangCode, Language))
+        if (item.Meaning == field.Value && sameLanguage(item.LangCode, m_core.Language))
             return item.Displaytext;
     return field.Value;
 }
 
-QString TzqDovraTools::GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
-                                              TzqWorkSpace WorkSpace) const
+QString TzqIndexMask::GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
+                                             TzqWorkSpace WorkSpace) const
 {
     Q_UNUSED(WorkSpace) // both work spaces hand their own scheme field
     for (const TzqSelectionListItem &item : Field.SelectionList)
-        if (sameLanguage(item.LangCode, Language) && (item.Displaytext == Value || item.Meaning == Value))
+        if (sameLanguage(item.LangCode, m_core.Language) &&
+            (item.Displaytext == Value || item.Meaning == Value))
             return item.Displaytext;
     return Value;
 }
 
-QString TzqDovraTools::GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
-                                                TzqWorkSpace WorkSpace) const
+QString TzqIndexMask::GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
+                                               TzqWorkSpace WorkSpace) const
 {
     Q_UNUSED(WorkSpace) // both work spaces hand their own scheme field
     for (const TzqSelectionListItem &item : Field.SelectionList) {
         if (item.Displaytext != Value)
             continue;
-        if (!item.LangCode.isEmpty() && !sameLanguage(item.LangCode, Language))
+        if (!item.LangCode.isEmpty() && !sameLanguage(item.LangCode, m_core.Language))
             continue;
         return item.Meaning.isEmpty() ? Value : item.Meaning;
     }
     return Value;
 }
 
-Variant TzqDovraTools::GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
-                                                const QString &FalseValue)
+Variant TzqIndexMask::GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
+                                               const QString &FalseValue)
 {
     if (TrueValue.isEmpty() && FalseValue.isEmpty())
         return Variant(TzqConversion::BoolToStr(Checked));
     return Variant(Checked ? TrueValue : FalseValue);
 }
 
-QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
+QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 {
     QString text = TzqStrings::CheckDefaultPlaceHolders(Text, QString(), QString());
-    const TzqScannerProfile &profile = ActiveApplication.ScanProfile;
+    const TzqScannerProfile &profile = m_core.ActiveApplication.ScanProfile;
     static const char *const pixelTypes[] = {"MONOCHROME", "GRAY", "COLOR"};
     QString technology;
     switch (profile.Technology) {
@@ -264,7 +266,7 @@ QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
         break;
     }
     const std::pair<QString, QString> values[] = {
-        {QStringLiteral("%zqusername"), YonxClient->UserName},
+        {QStringLiteral("%zqusername"), m_core.YonxClient->UserName},
         {QStringLiteral("%langcode"), GetUserLanguage()},
         {QStringLiteral("%scanprofile_name"), profile.Name},
         {QStringLiteral("%scanprofile_device"), profile.Device},
@@ -283,9 +285,9 @@ QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 
 // ---- Setting values ----
 
-void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
+void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
@@ -320,14 +322,14 @@ void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
         const bool valid = wholeDay(date) || Value.trimmed().isEmpty();
         // An empty text empties the box: recognition and user exits empty fields this way.
         setDateBox(box, valid ? date : TDateTime(dateBoxValue(box)));
-        if (MaskEvents.OnChange)
-            MaskEvents.OnChange(FieldId);
+        if (Events.OnChange)
+            Events.OnChange(FieldId);
         // After the change handling, whose field message would hide why the date was refused.
         if (valid)
-            SetStatusbarText(5, QString(), -1, -1);
+            m_core.SetStatusbarText(5, QString(), -1, -1);
         else
-            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
-                             -1);
+            m_core.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
+                                    24, -1);
         break;
     }
     case zqSFT_Separator:
@@ -335,13 +337,13 @@ void TzqDovraTools::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
     }
 }
 
-void TzqDovraTools::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence,
-                                           const TRelRect &Zone, qint32 Page)
+void TzqIndexMask::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence,
+                                          const TRelRect &Zone, qint32 Page)
 {
     SetHeaderFieldValue(FieldId, Value);
-    if (FieldId < 0 || FieldId >= ActiveApplication.HeaderFields.size())
+    if (FieldId < 0 || FieldId >= m_core.ActiveApplication.HeaderFields.size())
         return;
-    TzqHeaderIndexField &f = ActiveApplication.HeaderFields[FieldId];
+    TzqHeaderIndexField &f = m_core.ActiveApplication.HeaderFields[FieldId];
     f.ZonePage = Page;
     f.Zone = Zone;
     f.Confidence = Confidence;
@@ -355,10 +357,10 @@ qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
     return -1;
 }
 
-bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
+bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
-    TzqApplication &app = ActiveApplication;
-    TzqGridView *grid = ComponentPool.PosStringGrid;
+    TzqApplication &app = m_core.ActiveApplication;
+    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Col);
     if (c < 0 || !grid || Row < 1 || Row >= grid->RowCount())
         return false;
@@ -374,10 +376,10 @@ bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Va
         const TDateTime date = MaskTextToDate(Value);
         if (wholeDay(date)) {
             grid->SetCellText(Col, Row, FormatDateTime(MaskDateFormat(), date));
-            SetStatusbarText(5, QString(), -1, -1);
+            m_core.SetStatusbarText(5, QString(), -1, -1);
         } else if (!Value.isEmpty()) {
-            SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"), 24,
-                             -1);
+            m_core.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
+                                    24, -1);
         }
     } else if (isFloatType(field.DataType)) {
         if (!Value.isEmpty())
@@ -386,24 +388,24 @@ bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Va
         grid->SetCellText(Col, Row, Value);
     }
     app.View.IndexChanged = true;
-    if (ComponentPool.SaveTackButton)
-        ComponentPool.SaveTackButton->setEnabled(true);
+    if (m_core.ComponentPool.SaveTackButton)
+        m_core.ComponentPool.SaveTackButton->setEnabled(true);
     return true;
 }
 
 // ---- Emptying, defaults and repeat ----
 
-void TzqDovraTools::ClearIndexMask()
+void TzqIndexMask::ClearIndexMask()
 {
-    if (Steps.InitFieldTraining)
-        Steps.InitFieldTraining();
-    if (ComponentPool.IndexPanel && ComponentPool.IndexPanel->isVisible())
-        ComponentPool.IndexPanel->setFocus();
+    if (m_core.Steps.InitFieldTraining)
+        m_core.Steps.InitFieldTraining();
+    if (m_core.ComponentPool.IndexPanel && m_core.ComponentPool.IndexPanel->isVisible())
+        m_core.ComponentPool.IndexPanel->setFocus();
     ResetHeaderFields();
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     // Emptying is no input: the controls' handlers would undo the reset records (confidence,
     // changed) at once.
-    const TzqMaskEvents events = std::exchange(MaskEvents, TzqMaskEvents());
+    const TzqMaskEvents events = std::exchange(Events, TzqMaskEvents());
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         if (!app.HeaderFieldScheme.at(i).Active)
             continue;
@@ -420,9 +422,9 @@ void TzqDovraTools::ClearIndexMask()
         }
         setDateBox(f.DateBox, TDateTime(0));
     }
-    MaskEvents = events;
-    DestroyTableObjects();
-    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+    Events = events;
+    m_core.DestroyTableObjects();
+    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
             grid->ClearRow(r);
         grid->SetRowCount(2);
@@ -430,9 +432,9 @@ void TzqDovraTools::ClearIndexMask()
     }
 }
 
-void TzqDovraTools::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
+void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
@@ -519,12 +521,12 @@ void TzqDovraTools::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
     }
 }
 
-void TzqDovraTools::PrepareTableRow(qint32 Row)
+void TzqIndexMask::PrepareTableRow(qint32 Row)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     if (!app.Active)
         return;
-    TzqGridView *grid = ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
     for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
         const TzqSchemeField &field = app.TableFieldScheme.at(c);
         if (!field.Active)
@@ -538,23 +540,23 @@ void TzqDovraTools::PrepareTableRow(qint32 Row)
     (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
 }
 
-void TzqDovraTools::PrepareIndexMask(bool OnLoadApplication)
+void TzqIndexMask::PrepareIndexMask(bool OnLoadApplication)
 {
-    for (qint32 i = 0; i < ActiveApplication.HeaderFields.size(); ++i)
+    for (qint32 i = 0; i < m_core.ActiveApplication.HeaderFields.size(); ++i)
         PrepareHeaderField(i, OnLoadApplication);
-    DestroyTableObjects();
-    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+    m_core.DestroyTableObjects();
+    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
             grid->ClearRow(r);
         grid->SetRowCount(2);
     }
     PrepareTableRow(1);
-    ExecuteFieldScripts(QStringLiteral("EventOnStart"));
+    m_core.ExecuteFieldScripts(QStringLiteral("EventOnStart"));
 }
 
-void TzqDovraTools::RestoreIndexMask()
+void TzqIndexMask::RestoreIndexMask()
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         const rtl::TStringList &history = *app.HeaderFields.at(i).ValueList;
@@ -565,10 +567,10 @@ void TzqDovraTools::RestoreIndexMask()
 
 // ---- Reading values ----
 
-Variant TzqDovraTools::GetDirectFieldValue(const QString &Field, bool UserValue) const
+Variant TzqIndexMask::GetDirectFieldValue(const QString &Field, bool UserValue) const
 {
     Variant value;
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!field.Active || field.TechnicalName != Field)
@@ -591,16 +593,16 @@ Variant TzqDovraTools::GetDirectFieldValue(const QString &Field, bool UserValue)
     return value;
 }
 
-Variant TzqDovraTools::GetFieldValue(const QString &Field) const
+Variant TzqIndexMask::GetFieldValue(const QString &Field) const
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i)
         if (app.HeaderFieldScheme.at(i).Active && app.HeaderFieldScheme.at(i).TechnicalName == Field)
             return app.HeaderFields.at(i).Value;
     return Variant();
 }
 
-QString TzqDovraTools::GetCompiledFieldValue(const TzqSchemeField &Field, const Variant &Value) const
+QString TzqIndexMask::GetCompiledFieldValue(const TzqSchemeField &Field, const Variant &Value) const
 {
     QString text;
     try {
@@ -631,9 +633,9 @@ QString TzqDovraTools::GetCompiledFieldValue(const TzqSchemeField &Field, const 
     return TrimRight(text);
 }
 
-void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
+void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_core.ActiveApplication;
     if (Header) {
         const qint32 first = FieldId < 0 ? 0 : FieldId;
         const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
@@ -693,7 +695,7 @@ void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 Field
     if (!Table)
         return;
     app.TableFields.Rows.clear();
-    TzqGridView *grid = ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
     if (app.TableFieldScheme.isEmpty() || !grid)
         return;
     const qint32 columns = qint32(std::min(app.TableFieldScheme.size(), app.TableFields.Fields.size()));
@@ -757,9 +759,9 @@ void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 Field
 
 // ---- Status strips ----
 
-void TzqDovraTools::SetIndexMaskStatusIndicators()
+void TzqIndexMask::SetIndexMaskStatusIndicators()
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_core.ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         const TzqHeaderIndexField &f = app.HeaderFields.at(i);
@@ -794,9 +796,40 @@ void TzqDovraTools::SetIndexMaskStatusIndicators()
     }
     if (app.TrainingMode)
         return;
-    if (TzqGridView *grid = ComponentPool.PosStringGrid) {
+    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
         grid->RepaintColumn(0);
         grid->Repaint();
+    }
+}
+
+// ---- Clearing header fields, deleting table rows ----
+
+void TzqIndexMask::ResetHeaderFields()
+{
+    for (TzqHeaderIndexField &f : m_core.ActiveApplication.HeaderFields) {
+        f.Value = Null();
+        f.EnterValue = Null();
+        f.Confidence = 0;
+        f.Zone = TRelRect();
+        f.ZonePage = 0;
+        f.CompiledValue.clear();
+        f.State = zqFS_None;
+        f.Errors = false;
+        f.UserMessages->Clear();
+    }
+}
+
+void TzqIndexMask::GridDeleteRow(qint32 RowNumber)
+{
+    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    if (!grid || RowNumber < 1 || RowNumber > grid->RowCount() - 1)
+        return;
+    const qint32 column = grid->CurrentColumn();
+    m_core.ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
+    grid->DeleteRow(RowNumber);
+    if (grid->RowCount() == 1) {
+        grid->FocusCell(column, 0);
+        grid->UpdateEditMode();
     }
 }
 

@@ -1,0 +1,193 @@
+#pragma once
+
+// The index mask: the controls the core builds for the open application's header fields, the
+// columns of the table grid and the add-in buttons; the values the mask shows and reads, its checks,
+// and the events of its controls with the moves from field to field.
+//
+// The mask's records (HeaderFields, TableFields, Addins) live in the application record
+// (TzqApplication); the mask holds what it needs beside them and reaches the rest of the core (the
+// component pool's controls, messages, event scripts, tacks) through the core that holds it. GUI
+// thread only; no lock.
+//
+// FieldId indexes both the header field scheme and the header fields; Col and Row of the table are
+// grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
+
+#include "client/zqDovraZQT.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Variant.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtGui/QPixmap>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QKeyEvent;
+class QObject;
+class QPainter;
+class QPoint;
+class QRect;
+class QWidget;
+
+namespace zq::dovra {
+
+class TzqDovraTools;
+
+// What the controls of the index mask report; the field events install the handlers. FieldId is
+// the header field (or, for add-ins, the add-in's index). An empty handler does nothing.
+struct TzqMaskEvents
+{
+    std::function<void(qint32 FieldId)> OnEnter;
+    std::function<void(qint32 FieldId)> OnExit;
+    // After a change of the field's content, as user input makes it.
+    std::function<void(qint32 FieldId)> OnChange;
+    // An item picked from a list, a check box clicked, a calendar closed.
+    std::function<void(qint32 FieldId)> OnSelect;
+    std::function<void(qint32 FieldId)> OnDropDown;
+    // Key press, key down and key up; true when the handler took the key.
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyPress;
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyDown;
+    std::function<bool(qint32 FieldId, QKeyEvent *Event)> OnKeyUp;
+    std::function<void(qint32 FieldId)> OnUserexit;
+    // The frame behind a field: what to draw on Painter over the widget's whole area.
+    std::function<void(qint32 FieldId, QPainter &Painter, const QRect &Area)> OnPaintBackground;
+    std::function<void(qint32 AddinIndex)> OnAddin;
+};
+
+class TzqIndexMask
+{
+public:
+    // The mask of Core; it installs its event handlers into Events.
+    explicit TzqIndexMask(TzqDovraTools &Core);
+    ~TzqIndexMask();
+    TzqIndexMask(const TzqIndexMask &) = delete;
+    TzqIndexMask &operator=(const TzqIndexMask &) = delete;
+
+    // ---- Fields ----
+
+    // Re-entry guard of the mask check.
+    bool CheckMaskInProgress = false;
+    // The handlers the controls report to.
+    TzqMaskEvents Events;
+
+    // ---- Construction ----
+
+    // The controls of the header fields, the columns of the table grid and the add-in buttons, from
+    // the open application's schemes.
+    void BuildHeaderFields();
+    void BuildTableFields();
+    void BuildAddinButtons();
+    // An add-in button's picture: its own icon, else the window's add-in picture of the small
+    // images at the size of an add-in icon; empty when neither exists.
+    [[nodiscard]] QPixmap AddinPicture(const TzqYonxAddin &Addin) const;
+    // Frees the header fields' controls and group panels as the application closes.
+    void DestroyControls();
+
+    // ---- Values ----
+
+    void ClearIndexMask();
+    // Header fields back to no value and no state; LastValue stays.
+    void ResetHeaderFields();
+    void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
+    void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
+                                qint32 Page);
+    bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
+    // Removes a data row of the table grid after the field event "EventOnDeleteRow".
+    void GridDeleteRow(qint32 RowNumber);
+    [[nodiscard]] QString GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] QString GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
+                                                 TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] QString GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
+                                                   TzqWorkSpace WorkSpace) const;
+    [[nodiscard]] static rtl::Variant GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
+                                                               const QString &FalseValue);
+    [[nodiscard]] QString CheckDefaultPlaceHoldersAdv(const QString &Text) const;
+    void PrepareHeaderField(qint32 FieldId, bool OnLoadApplication);
+    void PrepareTableRow(qint32 Row);
+    void PrepareIndexMask(bool OnLoadApplication);
+    void RestoreIndexMask();
+    [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
+    [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
+    [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
+    void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
+    void SetIndexMaskStatusIndicators();
+    // The date texts of the mask: the system's short date format with a four-digit year.
+    [[nodiscard]] static QString MaskDateFormat();
+    // A date given as text (the mask's, the server's and three fixed formats); 0 when none fits.
+    [[nodiscard]] rtl::TDateTime MaskTextToDate(const QString &Text) const;
+    // A number as Float and Currency fields show it: grouped, with the scheme's decimals.
+    [[nodiscard]] static QString MaskFloatText(double Value, qint32 Decimals);
+    // A date box shows Date (0: blank) without reporting a change.
+    void setDateBox(QWidget *Box, rtl::TDateTime Date);
+
+    // ---- Checks ----
+
+    [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
+                                         const rtl::Variant &Value, const QString &CompiledValue,
+                                         const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
+                                         rtl::TStringList &Messages) const;
+    // A quick check while another check runs passes at once; a strict one is then decided by the
+    // rules and the states the scripts set, without running scripts.
+    [[nodiscard]] bool CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
+
+    // ---- Field events and navigation ----
+    // Sender is the control that reports; handlers find their field by its tag and do nothing for
+    // any other sender or while an application is being opened. Key codes are virtual key codes
+    // (ui/zqKeys.h); a handler that sets Key to 0 takes the key.
+
+    void HeaderFieldEnterEvent(QObject *Sender);
+    void HeaderFieldExitEvent(QObject *Sender);
+    void HeaderFieldChangeEvent(QObject *Sender);
+    void HeaderFieldSelectEvent(QObject *Sender);
+    void HeaderFieldDropDownEvent(QObject *Sender);
+    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
+    void HeaderFieldUsrXButtonEvent(QObject *Sender);
+    void AddinButtonClickEvent(QObject *Sender);
+    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
+    void ShowHeaderFieldStatusMessage(qint32 FieldId);
+    void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
+    void JumpToFirstHeaderIndexField();
+    void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
+    void JumpToNextHeaderIndexField(qint32 SourceField);
+    void JumpToNextTableIndexField(qint32 SourceField);
+    bool SetFieldFocus(qint32 FieldId);
+    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
+    [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
+    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
+    void RepaintHeaderFieldPaintBoxes();
+    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
+    void JumpToWarningField();
+    void JumpToNextWarningField();
+    // The input control of a header field by its type; null for separators and unknown fields.
+    [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
+    // A selection list from the field's remote query, its placeholders filled from the mask (and the
+    // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
+    void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
+    // One event script of a header field: the mask read first when Read, checked after when Check.
+    void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+
+private:
+    TzqDovraTools &m_core;
+    // The handlers queued by the controls run only while the mask lives; the controls may outlive it.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // Counts the enter handling of header fields, so a focus change that ran it is not repeated.
+    quint64 m_fieldEnters = 0;
+
+    void installEvents();
+    void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
+    // A change of the field's content as input makes it: the field's index, -1 when none.
+    qint32 markFieldChanged(QObject *Sender);
+    bool jumpToHeaderTarget(qint32 From, bool Enter);
+    bool jumpToTableTarget(qint32 Column, qint32 Row);
+    void startEditing(qint32 Column, qint32 Row);
+    bool checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
+    void setComboText(qint32 FieldId, const QString &Text, bool PickOnly);
+};
+
+} // namespace zq::dovra
