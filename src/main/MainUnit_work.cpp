@@ -756,6 +756,10 @@ void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
     case TzqWorkStack::zqWS_Tacks:
         list = d->bindingsList;
         break;
+    case TzqWorkStack::zqWS_None:
+        // The application closed after the thread asked: no list shows the page any more. The
+        // request comes through the event loop, where an error would end the program.
+        return;
     default:
         throw Exception(QStringLiteral("unknown listview"));
     }
