@@ -146,6 +146,20 @@ void TzqDovraList::MoveRows(QList<qint32> Rows, qint32 Before)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool TzqDovraList::moveRows(const QModelIndex &SourceParent, int SourceRow, int Count,
+                            const QModelIndex &DestinationParent, int DestinationChild)
+{
+    const int count = rowCount();
+    if (SourceParent.isValid() || DestinationParent.isValid() || Count < 1 || SourceRow < 0 ||
+        SourceRow + Count > count || DestinationChild < 0 || DestinationChild > count)
+        return false;
+    QList<qint32> rows;
+    for (int row = SourceRow; row < SourceRow + Count; ++row)
+        rows.append(row);
+    MoveRows(rows, DestinationChild);
+    return true;
+}
+
 void TzqDovraList::RowChanged(qint32 Row)
 {
     if (Row >= 0 && Row < m_rows.size())

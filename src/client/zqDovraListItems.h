@@ -37,6 +37,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
+    // A block of rows moved before DestinationChild (rowCount: to the end) by MoveRows.
+    bool moveRows(const QModelIndex &SourceParent, int SourceRow, int Count,
+                  const QModelIndex &DestinationParent, int DestinationChild) override;
     // The views reorder nothing themselves: a drop is the window's to carry out.
     bool dropMimeData(const QMimeData *Data, Qt::DropAction Action, int Row, int Column,
                       const QModelIndex &Parent) override;

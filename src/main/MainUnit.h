@@ -24,6 +24,7 @@ namespace zq {
 
 class TzqDocumentViewer;
 class TzqScanProfileEditor;
+class TzqListView;
 class TzqWorkList;
 namespace imagingkit {
 class TGdPNetViewer;
@@ -101,8 +102,8 @@ public:
     QWidget *Control(TzqCommand Id) const;
     // Runs Handler when the command is triggered while its action is enabled (hidden counts as
     // not enabled); the one check every command goes through. An error is shown. Binding a command
-    // twice, or one that has no action, is a fault of the window: it is logged as critical and
-    // counted as unbound.
+    // twice, one that has no action or one whose row declares no handler is a fault of the window:
+    // it is logged as critical and counted as unbound.
     void bindCommand(TzqCommand Id, std::function<void()> Handler);
     // Whether the command's handler was bound.
     bool HandlerBound(TzqCommand Id) const;
@@ -231,7 +232,7 @@ private:
     void setOptionControlsFromRegistry();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void BlobRepaintCallBack(const TIdType &BlobId);
-    TzqWorkList *makeList(dovra::TzqDovraList *Items, bool Drags);
+    TzqWorkList *makeList(dovra::TzqDovraList *Items, TzqListView *&Slot);
     void buildLists();
     void finishLoading(bool Failed);
     void ListSelectItem(TzqWorkList *List);

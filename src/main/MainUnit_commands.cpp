@@ -149,10 +149,16 @@ QString TMainForm::PageCaption(const QString &Page) const
 void TMainForm::bindCommand(TzqCommand Id, std::function<void()> Handler)
 {
     // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
+    // The row says whether a command has a handler; a handler for a row that declares none, a
+    // second one or one without a control is refused loudly.
     QAction *a = Action(Id);
-    if (!a || d->bound[size_t(Id)]) {
-        qCCritical(lcMain) << (a ? "command bound twice:" : "no action for the command:")
-                           << TzqCommandTable::Name(Id);
+    const char *refused = !a ? "no action for the command:"
+                          : TzqCommandTable::Row(Id).Handler != TzqCommandHandler::Bound
+                              ? "command declared without handler:"
+                          : d->bound[size_t(Id)] ? "command bound twice:"
+                                                 : nullptr;
+    if (refused) {
+        qCCritical(lcMain) << refused << TzqCommandTable::Name(Id);
         return;
     }
     d->bound[size_t(Id)] = true;

@@ -175,8 +175,6 @@ void TMainForm::buildWorkFrame()
          {static_cast<QWidget *>(frame->ReservePanel), static_cast<QWidget *>(frame->StackPanel),
           static_cast<QWidget *>(frame->BindingsPanel)})
         panel->hide();
-    d->listPanels = new QStackedWidget(d->blobPanel);
-    d->blobPanel->layout()->addWidget(d->listPanels);
 
     d->controls.insert(QStringLiteral("AppTileList"), frame->AppTileList);
     d->controls.insert(QStringLiteral("TablePanel"), d->tablePanel);

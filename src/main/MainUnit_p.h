@@ -142,7 +142,6 @@ struct TMainForm::Private
     QWidget *imagePanel = nullptr;
     QWidget *placeholderPanel = nullptr;
     QWidget *blobPanel = nullptr;
-    QStackedWidget *listPanels = nullptr;
     TzqWorkList *stackList = nullptr;
     TzqWorkList *reserveList = nullptr;
     TzqWorkList *bindingsList = nullptr;

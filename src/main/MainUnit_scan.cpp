@@ -42,12 +42,10 @@ void TMainForm::installScanning()
 {
     TzqDovraTools &core = *d->core;
 
-    // The scanner page of the file face: the profile editor in place of the page's tabs.
-    QWidget *page = d->fileFrame->ScannerPolyPage;
-    d->scanEditor = new TzqScanProfileEditor(core, d->scanProfiles.get(), page);
+    // The scanner page of the file face: the profile editor works on the page's controls.
+    d->scanEditor = new TzqScanProfileEditor(core, d->scanProfiles.get(), d->fileFrame);
+    d->scanEditor->setParent(this);
     d->scanEditor->setObjectName(QStringLiteral("ScanProfileEditor"));
-    d->fileFrame->ScanProfilePageControl->hide();
-    page->layout()->addWidget(d->scanEditor);
     d->controls.insert(TzqCommandTable::Name(TzqCommand::NewProfileButton), d->scanEditor->NewButton);
     d->controls.insert(TzqCommandTable::Name(TzqCommand::DeleteProfileButton), d->scanEditor->DeleteButton);
 

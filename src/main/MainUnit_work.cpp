@@ -14,6 +14,7 @@
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
 #include "ui/Shader.h"
+#include "ui/WorkFrameUnit.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QCache>
@@ -253,29 +254,25 @@ void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
 
 } // namespace
 
-TzqWorkList *TMainForm::makeList(TzqDovraList *Items, bool Drags)
+TzqWorkList *TMainForm::makeList(TzqDovraList *Items, TzqListView *&Slot)
 {
     const QString Name = Items->objectName();
     auto *list = new TzqWorkList(Items);
-    list->setObjectName(Name);
-    list->setColumnHidden(kListIdColumn, true);
-    list->setColumnHidden(kListKindColumn, true);
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setFrameShape(QFrame::NoFrame);
+    // The frame's list settings, panel and kept handlers; the window's own painting and keys.
+    d->workFrame->SetListView(Slot, list);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBar(new TzqFlatScrollBar(Qt::Vertical, list));
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setItemDelegate(new TzqRowDelegate(d->core, &d->rowContext, list));
-    list->setDragEnabled(Drags);
-    list->setAcceptDrops(true);
-    list->setDragDropMode(Drags ? QAbstractItemView::DragDrop : QAbstractItemView::DropOnly);
     list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
+    // A drop of the list's own rows reorders the stack or the reserve, or moves binding pages.
+    list->OnDragDrop = [this, list](QObject *Source, const QPoint &Pos) {
+        try {
+            ListViewDragDrop(list, qobject_cast<TzqWorkList *>(Source), list->RowAt(Pos));
+        } catch (const Exception &e) {
+            (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
+        }
+    };
     d->controls.insert(Name, list);
     return list;
 }
@@ -288,28 +285,17 @@ void TMainForm::ListViewDragDrop(TzqWorkList *List, TzqWorkList *Source, qint32 
         BindingsListViewDragDrop(Source, TargetRow);
         return;
     }
-    if (TargetRow >= 0 && TargetRow < List->RowCount() && List->RowSelected(TargetRow))
-        return;
-    // The selected rows, in list order, go before the target row (at the end without one); they
-    // stay selected and the focus stays on its row.
-    QList<qint32> moved;
-    for (qint32 row = 0; row < List->RowCount(); ++row)
-        if (List->RowSelected(row))
-            moved.append(row);
-    if (moved.isEmpty())
-        return;
-    List->Items()->MoveRows(moved, TargetRow);
+    // The frame reorders the rows; the pages take their new order.
+    TWorkFrame::ReorderByDrop(List, Source, TargetRow);
     d->core->UpdateBlobSortIdsFromListView(List->Items(), TIdType(), false);
 }
 
 void TMainForm::buildLists()
 {
     TzqListPainter::MakeDefaultPictures(d->rowContext);
-    d->stackList = makeList(&d->core->StackList, true);
-    d->reserveList = makeList(&d->core->ReserveList, false);
-    d->bindingsList = makeList(&d->core->BindingsList, true);
-    for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
-        d->listPanels->addWidget(list);
+    d->stackList = makeList(&d->core->StackList, d->workFrame->StackListView);
+    d->reserveList = makeList(&d->core->ReserveList, d->workFrame->ReserveListView);
+    d->bindingsList = makeList(&d->core->BindingsList, d->workFrame->BindingsListView);
     buildDocContextMenu();
     const auto showFocused = [this](TzqWorkList *list) {
         return [this, list] {
@@ -347,25 +333,6 @@ TzqDocumentViewer *TMainForm::Viewer() const
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A drop of the list's own rows reorders the stack or the reserve, or moves binding pages.
-    if (event->type() == QEvent::Drop) {
-        for (TzqWorkList *list : {d->stackList, d->reserveList, d->bindingsList})
-            if (watched == list->viewport()) {
-                auto *drop = static_cast<QDropEvent *>(event);
-                if (drop->mimeData() && drop->mimeData()->hasUrls())
-                    break; // files: the message hook imports them
-                const QModelIndex at = list->indexAt(drop->position().toPoint());
-                try {
-                    ListViewDragDrop(list, qobject_cast<TzqWorkList *>(drop->source()),
-                                     at.isValid() ? at.row() : -1);
-                } catch (const Exception &e) {
-                    (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
-                }
-                drop->setDropAction(Qt::IgnoreAction); // the list itself moves nothing
-                drop->accept();
-                return true;
-            }
-    }
     // The lists page with their own keys.
     if (event->type() == QEvent::KeyPress &&
         (watched == d->stackList || watched == d->reserveList || watched == d->bindingsList) &&
@@ -714,9 +681,10 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
     if (!app.Active && !app.Loading)
         return;
     const TzqWorkStack previous = app.View.ActiveWorkStack;
+    // One list at a time shows: the one of the page.
     const auto showList = [this](TzqWorkList *list) {
-        d->listPanels->setCurrentWidget(list);
-        d->listPanels->show();
+        for (TzqWorkList *each : {d->reserveList, d->stackList, d->bindingsList})
+            each->parentWidget()->setVisible(each == list);
     };
     try {
         if (NewPage == tpStack || NewPage == tpReserve) {
@@ -788,6 +756,10 @@ void TMainForm::BlobRepaintCallBack(const TIdType &BlobId)
     case TzqWorkStack::zqWS_Tacks:
         list = d->bindingsList;
         break;
+    case TzqWorkStack::zqWS_None:
+        // The application closed after the thread asked: no list shows the page any more. The
+        // request comes through the event loop, where an error would end the program.
+        return;
     default:
         throw Exception(QStringLiteral("unknown listview"));
     }

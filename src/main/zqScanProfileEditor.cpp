@@ -3,6 +3,7 @@
 #include "main/zqScanProfileEditor.h"
 
 #include "main/Logging.h"
+#include "ui/FileFrameUnit.h"
 
 #include "client/zqDovraScanEngine.h"
 #include "platform/rtl/CodePages.h"
@@ -147,7 +148,8 @@ struct TzqScanProfileEditor::Private
 {
     TzqDovraTools &Core;
     TzqScanProfilesMenu *Menu;
-    bool Filling = false; // controls are set by the editor, not the operator
+    std::unique_ptr<TFileFrame> OwnFrame; // without the window's frame
+    bool Filling = false;                 // controls are set by the editor, not the operator
 
     // Filling while it lives; what it was before afterwards.
     auto filling()
@@ -161,122 +163,65 @@ struct TzqScanProfileEditor::Private
     TzqScannerDeviceCapabilities &caps() { return Core.ScanEngine->UIDeviceCapabilities; }
 };
 
-TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesMenu *Menu, QWidget *Parent)
-    : QWidget(Parent), d(std::make_unique<Private>(Private{Core, Menu}))
+TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesMenu *Menu, TFileFrame *Frame)
+    : d(std::make_unique<Private>(Private{Core, Menu, nullptr}))
 {
-    auto box = [this](const char *caption) { return new QCheckBox(QString::fromLatin1(caption), this); };
-    auto combo = [this] { return new QComboBox(this); };
-    auto slider = [this](int from, int to) {
-        auto *s = new QSlider(Qt::Horizontal, this);
-        s->setRange(from, to);
-        return s;
-    };
-    Pages = new QTabWidget(this);
-    ProfileComboBox = combo();
-    ProfileComboBox->setEditable(true);
-    DefaultProfileCheckBox = box("Set as default");
-    TechnologyComboBox = combo();
+    if (!Frame) {
+        d->OwnFrame = std::make_unique<TFileFrame>();
+        Frame = d->OwnFrame.get();
+    }
+    TFileFrame &f = *Frame;
+    this->Frame = Frame;
+    Pages = f.ScanProfilePageControl;
+    ProfileComboBox = f.ProfileComboBox;
+    DefaultProfileCheckBox = f.DefaultProfileCheckBox;
+    TechnologyComboBox = f.TechnologyComboBox;
+    DeviceComboBox = f.DeviceComboBox;
+    DeviceEditBox = f.DeviceEditBox;
+    ConfigDeviceButton = f.ConfigDeviceButton;
+    ConfigDeviceButton2 = f.ConfigDeviceButton2;
+    ResolutionComboBox = f.ResolutionComboBox;
+    PixelTypeComboBox = f.PixelTypeComboBox;
+    ScanSourceComboBox = f.ScanSourceComboBox;
+    PreviewCheckBox = f.PreviewCheckBox;
+    DuplexCheckBox = f.DuplexCheckBox;
+    DiscardBlankPagesCheckBox = f.DiscardBlankPagesCheckBox;
+    DeskewCheckBox = f.DeskewCheckBox;
+    DespeckleCheckBox = f.DespeckleCheckBox;
+    AutoRotateCheckBox = f.AutoRotateCheckBox;
+    RotationComboBox = f.RotationComboBox;
+    AutoBorderRemoveCheckBox = f.AutoBorderRemoveCheckBox;
+    AutoBrightnessCheckBox = f.AutoBrightnessCheckBox;
+    AutoContrastCheckBox = f.AutoContrastCheckBox;
+    AutoPageSizeCheckBox = f.AutoPageSizeCheckBox;
+    PageSizeComboBox = f.PageSizeComboBox;
+    OverwriteCapsCheckBox = f.OverwriteCapsCheckBox;
+    JpegQualityComboBox = f.JpegQualityComboBox;
+    BrightnessTrackBar = f.BrightnessTrackBar;
+    ContrastTrackBar = f.ContrastTrackBar;
+    BrightnessInfoLabel = f.BrightnessInfoLabel;
+    ContrastInfoLabel = f.ContrastInfoLabel;
+    DeviceConfigEdit = f.DeviceConfigEdit;
+    UseDriverConfigOnlyCheckBox = f.UseDriverConfigOnlyCheckBox;
+    ScanAheadCheckBox = f.ScanAheadCheckBox;
+    DualStreamCheckBox = f.DualStreamCheckBox;
+    SoftDualStreamCheckBox = f.SoftDualStreamCheckBox;
+    DilateCheckBox = f.DilateCheckBox;
+    EnhancedTWAINCheckBox = f.EnhancedTWAINCheckBox;
+    ShowTWAINUICheckBox = f.ShowTWAINUICheckBox;
+    BlankWhitenessTrackBar1 = f.BlankWhitenessTrackBar1;
+    BlankWhitenessTrackBar2 = f.BlankWhitenessTrackBar2;
+    WhitenessInfoLabel = f.WhitenessInfoLabel;
+    TWAINCapsValListEdit = f.TWAINCapsValListEdit;
+    SaveButton = f.SaveProfileButton;
+    NewButton = f.NewProfileButton;
+    DeleteButton = f.DeleteProfileButton;
     // Only what scans here: scanners through SANE (stored under the technology word it stands in
     // for) and the folder simulation. The first is what a new profile gets.
+    TechnologyComboBox->clear();
     TechnologyComboBox->addItem(QStringLiteral("SANE"), QStringLiteral("TWAIN"));
     TechnologyComboBox->addItem(QStringLiteral("SIMULATION"), QStringLiteral("SIMULATION"));
-    DeviceComboBox = combo();
-    DeviceEditBox = new QLineEdit(this);
-    ConfigDeviceButton = new QPushButton(QStringLiteral("Config"), this);
-    ConfigDeviceButton2 = new QPushButton(QStringLiteral("Config"), this);
-    ResolutionComboBox = combo();
-    PixelTypeComboBox = combo();
-    ScanSourceComboBox = combo();
-    PreviewCheckBox = box("Preview");
-    DuplexCheckBox = box("Duplex");
-    DiscardBlankPagesCheckBox = box("Discard blank pages");
-    DeskewCheckBox = box("Deskew");
-    DespeckleCheckBox = box("Despeckle");
-    AutoRotateCheckBox = box("Automatic rotation");
-    RotationComboBox = combo();
-    RotationComboBox->addItems(
-        {QStringLiteral("0"), QStringLiteral("90"), QStringLiteral("180"), QStringLiteral("270")});
-    AutoBorderRemoveCheckBox = box("Automatic border detection");
-    AutoBrightnessCheckBox = box("Automatic brightness");
-    AutoContrastCheckBox = box("Automatic contrast");
-    AutoPageSizeCheckBox = box("Automatic page size");
-    PageSizeComboBox = combo();
-    OverwriteCapsCheckBox = box("Overwrite hardware capabilities");
-    JpegQualityComboBox = combo();
-    for (int q = 100; q >= 0; --q)
-        JpegQualityComboBox->addItem(QString::number(q));
-    JpegQualityComboBox->setCurrentIndex(10); // 90
-    BrightnessTrackBar = slider(-100, 100);
-    ContrastTrackBar = slider(-100, 100);
-    BrightnessInfoLabel = new QLabel(this);
-    ContrastInfoLabel = new QLabel(this);
-    DeviceConfigEdit = new QLineEdit(this);
-    UseDriverConfigOnlyCheckBox = box("Use driver configuration only");
-    ScanAheadCheckBox = box("Use ScanAhead");
-    DualStreamCheckBox = box("Dual streaming");
-    SoftDualStreamCheckBox = box("Virtual dual streaming");
-    DilateCheckBox = box("Dilate");
-    EnhancedTWAINCheckBox = box("Use advanced device options");
-    ShowTWAINUICheckBox = box("Show the device's settings before scanning");
-    BlankWhitenessTrackBar1 = slider(0, 100);
-    BlankWhitenessTrackBar2 = slider(0, 99);
-    WhitenessInfoLabel = new QLabel(this);
-    TWAINCapsValListEdit = new QTableWidget(0, 2, this);
-    TWAINCapsValListEdit->horizontalHeader()->setStretchLastSection(true);
-    SaveButton = new QPushButton(QStringLiteral("Save"), this);
-    NewButton = new QPushButton(QStringLiteral("New"), this);
-    DeleteButton = new QPushButton(QStringLiteral("Delete"), this);
-
-    // Layout: four tabs and the buttons below them.
-    auto page = [this](const QString &caption) {
-        auto *w = new QWidget(Pages);
-        Pages->addTab(w, caption);
-        return new QFormLayout(w);
-    };
-    QFormLayout *profile = page(QStringLiteral("Profile"));
-    profile->addRow(ProfileComboBox, DefaultProfileCheckBox);
-    profile->addRow(QStringLiteral("Technology"), TechnologyComboBox);
-    auto *device = new QHBoxLayout;
-    device->addWidget(DeviceComboBox);
-    device->addWidget(DeviceEditBox);
-    device->addWidget(ConfigDeviceButton);
-    profile->addRow(QStringLiteral("Device"), device);
-    profile->addRow(QStringLiteral("Resolution"), ResolutionComboBox);
-    profile->addRow(QStringLiteral("Pixel type"), PixelTypeComboBox);
-    profile->addRow(QStringLiteral("Scan source"), ScanSourceComboBox);
-    profile->addRow(QStringLiteral("Page size"), PageSizeComboBox);
-    profile->addRow(QStringLiteral("JPEG quality"), JpegQualityComboBox);
-    QFormLayout *common = page(QStringLiteral("Common"));
-    for (QCheckBox *b : {PreviewCheckBox, DuplexCheckBox, DiscardBlankPagesCheckBox, DeskewCheckBox,
-                         DespeckleCheckBox, AutoRotateCheckBox, AutoBorderRemoveCheckBox,
-                         AutoBrightnessCheckBox, AutoContrastCheckBox, AutoPageSizeCheckBox})
-        common->addRow(b);
-    common->addRow(QStringLiteral("Rotation"), RotationComboBox);
-    common->addRow(BrightnessInfoLabel, BrightnessTrackBar);
-    common->addRow(ContrastInfoLabel, ContrastTrackBar);
-    QFormLayout *advanced = page(QStringLiteral("Advanced"));
-    for (QCheckBox *b : {OverwriteCapsCheckBox, UseDriverConfigOnlyCheckBox, ScanAheadCheckBox,
-                         DualStreamCheckBox, SoftDualStreamCheckBox, DilateCheckBox})
-        advanced->addRow(b);
-    advanced->addRow(QStringLiteral("Driver configuration"), DeviceConfigEdit);
-    advanced->addRow(WhitenessInfoLabel, BlankWhitenessTrackBar1);
-    advanced->addRow(QString(), BlankWhitenessTrackBar2);
-    QFormLayout *twain = page(QStringLiteral("Device options"));
-    twain->addRow(EnhancedTWAINCheckBox);
-    twain->addRow(ShowTWAINUICheckBox);
-    twain->addRow(ConfigDeviceButton2);
-    twain->addRow(TWAINCapsValListEdit);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(NewButton);
-    buttons->addWidget(DeleteButton);
-    auto *outer = new QVBoxLayout(this);
-    outer->addWidget(Pages);
-    outer->addLayout(buttons);
     Pages->setTabVisible(3, false); // shown for TWAIN devices only
-    SaveButton->setObjectName(QStringLiteral("SaveProfileButton"));
-    NewButton->setObjectName(QStringLiteral("NewProfileButton"));
-    DeleteButton->setObjectName(QStringLiteral("DeleteProfileButton"));
 
     // Events.
     auto changed = [this] { FileFrameProfileComboBoxChange(); };

@@ -9,7 +9,7 @@
 
 #include "client/zqDovraHelper.h"
 
-#include <QtWidgets/QWidget>
+#include <QtCore/QObject>
 
 #include <functional>
 #include <memory>
@@ -25,6 +25,8 @@ class QTabWidget;
 class QLabel;
 
 namespace zq {
+
+class TFileFrame;
 
 // The "Profiles" menu of the scan button.
 class TzqScanProfilesMenu
@@ -48,11 +50,12 @@ private:
     QMenu *m_menu;
 };
 
-// The scanner page of the file frame: an editor over the workstation's profiles.
-class TzqScanProfileEditor : public QWidget
+// The scanner page of the file frame: an editor over the workstation's profiles, working on the
+// frame's scanner controls (a frame of its own when none is given).
+class TzqScanProfileEditor : public QObject
 {
 public:
-    TzqScanProfileEditor(dovra::TzqDovraTools &Core, TzqScanProfilesMenu *Menu, QWidget *Parent = nullptr);
+    TzqScanProfileEditor(dovra::TzqDovraTools &Core, TzqScanProfilesMenu *Menu, TFileFrame *Frame = nullptr);
     ~TzqScanProfileEditor() override;
 
     // The profile list gets the active profiles' names in profile order; none is chosen.
@@ -78,7 +81,8 @@ public:
     void ToggleCapsSelection();
     void UnselectAllCaps();
 
-    // ---- Controls, named as the page names them ----
+    // ---- The frame's controls ----
+    TFileFrame *Frame;
     QTabWidget *Pages;
     QComboBox *ProfileComboBox;
     QCheckBox *DefaultProfileCheckBox;

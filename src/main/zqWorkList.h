@@ -1,7 +1,7 @@
 #pragma once
 
-// A view of one of the core's work lists (stack, reserve, bindings): a flat tree view over the
-// list's model that shares the list's selection model, so what the core selects or focuses shows
+// A view of one of the core's work lists (stack, reserve, bindings): the page list of the work
+// face showing the list's model with the list's selection model, so what the core selects or focuses shows
 // here and what the operator selects is the core's to read. It scrolls, takes the focus and
 // reports a row to show when the list asks for it. The rows are addressed by number as in the
 // list.
@@ -9,13 +9,13 @@
 // Threads: the GUI thread.
 
 #include "client/zqDovraListItems.h"
+#include "ui/zqListView.h"
 
 #include <QtCore/QItemSelectionModel>
-#include <QtWidgets/QTreeView>
 
 namespace zq {
 
-class TzqWorkList : public QTreeView
+class TzqWorkList : public TzqListView
 {
     Q_OBJECT
 
@@ -23,13 +23,9 @@ public:
     explicit TzqWorkList(dovra::TzqDovraList *Items, QWidget *Parent = nullptr);
 
     dovra::TzqDovraList *Items() const { return m_items; }
-    qint32 RowCount() const;
-    // The focused row; -1 without.
-    qint32 CurrentRow() const;
     // Focuses Row (-1: none); Command says what happens to the selection.
     void SetCurrentRow(qint32 Row,
                        QItemSelectionModel::SelectionFlags Command = QItemSelectionModel::NoUpdate);
-    bool RowSelected(qint32 Row) const;
     qint32 SelectedRowCount() const;
     void SetRowSelected(qint32 Row, bool Selected);
     void ScrollToRow(qint32 Row, ScrollHint Hint = EnsureVisible);

@@ -9,11 +9,16 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabWidget>
@@ -287,21 +292,124 @@ TFileFrame::TFileFrame(QWidget *Parent)
                                           QStringLiteral("Advanced"), QStringLiteral("TWAIN Capabilities")},
                                          sheets);
     body->addWidget(ScanProfilePageControl, 1);
-    auto *advanced = new QHBoxLayout(sheets[2]);
-    advanced->addWidget(
-        makeLabel(sheets[2], QStringLiteral("JpegQualityLabel"), QStringLiteral("JPEG quality"), QRect()));
-    JpegQualityComboBox = NameComponent(new QComboBox(sheets[2]), QStringLiteral("JpegQualityComboBox"),
-                                        QStringLiteral("TComboBox"));
+    const auto named = [](auto *control, const char *name, const char *kind) {
+        return NameComponent(control, QString::fromLatin1(name), QString::fromLatin1(kind));
+    };
+    const auto combo = [&](QWidget *tab, const char *name) {
+        return named(new QComboBox(tab), name, "TComboBox");
+    };
+    const auto check = [&](QWidget *tab, const char *name, const char *caption) {
+        QCheckBox *box = named(new QCheckBox(QString::fromLatin1(caption), tab), name, "TCheckBox");
+        return box;
+    };
+    const auto slider = [&](QWidget *tab, const char *name, int from, int to) {
+        QSlider *bar = named(new QSlider(Qt::Horizontal, tab), name, "TTrackBar");
+        bar->setRange(from, to);
+        return bar;
+    };
+    const auto button = [&](const char *name, const char *caption) {
+        return named(new QPushButton(QString::fromLatin1(caption), ScannerPolyPage), name, "TButton");
+    };
+    const auto label = [&](QWidget *tab, const char *name) { return named(new QLabel(tab), name, "TLabel"); };
+    QWidget *tab = sheets[0];
+    ProfileComboBox = combo(tab, "ProfileComboBox");
+    ProfileComboBox->setEditable(true);
+    DefaultProfileCheckBox = check(tab, "DefaultProfileCheckBox", "Set as default");
+    TechnologyComboBox = combo(tab, "TechnologyComboBox");
+    DeviceComboBox = combo(tab, "DeviceComboBox");
+    DeviceEditBox = named(new QLineEdit(tab), "DeviceEditBox", "TEdit");
+    ResolutionComboBox = combo(tab, "ResolutionComboBox");
+    PixelTypeComboBox = combo(tab, "PixelTypeComboBox");
+    ScanSourceComboBox = combo(tab, "ScanSourceComboBox");
+    PageSizeComboBox = combo(tab, "PageSizeComboBox");
+    JpegQualityComboBox = combo(tab, "JpegQualityComboBox");
     for (int q = 100; q >= 0; --q)
         JpegQualityComboBox->addItem(QString::number(q));
     JpegQualityComboBox->setCurrentIndex(10);
-    advanced->addWidget(JpegQualityComboBox);
-    advanced->addStretch(1);
-    TwainCapabilitiesTabSheet = sheets[3];
-    TwainCapabilitiesListView =
-        NameComponent(new QTreeWidget(TwainCapabilitiesTabSheet), QStringLiteral("TwainCapabilitiesListView"),
-                      QStringLiteral("TListView"));
-    (new QVBoxLayout(TwainCapabilitiesTabSheet))->addWidget(TwainCapabilitiesListView);
+    ConfigDeviceButton =
+        named(new QPushButton(QStringLiteral("Config"), tab), "ConfigDeviceButton", "TButton");
+    auto *profile = new QFormLayout(tab);
+    profile->addRow(ProfileComboBox, DefaultProfileCheckBox);
+    profile->addRow(QStringLiteral("Technology"), TechnologyComboBox);
+    auto *device = new QHBoxLayout;
+    device->addWidget(DeviceComboBox);
+    device->addWidget(DeviceEditBox);
+    device->addWidget(ConfigDeviceButton);
+    profile->addRow(QStringLiteral("Device"), device);
+    profile->addRow(QStringLiteral("Resolution"), ResolutionComboBox);
+    profile->addRow(QStringLiteral("Pixel type"), PixelTypeComboBox);
+    profile->addRow(QStringLiteral("Scan source"), ScanSourceComboBox);
+    profile->addRow(QStringLiteral("Page size"), PageSizeComboBox);
+    profile->addRow(QStringLiteral("JPEG quality"), JpegQualityComboBox);
+
+    tab = sheets[1];
+    PreviewCheckBox = check(tab, "PreviewCheckBox", "Preview");
+    DuplexCheckBox = check(tab, "DuplexCheckBox", "Duplex");
+    DiscardBlankPagesCheckBox = check(tab, "DiscardBlankPagesCheckBox", "Discard blank pages");
+    DeskewCheckBox = check(tab, "DeskewCheckBox", "Deskew");
+    DespeckleCheckBox = check(tab, "DespeckleCheckBox", "Despeckle");
+    AutoRotateCheckBox = check(tab, "AutoRotateCheckBox", "Automatic rotation");
+    AutoBorderRemoveCheckBox = check(tab, "AutoBorderRemoveCheckBox", "Automatic border detection");
+    AutoBrightnessCheckBox = check(tab, "AutoBrightnessCheckBox", "Automatic brightness");
+    AutoContrastCheckBox = check(tab, "AutoContrastCheckBox", "Automatic contrast");
+    AutoPageSizeCheckBox = check(tab, "AutoPageSizeCheckBox", "Automatic page size");
+    RotationComboBox = combo(tab, "RotationComboBox");
+    RotationComboBox->addItems(
+        {QStringLiteral("0"), QStringLiteral("90"), QStringLiteral("180"), QStringLiteral("270")});
+    BrightnessTrackBar = slider(tab, "BrightnessTrackBar", -100, 100);
+    ContrastTrackBar = slider(tab, "ContrastTrackBar", -100, 100);
+    BrightnessInfoLabel = label(tab, "BrightnessInfoLabel");
+    ContrastInfoLabel = label(tab, "ContrastInfoLabel");
+    auto *common = new QFormLayout(tab);
+    for (QCheckBox *b : {PreviewCheckBox, DuplexCheckBox, DiscardBlankPagesCheckBox, DeskewCheckBox,
+                         DespeckleCheckBox, AutoRotateCheckBox, AutoBorderRemoveCheckBox,
+                         AutoBrightnessCheckBox, AutoContrastCheckBox, AutoPageSizeCheckBox})
+        common->addRow(b);
+    common->addRow(QStringLiteral("Rotation"), RotationComboBox);
+    common->addRow(BrightnessInfoLabel, BrightnessTrackBar);
+    common->addRow(ContrastInfoLabel, ContrastTrackBar);
+
+    tab = sheets[2];
+    OverwriteCapsCheckBox = check(tab, "OverwriteCapsCheckBox", "Overwrite hardware capabilities");
+    UseDriverConfigOnlyCheckBox = check(tab, "UseDriverConfigOnlyCheckBox", "Use driver configuration only");
+    ScanAheadCheckBox = check(tab, "ScanAheadCheckBox", "Use ScanAhead");
+    DualStreamCheckBox = check(tab, "DualStreamCheckBox", "Dual streaming");
+    SoftDualStreamCheckBox = check(tab, "SoftDualStreamCheckBox", "Virtual dual streaming");
+    DilateCheckBox = check(tab, "DilateCheckBox", "Dilate");
+    DeviceConfigEdit = named(new QLineEdit(tab), "DeviceConfigEdit", "TEdit");
+    BlankWhitenessTrackBar1 = slider(tab, "BlankWhitenessTrackBar1", 0, 100);
+    BlankWhitenessTrackBar2 = slider(tab, "BlankWhitenessTrackBar2", 0, 99);
+    WhitenessInfoLabel = label(tab, "WhitenessInfoLabel");
+    auto *advanced = new QFormLayout(tab);
+    for (QCheckBox *b : {OverwriteCapsCheckBox, UseDriverConfigOnlyCheckBox, ScanAheadCheckBox,
+                         DualStreamCheckBox, SoftDualStreamCheckBox, DilateCheckBox})
+        advanced->addRow(b);
+    advanced->addRow(QStringLiteral("Driver configuration"), DeviceConfigEdit);
+    advanced->addRow(WhitenessInfoLabel, BlankWhitenessTrackBar1);
+    advanced->addRow(QString(), BlankWhitenessTrackBar2);
+
+    TwainCapabilitiesTabSheet = tab = sheets[3];
+    EnhancedTWAINCheckBox = check(tab, "EnhancedTWAINCheckBox", "Use advanced device options");
+    ShowTWAINUICheckBox = check(tab, "ShowTWAINUICheckBox", "Show the device's settings before scanning");
+    ConfigDeviceButton2 =
+        named(new QPushButton(QStringLiteral("Config"), tab), "ConfigDeviceButton2", "TButton");
+    TWAINCapsValListEdit = named(new QTableWidget(0, 2, tab), "TWAINCapsValListEdit", "TValueListEditor");
+    TWAINCapsValListEdit->horizontalHeader()->setStretchLastSection(true);
+    auto *twain = new QFormLayout(tab);
+    twain->addRow(EnhancedTWAINCheckBox);
+    twain->addRow(ShowTWAINUICheckBox);
+    twain->addRow(ConfigDeviceButton2);
+    twain->addRow(TWAINCapsValListEdit);
+
+    SaveProfileButton = button("SaveProfileButton", "Save");
+    NewProfileButton = button("NewProfileButton", "New");
+    DeleteProfileButton = button("DeleteProfileButton", "Delete");
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(SaveProfileButton);
+    buttons->addWidget(NewProfileButton);
+    buttons->addWidget(DeleteProfileButton);
+    buttons->addStretch(1);
+    body->addLayout(buttons);
     ScanProfilePageControl->setTabVisible(3, false);
 
     // Client options.

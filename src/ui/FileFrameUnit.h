@@ -15,9 +15,12 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
+class QPushButton;
+class QSlider;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
@@ -53,9 +56,30 @@ public:
     QTabWidget *OpenApplicationPageControl, *StatisticPageControl, *ScanProfilePageControl,
         *ClientOptionsPageControl;
     QWidget *BehaviourTabSheet, *ViewTabSheet;
+    // The scan-profile editor's controls on the tabs "Profile", "Common", "Advanced" and "TWAIN
+    // Capabilities", the buttons below them; the client binds their events.
     QWidget *TwainCapabilitiesTabSheet;
-    QTreeWidget *TwainCapabilitiesListView;
-    QComboBox *JpegQualityComboBox;
+    QComboBox *ProfileComboBox; // editable: the profile's name
+    QCheckBox *DefaultProfileCheckBox;
+    QComboBox *TechnologyComboBox;
+    QComboBox *DeviceComboBox;
+    QLineEdit *DeviceEditBox;
+    QPushButton *ConfigDeviceButton, *ConfigDeviceButton2;
+    QComboBox *ResolutionComboBox, *PixelTypeComboBox, *ScanSourceComboBox, *PageSizeComboBox;
+    QComboBox *RotationComboBox; // "0", "90", "180", "270"
+    QCheckBox *PreviewCheckBox, *DuplexCheckBox, *DiscardBlankPagesCheckBox, *DeskewCheckBox,
+        *DespeckleCheckBox, *AutoRotateCheckBox, *AutoBorderRemoveCheckBox, *AutoBrightnessCheckBox,
+        *AutoContrastCheckBox, *AutoPageSizeCheckBox, *OverwriteCapsCheckBox, *UseDriverConfigOnlyCheckBox,
+        *ScanAheadCheckBox, *DualStreamCheckBox, *SoftDualStreamCheckBox, *DilateCheckBox,
+        *EnhancedTWAINCheckBox, *ShowTWAINUICheckBox;
+    QComboBox *JpegQualityComboBox;                 // "100" down to "0"
+    QSlider *BrightnessTrackBar, *ContrastTrackBar; // -100 to 100
+    QLabel *BrightnessInfoLabel, *ContrastInfoLabel;
+    QLineEdit *DeviceConfigEdit;
+    QSlider *BlankWhitenessTrackBar1, *BlankWhitenessTrackBar2; // whole per cent, hundredths
+    QLabel *WhitenessInfoLabel;
+    QTableWidget *TWAINCapsValListEdit; // the device's capabilities: key and value
+    QPushButton *SaveProfileButton, *NewProfileButton, *DeleteProfileButton;
     QTreeWidget *AppTreeView;
     std::unique_ptr<TzqImageList> AppTreeImages;
     TzqPanel *AppInfoPanel;

@@ -1,5 +1,6 @@
 #include "ui/WorkFrameUnit.h"
 
+#include "ui/Logging.h"
 #include "ui/Shader.h"
 #include "ui/zqAutoScrollTimer.h"
 #include "ui/zqFormTools_p.h"
@@ -204,24 +205,30 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     TileVisualizer = std::make_unique<TzqTileListImageVisualizer>();
     AppTileList->Visualizer = TileVisualizer.get();
 
-    // The handlers the frame keeps.
-    for (TzqListView *list : {ReserveListView, StackListView, BindingsListView}) {
-        list->OnResize = [this, list] { ListViewResize(list); };
-        list->OnMouseDown = [this](QMouseEvent *e) { ListViewMouseDown(e->globalPosition().toPoint()); };
-        list->OnDragOver = [this, list](QObject *source) { return ListViewDragOver(list, source); };
-        list->OnEndDrag = [this] { ListViewEndDrag(); };
-    }
-    StackListView->OnStartDrag = [this] { StackListViewStartDrag(); };
-    ReserveListView->OnStartDrag = [this] { ReserveListViewStartDrag(); };
-    BindingsListView->OnStartDrag = [this] { BindingsListViewStartDrag(); };
-    StackListView->OnDragDrop = [this](QObject *source, const QPoint &pos) {
-        StackListViewDragDrop(source, pos);
-    };
-    ReserveListView->OnDragDrop = [this](QObject *source, const QPoint &pos) {
-        ReserveListViewDragDrop(source, pos);
-    };
-    BindingsListView->OnDragDrop = [](QObject *, const QPoint &) {}; // the main window's handler
+    for (TzqListView *list : {ReserveListView, StackListView, BindingsListView})
+        bindList(list);
     ImagePanel->installEventFilter(this);
+}
+
+// The handlers the frame keeps.
+void TWorkFrame::bindList(TzqListView *List)
+{
+    List->OnResize = [this, List] { ListViewResize(List); };
+    List->OnMouseDown = [this](QMouseEvent *e) { ListViewMouseDown(e->globalPosition().toPoint()); };
+    List->OnDragOver = [this, List](QObject *source) { return ListViewDragOver(List, source); };
+    List->OnEndDrag = [this] { ListViewEndDrag(); };
+    if (List == StackListView) {
+        List->OnStartDrag = [this] { StackListViewStartDrag(); };
+        List->OnDragDrop = [this](QObject *source, const QPoint &pos) { StackListViewDragDrop(source, pos); };
+    } else if (List == ReserveListView) {
+        List->OnStartDrag = [this] { ReserveListViewStartDrag(); };
+        List->OnDragDrop = [this](QObject *source, const QPoint &pos) {
+            ReserveListViewDragDrop(source, pos);
+        };
+    } else {
+        List->OnStartDrag = [this] { BindingsListViewStartDrag(); };
+        List->OnDragDrop = [](QObject *, const QPoint &) {}; // the main window's handler
+    }
 }
 
 bool TWorkFrame::eventFilter(QObject *watched, QEvent *event)
@@ -272,6 +279,23 @@ void TWorkFrame::SetTableGrid(QTableView *Grid)
     TableStringGrid = Grid;
 }
 
+void TWorkFrame::SetListView(TzqListView *&Slot, TzqListView *List)
+{
+    if (!List || List == Slot)
+        return;
+    List->setIconSize(Slot->iconSize());
+    List->setSelectionMode(Slot->selectionMode());
+    List->setDragEnabled(Slot->dragEnabled());
+    List->setAcceptDrops(true);
+    List->viewport()->setAcceptDrops(true);
+    List->setDragDropMode(Slot->dragDropMode());
+    QWidget *old = Slot;
+    replaceControl(old, List);
+    Slot = List;
+    bindList(List);
+    ListViewResize(List);
+}
+
 void TWorkFrame::ImagePanelResize()
 {
     const QRect r(0, 0, ImagePanel->width(), ImagePanel->height());
@@ -296,7 +320,7 @@ void TWorkFrame::startDrag(TzqListView *List, bool setAction)
     if (setAction)
         DragDropAction = true;
     // The drag starts only after the pointer moved: it goes back to where the button was pressed.
-    if (List->currentItem())
+    if (List->currentIndex().isValid())
         QCursor::setPos(FDragPoint);
     new TzqAutoScrollTimer(List);
 }
@@ -328,44 +352,41 @@ bool TWorkFrame::ListViewDragOver(TzqListView *List, QObject *Source) const
 
 void TWorkFrame::StackListViewDragDrop(QObject *Source, const QPoint &Pos)
 {
-    ReorderByDrop(StackListView, Source, StackListView->itemAt(Pos));
+    ReorderByDrop(StackListView, Source, StackListView->RowAt(Pos));
 }
 
 void TWorkFrame::ReserveListViewDragDrop(QObject *Source, const QPoint &Pos)
 {
-    ReorderByDrop(ReserveListView, Source, ReserveListView->itemAt(Pos));
+    ReorderByDrop(ReserveListView, Source, ReserveListView->RowAt(Pos));
 }
 
-void TWorkFrame::ReorderByDrop(QTreeWidget *List, QObject *Source, QTreeWidgetItem *Target)
+void TWorkFrame::ReorderByDrop(TzqListView *List, QObject *Source, int TargetRow)
 {
-    if (Source != List || (Target && Target->isSelected()))
+    QAbstractItemModel *model = List->model();
+    if (TargetRow >= model->rowCount())
+        TargetRow = -1;
+    if (Source != List || (TargetRow >= 0 && List->RowSelected(TargetRow)))
         return;
-    QList<QTreeWidgetItem *> moving;
-    for (int i = 0; i < List->topLevelItemCount(); ++i)
-        if (List->topLevelItem(i)->isSelected())
-            moving.append(List->topLevelItem(i));
+    // Rows are followed through the moves by persistent indexes, as the selection follows them.
+    QList<QPersistentModelIndex> moving;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (List->RowSelected(row))
+            moving.append(QPersistentModelIndex(model->index(row, 0)));
     if (moving.isEmpty())
         return;
-    QTreeWidgetItem *focused = List->currentItem();
-    const bool focusMoves = moving.contains(focused);
-    QTreeWidgetItem *newFocus = nullptr;
-    QList<QTreeWidgetItem *> copies;
-    for (QTreeWidgetItem *item : std::as_const(moving)) {
-        QTreeWidgetItem *copy = item->clone();
-        copies.append(copy);
-        const int at = Target ? List->indexOfTopLevelItem(Target) : List->topLevelItemCount();
-        List->insertTopLevelItem(at, copy);
-        if (item == focused)
-            newFocus = copy;
-        delete List->takeTopLevelItem(List->indexOfTopLevelItem(item));
+    QItemSelectionModel *selection = List->selectionModel();
+    const QPersistentModelIndex focused(selection->currentIndex());
+    const bool focusMoves = focused.isValid() && List->RowSelected(focused.row());
+    const QPersistentModelIndex target(TargetRow >= 0 ? model->index(TargetRow, 0) : QModelIndex());
+    // Each row in turn goes just before the target: the earlier ones end up before the later.
+    for (const QPersistentModelIndex &row : std::as_const(moving)) {
+        const int to = target.isValid() ? target.row() : model->rowCount();
+        if (row.row() != to && row.row() + 1 != to &&
+            !model->moveRow(QModelIndex(), row.row(), QModelIndex(), to))
+            qCWarning(lcUi) << "list row not moved:" << List->objectName() << row.row();
     }
-    List->clearSelection();
-    for (QTreeWidgetItem *copy : std::as_const(copies))
-        copy->setSelected(true);
-    if (focusMoves && newFocus)
-        List->setCurrentItem(newFocus, 0, QItemSelectionModel::NoUpdate);
-    else if (!focusMoves)
-        List->setCurrentItem(nullptr);
+    if (!focusMoves)
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 } // namespace zq

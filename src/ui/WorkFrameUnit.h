@@ -18,8 +18,6 @@ class QLabel;
 class QScrollArea;
 class QSplitter;
 class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace zq {
 
@@ -70,6 +68,10 @@ public:
     void SetViewer(QWidget *Viewer);
     void SetThumbnail(QWidget *Thumbnail);
     void SetTableGrid(QTableView *Grid);
+    // The owner's list in the place of one of the frame's (Slot: ReserveListView, StackListView or
+    // BindingsListView), with its name, selection mode, drag settings and the handlers the frame
+    // keeps; the frame's list is freed.
+    void SetListView(TzqListView *&Slot, TzqListView *List);
 
     void ImagePanelResize();
     void ListViewResize(TzqListView *List);
@@ -83,16 +85,18 @@ public:
     void ReserveListViewDragDrop(QObject *Source, const QPoint &Pos);
     static bool TableStringGridCanSort() { return false; }
 
-    // Every selected row, in list order, moves just before Target (to the end without one) and
-    // keeps its relative order; the moved copy of the focused row becomes focused. Nothing when the
-    // source is another control or the target is itself selected.
-    static void ReorderByDrop(QTreeWidget *List, QObject *Source, QTreeWidgetItem *Target);
+    // Every selected row, in list order, moves just before TargetRow (to the end for -1 or beyond)
+    // and keeps its relative order and its selection; the focused row stays focused when it moved,
+    // else no row is. Nothing when the source is another control or the target is itself selected.
+    // The list's model moves the rows (moveRows).
+    static void ReorderByDrop(TzqListView *List, QObject *Source, int TargetRow);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startDrag(TzqListView *List, bool setAction);
+    void bindList(TzqListView *List);
 };
 
 } // namespace zq

@@ -416,6 +416,23 @@ TEST(ClientCoreUnitTest, ListMovesRowsWithTheirSelectionAndFocus)
         EXPECT_EQ(selected, c.selected) << c.order.toStdString();
         EXPECT_EQ(ListItemId(&list, list.Current()), focused) << "the focus stays on its row";
     }
+    // The model's own move: a block of rows before a row or to the end; a block outside is refused.
+    TzqDovraList list(QStringLiteral("list"), true);
+    for (const QChar id : QStringLiteral("abcde"))
+        (void)InsertListItem(&list, -1, QString(), QString(id), QStringLiteral("B"));
+    const auto order = [&list] {
+        QString out;
+        for (qint32 row = 0; row < ListItemCount(&list); ++row)
+            out += ListItemId(&list, row);
+        return out;
+    };
+    EXPECT_TRUE(list.moveRow(QModelIndex(), 3, QModelIndex(), 1));
+    EXPECT_EQ(order(), u"adbce");
+    EXPECT_TRUE(list.moveRows(QModelIndex(), 0, 2, QModelIndex(), 5));
+    EXPECT_EQ(order(), u"bcead");
+    EXPECT_FALSE(list.moveRows(QModelIndex(), 4, 2, QModelIndex(), 0));
+    EXPECT_FALSE(list.moveRow(QModelIndex(), 0, QModelIndex(), 6));
+    EXPECT_EQ(order(), u"bcead");
 }
 
 TEST(ClientCoreUnitTest, ListAsksItsViewsToScrollAnItemToTheTop)

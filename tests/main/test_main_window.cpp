@@ -316,8 +316,13 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
         }
         if (row.Handler == TzqCommandHandler::Bound) {
             EXPECT_TRUE(w->HandlerBound(row.Id)) << what << " has no handler";
+        } else {
+            EXPECT_FALSE(w->HandlerBound(row.Id)) << what << " is declared without handler";
         }
     }
+    // The binder refuses a handler for a row that declares none: the row is the one word on it.
+    w->bindCommand(TzqCommand::ShowZonesButton, [] {});
+    EXPECT_FALSE(w->HandlerBound(TzqCommand::ShowZonesButton));
     EXPECT_EQ(w->MissingHooks(), QStringList());
 
     // The file face's "Statistics" fills its page: the session's counters and the server's status.

@@ -40,6 +40,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -300,6 +301,43 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     EXPECT_TRUE(m_window->close());
     EXPECT_TRUE(asked());
     EXPECT_FALSE(app.Active);
+}
+
+// Without an application the start screen fills the work area: the index and list panels leave
+// with the application and the page panel, its placeholder and the favourite tiles take their room,
+// whether the application closes from its tool bar or from the file face.
+TEST_F(MainWorkTest, TheStartScreenFillsTheWorkAreaOnceTheApplicationCloses)
+{
+    ASSERT_TRUE(open(1));
+    QWidget *image = m_window->Control(QStringLiteral("ImagePanel"));
+    QWidget *placeholder = m_window->Control(QStringLiteral("PlaceholderPanel"));
+    QWidget *tiles = m_window->Control(QStringLiteral("AppTileList"));
+    ASSERT_TRUE(image && placeholder && tiles);
+    // The page panel sits in the viewer's column, which sits in the work area.
+    QWidget *work = image->parentWidget()->parentWidget();
+    ASSERT_EQ(work->objectName(), u"MainSplitter");
+    EXPECT_LT(image->width(), work->width() - 200) << "the index and list panels beside the page";
+    const auto fillsTheWorkArea = [&](const char *road) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return image->isVisible() && image->width() == work->width(); }, 5000))
+            << road << ": " << image->width() << " of " << work->width();
+        EXPECT_FALSE(m_window->Control(QStringLiteral("IndexPanel"))->isVisible()) << road;
+        EXPECT_FALSE(m_window->Control(QStringLiteral("BlobPanel"))->isVisible()) << road;
+        EXPECT_TRUE(placeholder->isVisible()) << road;
+        EXPECT_EQ(placeholder->geometry(), image->rect()) << road;
+        EXPECT_EQ(tiles->geometry(), placeholder->rect()) << road;
+    };
+    ASSERT_TRUE(m_window->CloseApplication(true));
+    fillsTheWorkArea("closed from the tool bar");
+
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image->width() < work->width() - 200; }, 5000));
+    m_window->ShowFileFrame();
+    m_window->Action(TzqCommand::CloseApplicationItem)->trigger();
+    ASSERT_FALSE(m_core->ActiveApplication.Active);
+    m_window->ShowWorkFrame();
+    fillsTheWorkArea("closed from the file face");
 }
 
 // The core hands the desktop back to the window: a script's EnableDesktop after its DisableDesktop,
@@ -959,7 +997,7 @@ TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
     EXPECT_TRUE(m_window->FileFrameVisible());
     TzqScanProfileEditor *editor = m_window->ScanProfileEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->Pages->isVisible()) << "the scanner page with the editor's tabs";
     ASSERT_EQ(editor->ProfileComboBox->count(), 1);
     EXPECT_EQ(editor->ProfileComboBox->itemText(0), u"Sane");
 }

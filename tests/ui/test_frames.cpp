@@ -10,11 +10,15 @@
 #include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
 
+#include <QtCore/QStringListModel>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
@@ -32,14 +36,6 @@ QStringList texts(std::initializer_list<const char16_t *> list)
     return out;
 }
 
-QStringList rowsOf(const QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
-
 TEST(WorkFrame, DropReordersSelectedRowsBeforeTheTarget)
 {
     const struct
@@ -54,24 +50,37 @@ TEST(WorkFrame, DropReordersSelectedRowsBeforeTheTarget)
         {"onto a dragged row", 5, true, texts({u"1", u"2", u"3", u"4", u"5", u"6", u"7"})},
         {"from another list", 4, false, texts({u"1", u"2", u"3", u"4", u"5", u"6", u"7"})},
     };
+    const auto sevenRows = [](TzqListView &list, int focusedRow) {
+        list.OwnItems()->setStringList(texts({u"1", u"2", u"3", u"4", u"5", u"6", u"7"}));
+        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (int row : {2, 5, 7})
+            list.selectionModel()->select(list.model()->index(row - 1, 0), QItemSelectionModel::Select);
+        list.selectionModel()->setCurrentIndex(list.model()->index(focusedRow - 1, 0),
+                                               QItemSelectionModel::NoUpdate);
+    };
     for (const auto &c : cases) {
         TzqListView list;
         QTreeWidget other;
-        for (int i = 1; i <= 7; ++i)
-            new QTreeWidgetItem(&list, {QString::number(i)});
-        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        for (int row : {2, 5, 7})
-            list.topLevelItem(row - 1)->setSelected(true);
-        list.setCurrentItem(list.topLevelItem(4), 0, QItemSelectionModel::NoUpdate);
-        QTreeWidgetItem *target = c.target ? list.topLevelItem(c.target - 1) : nullptr;
-        TWorkFrame::ReorderByDrop(&list, c.fromItself ? static_cast<QObject *>(&list) : &other, target);
-        EXPECT_EQ(rowsOf(&list), c.expected) << c.name;
+        sevenRows(list, 5);
+        TWorkFrame::ReorderByDrop(&list, c.fromItself ? static_cast<QObject *>(&list) : &other, c.target - 1);
+        EXPECT_EQ(list.OwnItems()->stringList(), c.expected) << c.name;
         if (c.fromItself && c.target != 5) {
-            ASSERT_NE(list.currentItem(), nullptr) << c.name;
-            EXPECT_EQ(list.currentItem()->text(0), u"5")
-                << c.name << ": the focused row's copy keeps the focus";
+            ASSERT_GE(list.CurrentRow(), 0) << c.name;
+            EXPECT_EQ(list.model()->index(list.CurrentRow(), 0).data().toString(), u"5")
+                << c.name << ": the focused row keeps the focus";
+            QStringList selected;
+            for (int row = 0; row < list.RowCount(); ++row)
+                if (list.RowSelected(row))
+                    selected << list.model()->index(row, 0).data().toString();
+            EXPECT_EQ(selected, texts({u"2", u"5", u"7"})) << c.name << ": the moved rows stay selected";
         }
     }
+    // A focused row that stays where it is loses the focus.
+    TzqListView list;
+    sevenRows(list, 3);
+    TWorkFrame::ReorderByDrop(&list, &list, 3);
+    EXPECT_EQ(list.OwnItems()->stringList(), texts({u"1", u"3", u"2", u"5", u"7", u"4", u"6"}));
+    EXPECT_EQ(list.CurrentRow(), -1);
 }
 
 TEST(WorkFrame, KeptHandlersSizeTheListsAndTrackDrags)
@@ -113,6 +122,18 @@ TEST(WorkFrame, KeptHandlersSizeTheListsAndTrackDrags)
     EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("GdViewer")), QList<QWidget *>{viewer});
     EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("GdThumbnail")), QList<QWidget *>{strip});
     EXPECT_EQ(frame.findChildren<QWidget *>(QStringLiteral("TableStringGrid")), QList<QWidget *>{grid});
+    // The owner's list in the stack list's place: its panel, name, settings and the frame's handlers
+    // (the drag checks below run on it).
+    auto *stack = new TzqListView;
+    frame.SetListView(frame.StackListView, stack);
+    EXPECT_EQ(frame.StackListView, stack);
+    EXPECT_EQ(stack->parentWidget(), frame.StackPanel);
+    EXPECT_EQ(frame.findChildren<TzqListView *>(QStringLiteral("StackListView")),
+              QList<TzqListView *>{stack});
+    EXPECT_EQ(stack->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(stack->dragEnabled());
+    QCoreApplication::processEvents(); // the panel lays the list out
+    EXPECT_EQ(stack->columnWidth(0), stack->width() - frame.ScrollbarWidth - 1);
 
     frame.ReserveListViewStartDrag();
     EXPECT_FALSE(frame.DragDropAction) << "the reserve list starts no drag action";
@@ -141,6 +162,26 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
     EXPECT_EQ(frame.JpegQualityComboBox->count(), 101);
     EXPECT_EQ(frame.JpegQualityComboBox->currentIndex(), 10);
     EXPECT_EQ(frame.JpegQualityComboBox->currentText(), u"90");
+    // The scan-profile editor's controls sit on the page's tabs, its buttons below them.
+    const struct
+    {
+        QWidget *control;
+        int tab;
+    } scanControls[] = {{frame.ProfileComboBox, 0},      {frame.JpegQualityComboBox, 0},
+                        {frame.RotationComboBox, 1},     {frame.BrightnessTrackBar, 1},
+                        {frame.DeviceConfigEdit, 2},     {frame.BlankWhitenessTrackBar2, 2},
+                        {frame.TWAINCapsValListEdit, 3}, {frame.ConfigDeviceButton2, 3}};
+    for (const auto &c : scanControls)
+        EXPECT_TRUE(frame.ScanProfilePageControl->widget(c.tab)->isAncestorOf(c.control))
+            << c.control->objectName().toStdString();
+    for (QWidget *button :
+         {static_cast<QWidget *>(frame.SaveProfileButton), static_cast<QWidget *>(frame.NewProfileButton),
+          static_cast<QWidget *>(frame.DeleteProfileButton)})
+        EXPECT_TRUE(frame.ScannerPolyPage->isAncestorOf(button) &&
+                    !frame.ScanProfilePageControl->isAncestorOf(button))
+            << button->objectName().toStdString();
+    EXPECT_TRUE(frame.ProfileComboBox->isEditable());
+    EXPECT_EQ(frame.RotationComboBox->count(), 4);
 
     // The entries without headings; their user role is the owner's.
     QStringList entries;

@@ -20,6 +20,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -136,18 +137,20 @@ TEST_F(ScreenshotChild, LogOnWindowAndWorkFrame)
         auto *edit = new QLineEdit(values[i], frame->IndexGradient);
         edit->setGeometry(14, 34 + i * 52, 210, 24);
     }
-    for (int i = 0; i < 5; ++i) {
-        auto *row = new QTreeWidgetItem(frame->StackListView,
-                                        {QStringLiteral("Page %1  ·  scan_%2.tif").arg(i + 1).arg(1040 + i)});
-        row->setIcon(0, QIcon(pageThumbnail(36, 48, i)));
-    }
+    // The rows as an owner gives them: a model of its own.
+    QStandardItemModel stackRows, bindingRows;
+    for (int i = 0; i < 5; ++i)
+        stackRows.appendRow(
+            new QStandardItem(QIcon(pageThumbnail(36, 48, i)),
+                              QStringLiteral("Page %1  ·  scan_%2.tif").arg(i + 1).arg(1040 + i)));
+    frame->StackListView->SetItems(&stackRows);
     frame->StackListView->setIconSize(QSize(36, 48));
-    frame->StackListView->topLevelItem(1)->setSelected(true);
-    for (int i = 0; i < 2; ++i) {
-        auto *row = new QTreeWidgetItem(frame->BindingsListView,
-                                        {QStringLiteral("Binding %1  ·  %2 pages").arg(i + 1).arg(i + 2)});
-        row->setIcon(0, QIcon(pageThumbnail(36, 48, i + 3)));
-    }
+    frame->StackListView->selectionModel()->select(stackRows.index(1, 0), QItemSelectionModel::Select);
+    for (int i = 0; i < 2; ++i)
+        bindingRows.appendRow(
+            new QStandardItem(QIcon(pageThumbnail(36, 48, i + 3)),
+                              QStringLiteral("Binding %1  ·  %2 pages").arg(i + 1).arg(i + 2)));
+    frame->BindingsListView->SetItems(&bindingRows);
     frame->BindingsListView->setIconSize(QSize(36, 48));
     auto *grid = qobject_cast<QTableWidget *>(frame->TableStringGrid);
     ASSERT_NE(grid, nullptr) << "the frame's own grid";
