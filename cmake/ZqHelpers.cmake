@@ -31,6 +31,9 @@ function(zq_add_library target)
   if(ZQ_UNITY)
     # Batches keep the parallelism of a many-core machine and still share most header parsing.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+    # A batch includes each source, so gcc takes a source's file-local types for a header's and warns
+    # about their use in its own classes; the separate build keeps that check.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(NOT target STREQUAL "zq_rtl")
     target_precompile_headers(${target} REUSE_FROM zq_rtl)

@@ -19,6 +19,20 @@ QString queueServerProgram()
     return QStringLiteral(ZQ_QUEUESERVER_PROGRAM);
 }
 
+namespace {
+
+// The tests' users get the fewest PBKDF2 rounds a server writes: a hash of the default count costs
+// seconds in a sanitizer build, at every added user and every log-on. A test that names its own
+// count keeps it.
+QStringList withTestRounds(const QStringList &args)
+{
+    if (args.contains(QStringLiteral("--password-rounds")))
+        return args;
+    return args + QStringList{QStringLiteral("--password-rounds"), QString::number(kTestPasswordRounds)};
+}
+
+} // namespace
+
 QueueServerProcess::QueueServerProcess(const QString &connectionString, const QStringList &extraArgs,
                                        const QString &program)
     : m_process(std::make_unique<QProcess>())
@@ -26,7 +40,8 @@ QueueServerProcess::QueueServerProcess(const QString &connectionString, const QS
     m_process->setProgram(program.isEmpty() ? queueServerProgram() : program);
     if (!program.isEmpty())
         m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
-    m_process->setArguments(QStringList{QStringLiteral("--database"), connectionString} + extraArgs);
+    m_process->setArguments(
+        withTestRounds(QStringList{QStringLiteral("--database"), connectionString} + extraArgs));
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     test::EndWithTheTest(*m_process);
     m_process->start();
@@ -80,7 +95,7 @@ int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray 
     p.setProgram(program.isEmpty() ? queueServerProgram() : program);
     if (!workingDirectory.isEmpty())
         p.setWorkingDirectory(workingDirectory);
-    p.setArguments(args);
+    p.setArguments(withTestRounds(args));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
     p.write(input);

@@ -46,6 +46,8 @@ private:
     QString m_why;
 };
 
+// The PBKDF2 rounds of every server and added user of the tests.
+constexpr int kTestPasswordRounds = 1000;
 // The server program of the build.
 QString queueServerProgram();
 // The server program run once to its end: its exit code, with what it wrote.

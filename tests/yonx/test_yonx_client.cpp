@@ -509,6 +509,31 @@ TEST_F(YonxClientTest, ServerListensElsewhereOnlyWithTls)
     EXPECT_TRUE(out.contains("without TLS")) << out.constData();
 }
 
+TEST_F(YonxClientTest, AUsersHashKeepsItsRoundsAndTooFewAreRefused)
+{
+    prepare(DbBackend::SQLite, QString());
+    const auto addDave = [&](const char *rounds, QByteArray &out) {
+        return test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                                     QStringLiteral("dave"), QStringLiteral("--password-rounds"),
+                                     QString::fromLatin1(rounds)},
+                                    "secret-d\n", &out);
+    };
+    QByteArray out;
+    EXPECT_EQ(addDave("999", out), 2);
+    EXPECT_TRUE(out.contains("at least 1000")) << out.constData();
+    ASSERT_EQ(addDave("1234", out), 0) << out.constData();
+    EXPECT_TRUE(m_cfg
+                    ->GetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/dave"),
+                                     QStringLiteral("PasswordHash"), rtl::Variant(QString()), false)
+                    .toString()
+                    .startsWith(u"pbkdf2-sha256$1234$"));
+    // Alice's hash has the tests' count, dave's another: each is checked with its own.
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    EXPECT_FALSE(loggedOn(QStringLiteral("dave"), QStringLiteral("secret-d"))->SessionId.isEmpty());
+    EXPECT_FALSE(loggedOn()->SessionId.isEmpty());
+}
+
 TEST_F(YonxClientTest, QueueLookupByNameOrIdAndPermissionObjectNames)
 {
     TzqYonxClientTools c(QStringLiteral("http://127.0.0.1:9/"));

@@ -198,8 +198,9 @@ const TzqYonxWorkQueue &Request::application() const
 // ---- The server ----
 
 QueueServer::Private::Private(Options options)
-    : Opts(std::move(options)), Users(Opts.ConnectionString),
-      Store(std::make_unique<TzqYonxManager>(Opts.ConnectionString)),
+    : Opts(std::move(options)),
+      UnknownUserHash(hashPassword(QStringLiteral("no such user"), Opts.PasswordRounds)),
+      Users(Opts.ConnectionString), Store(std::make_unique<TzqYonxManager>(Opts.ConnectionString)),
       Sessions(std::make_unique<TzqYonxSessions>(*Store)), Throttle(Opts.LogOnDelayMs, Opts.LogOnDelayMaxMs)
 {
     Sessions->SessionTimeout = Opts.SessionTimeoutSeconds;

@@ -15,6 +15,10 @@ namespace zq::qserver {
 
 // What the server is started with: each has a safe default (the README's section on the local
 // queue server lists them).
+// PBKDF2-SHA256 rounds of a new password hash, and the fewest a server accepts to write.
+constexpr qint32 kPasswordRounds = 310000;
+constexpr qint32 kMinPasswordRounds = 1000;
+
 struct Options
 {
     QString ConnectionString;
@@ -51,10 +55,14 @@ struct Options
     // without being refreshed by a live owner.
     qint32 ExportWaitSeconds = 60;
     qint32 ExportLockExpirySeconds = 30;
+    // PBKDF2 rounds of the stand-in hash that a log-on of an unknown user is checked against, so
+    // that it costs what the users' own hashes cost (addUser's rounds).
+    qint32 PasswordRounds = kPasswordRounds;
 };
 
-// A salted PBKDF2 hash in its stored form "pbkdf2-sha256$<rounds>$<salt>$<hash>".
-QString hashPassword(const QString &password);
+// A salted PBKDF2 hash in its stored form "pbkdf2-sha256$<rounds>$<salt>$<hash>". A stored hash
+// keeps its rounds, so hashes of any count are checked alike.
+QString hashPassword(const QString &password, qint32 rounds = kPasswordRounds);
 bool verifyPassword(const QString &password, const QString &stored);
 
 // Whether an address is this computer only.
@@ -64,9 +72,10 @@ bool isLoopbackAddress(const QByteArray &address);
 void prepareDatabase(const QString &connectionString);
 
 // Adds the user or replaces its password and rights ("all" or names separated by ","), and the
-// applications it may open (queue names or ids separated by ";", "*" for all).
+// applications it may open (queue names or ids separated by ";", "*" for all). The password is
+// hashed with the given PBKDF2 rounds (at least kMinPasswordRounds).
 void addUser(const QString &connectionString, const QString &user, const QString &password,
-             const QString &rights, const QString &applications);
+             const QString &rights, const QString &applications, qint32 rounds = kPasswordRounds);
 
 class QueueServer
 {

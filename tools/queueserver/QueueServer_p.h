@@ -186,7 +186,7 @@ public:
     ~UserStore();
 
     void addUser(const QString &user, const QString &password, const QString &rights,
-                 const QString &applications);
+                 const QString &applications, qint32 rounds);
     // The stored hash; empty for an unknown user. Raises when the tree cannot be read.
     QString passwordHash(const QString &user);
     // Read in one statement.
@@ -240,6 +240,8 @@ struct QueueServer::Private
     ~Private();
 
     Options Opts;
+    // What an unknown user's log-on is checked against, made with the server.
+    QString UnknownUserHash;
     UserStore Users;
     std::unique_ptr<TzqYonxManager> Store;
     std::unique_ptr<TzqYonxSessions> Sessions;

@@ -68,10 +68,9 @@ void QueueServer::Private::registerSessionCommands()
              } else {
                  // An unknown user costs the same hash as a known one: the time of the
                  // answer tells no names apart.
-                 static const QString unknownUser = hashPassword(QStringLiteral("no such user"));
                  const QString stored = Users.passwordHash(user);
                  accepted =
-                     verifyPassword(r.param(param::Password), stored.isEmpty() ? unknownUser : stored) &&
+                     verifyPassword(r.param(param::Password), stored.isEmpty() ? UnknownUserHash : stored) &&
                      !stored.isEmpty();
              }
              ended = true;

@@ -21,7 +21,6 @@ namespace {
 
 const QString kUsersNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Users");
 const QString kBasicsNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Basics");
-constexpr int kRounds = 310000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
@@ -46,14 +45,16 @@ QStringList splitList(const QString &text, QChar separator)
 
 } // namespace
 
-QString hashPassword(const QString &password)
+QString hashPassword(const QString &password, qint32 rounds)
 {
+    if (rounds < kMinPasswordRounds)
+        throw Exception(QStringLiteral("a password hash needs at least %1 rounds").arg(kMinPasswordRounds));
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
         throw Exception(QStringLiteral("no random bytes for the password salt"));
-    const QByteArray hash = pbkdf2(password.toUtf8(), salt, kRounds);
+    const QByteArray hash = pbkdf2(password.toUtf8(), salt, rounds);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(kRounds)
+        .arg(rounds)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
 }
 
@@ -121,13 +122,13 @@ QString userKey(const QString &user)
 } // namespace
 
 void UserStore::addUser(const QString &user, const QString &password, const QString &rights,
-                        const QString &applications)
+                        const QString &applications, qint32 rounds)
 {
     if (user.trimmed().isEmpty())
         throw Exception(QStringLiteral("a user needs a name"));
     if (password.isEmpty())
         throw Exception(QStringLiteral("a user needs a password"));
-    const QString hash = hashPassword(password);
+    const QString hash = hashPassword(password, rounds);
     TzqConfigManager &t = tree();
     const QString key = userKey(user);
     if (!t.SetConfigValue(key, QStringLiteral("PasswordHash"), Variant(hash)) ||
@@ -159,9 +160,9 @@ Variant UserStore::basicsValue(const QString &name, const Variant &Default)
 }
 
 void addUser(const QString &connectionString, const QString &user, const QString &password,
-             const QString &rights, const QString &applications)
+             const QString &rights, const QString &applications, qint32 rounds)
 {
-    UserStore(connectionString).addUser(user, password, rights, applications);
+    UserStore(connectionString).addUser(user, password, rights, applications, rounds);
 }
 
 // ---- Failed log-ons ----

@@ -3,6 +3,7 @@
 //   zq_queueserver --database <connection string> [--bind 127.0.0.1] [--port 0]
 //                  [--cert file --key file] [--trust-autologin] [--session-timeout 1800] [limits]
 //   zq_queueserver --database <cs> --add-user <name> [--rights all|A,B] [--applications *|Q1;Q2]
+//                  [--password-rounds 310000]
 //
 // A new user's password is read from the first line of standard input, never from the command
 // line where other users of the machine could see it.
@@ -15,6 +16,7 @@
 #include <QtCore/QCoreApplication>
 
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace {
@@ -61,7 +63,8 @@ int main(int argc, char *argv[])
     qint64 sessionTimeout = options.SessionTimeoutSeconds, sweep = options.SessionSweepSeconds,
            workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
-           exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests;
+           exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests,
+           rounds = options.PasswordRounds;
     const Limit limits[] = {
         {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
         {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
@@ -84,6 +87,11 @@ int main(int argc, char *argv[])
          &exportWait},
         {valueOption("export-lock-expiry", "seconds an export run's lock holds unrefreshed", "seconds"),
          &exportExpiry},
+        {valueOption("password-rounds",
+                     "PBKDF2 rounds of a password hash that --add-user writes, and of the stand-in hash an "
+                     "unknown user's log-on is checked against",
+                     "count"),
+         &rounds},
     };
     for (const Limit &l : limits)
         parser.addOption(l.option);
@@ -108,6 +116,11 @@ int main(int argc, char *argv[])
     options.ExportWaitSeconds = qint32(exportWait);
     options.ExportLockExpirySeconds = qint32(exportExpiry);
     options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
+    if (rounds < qserver::kMinPasswordRounds || rounds > std::numeric_limits<qint32>::max()) {
+        std::cerr << "--password-rounds needs at least " << qserver::kMinPasswordRounds << '\n';
+        return 2;
+    }
+    options.PasswordRounds = qint32(rounds);
     options.ConnectionString = parser.value(database);
     options.Bind = parser.value(bind).toLatin1();
     options.Port = parser.value(port).toInt();
@@ -124,7 +137,7 @@ int main(int argc, char *argv[])
             std::string line;
             std::getline(std::cin, line);
             qserver::addUser(options.ConnectionString, parser.value(addUser), QString::fromStdString(line),
-                             parser.value(rights), parser.value(applications));
+                             parser.value(rights), parser.value(applications), options.PasswordRounds);
             std::cout << "user added\n";
             return 0;
         }
