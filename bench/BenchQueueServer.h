@@ -64,8 +64,11 @@ struct BenchQueueServer
             }
         }
         // ZQ_BENCH_QUEUESERVER runs another build's server (a copy kept for before/after runs).
-        server = std::make_unique<test::QueueServerProcess>(cs, QStringList(),
-                                                            qEnvironmentVariable("ZQ_BENCH_QUEUESERVER"));
+        // One user runs every client of a benchmark: the bound of one user's requests served at
+        // once (taken and given back by each request as always) admits as many as the workers.
+        server = std::make_unique<test::QueueServerProcess>(
+            cs, QStringList{QStringLiteral("--max-user-requests"), QStringLiteral("64")},
+            qEnvironmentVariable("ZQ_BENCH_QUEUESERVER"));
         if (!server->ok()) {
             why = server->why();
             return false;

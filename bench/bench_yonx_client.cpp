@@ -23,6 +23,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
@@ -251,6 +252,20 @@ double clientCommandsPerSecond(Setup &s, int n)
     return commandsPerSecond(clients);
 }
 
+// A QtSql connection of that name to the store's database, not yet open.
+QSqlDatabase plainConnection(const db::DriverSettings &d, const QString &name)
+{
+    QSqlDatabase c = QSqlDatabase::addDatabase(d.driverName, name);
+    c.setDatabaseName(d.databaseName);
+    c.setHostName(d.hostName);
+    if (d.port > 0)
+        c.setPort(d.port);
+    c.setUserName(d.userName);
+    c.setPassword(d.password);
+    c.setConnectOptions(d.connectOptions);
+    return c;
+}
+
 // The statements the server runs for one blob list of a session (the session, its application
 // session, the list), as plain SQL: commands per second of n threads, each on its own connection.
 double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
@@ -264,14 +279,7 @@ double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
             threads.emplace_back([&, t] {
                 const QString name = QStringLiteral("plain%1").arg(t);
                 {
-                    QSqlDatabase c = QSqlDatabase::addDatabase(d.driverName, name);
-                    c.setDatabaseName(d.databaseName);
-                    c.setHostName(d.hostName);
-                    if (d.port > 0)
-                        c.setPort(d.port);
-                    c.setUserName(d.userName);
-                    c.setPassword(d.password);
-                    c.setConnectOptions(d.connectOptions);
+                    QSqlDatabase c = plainConnection(d, name);
                     if (!c.open()) {
                         ++failures;
                     } else {
@@ -347,6 +355,42 @@ double bareCommandsPerSecond(Setup &s, const BareServer &bare, int n)
     return commandsPerSecond(clients);
 }
 
+// The server's statement counters of a MariaDB store (empty for another database): what the
+// server ran for the commands between two readings, each statement kind a round trip.
+QHash<QString, qint64> statementCounters(const Setup &s)
+{
+    QHash<QString, qint64> counters;
+    const db::DriverSettings d = db::MapConnectionString(s.cs);
+    if (d.driverName != QLatin1String("QMARIADB"))
+        return counters;
+    {
+        QSqlDatabase c = plainConnection(d, QStringLiteral("counters"));
+        QSqlQuery q(c);
+        if (c.open() && q.exec(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', "
+                                              "'Com_stmt_prepare', 'Com_stmt_execute', 'Com_stmt_reset', "
+                                              "'Com_stmt_close', 'Com_select', 'Com_update', "
+                                              "'Com_begin', 'Com_commit', 'Com_admin_commands')")))
+            while (q.next())
+                counters.insert(q.value(0).toString(), q.value(1).toLongLong());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("counters"));
+    return counters;
+}
+
+void printStatementsPerCommand(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after,
+                               int commands)
+{
+    if (before.isEmpty() || after.isEmpty())
+        return;
+    std::cout << "MariaDB, statements per command of 1 client:";
+    QStringList names = after.keys();
+    names.sort();
+    for (const QString &name : std::as_const(names))
+        std::cout << ' ' << name.toStdString() << ' '
+                  << double(after.value(name) - before.value(name)) / commands;
+    std::cout << std::endl;
+}
+
 // The scaling table of one database: clients, client commands/s, plain SQL commands/s, bare
 // exchanges/s, and the command's time over the bare exchange's plus the plain statements'.
 void printScaling(Setup &s, const char *database)
@@ -357,7 +401,10 @@ void printScaling(Setup &s, const char *database)
         return;
     }
     for (const int n : {1, 2, 4, 8, 16}) {
+        const QHash<QString, qint64> before = n == 1 ? statementCounters(s) : QHash<QString, qint64>();
         const double command = clientCommandsPerSecond(s, n);
+        if (n == 1)
+            printStatementsPerCommand(before, statementCounters(s), kCommandsPerClient);
         const double plain = plainCommandsPerSecond(s, n, s.client->SessionId.toString());
         const double exchange = bareCommandsPerSecond(s, bare, n);
         const double floor = 1 / exchange + 1 / plain;

@@ -181,6 +181,11 @@ public:
     // Lists of documents (their headers) and of queue-form blobs.
     bool CreateDocumentListXML(const TDocumentQueueRecords &QueueItems, QByteArray &XML);
     bool CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML);
+    // The same with the failure's text in Message: they read nothing of a tools object, so
+    // threads of a server write their lists at once without sharing one.
+    static bool CreateDocumentListXML(const TDocumentQueueRecords &QueueItems, QByteArray &XML,
+                                      QString &Message);
+    static bool CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML, QString &Message);
 
     // Document JSON. Create and Load raise their failures (Message set too).
     bool CreateDocumentJson(TDocumentQueueRecord &QueueItem, QByteArray &DocumentJson, bool IncludeOptions,

@@ -29,6 +29,12 @@ QString listSafe(const QString &text)
 
 bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItems, QByteArray &XML)
 {
+    return CreateDocumentListXML(QueueItems, XML, Message);
+}
+
+bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItems, QByteArray &XML,
+                                          QString &Message)
+{
     try {
         XmlWriter w;
         w.declaration();
@@ -52,6 +58,11 @@ bool TzqQueueTools::CreateDocumentListXML(const TDocumentQueueRecords &QueueItem
 }
 
 bool TzqQueueTools::CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML)
+{
+    return CreateBlobListXML(Blobs, XML, Message);
+}
+
+bool TzqQueueTools::CreateBlobListXML(const TzqBlobs &Blobs, QByteArray &XML, QString &Message)
 {
     try {
         XmlWriter w;

@@ -22,6 +22,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 using namespace zq::yonx_p;
 
@@ -132,6 +134,15 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
                                                      QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
                 QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
+            // Appends of one queue take the next sort id in turn: on MariaDB the queue's rows are
+            // locked for writing first, so that a concurrent append waits for this one instead of
+            // both holding the range shared and each then waiting for the other (a deadlock).
+            if (c.Kind() == db::DriverKind::MariaDB &&
+                std::any_of(blobs.cbegin(), blobs.cend(), [](const TzqBlob &b) { return b.SortId < 0; }))
+                OpenBoundQuery(c,
+                               QStringLiteral("SELECT MAX(SORTID) FROM ") + BlobTableName +
+                                   QStringLiteral(" WHERE QUEUEID = :MAXQID FOR UPDATE"),
+                               {{"MAXQID", Variant(queueId.toString())}}, CommandTimeout);
             for (const TzqBlob &b : std::as_const(blobs)) {
                 const QString id = QString::fromLatin1(b.BlobRefId);
                 bool rewrite = Update;

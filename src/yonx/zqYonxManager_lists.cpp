@@ -230,9 +230,9 @@ QByteArray TzqYonxManager::GetQueueRecordHeadersXML(const QString &QueueName, co
     TDocumentQueueRecords list;
     GetQueueRecordHeaders(QueueName, list, UserName, StackId, SessionId, RecordCount, Filter);
     QByteArray xml;
-    std::lock_guard lock(d->QueueToolsLock);
-    if (!d->QueueTools->CreateDocumentListXML(list, xml))
-        fail(d->QueueTools->Message);
+    QString message;
+    if (!TzqQueueTools::CreateDocumentListXML(list, xml, message))
+        fail(message);
     return xml;
 }
 
@@ -372,9 +372,9 @@ void TzqYonxManager::GetBlobList(const QString &QueueName, const QString &UserNa
 QByteArray TzqYonxManager::blobListXML(const TzqBlobs &blobs)
 {
     QByteArray xml;
-    std::lock_guard lock(d->QueueToolsLock);
-    if (!d->QueueTools->CreateBlobListXML(blobs, xml))
-        fail(d->QueueTools->Message);
+    QString message;
+    if (!TzqQueueTools::CreateBlobListXML(blobs, xml, message))
+        fail(message);
     return xml;
 }
 

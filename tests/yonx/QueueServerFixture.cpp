@@ -12,6 +12,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <iostream>
+
 namespace zq::test {
 
 QString queueServerProgram()
@@ -35,14 +37,19 @@ QStringList withTestRounds(const QStringList &args)
 
 QueueServerProcess::QueueServerProcess(const QString &connectionString, const QStringList &extraArgs,
                                        const QString &program)
-    : m_process(std::make_unique<QProcess>())
+    : m_log(std::make_unique<QTemporaryFile>()), m_process(std::make_unique<QProcess>())
 {
+    if (!m_log->open()) {
+        m_why = QStringLiteral("no file for the queue server's log: ") + m_log->errorString();
+        return;
+    }
     m_process->setProgram(program.isEmpty() ? queueServerProgram() : program);
     if (!program.isEmpty())
         m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
     m_process->setArguments(
         withTestRounds(QStringList{QStringLiteral("--database"), connectionString} + extraArgs));
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(m_log->fileName());
     test::EndWithTheTest(*m_process);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
@@ -62,8 +69,13 @@ QueueServerProcess::QueueServerProcess(const QString &connectionString, const QS
         if (m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0)
             break;
     }
-    m_why =
-        QStringLiteral("queue server ended: ") + QString::fromLocal8Bit(m_process->readAllStandardError());
+    m_why = QStringLiteral("queue server ended: ") + logText();
+}
+
+QString QueueServerProcess::logText() const
+{
+    QFile f(m_log->fileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
 QueueServerProcess::~QueueServerProcess()
@@ -75,6 +87,9 @@ QueueServerProcess::~QueueServerProcess()
             m_process->waitForFinished(10000);
         }
     }
+    if (m_port > 0 && ::testing::Test::HasFailure())
+        std::cerr << "queue server on port " << m_port << " logged:\n"
+                  << logText().right(16 * 1024).toStdString() << std::endl;
 }
 
 void QueueServerProcess::kill()

@@ -15,6 +15,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,6 +42,10 @@ public:
     void kill();
 
 private:
+    // What the server logged: kept in a file, which a busy server never fills as it would a pipe
+    // nobody reads, and shown when the test that ran it failed.
+    QString logText() const;
+    std::unique_ptr<QTemporaryFile> m_log;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     QString m_why;

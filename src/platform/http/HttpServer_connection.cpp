@@ -20,8 +20,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -534,6 +537,94 @@ private:
     std::thread m_thread;
 };
 
+// Workers that take the next task in the order they became idle, the last first: a few requests
+// at a time keep to a few threads, whose database connections, caches and stacks stay warm,
+// instead of passing through every worker in turn. Tasks no idle worker takes wait in order.
+class RecentFirstPool final : public httplib::TaskQueue
+{
+public:
+    explicit RecentFirstPool(size_t workers)
+    {
+        m_slots.reserve(workers);
+        for (size_t i = 0; i < workers; ++i)
+            m_slots.push_back(std::make_unique<Slot>());
+        for (size_t i = 0; i < workers; ++i)
+            m_threads.emplace_back([this, slot = m_slots[i].get()] { work(*slot); });
+    }
+    ~RecentFirstPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::unique_lock lock(m_lock);
+        if (m_idle.empty()) {
+            m_tasks.push_back(std::move(fn));
+            return;
+        }
+        Slot *slot = m_idle.back();
+        m_idle.pop_back();
+        slot->Task = std::move(fn);
+        lock.unlock();
+        slot->Wake.notify_one();
+    }
+
+    // Runs the tasks still waiting, then ends the workers.
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopping)
+                return;
+            m_stopping = true;
+        }
+        for (const auto &slot : m_slots)
+            slot->Wake.notify_one();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    struct Slot
+    {
+        std::condition_variable Wake;
+        std::function<void()> Task; // handed over by enqueue, under the pool's lock
+    };
+
+    void work(Slot &slot)
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_lock);
+                if (!m_tasks.empty()) {
+                    task = std::move(m_tasks.front());
+                    m_tasks.pop_front();
+                } else if (m_stopping) {
+                    return;
+                } else {
+                    m_idle.push_back(&slot);
+                    slot.Wake.wait(lock, [&] { return bool(slot.Task) || m_stopping; });
+                    if (!slot.Task) {
+                        // Stopping: no task was handed over, so this slot left the idle list
+                        // only if enqueue took it, which it did not.
+                        m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), &slot), m_idle.end());
+                        continue;
+                    }
+                    task = std::move(slot.Task);
+                    slot.Task = nullptr;
+                }
+            }
+            task();
+        }
+    }
+
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<Slot *> m_idle; // the most recently idle last
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::vector<std::thread> m_threads;
+    bool m_stopping = false;
+};
+
 // The server's workers and its lobby: connections come from the listener to a worker, which
 // hands them to the lobby whenever they have no request to serve.
 class LobbyQueue final : public httplib::TaskQueue
@@ -551,7 +642,7 @@ public:
     Lobby &lobby() { return m_lobby; }
 
 private:
-    httplib::ThreadPool m_workers;
+    RecentFirstPool m_workers;
     Lobby m_lobby;
 };
 
