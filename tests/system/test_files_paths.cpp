@@ -77,8 +77,13 @@ TEST(FilePathTexts, StandardFoldersAndDiskSpace)
 
     test::TempDir dir;
     EXPECT_GT(TzqFiles::GetFreeDiskSpace(dir.path(), false), 0);
-    EXPECT_EQ(TzqFiles::GetFreeDiskSpace(dir.path(), true),
-              TzqFiles::GetFreeDiskSpace(dir.path(), false) / 1048576);
+    // Other programs write to the same disk between the reads: the megabytes lie between the bytes
+    // read just before and just after them.
+    const qint64 before = TzqFiles::GetFreeDiskSpace(dir.path(), false) / 1048576;
+    const qint64 megabytes = TzqFiles::GetFreeDiskSpace(dir.path(), true);
+    const qint64 after = TzqFiles::GetFreeDiskSpace(dir.path(), false) / 1048576;
+    EXPECT_GE(megabytes, qMin(before, after));
+    EXPECT_LE(megabytes, qMax(before, after));
     EXPECT_EQ(TzqFiles::GetFreeDiskSpace(dir.file(QStringLiteral("missing")), false), -1);
     EXPECT_EQ(TzqFiles::GetFreeDiskSpace(dir.file(QStringLiteral("missing")), true), -1);
 
