@@ -168,20 +168,28 @@ TEST_F(SaneScanTest, AcquisitionFailureIsShownAndTheScanEnds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        messages.clear();
-        TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
-        profile.ConfigString = c.config;
+        // The failing device ends its scan with the backend's reader at work: in a process of its own.
+        const auto run = [&] {
+            messages.clear();
+            TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
+            profile.ConfigString = c.config;
+            if (c.previewFails)
+                engine.PreviewCallBack = [](const QString &, qint32) {
+                    throw rtl::Exception(u"no preview"_s);
+                };
+            engine.SetScanProfile(profile);
+            engine.Scan(0, true, TIdType(), TIdType());
+            // What was recorded before the failure was processed; nothing waits any more.
+            bool compiled = true;
+            for (const TzqScanBlob &page : Recorded())
+                compiled = compiled && page.Compiled;
+            return messages == QStringList{c.message} && waitTexts.last().Status == u"Finishing..."_s &&
+                   compiled && Recorded().isEmpty() == !c.previewFails;
+        };
         if (c.previewFails)
-            engine.PreviewCallBack = [](const QString &, qint32) { throw rtl::Exception(u"no preview"_s); };
-        engine.SetScanProfile(profile);
-        engine.Scan(0, true, TIdType(), TIdType());
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(messages.first(), c.message);
-        EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
-        // What was recorded before the failure was processed; nothing waits any more.
-        for (const TzqScanBlob &page : Recorded())
-            EXPECT_TRUE(page.Compiled);
-        EXPECT_EQ(Recorded().isEmpty(), !c.previewFails);
+            EXPECT_TRUE(run());
+        else
+            test::expectInOwnProcess(run);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtGlobal>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <dlfcn.h>
 
@@ -69,6 +72,12 @@ QString SaneTestDevice::backendLibrary()
 bool SaneTestDevice::available()
 {
     return !backendLibrary().isEmpty();
+}
+
+void expectInOwnProcess(const std::function<bool()> &check)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace zq::test

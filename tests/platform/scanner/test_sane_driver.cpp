@@ -6,7 +6,10 @@
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <latch>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -187,8 +190,23 @@ TEST_F(SaneDriverTest, StoredOptionsComeFirstAndExtraOptionsLast)
     EXPECT_EQ(pages.first().format(), QImage::Format_RGB888);
 }
 
+// Whether the call raises the scanner's error with the text.
+bool raisesScannerError(const std::function<void()> &call, const char *text)
+{
+    try {
+        call();
+    } catch (const scanner::EScannerError &e) {
+        return e.Message.contains(QLatin1String(text));
+    }
+    return false;
+}
+
 TEST_F(SaneDriverTest, FailuresRaise)
 {
+    EXPECT_TRUE(raisesScannerError([&] { (void)driver.capabilities(QStringLiteral("test:7")); }, "test:7"));
+    // The driver is usable again after a failure.
+    EXPECT_EQ(scan({}).size(), 1);
+
     scanner::ScanSettings jammed;
     jammed.driverOptions = {{QStringLiteral("read-return-value"), -1, QStringLiteral("SANE_STATUS_JAMMED")}};
     // Each read waits 200 ms for the device, far beyond the time it may take here.
@@ -197,23 +215,17 @@ TEST_F(SaneDriverTest, FailuresRaise)
                             {QStringLiteral("read-delay-duration"), -1, 200000}};
     silent.answerTimeoutMs = 20;
     const auto noPages = [](scanner::ScannedPage &) {};
-    struct Case
-    {
-        const char *what;
-        std::function<void()> call;
-    };
-    const Case cases[] = {
-        {"unknown device", [&] { (void)driver.capabilities(QStringLiteral("test:7")); }},
-        {"read fails", [&] { (void)driver.scan(test::SaneTestDevice::deviceName(), jammed, noPages, {}); }},
-        {"device gives no answer",
-         [&] { (void)driver.scan(test::SaneTestDevice::deviceName(), silent, noPages, {}); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_THROW(c.call(), scanner::EScannerError);
+    const std::pair<scanner::ScanSettings, const char *> cases[] = {{jammed, "jammed"},
+                                                                    {silent, "gave no answer"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        test::expectInOwnProcess([&] {
+            return raisesScannerError(
+                       [&] { (void)driver.scan(test::SaneTestDevice::deviceName(), c.first, noPages, {}); },
+                       c.second) &&
+                   scan({}).size() == 1;
+        });
     }
-    // The driver is usable again after a failure.
-    EXPECT_EQ(scan({}).size(), 1);
 }
 
 TEST_F(SaneDriverTest, StopEndsTheFeederBatchBetweenPages)
