@@ -61,10 +61,11 @@ smoke_main_window() {
   return 1
 }
 
-# The main window's title names the application while it opens it; the wait form shows until
-# the application is there.
+# The main window's title names the application while it opens it; the wait form shows between
+# the opening's steps, and the program's log says when the last one is done.
 smoke_opened() {
   local w
+  grep -q "application opened: .*$1$" "$smoke/program.log" || return 1
   w=$(smoke_main_window) || return 1
   [[ "$(xdotool getwindowname "$w")" == *" - $1"* ]] || return 1
   for w in $(xdotool search --onlyvisible --pid "$smoke_program_pid" --name . 2>/dev/null); do

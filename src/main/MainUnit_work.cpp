@@ -514,6 +514,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
     core.CloseWaitForm();
     d->stackList->viewport()->update();
     d->bindingsList->viewport()->update();
+    qCInfo(lcMain).noquote() << "application opened:" << app.DisplayName;
 }
 
 void TMainForm::finishLoading(bool Failed)
