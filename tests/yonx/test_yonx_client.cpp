@@ -138,7 +138,9 @@ TEST_F(YonxClientTest, RefusedLogOnsGiveFalseWithTheServersMessage)
 
 TEST_F(YonxClientTest, TrustedAutoLogOnTakesTheSystemUser)
 {
-    start(DbBackend::SQLite, {QStringLiteral("--trust-autologin")});
+    // The refused first log-on holds off the second no longer than the user takes to be added.
+    start(DbBackend::SQLite,
+          {QStringLiteral("--trust-autologin"), QStringLiteral("--logon-delay"), QStringLiteral("0")});
     auto c = client(QStringLiteral("someone"), QString());
     c->AutoLogin = true;
     // The system user of the test run is no user of this server yet.
