@@ -111,6 +111,11 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         }
 
         db::Connection &c = CreateMyADOConnection();
+        const bool appends =
+            std::any_of(blobs.cbegin(), blobs.cend(), [](const TzqBlob &b) { return b.SortId < 0; });
+        std::unique_lock<std::mutex> appendTurn;
+        if (appends)
+            appendTurn = std::unique_lock(d->AppendLocks[qHash(queueId.toString()) % d->AppendLocks.size()]);
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             stale.clear();
@@ -137,8 +142,7 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             // Appends of one queue take the next sort id in turn: on MariaDB the queue's rows are
             // locked for writing first, so that a concurrent append waits for this one instead of
             // both holding the range shared and each then waiting for the other (a deadlock).
-            if (c.Kind() == db::DriverKind::MariaDB &&
-                std::any_of(blobs.cbegin(), blobs.cend(), [](const TzqBlob &b) { return b.SortId < 0; }))
+            if (c.Kind() == db::DriverKind::MariaDB && appends)
                 OpenBoundQuery(c,
                                QStringLiteral("SELECT MAX(SORTID) FROM ") + BlobTableName +
                                    QStringLiteral(" WHERE QUEUEID = :MAXQID FOR UPDATE"),

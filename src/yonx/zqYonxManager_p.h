@@ -15,6 +15,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <array>
 #include <atomic>
 #include <exception>
 #include <initializer_list>
@@ -56,6 +57,10 @@ struct TzqYonxManager::Private
     // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
     TzqBlobs BlobWorkList;
     std::mutex BlobListLock;
+    // Appends to one queue take their sort ids one after the other within this process (each queue
+    // has one of these by its id's hash); across processes the database's row locks and the
+    // transaction's retries order them.
+    std::array<std::mutex, 16> AppendLocks;
 
     std::unique_ptr<db::Connection> Connection;
     std::mutex ReloadLock; // one reload for unknown names at a time
