@@ -70,6 +70,15 @@ QString firstMessage(const TStringList &Messages)
     return Messages.Count() > 0 ? firstLine(Messages.Strings(0)) : QString();
 }
 
+// The field a jump from SourceField tries first: the one it names as its next, else the one after it.
+template <class Lookup> qint32 jumpStart(const TzqSchemeFields &Scheme, qint32 SourceField, Lookup FieldId)
+{
+    if (SourceField >= 0 && SourceField < Scheme.size() && !Scheme.at(SourceField).NextField.isEmpty())
+        if (const qint32 next = FieldId(Scheme.at(SourceField).NextField); next >= 0)
+            return next;
+    return SourceField + 1;
+}
+
 } // namespace
 
 // ---- The controls' reports ----
@@ -605,16 +614,11 @@ void TzqIndexMask::JumpToNextHeaderIndexField(qint32 SourceField)
 {
     const TzqSchemeFields &scheme = m_core.ActiveApplication.HeaderFieldScheme;
     for (qint32 round = 0; round < 2; ++round) {
-        qint32 start = 0;
-        if (round == 0) {
-            start = SourceField + 1;
-            if (SourceField >= 0 && SourceField < scheme.size() &&
-                !scheme.at(SourceField).NextField.isEmpty()) {
-                const qint32 next = m_core.GetHeaderFieldSchemeFId(scheme.at(SourceField).NextField);
-                if (next >= 0)
-                    start = next;
-            }
-        }
+        const qint32 start =
+            round == 0
+                ? jumpStart(scheme, SourceField,
+                            [this](const QString &Name) { return m_core.GetHeaderFieldSchemeFId(Name); })
+                : 0;
         for (qint32 i = std::max(start, 0); i < scheme.size(); ++i)
             if (enterable(scheme.at(i))) {
                 FocusHeaderFieldAndExecuteEnterEvent(i);
@@ -638,16 +642,11 @@ void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
     app.View.CellFocus.Y = std::max(app.View.CellFocus.Y, 1);
     const qint32 row = app.View.CellFocus.Y;
     for (qint32 round = 0; round < 2; ++round) {
-        qint32 start = 0;
-        if (round == 0) {
-            start = SourceField + 1;
-            if (SourceField >= 0 && SourceField < scheme.size() &&
-                !scheme.at(SourceField).NextField.isEmpty()) {
-                const qint32 next = m_core.GetTableFieldSchemeFId(scheme.at(SourceField).NextField);
-                if (next >= 0)
-                    start = next;
-            }
-        }
+        const qint32 start =
+            round == 0
+                ? jumpStart(scheme, SourceField,
+                            [this](const QString &Name) { return m_core.GetTableFieldSchemeFId(Name); })
+                : 0;
         for (qint32 i = std::max(start, 0); i < scheme.size() && i < app.TableFields.Fields.size(); ++i) {
             const TzqSchemeField &field = scheme.at(i);
             if (field.Active && field.Enabled && field.Visible && field.FieldType != zqSFT_Separator) {
