@@ -182,6 +182,9 @@ private:
     void installEvents();
     void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
     // A change of the field's content as input makes it: the field's index, -1 when none.
+    // The header field the control Sender reports for; -1 for another sender or while an
+    // application is being opened.
+    [[nodiscard]] qint32 senderField(const QObject *Sender) const;
     qint32 markFieldChanged(QObject *Sender);
     bool jumpToHeaderTarget(qint32 From, bool Enter);
     bool jumpToTableTarget(qint32 Column, qint32 Row);

@@ -186,8 +186,8 @@ void TzqIndexMask::runHeaderFieldScript(qint32 FieldId, const char *Event, bool 
 void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
 {
     TzqApplication &app = m_core.ActiveApplication;
-    const qint32 id = GetSenderFieldTag(Sender);
-    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+    const qint32 id = senderField(Sender);
+    if (id < 0)
         return;
     ++m_fieldEnters;
     app.View.FieldFocus = id;
@@ -214,8 +214,8 @@ void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
 void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
 {
     TzqApplication &app = m_core.ActiveApplication;
-    const qint32 id = GetSenderFieldTag(Sender);
-    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+    const qint32 id = senderField(Sender);
+    if (id < 0)
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
     if (auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data())) {
@@ -234,6 +234,15 @@ void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
     const TzqHeaderIndexField &f = app.HeaderFields.at(id);
     if (!(f.Value == f.EnterValue))
         runHeaderFieldScript(id, "EventOnChanged", true, true);
+}
+
+qint32 TzqIndexMask::senderField(const QObject *Sender) const
+{
+    const TzqApplication &app = m_core.ActiveApplication;
+    const qint32 id = GetSenderFieldTag(Sender);
+    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+        return -1;
+    return id;
 }
 
 qint32 TzqIndexMask::markFieldChanged(QObject *Sender)
@@ -315,8 +324,8 @@ void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *C
 void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
 {
     TzqApplication &app = m_core.ActiveApplication;
-    const qint32 id = GetSenderFieldTag(Sender);
-    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+    const qint32 id = senderField(Sender);
+    if (id < 0)
         return;
     const TzqSchemeField field = app.HeaderFieldScheme.at(id);
     auto *combo = qobject_cast<QComboBox *>(app.HeaderFields.at(id).ComboBox.data());
@@ -332,8 +341,8 @@ void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
 void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     TzqApplication &app = m_core.ActiveApplication;
-    const qint32 id = GetSenderFieldTag(Sender);
-    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+    const qint32 id = senderField(Sender);
+    if (id < 0)
         return;
     const TzqSchemeFieldType type = app.HeaderFieldScheme.at(id).FieldType;
     if (type == zqSFT_Memobox)
@@ -402,8 +411,8 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
 void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     TzqApplication &app = m_core.ActiveApplication;
-    const qint32 id = GetSenderFieldTag(Sender);
-    if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
+    const qint32 id = senderField(Sender);
+    if (id < 0)
         return;
     const TzqSchemeFieldType type = app.HeaderFieldScheme.at(id).FieldType;
     if (type != zqSFT_Checkbox && type != zqSFT_Combobox && type != zqSFT_Datebox)
