@@ -266,11 +266,45 @@ QSqlDatabase plainConnection(const db::DriverSettings &d, const QString &name)
     return c;
 }
 
-// The statements the server runs for one blob list of a session (the session, its application
-// session, the list), as plain SQL: commands per second of n threads, each on its own connection.
+// The ids the server's statements of a command name: the user's node and the node of the
+// configuration store's change signal, read once from the store.
+struct PlainIds
+{
+    QString userNode, signalNode;
+};
+
+PlainIds plainIds(const db::DriverSettings &d)
+{
+    PlainIds ids;
+    {
+        QSqlDatabase c = plainConnection(d, QStringLiteral("ids"));
+        if (c.open()) {
+            QSqlQuery q(c);
+            // "bench" is the store's only user; the change signal is the store's only row of that name.
+            if (q.exec(QStringLiteral("SELECT PARENTID FROM zq_configuration WHERE KEYNAME = 'Rights'")) &&
+                q.next())
+                ids.userNode = q.value(0).toString();
+            if (q.exec(QStringLiteral(
+                    "SELECT PARENTID FROM zq_configuration WHERE KEYNAME = 'DatabaseChangeTicks'")) &&
+                q.next())
+                ids.signalNode = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ids"));
+    return ids;
+}
+
+// The statements the server runs for one blob list of a session (the session with its application
+// session, the user's rights with the configuration store's change signal, the list), as plain
+// SQL: commands per second of n threads, each on its own connection.
 double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
 {
     const db::DriverSettings d = db::MapConnectionString(s.cs);
+    const PlainIds ids = plainIds(d);
+    if (ids.userNode.isEmpty() || ids.signalNode.isEmpty()) {
+        std::cerr << "the user's node or the change signal was not found\n";
+        return 0;
+    }
     std::atomic<int> failures{0};
     const auto start = std::chrono::steady_clock::now();
     {
@@ -283,25 +317,28 @@ double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
                     if (!c.open()) {
                         ++failures;
                     } else {
-                        QSqlQuery session(c), stack(c), list(c);
+                        QSqlQuery session(c), rights(c), list(c);
                         session.prepare(QStringLiteral(
-                            "SELECT USERNAME, LASTSEEN FROM zq_yonx_sessions WHERE SESSIONID = ?"));
-                        stack.prepare(
-                            QStringLiteral("SELECT STACKID FROM zq_yonx_appsessions WHERE SESSIONID = ? "
-                                           "AND OBJECTNAME = ? ORDER BY LASTSEEN DESC"));
+                            "SELECT S.USERNAME, S.LASTSEEN, A.STACKID FROM zq_yonx_sessions S LEFT JOIN "
+                            "zq_yonx_appsessions A ON A.SESSIONID = S.SESSIONID AND A.OBJECTNAME = ? WHERE "
+                            "S.SESSIONID = ? ORDER BY A.LASTSEEN DESC"));
+                        rights.prepare(QStringLiteral(
+                            "SELECT PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM zq_configuration WHERE (PARENTID "
+                            "= ? AND KEYNAME = ?) OR (PARENTID = ? AND KEYNAME IN (?,?))"));
                         list.prepare(QStringLiteral(
-                            "SELECT "
-                            "ID,SORTID,QUEUEID,STACKID,TACKID,CREATIONDATE,USERNAME,EXTENSION,MIMETYPE,"
-                            "BLOBNAME,BLOBLINK,BLOBSIZE,COMPRESSED,STATE FROM zq_yonx_blobs WHERE QUEUEID = "
-                            "? "
-                            "AND USERNAME = ? ORDER BY SORTID,CREATIONDATE"));
+                            "SELECT ID,SORTID,TACKID,QUEUEID,STACKID,STATE,CREATIONDATE,USERNAME,EXTENSION,"
+                            "MIMETYPE,BLOBNAME,BLOBSIZE,BLOBLINK,PAGECOUNT,COMPRESSED FROM zq_yonx_blobs "
+                            "WHERE QUEUEID = ? ORDER BY SORTID,CREATIONDATE"));
                         for (int i = 0; i < kCommandsPerClient; ++i) {
+                            session.addBindValue(kEmptyQueueId);
                             session.addBindValue(sessionId);
-                            stack.addBindValue(sessionId);
-                            stack.addBindValue(kEmptyQueueId);
+                            rights.addBindValue(ids.signalNode);
+                            rights.addBindValue(QStringLiteral("DatabaseChangeTicks"));
+                            rights.addBindValue(ids.userNode);
+                            rights.addBindValue(QStringLiteral("Rights"));
+                            rights.addBindValue(QStringLiteral("Applications"));
                             list.addBindValue(kEmptyQueueId);
-                            list.addBindValue(QStringLiteral("bench"));
-                            for (QSqlQuery *q : {&session, &stack, &list}) {
+                            for (QSqlQuery *q : {&session, &rights, &list}) {
                                 if (!q->exec())
                                     ++failures;
                                 while (q->next())
@@ -392,21 +429,28 @@ void printStatementsPerCommand(const QHash<QString, qint64> &before, const QHash
 }
 
 // The scaling table of one database: clients, client commands/s, plain SQL commands/s, bare
-// exchanges/s, and the command's time over the bare exchange's plus the plain statements'.
+// exchanges/s, and the command's time over the bare exchange's plus the plain statements'. Each
+// side's best of a few rounds taken in turn, so that a moment of load on a shared machine falls
+// on no side alone.
 void printScaling(Setup &s, const char *database)
 {
+    constexpr int kRounds = 3;
     const BareServer bare(s.client->GetBlobListXML(kEmptyQueue));
     if (!bare.active()) {
         std::cerr << "the bare server could not listen\n";
         return;
     }
     for (const int n : {1, 2, 4, 8, 16}) {
-        const QHash<QString, qint64> before = n == 1 ? statementCounters(s) : QHash<QString, qint64>();
-        const double command = clientCommandsPerSecond(s, n);
-        if (n == 1)
-            printStatementsPerCommand(before, statementCounters(s), kCommandsPerClient);
-        const double plain = plainCommandsPerSecond(s, n, s.client->SessionId.toString());
-        const double exchange = bareCommandsPerSecond(s, bare, n);
+        double command = 0, plain = 0, exchange = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const bool counted = n == 1 && round == 0;
+            const QHash<QString, qint64> before = counted ? statementCounters(s) : QHash<QString, qint64>();
+            command = std::max(command, clientCommandsPerSecond(s, n));
+            if (counted)
+                printStatementsPerCommand(before, statementCounters(s), kCommandsPerClient);
+            plain = std::max(plain, plainCommandsPerSecond(s, n, s.client->SessionId.toString()));
+            exchange = std::max(exchange, bareCommandsPerSecond(s, bare, n));
+        }
         const double floor = 1 / exchange + 1 / plain;
         std::cout << database << ", " << n << (n == 1 ? " client: " : " clients: ") << command
                   << " commands/s; plain SQL from as many threads: " << plain

@@ -438,6 +438,9 @@ private:
     void wroteBelow(FreshKey &&key, const TIdType &id, bool node);
     bool foundBelow(const TIdType &parent, const QString &name, TIdType &id) const;
     void rememberFound(const TIdType &parent, const QString &name, const TIdType &id);
+    // Remembers the child nodes that stand below parent, read in one statement, at most limit of
+    // them: an import that resolves many children of one node then asks for none of them alone.
+    void rememberChildNodes(const TIdType &parent, qsizetype limit);
     // After a node is deleted, renamed or given another id, nothing remembered may be served.
     void forgetFound();
 

@@ -514,6 +514,14 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
         m_fresh.nodes.reserve(m_fresh.nodes.size() + entries.size());
         QList<TIdType> nodes(entries.size());
         QList<quint64> resolvedAt(entries.size(), ~quint64(0));
+        // A node with many entries below it has the child nodes that stand there read at once
+        // (once again after anything was forgotten); a few are looked up one by one.
+        constexpr qsizetype kChildrenReadAtOnce = 16;
+        QList<qsizetype> children(entries.size(), 0);
+        for (const ImportEntry &entry : std::as_const(entries))
+            if (entry.Parent >= 0)
+                ++children[entry.Parent];
+        QList<quint64> childrenReadAt(entries.size(), ~quint64(0));
         const auto resolve = [&](qsizetype i) {
             const ImportEntry &entry = entries[i];
             const qsizetype parent = entry.Parent;
@@ -522,6 +530,14 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
             if (!guarded(false, [&] {
                     if (below) {
                         try {
+                            // Below a node this import made, only what it wrote stands.
+                            if (children[parent] >= kChildrenReadAtOnce &&
+                                childrenReadAt[parent] != m_fresh.forgotten &&
+                                !m_fresh.nodes.contains(nodes[parent])) {
+                                childrenReadAt[parent] = m_fresh.forgotten;
+                                // Rows beyond a bound are left to the look-ups one by one.
+                                rememberChildNodes(nodes[parent], 4 * children[parent] + 64);
+                            }
                             nodes[i] = walkBelow(nodes[parent], entry.Name + u'/', 0, true);
                             return true;
                         } catch (const EInvalidTableName &) {

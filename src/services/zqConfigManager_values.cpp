@@ -254,6 +254,23 @@ void TzqConfigManager::rememberFound(const TIdType &parent, const QString &name,
         m_fresh.found.insert(FreshKey{parent, name}, id);
 }
 
+void TzqConfigManager::rememberChildNodes(const TIdType &parent, qsizetype limit)
+{
+    if (!importing() || IsTIdStringEmpty(parent))
+        return;
+    std::lock_guard lock(DatabaseLock);
+    // Only names as they stand are remembered: a name asked for in another spelling (case, spaces)
+    // is looked up alone, so the database's own comparison still decides what it finds.
+    auto q =
+        openQuery(*m_connection,
+                  withTable("SELECT ID,KEYNAME FROM %T WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE",
+                            CfgTabName),
+                  {{"PARENTID", idValue(parent)}, {"DATATYPE", rtl::Variant(kTree)}});
+    for (qsizetype n = 0; n < limit && !q->Eof(); ++n, q->Next())
+        m_fresh.found.insert(FreshKey{parent, q->FieldByName(QStringLiteral("KEYNAME")).AsString()},
+                             TIdType(q->FieldByName(QStringLiteral("ID")).AsString()));
+}
+
 void TzqConfigManager::forgetFound()
 {
     std::lock_guard lock(DatabaseLock);

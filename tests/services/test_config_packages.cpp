@@ -145,6 +145,53 @@ TEST_P(ConfigPackages, NodesDeletedOrRenamedWhileAnImportRunsAreLookedUpAgain)
     }
 }
 
+TEST_P(ConfigPackages, ANodeOfManyChildrenImportsOverWhatStandsBelowIt)
+{
+    // Enough children for the import to read those that stand below their parent at once. Below
+    // the root, before the import: a child whose value changed, one that is gone, one spelt in
+    // another case; while it runs, a child is deleted after the children were read.
+    constexpr int kChildren = 40;
+    auto s = store();
+    s->BackupChanges = false;
+    const QString root = QStringLiteral("/talvo/Many");
+    const auto child = [&](int i) { return root + QStringLiteral("/Child%1").arg(i); };
+    for (int i = 0; i < kChildren; ++i)
+        ASSERT_TRUE(
+            s->SetConfigValue(child(i), QStringLiteral("Value"), Variant(QStringLiteral("v%1").arg(i))));
+    const QString file = m_dir.file(QStringLiteral("many.xml"));
+    ASSERT_TRUE(s->Export(root, file, true, false, QString(), QString(), QString(), true, zqCE_UTF8, {},
+                          nullptr, zqPDT_PlainText, false, {}, zqEFV_V1_5))
+        << s->Message.toStdString();
+    for (const int i : {1, 3, 35})
+        ASSERT_TRUE(s->SetConfigValue(child(i), QStringLiteral("Value"), Variant(QStringLiteral("changed"))));
+    ASSERT_TRUE(s->DeleteConfigTree(child(7)));
+    ASSERT_TRUE(s->RenameKey(child(11), QStringLiteral("CHILD11")));
+    QString info;
+    int calls = 0;
+    ASSERT_TRUE(s->Import(
+        QString(), file, info,
+        [&](const QString &) {
+            // Half the children have been resolved by now.
+            if (++calls == kChildren / 2) {
+                EXPECT_TRUE(s->DeleteConfigTree(child(30))) << s->Message.toStdString();
+            }
+        },
+        true, false, true, false, false))
+        << s->Message.toStdString();
+    ASSERT_GT(calls, kChildren);
+    // Read through another store, whose key cache knows nothing of the import.
+    auto reader = store();
+    for (int i = 0; i < kChildren; ++i) {
+        EXPECT_EQ(reader->GetConfigValue(child(i), QStringLiteral("Value"), Variant(), false).toString(),
+                  QStringLiteral("v%1").arg(i))
+            << i;
+        // The other spelling may count as the same name, as the database compares names.
+        if (i != 11) {
+            EXPECT_EQ(rowsNamed(QStringLiteral("Child%1").arg(i)), 1) << i;
+        }
+    }
+}
+
 TEST_P(ConfigPackages, PackagesAppendContentAndRecordTheirInstallation)
 {
     auto s = store();
