@@ -434,7 +434,7 @@ void TMainForm::FormCreate()
         d->pagerPages->setCurrentIndex(index);
         MainToolBarPagerTabChanged(index);
     });
-    bindCommands();
+    connectCommands();
     installKeyboard();
 
     // 1, 3: the development page only in developer mode.
@@ -587,7 +587,7 @@ void TMainForm::FormShow()
             firstActivation();
     });
     if (d->core)
-        new TzqMainExtras(*this, *d->core); // a child of the window: freed with it
+        d->extras = new TzqMainExtras(*this, *d->core); // a child of the window: freed with it
     if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
                                Variant(qint64(winId()))))
         qCWarning(lcMain) << "the window handle was not published";

@@ -35,12 +35,19 @@ namespace zqTranslation {
 class TzqTranslation;
 }
 namespace dovra {
+class TzqBindingCommands;
 class TzqDovraList;
 class TzqDovraTools;
 } // namespace dovra
+namespace mainwin_p {
+enum TzqRowSelection : int;
+}
 
 class TMainForm : public QMainWindow
 {
+    // Its rows name the commands' handlers below.
+    friend class TzqCommandTable;
+
 public:
     // Builds the window and hands the core its parts (FormCreate). The core and the translations
     // are not owned and outlive the window.
@@ -100,12 +107,7 @@ public:
     // A tool bar or other control by name; null for an unknown name.
     QWidget *Control(const QString &Name) const;
     QWidget *Control(TzqCommand Id) const;
-    // Runs Handler when the command is triggered while its action is enabled (hidden counts as
-    // not enabled); the one check every command goes through. An error is shown. Binding a command
-    // twice, one that has no action or one whose row declares no handler is a fault of the window:
-    // it is logged as critical and counted as unbound.
-    void bindCommand(TzqCommand Id, std::function<void()> Handler);
-    // Whether the command's handler was bound.
+    // Whether the command's trigger runs the handler its row names (see connectCommands).
     bool HandlerBound(TzqCommand Id) const;
     // The callbacks of the core this window must have installed, by name, that are missing.
     QStringList MissingHooks() const;
@@ -227,7 +229,11 @@ private:
     void FormClose();
     void buildFileFrame();
     void buildWorkFrame();
-    void bindCommands();
+    // Connects every command's trigger to the handler of its row: it runs while the command's
+    // action is enabled (hidden counts as not enabled), the one check every command goes through,
+    // and an error it raises is shown. A bound row without an action is a fault of the window,
+    // logged as critical and counted as unbound. Then the commands' helpers are installed.
+    void connectCommands();
     void loadTranslation();
     void setOptionControlsFromRegistry();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -244,8 +250,54 @@ private:
     void BindingsListViewClick();
     void BindingsListViewDblClick();
     struct BusyFrame;
-    void bindWorkCommands();
-    void bindStackCommands();
+    void installWorkCommands();
+    void installStackCommands();
+
+    // ---- The commands' handlers, named by the rows of the command table ----
+    // File face and application.
+    void CloseApplicationItemClick();
+    void StatisticsItemClick();
+    void ScannerItemClick();
+    void CommonOptionsItemClick();
+    void AboutItemClick();
+    void FileFrameCloseItemClick();
+    void OpenApplicationButtonClick();
+    void CloseApplicationButtonClick();
+    // Stack, reserve and fields.
+    void JumbToWarnStackButtonClick();
+    // A scan into the stack; zqST_Replace replaces the page on view.
+    void ScanClick(dovra::TzqScanTask Task);
+    void SelectInStack(mainwin_p::TzqRowSelection How);
+    void SelectInReserve(mainwin_p::TzqRowSelection How);
+    // Moves the list's focus as the key would.
+    void MoveInStack(int Key);
+    void MoveInReserve(int Key);
+    void DeleteBlobButtonClick();
+    void DeleteReserveBlobButtonClick();
+    void SendToReserveButtonClick();
+    void BackReserveButtonClick();
+    void InitFieldsButtonClick();
+    void CopyValuesButtonClick();
+    // Bindings.
+    void CreateTackButtonClick();
+    void TackWithMItemClick();
+    void TackWithoutMItemClick();
+    void TackAllMItemClick();
+    // One of the bindings' moving, search, note and file commands, then the buttons' states.
+    void runTackCommand(void (dovra::TzqBindingCommands::*Command)());
+    // Viewer.
+    void ZoomInButtonClick();
+    void ZoomOutButtonClick();
+    void FitToSizeButtonClick();
+    void FitToWidthButtonClick();
+    void ZoomLockButtonClick();
+    void InvertedButtonClick();
+    void ExtraViewButtonClick();
+    void BorderlessClick();
+    void StayOnTopClick();
+    // The zone zoom's factor, 10 ... 100 %.
+    void ZoneZoomClick(qint32 Factor);
+
     void SaveTackButtonClick();
     void OkayButtonClick();
     // Automatic training with the released binding's mask, when server, right and application
@@ -259,10 +311,9 @@ private:
     void DeleteTackButtonClick(bool Cancel);
     void DeleteAllTacksMItemClick(bool Cancel);
     void DeleteTackBlobButtonClick();
-    void DeleteBlobButtonClick(TzqWorkList *List);
+    void deleteBlobs(TzqWorkList *List);
     void MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueState State);
-    // How: 0 select all, 1 none, 2 invert.
-    void SelectRows(TzqWorkList *List, qint32 How);
+    void SelectRows(TzqWorkList *List, mainwin_p::TzqRowSelection How);
     void MoveInList(TzqWorkList *List, int Key);
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
@@ -276,7 +327,9 @@ private:
     void applyZoneZoom(const TRelRect &Zone, bool Exact, bool Select);
     bool down(TzqCommand Button) const;
     void buildViewer();
-    void bindViewerCommands();
+    void installViewerCommands();
+    // The extra view's item of Option: the option stored at once and the view restyled.
+    void extraViewOptionClick(TzqCommand Item, bool dovra::TzqOptions::*Option);
     void MainToolBarPagerHelpClick();
     void installKeyboard();
     void installScanning();

@@ -513,7 +513,17 @@ void TMainForm::DeleteTackBlobButtonClick()
 
 // ---- Stack and reserve ----
 
-void TMainForm::DeleteBlobButtonClick(TzqWorkList *List)
+void TMainForm::DeleteBlobButtonClick()
+{
+    deleteBlobs(d->stackList);
+}
+
+void TMainForm::DeleteReserveBlobButtonClick()
+{
+    deleteBlobs(d->reserveList);
+}
+
+void TMainForm::deleteBlobs(TzqWorkList *List)
 {
     TzqDovraTools &core = *d->core;
     const qint32 selected = List->SelectedRowCount();
@@ -555,10 +565,30 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
     }
 }
 
-void TMainForm::SelectRows(TzqWorkList *List, qint32 How)
+void TMainForm::SendToReserveButtonClick()
+{
+    MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold);
+}
+
+void TMainForm::BackReserveButtonClick()
+{
+    MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle);
+}
+
+void TMainForm::SelectRows(TzqWorkList *List, TzqRowSelection How)
 {
     for (qint32 row = 0; row < List->RowCount(); ++row)
-        List->SetRowSelected(row, How == 0 ? true : How == 1 ? false : !List->RowSelected(row));
+        List->SetRowSelected(row, How == slAll ? true : How == slNone ? false : !List->RowSelected(row));
+}
+
+void TMainForm::SelectInStack(TzqRowSelection How)
+{
+    SelectRows(d->stackList, How);
+}
+
+void TMainForm::SelectInReserve(TzqRowSelection How)
+{
+    SelectRows(d->reserveList, How);
 }
 
 void TMainForm::MoveInList(TzqWorkList *List, int Key)
@@ -570,27 +600,61 @@ void TMainForm::MoveInList(TzqWorkList *List, int Key)
     QCoreApplication::sendEvent(List, &up);
 }
 
-void TMainForm::bindWorkCommands()
+void TMainForm::MoveInStack(int Key)
+{
+    MoveInList(d->stackList, Key);
+}
+
+void TMainForm::MoveInReserve(int Key)
+{
+    MoveInList(d->reserveList, Key);
+}
+
+void TMainForm::InitFieldsButtonClick()
 {
     TzqDovraTools &core = *d->core;
-    bindCommand(TzqCommand::CreateTackButton, [this] { CreateTack(false, false); });
-    bindCommand(TzqCommand::TackWithMItem, [this] { CreateTack(true, true); });
-    bindCommand(TzqCommand::TackWithoutMItem, [this] { CreateTack(true, false); });
-    bindCommand(TzqCommand::TackSelectedMItem, [this] { CreateTack(false, false); });
-    bindCommand(TzqCommand::TackAllMItem, [this] {
-        SelectRows(d->stackList, 0);
-        CreateTack(false, false);
-    });
-    bindCommand(TzqCommand::SaveTackButton, [this] { SaveTackButtonClick(); });
-    bindCommand(TzqCommand::OkayButton, [this] { OkayButtonClick(); });
-    bindCommand(TzqCommand::ExportButton1, [this] { ExportButton1Click(); });
-    bindCommand(TzqCommand::ExportButton2, [this] { ExportButton2Click(); });
-    bindCommand(TzqCommand::RefreshTackButton, [this] { RefreshTackButtonClick(); });
-    bindCommand(TzqCommand::CancelTackButton, [this] { DeleteTackButtonClick(true); });
-    bindCommand(TzqCommand::DeleteTackButton, [this] { DeleteTackButtonClick(false); });
-    bindCommand(TzqCommand::CancelAllTacksMItem, [this] { DeleteAllTacksMItemClick(true); });
-    bindCommand(TzqCommand::DeleteAllTacksMItem, [this] { DeleteAllTacksMItemClick(false); });
-    bindCommand(TzqCommand::DeleteTackBlobButton, [this] { DeleteTackBlobButtonClick(); });
+    core.PrepareIndexMask(false);
+    (void)core.CheckIndexMask(true, true, true, -1);
+}
+
+void TMainForm::CopyValuesButtonClick()
+{
+    TzqDovraTools &core = *d->core;
+    core.RestoreIndexMask();
+    core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
+    (void)core.CheckIndexMask(true, true, true, -1);
+}
+
+void TMainForm::CreateTackButtonClick()
+{
+    CreateTack(false, false);
+}
+
+void TMainForm::TackWithMItemClick()
+{
+    CreateTack(true, true);
+}
+
+void TMainForm::TackWithoutMItemClick()
+{
+    CreateTack(true, false);
+}
+
+void TMainForm::TackAllMItemClick()
+{
+    SelectRows(d->stackList, slAll);
+    CreateTack(false, false);
+}
+
+void TMainForm::runTackCommand(void (TzqBindingCommands::*Command)())
+{
+    (d->bindingCommands.get()->*Command)();
+    SetButtonStates();
+}
+
+void TMainForm::installWorkCommands()
+{
+    TzqDovraTools &core = *d->core;
     // Moving between bindings, search, note and files: the core's binding commands.
     d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
     TzqBindingCommands &tacks = *d->bindingCommands;
@@ -606,63 +670,6 @@ void TMainForm::bindWorkCommands()
     tacks.Refresh = [this] { RefreshTackButtonClick(); };
     tacks.DisableDesktop = [this] { DisableDesktop(); };
     tacks.EnableDesktop = [this] { EnableDesktop(); };
-    const std::pair<TzqCommand, void (TzqBindingCommands::*)()> tackCommands[] = {
-        {TzqCommand::FirstTackButton, &TzqBindingCommands::FirstTackButtonClick},
-        {TzqCommand::PriorTackButton, &TzqBindingCommands::PriorTackButtonClick},
-        {TzqCommand::NextTackButton, &TzqBindingCommands::NextTackButtonClick},
-        {TzqCommand::LastTackButton, &TzqBindingCommands::LastTackButtonClick},
-        {TzqCommand::JumbToWarnTacksButton, &TzqBindingCommands::JumbToWarnTacksButtonClick},
-        {TzqCommand::SearchTackButton, &TzqBindingCommands::SearchTackButtonClick},
-        {TzqCommand::EditNoteButton, &TzqBindingCommands::EditNoteButtonClick},
-        {TzqCommand::DeleteNoteButton, &TzqBindingCommands::DeleteNoteButtonClick},
-        {TzqCommand::ImportTacksButton, &TzqBindingCommands::ImportTacksButtonClick},
-        {TzqCommand::ExportBindingToFileSystem, &TzqBindingCommands::ExportBindingToFileSystemClick},
-        // "Save as..." itself writes the binding as its first item does.
-        {TzqCommand::ExportToDiskButton, &TzqBindingCommands::ExportBindingToFileSystemClick},
-        {TzqCommand::SaveTackBlobsAs, &TzqBindingCommands::SaveTackBlobsAsClick}};
-    for (const auto &[name, command] : tackCommands) {
-        const auto run = command;
-        bindCommand(name, [this, run] {
-            (d->bindingCommands.get()->*run)();
-            SetButtonStates();
-        });
-    }
-
-    bindCommand(TzqCommand::DeleteBlobButton, [this] { DeleteBlobButtonClick(d->stackList); });
-    bindCommand(TzqCommand::DeleteReserveBlobButton, [this] { DeleteBlobButtonClick(d->reserveList); });
-    bindCommand(TzqCommand::SendToReserveButton,
-                [this] { MoveSelectedBlobs(d->stackList, d->reserveList, zqQS_OnHold); });
-    bindCommand(TzqCommand::BackReserveButton,
-                [this] { MoveSelectedBlobs(d->reserveList, d->stackList, zqQS_Idle); });
-    // Selection and moving, each for the stack and the reserve.
-    const std::tuple<TzqCommand, TzqCommand, qint32> selections[] = {
-        {TzqCommand::SelectAllStackButton, TzqCommand::SelectAllReserveButton, 0},
-        {TzqCommand::UnSelectAllStackButton, TzqCommand::UnSelectAllReserveButton, 1},
-        {TzqCommand::InvertSelectionStackButton, TzqCommand::InvertSelectionReserveButton, 2}};
-    for (const auto &[inStack, inReserve, how] : selections) {
-        const qint32 h = how;
-        bindCommand(inStack, [this, h] { SelectRows(d->stackList, h); });
-        bindCommand(inReserve, [this, h] { SelectRows(d->reserveList, h); });
-    }
-    const std::tuple<TzqCommand, TzqCommand, int> moves[] = {
-        {TzqCommand::FirstStackButton, TzqCommand::FirstReserveButton, Qt::Key_Home},
-        {TzqCommand::PriorStackButton, TzqCommand::PriorReserveButton, Qt::Key_Up},
-        {TzqCommand::NextStackButton, TzqCommand::NextReserveButton, Qt::Key_Down},
-        {TzqCommand::LastStackButton, TzqCommand::LastReserveButton, Qt::Key_End}};
-    for (const auto &[inStack, inReserve, key] : moves) {
-        const int k = key;
-        bindCommand(inStack, [this, k] { MoveInList(d->stackList, k); });
-        bindCommand(inReserve, [this, k] { MoveInList(d->reserveList, k); });
-    }
-    bindCommand(TzqCommand::InitFieldsButton, [&core] {
-        core.PrepareIndexMask(false);
-        (void)core.CheckIndexMask(true, true, true, -1);
-    });
-    bindCommand(TzqCommand::CopyValuesButton, [&core] {
-        core.RestoreIndexMask();
-        core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
-        (void)core.CheckIndexMask(true, true, true, -1);
-    });
     core.CloseBlobCallBack = [this] { CloseBlob(); };
     // Until the mask's field events exist: an edit marks the mask changed, leaving a field checks it
     // quickly, which brings the buttons up to date. Handlers installed by the core stay.

@@ -1,4 +1,4 @@
-// Command states, page captions, the binding of the commands and the window's translation.
+// Command states, page captions, the connection of the commands and the window's translation.
 
 #include "client/zqDovraHelper.h"
 #include "main/Logging.h"
@@ -146,38 +146,38 @@ QString TMainForm::PageCaption(const QString &Page) const
     return {};
 }
 
-void TMainForm::bindCommand(TzqCommand Id, std::function<void()> Handler)
+void TMainForm::connectCommands()
 {
-    // A command acts only while its action is enabled: keys and menus reach hidden buttons too.
-    // The row says whether a command has a handler; a handler for a row that declares none, a
-    // second one or one without a control is refused loudly.
-    QAction *a = Action(Id);
-    const char *refused = !a ? "no action for the command:"
-                          : TzqCommandTable::Row(Id).Handler != TzqCommandHandler::Bound
-                              ? "command declared without handler:"
-                          : d->bound[size_t(Id)] ? "command bound twice:"
-                                                 : nullptr;
-    if (refused) {
-        qCCritical(lcMain) << refused << TzqCommandTable::Name(Id);
-        return;
-    }
-    d->bound[size_t(Id)] = true;
-    connect(a, &QAction::triggered, this, [this, a, handler = std::move(Handler)] {
-        if (!a->isEnabled()) {
-            // The trigger flipped a button that did not act: it shows its state as it was.
-            if (a->isCheckable()) {
-                const QSignalBlocker quiet(a);
-                a->setChecked(!a->isChecked());
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        if (row.Handler.Kind != TzqCommandHandler::Bound)
+            continue;
+        QAction *a = Action(row.Id);
+        if (!a || !row.Handler.Fn) {
+            qCCritical(lcMain) << (a ? "command declared without handler:" : "no action for the command:")
+                               << TzqCommandTable::Name(row.Id);
+            continue;
+        }
+        d->bound[size_t(row.Id)] = true;
+        connect(a, &QAction::triggered, this, [this, a, run = row.Handler] {
+            if (!a->isEnabled()) {
+                // The trigger flipped a button that did not act: it shows its state as it was.
+                if (a->isCheckable()) {
+                    const QSignalBlocker quiet(a);
+                    a->setChecked(!a->isChecked());
+                }
+                return;
             }
-            return;
-        }
-        try {
-            handler();
-        } catch (const Exception &e) {
-            EnableDesktop();
-            (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
-        }
-    });
+            try {
+                run.Fn(*this, run.Arg);
+            } catch (const Exception &e) {
+                EnableDesktop();
+                (void)d->core->zqShowMessage(a->text(), e.Message, mtError, TzqMsgDlgButtons{mbOK});
+            }
+        });
+    }
+    installWorkCommands();
+    installStackCommands();
+    installViewerCommands();
 }
 
 bool TMainForm::HandlerBound(TzqCommand Id) const
@@ -260,19 +260,16 @@ void TMainForm::showAddinBars()
     }
 }
 
-void TMainForm::bindCommands()
+void TMainForm::OpenApplicationButtonClick()
 {
-    bindCommand(TzqCommand::OpenApplicationButton, [this] {
-        d->core->CheckRight(&TzqYonxPermissions::Application_Select);
-        SelectApplication();
-    });
-    bindCommand(TzqCommand::CloseApplicationButton, [this] {
-        d->core->CheckRight(&TzqYonxPermissions::Application_Close);
-        CloseApplication(true);
-    });
-    bindWorkCommands();
-    bindStackCommands();
-    bindViewerCommands();
+    d->core->CheckRight(&TzqYonxPermissions::Application_Select);
+    SelectApplication();
+}
+
+void TMainForm::CloseApplicationButtonClick()
+{
+    d->core->CheckRight(&TzqYonxPermissions::Application_Close);
+    (void)CloseApplication(true);
 }
 
 void TMainForm::loadTranslation()

@@ -101,20 +101,6 @@ void TMainForm::buildFileFrame()
         if (const auto id = TzqCommandTable::Find(item->data(Qt::UserRole).toString()))
             (void)triggerCommand(*id);
     });
-    const auto showPage = [this](QWidget *Page) {
-        return [this, Page] { d->fileFrame->PagerPages->setCurrentWidget(Page); };
-    };
-    bindCommand(TzqCommand::OpenApplicationItem, [this] { SelectApplication(); });
-    bindCommand(TzqCommand::CloseApplicationItem, [this] { CloseApplication(true); });
-    bindCommand(TzqCommand::StatisticsItem, [this] {
-        d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->StatisticPolyPage);
-        if (ShowStatistics)
-            ShowStatistics(true);
-    });
-    bindCommand(TzqCommand::ScannerItem, showPage(frame->ScannerPolyPage));
-    bindCommand(TzqCommand::CommonOptionsItem, showPage(frame->CommonOptionsPolyPage));
-    bindCommand(TzqCommand::AboutItem, showPage(frame->AboutPolyPage));
-    bindCommand(TzqCommand::FileFrameCloseItem, [this] { close(); });
     // Leaving the options page stores and applies what it shows.
     connect(frame->PagerPages, &QStackedWidget::currentChanged, this, [this](int) {
         QStackedWidget *pages = d->fileFrame->PagerPages;
@@ -144,6 +130,40 @@ void TMainForm::buildFileFrame()
         frame->AboutImage->show();
     }
     d->faces->addWidget(frame);
+}
+
+// ---- The file face's list ----
+
+void TMainForm::CloseApplicationItemClick()
+{
+    (void)CloseApplication(true); // a cancelled question keeps everything as it is
+}
+
+void TMainForm::StatisticsItemClick()
+{
+    d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->StatisticPolyPage);
+    if (ShowStatistics)
+        ShowStatistics(true);
+}
+
+void TMainForm::ScannerItemClick()
+{
+    d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->ScannerPolyPage);
+}
+
+void TMainForm::CommonOptionsItemClick()
+{
+    d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->CommonOptionsPolyPage);
+}
+
+void TMainForm::AboutItemClick()
+{
+    d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->AboutPolyPage);
+}
+
+void TMainForm::FileFrameCloseItemClick()
+{
+    (void)close(); // a refused close leaves the window open, as the user decided
 }
 
 void TMainForm::buildWorkFrame()

@@ -161,14 +161,6 @@ void TMainForm::buildDocContextMenu()
     menu->setObjectName(QStringLiteral("DocContextPopupMenu"));
     d->controls.insert(menu->objectName(), menu);
     menu->addAction(Action(TzqCommand::BindingScanMItem));
-    const std::pair<TzqCommand, TzqScanTask> items[] = {
-        {TzqCommand::AppendScanPagesMItem, TzqScanTask::zqST_Default},
-        {TzqCommand::InsertScanPageMItem, TzqScanTask::zqST_Insert},
-        {TzqCommand::ReplaceScanPageMItem, TzqScanTask::zqST_Replace}};
-    for (const auto &[id, task] : items) {
-        const TzqScanTask t = task;
-        bindCommand(id, [this, t] { ScanAtPopupRow(t); });
-    }
     for (TzqWorkList *list : {d->stackList, d->bindingsList}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list, menu](const QPoint &at) {

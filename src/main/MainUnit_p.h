@@ -6,6 +6,7 @@
 #include "main/MainUnit.h"
 #include "main/zqCommandTable.h"
 #include "main/zqListPainters.h"
+#include "main/zqMainExtras.h"
 #include "main/zqMainViews.h"
 #include "main/zqWorkList.h"
 
@@ -94,6 +95,9 @@ struct CursorGuard
     CursorGuard &operator=(const CursorGuard &) = delete;
 };
 
+// What the selection commands do to a list's rows.
+enum TzqRowSelection : int { slAll, slNone, slInvert };
+
 // Applies a stored mouse-wheel mode: 0 zoom, 1 vertical scroll; anything else is 0.
 qint32 WheelModeOf(qint32 Stored);
 // The zone-zoom menu item that a factor checks: 10 ... 100 their own, every other 70.
@@ -123,7 +127,7 @@ struct TMainForm::Private
     QHash<QString, QAction *> actions;
     QHash<QString, QPointer<QWidget>> controls;
     // The tool bars of the bar rows (the controls of those rows are their captioned groups), and
-    // the commands whose handler is bound.
+    // the commands whose trigger runs their row's handler.
     std::array<QToolBar *, size_t(TzqCommand::Count)> toolBars{};
     std::array<bool, size_t(TzqCommand::Count)> bound{};
 
@@ -187,6 +191,8 @@ struct TMainForm::Private
 
     // The bindings' moving, search, note and file commands.
     std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;
+    // The document, extra and favorites commands, from the first show on (a child of the window).
+    QPointer<TzqMainExtras> extras;
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;

@@ -49,9 +49,6 @@ void TMainForm::installScanning()
     d->controls.insert(TzqCommandTable::Name(TzqCommand::NewProfileButton), d->scanEditor->NewButton);
     d->controls.insert(TzqCommandTable::Name(TzqCommand::DeleteProfileButton), d->scanEditor->DeleteButton);
 
-    // "Manage" below the profiles of the scan button's menu.
-    bindCommand(TzqCommand::ScanProfilesManageMItem, [this] { ScanProfilesManageMItemClick(); });
-
     // The strip of scanned pages, hidden until a scan starts.
     d->scanStrip = new imagingkit::TGdPNetThumbnailEx(d->imagePanel);
     d->scanStrip->setFrameShape(QFrame::NoFrame);

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-void TMainForm::bindStackCommands()
+void TMainForm::installStackCommands()
 {
     ChooseImportFiles = [this] {
         return QFileDialog::getOpenFileNames(this, QString(), d->core->GetImportPath(), kImportFilter);
@@ -67,23 +67,22 @@ void TMainForm::bindStackCommands()
     ChooseExportName = [this] {
         return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*.*)"));
     };
-    bindCommand(TzqCommand::ImportBlobButton, [this] { ImportBlobButtonClick(); });
-    bindCommand(TzqCommand::ImportFromFileSystemMItem, [this] { ImportBlobButtonClick(); });
-    bindCommand(TzqCommand::StartAutoImportMItem, [this] { StartAutoImportMItemClick(); });
-    bindCommand(TzqCommand::SinglePageRecoMItem, [this] { SinglePageRecoMItemClick(); });
-    bindCommand(TzqCommand::ResetRecognitionResultsMItem, [this] { ResetRecognitionResultsMItemClick(); });
-    bindCommand(TzqCommand::ExportBlobsToFileSystem, [this] { ExportBlobsToFileSystemClick(); });
-    bindCommand(TzqCommand::StackRecognitionMItem, [this] { StackRecognitionMItemClick(); });
-    // The button runs the same recognition, when the menu item may.
-    bindCommand(TzqCommand::AutoIndexButton, [this] { StackRecognitionMItemClick(); });
-    bindCommand(TzqCommand::JumbToWarnStackButton, [this] { d->core->JumpToNextWarningField(); });
-    bindCommand(TzqCommand::ScanButton, [this] { Scan(TzqScanTask::zqST_Default, -1, QByteArray()); });
-    bindCommand(TzqCommand::InsertScanMItem, [this] { Scan(TzqScanTask::zqST_Insert, -1, QByteArray()); });
-    bindCommand(TzqCommand::ReplaceScanMItem, [this] {
-        const qint32 r = d->core->GetBlobIntId(d->core->ActiveApplication.View.BlobId);
-        if (r >= 0)
-            Scan(TzqScanTask::zqST_Replace, r, QByteArray());
-    });
+}
+
+void TMainForm::JumbToWarnStackButtonClick()
+{
+    d->core->JumpToNextWarningField();
+}
+
+void TMainForm::ScanClick(TzqScanTask Task)
+{
+    if (Task != TzqScanTask::zqST_Replace) {
+        Scan(Task, -1, QByteArray());
+        return;
+    }
+    const qint32 r = d->core->GetBlobIntId(d->core->ActiveApplication.View.BlobId);
+    if (r >= 0)
+        Scan(TzqScanTask::zqST_Replace, r, QByteArray());
 }
 
 void TMainForm::ImportBlobButtonClick()

@@ -566,66 +566,100 @@ TzqCommand zoneZoomCommand(qint32 Factor)
 
 } // namespace
 
-void TMainForm::bindViewerCommands()
+void TMainForm::ZoomInButtonClick()
 {
-    bindCommand(TzqCommand::ZoomInButton, [this] { d->viewer->ZoomIN(); });
-    bindCommand(TzqCommand::ZoomOutButton, [this] { d->viewer->ZoomOUT(); });
-    // "Best fit" and "Fit to width" exclude each other.
-    bindCommand(TzqCommand::FitToSizeButton, [this] {
-        Action(TzqCommand::FitToWidthButton)->setChecked(!down(TzqCommand::FitToSizeButton));
-        SetZoomMode();
-    });
-    bindCommand(TzqCommand::FitToWidthButton, [this] {
-        Action(TzqCommand::FitToSizeButton)->setChecked(!down(TzqCommand::FitToWidthButton));
-        SetZoomMode();
-    });
-    bindCommand(TzqCommand::ZoomLockButton,
-                [this] { d->core->ActiveApplication.View.ZoomLock = down(TzqCommand::ZoomLockButton); });
-    bindCommand(TzqCommand::InvertedButton, [this] {
-        const TzqView &view = d->core->ActiveApplication.View;
-        if (!view.BlobId.isEmpty())
-            ViewBlob(view.BlobId, -1, 0, 0, true);
-    });
-    bindCommand(TzqCommand::ThumbSizeButton, [this] { ThumbSizeButtonClick(); });
-    bindCommand(TzqCommand::ExtraViewButton, [this] {
-        const TzqView view = d->core->ActiveApplication.View;
-        ClearViewer();
-        if (TExtraViewForm *extra = extraViewOf(this)) {
-            styleExtraView(extra, d->core->ActiveApplication.Options);
-            if (down(TzqCommand::ExtraViewButton))
-                extra->show();
-            else
-                extra->close();
-        }
-        if (!view.BlobId.isEmpty())
-            ViewBlob(view.BlobId, view.PageId, view.PageId, view.PageCount, true);
-    });
-    // The extra view's menu: its border and its place above other windows, stored at once.
+    d->viewer->ZoomIN();
+}
+
+void TMainForm::ZoomOutButtonClick()
+{
+    d->viewer->ZoomOUT();
+}
+
+// "Best fit" and "Fit to width" exclude each other.
+void TMainForm::FitToSizeButtonClick()
+{
+    Action(TzqCommand::FitToWidthButton)->setChecked(!down(TzqCommand::FitToSizeButton));
+    SetZoomMode();
+}
+
+void TMainForm::FitToWidthButtonClick()
+{
+    Action(TzqCommand::FitToSizeButton)->setChecked(!down(TzqCommand::FitToWidthButton));
+    SetZoomMode();
+}
+
+void TMainForm::ZoomLockButtonClick()
+{
+    d->core->ActiveApplication.View.ZoomLock = down(TzqCommand::ZoomLockButton);
+}
+
+void TMainForm::InvertedButtonClick()
+{
+    const TzqView &view = d->core->ActiveApplication.View;
+    if (!view.BlobId.isEmpty())
+        ViewBlob(view.BlobId, -1, 0, 0, true);
+}
+
+void TMainForm::ExtraViewButtonClick()
+{
+    const TzqView view = d->core->ActiveApplication.View;
+    ClearViewer();
+    if (TExtraViewForm *extra = extraViewOf(this)) {
+        styleExtraView(extra, d->core->ActiveApplication.Options);
+        if (down(TzqCommand::ExtraViewButton))
+            extra->show();
+        else
+            extra->close();
+    }
+    if (!view.BlobId.isEmpty())
+        ViewBlob(view.BlobId, view.PageId, view.PageId, view.PageCount, true);
+}
+
+// The extra view's menu: its border and its place above other windows, stored at once.
+void TMainForm::extraViewOptionClick(TzqCommand Item, bool TzqOptions::*Option)
+{
+    QAction *a = Action(Item);
+    d->core->ActiveApplication.Options.*Option = a->isChecked();
+    SaveCommonOptions();
+    LoadCommonOptions();
+    a->setChecked(d->core->ActiveApplication.Options.*Option);
+    if (TExtraViewForm *extra = extraViewOf(this))
+        styleExtraView(extra, d->core->ActiveApplication.Options);
+}
+
+void TMainForm::BorderlessClick()
+{
+    extraViewOptionClick(TzqCommand::Borderless, &TzqOptions::BorderlessExtraView);
+}
+
+void TMainForm::StayOnTopClick()
+{
+    extraViewOptionClick(TzqCommand::StayOnTop, &TzqOptions::StayOnTopExtraView);
+}
+
+void TMainForm::ZoneZoomClick(qint32 Factor)
+{
+    d->core->ActiveApplication.Options.ZoneZoomFactor = Factor;
+}
+
+void TMainForm::installViewerCommands()
+{
+    // The extra view's items show the options in force when its menu opens.
     const std::pair<TzqCommand, bool TzqOptions::*> extraViewItems[] = {
         {TzqCommand::Borderless, &TzqOptions::BorderlessExtraView},
         {TzqCommand::StayOnTop, &TzqOptions::StayOnTopExtraView}};
     for (const auto &[id, option] : extraViewItems) {
         QAction *a = Action(id);
         bool TzqOptions::*const Option = option;
-        bindCommand(id, [this, a, Option] {
-            d->core->ActiveApplication.Options.*Option = a->isChecked();
-            SaveCommonOptions();
-            LoadCommonOptions();
-            a->setChecked(d->core->ActiveApplication.Options.*Option);
-            if (TExtraViewForm *extra = extraViewOf(this))
-                styleExtraView(extra, d->core->ActiveApplication.Options);
-        });
         connect(Action(TzqCommand::ExtraViewButton)->menu(), &QMenu::aboutToShow, a,
                 [this, a, Option] { a->setChecked(d->core->ActiveApplication.Options.*Option); });
     }
-    // The zone zoom's factor, 10 ... 100 %.
+    // The zone zoom's factors, one checked at a time.
     QMenu *factors = Action(TzqCommand::ZoomToZonesButton)->menu();
     auto *group = new QActionGroup(factors);
-    for (qint32 factor = 10; factor <= 100; factor += 10) {
-        const TzqCommand id = zoneZoomCommand(factor);
-        Action(id)->setActionGroup(group);
-        bindCommand(id, [this, factor] { d->core->ActiveApplication.Options.ZoneZoomFactor = factor; });
-    }
+    for (qint32 factor = 10; factor <= 100; factor += 10)
+        Action(zoneZoomCommand(factor))->setActionGroup(group);
     // The options are read after the commands are made: the menu shows the factor in force.
     connect(factors, &QMenu::aboutToShow, this, [this] {
         const qint32 factor = ZoneZoomItemOf(d->core->ActiveApplication.Options.ZoneZoomFactor);

@@ -2,11 +2,14 @@
 
 // Every command of the main window, declared once: its id, and one row with its control name, its
 // place (tool bar, drop-down, file-face list), caption, picture, shortcut, the rule that shows and
-// enables it, and whether a handler must be bound to it. The window makes its actions and tool bars
-// from the rows, binds its handlers by id and applies the rules by id; TzqCommandStates computes the
-// rules. A command the window has no control or handler for is found by walking the rows.
+// enables it, and the handler its trigger runs. The window makes its actions and tool bars from the
+// rows, connects every trigger to its row's handler in one place and applies the rules by id;
+// TzqCommandStates computes the rules. A command the window has no control or handler for is found
+// by walking the rows.
 //
-// The control name of a command is its id's name; no other file spells it.
+// The control name of a command is its id's name; no other file spells it. The handlers are named
+// member functions of the window (or of its extras) in the files of their topic; only the rows
+// name them, so no handler acts without its row.
 
 #include "main/zqCommandStates.h"
 
@@ -15,8 +18,11 @@
 #include <QtWidgets/QStyle>
 
 #include <optional>
+#include <type_traits>
 
 namespace zq {
+
+class TMainForm;
 
 // clang-format off
 #define ZQ_MAIN_COMMANDS(X)                                                                                  \
@@ -92,9 +98,27 @@ enum class TzqCommandKind : quint8 {
 
 // What acts when the command is triggered.
 enum class TzqCommandHandler : quint8 {
-    Bound, // a handler the window binds by id
+    Bound, // the row's handler
     Menu,  // opens its drop-down, no handler of its own
     None   // no trigger (bars, panels) or handled by the control's own owner
+};
+
+// A command's handler: the window, and the row's argument where several commands share one handler
+// (the factor of a zone-zoom step, the key of a list's move, a scan's task); 0 where it takes none.
+using TzqCommandFn = void (*)(TMainForm &Window, qint32 Arg);
+
+// What the row's trigger runs: its handler with its argument, or no handler of its own (Menu, None).
+// A row names a handler in its place, so that no command is declared without it.
+struct TzqCommandRun
+{
+    constexpr TzqCommandRun(TzqCommandHandler Without = TzqCommandHandler::None) : Kind(Without) {}
+    constexpr TzqCommandRun(TzqCommandFn Handler) : Fn(Handler) {}
+    template <typename A>
+    requires std::is_integral_v<A> || std::is_enum_v<A>
+    constexpr TzqCommandRun(TzqCommandFn Handler, A Argument) : Fn(Handler), Arg(qint32(Argument)) {}
+    TzqCommandHandler Kind = TzqCommandHandler::Bound;
+    TzqCommandFn Fn = nullptr;
+    qint32 Arg = 0;
 };
 
 struct TzqCommandRow
@@ -107,7 +131,7 @@ struct TzqCommandRow
     const char *Caption = "";
     QStyle::StandardPixmap Icon = QStyle::SP_CustomBase; // SP_CustomBase: none
     bool Checkable = false;
-    TzqCommandHandler Handler = TzqCommandHandler::Bound;
+    TzqCommandRun Handler;
     Test Enabled = nullptr;         // none: always
     Test Visible = nullptr;         // none: always
     const char *Shortcut = nullptr; // the key, shown in the tool tip; the window's key handling runs it
@@ -128,6 +152,13 @@ public:
     static std::optional<TzqCommand> Find(const QString &Name);
     // The rows placed in Parent, in order.
     static QList<TzqCommand> Children(TzqCommand Parent);
+
+private:
+    static QList<TzqCommandRow> makeRows();
+    // The handler of a row: a member function of the window, given the row's argument when it
+    // takes one; of the window's extras (none until the window is first shown: the command does
+    // nothing); or of the bindings' commands, after which the buttons' states follow.
+    template <auto Handler> static void run(TMainForm &Window, qint32 Arg);
 };
 
 } // namespace zq

@@ -110,15 +110,6 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     d->extraView = new TExtraViewForm(&Window);
     d->extraView->DovraTools = &Core;
 
-    // Commands that run on the window's desktop.
-    const auto guarded = [window](const std::function<void()> &Command) {
-        try {
-            Command();
-        } catch (const rtl::Exception &e) {
-            qCWarning(lcMain) << "command failed:" << e.Message;
-        }
-        window->SetButtonStates();
-    };
     TzqDocumentCommands &doc = d->documents;
     doc.DisableDesktop = [window] { window->DisableDesktop(); };
     doc.EnableDesktop = [window] { window->EnableDesktop(); };
@@ -134,13 +125,6 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
         QPrintDialog dialog(&printer, window);
         return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
     };
-    const auto bind = [&](TzqCommand Id, std::function<void()> Command) {
-        Window.bindCommand(Id, [guarded, Command] { guarded(Command); });
-    };
-    bind(TzqCommand::RotateRightButton, [this] { d->documents.RotateRightButtonClick(); });
-    bind(TzqCommand::RotateLeftButton, [this] { d->documents.RotateLeftButtonClick(); });
-    bind(TzqCommand::eMailButton, [this] { (void)d->documents.eMailButtonClick(); });
-    bind(TzqCommand::PrintButton, [this] { (void)d->documents.PrintButtonClick(); });
 
     TzqExtraCommands &ex = d->extras;
     ex.SetButtonStates = [window] { window->SetButtonStates(); };
@@ -149,27 +133,8 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     ex.InputQuery = [window](const QString &Label, QString &Text) {
         return window->InputQuery(QString(), Label, Text);
     };
-    QAction *train = Window.Action(TzqCommand::TrainingButton);
-    Window.bindCommand(TzqCommand::TrainingButton, [this, train] {
-        train->setChecked(d->extras.TrainingButtonClick(train->isChecked()));
-    });
-    bind(TzqCommand::RemoveTrainingMenuItem, [this] { d->extras.RemoveTrainingMenuItemClick(); });
     // Favorites open through the window's own opening, which shows what goes wrong.
     ex.LoadApplication = [window](const QString &QueueId) { window->LoadApplication(QueueId, QString()); };
-    bind(TzqCommand::AddToFavoritesMItem, [this] {
-        if (d->extras.AddToFavoritesMItemClick())
-            BuildFavoritesMenu();
-    });
-    bind(TzqCommand::CreateDesktopShortcutMItem,
-         [this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
-    bind(TzqCommand::ClearFavoritesMItem, [this] {
-        d->extras.ClearFavoritesMItemClick();
-        BuildFavoritesMenu();
-    });
-    bind(TzqCommand::RemoveSelectedFavoritesMItem, [this] {
-        d->extras.RemoveSelectedFavoritesMItemClick(CheckedFavorites());
-        BuildFavoritesMenu();
-    });
     if (TzqTileList *tiles = tileList(Window)) {
         // A click on a tile opens its favorite; a click on its check box only marks it (the list
         // handles that itself).
@@ -181,9 +146,6 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     Core.LoadFavorites();
     BuildFavoritesMenu();
     Window.ShowStatistics = [this](bool WithServer) { ShowStatistics(WithServer); };
-    bind(TzqCommand::ExecuteDevScriptButton, [this] { d->extras.ExecuteDevScriptButtonClick(); });
-    bind(TzqCommand::TestButton,
-         [this, window] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(window)); });
     QObject::connect(Window.Action(TzqCommand::ExtraViewButton), &QAction::toggled, this, [this](bool Down) {
         if (!Down)
             d->extraView->close();
@@ -213,6 +175,89 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
             this, [this, Text] { ShowNewDocumentNotice(Text); }, Qt::QueuedConnection);
     };
     d->statusThread.Start();
+}
+
+// ---- The commands' handlers ----
+
+void TzqMainExtras::guarded(const std::function<void()> &Command)
+{
+    // Commands that run on the window's desktop: a failure is logged, the buttons follow.
+    try {
+        Command();
+    } catch (const rtl::Exception &e) {
+        qCWarning(lcMain) << "command failed:" << e.Message;
+    }
+    d->window.SetButtonStates();
+}
+
+void TzqMainExtras::RotateRightButtonClick()
+{
+    guarded([this] { d->documents.RotateRightButtonClick(); });
+}
+
+void TzqMainExtras::RotateLeftButtonClick()
+{
+    guarded([this] { d->documents.RotateLeftButtonClick(); });
+}
+
+void TzqMainExtras::eMailButtonClick()
+{
+    guarded([this] { (void)d->documents.eMailButtonClick(); });
+}
+
+void TzqMainExtras::PrintButtonClick()
+{
+    guarded([this] { (void)d->documents.PrintButtonClick(); });
+}
+
+void TzqMainExtras::TrainingButtonClick()
+{
+    QAction *train = d->window.Action(TzqCommand::TrainingButton);
+    train->setChecked(d->extras.TrainingButtonClick(train->isChecked()));
+}
+
+void TzqMainExtras::RemoveTrainingMenuItemClick()
+{
+    guarded([this] { d->extras.RemoveTrainingMenuItemClick(); });
+}
+
+void TzqMainExtras::AddToFavoritesMItemClick()
+{
+    guarded([this] {
+        if (d->extras.AddToFavoritesMItemClick())
+            BuildFavoritesMenu();
+    });
+}
+
+void TzqMainExtras::CreateDesktopShortcutMItemClick()
+{
+    guarded([this] { (void)d->extras.CreateDesktopShortcutMItemClick(); });
+}
+
+void TzqMainExtras::ClearFavoritesMItemClick()
+{
+    guarded([this] {
+        d->extras.ClearFavoritesMItemClick();
+        BuildFavoritesMenu();
+    });
+}
+
+void TzqMainExtras::RemoveSelectedFavoritesMItemClick()
+{
+    guarded([this] {
+        d->extras.RemoveSelectedFavoritesMItemClick(CheckedFavorites());
+        BuildFavoritesMenu();
+    });
+}
+
+void TzqMainExtras::ExecuteDevScriptButtonClick()
+{
+    guarded([this] { d->extras.ExecuteDevScriptButtonClick(); });
+}
+
+void TzqMainExtras::TestButtonClick()
+{
+    guarded([this] { (void)d->extras.TestButtonClick(QFileDialog::getOpenFileNames(&d->window)); });
 }
 
 TzqMainExtras::~TzqMainExtras()

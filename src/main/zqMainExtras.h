@@ -1,14 +1,15 @@
 #pragma once
 
 // Ties the document commands, the extra commands, the extra view, the hand-over socket and the
-// status thread to the main window: made once by the window, bound to its commands by their ids,
-// freed with the window.
+// status thread to the main window: made once by the window (at its first show), freed with it. Its
+// handlers of the window's commands are named by the command table's rows.
 //
 // Threads: the GUI thread; the status thread's notice is queued to it.
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 
 namespace zq {
@@ -25,6 +26,9 @@ class TzqHandOver;
 
 class TzqMainExtras : public QObject
 {
+    // Its rows name the commands' handlers below.
+    friend class TzqCommandTable;
+
 public:
     TzqMainExtras(TMainForm &Window, dovra::TzqDovraTools &Core);
     ~TzqMainExtras() override;
@@ -47,6 +51,23 @@ public:
     void ShowStatistics(bool WithServer);
 
 private:
+    // ---- The commands' handlers ----
+    // All but "Train" run guarded: a failure is logged, and the buttons' states follow.
+    void guarded(const std::function<void()> &Command);
+    void RotateRightButtonClick();
+    void RotateLeftButtonClick();
+    void eMailButtonClick();
+    void PrintButtonClick();
+    // The button shows whether training is on after the click.
+    void TrainingButtonClick();
+    void RemoveTrainingMenuItemClick();
+    void AddToFavoritesMItemClick();
+    void CreateDesktopShortcutMItemClick();
+    void ClearFavoritesMItemClick();
+    void RemoveSelectedFavoritesMItemClick();
+    void ExecuteDevScriptButtonClick();
+    void TestButtonClick();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

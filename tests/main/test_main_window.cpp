@@ -7,6 +7,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqCommandTable.h"
+#include "main/zqMainExtras.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/zqStatusbar.h"
@@ -24,6 +25,8 @@
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
+
+#include <algorithm>
 
 namespace zq::dovra::test {
 namespace {
@@ -254,9 +257,10 @@ TEST_F(MainWindowTest, ClosingStoresTheWindowAndTheOptions)
         EXPECT_EQ(stored(kOptionsKey, QString::fromLatin1(def.Value)).toBoolean(), def.Default) << def.Value;
 }
 
-// Every declared command has its control, sits where it is declared, and has its handler; the core's
-// callbacks and lent controls are installed. A command wired by name in a file that has no such
-// name would fail here, not silently in the user's hands.
+// Every declared command has its control, sits where it is declared, and its trigger runs the handler
+// its row names (the rows' own check is in test_command_table); the core's callbacks and lent
+// controls are installed. A command wired by name in a file that has no such name would fail here,
+// not silently in the user's hands.
 TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
 {
     serve(QStringLiteral("all"));
@@ -264,8 +268,14 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
         return;
     auto core = loggedOnCore();
     auto w = window(*core);
-    w->show(); // the extras bind theirs with the first show
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->HandlerBound(TzqCommand::PrintButton); }, 10000));
+    w->show(); // the extras, whose handlers some rows name, come with the first show
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QObjectList children = w->children();
+            return std::any_of(children.cbegin(), children.cend(),
+                               [](QObject *c) { return dynamic_cast<TzqMainExtras *>(c) != nullptr; });
+        },
+        10000));
     auto *pager = qobject_cast<QListWidget *>(w->Control(QStringLiteral("FilePolyPager")));
     ASSERT_NE(pager, nullptr);
     QStringList pagerItems;
@@ -310,19 +320,14 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
             ASSERT_NE(a, nullptr) << what;
             EXPECT_FALSE(a->associatedObjects().isEmpty() && row.Kind != TzqCommandKind::PagerItem)
                 << what << " is in no tool bar and no menu";
-            if (row.Handler == TzqCommandHandler::Menu) {
+            if (row.Handler.Kind == TzqCommandHandler::Menu) {
                 EXPECT_NE(a->menu(), nullptr) << what;
             }
         }
-        if (row.Handler == TzqCommandHandler::Bound) {
-            EXPECT_TRUE(w->HandlerBound(row.Id)) << what << " has no handler";
-        } else {
-            EXPECT_FALSE(w->HandlerBound(row.Id)) << what << " is declared without handler";
-        }
+        // A bound row's trigger runs its handler; a drop-down or a control has none of its own.
+        EXPECT_EQ(row.Handler.Kind == TzqCommandHandler::Bound, row.Handler.Fn != nullptr) << what;
+        EXPECT_EQ(w->HandlerBound(row.Id), row.Handler.Kind == TzqCommandHandler::Bound) << what;
     }
-    // The binder refuses a handler for a row that declares none: the row is the one word on it.
-    w->bindCommand(TzqCommand::ShowZonesButton, [] {});
-    EXPECT_FALSE(w->HandlerBound(TzqCommand::ShowZonesButton));
     EXPECT_EQ(w->MissingHooks(), QStringList());
 
     // The file face's "Statistics" fills its page: the session's counters and the server's status.
