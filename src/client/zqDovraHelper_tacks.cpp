@@ -12,8 +12,6 @@
 #include "queue/zqQueueManager.h"
 #include "system/zqFiles.h"
 #include "text/zqConversion.h"
-#include "ui/EditEx.h"
-#include "ui/zqColors.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QCursor>

@@ -148,7 +148,8 @@ void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         Key = 0;
         for (qint32 i = 0; i < app.Addins.size(); ++i)
             if (app.Addins.at(i).Shortcut == number) {
-                m_core.AddinButtonClickEvent(app.Addins.at(i).Button.data());
+                if (m_core.IndexMask.Events.OnAddin)
+                    m_core.IndexMask.Events.OnAddin(i);
                 break;
             }
         return;

@@ -9,6 +9,7 @@
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
 #include "ui/EditEx.h"
+#include "ui/zqColors.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
