@@ -10,15 +10,9 @@
 #include "system/zqFiles.h"
 #include "system/zqToolsAvu2.h"
 #include "text/zqStrings.h"
-#include "ui/EditNoteUnit.h"
-#include "ui/SimpleInputUnit.h"
-#include "ui/zqPrompter.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 
 #include <set>
 
@@ -145,15 +139,15 @@ void TzqBindingCommands::JumbToWarnTacksButtonClick()
 
 void TzqBindingCommands::SearchTackButtonClick()
 {
-    TSimpleInputForm input(m_core.MainWindowHandle);
-    input.setWindowTitle(QStringLiteral("Search"));
-    input.InputLabel->setText(QStringLiteral("Text"));
-    const qint32 answer = m_core.Prompter ? m_core.Prompter->ExecDialog(input) : qint32(input.exec());
-    if (answer != QDialog::Accepted)
+    TzqTextRequest input;
+    input.Owner = m_core.MainWindowHandle;
+    input.Caption = QStringLiteral("Search");
+    input.Label = QStringLiteral("Text");
+    if (!m_core.Prompter || !m_core.Prompter->AskText(input))
         return;
     QThread::msleep(250);
     (void)TzqTools::ClearKeyboardBuffer(); // keys typed meanwhile are not meant for the binding
-    QString pattern = input.InputEdit->text();
+    QString pattern = input.Text;
     if (!pattern.contains(u'*'))
         pattern = u'*' + pattern + u'*';
 
@@ -208,14 +202,13 @@ void TzqBindingCommands::EditNoteButtonClick()
         ReadLock lock(m_core.TackLock);
         note = m_core.Tacks.at(v.Slot).Messages;
     }
-    TEditNoteForm form(m_core.MainWindowHandle);
-    if (const std::optional<QPoint> at = RowPosition ? RowPosition(row) : std::nullopt)
-        form.move(at->x() - form.width() + 8, at->y() + 18);
-    form.NoteMemo->setPlainText(note);
-    const qint32 answer = m_core.Prompter ? m_core.Prompter->ExecDialog(form) : qint32(form.exec());
-    if (answer != QDialog::Accepted)
+    TzqNoteRequest request;
+    request.Owner = m_core.MainWindowHandle;
+    request.At = RowPosition ? RowPosition(row) : std::nullopt;
+    request.Note = note;
+    if (!m_core.Prompter || !m_core.Prompter->EditNote(request))
         return;
-    note = form.NoteMemo->toPlainText();
+    note = request.Note;
     {
         WriteLock lock(m_core.TackLock);
         const qint32 i = m_core.GetTackIntId(v.Id);
@@ -253,10 +246,13 @@ void TzqBindingCommands::DeleteNoteButtonClick()
 
 void TzqBindingCommands::ImportTacksButtonClick()
 {
-    const QStringList files = CurrentPrompter()->OpenFileNames(
-        m_core.MainWindowHandle,
-        QStringLiteral(
-            "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"));
+    if (!m_core.Prompter)
+        return;
+    const QStringList files = m_core.Prompter->AskOpenFileNames(
+        {m_core.MainWindowHandle,
+         QStringLiteral(
+             "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"),
+         QString()});
     if (files.isEmpty())
         return;
     if (DisableDesktop)
@@ -286,9 +282,11 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
     const Viewed v = viewed();
     if (v.Slot < 0)
         return;
-    QString file = CurrentPrompter()->SaveFileNameAs(
-        m_core.MainWindowHandle, QStringLiteral("talvo document xml (*.xml)|*.xml"),
-        TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml"));
+    if (!m_core.Prompter)
+        return;
+    QString file = m_core.Prompter->AskSaveFileName(
+        {m_core.MainWindowHandle, QStringLiteral("talvo document xml (*.xml)|*.xml"),
+         TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml")});
     if (file.isEmpty())
         return;
     const QFileInfo info(file);
@@ -323,9 +321,11 @@ void TzqBindingCommands::SaveTackBlobsAsClick()
     const Viewed v = viewed();
     if (v.Slot < 0)
         return;
+    if (!m_core.Prompter)
+        return;
     const QString file =
-        CurrentPrompter()->SaveFileNameAs(m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
-                                          TzqFiles::ConvertToFileName(v.Subject));
+        m_core.Prompter->AskSaveFileName({m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
+                                          TzqFiles::ConvertToFileName(v.Subject)});
     if (file.isEmpty())
         return;
     HourGlass hourGlass;

@@ -2,8 +2,8 @@
 
 // The verification client's core: the session with the queue server, the branding, the open
 // application with its pages (blobs) and documents (tacks), the local folders, the application
-// list and the messages. It knows no window: dialogs go through Prompter, drawing through the
-// component pool's interfaces and the callbacks the main window installs.
+// list and the messages. It knows no window: dialogs go through Prompter (the window host),
+// drawing through the component pool's interfaces and the callbacks the main window installs.
 //
 // Thread rule: everything runs on the GUI thread except the job callbacks of the compiler threads.
 // Blobs and Tacks are guarded by BlobLock and TackLock (many readers or one writer; the holder may
@@ -34,7 +34,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <functional>
@@ -171,7 +170,7 @@ public:
     TzqDovraList StackList{QStringLiteral("StackListView"), true};
     TzqDovraList ReserveList{QStringLiteral("ReserveListView"), false};
     TzqDovraList BindingsList{QStringLiteral("BindingsListView"), true};
-    QPointer<QWidget> MainWindowHandle; // owner of message boxes
+    QPointer<QWidget> MainWindowHandle; // owner of message boxes and the core's windows
     bool BatchOperationActive = false;
     std::atomic<bool> StopRecognition{false};
     TzqOEMInfos OEMInfos;
@@ -216,9 +215,10 @@ public:
     // The user's rights as the server sent them at the last log-on; before it, and for every right
     // the server left out, denied. Commands ask HasRight or CheckRight before they run.
     TzqYonxPermissions Permissions;
-    // Every dialog of the core; none: message boxes are logged and answered with mrNone, log-on is
-    // refused.
-    TzqClientPrompter *Prompter = nullptr;
+    // The window host: every dialog of the core, the application's picture, redrawing the window.
+    // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
+    // are answered as cancelled.
+    TzqWindowHost *Prompter = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;

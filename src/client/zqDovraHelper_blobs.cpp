@@ -18,6 +18,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>

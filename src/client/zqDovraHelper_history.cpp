@@ -4,21 +4,14 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/StrUtils.h"
-#include "ui/FieldAlternativesUnit.h"
-#include "ui/FieldHistoryUnit.h"
-#include "ui/zqImageList.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QListWidget>
-#include <QtWidgets/QTreeWidget>
 
 using namespace zq::rtl;
 
@@ -161,25 +154,25 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     GetFieldMetrics(FieldId, width, lo, height);
     const bool below = opensBelow(lo, height);
 
-    TFieldHistoryForm form(MainWindowHandle);
-    form.setGeometry(windowRect(lo, width, height, below));
+    TzqHistoryChoice choice;
+    choice.Owner = MainWindowHandle;
+    choice.Geometry = windowRect(lo, width, height, below);
     TStringList &history = *app.HeaderFields[FieldId].ValueList;
     // The latest value stands next to the field.
     for (qint32 k = 0; k < history.Count(); ++k)
-        form.HistoryListBox->addItem(history.Strings(below ? k : history.Count() - 1 - k));
-    if (form.HistoryListBox->count() > 0)
-        form.HistoryListBox->setCurrentRow(below ? 0 : form.HistoryListBox->count() - 1);
-    form.Changed = false;
-    form.Value.clear();
-    form.OptionsLinkLabel->setEnabled(HasRight(&TzqYonxPermissions::Fields_ManageHistory));
-    const qint32 result = Prompter ? Prompter->ExecDialog(form) : qint32(form.exec());
-    if (result == QDialog::Accepted)
-        SetHeaderFieldValue(FieldId, form.Value);
-    if (form.Changed) {
+        choice.Values << history.Strings(below ? k : history.Count() - 1 - k);
+    if (!choice.Values.isEmpty())
+        choice.Current = below ? 0 : qint32(choice.Values.size()) - 1;
+    choice.OptionsEnabled = HasRight(&TzqYonxPermissions::Fields_ManageHistory);
+    if (!Prompter)
+        return;
+    if (Prompter->ChooseFromHistory(choice))
+        SetHeaderFieldValue(FieldId, choice.Value);
+    if (choice.Changed) {
         history.Clear();
-        const qint32 count = form.HistoryListBox->count();
+        const qint32 count = qint32(choice.Values.size());
         for (qint32 k = 0; k < count; ++k)
-            history.Add(form.HistoryListBox->item(below ? k : count - 1 - k)->text());
+            history.Add(choice.Values.at(below ? k : count - 1 - k));
     }
 }
 
@@ -205,22 +198,17 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     qint32 height = 0;
     QPoint lo;
     GetFieldMetrics(FieldId, width, lo, height);
-    TFieldAlternativesForm form(MainWindowHandle);
-    form.setGeometry(windowRect(lo, width, height, opensBelow(lo, height)));
-    for (const TzqAlternativeValue &a : alternatives) {
-        auto *item = new QTreeWidgetItem(form.AlternativesListView, QStringList(a.Value));
-        const qint32 image = a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2;
-        item->setData(0, Qt::UserRole, image);
-        if (form.StateImageList)
-            item->setIcon(0, QIcon(form.StateImageList->Image(image)));
-    }
-    form.Alternatives = alternatives;
-    form.ShowZoneCallBack = ShowZoneCallBack;
-    form.ResultId = -1;
-    const qint32 result = Prompter ? Prompter->ExecDialog(form) : qint32(form.exec());
-    if (result != QDialog::Accepted || form.ResultId < 0 || form.ResultId >= alternatives.size())
+    TzqAlternativesChoice choice;
+    choice.Owner = MainWindowHandle;
+    choice.Geometry = windowRect(lo, width, height, opensBelow(lo, height));
+    choice.Alternatives = alternatives;
+    for (const TzqAlternativeValue &a : alternatives)
+        choice.ConfidenceImages << (a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2);
+    choice.ShowZone = ShowZoneCallBack;
+    const qint32 taken = Prompter ? Prompter->ChooseAlternative(choice) : -1;
+    if (taken < 0 || taken >= alternatives.size())
         return;
-    const TzqAlternativeValue &chosen = alternatives.at(form.ResultId);
+    const TzqAlternativeValue &chosen = alternatives.at(taken);
     SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
     IndexMask.runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
 }

@@ -13,7 +13,6 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QLabel>
 
 #include <algorithm>
 
@@ -172,14 +171,10 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
         stage(" (Table fields)");
         run(Steps.BuildTableFields);
         stage(" (App image)");
-        if (!app.YonxApplication.ImageData.isEmpty()) {
-            QPixmap picture;
-            if (auto *label = qobject_cast<QLabel *>(ComponentPool.AppImage.data());
-                label && picture.loadFromData(app.YonxApplication.ImageData, "JPEG"))
-                label->setPixmap(picture);
-            else
-                qCInfo(lcClient) << "application picture not shown";
-        }
+        app.Picture = QPixmap();
+        if (!app.YonxApplication.ImageData.isEmpty() &&
+            !app.Picture.loadFromData(app.YonxApplication.ImageData, "JPEG"))
+            qCInfo(lcClient) << "application picture not shown (not readable)";
         stage(" (Addin Buttons)");
         run(Steps.BuildAddinButtons);
         stage(" (Recognition Scripter)");

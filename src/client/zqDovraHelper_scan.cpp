@@ -130,8 +130,8 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
         BatchOperationActive = false;
         CloseWaitForm();
         QCoreApplication::processEvents();
-        if (MainWindowHandle)
-            MainWindowHandle->repaint();
+        if (Prompter)
+            Prompter->RepaintWindow(true);
     });
     try {
         SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_PREPARESCANNING")), 0,
@@ -143,7 +143,6 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
         StopCompilerThreads();
         BatchOperationActive = true;
         ScanEngine->PreviewCallBack = PreviewCallBack;
-        ScanEngine->FormHandle = MainWindowHandle.data();
 
         const qint32 maxSortId = GetMaxBlobSortId();
         try {

@@ -12,15 +12,10 @@
 #include "queue/zqQueueManager.h"
 #include "system/zqFiles.h"
 #include "text/zqConversion.h"
-#include "ui/EditEx.h"
-#include "ui/zqColors.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 
 #include <cmath>
 #include <optional>
@@ -47,13 +42,6 @@ void removePageItems(TzqDovraList *ListView, qint32 Row)
         return;
     while (Row + 1 < ListItemCount(ListView) && ListItemKind(ListView, Row + 1) == kPageItemKind)
         RemoveListItem(ListView, Row + 1);
-}
-
-double numberOf(const Variant &Value)
-{
-    if (VarIsStr(Value))
-        return double(TzqConversion::LocaleStrToFloat(Value.toString(), false, 0, true));
-    return Value.toDouble();
 }
 
 // The page id a server's blob record names.
@@ -274,69 +262,7 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                 const TColor color = !m.Alternatives.isEmpty() && app.AppType == zqAT_Kestrov
                                          ? rgbColor(0xD9ECFB)
                                          : field.FieldColor;
-                QWidget *control = nullptr;
-                switch (field.FieldType) {
-                case zqSFT_Editbox:
-                    if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
-                        if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency)
-                            edit->setText(
-                                Trim(m.Value).isEmpty()
-                                    ? QString()
-                                    : TzqIndexMask::MaskFloatText(numberOf(m.VarValue), field.Decimals));
-                        else
-                            edit->setText(m.Value);
-                        control = edit;
-                    }
-                    break;
-                case zqSFT_Checkbox:
-                    if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data())) {
-                        const bool checked =
-                            m.VarType == varBoolean
-                                ? (VarIsStr(m.VarValue) ? TzqConversion::StrToBool(m.VarValue.toString())
-                                                        : m.VarValue.toBoolean())
-                                : TzqConversion::StrToBoolExt(m.Value, field.CheckboxTrue,
-                                                              field.CheckboxFalse);
-                        box->setChecked(checked);
-                    }
-                    break;
-                case zqSFT_Combobox:
-                    if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
-                        if (field.ReadOnly) {
-                            const QString text =
-                                GetComboBoxDisplayText(field, m.Value, TzqWorkSpace::zqWS_Header);
-                            if (combo->findText(text, Qt::MatchExactly) < 0)
-                                combo->addItem(text);
-                            combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
-                        } else {
-                            combo->setEditText(m.Value);
-                        }
-                        control = combo;
-                    }
-                    break;
-                case zqSFT_Memobox:
-                    if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data())) {
-                        memo->setPlainText(m.Value);
-                        control = memo;
-                    }
-                    break;
-                case zqSFT_Datebox:
-                    if (f.DateBox) {
-                        TDateTime date(0);
-                        if (!Trim(m.Value).isEmpty())
-                            date = VarIsStr(m.VarValue) ? IndexMask.MaskTextToDate(m.VarValue.toString())
-                                                        : m.VarValue.toDateTime();
-                        IndexMask.setDateBox(f.DateBox, date);
-                        control = f.DateBox;
-                    }
-                    break;
-                case zqSFT_Separator:
-                    break;
-                }
-                if (control) {
-                    QPalette palette = control->palette();
-                    palette.setColor(QPalette::Base, ToQColor(color));
-                    control->setPalette(palette);
-                }
+                IndexMask.ShowDocumentValue(f, field, m, color);
                 f.Zone = m.Zone;
                 f.ZonePage = m.Page;
                 f.Confidence = m.Confidence;
@@ -772,8 +698,8 @@ void TzqDovraTools::ShowTack(const TIdType &TackId)
     }
     if (Prompter)
         Prompter->ProcessMessages();
-    if (MainWindowHandle)
-        MainWindowHandle->update();
+    if (Prompter)
+        Prompter->RepaintWindow(false);
 }
 
 void TzqDovraTools::SelectAllTackBlobs(const TIdType &TackId)

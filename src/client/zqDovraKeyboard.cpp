@@ -3,22 +3,14 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
-#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/TickClock.h"
 #include "ui/zqKeys.h"
+#include "ui/zqMessageFilter.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMimeData>
+#include <QtCore/QStringList>
 #include <QtCore/QTime>
-#include <QtCore/QUrl>
-#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
-#include <QtWidgets/QAbstractItemView>
-#include <QtWidgets/QWidget>
-
-#include <set>
 
 using namespace zq::rtl;
 
@@ -36,69 +28,52 @@ bool only(Qt::KeyboardModifiers Shift, Qt::KeyboardModifier Modifier)
 
 } // namespace
 
-TzqMessageHook::TzqMessageHook(TzqDovraTools &Core, QObject *Parent) : QObject(Parent), m_core(Core) {}
+TzqMessageHook::TzqMessageHook(TzqDovraTools &Core, QObject *Parent)
+    : QObject(Parent), m_core(Core), m_filter(new TzqMessageFilter(this))
+{
+    m_filter->Watching = [this](bool KeyPress) {
+        return m_core.ActiveApplication.Active || (KeyPress && m_core.BatchOperationActive);
+    };
+    m_filter->DropsAllowed = [this] { return m_core.ActiveApplication.Active; };
+    // Nothing may leave the event loop's filter: a failure is logged.
+    m_filter->OnKeyDown = [this](const QKeyEvent &Event) {
+        try {
+            return keyDown(Event);
+        } catch (const Exception &e) {
+            logException(e);
+            return false;
+        }
+    };
+    m_filter->OnKeyUp = [this](const QKeyEvent &Event) {
+        try {
+            keyUp(Event);
+        } catch (const Exception &e) {
+            logException(e);
+        }
+    };
+    m_filter->OnClick = [this] { ++m_core.Statistics[QTime::currentTime().hour()].MouseClicks; };
+    m_filter->OnDrop = [this](const QStringList &Files) { drop(Files); };
+}
 
 TzqMessageHook::~TzqMessageHook() = default;
 
 void TzqMessageHook::Install()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
-    // Qt hands drops only to widgets that take them.
-    if (DropTarget)
-        DropTarget->setAcceptDrops(true);
+    m_filter->DropTarget = DropTarget;
+    m_filter->Install();
 }
 
-bool TzqMessageHook::eventFilter(QObject *Watched, QEvent *Event)
+void TzqMessageHook::logException(const Exception &e)
 {
-    const QEvent::Type type = Event->type();
-    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
-        return drop(Watched, Event) || QObject::eventFilter(Watched, Event);
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease)
-        return QObject::eventFilter(Watched, Event);
-    // Only widgets' events, each once: an event a widget ignores travels on to its parents as the
-    // same event, which is not a new key or click.
-    auto *widget = qobject_cast<QWidget *>(Watched);
-    auto *before = qobject_cast<QWidget *>(m_seenTarget.data());
-    if (!widget || (Event == m_seen && before && widget->isAncestorOf(before)))
-        return QObject::eventFilter(Watched, Event);
-    m_seen = Event;
-    m_seenTarget = Watched;
-    if (!m_core.ActiveApplication.Active && !(type == QEvent::KeyPress && m_core.BatchOperationActive))
-        return QObject::eventFilter(Watched, Event);
-    try {
-        switch (type) {
-        case QEvent::MouseButtonRelease: {
-            // A click counts where it happened; the copies its parents get have that child there.
-            const auto *mouse = static_cast<QMouseEvent *>(Event);
-            const auto button = mouse->button();
-            if ((button == Qt::LeftButton || button == Qt::RightButton) &&
-                !widget->childAt(mouse->position().toPoint()))
-                ++m_core.Statistics[QTime::currentTime().hour()].MouseClicks;
-            break;
-        }
-        case QEvent::KeyPress:
-            if (keyDown(static_cast<QKeyEvent *>(Event)))
-                return true;
-            break;
-        case QEvent::KeyRelease:
-            keyUp(static_cast<QKeyEvent *>(Event));
-            break;
-        default:
-            break;
-        }
-    } catch (const Exception &e) {
-        m_core.DevLog->Add(Variant(QStringLiteral("AppMessage exception (") + e.ClassName() +
-                                   QStringLiteral(" - ") + e.Message + u')'),
-                           zqLog_Trace);
-    }
-    return QObject::eventFilter(Watched, Event);
+    m_core.DevLog->Add(Variant(QStringLiteral("AppMessage exception (") + e.ClassName() +
+                               QStringLiteral(" - ") + e.Message + u')'),
+                       zqLog_Trace);
 }
 
-bool TzqMessageHook::keyDown(QKeyEvent *Event)
+bool TzqMessageHook::keyDown(const QKeyEvent &Event)
 {
-    quint16 key = VirtualKeyOf(Event);
-    const Qt::KeyboardModifiers shift = Event->modifiers();
+    quint16 key = VirtualKeyOf(&Event);
+    const Qt::KeyboardModifiers shift = Event.modifiers();
     if (m_core.BatchOperationActive) {
         // Only Escape counts while a batch runs: it stops at its next check.
         if (key == vk::Escape)
@@ -115,7 +90,7 @@ bool TzqMessageHook::keyDown(QKeyEvent *Event)
             ShowZones();
         if (v.FieldFocus < 0)
             m_core.JumpToNextHeaderIndexField(-1);
-    } else if (key == vk::Add && !Event->isAutoRepeat()) {
+    } else if (key == vk::Add && !Event.isAutoRepeat()) {
         // The numeric pad's plus jumps; the focused control does not get the "+".
         m_core.JumpToNextWarningField();
         return true;
@@ -124,11 +99,11 @@ bool TzqMessageHook::keyDown(QKeyEvent *Event)
     return key == 0;
 }
 
-void TzqMessageHook::keyUp(QKeyEvent *Event)
+void TzqMessageHook::keyUp(const QKeyEvent &Event)
 {
     TzqView &v = m_core.ActiveApplication.View;
     // Releasing Ctrl itself reports Ctrl as still held.
-    const bool ctrl = Event->modifiers().testFlag(Qt::ControlModifier) && Event->key() != Qt::Key_Control;
+    const bool ctrl = Event.modifiers().testFlag(Qt::ControlModifier) && Event.key() != Qt::Key_Control;
     if (ctrl || !v.SCOActive)
         return;
     v.SCOTicks = GetTickCount();
@@ -138,42 +113,23 @@ void TzqMessageHook::keyUp(QKeyEvent *Event)
         HideZones();
 }
 
-bool TzqMessageHook::drop(QObject *Watched, QEvent *Event)
+void TzqMessageHook::drop(const QStringList &Files)
 {
-    QAbstractItemView *stack = DropTarget;
-    if (!m_core.ActiveApplication.Active || !stack || (Watched != stack && Watched != stack->viewport()))
-        return false;
-    auto *dropEvent = static_cast<QDropEvent *>(Event);
-    const QMimeData *data = dropEvent->mimeData();
-    if (!data || !data->hasUrls())
-        return false;
-    dropEvent->acceptProposedAction();
-    if (Event->type() != QEvent::Drop)
-        return true;
-    // One name once, in the order of the full names.
-    std::set<QString> names;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            names.insert(url.toLocalFile());
-    const QStringList files(names.begin(), names.end());
     if (DisableDesktop)
         DisableDesktop();
     // Nothing may leave the event loop's filter: a failure is logged, the window usable again.
     try {
         TzqDovraList *pages = m_core.ComponentPool.StackListView;
         const qint32 rows = ListItemCount(pages);
-        m_core.ImportBlobs(pages, files, false);
+        m_core.ImportBlobs(pages, Files, false);
         if (ListItemCount(pages) > rows && ShowStackRow)
             ShowStackRow(rows);
     } catch (const Exception &e) {
-        m_core.DevLog->Add(Variant(QStringLiteral("AppMessage exception (") + e.ClassName() +
-                                   QStringLiteral(" - ") + e.Message + u')'),
-                           zqLog_Trace);
+        logException(e);
         qCWarning(lcClient) << "dropped files were not imported:" << e.Message;
     }
     if (AfterDrop)
         AfterDrop();
-    return true;
 }
 
 void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
@@ -192,7 +148,8 @@ void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         Key = 0;
         for (qint32 i = 0; i < app.Addins.size(); ++i)
             if (app.Addins.at(i).Shortcut == number) {
-                m_core.AddinButtonClickEvent(app.Addins.at(i).Button.data());
+                if (m_core.IndexMask.Events.OnAddin)
+                    m_core.IndexMask.Events.OnAddin(i);
                 break;
             }
         return;

@@ -7,15 +7,24 @@
 // a batch, add-in shortcuts, the warning jump, clearing the focused field, deleting a table row);
 // files dropped on the stack list are imported as pages.
 // The main window installs it (Install) and adds its own commands (lists, viewer, bindings)
-// around FormKeyDown. Threads: the GUI thread.
+// around FormKeyDown. The widgets' events come through the user interface's message filter
+// (ui/zqMessageFilter.h), which hands them on once. Threads: the GUI thread.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 
 #include <functional>
 
 class QAbstractItemView;
 class QKeyEvent;
+
+namespace zq {
+class TzqMessageFilter;
+namespace rtl {
+class Exception;
+}
+} // namespace zq
 
 namespace zq::dovra {
 
@@ -54,20 +63,16 @@ public:
     // The last virtual key pressed while an application is open.
     quint16 LastKey = 0;
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
-    // True when the event was taken (the focused control does not get it).
-    bool keyDown(QKeyEvent *Event);
-    void keyUp(QKeyEvent *Event);
-    // Files dropped on the stack list become pages; true when the drop was the stack list's.
-    bool drop(QObject *Watched, QEvent *Event);
+    // True when the key was taken (the focused control does not get it).
+    bool keyDown(const QKeyEvent &Event);
+    void keyUp(const QKeyEvent &Event);
+    // Files dropped on the stack list become pages.
+    void drop(const QStringList &Files);
+    // A failure of a key or drop: in the developer log (the event loop's filter lets nothing out).
+    void logException(const rtl::Exception &e);
     TzqDovraTools &m_core;
-    // The event last seen: a key or mouse event travels up to the parents when a widget ignores
-    // it, and counts once.
-    const QEvent *m_seen = nullptr;
-    QPointer<QObject> m_seenTarget;
+    TzqMessageFilter *m_filter; // a child
 };
 
 } // namespace zq::dovra

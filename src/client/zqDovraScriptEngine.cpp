@@ -10,13 +10,6 @@
 #include "platform/scripter/Scripter.h"
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
-#include "ui/EditEx.h"
-
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -73,20 +66,6 @@ Variant propertyOf(const TzqSchemeField &Field, const QString &Name)
     return Null();
 }
 
-// The title of a separator on the field's group panel; null without one.
-QLabel *groupTitle(const TzqHeaderIndexField &Field)
-{
-    return Field.GroupBox ? separatorTitle(Field.GroupBox) : nullptr;
-}
-
-void setShown(QWidget *Widget, bool Enabled, bool Visible)
-{
-    if (!Widget)
-        return;
-    Widget->setEnabled(Enabled);
-    Widget->setVisible(Visible);
-}
-
 } // namespace
 
 // ---- zqFields ----
@@ -113,10 +92,10 @@ Variant TzqDovraFieldScriptingHandler::GetFieldValue(const Variant &Field)
         return Null();
     const TzqSchemeField &scheme = HeaderFieldScheme->at(id);
     const TzqHeaderIndexField &f = HeaderFields->at(id);
+    const Variant shown = TzqIndexMask::ControlValue(f, scheme);
     switch (scheme.FieldType) {
     case zqSFT_Editbox: {
-        auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
-        const QString text = edit ? edit->text().trimmed() : QString();
+        const QString text = VarToStr(shown).trimmed();
         const bool numeric = scheme.DataType == zqFDT_Date || isFloatType(scheme.DataType);
         if (text.isEmpty())
             return numeric ? Variant(0.0) : Variant(text);
@@ -131,28 +110,20 @@ Variant TzqDovraFieldScriptingHandler::GetFieldValue(const Variant &Field)
         }
         return Variant(text);
     }
-    case zqSFT_Checkbox: {
-        auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data());
-        return Variant(box && box->isChecked());
-    }
+    case zqSFT_Checkbox:
+        return Variant(!VarIsNull(shown) && shown.toBoolean());
     case zqSFT_Combobox: {
-        auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data());
-        const QString text = combo ? combo->currentText() : QString();
+        const QString text = VarToStr(shown);
         for (const TzqSelectionListItem &item : scheme.SelectionList)
             if (item.Displaytext == text && (item.LangCode.isEmpty() || languageIs(item.LangCode, Language)))
                 return Variant(item.Meaning.isEmpty() ? text : item.Meaning);
         return Variant(text);
     }
-    case zqSFT_Memobox: {
-        auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data());
-        return Variant(memo ? memo->toPlainText() : QString());
-    }
+    case zqSFT_Memobox:
+    case zqSFT_Separator:
+        return Variant(VarToStr(shown));
     case zqSFT_Datebox:
-        return GetRawFieldValue(Field);
-    case zqSFT_Separator: {
-        const QLabel *title = groupTitle(f);
-        return Variant(title ? title->text() : QString());
-    }
+        return shown;
     }
     return Null();
 }
@@ -160,36 +131,7 @@ Variant TzqDovraFieldScriptingHandler::GetFieldValue(const Variant &Field)
 Variant TzqDovraFieldScriptingHandler::GetRawFieldValue(const Variant &Field)
 {
     const qint32 id = fieldId(Field);
-    if (id < 0)
-        return Null();
-    const TzqHeaderIndexField &f = HeaderFields->at(id);
-    switch (HeaderFieldScheme->at(id).FieldType) {
-    case zqSFT_Editbox:
-        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data()))
-            return Variant(edit->text());
-        break;
-    case zqSFT_Combobox:
-        if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data()))
-            return Variant(combo->currentText());
-        break;
-    case zqSFT_Memobox:
-        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
-            return Variant(memo->toPlainText());
-        break;
-    case zqSFT_Checkbox:
-        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
-            return Variant(box->isChecked());
-        break;
-    case zqSFT_Datebox:
-        if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data()))
-            return Variant(isBlankDateBox(date) ? 0.0 : double(QDateToDateTime(date->date())));
-        break;
-    case zqSFT_Separator:
-        if (const QLabel *title = groupTitle(f))
-            return Variant(title->text());
-        break;
-    }
-    return Null();
+    return id < 0 ? Null() : TzqIndexMask::ControlValue(HeaderFields->at(id), HeaderFieldScheme->at(id));
 }
 
 bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Variant &Value)
@@ -197,66 +139,7 @@ bool TzqDovraFieldScriptingHandler::SetFieldValue(const Variant &Field, const Va
     const qint32 id = fieldId(Field);
     if (id < 0)
         return false;
-    const TzqSchemeField &scheme = HeaderFieldScheme->at(id);
-    TzqHeaderIndexField &f = (*HeaderFields)[id];
-    switch (scheme.FieldType) {
-    case zqSFT_Editbox: {
-        auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
-        if (!edit)
-            break;
-        try {
-            if (scheme.DataType == zqFDT_Date)
-                edit->setText(FormatDateTime(TzqDateTime::ShortDateFormat(), Value.toDateTime()));
-            else if (isFloatType(scheme.DataType))
-                edit->setText(Value.isEmpty()
-                                  ? QString()
-                                  : TzqIndexMask::MaskFloatText(Value.toDouble(), scheme.Decimals));
-            else
-                edit->setText(VarToStr(Value));
-        } catch (const Exception &e) {
-            // The box keeps what it had, as an operator's unreadable input would leave it.
-            qCDebug(lcClient) << "field" << f.Name << "keeps its text:" << e.Message;
-        }
-        break;
-    }
-    case zqSFT_Checkbox:
-        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
-            box->setChecked(Value.toBoolean());
-        break;
-    case zqSFT_Combobox: {
-        auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data());
-        if (!combo)
-            break;
-        const QString text = VarToStr(Value);
-        if (scheme.ReadOnly) {
-            QString shown = text;
-            for (const TzqSelectionListItem &item : scheme.SelectionList)
-                if (item.Meaning == text && languageIs(item.LangCode, Language)) {
-                    shown = item.Displaytext;
-                    break;
-                }
-            combo->setCurrentIndex(combo->findText(shown, Qt::MatchExactly));
-        } else {
-            combo->setEditText(text);
-        }
-        break;
-    }
-    case zqSFT_Memobox:
-        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data()))
-            memo->setPlainText(VarToStr(Value));
-        break;
-    case zqSFT_Datebox:
-        if (f.DateBox) {
-            m_core.IndexMask.setDateBox(f.DateBox, Value.toDateTime());
-            if (m_core.IndexMask.Events.OnChange)
-                m_core.IndexMask.Events.OnChange(id);
-        }
-        break;
-    case zqSFT_Separator:
-        if (QLabel *title = groupTitle(f))
-            title->setText(VarToStr(Value));
-        break;
-    }
+    m_core.IndexMask.SetControlValue(id, HeaderFields->at(id), HeaderFieldScheme->at(id), Value, Language);
     return true;
 }
 
@@ -292,35 +175,22 @@ bool TzqDovraFieldScriptingHandler::SetFieldDisplayText(const Variant &Field, co
     const qint32 id = fieldId(Field);
     if (id < 0)
         return false;
-    const TzqHeaderIndexField &f = HeaderFields->at(id);
-    if (HeaderFieldScheme->at(id).FieldType == zqSFT_Separator) {
-        if (QLabel *title = groupTitle(f))
-            title->setText(Text);
-    } else if (auto *label = qobject_cast<QLabel *>(f.Caption.data())) {
-        label->setText(Text);
-    }
+    TzqIndexMask::SetControlCaption(HeaderFields->at(id), HeaderFieldScheme->at(id), Text);
     return true;
 }
 
 bool TzqDovraFieldScriptingHandler::ClearSelectionList(const Variant &Field)
 {
     const qint32 id = fieldId(Field);
-    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
-    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox)
-        return false;
-    combo->clear();
-    return true;
+    return id >= 0 && HeaderFieldScheme->at(id).FieldType == zqSFT_Combobox &&
+           TzqIndexMask::ClearControlList(HeaderFields->at(id));
 }
 
 bool TzqDovraFieldScriptingHandler::AddToSelectionList(const Variant &Field, const QString &Text)
 {
     const qint32 id = fieldId(Field);
-    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
-    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox ||
-        combo->findText(Text, Qt::MatchExactly) >= 0)
-        return false;
-    combo->addItem(Text);
-    return true;
+    return id >= 0 && HeaderFieldScheme->at(id).FieldType == zqSFT_Combobox &&
+           TzqIndexMask::AddControlListItem(HeaderFields->at(id), Text);
 }
 
 bool TzqDovraFieldScriptingHandler::AddToSelectionListExt(const Variant &Field, const QString &DisplayText,
@@ -339,13 +209,14 @@ Variant TzqDovraFieldScriptingHandler::GetSelectionList(const Variant &Field, bo
                                                         bool FromControl)
 {
     const qint32 id = fieldId(Field);
-    auto *combo = id < 0 ? nullptr : qobject_cast<QComboBox *>(HeaderFields->at(id).ComboBox.data());
-    if (!combo || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox)
+    const std::optional<QStringList> listed =
+        id < 0 ? std::nullopt : TzqIndexMask::ControlListItems(HeaderFields->at(id));
+    if (!listed || HeaderFieldScheme->at(id).FieldType != zqSFT_Combobox)
         return Variant();
     QList<Variant> items;
     if (FromControl) {
-        for (int i = 0; i < combo->count(); ++i)
-            items << Variant(combo->itemText(i));
+        for (const QString &text : *listed)
+            items << Variant(text);
     } else {
         for (const TzqSelectionListItem &item : HeaderFieldScheme->at(id).SelectionList)
             if (languageIs(item.LangCode, Language))
@@ -389,14 +260,7 @@ bool TzqDovraFieldScriptingHandler::SetFieldProperties(const Variant &Field, boo
     const qint32 id = fieldId(Field);
     if (id < 0)
         return false;
-    const TzqHeaderIndexField &f = HeaderFields->at(id);
-    if (HeaderFieldScheme->at(id).FieldType == zqSFT_Separator) {
-        setShown(f.GroupBox, Enabled, Visible);
-        return true;
-    }
-    for (QWidget *w : {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(),
-                       f.DateBox.data(), f.Caption.data(), f.StatusPanel.data(), f.UsrXButton.data()})
-        setShown(w, Enabled, Visible);
+    TzqIndexMask::SetControlsShown(HeaderFields->at(id), HeaderFieldScheme->at(id), Enabled, Visible);
     return true;
 }
 
@@ -440,13 +304,7 @@ void TzqDovraFieldScriptingHandler::SetFocusedField(const Variant &Field)
     const qint32 id = fieldId(Field);
     if (id < 0)
         return;
-    const TzqHeaderIndexField &f = HeaderFields->at(id);
-    for (QWidget *w :
-         {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(), f.DateBox.data()})
-        if (w && w->isEnabled() && w->isVisible()) {
-            w->setFocus();
-            return;
-        }
+    TzqIndexMask::FocusControl(HeaderFields->at(id));
 }
 
 void TzqDovraFieldScriptingHandler::Define(Engine &Engine)

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the client core asks of whoever shows it. The core knows no window: the main window (and a
-// test) installs these at run time. Every member is called on the GUI thread.
+// test) installs these at run time. Every member is called on the GUI thread. The window host
+// (TzqWindowHost) is where the core asks the operator and has the window redrawn.
 
 #include "client/zqDovraZQT.h"
 
@@ -9,17 +10,20 @@
 #include "platform/rtl/Variant.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QImage>
-#include <QtWidgets/QWidget>
-
-class QDialog;
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+// The window's widgets stay opaque to the core: it only hands them back to the window.
+class QWidget;
 
 namespace zq::dovra {
 
@@ -117,22 +121,86 @@ public:
     virtual void Close() = 0;
 };
 
-// ---- The prompter: every dialog of the core ----
+// ---- The window host: what the core needs of the window it runs in ----
 
-class TzqClientPrompter
+// The field history window: the values of a header field, latest next to the field.
+struct TzqHistoryChoice
+{
+    QPointer<QWidget> Owner;     // the main window, when it is there
+    QRect Geometry;              // where it opens, in screen coordinates
+    QStringList Values;          // in the order shown; after the window: as the operator left them
+    qint32 Current = -1;         // the row selected at first; -1 none
+    bool OptionsEnabled = false; // the operator may manage (delete) entries
+    QString Value;               // the value taken
+    bool Changed = false;        // the operator changed Values
+};
+
+// The window of a field's alternative readings.
+struct TzqAlternativesChoice
+{
+    QPointer<QWidget> Owner;
+    QRect Geometry;
+    TzqAlternativeValues Alternatives;
+    // Per alternative: 0 high, 1 medium, 2 low confidence.
+    QList<qint32> ConfidenceImages;
+    // Shows an alternative's zone on its page while it is selected.
+    TShowZoneCallBack ShowZone;
+};
+
+// A text the operator types (the search of the bindings list).
+struct TzqTextRequest
+{
+    QPointer<QWidget> Owner;
+    QString Caption;
+    QString Label;
+    QString Text; // after the window: what was typed
+};
+
+// The note of a binding, edited by the operator.
+struct TzqNoteRequest
+{
+    QPointer<QWidget> Owner;
+    std::optional<QPoint> At; // the window's top right corner near this point; none: where it opens
+    QString Note;             // after the window: the edited note
+};
+
+// A file dialog: Filter as "Text|*.a;*.b|Text|*.c", Proposed the name offered for saving.
+struct TzqFileRequest
+{
+    QPointer<QWidget> Owner;
+    QString Filter;
+    QString Proposed;
+};
+
+// The core asks the operator, shows, and redraws through this; the main window implements it and
+// installs it on the core (TzqDovraTools::Prompter), tests fake it. Every member is called on the
+// GUI thread; windows are modal.
+class TzqWindowHost
 {
 public:
-    virtual ~TzqClientPrompter() = default;
-    // Modal; the button chosen.
+    virtual ~TzqWindowHost() = default;
+    // The button chosen.
     virtual TzqModalResult MessageBox(const TzqMessageBox &Box) = 0;
-    // The log-on window, modal. True with Result filled once logged on; false when cancelled.
+    // The log-on window. True with Result filled once logged on; false when cancelled.
     virtual bool LogOn(const TzqLogonRequest &Request, TzqLogonResult &Result) = 0;
     // A new wait window, not shown yet.
     virtual std::unique_ptr<TzqWaitWindow> CreateWaitWindow() = 0;
     // Pending window messages, once.
     virtual void ProcessMessages() = 0;
-    // A window of the core (field history, alternatives), modal; the result it was closed with.
-    virtual qint32 ExecDialog(QDialog &Dialog);
+    // The field history window; true when a value was taken. Choice.Changed tells whether the
+    // operator changed the list either way.
+    virtual bool ChooseFromHistory(TzqHistoryChoice &Choice) = 0;
+    // The alternatives window; the index of the alternative taken, -1 when none was.
+    virtual qint32 ChooseAlternative(const TzqAlternativesChoice &Choice) = 0;
+    // True with Request.Text when the operator confirmed; false when cancelled.
+    virtual bool AskText(TzqTextRequest &Request) = 0;
+    // True with Request.Note when the operator confirmed; false when cancelled.
+    virtual bool EditNote(TzqNoteRequest &Request) = 0;
+    // File names the operator picks; empty when cancelled.
+    virtual QStringList AskOpenFileNames(const TzqFileRequest &Request) = 0;
+    virtual QString AskSaveFileName(const TzqFileRequest &Request) = 0;
+    // The window redrawn: at once (Now), else at the event loop's next turn.
+    virtual void RepaintWindow(bool Now) = 0;
 };
 
 // ---- Parts of the main window the core draws into ----
@@ -260,8 +328,5 @@ public:
 private:
     std::vector<std::unique_ptr<TzqAppTreeNode>> m_top;
 };
-
-// The system message box for a prompter: the texts shown as plain text, above the box's owner.
-[[nodiscard]] TzqModalResult ExecMessageBox(const TzqMessageBox &Box);
 
 } // namespace zq::dovra

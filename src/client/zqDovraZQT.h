@@ -21,12 +21,16 @@
 #include <QtCore/QString>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
-#include <QtWidgets/QWidget>
+#include <QtGui/QPixmap>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+// The mask's records and the component pool watch widgets the core never reaches into; only the
+// index mask's own files (zqIndexMask*, zqDovraMaskGrid*) and the window see their classes.
+class QWidget;
 
 namespace zq {
 class TzqImageList;
@@ -537,6 +541,8 @@ struct TzqApplication
     qint32 VisibleHeaderFields = 0;
     TzqAddins Addins;
     TzqRecognitionScheme RecognitionScheme;
+    // The application's picture (the server's JPEG); null when it sent none or none readable.
+    QPixmap Picture;
 };
 
 // Controls of the main window that the core fills and reads; lent once by the main window, never
@@ -556,7 +562,6 @@ struct TzqComponentPool
     TzqDovraList *StackListView = nullptr;
     TzqDovraList *ReserveListView = nullptr;
     TzqDovraList *BindingsListView = nullptr;
-    QPointer<QWidget> AppImage;
     QPointer<QWidget> SaveTackButton;
     // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.
     const TzqImageList *SmallImages = nullptr;

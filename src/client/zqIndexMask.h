@@ -20,10 +20,12 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QPixmap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QKeyEvent;
@@ -171,6 +173,36 @@ public:
     void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
     // One event script of a header field: the mask read first when Read, checked after when Check.
     void runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check);
+
+    // ---- A header field's controls as stored documents and scripts reach them ----
+    // Field and Scheme are one header field's record and scheme; a control the field lacks gives
+    // null, false or nothing.
+
+    // What the field's control shows as it stands: the edit's, list's or memo's text, the check
+    // box's state, the date box's date (0 when blank), the separator's title.
+    [[nodiscard]] static rtl::Variant ControlValue(const TzqHeaderIndexField &Field,
+                                                   const TzqSchemeField &Scheme);
+    // A value into the control: dates and numbers as the mask shows them, a read-only list picks the
+    // item whose meaning (in Language) is Value; a date box reports the change of FieldId.
+    void SetControlValue(qint32 FieldId, const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,
+                         const rtl::Variant &Value, const QString &Language);
+    // A stored document's value into the control, its background in Color; raises when the value
+    // cannot be read.
+    void ShowDocumentValue(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,
+                           const TzqMetaField &Meta, TColor Color);
+    // The field's caption (a separator's title).
+    static void SetControlCaption(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,
+                                  const QString &Text);
+    // The selection list box: emptied (false without one); Text appended unless it holds it (false
+    // then); the items it holds (none without one).
+    static bool ClearControlList(const TzqHeaderIndexField &Field);
+    static bool AddControlListItem(const TzqHeaderIndexField &Field, const QString &Text);
+    [[nodiscard]] static std::optional<QStringList> ControlListItems(const TzqHeaderIndexField &Field);
+    // The field's controls (a separator's group panel) enabled and shown, or not.
+    static void SetControlsShown(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme, bool Enabled,
+                                 bool Visible);
+    // Focus to the field's first enabled and visible input control.
+    static void FocusControl(const TzqHeaderIndexField &Field);
 
 private:
     TzqDovraTools &m_core;

@@ -95,6 +95,12 @@ inline double readNumber(const QString &Text)
     return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
 }
 
+// A stored value as a number: a text as the mask reads it, anything else as it converts.
+inline double numberOf(const rtl::Variant &Value)
+{
+    return VarIsStr(Value) ? readNumber(Value.toString()) : Value.toDouble();
+}
+
 // The table scheme entry shown in grid column Col; -1 when none.
 [[nodiscard]] qint32 tableFieldOfColumn(const TzqApplication &App, qint32 Col);
 

@@ -47,7 +47,7 @@ QString hyphenLine()
     return QString(53, u'-') + QStringLiteral(">>");
 }
 
-TzqModalResult show(TzqClientPrompter *prompter, const QString &text, TzqMessageIcon icon,
+TzqModalResult show(TzqWindowHost *prompter, const QString &text, TzqMessageIcon icon,
                     TzqMessageButtons buttons = TzqMessageButtons::OK)
 {
     TzqMessageBox box;
@@ -65,7 +65,7 @@ const QString TzqMainUnit::MinimumServerVersion = QStringLiteral("2.1.2.0");
 
 struct TzqMainUnit::Private
 {
-    TzqClientPrompter *prompter = nullptr;
+    TzqWindowHost *prompter = nullptr;
     bool initialized = false;
     bool finalized = false;
     std::unique_ptr<TzqTranslationManager> transMan;
@@ -73,7 +73,7 @@ struct TzqMainUnit::Private
     std::unique_ptr<TzqDovraTools> core;
 };
 
-TzqMainUnit::TzqMainUnit(TzqClientPrompter *Prompter) : d(std::make_unique<Private>())
+TzqMainUnit::TzqMainUnit(TzqWindowHost *Prompter) : d(std::make_unique<Private>())
 {
     d->prompter = Prompter;
 }
@@ -229,7 +229,7 @@ bool TzqMainUnit::Initialization()
     }
 }
 
-bool TzqMainUnit::BuildLanguageDatabase(TzqClientPrompter *Prompter)
+bool TzqMainUnit::BuildLanguageDatabase(TzqWindowHost *Prompter)
 {
     if (!TzqConsoleTools::GetStartParam(QStringLiteral("BuildLanguageDatabase"), Variant(false)).toBoolean())
         return false;
@@ -317,6 +317,7 @@ int RunProgram(int &argc, char **argv)
         TFieldHistoryForm historyForm;
         if (!mainForm.Created())
             return 1;
+        prompter.Window = &mainForm;
 
         (void)TzqMainUnit::BuildLanguageDatabase(&prompter); // logged when it fails
         TzqStyler::Update();

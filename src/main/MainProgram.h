@@ -20,14 +20,14 @@ class TzqTranslation;
 }
 namespace dovra {
 class TzqDovraTools;
-class TzqClientPrompter;
+class TzqWindowHost;
 } // namespace dovra
 
 class TzqMainUnit
 {
 public:
     // Prompter: every dialog of the start (not owned; it outlives the unit).
-    explicit TzqMainUnit(dovra::TzqClientPrompter *Prompter);
+    explicit TzqMainUnit(dovra::TzqWindowHost *Prompter);
     // Runs Finalization when it has not run.
     ~TzqMainUnit();
     TzqMainUnit(const TzqMainUnit &) = delete;
@@ -46,7 +46,7 @@ public:
     // made so far go into the language file of the program folder ("ZQDOVRA", "EN"), overwriting
     // existing items with BLDO_Overwrite. True when the file was written; the program runs on
     // either way.
-    static bool BuildLanguageDatabase(dovra::TzqClientPrompter *Prompter);
+    static bool BuildLanguageDatabase(dovra::TzqWindowHost *Prompter);
     // The single-instance mutex.
     static const QString MutexName;
     static const QString MinimumServerVersion;

@@ -190,6 +190,8 @@ TMainForm::~TMainForm()
         if (d->core->zqTransMan == d->translationAdapter.get())
             d->core->zqTransMan = nullptr;
         d->core->MainWindowHandle = nullptr;
+        if (d->core->ScanEngine)
+            d->core->ScanEngine->FormHandle = nullptr;
         d->core->DisableDesktopCallBack = nullptr;
         d->core->EnableDesktopCallBack = nullptr;
         d->core->ScanView = TzqScanViewSteps();
@@ -466,12 +468,13 @@ void TMainForm::FormCreate()
     };
     installScanning(); // the preview and the scan view's steps
     core.MainWindowHandle = this;
+    if (core.ScanEngine)
+        core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows
     core.AdvWinTaskbar = d->taskbarAdapter.get();
     core.ComponentPool.MainStatusBar = d->statusAdapter.get();
     core.ComponentPool.IndexPanel = d->indexPanel;
     core.ComponentPool.IndexScrollBox = d->indexBox;
     core.ComponentPool.IndexGradient = d->indexBox;
-    core.ComponentPool.AppImage = d->appImage;
     core.ComponentPool.PosStringGrid = d->tableGrid;
     core.ComponentPool.SaveTackButton = Control(TzqCommand::SaveTackButton);
     core.ComponentPool.SmallImages = d->smallImages.get();

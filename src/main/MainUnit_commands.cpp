@@ -211,7 +211,6 @@ QStringList TMainForm::MissingHooks() const
         {"ComponentPool.IndexPanel", !pool.IndexPanel.isNull()},
         {"ComponentPool.IndexScrollBox", !pool.IndexScrollBox.isNull()},
         {"ComponentPool.IndexGradient", !pool.IndexGradient.isNull()},
-        {"ComponentPool.AppImage", !pool.AppImage.isNull()},
         {"ComponentPool.SmallImages", pool.SmallImages != nullptr},
         {"ComponentPool.PosStringGrid", pool.PosStringGrid != nullptr},
         {"ComponentPool.StackListView", pool.StackListView != nullptr},

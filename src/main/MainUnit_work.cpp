@@ -422,8 +422,8 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 core.DevLog->Add(Variant(QStringLiteral("starting desktop")), zqLog_Trace);
                 core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_STARTINGDESKTOP")), 70);
                 const QString key = kApplicationsKey + app.YonxApplication.Id.toString();
-                // The core put the application's picture into AppImage.
-                const QPixmap picture = d->appImage->pixmap();
+                const QPixmap &picture = app.Picture;
+                d->appImage->setPixmap(picture);
                 d->appImagePanel->setVisible(!app.YonxApplication.ImageData.isEmpty() && !picture.isNull());
                 if (!picture.isNull())
                     d->appImagePanel->setFixedHeight(qMin(picture.height(), 200));

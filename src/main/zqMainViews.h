@@ -1,11 +1,15 @@
 #pragma once
 
-// The workstation's side of the client core's view interfaces: its dialogs (message boxes, the
-// log-on window, the wait window), the translation, the status bar and the launcher progress.
+// The workstation's side of the client core's view interfaces: the window host with its dialogs
+// (message boxes, the log-on window, the wait window, field history and alternatives, texts, notes
+// and file names), the translation, the status bar and the launcher progress.
 //
 // Threads: the GUI thread.
 
 #include "client/zqDovraViews.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include <memory>
 
@@ -19,8 +23,8 @@ namespace zqTranslation {
 class TzqTranslation;
 }
 
-// Every dialog of the core over the toolkit's windows.
-class TzqMainPrompter : public dovra::TzqClientPrompter
+// The core's window host over the toolkit's windows.
+class TzqMainPrompter : public dovra::TzqWindowHost
 {
 public:
     dovra::TzqModalResult MessageBox(const dovra::TzqMessageBox &Box) override;
@@ -29,7 +33,20 @@ public:
     bool LogOn(const dovra::TzqLogonRequest &Request, dovra::TzqLogonResult &Result) override;
     std::unique_ptr<dovra::TzqWaitWindow> CreateWaitWindow() override;
     void ProcessMessages() override;
+    bool ChooseFromHistory(dovra::TzqHistoryChoice &Choice) override;
+    qint32 ChooseAlternative(const dovra::TzqAlternativesChoice &Choice) override;
+    bool AskText(dovra::TzqTextRequest &Request) override;
+    bool EditNote(dovra::TzqNoteRequest &Request) override;
+    QStringList AskOpenFileNames(const dovra::TzqFileRequest &Request) override;
+    QString AskSaveFileName(const dovra::TzqFileRequest &Request) override;
+    void RepaintWindow(bool Now) override;
+
+    // The main window once it is there (what RepaintWindow redraws).
+    QPointer<QWidget> Window;
 };
+
+// The system message box: the texts shown as plain text, above the box's owner.
+[[nodiscard]] dovra::TzqModalResult ExecMessageBox(const dovra::TzqMessageBox &Box);
 
 // The wait window of the toolkit.
 class TzqWaitFormView : public dovra::TzqWaitWindow

@@ -7,9 +7,11 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraViews.h"
+#include "ui/zqPrompter.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 #include <map>
@@ -60,7 +62,7 @@ private:
 };
 
 // Answers every dialog as the test says and keeps what was shown.
-class FakePrompter : public TzqClientPrompter
+class FakePrompter : public TzqWindowHost
 {
 public:
     TzqModalResult MessageBox(const TzqMessageBox &Box) override
@@ -80,16 +82,46 @@ public:
         return std::make_unique<FakeWaitWindow>(wait);
     }
     void ProcessMessages() override { ++messagesProcessed; }
-    // Windows of the core are answered by dialog (rejected without one).
-    qint32 ExecDialog(QDialog &Dialog) override
+    // The core's windows are answered by the test's handlers (cancelled without one).
+    bool ChooseFromHistory(TzqHistoryChoice &Choice) override
     {
         ++dialogsShown;
-        return dialog ? dialog(Dialog) : 0;
+        return history ? history(Choice) : false;
     }
+    qint32 ChooseAlternative(const TzqAlternativesChoice &Choice) override
+    {
+        ++dialogsShown;
+        return alternative ? alternative(Choice) : -1;
+    }
+    bool AskText(TzqTextRequest &Request) override
+    {
+        ++dialogsShown;
+        return text ? text(Request) : false;
+    }
+    bool EditNote(TzqNoteRequest &Request) override
+    {
+        ++dialogsShown;
+        return note ? note(Request) : false;
+    }
+    // File names come from the file prompter the test installs.
+    QStringList AskOpenFileNames(const TzqFileRequest &Request) override
+    {
+        return CurrentPrompter()->OpenFileNames(Request.Owner, Request.Filter);
+    }
+    QString AskSaveFileName(const TzqFileRequest &Request) override
+    {
+        return CurrentPrompter()->SaveFileNameAs(Request.Owner, Request.Filter, Request.Proposed);
+    }
+    void RepaintWindow(bool Now) override { ++(Now ? repaintsNow : repaintsLater); }
 
     QList<TzqMessageBox> boxes;
-    std::function<qint32(QDialog &)> dialog;
+    std::function<bool(TzqHistoryChoice &)> history;
+    std::function<qint32(const TzqAlternativesChoice &)> alternative;
+    std::function<bool(TzqTextRequest &)> text;
+    std::function<bool(TzqNoteRequest &)> note;
     int dialogsShown = 0;
+    int repaintsNow = 0;
+    int repaintsLater = 0;
     TzqModalResult answer = mrOk;
     QList<TzqLogonRequest> requests;
     std::function<bool(const TzqLogonRequest &, TzqLogonResult &)> logOn;

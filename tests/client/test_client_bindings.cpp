@@ -6,8 +6,6 @@
 #include "client/zqDovraKeyboard.h"
 #include "client/zqDovraListItems.h"
 #include "support/TempDir.h"
-#include "ui/EditNoteUnit.h"
-#include "ui/SimpleInputUnit.h"
 #include "ui/zqPrompter.h"
 
 #include <QtCore/QDir>
@@ -106,10 +104,9 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
         core->Tacks[0].MetaData << TzqKeyValue{QStringLiteral("CITY"), QStringLiteral("Abcdorf")};
     }
     QString typed = QStringLiteral("abc");
-    m_hook.dialog = [&typed](QDialog &Dialog) {
-        if (auto *input = dynamic_cast<TSimpleInputForm *>(&Dialog))
-            input->InputEdit->setText(typed);
-        return int(QDialog::Accepted);
+    m_hook.text = [&typed](TzqTextRequest &Request) {
+        Request.Text = typed;
+        return true;
     };
     commands.SearchTackButtonClick();
     EXPECT_EQ(shown(), 0);
@@ -121,10 +118,9 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
 
     // The note goes to the server; deleting it there too, an empty one stores nothing.
     const TIdType first = core->ActiveApplication.View.TackId;
-    m_hook.dialog = [](QDialog &Dialog) {
-        if (auto *note = dynamic_cast<TEditNoteForm *>(&Dialog))
-            note->NoteMemo->setPlainText(QStringLiteral("call back"));
-        return int(QDialog::Accepted);
+    m_hook.note = [](TzqNoteRequest &Request) {
+        Request.Note = QStringLiteral("call back");
+        return true;
     };
     commands.EditNoteButtonClick();
     EXPECT_EQ(core->YonxClient->LoadTackDocument(first, QString(), false).Messages, u"call back");

@@ -8,8 +8,6 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/TickClock.h"
 #include "ui/EditEx.h"
-#include "ui/FieldAlternativesUnit.h"
-#include "ui/FieldHistoryUnit.h"
 #include "ui/zqKeys.h"
 
 #include <QtCore/QDate>
@@ -452,15 +450,12 @@ TEST_F(HistoryTest, HistoryWindowOpensBelowOrAboveWithTheLatestValueNextToTheFie
     QStringList shown;
     bool optionsEnabled = true;
     QRect placed;
-    m_prompter.dialog = [&](QDialog &Dialog) {
-        auto &form = dynamic_cast<TFieldHistoryForm &>(Dialog);
-        shown.clear();
-        for (int k = 0; k < form.HistoryListBox->count(); ++k)
-            shown << form.HistoryListBox->item(k)->text();
-        optionsEnabled = form.OptionsLinkLabel->isEnabled();
-        placed = form.geometry();
-        form.Value = form.HistoryListBox->currentItem()->text();
-        return int(QDialog::Accepted);
+    m_prompter.history = [&](TzqHistoryChoice &Choice) {
+        shown = Choice.Values;
+        optionsEnabled = Choice.OptionsEnabled;
+        placed = Choice.Geometry;
+        Choice.Value = Choice.Values.value(Choice.Current);
+        return true;
     };
     QTest::keyClick(control(0), Qt::Key_Down);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
@@ -472,14 +467,11 @@ TEST_F(HistoryTest, HistoryWindowOpensBelowOrAboveWithTheLatestValueNextToTheFie
     // the order of the rest.
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     m_window->move(0, screenHeight - 60);
-    m_prompter.dialog = [&](QDialog &Dialog) {
-        auto &form = dynamic_cast<TFieldHistoryForm &>(Dialog);
-        shown.clear();
-        for (int k = 0; k < form.HistoryListBox->count(); ++k)
-            shown << form.HistoryListBox->item(k)->text();
-        delete form.HistoryListBox->takeItem(1);
-        form.Changed = true;
-        return int(QDialog::Rejected);
+    m_prompter.history = [&](TzqHistoryChoice &Choice) {
+        shown = Choice.Values;
+        Choice.Values.removeAt(1);
+        Choice.Changed = true;
+        return false;
     };
     QTest::keyClick(control(0), Qt::Key_F8);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -509,12 +501,9 @@ TEST_F(HistoryTest, AlternativesBringTheirZoneAndConfidence)
     m_core->Permissions.Fields_UseAlternatives = true;
     m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
     QList<int> images;
-    m_prompter.dialog = [&](QDialog &Dialog) {
-        auto &form = dynamic_cast<TFieldAlternativesForm &>(Dialog);
-        for (int k = 0; k < form.AlternativesListView->topLevelItemCount(); ++k)
-            images << form.AlternativesListView->topLevelItem(k)->data(0, Qt::UserRole).toInt();
-        form.ResultId = 1;
-        return int(QDialog::Accepted);
+    m_prompter.alternative = [&](const TzqAlternativesChoice &Choice) {
+        images = Choice.ConfidenceImages;
+        return 1;
     };
     control(0)->setFocus();
     QTest::keyClick(control(0), Qt::Key_Up);

@@ -1,10 +1,6 @@
 #include "ClientFixture.h"
 
-#include <QtCore/QTimer>
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
 
 namespace zq::dovra {
 namespace {
@@ -216,32 +212,6 @@ TEST_F(ClientMessagesTest, BatchOperationsWriteToTheStatusBarUnlessTheWindowIsWa
     EXPECT_FALSE(m_core->WaitForm);
     EXPECT_FALSE(m_bar.items[6].Visible);
     EXPECT_FALSE(m_bar.items[6].ProgressVisible);
-}
-
-// The message box of the prompters shows what servers say as plain text.
-TEST(ClientMessageBoxTest, TextsAreShownAsPlainText)
-{
-    TzqMessageBox box;
-    box.Caption = QStringLiteral("Capture Desk");
-    box.Text = QStringLiteral("<b>server</b> said <a href=\"x\">click</a>");
-    box.Icon = TzqMessageIcon::Question;
-    box.Buttons = TzqMessageButtons::YesNo;
-    Qt::TextFormat format = Qt::AutoText;
-    QString shown;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *mb = qobject_cast<QMessageBox *>(w); mb && mb->isVisible()) {
-                format = mb->textFormat();
-                shown = mb->text();
-                answer.stop();
-                mb->button(QMessageBox::No)->click();
-            }
-    });
-    answer.start(10);
-    EXPECT_EQ(ExecMessageBox(box), mrNo);
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_EQ(shown, box.Text);
 }
 
 } // namespace

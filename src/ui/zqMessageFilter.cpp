@@ -1,0 +1,92 @@
+#include "ui/zqMessageFilter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QWidget>
+
+#include <set>
+
+namespace zq {
+
+TzqMessageFilter::TzqMessageFilter(QObject *Parent) : QObject(Parent) {}
+
+TzqMessageFilter::~TzqMessageFilter() = default;
+
+void TzqMessageFilter::Install()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+    // Qt hands drops only to widgets that take them.
+    if (DropTarget)
+        DropTarget->setAcceptDrops(true);
+}
+
+bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        return drop(Watched, Event) || QObject::eventFilter(Watched, Event);
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(Watched, Event);
+    // Only widgets' events, each once: an event a widget ignores travels on to its parents as the
+    // same event, which is not a new key or click.
+    auto *widget = qobject_cast<QWidget *>(Watched);
+    auto *before = qobject_cast<QWidget *>(m_seenTarget.data());
+    if (!widget || (Event == m_seen && before && widget->isAncestorOf(before)))
+        return QObject::eventFilter(Watched, Event);
+    m_seen = Event;
+    m_seenTarget = Watched;
+    if (Watching && !Watching(type == QEvent::KeyPress))
+        return QObject::eventFilter(Watched, Event);
+    switch (type) {
+    case QEvent::MouseButtonRelease: {
+        // A click counts where it happened; the copies its parents get have that child there.
+        const auto *mouse = static_cast<QMouseEvent *>(Event);
+        const auto button = mouse->button();
+        if ((button == Qt::LeftButton || button == Qt::RightButton) &&
+            !widget->childAt(mouse->position().toPoint()) && OnClick)
+            OnClick();
+        break;
+    }
+    case QEvent::KeyPress:
+        if (OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event)))
+            return true;
+        break;
+    case QEvent::KeyRelease:
+        if (OnKeyUp)
+            OnKeyUp(*static_cast<QKeyEvent *>(Event));
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+bool TzqMessageFilter::drop(QObject *Watched, QEvent *Event)
+{
+    QAbstractItemView *target = DropTarget;
+    if (!target || !DropsAllowed || !DropsAllowed() || (Watched != target && Watched != target->viewport()))
+        return false;
+    auto *dropEvent = static_cast<QDropEvent *>(Event);
+    const QMimeData *data = dropEvent->mimeData();
+    if (!data || !data->hasUrls())
+        return false;
+    dropEvent->acceptProposedAction();
+    if (Event->type() != QEvent::Drop)
+        return true;
+    // One name once, in the order of the full names.
+    std::set<QString> names;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            names.insert(url.toLocalFile());
+    if (OnDrop)
+        OnDrop(QStringList(names.begin(), names.end()));
+    return true;
+}
+
+} // namespace zq

@@ -1,0 +1,141 @@
+// The workstation's window host: the windows it shows for the core start from what the core asked
+// and hand back what the operator did.
+#include "main/zqMainViews.h"
+#include "ui/FieldAlternativesUnit.h"
+#include "ui/FieldHistoryUnit.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zq::dovra::test {
+namespace {
+
+// Runs Answer on the first visible window of type W once it shows; true when it did.
+template <typename W> class WindowAnswer
+{
+public:
+    explicit WindowAnswer(std::function<void(W &)> Answer) : m_answer(std::move(Answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *window = dynamic_cast<W *>(w); window && window->isVisible()) {
+                    m_timer.stop();
+                    answered = true;
+                    m_answer(*window);
+                    return;
+                }
+        });
+        m_timer.start(10);
+    }
+    bool answered = false;
+
+private:
+    std::function<void(W &)> m_answer;
+    QTimer m_timer;
+};
+
+// The message box shows what servers say as plain text.
+TEST(WindowHostTest, MessageBoxTextsAreShownAsPlainText)
+{
+    TzqMessageBox box;
+    box.Caption = QStringLiteral("Capture Desk");
+    box.Text = QStringLiteral("<b>server</b> said <a href=\"x\">click</a>");
+    box.Icon = TzqMessageIcon::Question;
+    box.Buttons = TzqMessageButtons::YesNo;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    WindowAnswer<QMessageBox> answer([&](QMessageBox &Shown) {
+        format = Shown.textFormat();
+        shown = Shown.text();
+        Shown.button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ExecMessageBox(box), mrNo);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, box.Text);
+}
+
+TEST(WindowHostTest, HistoryWindowShowsTheChoiceAndHandsBackTheValueAndTheEditedList)
+{
+    TzqMainPrompter host;
+    TzqHistoryChoice choice;
+    choice.Geometry = QRect(40, 60, 220, 150);
+    choice.Values = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    choice.Current = 2;
+    QStringList listed;
+    QString current;
+    bool optionsEnabled = true;
+    QRect placed;
+    WindowAnswer<TFieldHistoryForm> taking([&](TFieldHistoryForm &Form) {
+        for (int k = 0; k < Form.HistoryListBox->count(); ++k)
+            listed << Form.HistoryListBox->item(k)->text();
+        current = Form.HistoryListBox->currentItem() ? Form.HistoryListBox->currentItem()->text() : QString();
+        optionsEnabled = Form.OptionsLinkLabel->isEnabled();
+        placed = Form.geometry();
+        Form.Value = current;
+        Form.accept();
+    });
+    EXPECT_TRUE(host.ChooseFromHistory(choice));
+    EXPECT_EQ(listed, choice.Values);
+    EXPECT_EQ(current, u"c");
+    EXPECT_FALSE(optionsEnabled);
+    EXPECT_EQ(placed.topLeft(), choice.Geometry.topLeft());
+    EXPECT_EQ(choice.Value, u"c");
+    EXPECT_FALSE(choice.Changed);
+
+    // A deleted entry comes back even when no value was taken; the rest keep their order.
+    choice.OptionsEnabled = true;
+    WindowAnswer<TFieldHistoryForm> deleting([&](TFieldHistoryForm &Form) {
+        optionsEnabled = Form.OptionsLinkLabel->isEnabled();
+        delete Form.HistoryListBox->takeItem(1);
+        Form.Changed = true;
+        Form.reject();
+    });
+    EXPECT_FALSE(host.ChooseFromHistory(choice));
+    EXPECT_TRUE(optionsEnabled);
+    EXPECT_TRUE(choice.Changed);
+    EXPECT_EQ(choice.Values, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+TEST(WindowHostTest, AlternativesWindowShowsTheConfidenceImagesAndHandsBackTheRowTaken)
+{
+    TzqMainPrompter host;
+    TzqAlternativesChoice choice;
+    for (const double confidence : {90.0, 60.0, 59.9}) {
+        TzqAlternativeValue a;
+        a.Value = QString::number(confidence);
+        a.Confidence = confidence;
+        choice.Alternatives << a;
+    }
+    choice.ConfidenceImages = {0, 1, 2};
+    QStringList texts;
+    QList<int> images;
+    WindowAnswer<TFieldAlternativesForm> taking([&](TFieldAlternativesForm &Form) {
+        for (int k = 0; k < Form.AlternativesListView->topLevelItemCount(); ++k) {
+            texts << Form.AlternativesListView->topLevelItem(k)->text(0);
+            images << Form.AlternativesListView->topLevelItem(k)->data(0, Qt::UserRole).toInt();
+        }
+        Form.ResultId = 1;
+        Form.accept();
+    });
+    EXPECT_EQ(host.ChooseAlternative(choice), 1);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("90"), QStringLiteral("60"), QStringLiteral("59.9")}));
+    EXPECT_EQ(images, (QList<int>{0, 1, 2}));
+
+    WindowAnswer<TFieldAlternativesForm> cancelling([](TFieldAlternativesForm &Form) {
+        Form.ResultId = 2;
+        Form.reject();
+    });
+    EXPECT_EQ(host.ChooseAlternative(choice), -1);
+}
+
+} // namespace
+} // namespace zq::dovra::test
