@@ -15,8 +15,8 @@
 
 namespace zq::bench {
 
-// Logs on with a session of its own; every other dialog is answered at once.
-class BenchPrompter : public dovra::TzqClientPrompter
+// Logs on with a session of its own; every other window is answered at once.
+class BenchPrompter : public dovra::TzqWindowHost
 {
 public:
     QString url;
@@ -41,6 +41,14 @@ public:
     }
     std::unique_ptr<dovra::TzqWaitWindow> CreateWaitWindow() override { return nullptr; }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    // No operator: every question is cancelled.
+    bool ChooseFromHistory(dovra::TzqHistoryChoice &) override { return false; }
+    qint32 ChooseAlternative(const dovra::TzqAlternativesChoice &) override { return -1; }
+    bool AskText(dovra::TzqTextRequest &) override { return false; }
+    bool EditNote(dovra::TzqNoteRequest &) override { return false; }
+    QStringList AskOpenFileNames(const dovra::TzqFileRequest &) override { return {}; }
+    QString AskSaveFileName(const dovra::TzqFileRequest &) override { return {}; }
+    void RepaintWindow(bool) override {}
 };
 
 // Pages 0 to Uploaded - 1 go up through the client from ScanFile ("scan N"); pages Uploaded to
