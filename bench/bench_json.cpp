@@ -73,13 +73,23 @@ void BM_NlohmannParse(benchmark::State &state)
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 
+// The bytes, as nlohmann writes them: what goes to a file or over the wire.
 void BM_ModelWrite(benchmark::State &state)
+{
+    const auto tree = modelParse(sampleJson());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree->ToUTF8());
+}
+BENCHMARK(BM_ModelWrite)->Unit(benchmark::kMillisecond);
+
+// The same text as a QString, for callers that want text.
+void BM_ModelWriteString(benchmark::State &state)
 {
     const auto tree = modelParse(sampleJson());
     for (auto _ : state)
         benchmark::DoNotOptimize(tree->ToString());
 }
-BENCHMARK(BM_ModelWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelWriteString)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannWrite(benchmark::State &state)
 {
@@ -194,6 +204,11 @@ int main(int argc, char **argv)
         std::cerr << "the two readers disagree on the text\n";
         return 1;
     }
+    // The byte form is the text's.
+    if (tree->ToUTF8() != tree->ToString().toLatin1()) {
+        std::cerr << "the writers disagree on the text\n";
+        return 1;
+    }
     TzqFastArray check;
     fill(check);
     check.Sort(Variant(0), false);
@@ -208,6 +223,10 @@ int main(int argc, char **argv)
     const auto ours = modelParse(text);
     const auto theirs = nlohmannParse(text);
     std::cout << "ratio write model/nlohmann: "
+              << bench::bestRatio([&] { benchmark::DoNotOptimize(ours->ToUTF8()); },
+                                  [&] { benchmark::DoNotOptimize(theirs.dump(-1, ' ', true)); }, 5)
+              << "\n";
+    std::cout << "ratio write model as QString/nlohmann: "
               << bench::bestRatio([&] { benchmark::DoNotOptimize(ours->ToString()); },
                                   [&] { benchmark::DoNotOptimize(theirs.dump(-1, ' ', true)); }, 5)
               << "\n";
