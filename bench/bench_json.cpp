@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,6 +58,50 @@ nlohmann::ordered_json nlohmannParse(const QByteArray &text)
     return nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());
 }
 
+// Both trees, read once before anything is timed and kept to the end.
+struct Trees
+{
+    std::unique_ptr<TJSONValue> model = modelParse(sampleJson());
+    nlohmann::ordered_json nlohmann = nlohmannParse(sampleJson());
+};
+
+const Trees &trees()
+{
+    static const Trees both;
+    return both;
+}
+
+// Memory freed before (trees, earlier outputs) stays mapped in and would spare whichever writer
+// happens to get it the page faults of its output, halving its time. Every timed write starts
+// with that memory given back, so each writer's output costs what a fresh buffer costs.
+void releaseFreedMemory()
+{
+    malloc_trim(0);
+}
+
+template <typename F> void timeWrites(benchmark::State &state, F &&write)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseFreedMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(write());
+    }
+}
+
+// Best write time of A over that of B, the two timed in turn.
+template <typename A, typename B> double writeRatio(A &&a, B &&b, int rounds)
+{
+    double bestA = 1e300, bestB = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        releaseFreedMemory();
+        bestA = std::min(bestA, bench::bestNs([&] { benchmark::DoNotOptimize(a()); }, 1));
+        releaseFreedMemory();
+        bestB = std::min(bestB, bench::bestNs([&] { benchmark::DoNotOptimize(b()); }, 1));
+    }
+    return bestA / bestB;
+}
+
 void BM_ModelParse(benchmark::State &state)
 {
     for (auto _ : state)
@@ -73,20 +118,24 @@ void BM_NlohmannParse(benchmark::State &state)
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 
+// The bytes, as nlohmann writes them: what goes to a file or over the wire.
 void BM_ModelWrite(benchmark::State &state)
 {
-    const auto tree = modelParse(sampleJson());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tree->ToString());
+    timeWrites(state, [] { return trees().model->ToUTF8(); });
 }
 BENCHMARK(BM_ModelWrite)->Unit(benchmark::kMillisecond);
 
+// The same text as a QString, for callers that want text.
+void BM_ModelWriteString(benchmark::State &state)
+{
+    timeWrites(state, [] { return trees().model->ToString(); });
+}
+BENCHMARK(BM_ModelWriteString)->Unit(benchmark::kMillisecond);
+
 void BM_NlohmannWrite(benchmark::State &state)
 {
-    const auto tree = nlohmannParse(sampleJson());
     // 7-bit output, as the model writes.
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tree.dump(-1, ' ', true));
+    timeWrites(state, [] { return trees().nlohmann.dump(-1, ' ', true); });
 }
 BENCHMARK(BM_NlohmannWrite)->Unit(benchmark::kMillisecond);
 
@@ -185,13 +234,19 @@ int main(int argc, char **argv)
     // The inputs are made before anything is timed.
     sampleJson();
     sampleRows();
+    trees();
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return 1;
     const QByteArray &text = sampleJson();
     // Both sides must read the same document before their speeds are compared.
-    const auto tree = modelParse(text);
-    if (!tree || nlohmann::ordered_json::parse(tree->ToString().toStdString()) != nlohmannParse(text)) {
+    const auto &tree = trees().model;
+    if (!tree || nlohmann::ordered_json::parse(tree->ToString().toStdString()) != trees().nlohmann) {
         std::cerr << "the two readers disagree on the text\n";
+        return 1;
+    }
+    // The byte form is the text's.
+    if (tree->ToUTF8() != tree->ToString().toLatin1()) {
+        std::cerr << "the writers disagree on the text\n";
         return 1;
     }
     TzqFastArray check;
@@ -203,14 +258,16 @@ int main(int argc, char **argv)
             return 1;
         }
     std::cout << "size: " << text.size() << " bytes\n";
+    const auto &ours = trees().model;
+    const auto &theirs = trees().nlohmann;
+    std::cout << "ratio write model/nlohmann: "
+              << writeRatio([&] { return ours->ToUTF8(); }, [&] { return theirs.dump(-1, ' ', true); }, 10)
+              << "\n";
+    std::cout << "ratio write model as QString/nlohmann: "
+              << writeRatio([&] { return ours->ToString(); }, [&] { return theirs.dump(-1, ' ', true); }, 10)
+              << "\n";
     std::cout << "ratio parse model/nlohmann: "
               << bench::bestRatio([&] { modelParse(text); }, [&] { nlohmannParse(text); }, 5) << "\n";
-    const auto ours = modelParse(text);
-    const auto theirs = nlohmannParse(text);
-    std::cout << "ratio write model/nlohmann: "
-              << bench::bestRatio([&] { benchmark::DoNotOptimize(ours->ToString()); },
-                                  [&] { benchmark::DoNotOptimize(theirs.dump(-1, ' ', true)); }, 5)
-              << "\n";
     std::cout << "ratio sort fast array/std::sort (1,000,000 rows): " << sortRatio(3) << "\n";
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "text/zqJScriptText.h"
 
 #include <algorithm>
+#include <type_traits>
 
 using namespace zq::rtl;
 
@@ -55,68 +56,149 @@ qint32 containerBytes(QByteArray &Data, qint32 Offset, const QList<T *> &childre
     return putText(Data, Offset, close);
 }
 
-template <typename T>
-void writeContainer(TJSONWriter &Out, const QList<T *> &children, char16_t open, char16_t close)
+// Where the compact text goes: characters put straight into the buffer of a QString (UTF-16
+// code units) or of a QByteArray (bytes) behind what it holds. The buffer grows fourfold, so that
+// a long text is seldom copied on the way, and gives back its spare room when the sink ends: a
+// large buffer is mapped memory, whose untouched pages cost nothing and are returned at once.
+template <typename Buffer> class TextSink
 {
-    Out.Put(open);
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        if (i > 0)
-            Out.Put(u',');
-        children.at(i)->Write(Out);
+public:
+    using Unit = std::conditional_t<std::is_same_v<Buffer, QString>, QChar, char>;
+
+    explicit TextSink(Buffer &Out) : FOut(Out)
+    {
+        const qsizetype filled = FOut.size();
+        FOut.resize(filled + 256);
+        FAt = FOut.data() + filled;
+        FEnd = FOut.data() + FOut.size();
     }
-    Out.Put(close);
-}
+    ~TextSink()
+    {
+        FOut.truncate(FAt - FOut.constData());
+        FOut.squeeze();
+    }
+    TextSink(const TextSink &) = delete;
+    TextSink &operator=(const TextSink &) = delete;
+
+    void Put(char16_t Ch)
+    {
+        if (FAt == FEnd)
+            grow(1);
+        *FAt++ = Unit(Ch);
+    }
+    // A 7-bit text.
+    void PutAscii(const char *Text, qsizetype Length)
+    {
+        room(Length);
+        for (qsizetype i = 0; i < Length; ++i)
+            *FAt++ = Unit(char16_t(Text[i]));
+    }
+    // The text as it stands; in bytes as UTF-8.
+    void PutText(QStringView Text)
+    {
+        room(Text.size());
+        Unit *const start = FAt;
+        char16_t all = 0;
+        for (const QChar c : Text) {
+            all |= c.unicode();
+            *FAt++ = Unit(c.unicode());
+        }
+        if constexpr (std::is_same_v<Unit, char>) {
+            if (all >= 0x80) { // beyond ASCII: written again in its UTF-8 form
+                FAt = start;
+                const QByteArray utf8 = Text.toUtf8();
+                PutAscii(utf8.constData(), utf8.size());
+            }
+        }
+    }
+    // The text as a JSON string, quotation marks included.
+    void PutString(QStringView Text)
+    {
+        room(6 * Text.size() + 2);
+        *FAt++ = Unit(u'"');
+        FAt = WriteJScriptString(FAt, Text);
+        *FAt++ = Unit(u'"');
+    }
+
+private:
+    void room(qsizetype Room)
+    {
+        if (FEnd - FAt < Room)
+            grow(Room);
+    }
+    void grow(qsizetype Room)
+    {
+        const qsizetype at = FAt - FOut.constData();
+        FOut.truncate(at);
+        FOut.reserve(std::max(4 * FOut.capacity(), at + Room + 256));
+        FOut.resize(FOut.capacity());
+        FAt = FOut.data() + at;
+        FEnd = FOut.data() + FOut.size();
+    }
+
+    Buffer &FOut;
+    Unit *FAt;
+    Unit *FEnd;
+};
 
 } // namespace
 
-// --- writer --------------------------------------------------------------------------------------
-
-TJSONWriter::TJSONWriter(QString &Out) : FOut(Out), FAt(nullptr), FEnd(nullptr)
+// Walks the tree by the nodes' forms; a child missing from a container writes nothing.
+struct TJSONTextWriting
 {
-    // The text so far stays; the room behind it is taken as it is needed.
-    const qsizetype size = FOut.size();
-    FOut.resize(size + 256);
-    FAt = FOut.data() + size;
-    FEnd = FOut.data() + FOut.size();
-}
+    template <typename Sink> static void write(Sink &Out, const TJSONAncestor *Node)
+    {
+        if (!Node)
+            return;
+        switch (Node->FForm) {
+        case TJSONForm::String: {
+            const auto *string = static_cast<const TJSONString *>(Node);
+            if (!string->FNull)
+                Out.PutString(string->FStrBuffer);
+            return;
+        }
+        case TJSONForm::Number:
+            Out.PutText(static_cast<const TJSONString *>(Node)->FStrBuffer);
+            return;
+        case TJSONForm::True:
+            Out.PutAscii("true", 4);
+            return;
+        case TJSONForm::False:
+            Out.PutAscii("false", 5);
+            return;
+        case TJSONForm::Null:
+            Out.PutAscii("null", 4);
+            return;
+        case TJSONForm::Pair: {
+            const auto *pair = static_cast<const TJSONPair *>(Node);
+            if (!pair->FJsonString || !pair->FJsonValue)
+                return;
+            write(Out, pair->FJsonString);
+            Out.Put(u':');
+            write(Out, pair->FJsonValue);
+            return;
+        }
+        case TJSONForm::Object:
+            container(Out, static_cast<const TJSONObject *>(Node)->FMembers, u'{', u'}');
+            return;
+        case TJSONForm::Array:
+            container(Out, static_cast<const TJSONArray *>(Node)->FElements, u'[', u']');
+            return;
+        }
+    }
 
-TJSONWriter::~TJSONWriter()
-{
-    FOut.truncate(FAt - FOut.constData());
-}
-
-void TJSONWriter::grow(qsizetype Room)
-{
-    const qsizetype at = FAt - FOut.constData();
-    FOut.resize(std::max(2 * FOut.size(), at + Room + 256));
-    FAt = FOut.data() + at;
-    FEnd = FOut.data() + FOut.size();
-}
-
-void TJSONWriter::Put(QStringView Text)
-{
-    if (FEnd - FAt < Text.size())
-        grow(Text.size());
-    FAt = std::copy(Text.begin(), Text.end(), FAt);
-}
-
-void TJSONWriter::PutAscii(const char *Text, qsizetype Length)
-{
-    if (FEnd - FAt < Length)
-        grow(Length);
-    for (qsizetype i = 0; i < Length; ++i)
-        *FAt++ = QLatin1Char(Text[i]);
-}
-
-void TJSONWriter::PutString(QStringView Text)
-{
-    const qsizetype room = 6 * Text.size() + 2;
-    if (FEnd - FAt < room)
-        grow(room);
-    *FAt++ = u'"';
-    FAt = WriteJScriptString(FAt, Text);
-    *FAt++ = u'"';
-}
+    template <typename Sink, typename T>
+    static void container(Sink &Out, const QList<T *> &Children, char16_t Open, char16_t Close)
+    {
+        Out.Put(Open);
+        for (qsizetype i = 0; i < Children.size(); ++i) {
+            if (i > 0)
+                Out.Put(u',');
+            write(Out, Children.at(i));
+        }
+        Out.Put(Close);
+    }
+};
 
 // --- ancestor ------------------------------------------------------------------------------------
 
@@ -137,17 +219,36 @@ QString TJSONAncestor::ToString() const
     return out;
 }
 
+QByteArray TJSONAncestor::ToUTF8() const
+{
+    QByteArray out;
+    WriteTo(out);
+    return out;
+}
+
 void TJSONAncestor::WriteTo(QString &Out) const
 {
-    TJSONWriter writer(Out);
-    Write(writer);
+    TextSink<QString> sink(Out);
+    TJSONTextWriting::write(sink, this);
+}
+
+void TJSONAncestor::WriteTo(QByteArray &Out) const
+{
+    TextSink<QByteArray> sink(Out);
+    TJSONTextWriting::write(sink, this);
 }
 
 // --- strings -------------------------------------------------------------------------------------
 
-TJSONString::TJSONString() = default;
+TJSONString::TJSONString() : TJSONValue(TJSONForm::String) {}
 
-TJSONString::TJSONString(const QString &Value) : FStrBuffer(Value), FNull(false) {}
+TJSONString::TJSONString(const QString &Value)
+    : TJSONValue(TJSONForm::String), FStrBuffer(Value), FNull(false)
+{}
+
+TJSONString::TJSONString(TJSONForm Form, const QString &Value)
+    : TJSONValue(Form), FStrBuffer(Value), FNull(false)
+{}
 
 void TJSONString::AddChar(QChar Ch)
 {
@@ -185,12 +286,6 @@ bool TJSONString::IsNull() const
 
 void TJSONString::AddDescendant(TJSONAncestor *) {}
 
-void TJSONString::Write(TJSONWriter &Out) const
-{
-    if (!FNull)
-        Out.PutString(FStrBuffer);
-}
-
 QChar TJSONString::Hex(qint32 Digit)
 {
     return QLatin1Char("0123456789ABCDEF"[Digit & 0xF]);
@@ -198,18 +293,17 @@ QChar TJSONString::Hex(qint32 Digit)
 
 // --- numbers -------------------------------------------------------------------------------------
 
-TJSONNumber::TJSONNumber()
-{
-    FNull = false;
-}
+TJSONNumber::TJSONNumber() : TJSONString(TJSONForm::Number, QString()) {}
 
-TJSONNumber::TJSONNumber(const QString &Text) : TJSONString(Text) {}
+TJSONNumber::TJSONNumber(const QString &Text) : TJSONString(TJSONForm::Number, Text) {}
 
-TJSONNumber::TJSONNumber(double Value) : TJSONString(FloatToStrPrecision(Value, 15, QLatin1Char('.'))) {}
+TJSONNumber::TJSONNumber(double Value)
+    : TJSONString(TJSONForm::Number, FloatToStrPrecision(Value, 15, QLatin1Char('.')))
+{}
 
-TJSONNumber::TJSONNumber(qint32 Value) : TJSONString(QString::number(Value)) {}
+TJSONNumber::TJSONNumber(qint32 Value) : TJSONString(TJSONForm::Number, QString::number(Value)) {}
 
-TJSONNumber::TJSONNumber(qint64 Value) : TJSONString(QString::number(Value)) {}
+TJSONNumber::TJSONNumber(qint64 Value) : TJSONString(TJSONForm::Number, QString::number(Value)) {}
 
 QString TJSONNumber::Value() const
 {
@@ -231,11 +325,6 @@ qint32 TJSONNumber::ToBytes(QByteArray &Data, qint32 Offset) const
 TJSONNumber *TJSONNumber::Clone() const
 {
     return new TJSONNumber(FStrBuffer);
-}
-
-void TJSONNumber::Write(TJSONWriter &Out) const
-{
-    Out.Put(FStrBuffer);
 }
 
 double TJSONNumber::AsDouble() const
@@ -279,11 +368,6 @@ TJSONTrue *TJSONTrue::Clone() const
 
 void TJSONTrue::AddDescendant(TJSONAncestor *) {}
 
-void TJSONTrue::Write(TJSONWriter &Out) const
-{
-    Out.PutAscii("true", 4);
-}
-
 qint32 TJSONFalse::EstimatedByteSize() const
 {
     return 5;
@@ -300,11 +384,6 @@ TJSONFalse *TJSONFalse::Clone() const
 }
 
 void TJSONFalse::AddDescendant(TJSONAncestor *) {}
-
-void TJSONFalse::Write(TJSONWriter &Out) const
-{
-    Out.PutAscii("false", 5);
-}
 
 qint32 TJSONNull::EstimatedByteSize() const
 {
@@ -328,23 +407,20 @@ bool TJSONNull::IsNull() const
 
 void TJSONNull::AddDescendant(TJSONAncestor *) {}
 
-void TJSONNull::Write(TJSONWriter &Out) const
-{
-    Out.PutAscii("null", 4);
-}
-
 // --- pairs ---------------------------------------------------------------------------------------
 
-TJSONPair::TJSONPair() = default;
+TJSONPair::TJSONPair() : TJSONAncestor(TJSONForm::Pair) {}
 
-TJSONPair::TJSONPair(TJSONString *Str, TJSONValue *Value) : FJsonString(Str), FJsonValue(Value) {}
+TJSONPair::TJSONPair(TJSONString *Str, TJSONValue *Value)
+    : TJSONAncestor(TJSONForm::Pair), FJsonString(Str), FJsonValue(Value)
+{}
 
 TJSONPair::TJSONPair(const QString &Str, TJSONValue *Value)
-    : FJsonString(new TJSONString(Str)), FJsonValue(Value)
+    : TJSONAncestor(TJSONForm::Pair), FJsonString(new TJSONString(Str)), FJsonValue(Value)
 {}
 
 TJSONPair::TJSONPair(const QString &Str, const QString &Value)
-    : FJsonString(new TJSONString(Str)), FJsonValue(new TJSONString(Value))
+    : TJSONAncestor(TJSONForm::Pair), FJsonString(new TJSONString(Str)), FJsonValue(new TJSONString(Value))
 {}
 
 TJSONPair::~TJSONPair()
@@ -402,20 +478,11 @@ void TJSONPair::AddDescendant(TJSONAncestor *Descendant)
         FJsonValue = static_cast<TJSONValue *>(Descendant);
 }
 
-void TJSONPair::Write(TJSONWriter &Out) const
-{
-    if (!FJsonString || !FJsonValue)
-        return;
-    FJsonString->Write(Out);
-    Out.Put(u':');
-    FJsonValue->Write(Out);
-}
-
 // --- objects -------------------------------------------------------------------------------------
 
-TJSONObject::TJSONObject() = default;
+TJSONObject::TJSONObject() : TJSONValue(TJSONForm::Object) {}
 
-TJSONObject::TJSONObject(TJSONPair *Pair)
+TJSONObject::TJSONObject(TJSONPair *Pair) : TJSONValue(TJSONForm::Object)
 {
     AddPair(Pair);
 }
@@ -517,11 +584,6 @@ void TJSONObject::AddDescendant(TJSONAncestor *Descendant)
     FMembers.append(static_cast<TJSONPair *>(Descendant));
 }
 
-void TJSONObject::Write(TJSONWriter &Out) const
-{
-    writeContainer(Out, FMembers, u'{', u'}');
-}
-
 qint32 TJSONObject::HexToDecimal(QChar Value)
 {
     const qint32 c = Value.unicode();
@@ -534,20 +596,20 @@ qint32 TJSONObject::HexToDecimal(QChar Value)
 
 // --- arrays --------------------------------------------------------------------------------------
 
-TJSONArray::TJSONArray() = default;
+TJSONArray::TJSONArray() : TJSONValue(TJSONForm::Array) {}
 
-TJSONArray::TJSONArray(TJSONValue *FirstElem)
+TJSONArray::TJSONArray(TJSONValue *FirstElem) : TJSONValue(TJSONForm::Array)
 {
     AddElement(FirstElem);
 }
 
-TJSONArray::TJSONArray(TJSONValue *FirstElem, TJSONValue *SecondElem)
+TJSONArray::TJSONArray(TJSONValue *FirstElem, TJSONValue *SecondElem) : TJSONValue(TJSONForm::Array)
 {
     AddElement(FirstElem);
     AddElement(SecondElem);
 }
 
-TJSONArray::TJSONArray(const QString &FirstElem, const QString &SecondElem)
+TJSONArray::TJSONArray(const QString &FirstElem, const QString &SecondElem) : TJSONValue(TJSONForm::Array)
 {
     Add(FirstElem);
     Add(SecondElem);
@@ -639,11 +701,6 @@ TJSONArray *TJSONArray::Clone() const
 void TJSONArray::AddDescendant(TJSONAncestor *Descendant)
 {
     FElements.append(static_cast<TJSONValue *>(Descendant));
-}
-
-void TJSONArray::Write(TJSONWriter &Out) const
-{
-    writeContainer(Out, FElements, u'[', u']');
 }
 
 } // namespace zq

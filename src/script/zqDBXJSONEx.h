@@ -33,40 +33,15 @@ ZQ_DECLARE_EXCEPTION(TJSONException, rtl::Exception)
 // Containers nested deeper than this are not read.
 constexpr qint32 kMaxJsonDepth = 512;
 
-// Where the nodes write their text: characters put straight into a text that grows by doubling
-// and gets its length when the writer ends.
-class TJSONWriter
-{
-public:
-    explicit TJSONWriter(QString &Out);
-    ~TJSONWriter();
-    TJSONWriter(const TJSONWriter &) = delete;
-    TJSONWriter &operator=(const TJSONWriter &) = delete;
+// What a node is written as; each node class states its own.
+enum class TJSONForm : quint8 { String, Number, True, False, Null, Pair, Object, Array };
 
-    void Put(char16_t Ch)
-    {
-        if (FAt == FEnd)
-            grow(1);
-        *FAt++ = QChar(Ch);
-    }
-    void Put(QStringView Text);
-    // A 7-bit text given as bytes.
-    void PutAscii(const char *Text, qsizetype Length);
-    // The text as a JSON string, quotation marks included.
-    void PutString(QStringView Text);
-
-private:
-    void grow(qsizetype Room);
-
-    QString &FOut;
-    QChar *FAt;
-    QChar *FEnd;
-};
+// The writer of the compact text (zqDBXJSONEx.cpp): it walks the tree by the nodes' forms.
+struct TJSONTextWriting;
 
 class TJSONAncestor : public rtl::TObject
 {
 public:
-    TJSONAncestor() = default;
     TJSONAncestor(const TJSONAncestor &) = delete;
     TJSONAncestor &operator=(const TJSONAncestor &) = delete;
 
@@ -85,18 +60,26 @@ public:
     void SetOwned(bool Own) { FOwned = Own; }
     // Compact JSON text; 7-bit ASCII.
     QString ToString() const;
+    // The same text as UTF-8: being 7-bit, one byte per character.
+    QByteArray ToUTF8() const;
 
     // Appends the compact JSON text.
     void WriteTo(QString &Out) const;
-    virtual void Write(TJSONWriter &Out) const = 0;
+    void WriteTo(QByteArray &Out) const;
+
+protected:
+    explicit TJSONAncestor(TJSONForm Form) : FForm(Form) {}
 
 private:
+    friend struct TJSONTextWriting;
+    TJSONForm FForm;
     bool FOwned = true;
 };
 
 class TJSONValue : public TJSONAncestor
 {
 public:
+    using TJSONAncestor::TJSONAncestor;
     TJSONValue *Clone() const override = 0;
 };
 
@@ -114,11 +97,14 @@ public:
     TJSONString *Clone() const override;
     bool IsNull() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
     // "0123456789ABCDEF"[Digit].
     static QChar Hex(qint32 Digit);
 
 protected:
+    // For the number node, with its text.
+    TJSONString(TJSONForm Form, const QString &Value);
+
+    friend struct TJSONTextWriting;
     QString FStrBuffer;
     bool FNull = true;
 };
@@ -142,7 +128,6 @@ public:
     qint32 EstimatedByteSize() const override;
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONNumber *Clone() const override;
-    void Write(TJSONWriter &Out) const override;
     // The kept text.
     QString Text() const { return FStrBuffer; }
     double AsDouble() const;
@@ -153,32 +138,32 @@ public:
 class TJSONTrue : public TJSONValue
 {
 public:
+    TJSONTrue() : TJSONValue(TJSONForm::True) {}
     qint32 EstimatedByteSize() const override;
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONTrue *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONFalse : public TJSONValue
 {
 public:
+    TJSONFalse() : TJSONValue(TJSONForm::False) {}
     qint32 EstimatedByteSize() const override;
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONFalse *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONNull : public TJSONValue
 {
 public:
+    TJSONNull() : TJSONValue(TJSONForm::Null) {}
     qint32 EstimatedByteSize() const override;
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONNull *Clone() const override;
     bool IsNull() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 };
 
 class TJSONPair : public TJSONAncestor
@@ -202,9 +187,9 @@ public:
     TJSONPair *Clone() const override;
     // The name first, then the value.
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 
 private:
+    friend struct TJSONTextWriting;
     TJSONString *FJsonString = nullptr;
     TJSONValue *FJsonValue = nullptr;
 };
@@ -258,7 +243,6 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONObject *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 
     // One value of the bytes from Offset to EndOffset (exclusive), in UTF-8 mode or byte mode,
     // with nothing after it; null otherwise. The caller owns the result.
@@ -277,6 +261,7 @@ public:
     static qint32 HexToDecimal(QChar Value);
 
 private:
+    friend struct TJSONTextWriting;
     QList<TJSONPair *> FMembers;
 };
 
@@ -308,9 +293,9 @@ public:
     qint32 ToBytes(QByteArray &Data, qint32 Offset) const override;
     TJSONArray *Clone() const override;
     void AddDescendant(TJSONAncestor *Descendant) override;
-    void Write(TJSONWriter &Out) const override;
 
 private:
+    friend struct TJSONTextWriting;
     QList<TJSONValue *> FElements;
 };
 

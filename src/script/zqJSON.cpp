@@ -105,6 +105,10 @@ struct TzqJSON::Impl
     QString JPathSeparator = QStringLiteral("/");
 
     TJSONObject *start() const { return StartNode ? StartNode : JsonObject.get(); }
+    // What GetSource writes: the current node, else the root; or the object or array the path
+    // finds from there. Null for nothing to write.
+    const TJSONValue *source() const { return start(); }
+    const TJSONValue *source(const QString &ObjectPath) const;
     TJSONValue *resolve(const QString &Path, TJSONObject *Base) const;
     TJSONObject *objectAt(const QString &Path) const
     {
@@ -140,6 +144,13 @@ TJSONValue *TzqJSON::Impl::resolve(const QString &Path, TJSONObject *Base) const
         path = path.mid(at + sep.size());
     }
     return nullptr;
+}
+
+const TJSONValue *TzqJSON::Impl::source(const QString &ObjectPath) const
+{
+    const TJSONValue *v = resolve(ObjectPath, start());
+    const JSON_TYPES type = v ? typeOf(v) : JSON_ERROR;
+    return type == JSON_OBJ || type == JSON_ARRAY ? v : nullptr;
 }
 
 bool TzqJSON::Impl::add(const QString &Name, std::unique_ptr<TJSONValue> Value,
@@ -234,25 +245,27 @@ bool TzqJSON::LoadFromUTF8String(const QByteArray &JsonUTF8String)
 
 QString TzqJSON::GetSource() const
 {
-    const TJSONObject *start = GetStartElement();
-    return start ? start->ToString() : QString();
+    const TJSONValue *source = d->source();
+    return source ? source->ToString() : QString();
 }
 
 QString TzqJSON::GetSource(const QString &ObjectPath) const
 {
-    const TJSONValue *v = d->resolve(ObjectPath, GetStartElement());
-    const JSON_TYPES type = v ? typeOf(v) : JSON_ERROR;
-    return type == JSON_OBJ || type == JSON_ARRAY ? v->ToString() : QString();
+    const TJSONValue *source = d->source(ObjectPath);
+    return source ? source->ToString() : QString();
 }
 
+// The text is 7-bit ASCII, so its UTF-8 form is written as bytes straight away.
 QByteArray TzqJSON::GetSourceAsUTF8() const
 {
-    return GetSource().toUtf8();
+    const TJSONValue *source = d->source();
+    return source ? source->ToUTF8() : QByteArray();
 }
 
 QByteArray TzqJSON::GetSourceAsUTF8(const QString &ObjectPath) const
 {
-    return GetSource(ObjectPath).toUtf8();
+    const TJSONValue *source = d->source(ObjectPath);
+    return source ? source->ToUTF8() : QByteArray();
 }
 
 QByteArray TzqJSON::SourceToUTF8() const
@@ -267,7 +280,12 @@ QByteArray TzqJSON::ObjectSourceToUTF8(const QString &ObjectPath) const
 
 bool TzqJSON::SaveToFile(const QString &Path) const
 {
-    return TzqFiles::SaveStringToFile(Path, UnicodeToAnsi(GetSource()), false, false, QByteArray());
+    // 7-bit text reads the same in the ANSI code page as in UTF-8; only a number text put into
+    // the tree from outside could reach beyond ASCII, and that one goes through the code page.
+    QByteArray bytes = GetSourceAsUTF8();
+    if (!QtPrivate::isAscii(QLatin1StringView(bytes)))
+        bytes = UnicodeToAnsi(GetSource());
+    return TzqFiles::SaveStringToFile(Path, bytes, false, false, QByteArray());
 }
 
 // --- current node --------------------------------------------------------------------------------

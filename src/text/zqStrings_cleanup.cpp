@@ -423,58 +423,6 @@ QString TzqStrings::StringToJScriptString(const QString &AValue)
     return out;
 }
 
-QChar *WriteJScriptString(QChar *Out, QStringView AValue)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QChar *in = AValue.data();
-    const QChar *const end = in + AValue.size();
-    const auto plain = [](char16_t c) { return c >= 32 && c < 128 && c != '"' && c != '/' && c != '\\'; };
-    while (in < end) {
-        // a run that needs no escape is copied at once
-        const QChar *run = in;
-        while (in < end && plain(in->unicode()))
-            ++in;
-        Out = std::copy(run, in, Out);
-        if (in == end)
-            break;
-        const char16_t c = (in++)->unicode();
-        char16_t escaped = 0;
-        switch (c) {
-        case 8:
-            escaped = 'b';
-            break;
-        case 9:
-            escaped = 't';
-            break;
-        case 10:
-            escaped = 'n';
-            break;
-        case 12:
-            escaped = 'f';
-            break;
-        case 13:
-            escaped = 'r';
-            break;
-        case '"':
-        case '/':
-        case '\\':
-            escaped = c;
-            break;
-        default:
-            break;
-        }
-        *Out++ = u'\\';
-        if (escaped) {
-            *Out++ = QChar(escaped);
-        } else { // below 32 or from 128 on
-            *Out++ = u'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *Out++ = QLatin1Char(hex[(c >> shift) & 0xF]);
-        }
-    }
-    return Out;
-}
-
 QByteArray TzqStrings::ByteArrayToString(const TbyteArray &A)
 {
     return QByteArray(reinterpret_cast<const char *>(A.constData()), A.size());

@@ -288,6 +288,14 @@ TEST_F(JsonDocument, LoadsReplaceTheRootOrLeaveNone)
     EXPECT_EQ(j.SourceToUTF8(), j.GetSourceAsUTF8());
     EXPECT_TRUE(j.Clear());
     EXPECT_EQ(j.GetSource(), u"{}");
+    // A number text beyond ASCII, put in from outside: UTF-8 in the UTF-8 form, the ANSI code
+    // page in the file.
+    j.JsonObject()->AddPair(u"n"_s, new TJSONNumber(u"\u00bd"_s));
+    EXPECT_EQ(j.GetSourceAsUTF8(), "{\"n\":\xC2\xBD}");
+    EXPECT_TRUE(j.GetSourceAsUTF8(u"n"_s).isEmpty());
+    const QString file = dir.file(u"odd.json"_s);
+    ASSERT_TRUE(j.SaveToFile(file));
+    EXPECT_EQ(test::contentOf(file), "{\"n\":\xBD}");
 }
 
 } // namespace

@@ -222,6 +222,71 @@ TEST(JsonModel, WriterEscapesToSevenBitText)
     EXPECT_EQ(TJSONObject::HexToDecimal(u'9'), 9);
 }
 
+// The text form and the byte form are one writer's output: the same characters for every kind of
+// node, written behind what the target already holds.
+TEST(JsonModel, TextAndByteFormsAgree)
+{
+    const auto object = [](std::initializer_list<std::pair<QString, TJSONValue *>> members) {
+        auto *o = new TJSONObject;
+        for (const auto &[name, value] : members)
+            o->AddPair(name, value);
+        return o;
+    };
+    const QString surrogates = u"\U0001F600"_s;
+    QString controls;
+    for (char16_t c = 0; c < 32; ++c)
+        controls += QChar(c);
+    // Long enough to outgrow the first buffers many times over, with escapes across the seams.
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += u"ab/\u00fc\"c\n"_s;
+    QString longWritten;
+    for (int i = 0; i < 20000; ++i)
+        longWritten += u"ab\\/\\u00FC\\\"c\\n"_s;
+    struct Case
+    {
+        TJSONValue *value;
+        QString text;
+    };
+    const Case cases[] = {
+        {new TJSONString(u""_s), u"\"\""_s},
+        {new TJSONString(u"\"/\\\b\f\n\r\t"_s), u"\"\\\"\\/\\\\\\b\\f\\n\\r\\t\""_s},
+        {new TJSONString(controls.left(8) + QChar(11) + QChar(31) + QChar(127)),
+         u"\"\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\u000B\\u001F\u007f\""_s},
+        {new TJSONString(u"M\u00fcller \u20ac \u4e2d"_s + surrogates),
+         u"\"M\\u00FCller \\u20AC \\u4E2D\\uD83D\\uDE00\""_s},
+        {new TJSONString(QString(QChar(0xDC00))), u"\"\\uDC00\""_s}, // a lone low surrogate
+        {new TJSONString(longText), u'"' + longWritten + u'"'},
+        {new TJSONNumber(u"-0.50e+007"_s), u"-0.50e+007"_s},
+        {new TJSONNumber(qint64(-9007199254740993)), u"-9007199254740993"_s},
+        {new TJSONNumber(1e-5), u"1E-5"_s},
+        {new TJSONObject, u"{}"_s},
+        {new TJSONArray, u"[]"_s},
+        {new TJSONArray(new TJSONArray, new TJSONObject), u"[[],{}]"_s},
+        {object({{u"a"_s, new TJSONTrue},
+                 {u"a"_s, new TJSONFalse},
+                 {u"n\u00e9"_s, new TJSONNull},
+                 {u"s"_s, new TJSONString},
+                 {u"o"_s, object({{u"x"_s, new TJSONArray(u"1"_s, u"\u00e9"_s)}})}}),
+         u"{\"a\":true,\"a\":false,\"n\\u00E9\":null,\"s\":,\"o\":{\"x\":[\"1\",\"\\u00E9\"]}}"_s},
+    };
+    for (const Case &c : cases) {
+        const Value value(c.value);
+        EXPECT_EQ(value->ToString(), c.text);
+        EXPECT_EQ(value->ToUTF8(), c.text.toLatin1()) << qPrintable(c.text.left(60));
+        QString text = u"<"_s;
+        value->WriteTo(text);
+        EXPECT_EQ(text, u'<' + c.text);
+        QByteArray bytes = "<";
+        value->WriteTo(bytes);
+        EXPECT_EQ(bytes, '<' + c.text.toLatin1());
+    }
+    // A number text set from outside stands as it is: in bytes as UTF-8.
+    const TJSONArray odd(new TJSONNumber(u"\u00bd"_s), new TJSONString(u"\u00bd"_s));
+    EXPECT_EQ(odd.ToString(), u"[\u00bd,\"\\u00BD\"]"_s);
+    EXPECT_EQ(odd.ToUTF8(), odd.ToString().toUtf8());
+}
+
 TEST(JsonModel, NumbersKeepTheirTextAndGiveTheirValueText)
 {
     struct Case
