@@ -9,6 +9,7 @@
 // plain statements' together.
 
 #include "platform/db/Database.h"
+#include "platform/db/QtDatabase.h"
 #include "platform/http/HttpServer.h"
 #include "services/zqConfigManager.h"
 #include "services/zqNet.h"
@@ -252,20 +253,6 @@ double clientCommandsPerSecond(Setup &s, int n)
     return commandsPerSecond(clients);
 }
 
-// A QtSql connection of that name to the store's database, not yet open.
-QSqlDatabase plainConnection(const db::DriverSettings &d, const QString &name)
-{
-    QSqlDatabase c = QSqlDatabase::addDatabase(d.driverName, name);
-    c.setDatabaseName(d.databaseName);
-    c.setHostName(d.hostName);
-    if (d.port > 0)
-        c.setPort(d.port);
-    c.setUserName(d.userName);
-    c.setPassword(d.password);
-    c.setConnectOptions(d.connectOptions);
-    return c;
-}
-
 // The ids the server's statements of a command name: the user's node and the node of the
 // configuration store's change signal, read once from the store.
 struct PlainIds
@@ -277,7 +264,7 @@ PlainIds plainIds(const db::DriverSettings &d)
 {
     PlainIds ids;
     {
-        QSqlDatabase c = plainConnection(d, QStringLiteral("ids"));
+        QSqlDatabase c = db::AddQtDatabase(d, QStringLiteral("ids"));
         if (c.open()) {
             QSqlQuery q(c);
             // "bench" is the store's only user; the change signal is the store's only row of that name.
@@ -313,7 +300,7 @@ double plainCommandsPerSecond(Setup &s, int n, const QString &sessionId)
             threads.emplace_back([&, t] {
                 const QString name = QStringLiteral("plain%1").arg(t);
                 {
-                    QSqlDatabase c = plainConnection(d, name);
+                    QSqlDatabase c = db::AddQtDatabase(d, name);
                     if (!c.open()) {
                         ++failures;
                     } else {
@@ -401,7 +388,7 @@ QHash<QString, qint64> statementCounters(const Setup &s)
     if (d.driverName != QLatin1String("QMARIADB"))
         return counters;
     {
-        QSqlDatabase c = plainConnection(d, QStringLiteral("counters"));
+        QSqlDatabase c = db::AddQtDatabase(d, QStringLiteral("counters"));
         QSqlQuery q(c);
         if (c.open() && q.exec(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', "
                                               "'Com_stmt_prepare', 'Com_stmt_execute', 'Com_stmt_reset', "

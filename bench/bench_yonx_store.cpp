@@ -6,6 +6,7 @@
 #include "BenchTiming.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/QtDatabase.h"
 #include "services/zqConfigManager.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
@@ -87,13 +88,7 @@ struct Backend
         }
         store = std::make_unique<TzqYonxManager>(cs);
         const db::DriverSettings s = db::MapConnectionString(cs);
-        plain = QSqlDatabase::addDatabase(s.driverName, QStringLiteral("bench-plain-") + name);
-        plain.setDatabaseName(s.databaseName);
-        plain.setHostName(s.hostName);
-        plain.setPort(s.port);
-        plain.setUserName(s.userName);
-        plain.setPassword(s.password);
-        plain.setConnectOptions(s.connectOptions);
+        plain = db::AddQtDatabase(s, QStringLiteral("bench-plain-") + name);
         plainFolder = dir.file(QStringLiteral("plain")) + u'/';
         QDir().mkpath(plainFolder);
         return plain.open();

@@ -1,6 +1,7 @@
 // Connections: one Qt connection per thread and object, opened on first use.
 #include "platform/db/Logging.h"
 #include "platform/db/MariaDbStatement_p.h"
+#include "platform/db/QtDatabase.h"
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -102,6 +103,26 @@ QString openQtConnection(const DriverSettings &s, qsizetype &preferred)
     throw EOleException(errors);
 }
 
+} // namespace
+
+QSqlDatabase AddQtDatabase(const DriverSettings &s, const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
+    if (!db.isValid())
+        return db;
+    db.setDatabaseName(s.databaseName);
+    if (!s.hostName.isEmpty() && s.kind == DriverKind::MariaDB)
+        db.setHostName(s.hostName);
+    if (s.port > 0 && s.kind == DriverKind::MariaDB)
+        db.setPort(s.port);
+    db.setUserName(s.userName);
+    db.setPassword(s.password);
+    db.setConnectOptions(s.connectOptions);
+    return db;
+}
+
+namespace {
+
 QString openQtConnectionTo(const DriverSettings &s)
 {
     const QString name = QStringLiteral("zqdb-%1").arg(++g_serial);
@@ -110,18 +131,10 @@ QString openQtConnectionTo(const DriverSettings &s)
     QString error;
     bool refused = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.driverName, name);
+        QSqlDatabase db = AddQtDatabase(s, name);
         if (!db.isValid()) {
             error = failure + QStringLiteral("the driver is not installed");
         } else {
-            db.setDatabaseName(s.databaseName);
-            if (!s.hostName.isEmpty() && s.kind == DriverKind::MariaDB)
-                db.setHostName(s.hostName);
-            if (s.port > 0 && s.kind == DriverKind::MariaDB)
-                db.setPort(s.port);
-            db.setUserName(s.userName);
-            db.setPassword(s.password);
-            db.setConnectOptions(s.connectOptions);
             if (!db.open()) {
                 error = failure + scrub(db.lastError().text(), s.secret);
                 // The server's own limits: of all connections, and of the account's (its

@@ -2,6 +2,7 @@
 // its own rows, a change of the tables is seen by the statements after it, and neither many
 // different texts nor a connection opened anew gets in the way.
 #include "platform/db/Database.h"
+#include "platform/db/QtDatabase.h"
 #include "support/MariaDbServer.h"
 #include "support/TempDir.h"
 
@@ -282,14 +283,7 @@ TEST_P(StatementReuseTest, KeptStatementsBindAndReadEachTypeAsQtsDriverDoes)
     const DriverSettings d = MapConnectionString(m_cs);
     const QString plainName = QStringLiteral("plain-qt-driver");
     {
-        QSqlDatabase plain = QSqlDatabase::addDatabase(d.driverName, plainName);
-        plain.setDatabaseName(d.databaseName);
-        plain.setHostName(d.hostName);
-        if (d.port > 0)
-            plain.setPort(d.port);
-        plain.setUserName(d.userName);
-        plain.setPassword(d.password);
-        plain.setConnectOptions(d.connectOptions);
+        QSqlDatabase plain = AddQtDatabase(d, plainName);
         ASSERT_TRUE(plain.open()) << plain.lastError().text().toStdString();
         const auto plainInsert = [&](qint32 id, const QList<Variant> &row) {
             QSqlQuery q(plain);
