@@ -285,9 +285,15 @@ public:
         QString QueueId;
         QString TackId; // empty for a loose blob
         QString MimeType;
+        TzqQueueState State = zqQS_Unknown;
+        QString UserName; // who stored it
     };
     // Where a blob lies; none when there is no such blob.
     std::optional<TzqBlobPlace> placeOfBlob(const QString &BlobId);
+    // The blobs of a tack.
+    qint32 blobCountOfTack(const QString &TackId);
+    // Whether a blob row of the queue names that file of the queue's folder.
+    bool blobFileNamed(const QString &QueueId, const QString &FileName);
     // The state of each listed tack that exists.
     QHash<QString, TzqQueueState> tackStates(const QStringList &TackIds);
 

@@ -258,7 +258,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 b.Id = b.BlobRefId;
                 completeBlobType(b);
                 if (!isValidExtension(b.Extension))
-                    throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
+                    throw EzqYonxRefused(QStringLiteral("invalid blob extension ") + b.Extension.left(20));
                 if (BlobDestination == zqBD_FileSystem) {
                     if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty() && !QFileInfo::exists(b.BlobLink))
                         throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
@@ -302,8 +302,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                          {"NOTACK", Variant(QString())}},
                         CommandTimeout);
                     if (n != 1)
-                        throw Exception(QStringLiteral("blob ") + ref +
-                                        QStringLiteral(" is no loose blob of queue ") + QueueName);
+                        throw EzqYonxRefused(QStringLiteral("blob ") + ref.left(32) +
+                                             QStringLiteral(" is no loose blob of queue ") + QueueName);
                 }
             } else {
                 // The blob rows go in multi-row statements of at most 100 rows.
@@ -349,6 +349,10 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
             tx.commit();
         });
         files.keep();
+    } catch (const EzqYonxRefused &e) {
+        // What the document asks for is at fault, not the store.
+        files.discard();
+        refuse(QStringLiteral("error creating queue record (") + e.Message + u')');
     } catch (...) {
         files.discard();
         fail(QStringLiteral("error creating queue record (") +

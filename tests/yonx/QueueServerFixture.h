@@ -12,6 +12,8 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QLatin1StringView>
+#include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -59,6 +61,14 @@ QString queueServerProgram();
 int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
                    const QString &program = QString(), const QString &workingDirectory = QString());
 
+// A server's answer: its status and body.
+struct ServerAnswer
+{
+    qint32 Code = 0;
+    QByteArray Body;
+    QByteArray RawHeaders;
+};
+
 class QueueServerTest : public ::testing::Test
 {
 protected:
@@ -79,6 +89,11 @@ protected:
                                                  const QString &password = QStringLiteral("secret-a"),
                                                  const QueueServerProcess *server = nullptr) const;
     void addQueue(const QString &path, const QString &id);
+    // The queue's application trains into an extraction project of that name and id.
+    void trainInto(const QString &queue, const QString &project, const QString &projectId);
+    // One request to m_server as the test makes it, headers and all.
+    ServerAnswer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
+                      const QByteArray &body = {}, const QList<QByteArray> &headers = {}) const;
     // One statement on the database beside the server.
     void execute(const QString &sql);
     // The processing queue's table, for the server's exports.
