@@ -432,6 +432,10 @@ private:
     QString blobFileOfRow(db::DataSet &row) const;
     void checkTableNames() const;
     qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // On MariaDB, locks the queue's blob rows for writing, in the transaction on c: every
+    // transaction that adds blob rows to a queue or links its blobs into a tack takes them first, so
+    // that none waits for another while holding a row that one needs.
+    void lockQueueBlobRows(db::Connection &c, const TIdType &queueId);
     // The active queue named QueueName for a list (table names checked first), null when there is
     // none; raises when the queue keeps its work per user and no user is named.
     std::shared_ptr<const TzqYonxWorkQueue> queueToList(const QString &QueueName, const QString &UserName);

@@ -281,9 +281,14 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         }
 
         db::Connection &c = CreateMyADOConnection();
+        // The blob rows this writes (and their index entries) are the queue's: taken in turn with the
+        // uploads of the queue, and first, as they take them, so that an upload and a tack never
+        // wait for each other.
+        const std::lock_guard queueTurn(d->AppendLocks[qHash(queueId.toString()) % d->AppendLocks.size()]);
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             Transaction tx(c);
+            lockQueueBlobRows(c, queueId);
             const Variant tackId(r.Id.toString());
             if (JustLinkRefs) {
                 // Each linked blob must be a loose blob of this queue; one that is not fails the whole

@@ -201,6 +201,12 @@ void QueueServerTest::addQueue(const QString &path, const QString &id)
     m_cfg->SetConfigValue(node, QStringLiteral("Description"), rtl::Variant(path + QStringLiteral(" queue")));
 }
 
+void QueueServerTest::setRights(const QString &user, const QString &rights)
+{
+    ASSERT_TRUE(m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/") + user,
+                                      QStringLiteral("Rights"), rtl::Variant(rights)));
+}
+
 void QueueServerTest::trainInto(const QString &queue, const QString &project, const QString &projectId)
 {
     const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/") + queue;

@@ -42,11 +42,11 @@ public:
     QString url() const;
     // Ends the process at once, as kill -9 does.
     void kill();
-
-private:
     // What the server logged: kept in a file, which a busy server never fills as it would a pipe
     // nobody reads, and shown when the test that ran it failed.
     QString logText() const;
+
+private:
     std::unique_ptr<QTemporaryFile> m_log;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
@@ -89,6 +89,8 @@ protected:
                                                  const QString &password = QStringLiteral("secret-a"),
                                                  const QueueServerProcess *server = nullptr) const;
     void addQueue(const QString &path, const QString &id);
+    // Replaces a user's rights ("all" or names separated by ","): the server reads them per request.
+    void setRights(const QString &user, const QString &rights);
     // The queue's application trains into an extraction project of that name and id.
     void trainInto(const QString &queue, const QString &project, const QString &projectId);
     // One request to m_server as the test makes it, headers and all.

@@ -7,6 +7,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
 #include "queue/zqQueueManager.h"
+#include "services/zqNet.h"
 #include "support/DataLink.h"
 #include "support/RawHttp.h"
 #include "system/zqConfigTools.h"
@@ -512,6 +513,56 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")).toInt(), kClients * kUploads);
+}
+
+// On MariaDB, tacks made at once of pages uploaded at once all land, and no transaction of one
+// defeats another: the uploads and the tack inserts take the application's rows in one order.
+TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    const QString page = m_dir.file(QStringLiteral("page.pdf"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("%PDF") == 4);
+    }
+    constexpr int kClients = 24, kTacks = 10;
+    std::vector<std::unique_ptr<TzqYonxClientTools>> sessions;
+    for (int i = 0; i < kClients; ++i) {
+        sessions.push_back(client());
+        ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
+    }
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                TzqYonxClientTools &c = *sessions[std::size_t(i)];
+                const QString failure = test::raised([&] {
+                    for (int n = 0; n < kTacks; ++n) {
+                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+                        TDocumentQueueRecord doc;
+                        InitQueueRecord(doc);
+                        doc.Blobs.resize(1);
+                        doc.Blobs[0].BlobRefId = TzqNet::GetHttpRawHeaderValue("BlobId", c.LastHTTPRawHeader);
+                        doc.Blobs[0].Extension = QStringLiteral(".pdf");
+                        TIdType tack;
+                        c.CreateTack(kInvoices, doc, QString(), false, tack);
+                    }
+                });
+                if (!failure.isEmpty()) {
+                    std::lock_guard lock(failuresLock);
+                    failures << failure;
+                }
+            });
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")).toInt(), kClients * kTacks);
+    EXPECT_EQ(m_server->logText().count(QStringLiteral("Deadlock found")), 0);
 }
 
 // An export whose run lock is refused as taken, although no run holds it by the time it looks (the

@@ -23,7 +23,6 @@ namespace wire = yonx::protocol;
 namespace cmd = wire::command;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
-const QString kCarol = QStringLiteral("/talvo/Software/talvo yonx daemon/Users/carol");
 const QString kCarolsProfiles = QStringLiteral("/talvo/Software/talvo yonx daemon/ScanProfiles/carol/ws1");
 
 QStringList allRights()
@@ -75,10 +74,7 @@ protected:
         m_carol = loggedOn(QStringLiteral("carol"), QStringLiteral("secret-c"));
     }
 
-    void grant(const QStringList &rights)
-    {
-        ASSERT_TRUE(m_cfg->SetConfigValue(kCarol, QStringLiteral("Rights"), rtl::Variant(rights.join(u','))));
-    }
+    void grant(const QStringList &rights) { setRights(QStringLiteral("carol"), rights.join(u',')); }
 
     QString session() const { return QStringLiteral("sessionid=") + m_carol->SessionId.toString(); }
 

@@ -137,6 +137,8 @@ TEST_F(YonxTrainingClientTest, TrainingIsRefusedOutsideTheUsersApplicationsTacks
     start();
     auto alice = loggedOn();
     auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    // Bob may train, in his own application.
+    setRights(QStringLiteral("bob"), QStringLiteral("Documents_Train"));
     addTack(QStringLiteral("ORDERSTACK"), test::kOrdersQueueId);
     addTack(QStringLiteral("HELDTACK"), test::kInvoicesQueueId);
     addTack(QStringLiteral("SHAREDTACK"), test::kSharedQueueId);
@@ -245,8 +247,7 @@ TEST_P(YonxScanProfileTest, ProfilesAreKeptPerUserAndWorkstationByteForByte)
     EXPECT_TRUE(list.ConfigList.isEmpty() || !list.ConfigList[0].Active);
     EXPECT_FALSE(test::raised([&] { bob->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 404);
-    m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/bob"),
-                          QStringLiteral("Rights"), rtl::Variant(QStringLiteral("ScanProfiles_Delete")));
+    setRights(QStringLiteral("bob"), QStringLiteral("ScanProfiles_Delete"));
     bob->DeleteScanProfile(host, QStringLiteral("Flatbed"));
     EXPECT_EQ(alice->GetScanProfileXML(host, QStringLiteral("Flatbed")), duplex);
 
