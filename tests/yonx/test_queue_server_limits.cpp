@@ -22,6 +22,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -92,6 +93,26 @@ std::vector<QByteArray> firstAnswers(Connections &connections, int wanted)
                 answered += got[i].isEmpty() ? 0 : 1;
             }
     return got;
+}
+
+// Runs the work of every client at once, each on a thread of its own; what failed, one line each.
+QStringList atOnce(const std::vector<std::unique_ptr<TzqYonxClientTools>> &clients,
+                   const std::function<void(TzqYonxClientTools &)> &work)
+{
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> threads;
+        for (const auto &c : clients)
+            threads.emplace_back([&, client = c.get()] {
+                const QString failure = test::raised([&] { work(*client); });
+                if (!failure.isEmpty()) {
+                    std::lock_guard lock(failuresLock);
+                    failures << failure;
+                }
+            });
+    }
+    return failures;
 }
 
 QByteArray exportOf(const QStringList &ids, bool compress = false)
@@ -494,23 +515,10 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
                                   i % 2 ? second.get() : m_server.get()));
         ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
     }
-    std::mutex failuresLock;
-    QStringList failures;
-    {
-        std::vector<std::jthread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                TzqYonxClientTools &c = *sessions[std::size_t(i)];
-                const QString failure = test::raised([&] {
-                    for (int n = 0; n < kUploads; ++n)
-                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
-                });
-                if (!failure.isEmpty()) {
-                    std::lock_guard lock(failuresLock);
-                    failures << failure;
-                }
-            });
-    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kUploads; ++n)
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+    });
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")).toInt(), kClients * kUploads);
 }
@@ -535,31 +543,18 @@ TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
         sessions.push_back(client());
         ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
     }
-    std::mutex failuresLock;
-    QStringList failures;
-    {
-        std::vector<std::jthread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                TzqYonxClientTools &c = *sessions[std::size_t(i)];
-                const QString failure = test::raised([&] {
-                    for (int n = 0; n < kTacks; ++n) {
-                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
-                        TDocumentQueueRecord doc;
-                        InitQueueRecord(doc);
-                        doc.Blobs.resize(1);
-                        doc.Blobs[0].BlobRefId = TzqNet::GetHttpRawHeaderValue("BlobId", c.LastHTTPRawHeader);
-                        doc.Blobs[0].Extension = QStringLiteral(".pdf");
-                        TIdType tack;
-                        c.CreateTack(kInvoices, doc, QString(), false, tack);
-                    }
-                });
-                if (!failure.isEmpty()) {
-                    std::lock_guard lock(failuresLock);
-                    failures << failure;
-                }
-            });
-    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kTacks; ++n) {
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+            TDocumentQueueRecord doc;
+            InitQueueRecord(doc);
+            doc.Blobs.resize(1);
+            doc.Blobs[0].BlobRefId = TzqNet::GetHttpRawHeaderValue("BlobId", c.LastHTTPRawHeader);
+            doc.Blobs[0].Extension = QStringLiteral(".pdf");
+            TIdType tack;
+            c.CreateTack(kInvoices, doc, QString(), false, tack);
+        }
+    });
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")).toInt(), kClients * kTacks);
     EXPECT_EQ(m_server->logText().count(QStringLiteral("Deadlock found")), 0);
