@@ -193,7 +193,7 @@ TEST_F(YonxClientTest, DroppedOrTimedOutSessionAnswers401WithTheServersText)
     }
 }
 
-TEST_F(YonxClientTest, ServerFailureAnswers500WithItsReason)
+TEST_F(YonxClientTest, ServerFailureAnswers500WithTheMarkOfItsReason)
 {
     start();
     auto c = loggedOn();
