@@ -7,10 +7,12 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
 #include "queue/zqQueueManager.h"
+#include "services/zqNet.h"
 #include "support/DataLink.h"
 #include "support/RawHttp.h"
 #include "system/zqConfigTools.h"
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxManager.h"
 #include "yonx/zqYonxProtocol.h"
 
 #include <QtCore/QDateTime>
@@ -20,6 +22,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,11 +36,7 @@ namespace wire = yonx::protocol;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 
-struct Answer
-{
-    qint32 Code = 0;
-    QByteArray Body;
-};
+using Answer = test::ServerAnswer;
 
 class QueueServerLimits : public test::QueueServerTest
 {
@@ -65,21 +64,6 @@ protected:
         cs.SetValue(QStringLiteral("User ID"), user);
         cs.SetValue(QStringLiteral("Password"), QStringLiteral("limited-pw"));
         return cs.ToString();
-    }
-
-    // One request as the test makes it, headers and all.
-    Answer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
-                const QByteArray &body = {}, const QList<QByteArray> &headers = {})
-    {
-        http::Request request;
-        request.Method = method;
-        request.Url =
-            m_server->url().toLatin1() + QByteArray(command.data(), command.size()) + '?' + query.toLatin1();
-        request.Headers = headers;
-        request.HasBody = method != "GET" || !body.isEmpty();
-        request.Body = body;
-        const http::Response r = http::Client(http::ClientProfile::serviceEngine()).perform(request);
-        return {r.Code, r.Body};
     }
 };
 
@@ -109,6 +93,26 @@ std::vector<QByteArray> firstAnswers(Connections &connections, int wanted)
                 answered += got[i].isEmpty() ? 0 : 1;
             }
     return got;
+}
+
+// Runs the work of every client at once, each on a thread of its own; what failed, one line each.
+QStringList atOnce(const std::vector<std::unique_ptr<TzqYonxClientTools>> &clients,
+                   const std::function<void(TzqYonxClientTools &)> &work)
+{
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> threads;
+        for (const auto &c : clients)
+            threads.emplace_back([&, client = c.get()] {
+                const QString failure = test::raised([&] { work(*client); });
+                if (!failure.isEmpty()) {
+                    std::lock_guard lock(failuresLock);
+                    failures << failure;
+                }
+            });
+    }
+    return failures;
 }
 
 QByteArray exportOf(const QStringList &ids, bool compress = false)
@@ -303,7 +307,8 @@ TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
 }
 
 // The file of an upload whose server was killed while it arrived goes with the next server's
-// start; files of another pattern, and one still being written, stay.
+// start, and so do the blob files it left pending; files of another pattern, and one still being
+// written, stay.
 TEST_F(QueueServerLimits, AKilledServersUploadFileIsSweptAtTheNextStart)
 {
     start();
@@ -330,10 +335,20 @@ TEST_F(QueueServerLimits, AKilledServersUploadFileIsSweptAtTheNextStart)
     file(QStringLiteral("~upload-mine.tmp"), anHourAgo);
     const QString live = QStringLiteral("~upload-") + QString(32, u'B') + QStringLiteral(".tmp");
     file(live, QDateTime::currentDateTime());
+    // The pending files of blob writes it left go too (the link of an upload file under its
+    // target's name, a claimed name, a link being made), unless one is still being written.
+    const QString blob = QString(32, u'C') + QStringLiteral(".pdf");
+    for (const QString &pending :
+         {QStringLiteral("~~~1A2B3C4D"), QStringLiteral("~~~"), QStringLiteral("~~~1A2B3C4D~link")})
+        file(blob + pending, anHourAgo);
+    const QString writing = blob + QStringLiteral("~~~5E6F7A8B");
+    file(writing, QDateTime::currentDateTime());
+    file(blob, anHourAgo);
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     EXPECT_EQ(folder.entryList(pattern, QDir::Files, QDir::Name),
               (QStringList{live, QStringLiteral("~upload-mine.tmp")}));
+    EXPECT_EQ(folder.entryList({blob + u'*'}, QDir::Files, QDir::Name), (QStringList{blob, writing}));
 }
 
 // Sessions nobody uses any more end with the sweep, with what they held and the uploads they
@@ -500,25 +515,49 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
                                   i % 2 ? second.get() : m_server.get()));
         ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
     }
-    std::mutex failuresLock;
-    QStringList failures;
-    {
-        std::vector<std::jthread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                TzqYonxClientTools &c = *sessions[std::size_t(i)];
-                const QString failure = test::raised([&] {
-                    for (int n = 0; n < kUploads; ++n)
-                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
-                });
-                if (!failure.isEmpty()) {
-                    std::lock_guard lock(failuresLock);
-                    failures << failure;
-                }
-            });
-    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kUploads; ++n)
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+    });
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")).toInt(), kClients * kUploads);
+}
+
+// On MariaDB, tacks made at once of pages uploaded at once all land, and no transaction of one
+// defeats another: the uploads and the tack inserts take the application's rows in one order.
+TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    const QString page = m_dir.file(QStringLiteral("page.pdf"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("%PDF") == 4);
+    }
+    constexpr int kClients = 24, kTacks = 10;
+    std::vector<std::unique_ptr<TzqYonxClientTools>> sessions;
+    for (int i = 0; i < kClients; ++i) {
+        sessions.push_back(client());
+        ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
+    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kTacks; ++n) {
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+            TDocumentQueueRecord doc;
+            InitQueueRecord(doc);
+            doc.Blobs.resize(1);
+            doc.Blobs[0].BlobRefId = TzqNet::GetHttpRawHeaderValue("BlobId", c.LastHTTPRawHeader);
+            doc.Blobs[0].Extension = QStringLiteral(".pdf");
+            TIdType tack;
+            c.CreateTack(kInvoices, doc, QString(), false, tack);
+        }
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")).toInt(), kClients * kTacks);
+    EXPECT_EQ(m_server->logText().count(QStringLiteral("Deadlock found")), 0);
 }
 
 // An export whose run lock is refused as taken, although no run holds it by the time it looks (the
@@ -543,6 +582,35 @@ TEST_F(QueueServerLimits, AnExportThatLosesTheRunLockRaceWaits)
     EXPECT_TRUE(lost.Body.contains("another export run")) << lost.Body.constData();
     execute(QStringLiteral("DROP TRIGGER lost_race"));
     EXPECT_EQ(send(wire::command::Export, session, "PUT", exportOf({})).Code, 200);
+}
+
+// Concurrent changes that defeat a command's transaction each time it runs are no failure of the
+// server: once its attempts are spent the command answers 503 with a time to try again, and
+// nothing of it stays.
+TEST_F(QueueServerLimits, ACommandThatConcurrentChangesDefeatEachTimeAnswers503)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString query = QStringLiteral("sessionid=") + c->SessionId.toString() + QStringLiteral("&queue=") +
+                          kInvoices + QStringLiteral("&justlinkrefs=true");
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    QByteArray xml;
+    ASSERT_TRUE(TzqQueueTools().CreateDocumentXML(doc, xml, false));
+    execute(
+        QStringLiteral("CREATE TRIGGER defeated BEFORE INSERT ON zq_yonx_tacks FOR EACH ROW SIGNAL SQLSTATE "
+                       "'40001' SET MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting "
+                       "transaction'"));
+    const Answer busy = send(wire::command::DocumentUpload, query, "PUT", xml);
+    EXPECT_EQ(busy.Code, 503) << busy.Body.constData();
+    EXPECT_EQ(http::headerValue(busy.RawHeaders, "Retry-After").trimmed(), "1");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), u"0");
+    execute(QStringLiteral("DROP TRIGGER defeated"));
+    EXPECT_EQ(send(wire::command::DocumentUpload, query, "PUT", xml).Code, 201);
 }
 
 // A command whose connection the database refuses is not the request's fault: 503 with a time to
@@ -685,6 +753,37 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
             q += u'&' + QString(name) + u'=' + otherValue;
         return q;
     };
+    // Documents whose pages come inline without a fitting extension, or whose linked pages are no
+    // loose pages of the application.
+    TzqYonxManager store(m_cs);
+    const auto loosePage = [&](const QString &queue) {
+        TzqBlobs blobs(1);
+        blobs[0].Extension = QStringLiteral(".pdf");
+        blobs[0].BlobData = "%PDF";
+        store.CreateBlobRecord(blobs, queue, QStringLiteral("alice"), TIdType(), zqTM_Copy, zqQS_Idle, false,
+                               QString());
+        return blobs[0].BlobRefId;
+    };
+    const auto documentOf = [](const QByteArray &ref, const QString &extension, const QByteArray &data) {
+        TDocumentQueueRecord r;
+        InitQueueRecord(r);
+        TzqBlob b;
+        b.BlobRefId = ref;
+        b.Extension = extension;
+        b.BlobData = data;
+        b.BlobName = QStringLiteral("page");
+        r.Blobs << b;
+        QByteArray xml;
+        EXPECT_TRUE(TzqQueueTools().CreateDocumentXML(r, xml, false));
+        return xml;
+    };
+    TDocumentQueueRecord tacked;
+    InitQueueRecord(tacked);
+    tacked.Blobs.resize(1);
+    tacked.Blobs[0].BlobRefId = loosePage(kInvoices);
+    store.CreateQueueRecord(tacked, kInvoices, true, zqTM_Copy, QStringLiteral("alice"));
+    const QString upload = session + QStringLiteral("&queue=") + kInvoices;
+    const QString link = upload + QStringLiteral("&justlinkrefs=true");
     // Training samples for a key that is no key, or that are no samples, and a document id that
     // the processing queue holds already.
     struct Case
@@ -701,6 +800,15 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
         {"samples for an application without training", cmd::SetTrainingData,
          session + QStringLiteral("&queue=") + kInvoices + QStringLiteral("&keyvalue=7"), "<zqTrainingData/>",
          400},
+        {"an inline page without an extension", cmd::DocumentUpload, upload, documentOf({}, {}, "%PDF"), 400},
+        {"an inline page with an extension of no file", cmd::DocumentUpload, upload,
+         documentOf({}, QStringLiteral(".p/f"), "%PDF"), 400},
+        {"a linked page of another application", cmd::DocumentUpload, link,
+         documentOf(loosePage(QStringLiteral("/YONX/DOVRA/Orders")), QStringLiteral(".pdf"), {}), 400},
+        {"a linked page of a tack", cmd::DocumentUpload, link,
+         documentOf(tacked.Blobs[0].BlobRefId, QStringLiteral(".pdf"), {}), 400},
+        {"a linked page that does not exist", cmd::DocumentUpload, link,
+         documentOf(QByteArray(32, 'D'), QStringLiteral(".pdf"), {}), 400},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

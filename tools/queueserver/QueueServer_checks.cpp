@@ -534,8 +534,11 @@ void QueueServer::Private::readBody(Request &r)
         r.Body = readWholeBody(r, limit);
         for (const TzqConfigPart &entry : listEntries(r.Body)) {
             BlobEntry e{TzqTypes::VarToStr(entry.Value).trimmed(),
-                        entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed()};
+                        entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed(),
+                        GetQueueState(entryAttributeText(entry, QStringLiteral("State")), zqQS_Unknown),
+                        {}};
             const TzqYonxManager::TzqBlobPlace place = requireBlob(r, e.BlobId);
+            e.Place = place;
             if (!e.TackId.isEmpty()) {
                 const auto list = Store->WorkQueues();
                 const qint32 index = TzqYonxManager::GetWorkQueueListId(place.QueueId, *list);

@@ -8,6 +8,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/rtl/Variant.h"
 #include "queue/zqQueueManager.h"
+#include "yonx/zqYonxClientTools.h"
 #include "yonx/zqYonxManager.h"
 #include "yonx/zqYonxProtocol.h"
 #include "yonx/zqYonxSessions.h"
@@ -91,6 +92,37 @@ struct ParamRule
 struct Request;
 using Handler = std::function<void(Request &, http::ServerResponse &)>;
 
+// A right of the user, as the record of rights the log-on hands the client names it.
+using Right = bool TzqYonxPermissions::*;
+// Rights of which the user must hold one.
+using RightChoice = QList<Right>;
+
+// What a command needs of the user's rights: the same right the window asks for before it offers
+// the operation that sends the command, so that what the window hides is refused on the server
+// too. Most commands need one right of a fixed choice, or none beyond what the checks of their
+// parameters find (reading, and the user's own session). A command that serves operations of
+// different rights (a tack cancelled or deleted, pages put on hold or moved between tacks) names a
+// rule instead, which picks the choices from what the request does once its parameters are
+// checked; with AfterBody once its body is (a body that is a list of ids, never a blob's bytes).
+struct RightCheck
+{
+    RightChoice AnyOf;
+    std::function<QList<RightChoice>(Request &)> Rule;
+    bool AfterBody = false;
+};
+inline RightCheck noRight()
+{
+    return {};
+}
+inline RightCheck anyRight(RightChoice rights)
+{
+    return {std::move(rights), {}, false};
+}
+inline RightCheck rightsBy(std::function<QList<RightChoice>(Request &)> rule, bool afterBody = false)
+{
+    return {{}, std::move(rule), afterBody};
+}
+
 struct Command
 {
     QLatin1StringView Name;
@@ -98,6 +130,7 @@ struct Command
     bool NeedsSession = true;
     QList<ParamRule> Params; // what it reads, each with its check; in checking order once registered
     Body Kind = Body::None;
+    RightCheck Needs; // declared with every command: a command without it does not compile
     Handler Run;
 };
 
@@ -121,7 +154,9 @@ private:
 struct BlobEntry
 {
     QString BlobId;
-    QString TackId; // empty: none named
+    QString TackId;                     // empty: none named
+    TzqQueueState State = zqQS_Unknown; // the state it is given
+    TzqYonxManager::TzqBlobPlace Place; // where it lies now
 };
 
 // What a user may do and open.
@@ -259,6 +294,8 @@ struct QueueServer::Private
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
+    // 403 naming the rights unless the user holds one of each choice.
+    void requireRights(Request &r, const QList<RightChoice> &needed);
     // The stack the request's session registered for the queue; empty when none.
     QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
@@ -319,6 +356,10 @@ struct QueueServer::Private
     // those of this server's name pattern that no live upload of it writes and that nobody
     // wrote for a while (an upload of another server on the same folder writes all the time).
     void sweepUploadFiles();
+    // Pending blob files that writers killed meanwhile left (the files of stored blobs are renamed
+    // onto their names), which no row names.
+    void sweepPendingBlobFiles();
+    QStringList queueFolders() const; // the blob folders of the applications
     std::mutex UploadFilesLock;
     QSet<QString> UploadFiles; // of live uploads
     qint64 LastUploadSweep = 0;
@@ -340,6 +381,12 @@ QString boolText(bool value);
 QString requirePlainId(const QString &id, const char *what);
 // A short, stable mark of a session id for the log: session ids are credentials.
 QString sessionMark(const QString &sessionId);
+// A right's name on the wire.
+QString rightName(Right right);
+// The choices a change of a blob from where it lies needs: to the reserve, back from it, into
+// another tack (or out of its own).
+QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
+                                    TzqQueueState toState);
 
 // An answer of name/value pairs as a configuration string.
 QByteArray answer(const QList<std::pair<QString, rtl::Variant>> &values,

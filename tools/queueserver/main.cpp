@@ -3,6 +3,7 @@
 //   zq_queueserver --database <connection string> [--bind 127.0.0.1] [--port 0]
 //                  [--cert file --key file] [--trust-autologin] [--session-timeout 1800] [limits]
 //   zq_queueserver --database <cs> --add-user <name> [--rights all|A,B] [--applications *|Q1;Q2]
+//                  (without --rights no right, without --applications no application)
 //                  [--password-rounds 310000]
 //
 // A new user's password is read from the first line of standard input, never from the command
@@ -54,8 +55,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption addUser =
         valueOption("add-user", "add a user (password from standard input) and end", "name");
     const QCommandLineOption rights = valueOption("rights", "rights of the new user", "list");
-    const QCommandLineOption applications =
-        valueOption("applications", "applications of the new user", "list", QStringLiteral("*"));
+    // A user sees only the applications named for it: none unless given.
+    const QCommandLineOption applications = valueOption(
+        "applications", "applications of the new user: names or ids separated by ';', '*' for all", "list");
     parser.addOptions({database, bind, port, cert, key, trust, addUser, rights, applications});
 
     // The limits, each with its safe default.
