@@ -1,13 +1,15 @@
 #pragma once
 
-// Clients that no well-behaved program is: a raw connection that sends what the test says, and
-// clients that send a request head a byte at a time.
+// Clients that no well-behaved program is: a raw connection that sends what the test says (plain
+// or over TLS), and clients that send a request head a byte at a time.
 
 #include <QtCore/QByteArray>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+typedef struct ssl_st SSL;
 
 namespace zq::test {
 
@@ -27,6 +29,25 @@ public:
 private:
     int m_sock;
     bool m_connected = false;
+};
+
+// A TLS connection to 127.0.0.1 whose handshake is done (within ten seconds), without a check of
+// the server's certificate.
+class TlsConnection
+{
+public:
+    explicit TlsConnection(qint32 port);
+    ~TlsConnection();
+    TlsConnection(const TlsConnection &) = delete;
+    TlsConnection &operator=(const TlsConnection &) = delete;
+    bool connected() const { return m_ssl != nullptr; }
+    bool send(const QByteArray &bytes);
+    // Everything until the peer closes, or what came before a wait of waitMs without more.
+    QByteArray receiveAll(int waitMs = 10000);
+
+private:
+    int m_sock;
+    SSL *m_ssl = nullptr;
 };
 
 // Clients that each send a request head one byte every intervalMs, until they are stopped or
