@@ -57,6 +57,12 @@ QByteArray RawConnection::receiveAll(int waitMs)
     }
 }
 
+struct TlsConnection::Tls
+{
+    SSL *Ssl;
+    ~Tls() { SSL_free(Ssl); }
+};
+
 TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
 {
     if (!connectLoopback(m_sock, port))
@@ -68,7 +74,7 @@ TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM
     SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
     SSL_CTX_free(ctx); // the connection keeps its own reference
     if (ssl && SSL_set_fd(ssl, m_sock) == 1 && SSL_connect(ssl) == 1) {
-        m_ssl = ssl;
+        m_tls.reset(new Tls{ssl});
         return;
     }
     ERR_clear_error();
@@ -77,25 +83,25 @@ TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM
 
 TlsConnection::~TlsConnection()
 {
-    SSL_free(m_ssl);
+    m_tls.reset();
     if (m_sock >= 0)
         ::close(m_sock);
 }
 
 bool TlsConnection::send(const QByteArray &bytes)
 {
-    return m_ssl && SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == bytes.size();
+    return m_tls && SSL_write(m_tls->Ssl, bytes.constData(), int(bytes.size())) == bytes.size();
 }
 
 QByteArray TlsConnection::receiveAll(int waitMs)
 {
     QByteArray got;
     char buf[4096];
-    while (m_ssl) {
+    while (m_tls) {
         pollfd p{m_sock, POLLIN, 0};
-        if (SSL_pending(m_ssl) == 0 && ::poll(&p, 1, waitMs) <= 0)
+        if (SSL_pending(m_tls->Ssl) == 0 && ::poll(&p, 1, waitMs) <= 0)
             return got;
-        const int n = SSL_read(m_ssl, buf, int(sizeof buf));
+        const int n = SSL_read(m_tls->Ssl, buf, int(sizeof buf));
         if (n <= 0) {
             ERR_clear_error();
             return got;

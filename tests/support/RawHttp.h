@@ -6,10 +6,9 @@
 #include <QtCore/QByteArray>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
-
-typedef struct ssl_st SSL;
 
 namespace zq::test {
 
@@ -40,14 +39,15 @@ public:
     ~TlsConnection();
     TlsConnection(const TlsConnection &) = delete;
     TlsConnection &operator=(const TlsConnection &) = delete;
-    bool connected() const { return m_ssl != nullptr; }
+    bool connected() const { return m_tls != nullptr; }
     bool send(const QByteArray &bytes);
     // Everything until the peer closes, or what came before a wait of waitMs without more.
     QByteArray receiveAll(int waitMs = 10000);
 
 private:
+    struct Tls; // the library's connection
     int m_sock;
-    SSL *m_ssl = nullptr;
+    std::unique_ptr<Tls> m_tls;
 };
 
 // Clients that each send a request head one byte every intervalMs, until they are stopped or

@@ -51,6 +51,17 @@ protected:
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     }
 
+    // The database with the processing queue of document uploads: the installation's database,
+    // this one.
+    void prepareWithProcessingQueue()
+    {
+        prepare(DbBackend::SQLite, QStringLiteral("all"));
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+        createQueueTables();
+    }
+
     // The connection string of a new account of the MariaDB database that may hold that many
     // connections at once.
     QString limitedAccount(const QString &user, int connections)
@@ -110,6 +121,20 @@ std::vector<QByteArray> firstAnswers(Connections &connections, int wanted)
                 answered += got[i].isEmpty() ? 0 : 1;
             }
     return got;
+}
+
+// How many of the connections were answered once `wanted` of them were: each answer refuses its
+// request for now, with that status and a time to try again.
+int refusedForNow(Connections &connections, int wanted, const QByteArray &status)
+{
+    int refused = 0;
+    for (const QByteArray &got : firstAnswers(connections, wanted))
+        if (!got.isEmpty()) {
+            EXPECT_TRUE(got.startsWith("HTTP/1.1 " + status)) << got.constData();
+            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
+            ++refused;
+        }
+    return refused;
 }
 
 QByteArray exportOf(const QStringList &ids, bool compress = false)
@@ -637,14 +662,7 @@ TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
     for (int i = 0; i < 4; ++i)
         uploads.push_back(heldUpload(m_server->port(),
                                      session + QStringLiteral("&extension=.txt&queue=") + kInvoices, 1000));
-    int refused = 0;
-    for (const QByteArray &got : firstAnswers(uploads, 2))
-        if (!got.isEmpty()) {
-            EXPECT_TRUE(got.startsWith("HTTP/1.1 429")) << got.constData();
-            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
-            ++refused;
-        }
-    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(refusedForNow(uploads, 2, "429"), 2);
     // Another user is served meanwhile.
     EXPECT_NO_THROW(bob->GetBasics());
 }
@@ -654,12 +672,9 @@ TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
 // answered with a status below 500 that says why.
 TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
 {
-    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    prepareWithProcessingQueue();
     if (HasFatalFailure() || IsSkipped())
         return;
-    // The processing queue of document uploads: the installation's database, this one.
-    test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-    createQueueTables();
     // Log-ons with malformed names fail: no hold, so that the test can log on again.
     m_server = startServer({QStringLiteral("--logon-delay"), QStringLiteral("0")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
@@ -797,14 +812,7 @@ TEST_F(QueueServerLimits, BodiesTricklingInLeaveWorkersForOtherUsers)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    int refused = 0;
-    for (const QByteArray &got : firstAnswers(uploads, 1))
-        if (!got.isEmpty()) {
-            EXPECT_TRUE(got.startsWith("HTTP/1.1 503")) << got.constData();
-            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
-            ++refused;
-        }
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refusedForNow(uploads, 1, "503"), 1);
     auto carol = loggedOn(QStringLiteral("carol"), QStringLiteral("secret-c"));
     EXPECT_NO_THROW(carol->GetBasics());
 }
@@ -814,12 +822,9 @@ TEST_F(QueueServerLimits, BodiesTricklingInLeaveWorkersForOtherUsers)
 // in memory share one bound, and a body larger than all of it is refused unread.
 TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds)
 {
-    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    prepareWithProcessingQueue();
     if (HasFatalFailure() || IsSkipped())
         return;
-    // The processing queue of document uploads: the installation's database, this one.
-    test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-    createQueueTables();
     m_server =
         startServer({QStringLiteral("--max-fields"), QStringLiteral("3"), QStringLiteral("--max-field-value"),
                      QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192")});
@@ -872,11 +877,7 @@ TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds
     for (int i = 0; i < 2; ++i)
         documents.push_back(heldUpload(m_server->port(), session + QStringLiteral("&queue=") + kInvoices,
                                        5000, wire::command::DocumentUpload));
-    const std::vector<QByteArray> first = firstAnswers(documents, 1);
-    const QByteArray &second = first[0].isEmpty() ? first[1] : first[0];
-    EXPECT_TRUE(second.startsWith("HTTP/1.1 503")) << second.constData();
-    EXPECT_TRUE(second.contains("Retry-After: 1")) << second.constData();
-    EXPECT_TRUE(first[0].isEmpty() || first[1].isEmpty()) << "one document is being read";
+    EXPECT_EQ(refusedForNow(documents, 1, "503"), 1);
 }
 
 } // namespace
