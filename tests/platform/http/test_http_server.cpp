@@ -346,8 +346,9 @@ TEST(HttpServer, ABodyThatTricklesInEndsItsConnection)
         answered = true;
         sender.join();
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(k.code))) << answer.constData();
-        if (k.code == 400)
+        if (k.code == 400) {
             EXPECT_LT(sent.load(), kLength) << "ended before its client stopped";
+        }
     }
 }
 
