@@ -2,21 +2,33 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 
 namespace zq::test {
 
-RawConnection::RawConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+namespace {
+
+bool connectLoopback(int sock, qint32 port)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(quint16(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_connected = m_sock >= 0 && ::connect(m_sock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    return sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+}
+
+} // namespace
+
+RawConnection::RawConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    m_connected = connectLoopback(m_sock, port);
 }
 
 RawConnection::~RawConnection()
@@ -43,6 +55,60 @@ QByteArray RawConnection::receiveAll(int waitMs)
             return got;
         got.append(buf, n);
     }
+}
+
+struct TlsConnection::Tls
+{
+    SSL *Ssl;
+    ~Tls() { SSL_free(Ssl); }
+};
+
+TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    if (!connectLoopback(m_sock, port))
+        return;
+    // A server that never answers the handshake fails it instead of hanging the test.
+    const timeval limit{10, 0};
+    ::setsockopt(m_sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
+    SSL_CTX_free(ctx); // the connection keeps its own reference
+    if (ssl && SSL_set_fd(ssl, m_sock) == 1 && SSL_connect(ssl) == 1) {
+        m_tls.reset(new Tls{ssl});
+        return;
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+}
+
+TlsConnection::~TlsConnection()
+{
+    m_tls.reset();
+    if (m_sock >= 0)
+        ::close(m_sock);
+}
+
+bool TlsConnection::send(const QByteArray &bytes)
+{
+    return m_tls && SSL_write(m_tls->Ssl, bytes.constData(), int(bytes.size())) == bytes.size();
+}
+
+QByteArray TlsConnection::receiveAll(int waitMs)
+{
+    QByteArray got;
+    char buf[4096];
+    while (m_tls) {
+        pollfd p{m_sock, POLLIN, 0};
+        if (SSL_pending(m_tls->Ssl) == 0 && ::poll(&p, 1, waitMs) <= 0)
+            return got;
+        const int n = SSL_read(m_tls->Ssl, buf, int(sizeof buf));
+        if (n <= 0) {
+            ERR_clear_error();
+            return got;
+        }
+        got.append(buf, n);
+    }
+    return got;
 }
 
 SlowClients::SlowClients(qint32 port, int count, int intervalMs)

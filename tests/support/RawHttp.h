@@ -1,12 +1,14 @@
 #pragma once
 
-// Clients that no well-behaved program is: a raw connection that sends what the test says, and
-// clients that send a request head a byte at a time; and a server that sends its answer so.
+// Clients that no well-behaved program is: a raw connection that sends what the test says (plain
+// or over TLS), and clients that send a request head a byte at a time; and a server that sends its
+// answer so.
 
 #include <QtCore/QByteArray>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +31,26 @@ public:
 private:
     int m_sock;
     bool m_connected = false;
+};
+
+// A TLS connection to 127.0.0.1 whose handshake is done (within ten seconds), without a check of
+// the server's certificate.
+class TlsConnection
+{
+public:
+    explicit TlsConnection(qint32 port);
+    ~TlsConnection();
+    TlsConnection(const TlsConnection &) = delete;
+    TlsConnection &operator=(const TlsConnection &) = delete;
+    bool connected() const { return m_tls != nullptr; }
+    bool send(const QByteArray &bytes);
+    // Everything until the peer closes, or what came before a wait of waitMs without more.
+    QByteArray receiveAll(int waitMs = 10000);
+
+private:
+    struct Tls; // the library's connection
+    int m_sock;
+    std::unique_ptr<Tls> m_tls;
 };
 
 // Clients that each send a request head one byte every intervalMs, until they are stopped or

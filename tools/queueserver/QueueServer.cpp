@@ -216,6 +216,8 @@ Request::~Request()
         QFile::remove(BodyFile);
     if (StagingCounter)
         *StagingCounter -= StagingBytes;
+    if (BodyMemory)
+        BodyMemory->give(BodyMemoryTaken);
 }
 
 QString Request::param(QLatin1StringView name) const
@@ -320,7 +322,14 @@ bool QueueServer::start(QString &why)
     settings.KeyFile = o.KeyFile;
     settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
     d->UserRequestBound = o.MaxUserRequests > 0 ? o.MaxUserRequests : qMax(1, settings.MaxConnections / 2);
+    // However many users are at their bound, bodies that trickle in leave a quarter of the
+    // workers to the commands without one (log-ons among them).
+    const qint32 workers = settings.MaxConnections;
+    d->BodyReaders.Limit =
+        o.MaxBodyRequests > 0 ? o.MaxBodyRequests : qMax(1, workers - qMax(1, workers / 4));
+    d->BodyMemory.Limit = o.MaxBodyMemory;
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
+    settings.MinBodyBytesPerSecond = o.MinBodyRate;
     settings.BodyOnDemand = true;
     settings.MaxBodySize = 0; // no command reads a body with GET
     d->Server = std::make_unique<http::Server>(settings);

@@ -150,6 +150,28 @@ private:
     QHash<QString, Command> m_commands;
 };
 
+// A bound that requests share: each takes its part before it goes on, and gives it back.
+class SharedBound
+{
+public:
+    explicit SharedBound(qint64 limit = 0) : Limit(limit) {}
+    qint64 Limit;
+    // False, with nothing taken, when AMOUNT more would pass the limit.
+    bool take(qint64 amount)
+    {
+        qint64 used = m_used.load();
+        do {
+            if (used + amount > Limit)
+                return false;
+        } while (!m_used.compare_exchange_weak(used, used + amount));
+        return true;
+    }
+    void give(qint64 amount) { m_used -= amount; }
+
+private:
+    std::atomic<qint64> m_used{0};
+};
+
 // One entry of a blob-list body, checked.
 struct BlobEntry
 {
@@ -186,6 +208,9 @@ struct Request
     // then either kept, and found by the next count, or removed).
     std::atomic<qint64> *StagingCounter = nullptr;
     qint64 StagingBytes = 0;
+    // The memory the body held in memory took of the server's bound, given back when the request ends.
+    SharedBound *BodyMemory = nullptr;
+    qint64 BodyMemoryTaken = 0;
     // BodyFile's place among the files of live uploads, given up after the file went.
     std::shared_ptr<void> UploadFileSlot;
     QByteArray BodyHash;
@@ -236,14 +261,16 @@ private:
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
-// Failed log-ons per user and address pair and per address: each failure makes the next attempts
-// of that pair and from that address wait longer. A failure elsewhere holds nobody else off.
+// Failed log-ons, per user and address pair, per user and per address. A failure holds off that
+// user from that address, and from every address the user never logged on from, so that guesses
+// for one user from many addresses are slowed while the user's own addresses stay open to it. An
+// address's failures have its log-ons checked one at a time; they refuse no user who did not fail.
 class LogOnThrottle
 {
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
     // Milliseconds until the user may try again from that address; 0: now, and the log-on counts
-    // as begun until it ends with one of the calls below. Log-ons of the pair sent at once wait
+    // as begun until it ends with one of the calls below. Log-ons of the user sent at once wait
     // for the outcome of the one being checked (and a few of one address are checked at once),
     // so that guesses sent together meet the hold the first one's failure sets.
     qint64 begin(const QString &user, const QByteArray &address);
@@ -262,9 +289,12 @@ private:
     qint64 waitOf(const QString &key, qint64 now) const;
     void note(const QString &key, qint64 now);
     void end(const QString &key);
+    bool knownAddress(const QString &user, const QByteArray &address) const;
     std::mutex m_lock;
     std::condition_variable m_ended;
     QHash<QString, Entry> m_entries;
+    // The addresses each user (lower-case) last logged on from, the latest last.
+    QHash<QString, QList<QByteArray>> m_known;
     qint32 m_baseMs;
     qint32 m_maxMs;
 };
@@ -291,6 +321,9 @@ struct QueueServer::Private
     std::mutex UserLoadLock;
     QHash<QString, qint32> UserLoad; // lower-case names
     qint32 UserRequestBound = 1;
+    // Requests reading their body, and the memory of the bodies held, at once.
+    SharedBound BodyReaders;
+    SharedBound BodyMemory;
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
@@ -299,7 +332,7 @@ struct QueueServer::Private
     // The stack the request's session registered for the queue; empty when none.
     QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
-    QByteArray readWholeBody(const Request &r, qint64 limit);
+    QByteArray readWholeBody(Request &r, qint64 limit);
 
     // ---- Checks ----
     // The queue must exist and be one the user may open; its record as the store holds it now.

@@ -66,12 +66,21 @@ int main(int argc, char *argv[])
            workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
            exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests,
-           rounds = options.PasswordRounds;
+           rounds = options.PasswordRounds, bodyRate = options.MinBodyRate,
+           bodyRequests = options.MaxBodyRequests;
     const Limit limits[] = {
         {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
         {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
         {valueOption("workers", "threads serving requests", "count"), &workers},
         {valueOption("head-timeout", "seconds a request head may take to arrive", "seconds"), &head},
+        {valueOption("min-body-rate", "bytes a second a request body must bring, over each head-timeout",
+                     "bytes"),
+         &bodyRate},
+        {valueOption("max-body-requests",
+                     "requests reading their body at once; 0: three quarters of the workers", "count"),
+         &bodyRequests},
+        {valueOption("max-body-memory", "bytes of the request bodies held in memory at once", "bytes"),
+         &options.MaxBodyMemory},
         {valueOption("max-list-body", "bytes of an id or blob list", "bytes"), &options.MaxListBody},
         {valueOption("max-document-body", "bytes of a document", "bytes"), &options.MaxDocumentBody},
         {valueOption("max-blob-body", "bytes of an uploaded blob", "bytes"), &options.MaxBlobBody},
@@ -80,6 +89,8 @@ int main(int argc, char *argv[])
         {valueOption("max-staged", "bytes of all uploads waiting for their document", "bytes"),
          &options.MaxStagedBytes},
         {valueOption("max-fields", "index fields of one document", "count"), &options.MaxDocumentFields},
+        {valueOption("max-field-value", "bytes of one index value of a document", "bytes"),
+         &options.MaxFieldValue},
         {valueOption("max-user-requests", "requests of one user served at once; 0: half the workers",
                      "count"),
          &userRequests},
@@ -118,6 +129,8 @@ int main(int argc, char *argv[])
     options.ExportWaitSeconds = qint32(exportWait);
     options.ExportLockExpirySeconds = qint32(exportExpiry);
     options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
+    options.MinBodyRate = qint32(qMin<qint64>(bodyRate, 1 << 30));
+    options.MaxBodyRequests = qint32(qMin<qint64>(bodyRequests, 1 << 20));
     if (rounds < qserver::kMinPasswordRounds || rounds > std::numeric_limits<qint32>::max()) {
         std::cerr << "--password-rounds needs at least " << qserver::kMinPasswordRounds << '\n';
         return 2;
