@@ -363,7 +363,9 @@ QString valueKey(const QString &name)
 
 void TzqConfigManager::rememberValuesBelow(const TIdType &parent, qsizetype limit)
 {
-    if (!importing() || IsTIdStringEmpty(parent))
+    // Against a server one statement saves a round trip per value; SQLite answers the values one by
+    // one sooner than a data set reads them all.
+    if (!importing() || IsTIdStringEmpty(parent) || m_connection->Kind() == db::DriverKind::SQLite)
         return;
     std::lock_guard lock(DatabaseLock);
     auto q = openQuery(
