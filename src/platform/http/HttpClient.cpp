@@ -127,7 +127,10 @@ bool hasCredentials(const Request &request)
             !rtl::Trim(line.mid(colon + 1)).isEmpty())
             return true;
     }
-    // A user name in the URL would be sent as Basic credentials.
+    // A user name in the URL would be sent as Basic credentials; a URL without "@" has none, and
+    // needs no parsing on every request.
+    if (!request.Url.contains('@'))
+        return false;
     bool user = false;
     if (CURLU *u = curl_url()) {
         if (curl_url_set(u, CURLUPART_URL, request.Url.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
