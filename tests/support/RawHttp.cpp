@@ -63,4 +63,81 @@ SlowClients::~SlowClients()
         t.join();
 }
 
+DrippingHttpPeer::DrippingHttpPeer(int intervalMs, int bytes) : m_intervalMs(intervalMs), m_bytes(bytes)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &length) != 0)
+        return;
+    m_port = ntohs(a.sin_port);
+    m_acceptor = std::thread([this] {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            std::lock_guard lock(m_lock);
+            m_connections.emplace_back([this, connection] { serve(connection); });
+        }
+    });
+}
+
+DrippingHttpPeer::~DrippingHttpPeer()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    for (std::thread &t : m_connections)
+        t.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+QByteArray DrippingHttpPeer::url(const char *path) const
+{
+    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+}
+
+void DrippingHttpPeer::serve(int connection)
+{
+    QByteArray head;
+    char buf[4096];
+    while (!head.contains("\r\n\r\n") && !m_stop) {
+        pollfd p{connection, POLLIN, 0};
+        if (::poll(&p, 1, 50) < 0)
+            break;
+        if (p.revents == 0)
+            continue;
+        const ssize_t n = ::recv(connection, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        head.append(buf, n);
+    }
+    const QByteArray answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(m_bytes) +
+        "\r\n\r\n";
+    bool open = head.contains("\r\n\r\n") &&
+                ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) == answer.size();
+    for (int i = 0; open && i < m_bytes; ++i) {
+        open = ::send(connection, "x", 1, MSG_NOSIGNAL) == 1;
+        if (open)
+            ++m_sent;
+        std::unique_lock lock(m_lock);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_intervalMs), [this] { return m_stop.load(); }))
+            break;
+    }
+    ::close(connection);
+}
+
 } // namespace zq::test

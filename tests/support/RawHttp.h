@@ -1,11 +1,13 @@
 #pragma once
 
 // Clients that no well-behaved program is: a raw connection that sends what the test says, and
-// clients that send a request head a byte at a time.
+// clients that send a request head a byte at a time; and a server that sends its answer so.
 
 #include <QtCore/QByteArray>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,38 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
+};
+
+// An HTTP peer on 127.0.0.1 that answers every request with a body of `bytes` bytes sent one byte
+// every intervalMs, as a slow or stuck server does, until it is stopped or the client goes.
+class DrippingHttpPeer
+{
+public:
+    DrippingHttpPeer(int intervalMs, int bytes);
+    ~DrippingHttpPeer();
+    DrippingHttpPeer(const DrippingHttpPeer &) = delete;
+    DrippingHttpPeer &operator=(const DrippingHttpPeer &) = delete;
+
+    // 0 when no socket could be bound.
+    qint32 port() const { return m_port; }
+    // "http://127.0.0.1:<port>" followed by path.
+    QByteArray url(const char *path = "/") const;
+    // Body bytes sent so far on all connections.
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serve(int connection);
+
+    int m_listener = -1;
+    qint32 m_port = 0;
+    int m_intervalMs;
+    int m_bytes;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_connections;
 };
 
 } // namespace zq::test
