@@ -198,6 +198,10 @@ template <auto Handler> void TzqCommandTable::run(TMainForm &Window, [[maybe_unu
     }
 }
 
+// A row names only what differs from the defaults: what it leaves out keeps the member's default.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 // One row per command, in the order of the ids.
 QList<TzqCommandRow> TzqCommandTable::makeRows()
 {
@@ -927,6 +931,8 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
 
         // ---- View page: the switches act on the open application's view ----
         {.Id = C::ZoomToolBar, .Kind = K::Bar, .Page = tpView, .Caption = "Zoom"},
+        // The keys are the numeric pad's plus and minus: Qt's shortcuts match those as the plain keys
+        // (the window system does not tell them apart).
         {.Id = C::ZoomInButton,
          .Parent = C::ZoomToolBar,
          .Caption = "Zoom in",
@@ -934,7 +940,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Icon = S::SP_ArrowUp,
          .Handler = run<&W::ZoomInButtonClick>,
          .Enabled = doc,
-         .Key = {.Sequences = "Ctrl+Num++", .Where = open}},
+         .Key = {.Sequences = "Ctrl++", .Where = open}},
         {.Id = C::ZoomOutButton,
          .Parent = C::ZoomToolBar,
          .Caption = "Zoom out",
@@ -942,7 +948,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Icon = S::SP_ArrowDown,
          .Handler = run<&W::ZoomOutButtonClick>,
          .Enabled = doc,
-         .Key = {.Sequences = "Ctrl+Num+-", .Where = open}},
+         .Key = {.Sequences = "Ctrl+-", .Where = open}},
         {.Id = C::FitToSizeButton,
          .Parent = C::ZoomToolBar,
          .Caption = "Best fit",
@@ -1167,6 +1173,8 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
     };
     return rows;
 }
+
+#pragma GCC diagnostic pop
 
 namespace {
 

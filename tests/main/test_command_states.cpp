@@ -93,7 +93,7 @@ TEST(CommandStates, AKeyRunsTheCommandOfTheActiveList)
         {L::None, false, "Ctrl+E", "ExportButton2"},
         {L::Bindings, false, "Ctrl+F12", "NextTackButton"},
         {L::Stack, false, "Ctrl+PgDown", nullptr},
-        {L::Reserve, true, "Ctrl+Num++", "ZoomInButton"},
+        {L::Reserve, true, "Ctrl++", "ZoomInButton"},
         {L::None, false, "Ctrl+O", "OpenApplicationButton"},
     };
     for (const auto &c : cases) {

@@ -592,12 +592,14 @@ TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
     QWidget *field = QApplication::focusWidget();
     ASSERT_NE(field, nullptr);
     QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    for (int press = 1; press <= 2; ++press) {
+        QApplication::sendEvent(field, &pageDown);
+        EXPECT_EQ(stack->CurrentRow(), press);
+    }
     QKeyEvent rotate(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
     const auto rotated = fired(TzqCommand::RotateRightButton);
     for (int press = 1; press <= 2; ++press) {
-        QApplication::sendEvent(field, &pageDown);
         QApplication::sendEvent(field, &rotate);
-        EXPECT_EQ(stack->CurrentRow(), press);
         EXPECT_EQ(rotated->count(), press);
     }
 }
@@ -1171,7 +1173,8 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     view.SCOZones = {zone};
     view.FieldFocus = number;
     view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
-    QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
+    // Through the window, as the window system hands a key to its focused widget.
+    QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
     const QRect at = zones::RectOf(zone.Rect);
     viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
@@ -1192,7 +1195,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
 
-    QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
     EXPECT_FALSE(hint->isVisible());
 
