@@ -39,10 +39,12 @@ TEST(CommandStates, EveryCommandHasOneRule)
     const QStringList names = TzqCommandStates::Names();
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
     EXPECT_EQ(TzqCommandStates::Compute(working()).size(), names.size());
-    for (const TzqCommandRow &row : TzqCommandTable::Rows())
-        if (row.Handler.Kind == TzqCommandHandler::Bound)
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        if (row.Handler.Kind == TzqCommandHandler::Bound) {
             EXPECT_TRUE(TzqCommandStates::HasRule(row.Id))
                 << TzqCommandTable::Name(row.Id).toStdString() << " runs without a rule";
+        }
+    }
 }
 
 // The commands whose keys act on Key.
