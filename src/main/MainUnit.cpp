@@ -249,8 +249,13 @@ QAction *TMainForm::commandAction(TzqCommand Id)
     auto *a = new QAction(icon, QString::fromLatin1(row.Caption), this);
     a->setObjectName(name);
     a->setCheckable(row.Checkable);
-    if (row.Shortcut)
-        a->setToolTip(a->text() + QStringLiteral(" (") + QString::fromLatin1(row.Shortcut) + u')');
+    if (const QString keys = TzqCommandTable::KeyText(Id); !keys.isEmpty())
+        a->setToolTip(a->text() + QStringLiteral(" (") + keys + u')');
+    if (row.Key.Sequences) {
+        // The window carries every keyed action, so that its keys act whichever tool-bar page shows.
+        a->setShortcutContext(row.Key.Context);
+        addAction(a);
+    }
     d->actions.insert(name, a);
     // The drop-down: the rows placed in this one, in order.
     if (const QList<TzqCommand> items = TzqCommandTable::Children(Id); !items.isEmpty()) {
@@ -368,14 +373,11 @@ void TMainForm::FormCreate()
     setMenuWidget(top);
     d->controls.insert(QStringLiteral("MainToolBarPagerHelp"), help);
 
-    // The commands placed outside the pager: the file face's list, the context menu.
+    // The commands placed outside the pager: the file face's list, the context menu, the keys'.
     for (const TzqCommandRow &row : TzqCommandTable::Rows())
-        if (row.Kind == TzqCommandKind::PagerItem ||
+        if (row.Kind == TzqCommandKind::PagerItem || row.Kind == TzqCommandKind::Key ||
             (row.Kind == TzqCommandKind::MenuItem && row.Parent == TzqCommand::None))
             (void)commandAction(row.Id);
-    // Adding a favorite and its shortcut wait for an application to open.
-    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
-        Action(item)->setEnabled(false);
 
     // Faces above the status bar.
     auto *central = new QWidget(this);

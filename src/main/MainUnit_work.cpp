@@ -244,14 +244,6 @@ qint32 selectedRowCount(TzqWorkList *list)
     return list ? list->SelectedRowCount() : 0;
 }
 
-// "Add to favorites" and "Create desktop shortcut" only make sense for an open application
-// whose queue does not work in stacks.
-void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
-{
-    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
-        Window.Action(item)->setEnabled(Enabled);
-}
-
 } // namespace
 
 TzqWorkList *TMainForm::makeList(TzqDovraList *Items, TzqListView *&Slot)
@@ -474,7 +466,6 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 d->pager->setTabVisible(tpReserve, dovra);
                 for (qint32 page : {tpBindings, tpDocument, tpView})
                     d->pager->setTabVisible(page, true);
-                setFavoriteItemsEnabled(*this, !app.YonxApplication.StackProcessing);
                 QCoreApplication::processEvents();
             }
             const qint32 start = app.AppType == zqAT_Dovra ? tpStack : tpBindings;
@@ -597,7 +588,6 @@ bool TMainForm::CloseApplication(bool ApplicationChange)
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_CLEARINGDESKTOP")), 20);
             CloseDesktop();
             core.SetStatusbarText(1, QString(), -1, -1);
-            setFavoriteItemsEnabled(*this, false);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_FREEINGAPPLICATION")), 70);
         } else {
             ClearDesktop();

@@ -479,14 +479,14 @@ TFileFrame::TFileFrame(QWidget *Parent)
     };
     heading(QStringLiteral("Application"));
     entry(QStringLiteral("Open"), OpenApplicationPolyPage);
-    entry(QStringLiteral("Close"), nullptr);
+    entry(QStringLiteral("Close application"), nullptr);
     heading(QStringLiteral("Statistics"));
     entry(QStringLiteral("Overview"), StatisticPolyPage);
     heading(QStringLiteral("Options"));
     entry(QStringLiteral("Scanner"), ScannerPolyPage);
     entry(QStringLiteral("Client"), CommonOptionsPolyPage);
     entry(QStringLiteral("About"), AboutPolyPage);
-    entry(QStringLiteral("Close"), nullptr);
+    entry(QStringLiteral("Exit"), nullptr);
     connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (!item->data(kCaptionRole).isValid())
             return; // a heading

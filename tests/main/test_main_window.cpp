@@ -313,9 +313,13 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
                         parentKind == TzqCommandKind::MenuItem)
                 << what;
             break;
+        case TzqCommandKind::Key:
+            EXPECT_EQ(row.Parent, TzqCommand::None) << what;
+            EXPECT_NE(row.Key.Sequences, nullptr) << what << " is a key without keys";
+            break;
         }
         if (row.Kind == TzqCommandKind::Button || row.Kind == TzqCommandKind::MenuItem ||
-            row.Kind == TzqCommandKind::PagerItem) {
+            row.Kind == TzqCommandKind::PagerItem || row.Kind == TzqCommandKind::Key) {
             QAction *a = w->Action(row.Id);
             ASSERT_NE(a, nullptr) << what;
             EXPECT_FALSE(a->associatedObjects().isEmpty() && row.Kind != TzqCommandKind::PagerItem)

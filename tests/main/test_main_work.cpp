@@ -32,6 +32,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
@@ -494,6 +495,113 @@ TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
     EXPECT_NEAR(area.center().x(), page.width() / 2, page.width() * 0.02);
     EXPECT_NEAR(area.center().y(), page.height() / 2, page.height() * 0.02);
     EXPECT_LT(area.width(), page.width() * 0.7);
+}
+
+// Keys as Qt delivers them: a press goes through the window's shortcuts, then to the focused widget,
+// its release after it, in one event object that Qt hands over press after press. Each of two
+// presses acts, modifiers included, wherever the focus is.
+TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
+{
+    ASSERT_TRUE(open(4));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *pagerPages = m_window->Control(QStringLiteral("StackToolBarPage"))->parentWidget();
+    const auto fired = [this](TzqCommand Id) {
+        return std::make_shared<QSignalSpy>(m_window->Action(Id), &QAction::triggered);
+    };
+
+    const struct
+    {
+        const char *what;
+        std::function<QWidget *()> focus;
+    } places[] = {
+        {"a mask field",
+         [this] {
+             m_window->ShowWorkFrame();
+             m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+             return QApplication::focusWidget();
+         }},
+        {"the stack list",
+         [&] {
+             m_window->ShowWorkFrame();
+             stack->setFocus();
+             return static_cast<QWidget *>(stack);
+         }},
+        {"the viewer",
+         [this] {
+             m_window->ShowWorkFrame();
+             m_window->Viewer()->setFocus();
+             return static_cast<QWidget *>(m_window->Viewer());
+         }},
+        {"the application tree",
+         [this] {
+             m_window->SelectApplication();
+             return static_cast<QWidget *>(m_window->AppTreeView());
+         }},
+    };
+    for (const auto &place : places) {
+        // Each key with the count of its effect.
+        const struct
+        {
+            const char *what;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            std::function<int()> done;
+        } keys[] = {
+            {"Page Down", Qt::Key_PageDown, Qt::NoModifier,
+             [&] { return shown(stack->CurrentRow()) ? stack->CurrentRow() : -1; }},
+            {"Ctrl+numeric-pad plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier,
+             [spy = fired(TzqCommand::ZoomInButton)] { return int(spy->count()); }},
+            {"Ctrl+L", Qt::Key_L, Qt::ControlModifier,
+             [spy = fired(TzqCommand::RotateLeftButton)] { return int(spy->count()); }},
+            {"Ctrl+A", Qt::Key_A, Qt::ControlModifier,
+             [spy = fired(TzqCommand::SelectAllStackButton)] { return int(spy->count()); }},
+            {"Ctrl+H", Qt::Key_H, Qt::ControlModifier,
+             [pagerPages, toggles = 0, was = true]() mutable {
+                 if (pagerPages->isVisible() != was) {
+                     was = !was;
+                     ++toggles;
+                 }
+                 return toggles;
+             }},
+        };
+        for (const auto &key : keys) {
+            // The pager's height switches on the work face only.
+            if (key.key == Qt::Key_H && !qstrcmp(place.what, "the application tree"))
+                continue;
+            m_window->ViewBlobItem(stack, 0, false);
+            ASSERT_TRUE(shown(0));
+            QWidget *focused = place.focus();
+            ASSERT_TRUE(focused && focused->hasFocus()) << place.what;
+            const int before = key.done();
+            for (int press = 1; press <= 2; ++press) {
+                QTest::keyClick(m_window->windowHandle(), key.key, key.modifiers);
+                EXPECT_EQ(key.done(), before + press)
+                    << key.what << " in " << place.what << ", press " << press;
+            }
+        }
+    }
+    m_window->ShowWorkFrame();
+
+    // One event object sent twice to the focused field, as Qt's own delivery reuses it.
+    m_window->ViewBlobItem(stack, 0, false);
+    ASSERT_TRUE(shown(0));
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    QWidget *field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    for (int press = 1; press <= 2; ++press) {
+        QApplication::sendEvent(field, &pageDown);
+        EXPECT_EQ(stack->CurrentRow(), press);
+    }
+    QKeyEvent rotate(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
+    const auto rotated = fired(TzqCommand::RotateRightButton);
+    for (int press = 1; press <= 2; ++press) {
+        QApplication::sendEvent(field, &rotate);
+        EXPECT_EQ(rotated->count(), press);
+    }
 }
 
 // Imported files: a name chosen twice becomes one page, shown as the stack's new row. Written pages:
@@ -1065,7 +1173,8 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     view.SCOZones = {zone};
     view.FieldFocus = number;
     view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
-    QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
+    // Through the window, as the window system hands a key to its focused widget.
+    QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
     const QRect at = zones::RectOf(zone.Rect);
     viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
@@ -1086,7 +1195,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
 
-    QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
     EXPECT_FALSE(hint->isVisible());
 
@@ -1346,13 +1455,13 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
     EXPECT_FALSE(m_window->Control(TzqCommand::ReserveAddinsToolBar)->isVisibleTo(m_window.get()));
     auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
     ASSERT_NE(pager, nullptr);
-    EXPECT_TRUE(pager->isTabVisible(mainwin_p::tpAddins));
+    EXPECT_TRUE(pager->isTabVisible(tpAddins));
     saveArtifact(QStringLiteral("main-window-addins.png"), m_window->grab().toImage());
     m_window->CloseApplication(true);
     EXPECT_EQ(gradient->FromColor(), 15066597) << "grey again";
     EXPECT_FALSE(appImage->isVisibleTo(m_window.get()));
     EXPECT_FALSE(m_window->Control(TzqCommand::StackAddinsToolBar)->isVisibleTo(m_window.get()));
-    EXPECT_FALSE(pager->isTabVisible(mainwin_p::tpAddins));
+    EXPECT_FALSE(pager->isTabVisible(tpAddins));
 }
 
 // A queue that works in stacks: its "New stack" node asks for the id, refuses one that does not fit
