@@ -633,7 +633,8 @@ QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row)
 {
     const QString text = CellText(Col, Row);
     const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
-    if (!field || !isFloatType(field->DataType))
+    // An empty cell stays empty until something is typed: no 0 is offered for it.
+    if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
         return text;
     return FloatToStr(readNumber(text)); // the plain form: no thousands separators
 }

@@ -77,6 +77,7 @@ constexpr OptionBox kOptionBoxes[] = {
 QTableWidget *valueList(QWidget *sheet, const QString &name)
 {
     auto *list = NameComponent(new QTableWidget(0, 2, sheet), name, QStringLiteral("TValueListEditor"));
+    list->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -8,11 +8,14 @@
 #include "ui/zqTranslation.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 
 namespace zq {
 namespace {
@@ -242,6 +245,48 @@ TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
               form.InfoMemo->viewport()->height() + 1)
         << "the version and a one-line error fit";
     EXPECT_NE(form.InfoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // A failure that names a long address without blanks breaks at the end of the line.
+    form.InfoMemo->setPlainText(QStringLiteral("Login failed (") + server.url() + QString(80, u'x') +
+                                QStringLiteral(" refused)"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.InfoMemo->horizontalScrollBar()->maximum(), 0) << "nothing runs beyond the right edge";
+    EXPECT_LE(form.InfoMemo->document()->idealWidth(), form.InfoMemo->viewport()->width());
+}
+
+// A click beside the open server list closes it and puts the focus where it was aimed: keys typed
+// next go there, the server's address stays.
+TEST_F(LoginTest, AClickBesideTheOpenServerListMovesTheFocus)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    TLoginForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.DownImage, Qt::LeftButton);
+    form.ServerCombobox->setFocus();
+    form.ServerCombobox->showPopup();
+    QWidget *list = form.ServerCombobox->view()->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    const QPoint aim = form.PasswordEdit->mapToGlobal(form.PasswordEdit->rect().center());
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->mapFromGlobal(aim));
+    // The window's focus goes there (it is the focused control once the window is active again).
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !list->isVisible() && form.focusWidget() == form.PasswordEdit; }, 5000));
+    QTest::keyClicks(form.focusWidget(), QStringLiteral("pw"));
+    EXPECT_EQ(form.PasswordEdit->text(), u"pw");
+    EXPECT_EQ(form.ServerCombobox->currentText(), server.url());
+}
+
+// The program's own texts come in languages the translation store may not hold: they are offered
+// beside the store's, sorted, and the chosen language stays chosen.
+TEST_F(LoginTest, TheProgramsOwnLanguagesAreOffered)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    setUser(QStringLiteral("Language"), rtl::Variant(QStringLiteral("DE")));
+    TLoginForm form;
+    form.AddLanguages({QStringLiteral("en"), QStringLiteral("DE")});
+    EXPECT_EQ(items(form.LanguageComboBox),
+              (QStringList{QStringLiteral("DE - German"), QStringLiteral("EN - English")}));
+    EXPECT_EQ(form.LanguageComboBox->currentText(), u"DE - German");
 }
 
 TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
