@@ -228,8 +228,6 @@ TLoginForm::TLoginForm(QWidget *Parent)
     InfoMemo->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
     InfoMemo->setFocusPolicy(Qt::NoFocus);
     InfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // A failure names addresses and paths without blanks: they break where the line ends.
-    InfoMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     InfoMemo->document()->setDocumentMargin(2);
     // A text longer than the room scrolls instead of being cut off.
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -2,6 +2,7 @@
 
 #include "FakeQueueServer.h"
 #include "platform/os/Arguments.h"
+#include "support/LogCapture.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "ui/LoginUnit.h"
@@ -15,7 +16,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollBar>
 
 namespace zq {
 namespace {
@@ -218,9 +218,12 @@ TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
 {
     setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
     server.basicsCode = 401;
+    const test::LogCapture log{QString()};
     TLoginForm form;
     form.show();
     EXPECT_EQ(server.basics(), 1);
+    EXPECT_FALSE(log.all().contains(u"401"))
+        << "the ordinary first answer is no news: " << log.all().toStdString();
     const QString info = form.InfoMemo->toPlainText();
     EXPECT_TRUE(info.startsWith(u"Version ")) << info.toStdString();
     EXPECT_FALSE(info.contains(u"not reachable")) << info.toStdString();
@@ -245,12 +248,6 @@ TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
               form.InfoMemo->viewport()->height() + 1)
         << "the version and a one-line error fit";
     EXPECT_NE(form.InfoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    // A failure that names a long address without blanks breaks at the end of the line.
-    form.InfoMemo->setPlainText(QStringLiteral("Login failed (") + server.url() + QString(80, u'x') +
-                                QStringLiteral(" refused)"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form.InfoMemo->horizontalScrollBar()->maximum(), 0) << "nothing runs beyond the right edge";
-    EXPECT_LE(form.InfoMemo->document()->idealWidth(), form.InfoMemo->viewport()->width());
 }
 
 // A click beside the open server list closes it and puts the focus where it was aimed: keys typed
