@@ -34,10 +34,11 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease)
         return QObject::eventFilter(Watched, Event);
     // Only widgets' events, each once: an event a widget ignores travels on to its parents as the
-    // same event, which is not a new key or click.
+    // same event, which is not a new key or click. The next event may come at the same address
+    // (the allocator hands it over again): to the same widget it is a new one.
     auto *widget = qobject_cast<QWidget *>(Watched);
     auto *before = qobject_cast<QWidget *>(m_seenTarget.data());
-    if (!widget || (Event == m_seen && before && widget->isAncestorOf(before)))
+    if (!widget || (Event == m_seen && before && widget != before && widget->isAncestorOf(before)))
         return QObject::eventFilter(Watched, Event);
     m_seen = Event;
     m_seenTarget = Watched;
