@@ -243,6 +243,9 @@ TFileFrame::TFileFrame(QWidget *Parent)
     ScreenshotGdPNetViewer = NameComponent(new QLabel(AppInfoPanel), QStringLiteral("ScreenshotGdPNetViewer"),
                                            QStringLiteral("TGdViewer"));
     ScreenshotGdPNetViewer->setAlignment(Qt::AlignCenter);
+    // The picture takes the room there is: its size sets no minimum, or the window could never be
+    // smaller than the picture it showed last.
+    ScreenshotGdPNetViewer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     ScreenshotGdPNetViewer->hide();
     MonitorImage =
         NameComponent(new QLabel(AppInfoPanel), QStringLiteral("MonitorImage"), QStringLiteral("TImage"));

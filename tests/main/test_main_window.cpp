@@ -494,7 +494,8 @@ TEST_F(MainWindowTest, TheWindowFitsItsScreenAndKeepsItsPlaceFromStartToStart)
         auto w = std::make_unique<TMainForm>(core.get(), nullptr, nullptr);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->StartUpInProgress() && w->isActiveWindow(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->isActiveWindow(); }, 30000));
+        QCoreApplication::processEvents(); // the first activation's work, queued behind it
         return w;
     };
 
@@ -505,7 +506,20 @@ TEST_F(MainWindowTest, TheWindowFitsItsScreenAndKeepsItsPlaceFromStartToStart)
         SCOPED_TRACE(run);
         std::unique_ptr<TzqDovraTools> core;
         auto w = start(core);
-        w->LoadApplication(kDemoQueueId, QString());
+        // As the operator opens it: from the list, whose details show the picture of the last run.
+        w->SelectApplication();
+        ASSERT_TRUE(w->FileFrameVisible());
+        const QList<QTreeWidgetItem *> found = w->AppTreeView()->findItems(
+            QStringLiteral("Demo Invoices"), Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        w->AppTreeView()->setCurrentItem(found[0]);
+        for (int click = 0; click < 2; ++click) {
+            w->AppTreeViewClick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_LE(w->minimumSizeHint().width(), 1280) << "with the list's details";
+        EXPECT_LE(w->minimumSizeHint().height(), 720) << "with the list's details";
+        w->AppTreeViewDblClick();
         ASSERT_TRUE(core->ActiveApplication.Active);
         QCoreApplication::processEvents();
         EXPECT_LE(w->minimumSizeHint().width(), 1280);
