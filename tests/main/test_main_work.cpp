@@ -434,6 +434,10 @@ TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCell
     }
     EXPECT_TRUE(stops.isEmpty()) << stops.join(QStringLiteral(", ")).toStdString();
     ASSERT_TRUE(inGrid(QApplication::focusWidget()));
+    // Tabbed into, the table takes the keys at once: in its first cell that can be edited.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pens"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(grid->CellText(1, 1), u"Pens");
 
     // Quantity, then Unit price, then on: nothing typed, nothing written.
     grid->FocusCell(2, 1);
