@@ -116,6 +116,18 @@ TEST_F(YonxClientTest, UsersSeeOnlyTheirApplications)
     EXPECT_EQ(bob->HTTPResponseCode, 403);
     EXPECT_FALSE(raised([&] { bob->GetStackList(kInvoices); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 403);
+    // A user added without applications named sees none.
+    ASSERT_EQ(
+        test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("dave"), QStringLiteral("--rights"), QStringLiteral("all")},
+                             "secret-d\n"),
+        0);
+    auto dave = loggedOn(QStringLiteral("dave"), QStringLiteral("secret-d"));
+    dave->GetQueues("Dovra", false);
+    dave->GetQueues("Okrel", true);
+    EXPECT_TRUE(dave->Queues.isEmpty());
+    EXPECT_FALSE(raised([&] { dave->LoadApplicationInfos(kInvoices); }).isEmpty());
+    EXPECT_EQ(dave->HTTPResponseCode, 403);
 }
 
 TEST_F(YonxClientTest, RefusedLogOnsGiveFalseWithTheServersMessage)
@@ -189,7 +201,7 @@ TEST_F(YonxClientTest, DroppedOrTimedOutSessionAnswers401WithTheServersText)
     }
 }
 
-TEST_F(YonxClientTest, ServerFailureAnswers500WithItsReason)
+TEST_F(YonxClientTest, ServerFailureAnswers500WithTheMarkOfItsReason)
 {
     start();
     auto c = loggedOn();
