@@ -305,6 +305,8 @@ void TMainForm::FormCreate()
     d->pager->setObjectName(QStringLiteral("MainToolBarPager"));
     d->pager->setDrawBase(true);
     d->pager->setExpanding(false);
+    // Pages change by click and by their keys; Tab stays with the mask, the lists and the table.
+    d->pager->setFocusPolicy(Qt::NoFocus);
     d->pagerPages = new QStackedWidget(top);
     for (qint32 page = 0; page < tpCount; ++page) {
         d->pager->addTab(PageName(page));
@@ -360,6 +362,7 @@ void TMainForm::FormCreate()
     help->setObjectName(QStringLiteral("MainToolBarPagerHelp"));
     help->setText(QStringLiteral("?"));
     help->setAutoRaise(true);
+    help->setFocusPolicy(Qt::NoFocus);
     help->setToolTip(QStringLiteral("Help"));
     connect(help, &QToolButton::clicked, this, [this] { MainToolBarPagerHelpClick(); });
     tabRow->addWidget(help);
@@ -606,6 +609,8 @@ void TMainForm::FormActivate()
         Private *d;
         ~End() { d->startUp = false; }
     } end{d.get()};
+    // Shown and framed by now: a stored place that reaches beyond the screen is brought onto it.
+    TzqGUI::FitWindowToMonitor(this);
     // 1: the blob panel's width; its design width is a row of the largest thumbnails with details.
     // The panel is hidden until an application opens, which applies the width.
     d->blobPanelWidth = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
+#include "ui/FileFrameUnit.h"
 #include "ui/Shader.h"
 #include "ui/WorkFrameUnit.h"
 #include "ui/zqKeys.h"
@@ -37,6 +38,7 @@
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace zq::rtl;
@@ -353,6 +355,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
+    // Key up in the application tree shows the details of the node the keys went to, as a click does.
+    if (event->type() == QEvent::KeyRelease && d->fileFrame && watched == d->fileFrame->AppTreeView &&
+        !static_cast<const QKeyEvent *>(event)->isAutoRepeat())
+        AppTreeViewClick();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -387,6 +393,10 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
             setWindowTitle(caption);
             core.LoadApplication(name, StackId, change);
             app.Loading = true;
+            // The core opens every application out of training: the button says so too, or its next
+            // click would finish the training of the application before.
+            if (QAction *train = Action(TzqCommand::TrainingButton))
+                train->setChecked(false);
             if (change)
                 setIndexGradient(app.YonxApplication.BGColorBegin, app.YonxApplication.BGColorEnd);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_APPLICATIONDATA")), 30);
@@ -710,8 +720,10 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 } else if (!app.Loading) {
                     ShowFirstTack();
                 }
+                // The mask now holds the binding as stored. Coming back from another page of the
+                // same list keeps the edits and their question.
+                app.View.IndexChanged = false;
             }
-            app.View.IndexChanged = false;
         }
     } catch (const Exception &e) {
         qCWarning(lcMain) << "page change:" << e.Message;

@@ -13,6 +13,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -438,6 +439,17 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     for (const TzqStatistic &st : m_core->Statistics)
         after += st.MouseClicks;
     EXPECT_EQ(after - before, 1);
+    // Successive clicks may come at one address, as the optimised program hands them over: each
+    // counts.
+    QWidget *edit0 = control(0); // an edit box takes its clicks: they go no further
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), edit0->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (int click = 0; click < 2; ++click)
+        QApplication::sendEvent(edit0, &release);
+    qint32 twice = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        twice += st.MouseClicks;
+    EXPECT_EQ(twice - after, 2);
 
     // Ctrl held: the zones once per half second; released: gone.
     QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);

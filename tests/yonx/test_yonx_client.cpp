@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -85,7 +86,14 @@ TEST_F(YonxClientTest, LogOnReadsBasicsRightsApplicationsAndStacks)
     const QString stack = c->GetNewStackId();
     EXPECT_FALSE(stack.isEmpty());
     EXPECT_NE(c->GetNewStackId(), stack);
-    EXPECT_FALSE(c->GetStatusXML().isEmpty());
+    // The status counts the three active work queues, not the folders of the queue tree they sit in.
+    TzqConfigTools status;
+    QString root;
+    ASSERT_TRUE(status.ParseConfigString(status.ConfigList, c->GetStatusXML(), root, false));
+    const auto queues = std::find_if(status.ConfigList.cbegin(), status.ConfigList.cend(),
+                                     [](const TzqConfigPart &p) { return p.Param == u"WorkQueues"; });
+    ASSERT_NE(queues, status.ConfigList.cend());
+    EXPECT_EQ(queues->Value.toString(), u"3");
     EXPECT_FALSE(c->GetOEMInfoXML().isEmpty());
 
     EXPECT_TRUE(c->CloseSession());

@@ -90,7 +90,8 @@ int configure(const QString &cs, const QString &blobFolder)
         rtl::Variant(QStringLiteral("Incoming supplier invoices of the demo company.")));
     set(cfg, queue, QStringLiteral("HeaderFieldScheme"), rtl::Variant(QStringLiteral("Demo Invoice")));
     set(cfg, queue, QStringLiteral("TableFieldScheme"), rtl::Variant(QStringLiteral("Demo Items")));
-    scheme(cfg, QStringLiteral("Demo Invoice"), QStringLiteral("Number,Supplier"),
+    // A binding's subject: its number and supplier, named by their technical names.
+    scheme(cfg, QStringLiteral("Demo Invoice"), QStringLiteral("NUMBER,SUPPLIER"),
            {{"Supplier", "Supplier", {{"Mandatory", rtl::Variant(true)}}},
             {"Number", "Invoice number", {{"Mandatory", rtl::Variant(true)}}},
             {"Date", "Invoice date", {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}}},

@@ -12,6 +12,8 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq::qserver {
@@ -29,6 +31,13 @@ QByteArray logOnAnswer(const QString &session, const QString &token, const QStri
                    {QString(answer::InstanceToken), Variant(token)},
                    {QString(answer::Message), Variant(message)},
                    {QString(answer::Result), Variant(ok)}});
+}
+
+// The queues the server works: folders of the queue tree and switched-off queues are none.
+qint32 activeWorkQueues(const TzqYonxWorkQueues &Queues)
+{
+    return qint32(
+        std::count_if(Queues.cbegin(), Queues.cend(), [](const TzqYonxWorkQueue &q) { return q.Active; }));
 }
 
 } // namespace
@@ -253,7 +262,7 @@ void QueueServer::Private::registerSessionCommands()
                       a.Body = answer(
                           {{QStringLiteral("Version"), Variant(QString::fromLatin1(Store->Version))},
                            {QStringLiteral("Sessions"), Variant(Sessions->sessionCount())},
-                           {QStringLiteral("WorkQueues"), Variant(qint32(Store->WorkQueues()->size()))}},
+                           {QStringLiteral("WorkQueues"), Variant(activeWorkQueues(*Store->WorkQueues()))}},
                           answer::StatusRoot);
                   }});
 
