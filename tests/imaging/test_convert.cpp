@@ -3,6 +3,7 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
+#include "platform/imagingkit/KitStatus.h"
 #include "platform/rtl/StringList.h"
 #include "services/zqTalvo.h"
 #include "support/Raised.h"
@@ -340,6 +341,114 @@ TEST_F(ConvertTest, Jbig2PagesDecodeToTheSamePixels)
     ASSERT_EQ(pages[0].saveAsJbig2(target), 0);
     EXPECT_TRUE(decoded(target) == std::vector<Bitmap>{expected[0]});
     EXPECT_TRUE(leftovers(dir.file(QStringLiteral("out"))).isEmpty());
+}
+
+// JBIG2 files written here are read back: every page, pixel for pixel, with its resolution, by
+// the kit's loaders, the page count, the merge into a TIFF and the thumbnails.
+TEST_F(ConvertTest, Jbig2PagesReadBackPixelForPixel)
+{
+    std::vector<Image> pages;
+    pages.push_back(bilevelPage(1203, 877, 7, 500));
+    pages.push_back(bilevelPage(61, 9, 11, 30)); // a width that ends inside a byte
+    pages.push_back(bilevelPage(2480, 600, 13, 3));
+    pages[0].setResolution(300, 300);
+    pages[1].setResolution(200, 100);
+    pages[2].setResolution(72, 72);
+    const QString target = dir.file(QStringLiteral("all.jb2"));
+    {
+        imagingkit::Jbig2Writer writer;
+        ASSERT_EQ(writer.open(target), 0);
+        for (const Image &page : pages)
+            ASSERT_EQ(writer.addPage(page), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const auto expectSame = [&](const Image &read, size_t index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(read.bitDepth(), 1);
+        EXPECT_TRUE(bitmapOf(read) == bitmapOf(pages[index]));
+        EXPECT_EQ(read.horizontalResolution(), pages[index].horizontalResolution());
+        EXPECT_EQ(read.verticalResolution(), pages[index].verticalResolution());
+    };
+    std::vector<Image> read;
+    ASSERT_EQ(imagingkit::loadTiffPages(target, read), 0);
+    ASSERT_EQ(read.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        expectSame(read[i], i);
+    expectSame(loaded(target), 0);
+    Image fromBytes;
+    ASSERT_EQ(fromBytes.loadFromBytes(test::contentOf(target)), 0);
+    expectSame(fromBytes, 0);
+    // Pages read out of order: the decoder starts again for a page behind it.
+    imagingkit::TiffReader reader;
+    ASSERT_EQ(reader.open(target), 0);
+    ASSERT_EQ(reader.pageCount(), 3);
+    Image page;
+    ASSERT_EQ(reader.readPage(2, page), 0);
+    expectSame(page, 2);
+    ASSERT_EQ(reader.readPage(1, page), 0);
+    expectSame(page, 1);
+    EXPECT_EQ(reader.readPage(3, page), imagingkit::Status::InvalidParameter);
+
+    EXPECT_EQ(TzqImaging::GetPageCount(target), 3);
+    rtl::TStringList sources;
+    sources.Add(target);
+    const QString tiff = dir.file(QStringLiteral("all.tif"));
+    ASSERT_TRUE(TzqImaging::CreateTIFF(sources, tiff));
+    ASSERT_EQ(imagingkit::loadTiffPages(tiff, read), 0);
+    ASSERT_EQ(read.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        expectSame(read[i], i);
+    qint32 count = 0;
+    TzqImaging::CreatePagesThumbnail(target, dir.file(QStringLiteral("thumb.jpg")), 64, 75, count);
+    EXPECT_EQ(count, 3);
+}
+
+// A damaged JBIG2 file fails with the kit's status, whichever page it damages; the pages before
+// the damage stay readable one at a time.
+TEST_F(ConvertTest, DamagedJbig2FilesFailWithAStatus)
+{
+    const QString whole = dir.file(QStringLiteral("whole.jb2"));
+    {
+        imagingkit::Jbig2Writer writer;
+        ASSERT_EQ(writer.open(whole), 0);
+        ASSERT_EQ(writer.addPage(bilevelPage(300, 200, 5, 200)), 0);
+        ASSERT_EQ(writer.addPage(bilevelPage(300, 200, 6, 200)), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const QByteArray bytes = test::contentOf(whole);
+    // The first page information segment claims 2 bytes of data instead of 19.
+    QByteArray shortInfo = bytes;
+    shortInfo[23] = 2;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool firstPageReadable;
+    } cases[] = {
+        {"second-page-cut.jb2", bytes.left(bytes.size() - 40), true},
+        {"first-page-cut.jb2", bytes.left(bytes.size() / 4), false},
+        {"header-only.jb2", bytes.left(13), false},
+        {"short-page-information.jb2", shortInfo, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = dir.write(QString::fromLatin1(k.name), k.bytes);
+        std::vector<Image> pages;
+        EXPECT_EQ(imagingkit::loadTiffPages(file, pages), imagingkit::Status::UnknownImageFormat);
+        EXPECT_TRUE(pages.empty());
+        Image first;
+        const int status = first.loadFromFile(file);
+        if (k.firstPageReadable) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_TRUE(first.isNull());
+        }
+        rtl::TStringList sources;
+        sources.Add(file);
+        EXPECT_FALSE(raised([&] { TzqImaging::CreateTIFF(sources, dir.file(QStringLiteral("out.tif"))); })
+                         .isEmpty());
+    }
 }
 
 TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
