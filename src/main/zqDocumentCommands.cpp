@@ -295,8 +295,8 @@ qint32 TzqDocumentCommands::PrintButtonClick()
             (void)pdf.CloseDocument(); // only frees the document
         } else {
             const bool paged = TzqImaging::IsTIFF(file) || TzqImaging::IsJBIG(file);
-            const int image =
-                paged ? imaging.TiffCreateMultiPageFromFile(file) : imaging.CreateGdPictureImageFromFile(file);
+            const int image = paged ? imaging.TiffCreateMultiPageFromFile(file)
+                                    : imaging.CreateGdPictureImageFromFile(file);
             if (image == 0) {
                 count(page, -1);
                 continue;

@@ -3,6 +3,7 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
+#include "platform/imagingkit/KitMail.h"
 #include "platform/imagingkit/KitStatus.h"
 #include "platform/rtl/StringList.h"
 #include "services/zqTalvo.h"
@@ -446,8 +447,8 @@ TEST_F(ConvertTest, DamagedJbig2FilesFailWithAStatus)
         }
         rtl::TStringList sources;
         sources.Add(file);
-        EXPECT_FALSE(raised([&] { TzqImaging::CreateTIFF(sources, dir.file(QStringLiteral("out.tif"))); })
-                         .isEmpty());
+        EXPECT_FALSE(
+            raised([&] { TzqImaging::CreateTIFF(sources, dir.file(QStringLiteral("out.tif"))); }).isEmpty());
     }
 }
 
@@ -473,6 +474,71 @@ TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
     EXPECT_GT(QFileInfo(target).size(), 13);
 }
 
+// A mail with a plain and an HTML rendition (quoted-printable, two charsets), an encoded
+// subject and a base64 attachment with an encoded name.
+constexpr char MultipartMail[] =
+    "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <jm@example.test>\r\n"
+    "To: Desk <desk@example.test>\r\n"
+    "Date: Tue, 01 Dec 2026 09:30:00 +0100\r\n"
+    "Subject: =?UTF-8?B?UmVjaG51bmcgZsO8ciBEZXplbWJlcg==?=\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/alternative; boundary=\"inner\"\r\n"
+    "\r\n"
+    "--inner\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Gr=FC=DFe aus der Buchhaltung\r\n"
+    "--inner\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "<html><head><style>body{background:url(http://127.0.0.1:9/bg.png)}</style></head><body>\r\n"
+    "<p>Gr=C3=BC=C3=9Fe aus der <b>Buchhaltung</b></p><img src=3D\"http://127.0.0.1:9/logo.png\" =\r\n"
+    "alt=3D\"Logo\"><script>alert(1)</script><a href=3D\"http://127.0.0.1:9/\">Portal</a>\r\n"
+    "<table background=3D\"http://127.0.0.1:9/t.png\"><tr><td colspan=3D\"2\">Summe</td></tr></table>\r\n"
+    "</body></html>\r\n"
+    "--inner--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"=?UTF-8?Q?Beleg_M=C3=A4rz.pdf?=\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--outer--\r\n";
+
+// A mail file becomes an HTML page of its headers, its decoded body and its attachments' names;
+// nothing in it points outside.
+TEST_F(ConvertTest, MailFilesBecomeHtmlWithTheirPartsDecoded)
+{
+    const QString eml = dir.write(QStringLiteral("mail.eml"), MultipartMail);
+    const QString page = dir.file(QStringLiteral("mail.html"));
+    ASSERT_EQ(imagingkit::mailToHtml(eml, page), 0);
+    const QString html = QString::fromUtf8(test::contentOf(page));
+    for (const QString &expected :
+         {QStringLiteral("J\u00fcrgen M\u00fcller &lt;jm@example.test&gt;"),
+          QStringLiteral("Desk &lt;desk@example.test&gt;"), QStringLiteral("2026-12-01 09:30:00 +0100"),
+          QStringLiteral("Rechnung f\u00fcr Dezember"),
+          QStringLiteral("<p>Gr\u00fc\u00dfe aus der <b>Buchhaltung</b></p>"), QStringLiteral("[Logo]"),
+          QStringLiteral("<a>Portal</a>"), QStringLiteral("<td colspan=\"2\">Summe</td>"),
+          QStringLiteral("Beleg M\u00e4rz.pdf")})
+        EXPECT_TRUE(html.contains(expected)) << expected.toStdString() << "\n" << html.toStdString();
+    for (const char *absent : {"127.0.0.1", "<script", "alert", "<img", "url(", "background"})
+        EXPECT_FALSE(html.contains(QLatin1String(absent))) << absent;
+    // Without an HTML rendition the plain text is shown, line by line.
+    const QString plain =
+        dir.write(QStringLiteral("plain.eml"),
+                  "From: a@example.test\r\nSubject: Kurz\r\nContent-Type: text/plain; "
+                  "charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                  "Zeile 1 <ok> & =E4\r\nZeile 2\r\n");
+    ASSERT_EQ(imagingkit::mailToHtml(plain, page), 0);
+    EXPECT_TRUE(QString::fromUtf8(test::contentOf(page))
+                    .contains(QStringLiteral("Zeile 1 &lt;ok&gt; &amp; \u00e4<br>\nZeile 2")));
+}
+
 // ---- Office documents: each conversion starts the converter, so one per kind of document ----
 
 class OfficeTest : public ConvertTest
@@ -484,6 +550,21 @@ protected:
                         "soffice (libreoffice-writer-nogui, libreoffice-calc-nogui)");
     }
 };
+
+// A mail converts with its parts decoded, not as the raw text of the file.
+TEST_F(OfficeTest, MailFilesConvertWithTheirPartsDecoded)
+{
+    const QString eml = dir.write(QStringLiteral("mail.eml"), MultipartMail);
+    const QString target = dir.file(QStringLiteral("mail.pdf"));
+    ASSERT_TRUE(TzqImaging::ConvertOfficeToPDF(eml, target));
+    imagingkit::PdfDocument pdf;
+    ASSERT_EQ(pdf.loadFromFile(target, false), 0);
+    const QString text = pdf.pageText(1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Rechnung f\u00fcr Dezember"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Gr\u00fc\u00dfe aus der Buchhaltung"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Beleg M\u00e4rz.pdf"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Content-Transfer-Encoding"))) << text.toStdString();
+}
 
 TEST_F(OfficeTest, TextDocumentsBecomePdfsWithTheirNameAsTitle)
 {

@@ -86,8 +86,9 @@ bool readSegmentHeader(const Bytes &in, qint64 at, SegmentHeader &header)
 
 double dpiOf(quint32 pixelsPerMetre)
 {
-    // The file holds pixels per metre; dots per inch to the hundredth, as they were written.
-    return std::round(double(pixelsPerMetre) * 0.0254 * 100.0) / 100.0;
+    // The file holds whole pixels per metre, a step of 0.0254 dots per inch: to the tenth, the
+    // resolution comes back as it was written.
+    return std::round(double(pixelsPerMetre) * 0.0254 * 10.0) / 10.0;
 }
 
 // Takes the page information segment's data at `at`.
