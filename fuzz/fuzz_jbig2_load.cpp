@@ -18,7 +18,11 @@
 
 using namespace zq;
 
+namespace {
+
 constexpr qint64 kLargestMerged = qint64(1) << 22; // pixels
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
