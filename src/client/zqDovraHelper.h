@@ -19,6 +19,7 @@
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 #include "client/zqIndexMask.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -139,7 +140,7 @@ ZQ_DECLARE_EXCEPTION(EAccessDenied, rtl::Exception)
 // A right of the user, as the queue server names it.
 using TzqRight = bool TzqYonxPermissions::*;
 
-class TzqDovraTools
+class TzqDovraTools : private TzqMaskHost
 {
 public:
     // What scripts reach as "zqApplication" and "zqRecognition" (zqDovraScriptEngine.h).
@@ -147,7 +148,7 @@ public:
     class TzqDovraRecognitionScriptingHandler;
 
     TzqDovraTools();
-    ~TzqDovraTools();
+    ~TzqDovraTools() override;
     TzqDovraTools(const TzqDovraTools &) = delete;
     TzqDovraTools &operator=(const TzqDovraTools &) = delete;
 
@@ -222,7 +223,8 @@ public:
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
-    // The index mask: its controls, values, checks and events.
+    // The index mask: its controls, values, checks and events. It reaches the core only through the
+    // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
@@ -280,11 +282,11 @@ public:
     void SetThumbOptions(qint32 Height);
     static qint32 GetThumbHeight(TzqThumbSize Size);
     static void ListViewSetTopItem(TzqDovraList *ListView, qint32 ItemIndex);
-    [[nodiscard]] qint32 GetHeaderFieldSchemeFId(const QString &TechName) const;
-    [[nodiscard]] qint32 GetTableFieldSchemeFId(const QString &TechName) const;
+    [[nodiscard]] qint32 GetHeaderFieldSchemeFId(const QString &TechName) const override;
+    [[nodiscard]] qint32 GetTableFieldSchemeFId(const QString &TechName) const override;
     void ResetHeaderFields();
     void GridDeleteRow(qint32 RowNumber);
-    void ExecuteFieldScripts(const QString &EventName);
+    void ExecuteFieldScripts(const QString &EventName) override;
     // The event over every active header and table field's holder: the mask is read first and
     // quickly checked afterwards (nothing of this without a script engine).
     void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues);
@@ -294,7 +296,7 @@ public:
     bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
                             const QList<rtl::Variant> &InputValues, QString &ErrorMessage,
                             TzqScriptResources &Resources, const QString &Origin, bool DoCheckIndexMask,
-                            bool DoGetValuesFromIndexMask);
+                            bool DoGetValuesFromIndexMask) override;
     bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
                             QString &ErrorMessage, TzqScriptResources &Resources, const QString &Origin,
                             bool DoCheckIndexMask, bool DoGetValuesFromIndexMask);
@@ -314,53 +316,29 @@ public:
     [[nodiscard]] bool LoadScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash,
                                        QByteArray &PCode);
 
-    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and callers know ----
+    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and the window know;
+    // the core itself calls IndexMask ----
 
     void ClearIndexMask();
     void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
     void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
                                 qint32 Page);
     bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
-    [[nodiscard]] QString GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] QString GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
-                                                 TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] QString GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
-                                                   TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] static rtl::Variant GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
-                                                               const QString &FalseValue);
-    [[nodiscard]] QString CheckDefaultPlaceHoldersAdv(const QString &Text) const;
-    void PrepareHeaderField(qint32 FieldId, bool OnLoadApplication);
     void PrepareTableRow(qint32 Row);
     void PrepareIndexMask(bool OnLoadApplication);
     void RestoreIndexMask();
     [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
     [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
-    [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
     void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
     void SetIndexMaskStatusIndicators();
-    void HeaderFieldEnterEvent(QObject *Sender);
-    void HeaderFieldExitEvent(QObject *Sender);
-    void HeaderFieldChangeEvent(QObject *Sender);
-    void HeaderFieldSelectEvent(QObject *Sender);
     void HeaderFieldDropDownEvent(QObject *Sender);
-    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldUsrXButtonEvent(QObject *Sender);
-    void AddinButtonClickEvent(QObject *Sender);
-    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
-    void ShowHeaderFieldStatusMessage(qint32 FieldId);
     void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
     void JumpToFirstHeaderIndexField();
     void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
     void JumpToNextHeaderIndexField(qint32 SourceField);
     void JumpToNextTableIndexField(qint32 SourceField);
     bool SetFieldFocus(qint32 FieldId);
-    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
     [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
-    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
-    void RepaintHeaderFieldPaintBoxes();
-    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
     void JumpToWarningField();
     void JumpToNextWarningField();
     [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
@@ -382,8 +360,8 @@ public:
     void ExtendFieldHistory();
     void LoadFieldHistory();
     void SaveFieldHistory();
-    void ShowFieldHistory(qint32 FieldId);
-    void ShowFieldAlternatives(qint32 FieldId);
+    void ShowFieldHistory(qint32 FieldId) override;
+    void ShowFieldAlternatives(qint32 FieldId) override;
 
     // ---- Recognition results and checks ----
 
@@ -442,23 +420,23 @@ public:
     qint32 ExportTacks();
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
     bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult);
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row);
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override;
 
     // ---- Messages, wait window and status bar ----
 
     qint32 zqShowMessage(const QString &MessageText, const QString &MessageDetails, TzqMsgDlgType DlgType,
-                         TzqMsgDlgButtons Buttons);
+                         TzqMsgDlgButtons Buttons) override;
     qint32 zqShowMessage(const QString &MessageItem, const QList<rtl::Variant> &Args, TzqMsgDlgType DlgType,
                          TzqMsgDlgButtons Buttons);
     void ShowMessage(const QString &MessageText, const QString &MessageDetails, TzqMsgDlgType DlgType,
-                     TzqMsgDlgButtons Buttons);
-    void SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress);
+                     TzqMsgDlgButtons Buttons) override;
+    void SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress) override;
     void SetWaitFormText(const QString &Status, double Progress = -1, const QString &Operation = {},
-                         const QString &BigStatus = {});
+                         const QString &BigStatus = {}) override;
     void CloseWaitForm();
     void YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const QString &Info);
     // The text of a tag with its arguments through Translation.
-    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const;
+    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const override;
     QString GetMetaTag(const QString &Tag, const QString &Default) const;
 
     // ---- Local folders (the application folder: AppDataPath + the open application's id) ----
@@ -485,7 +463,7 @@ public:
     void CloseApplication(bool AppChange);
     [[nodiscard]] bool SaveCurrentTack();
     void InitActiveApplicationView();
-    void DestroyTableObjects();
+    void DestroyTableObjects() override;
     void EnableDesktop();
     void ExecuteAutoImport();
     // The main window's side of EnableDesktop; empty: nothing to enable.
@@ -657,6 +635,30 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+
+    // ---- The index mask's host (zqMaskHost.h) beside the public operations above ----
+
+    TzqApplication &MaskApplication() override { return ActiveApplication; }
+    const TzqApplication &MaskApplication() const override { return ActiveApplication; }
+    TzqComponentPool &MaskComponents() override { return ComponentPool; }
+    const TzqComponentPool &MaskComponents() const override { return ComponentPool; }
+    QString MaskLanguage() const override { return Language; }
+    QString SettingsLanguage() const override;
+    QString ServerDateFormat() const override;
+    QString LogonUserName() const override;
+    bool ThemeActive() const override { return WindowsThemeActive; }
+    bool BatchRunning() const override { return BatchOperationActive; }
+    void CountKeyPress() override;
+    TzqDevLog &MaskLog() override { return *DevLog; }
+    void ProcessMessages() override;
+    void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;
+    void RefreshWindow() override;
+    void ResetFieldTraining() override;
+    std::shared_ptr<TzqEventScripter> MaskScript(TzqScriptType Type, const QString &Name,
+                                                 const QByteArray &Script) override;
+    void ReleaseRecognitionScript() override { RecoScripter.reset(); }
+    bool UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const override;
+    TzqRemoteQuery *MaskRemoteQuery() override { return RemoteQuery.get(); }
 
     QString appFolder() const;
     void loadApplication(const QString &AppName, const QString &StackId, bool AppChange);

@@ -151,7 +151,7 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    GetFieldMetrics(FieldId, width, lo, height);
+    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
     const bool below = opensBelow(lo, height);
 
     TzqHistoryChoice choice;
@@ -197,7 +197,7 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    GetFieldMetrics(FieldId, width, lo, height);
+    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
     TzqAlternativesChoice choice;
     choice.Owner = MainWindowHandle;
     choice.Geometry = windowRect(lo, width, height, opensBelow(lo, height));

@@ -474,7 +474,9 @@ void TzqDovraTools::installMaskSteps()
         const TIdType shown = ActiveApplication.View.TackId;
         return !blankId(shown) && UpdateTack(shown, true);
     };
-    Steps.ResolvePlaceholders = [this](const QString &Text) { return CheckDefaultPlaceHoldersAdv(Text); };
+    Steps.ResolvePlaceholders = [this](const QString &Text) {
+        return IndexMask.CheckDefaultPlaceHoldersAdv(Text);
+    };
     Steps.ImportBlobs = [this](const QStringList &Files, bool DeleteSource) {
         ImportBlobs(ComponentPool.StackListView, Files, DeleteSource);
     };

@@ -96,12 +96,6 @@ private:
     bool m_close;
 };
 
-// A flag as the developer log writes it.
-[[nodiscard]] inline QString flagText(bool Value)
-{
-    return Value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 // An id that is empty or blanks only.
 [[nodiscard]] inline bool blankId(const TIdType &Id)
 {

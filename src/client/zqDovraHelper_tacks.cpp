@@ -274,7 +274,7 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
             }
         }
         if (!shown)
-            PrepareHeaderField(i, false);
+            IndexMask.PrepareHeaderField(i, false);
     }
 
     TzqGridView *grid = ComponentPool.PosStringGrid;
@@ -321,8 +321,8 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                 }
                 case zqSFT_Combobox:
                     grid->SetCellText(column, r + 1,
-                                      field.ReadOnly ? GetComboBoxDisplayText(field, VarToStr(value),
-                                                                              TzqWorkSpace::zqWS_Table)
+                                      field.ReadOnly ? IndexMask.GetComboBoxDisplayText(
+                                                           field, VarToStr(value), TzqWorkSpace::zqWS_Table)
                                                      : VarToStr(value));
                     break;
                 default:
