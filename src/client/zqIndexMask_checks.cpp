@@ -243,8 +243,8 @@ bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckT
     if (!verdicts(app, m_core.ComponentPool.PosStringGrid, CheckHeader, CheckTable, FieldId))
         passed = false;
     SetIndexMaskStatusIndicators();
-    if (m_core.GUIUpdateCallBack)
-        m_core.GUIUpdateCallBack();
+    if (m_core.Prompter)
+        m_core.Prompter->RefreshStates();
     if (passed)
         m_core.SetStatusbarText(5, QString(), -1, -1);
     return passed;

@@ -203,12 +203,12 @@ void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
     GetValuesFromIndexMask(true, false, -1, true);
     runHeaderFieldScript(id, "EventOnEnter", false, true);
     ShowHeaderFieldStatusMessage(id);
-    if (ctrlHeld() || !m_core.ShowZoneCallBack)
+    if (ctrlHeld() || !m_core.Prompter)
         return;
     if (app.TrainingMode && f.Training.Trained)
-        m_core.ShowZoneCallBack(f.Training.Page, f.Training.TwipsZone, true);
+        m_core.Prompter->ShowZone(f.Training.Page, f.Training.TwipsZone, true);
     else
-        m_core.ShowZoneCallBack(f.ZonePage, f.Zone, false);
+        m_core.Prompter->ShowZone(f.ZonePage, f.Zone, false);
 }
 
 void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
