@@ -2,7 +2,7 @@
 
 #include "main/MainUnit.h"
 
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraMaskGrid.h"

@@ -1,6 +1,6 @@
 // The binding commands and the page commands of the stack and the reserve.
 
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraScriptEngine.h"

@@ -2,9 +2,9 @@
 // search, the note and writing a binding or its pages to files.
 #include "TackFixture.h"
 
-#include "client/zqDovraBindings.h"
-#include "client/zqDovraKeyboard.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqMessageHook.h"
 #include "support/TempDir.h"
 #include "ui/zqPrompter.h"
 

@@ -4,7 +4,7 @@
 
 #include "support/TempDir.h"
 
-#include "client/zqDovraKeyboard.h"
+#include "client/zqMessageHook.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/TickClock.h"
 #include "ui/EditEx.h"

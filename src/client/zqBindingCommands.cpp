@@ -1,4 +1,4 @@
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
