@@ -2,8 +2,8 @@
 
 // The verification client's core: the session with the queue server, the branding, the open
 // application with its pages (blobs) and documents (tacks), the local folders, the application
-// list and the messages. It knows no window: dialogs go through Prompter (the window host),
-// drawing through the component pool's interfaces and the callbacks the main window installs.
+// list and the messages. It knows no window: dialogs and the window's views go through Prompter
+// (the window host), drawing into the mask and lists through the component pool's interfaces.
 //
 // Thread rule: everything runs on the GUI thread except the job callbacks of the compiler threads.
 // Blobs and Tacks are guarded by BlobLock and TackLock (many readers or one writer; the holder may
@@ -39,6 +39,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class QComboBox;
@@ -119,19 +120,6 @@ struct TzqEventScriptCall
     QString Origin;
 };
 
-// The main window's side of a scan (its viewer and lists); an empty step does nothing.
-struct TzqScanViewSteps
-{
-    // Before the scan: the thumbnail strip in the document viewer's place, the shown blob closed,
-    // the strip emptied; HideBlobPanel (a preview scan) hides the blob panel and its splitter.
-    std::function<void(bool HideBlobPanel)> PrepareScanView;
-    // After the scan: document viewer, blob panel and splitter shown, the strip hidden.
-    std::function<void()> RestoreScanView;
-    std::function<void(const TIdType &BlobId)> ShowBlob;
-    std::function<void()> RepaintStack;
-    std::function<void()> FocusFirstHeaderField;
-};
-
 // A renewed log-on was cancelled: the operation that needed it cannot run.
 ZQ_DECLARE_EXCEPTION(ESessionExpired, rtl::Exception)
 // The user lacks the right a command needs.
@@ -180,8 +168,7 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
-    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
-    TzqScanViewSteps ScanView;
+    std::unique_ptr<TzqScanEngine> ScanEngine;   // its import threads are the client's own
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -204,10 +191,6 @@ public:
     qint32 GetBlobJobStartDelta = 0;
     // One slot per compiler thread (MaxThreads); empty while none runs.
     std::vector<std::unique_ptr<TCompilerThread>> CompilerThreads;
-    TBlobRepaintCallBack BlobRepaintCallBackProc;
-    TShowZoneCallBack ShowZoneCallBack;
-    TGUIUpdateCallBack GUIUpdateCallBack;
-    TDisplayImageFileCallBack PreviewCallBack;
     TzqSAPOptions SAPOptions;
     rtl::TFormatSettings FormatSettings;
     TzqStatistics Statistics{};
@@ -216,9 +199,10 @@ public:
     // The user's rights as the server sent them at the last log-on; before it, and for every right
     // the server left out, denied. Commands ask HasRight or CheckRight before they run.
     TzqYonxPermissions Permissions;
-    // The window host: every dialog of the core, the application's picture, redrawing the window.
+    // The window host: every dialog of the core, and the window's views the core drives (the shown
+    // page, zones, previews, the scan view, command states, the desktop's lock, the pointer).
     // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
-    // are answered as cancelled.
+    // are answered as cancelled, and nothing is drawn.
     TzqWindowHost *Prompter = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
@@ -250,16 +234,23 @@ public:
     // ESessionExpired when the renewal is cancelled.
     [[nodiscard]] bool CheckLogin();
     // Runs Operation; after an expired session and a renewed log-on it runs it once more, and what
-    // that second run raises (an expired session too) goes to the caller.
+    // that second run raises (an expired session too) goes to the caller. An Operation that takes a
+    // bool is told whether it is that second run (Again), which may go on differently.
     template <typename F> decltype(auto) WithSession(F &&Operation)
     {
+        const auto run = [&Operation](bool Again) -> decltype(auto) {
+            if constexpr (std::is_invocable_v<F &, bool>)
+                return Operation(Again);
+            else
+                return Operation();
+        };
         try {
-            return Operation();
+            return run(false);
         } catch (const rtl::Exception &) {
             if (!CheckLogin())
                 throw;
         }
-        return Operation();
+        return run(true);
     }
     // After the first log-on: the server's basics, the remote-query client, empty slot arrays.
     bool Initialize();
@@ -351,8 +342,6 @@ public:
 
     void ShowTack(const TIdType &TackId);
     void SelectAllTackBlobs(const TIdType &TackId);
-    // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
-    std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
 
     // ---- Field history and alternatives ----
     // A history file that cannot be read or written is logged for its field; the others go on.
@@ -407,8 +396,6 @@ public:
     [[nodiscard]] qint32 GetBlobCount(TzqQueueState State);
     [[nodiscard]] qint32 GetTacksBlobCount();
     [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const;
-    // The main window's viewer closes the shown page; empty: nothing is shown.
-    std::function<void()> CloseBlobCallBack;
 
     // ---- Import, export, deletion and user exits ----
 
@@ -466,8 +453,6 @@ public:
     void DestroyTableObjects() override;
     void EnableDesktop();
     void ExecuteAutoImport();
-    // The main window's side of EnableDesktop; empty: nothing to enable.
-    std::function<void()> EnableDesktopCallBack;
     // The root below which the automatic import may take files: the HKLM value "AutoImportRoot";
     // empty when none is set (then nothing is imported automatically).
     static QString AutoImportRoot();
@@ -572,8 +557,6 @@ public:
     // The first slot, active or not, of that queue; -1 when none.
     [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
     void DisableDesktop();
-    // The main window's side of DisableDesktop; empty: nothing to disable.
-    std::function<void()> DisableDesktopCallBack;
 
     // ---- Application list ----
 

@@ -204,7 +204,10 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     choice.Alternatives = alternatives;
     for (const TzqAlternativeValue &a : alternatives)
         choice.ConfidenceImages << (a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2);
-    choice.ShowZone = ShowZoneCallBack;
+    choice.ShowZone = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
+        if (Prompter)
+            Prompter->ShowZone(Page, Zone, ExactSize);
+    };
     const qint32 taken = Prompter ? Prompter->ChooseAlternative(choice) : -1;
     if (taken < 0 || taken >= alternatives.size())
         return;

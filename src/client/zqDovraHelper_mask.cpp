@@ -39,14 +39,14 @@ void TzqDovraTools::ProcessMessages()
 
 void TzqDovraTools::ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize)
 {
-    if (ShowZoneCallBack)
-        ShowZoneCallBack(Page, Zone, ExactSize);
+    if (Prompter)
+        Prompter->ShowZone(Page, Zone, ExactSize);
 }
 
 void TzqDovraTools::RefreshWindow()
 {
-    if (GUIUpdateCallBack)
-        GUIUpdateCallBack();
+    if (Prompter)
+        Prompter->RefreshStates();
 }
 
 void TzqDovraTools::ResetFieldTraining()
