@@ -320,7 +320,7 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     const auto clickTab = [&](int Page) {
         QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(Page).center());
     };
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
     const TIdType tackId = app.View.TackId;
     const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
@@ -351,39 +351,39 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     m_prompter.boxes.clear();
 
     // File, Close, Cancel; back on the Bindings tab.
-    clickTab(mainwin_p::tpFile);
+    clickTab(tpFile);
     ASSERT_TRUE(m_window->FileFrameVisible());
     m_window->Action(TzqCommand::CloseApplicationItem)->trigger();
     EXPECT_TRUE(asked());
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     EXPECT_FALSE(m_window->FileFrameVisible());
     kept("back from the file face");
 
     // Through another page of the same list and back.
-    clickTab(mainwin_p::tpView);
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpView);
+    clickTab(tpBindings);
     kept("back from the View page");
 
     // The Stack tab asks again; so do Close and Exit, twice.
-    clickTab(mainwin_p::tpStack);
+    clickTab(tpStack);
     EXPECT_TRUE(asked()) << "the Stack tab";
     EXPECT_EQ(m_window->ActivePage(), u"Bindings");
     kept("the Stack tab cancelled");
     m_window->Action(TzqCommand::CloseApplicationButton)->trigger();
     EXPECT_TRUE(asked()) << "Close";
     kept("Close cancelled");
-    clickTab(mainwin_p::tpFile);
+    clickTab(tpFile);
     for (int exit = 0; exit < 2; ++exit) {
         m_window->Action(TzqCommand::FileFrameCloseItem)->trigger();
         EXPECT_TRUE(asked()) << "Exit " << exit;
         EXPECT_TRUE(m_window->isVisible());
     }
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     kept("Exit cancelled twice");
 
     // Answered at last: the value reaches the server.
     m_prompter.answer = mrYes;
-    clickTab(mainwin_p::tpStack);
+    clickTab(tpStack);
     EXPECT_TRUE(asked());
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
     EXPECT_TRUE(
