@@ -168,7 +168,7 @@ TEST_F(SaneScanTest, AcquisitionFailureIsShownAndTheScanEnds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        // The failing device ends its scan with the backend's reader at work: in a process of its own.
+        // Either failure ends the scan with the backend's reader at work: in a process of its own.
         const auto run = [&] {
             messages.clear();
             TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Feeder);
@@ -186,10 +186,7 @@ TEST_F(SaneScanTest, AcquisitionFailureIsShownAndTheScanEnds)
             return messages == QStringList{c.message} && waitTexts.last().Status == u"Finishing..."_s &&
                    compiled && Recorded().isEmpty() == !c.previewFails;
         };
-        if (c.previewFails)
-            EXPECT_TRUE(run());
-        else
-            test::expectInOwnProcess(run);
+        test::expectInOwnProcess(run);
     }
 }
 
