@@ -3,7 +3,7 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
-#include "PrintServer.h"
+#include "support/PrintServer.h"
 #include "platform/rtl/StringList.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
