@@ -48,10 +48,18 @@ const QString kBatchesId = QStringLiteral("d0d0a11ce0000000000000000000d0d2");
 const QString kReceiptsProject = QStringLiteral("/Demo Receipts");
 const QString kReceiptsProjectId = QStringLiteral("d0d0a11ce0000000000000000000f0f1");
 const QString kYonx = QStringLiteral("/talvo/Software/talvo yonx daemon");
-// The add-in's script puts the shown page aside on the reserve (6 is the state "on hold").
-const char *const kPutAsideScript = "begin\r\n"
-                                    "  zqApplication.ChangeBlob(zqApplication.GetCurrentBlobId, 6, '');\r\n"
-                                    "end.\r\n";
+// The add-in's script puts the selected stack pages aside on the reserve (6 is the state "on
+// hold") and selects the first page left, as "On hold" does.
+const char *const kPutAsideScript =
+    "var\r\n"
+    "  Pages: Variant;\r\n"
+    "begin\r\n"
+    "  Pages := zqApplication.GetBlobList(zqWS_Stack, True, '');\r\n"
+    "  zqApplication.ChangeBlobs(Pages, 6, '');\r\n"
+    "  Pages := zqApplication.GetBlobList(zqWS_Stack, False, '');\r\n"
+    "  if VarArrayHighBound(Pages, 1) >= VarArrayLowBound(Pages, 1) then\r\n"
+    "    zqApplication.SelectBlob(Pages[VarArrayLowBound(Pages, 1)], True);\r\n"
+    "end.\r\n";
 
 struct Field
 {
