@@ -47,7 +47,8 @@ struct BenchQueueServer
         }
         QByteArray out;
         if (test::runQueueServer({QStringLiteral("--database"), cs, QStringLiteral("--add-user"),
-                                  QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all")},
+                                  QStringLiteral("bench"), QStringLiteral("--rights"), QStringLiteral("all"),
+                                  QStringLiteral("--applications"), QStringLiteral("*")},
                                  "bench-pw\n", &out) != 0) {
             why = QStringLiteral("adding the user failed: ") + QString::fromLocal8Bit(out);
             return false;

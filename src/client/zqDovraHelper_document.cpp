@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
 #include "client/zqDovraThreads.h"
+#include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
@@ -99,7 +100,12 @@ void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
             continue;
         Variant value;
         quint16 varType = varOleStr;
-        switch (field.DataType) {
+        // A typed text that is no date or number goes in as it was typed, never as another value
+        // (only the strict check keeps it out of stored documents).
+        const bool wrongDate = field.FieldType == zqSFT_Datebox && !VarIsStr(f.Value) && !f.Value.isEmpty() &&
+                               !f.Value.isNull() && f.Value.toDouble() == kWrongDate;
+        const bool asTyped = wrongDate || (number && !readsAsNumber(f.CompiledValue));
+        switch (asTyped ? zqFDT_Text : field.DataType) {
         case zqFDT_Date: {
             const double day = wholeDayOf(*this, f.Value);
             if (day == 0)

@@ -7,6 +7,8 @@
 #include "client/zqDovraListItems.h"
 
 #include "imaging/zqImaging.h"
+#include "platform/imagingkit/KitImage.h"
+#include "platform/imagingkit/KitStatus.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
 #include "system/zqFiles.h"
@@ -16,6 +18,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTime>
+#include <QtGui/QImageReader>
 
 #include <optional>
 
@@ -57,6 +60,29 @@ private:
 double percent(qint32 Done, qint32 Count)
 {
     return Count > 0 ? Done / double(Count) * 100 : 100;
+}
+
+// Why the viewer could not show a page file; empty when it can. Every page of a TIFF is decoded, as
+// only the imaging kit reads them; other pictures by the readers the viewer tries.
+QString unreadablePage(const QString &Path)
+{
+    if (TzqImaging::IsTIFF(Path)) {
+        imagingkit::TiffReader reader;
+        int status = reader.open(Path);
+        for (int page = 0; status == imagingkit::Status::Ok && page < reader.pageCount(); ++page) {
+            imagingkit::Image image;
+            status = reader.readPage(page, image);
+        }
+        return status == imagingkit::Status::Ok ? QString() : TzqImaging::GetGdPictureErrorMessage(status);
+    }
+    if (TzqImaging::IsPDF(Path) || !IsViewableFile(Path))
+        return {}; // shown as a document, not decoded as a picture
+    QImageReader reader(Path);
+    if (!reader.read().isNull())
+        return {};
+    imagingkit::Image image;
+    const int status = image.loadFromFile(Path);
+    return status == imagingkit::Status::Ok ? QString() : reader.errorString();
 }
 
 } // namespace
@@ -141,6 +167,14 @@ void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobL
                         GetFormattedTag(QStringLiteral("STATUS_IMPORTDOCUMENTS")));
         const QString extension =
             QFileInfo(source).suffix().isEmpty() ? QString() : u'.' + QFileInfo(source).suffix().toLower();
+        // A page nobody can look at is no page: the file stays where it is and is named afterwards.
+        if (const QString why = unreadablePage(source); !why.isEmpty()) {
+            qCWarning(lcClient) << "import leaves out" << source << "-" << why;
+            run.unreadable << QFileInfo(source).fileName() + QStringLiteral(": ") + why;
+            if (source.startsWith(temp) && !TzqFiles::ForceDeleteFile(source))
+                qCWarning(lcClient) << "page file" << source << "stays: it cannot be removed";
+            continue;
+        }
         if (!isSafeExtension(extension))
             throw Exception(QStringLiteral("invalid extension \"") + extension + QStringLiteral("\" of ") +
                             source);
@@ -173,6 +207,9 @@ void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobL
         for (const QString &source : std::as_const(run.sources))
             if (!TzqFiles::ForceDeleteFile(source))
                 qCWarning(lcClient) << "imported file" << source << "stays: it cannot be removed";
+    if (!run.unreadable.isEmpty())
+        (void)zqShowMessage(QStringLiteral("These files cannot be read and were not imported."),
+                            run.unreadable.join(u'\n'), mtError, TzqMsgDlgButtons{mbOK});
 }
 
 // ---- Documents from files ----

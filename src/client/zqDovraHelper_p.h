@@ -33,6 +33,8 @@ struct TzqDovraTools::Private
         QStringList pages;
         QStringList sources;
         qint32 next = 0;
+        // "name: why" of each page file left out because it cannot be read.
+        QStringList unreadable;
     } import;
     qint32 nextDocument = 0;
     // Counts the enter handling of header fields, so a focus change that ran it is not repeated.

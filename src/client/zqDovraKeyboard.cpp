@@ -50,6 +50,7 @@ TzqMessageHook::TzqMessageHook(TzqDovraTools &Core, QObject *Parent)
         } catch (const Exception &e) {
             logException(e);
         }
+        return false; // the release goes on to the focused control
     };
     m_filter->OnClick = [this] { ++m_core.Statistics[QTime::currentTime().hour()].MouseClicks; };
     m_filter->OnDrop = [this](const QStringList &Files) { drop(Files); };

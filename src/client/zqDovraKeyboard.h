@@ -1,13 +1,13 @@
 #pragma once
 
 // The program's message hook: one application-wide event filter that sees every key and mouse
-// event once (its first delivery, with the event's own modifiers), counts mouse clicks, keeps the
-// last key, switches the zone display while Ctrl is held and lets the numeric-pad plus jump to
-// the next field in error; and the keys of the form that act on the index mask and the core (stop
+// event once (where Qt delivers it first, with the event's own modifiers), counts mouse clicks,
+// keeps the last key, switches the zone display while Ctrl is held and lets the numeric-pad plus
+// jump to the next field in error; and the keys of the form that act on the index mask and the core (stop
 // a batch, add-in shortcuts, the warning jump, clearing the focused field, deleting a table row);
 // files dropped on the stack list are imported as pages.
-// The main window installs it (Install) and adds its own commands (lists, viewer, bindings)
-// around FormKeyDown. The widgets' events come through the user interface's message filter
+// The main window installs it (Install); the window's own commands act as shortcuts before it and
+// its own keys after it. The widgets' events come through the user interface's message filter
 // (ui/zqMessageFilter.h), which hands them on once. Threads: the GUI thread.
 
 #include <QtCore/QObject>

@@ -12,6 +12,7 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
@@ -633,7 +634,8 @@ QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row)
 {
     const QString text = CellText(Col, Row);
     const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
-    if (!field || !isFloatType(field->DataType))
+    // An empty cell stays empty until something is typed: no 0 is offered for it.
+    if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
         return text;
     return FloatToStr(readNumber(text)); // the plain form: no thousands separators
 }
@@ -921,6 +923,22 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
         }
     }
     QTableView::keyPressEvent(Event);
+}
+
+void TzqMaskGrid::focusInEvent(QFocusEvent *Event)
+{
+    QTableView::focusInEvent(Event);
+    // Tabbed into, the table takes the keys at once: its current cell is one that can be edited.
+    if (Event->reason() != Qt::TabFocusReason && Event->reason() != Qt::BacktabFocusReason)
+        return;
+    const QPoint at = CurrentCell();
+    if (at.x() >= 1 && at.y() >= 1 && WorkFrameTableStringGridCanEditCell(at.x(), at.y()))
+        return;
+    for (qint32 column = 1; column < ColumnCount(); ++column)
+        if (WorkFrameTableStringGridCanEditCell(column, 1)) {
+            FocusCell(column, 1);
+            return;
+        }
 }
 
 void TzqMaskGrid::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)

@@ -118,6 +118,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
 
 private:

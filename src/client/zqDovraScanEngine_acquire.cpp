@@ -215,6 +215,10 @@ void TzqScanEngine::PageArrived(const TIdType &Id, const QString &Path, const QS
 {
     // Runs as a queued call inside the acquisition's wait: nothing may leave it by exception.
     try {
+        // Recorded before anything that lets events run: showing the progress processes the
+        // window's messages, which runs the calls of the pages scanned meanwhile. Recorded after
+        // it, a page would take its sort id and slot behind those of the pages after it.
+        AddBlob(Id, TargetTackId, Path, Name);
         if (d->Simulation) {
             DoSetWaitFormText(TzqFiles::ShortPath(Source, 50),
                               d->SimulationCount > 0
@@ -226,7 +230,6 @@ void TzqScanEngine::PageArrived(const TIdType &Id, const QString &Path, const QS
                                   QStringLiteral("%1").arg(PageNumber, 5, 10, QLatin1Char('0')),
                               50, TagText(Translation, kStatusScanning) + QStringLiteral(" (SANE)"), false);
         }
-        AddBlob(Id, TargetTackId, Path, Name);
         if (ScanProfile.Preview && PreviewCallBack)
             PreviewCallBack(Path, PageNumber);
     } catch (...) {

@@ -8,7 +8,7 @@
 
 #include "imaging/zqImaging.h"
 #include "platform/rtl/Exceptions.h"
-#include "script/zqDocument.h"
+#include "queue/zqQueueManager.h"
 #include "services/zqDevLog.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
@@ -576,7 +576,9 @@ void TCompilerThread::formRecognition(TzqBlob &Blob, const QString &File, const 
 
 void TCompilerThread::tackLoop()
 {
-    TzqDocument document;
+    // Only the header values are read here: the pages stay references to the server's blobs,
+    // which are neither on this computer nor needed for the list.
+    TzqQueueTools tools;
     while (!Terminated()) {
         if (memoryGuard(false, *m_log, *m_thread))
             continue;
@@ -601,9 +603,13 @@ void TCompilerThread::tackLoop()
             } else {
                 const QByteArray xml = m_client->GetTackXML(tack.Id);
                 if (!xml.isEmpty()) {
-                    document.SetXML(xml);
+                    TDocumentQueueRecord document;
+                    QByteArray text = xml;
+                    if (!tools.LoadDocumentXML(document, text, false, false, false))
+                        m_log->Add(Variant(QStringLiteral("tack document not read (") + tools.Message + u')'),
+                                   zqLog_Warning);
                     tack.MetaData.clear();
-                    for (const TzqMetaField &field : std::as_const(document.Document.MetaData))
+                    for (const TzqMetaField &field : std::as_const(document.MetaData))
                         tack.MetaData.append(TzqKeyValue{field.IntField, field.Value});
                     try {
                         writeFileAtomically(file, xml);

@@ -33,17 +33,6 @@ bool checkedValue(const TzqSchemeField &Field, const Variant &Value)
     }
 }
 
-bool numberFails(const QString &Text)
-{
-    try {
-        (void)TzqConversion::LocaleStrToFloat(Text, true, 0, true); // only whether it reads
-        return false;
-    } catch (const Exception &) {
-        // not logged: the value is reported to the operator
-        return true;
-    }
-}
-
 // The verdicts of rules and scripts as the records hold them: no field in the range and no cell
 // with errors or the error state.
 bool verdicts(const TzqApplication &App, const TzqGridView *Grid, bool CheckHeader, bool CheckTable,
@@ -72,6 +61,17 @@ bool verdicts(const TzqApplication &App, const TzqGridView *Grid, bool CheckHead
 }
 
 } // namespace
+
+bool detail::readsAsNumber(const QString &Text)
+{
+    try {
+        (void)TzqConversion::LocaleStrToFloat(Text, true, 0, true); // only whether it reads
+        return true;
+    } catch (const Exception &) {
+        // not logged: the value is reported to the operator
+        return false;
+    }
+}
 
 // ---- One value ----
 
@@ -103,9 +103,9 @@ bool TzqIndexMask::CheckFieldContent(bool QuickCheck, double Confidence, TzqFiel
             fail("MINFIELDSIZEWARNING", {Variant(QString::number(Field.MinLength))});
         if (Field.Numeric && !CompiledValue.isEmpty() && !TzqStrings::IsNumeric(CompiledValue, false, false))
             fail("ONLYNUMERICWARNING");
-        if (Field.DataType == zqFDT_Float && !empty && numberFails(CompiledValue))
+        if (Field.DataType == zqFDT_Float && !empty && !readsAsNumber(CompiledValue))
             fail("ONLYFLOATWARNING");
-        if (Field.DataType == zqFDT_Currency && !empty && numberFails(CompiledValue))
+        if (Field.DataType == zqFDT_Currency && !empty && !readsAsNumber(CompiledValue))
             fail("ONLYCURRENCYWARNING");
         if (Field.Mandatory && (empty || (Field.FieldType == zqSFT_Checkbox && !checkedValue(Field, Value))))
             fail("INPUTREQUIREDWARNING");

@@ -219,15 +219,16 @@ void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
     if (auto *date = dynamic_cast<TDateTimePickerEx *>(app.HeaderFields.at(id).DateBox.data())) {
-        (void)date->CommitTyping(); // a text that is no date leaves the box as it was
-        if (blankDateBox(date) || std::trunc(double(QDateToDateTime(date->date()))) == 0)
+        // A typed text that is no date stays as typed, marked by the check.
+        if (date->CommitTyping() &&
+            (blankDateBox(date) || std::trunc(double(QDateToDateTime(date->date()))) == 0))
             setDateBox(date, TDateTime(0));
         (void)CheckIndexMask(true, true, false, id); // colours the field
         ShowHeaderFieldStatusMessage(id);
     }
     if (field.FieldType == zqSFT_Editbox && isFloatType(field.DataType))
         if (auto *edit = qobject_cast<QLineEdit *>(app.HeaderFields.at(id).EditBox.data()))
-            SetHeaderFieldValue(id, edit->text()); // shown in the field's number format
+            SetHeaderFieldValue(id, edit->text()); // a number in the field's number format
     RepaintHeaderFieldPaintBoxes();
     GetValuesFromIndexMask(true, false, -1, false);
     runHeaderFieldScript(id, "EventOnExit", false, true);
@@ -440,22 +441,10 @@ void TzqIndexMask::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::Key
     if (code == 8 || code == 13 || code == 27 || (code >= 35 && code <= 41) || (code >= 45 && code <= 47) ||
         code == 144)
         return;
+    // Every character is typed as it is: one the field does not allow is named by the field's
+    // check (status bar and hint) instead of vanishing, so the field never holds another value
+    // than the one typed.
     ++m_core.Statistics[QTime::currentTime().hour()].KeysPressed;
-    const TzqSchemeField &field = app.HeaderFieldScheme.at(id);
-    const TFormatSettings &fs = rtl::FormatSettings();
-    const bool digit = code >= u'0' && code <= u'9';
-    bool passes = true;
-    if (field.DataType == zqFDT_Float)
-        passes = digit || code == u'+' || code == u'-' || Key == fs.DecimalSeparator;
-    else if (field.DataType == zqFDT_Currency)
-        passes = digit || code == u'+' || code == u'-' || Key == fs.DecimalSeparator ||
-                 Key == fs.ThousandSeparator;
-    else if (field.Numeric)
-        passes = digit;
-    else if (!field.Charset.isEmpty())
-        passes = field.Charset.contains(Key);
-    if (!passes)
-        Key = QChar();
 }
 
 // ---- Buttons and the focus frame ----

@@ -95,6 +95,13 @@ inline double readNumber(const QString &Text)
     return double(TzqConversion::LocaleStrToFloat(Text, false, 0, true));
 }
 
+// Whether a text reads as a number in the system's format or the alternative one.
+[[nodiscard]] bool readsAsNumber(const QString &Text);
+
+// The Value of a date box whose typed text is no date: below the date range, so that the check
+// names the invalid date; the text itself is the compiled value.
+constexpr double kWrongDate = -1;
+
 // A stored value as a number: a text as the mask reads it, anything else as it converts.
 inline double numberOf(const rtl::Variant &Value)
 {

@@ -48,12 +48,20 @@ bool checkedFromText(const TzqSchemeField &Field, const QString &Text)
     return TzqConversion::StrToBoolExt(Text, Field.CheckboxTrue, Field.CheckboxFalse);
 }
 
-// The date a date box shows (its whole value; 0 while it shows nothing).
+// The date a date box holds (its whole value; 0 while it holds none), typed or shown.
 double dateBoxValue(const TDateTimePickerEx *Box)
 {
-    if (!Box || isBlankDateBox(Box))
-        return 0;
-    return double(QDateToDateTime(Box->date()));
+    const QDate date = Box ? Box->EnteredDate() : QDate();
+    return date.isValid() ? double(QDateToDateTime(date)) : 0;
+}
+
+// A number field's text as it is shown: in the field's number format, unless it is no number,
+// which stays as typed for the check to name.
+QString numberText(const QString &Text, qint32 Decimals)
+{
+    if (Text.isEmpty() || !readsAsNumber(Text))
+        return Text;
+    return TzqIndexMask::MaskFloatText(readNumber(Text), Decimals);
 }
 
 const QStringList kMailPlaceholders = [] {
@@ -294,12 +302,8 @@ void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
     TzqHeaderIndexField &f = app.HeaderFields[FieldId];
     switch (field.FieldType) {
     case zqSFT_Editbox:
-        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
-            if (!isFloatType(field.DataType))
-                edit->setText(Value);
-            else
-                edit->setText(Value.isEmpty() ? QString() : MaskFloatText(readNumber(Value), field.Decimals));
-        }
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data()))
+            edit->setText(isFloatType(field.DataType) ? numberText(Value, field.Decimals) : Value);
         break;
     case zqSFT_Checkbox:
         if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
@@ -320,8 +324,10 @@ void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
             break;
         const TDateTime date = MaskTextToDate(Value);
         const bool valid = wholeDay(date) || Value.trimmed().isEmpty();
-        // An empty text empties the box: recognition and user exits empty fields this way.
-        setDateBox(box, valid ? date : TDateTime(dateBoxValue(box)));
+        // An empty text empties the box: recognition and user exits empty fields this way. A text
+        // that is no date leaves the box as it is.
+        if (valid)
+            setDateBox(box, date);
         if (Events.OnChange)
             Events.OnChange(FieldId);
         // After the change handling, whose field message would hide why the date was refused.
@@ -585,8 +591,11 @@ Variant TzqIndexMask::GetDirectFieldValue(const QString &Field, bool UserValue) 
         else if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data()))
             value = Variant(box->isChecked());
         else if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
-            const TDateTime d(dateBoxValue(date));
-            value = UserValue ? Variant(wholeDay(d) ? FormatDateTime(MaskDateFormat(), d) : QString())
+            const QString wrong = date->WrongText();
+            const TDateTime d(wrong.isEmpty() ? dateBoxValue(date) : kWrongDate);
+            value = UserValue ? Variant(!wrong.isEmpty() ? wrong
+                                        : wholeDay(d)    ? FormatDateTime(MaskDateFormat(), d)
+                                                         : QString())
                               : Variant(d);
         }
     }
@@ -677,9 +686,12 @@ void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldI
                 break;
             case zqSFT_Datebox:
                 if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
-                    const double value = dateBoxValue(date);
+                    // A typed text that is no date is kept as typed, never read as another date.
+                    const QString wrong = date->WrongText();
+                    const double value = wrong.isEmpty() ? dateBoxValue(date) : kWrongDate;
                     f.Value = Variant(value);
-                    f.CompiledValue = wholeDay(value) && value > 0
+                    f.CompiledValue = !wrong.isEmpty() ? wrong
+                                      : wholeDay(value) && value > 0
                                           ? FormatDateTime(MaskDateFormat(), TDateTime(value))
                                           : QString();
                 }
@@ -793,6 +805,15 @@ void TzqIndexMask::SetIndexMaskStatusIndicators()
         }
         strip->SetFromColor(rgbColor(begin));
         strip->SetToColor(rgbColor(end));
+        // The field's hint names what its check found, below its description.
+        if (QWidget *control = HeaderFieldControl(i)) {
+            const QString message = !app.TrainingMode && f.UserMessages && f.UserMessages->Count() > 0
+                                        ? f.UserMessages->Strings(0).trimmed()
+                                        : QString();
+            control->setToolTip(message.isEmpty()             ? field.Description
+                                : field.Description.isEmpty() ? message
+                                                              : field.Description + u'\n' + message);
+        }
     }
     if (app.TrainingMode)
         return;

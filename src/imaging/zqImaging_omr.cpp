@@ -19,14 +19,6 @@ namespace {
 // Pages are read for marks at the resolution forms are scanned with.
 constexpr double OmrRenderDpi = 300;
 
-// Office documents reach OMR as TIFF pages through the document converter, which this
-// system does not offer: such a document cannot be read.
-bool omrOfficeToTiff(const QString &SourceFile, const QString &TargetFile)
-{
-    qCWarning(lcImaging) << "office document" << SourceFile << "is not convertible to" << TargetFile;
-    return false;
-}
-
 TzqOMRResult omrResultOf(const TzqOMRZone &Zone)
 {
     TzqOMRResult result;
@@ -68,7 +60,7 @@ TzqOMRResults TzqImaging::ReadOMR(const QString &SourceFile, const TzqOMRZones &
     ImagingTempFile converted;
     if (IsOffice(SourceFile)) {
         converted.name = imagingTempName(QStringLiteral(".tif"));
-        if (!omrOfficeToTiff(SourceFile, converted.name))
+        if (!ConvertOfficeToTIFF(SourceFile, converted.name))
             throw Exception(QStringLiteral("office conversion exception"));
         source = converted.name;
     }

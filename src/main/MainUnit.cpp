@@ -249,8 +249,13 @@ QAction *TMainForm::commandAction(TzqCommand Id)
     auto *a = new QAction(icon, QString::fromLatin1(row.Caption), this);
     a->setObjectName(name);
     a->setCheckable(row.Checkable);
-    if (row.Shortcut)
-        a->setToolTip(a->text() + QStringLiteral(" (") + QString::fromLatin1(row.Shortcut) + u')');
+    if (const QString keys = TzqCommandTable::KeyText(Id); !keys.isEmpty())
+        a->setToolTip(a->text() + QStringLiteral(" (") + keys + u')');
+    if (row.Key.Sequences) {
+        // The window carries every keyed action, so that its keys act whichever tool-bar page shows.
+        a->setShortcutContext(row.Key.Context);
+        addAction(a);
+    }
     d->actions.insert(name, a);
     // The drop-down: the rows placed in this one, in order.
     if (const QList<TzqCommand> items = TzqCommandTable::Children(Id); !items.isEmpty()) {
@@ -300,6 +305,8 @@ void TMainForm::FormCreate()
     d->pager->setObjectName(QStringLiteral("MainToolBarPager"));
     d->pager->setDrawBase(true);
     d->pager->setExpanding(false);
+    // Pages change by click and by their keys; Tab stays with the mask, the lists and the table.
+    d->pager->setFocusPolicy(Qt::NoFocus);
     d->pagerPages = new QStackedWidget(top);
     for (qint32 page = 0; page < tpCount; ++page) {
         d->pager->addTab(PageName(page));
@@ -355,6 +362,7 @@ void TMainForm::FormCreate()
     help->setObjectName(QStringLiteral("MainToolBarPagerHelp"));
     help->setText(QStringLiteral("?"));
     help->setAutoRaise(true);
+    help->setFocusPolicy(Qt::NoFocus);
     help->setToolTip(QStringLiteral("Help"));
     connect(help, &QToolButton::clicked, this, [this] { MainToolBarPagerHelpClick(); });
     tabRow->addWidget(help);
@@ -368,14 +376,11 @@ void TMainForm::FormCreate()
     setMenuWidget(top);
     d->controls.insert(QStringLiteral("MainToolBarPagerHelp"), help);
 
-    // The commands placed outside the pager: the file face's list, the context menu.
+    // The commands placed outside the pager: the file face's list, the context menu, the keys'.
     for (const TzqCommandRow &row : TzqCommandTable::Rows())
-        if (row.Kind == TzqCommandKind::PagerItem ||
+        if (row.Kind == TzqCommandKind::PagerItem || row.Kind == TzqCommandKind::Key ||
             (row.Kind == TzqCommandKind::MenuItem && row.Parent == TzqCommand::None))
             (void)commandAction(row.Id);
-    // Adding a favorite and its shortcut wait for an application to open.
-    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
-        Action(item)->setEnabled(false);
 
     // Faces above the status bar.
     auto *central = new QWidget(this);
@@ -604,6 +609,8 @@ void TMainForm::FormActivate()
         Private *d;
         ~End() { d->startUp = false; }
     } end{d.get()};
+    // Shown and framed by now: a stored place that reaches beyond the screen is brought onto it.
+    TzqGUI::FitWindowToMonitor(this);
     // 1: the blob panel's width; its design width is a row of the largest thumbnails with details.
     // The panel is hidden until an application opens, which applies the width.
     d->blobPanelWidth = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,

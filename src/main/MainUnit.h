@@ -18,11 +18,13 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QTreeWidget;
 
 namespace zq {
 
 class TzqDocumentViewer;
+class TzqMainExtras;
 class TzqScanProfileEditor;
 class TzqListView;
 class TzqWorkList;
@@ -31,6 +33,7 @@ class TGdPNetViewer;
 }
 class TzqTranslationManager;
 enum class TzqCommand : qint16;
+struct TzqCommandInputs;
 namespace zqTranslation {
 class TzqTranslation;
 }
@@ -39,9 +42,7 @@ class TzqBindingCommands;
 class TzqDovraList;
 class TzqDovraTools;
 } // namespace dovra
-namespace mainwin_p {
 enum TzqRowSelection : int;
-}
 
 class TMainForm : public QMainWindow
 {
@@ -267,13 +268,16 @@ private:
     void JumbToWarnStackButtonClick();
     // A scan into the stack; zqST_Replace replaces the page on view.
     void ScanClick(dovra::TzqScanTask Task);
-    void SelectInStack(mainwin_p::TzqRowSelection How);
-    void SelectInReserve(mainwin_p::TzqRowSelection How);
+    void SelectInStack(TzqRowSelection How);
+    void SelectInReserve(TzqRowSelection How);
     // Moves the list's focus as the key would.
     void MoveInStack(int Key);
     void MoveInReserve(int Key);
     void DeleteBlobButtonClick();
     void DeleteReserveBlobButtonClick();
+    // The keys' deletion of the page on view alone.
+    void DeleteStackBlob();
+    void DeleteReserveBlob();
     void SendToReserveButtonClick();
     void BackReserveButtonClick();
     void InitFieldsButtonClick();
@@ -285,6 +289,8 @@ private:
     void TackAllMItemClick();
     // One of the bindings' moving, search, note and file commands, then the buttons' states.
     void runTackCommand(void (dovra::TzqBindingCommands::*Command)());
+    // The document, extra and favorites commands; none until the window is first shown.
+    TzqMainExtras *extras() const;
     // Viewer.
     void ZoomInButtonClick();
     void ZoomOutButtonClick();
@@ -313,7 +319,7 @@ private:
     void DeleteTackBlobButtonClick();
     void deleteBlobs(TzqWorkList *List);
     void MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueState State);
-    void SelectRows(TzqWorkList *List, mainwin_p::TzqRowSelection How);
+    void SelectRows(TzqWorkList *List, TzqRowSelection How);
     void MoveInList(TzqWorkList *List, int Key);
     qint32 GetTackRow(const TIdType &TackId) const;
     void showPageText();
@@ -342,7 +348,15 @@ private:
     void setIndexGradient(TColor From, TColor To);
     // The add-in bars and the Add-ins page shown for the add-ins of the open application.
     void showAddinBars();
-    bool listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);
+    // A key press before the shortcuts match it: the keys bound as things are now; true for a bound
+    // key, which the focused control then does not claim for itself.
+    bool takesShortcutKey(const QKeyEvent &Event);
+    // The list's focused page alone deleted, as its delete button would.
+    void deleteViewedPage(TzqWorkList *List);
+    // What the command rules read, as things are now.
+    TzqCommandInputs commandInputs() const;
+    // Each command's keys bound as its action's shortcut while they act with Inputs, else unbound.
+    void bindKeys(const TzqCommandInputs &Inputs);
     void showFocusedRow(TzqWorkList *List);
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;

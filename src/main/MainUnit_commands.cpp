@@ -41,6 +41,20 @@ bool maskHasError(const TzqApplication &app)
     return false;
 }
 
+TzqActiveList activeListKind(TzqWorkStack Stack)
+{
+    switch (Stack) {
+    case TzqWorkStack::zqWS_Stack:
+        return TzqActiveList::Stack;
+    case TzqWorkStack::zqWS_Reserve:
+        return TzqActiveList::Reserve;
+    case TzqWorkStack::zqWS_Tacks:
+        return TzqActiveList::Bindings;
+    default:
+        return TzqActiveList::None;
+    }
+}
+
 qint32 activeCount(const auto &records)
 {
     qint32 n = 0;
@@ -51,7 +65,7 @@ qint32 activeCount(const auto &records)
 
 } // namespace
 
-void TMainForm::SetButtonStates()
+TzqCommandInputs TMainForm::commandInputs() const
 {
     const TzqDovraTools &core = *d->core;
     const TzqApplication &app = core.ActiveApplication;
@@ -78,7 +92,16 @@ void TMainForm::SetButtonStates()
     }
     in.Doc = documentShown();
     listCounts(in.StackRows, in.Fs, in.ReserveRows, in.Fr);
+    in.StackProcessing = app.YonxApplication.StackProcessing;
+    in.List = activeListKind(app.View.ActiveWorkStack);
+    in.InTable = app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table;
+    in.Batch = core.BatchOperationActive;
+    return in;
+}
 
+void TMainForm::SetButtonStates()
+{
+    const TzqCommandInputs in = commandInputs();
     auto *pagerList = qobject_cast<QListWidget *>(Control(QStringLiteral("FilePolyPager")));
     for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
         if (!TzqCommandStates::HasRule(row.Id))
@@ -106,6 +129,7 @@ void TMainForm::SetButtonStates()
             w->setVisible(state.Visible);
     }
     showAddinBars();
+    bindKeys(in);
 }
 
 void TMainForm::SetTabStates()
@@ -178,6 +202,11 @@ void TMainForm::connectCommands()
     installWorkCommands();
     installStackCommands();
     installViewerCommands();
+}
+
+TzqMainExtras *TMainForm::extras() const
+{
+    return d->extras;
 }
 
 bool TMainForm::HandlerBound(TzqCommand Id) const

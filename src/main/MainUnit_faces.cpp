@@ -112,6 +112,7 @@ void TMainForm::buildFileFrame()
     });
     connect(frame->AppTreeView, &QTreeWidget::itemClicked, this, [this] { AppTreeViewClick(); });
     connect(frame->AppTreeView, &QTreeWidget::itemActivated, this, [this] { AppTreeViewDblClick(); });
+    frame->AppTreeView->installEventFilter(this);
 
     for (QCheckBox *box : std::as_const(frame->OptionCheckBoxes))
         d->optionBoxes.insert(box->objectName(), box);

@@ -1,6 +1,7 @@
-// The window's keyboard: the keys the form sees before its focused control (paging the active list
-// without its focus, the function-key work of the three lists, zoom and rotation, page switching,
-// scan-profile shortcuts), the lists' own paging, and the message hook of the client core.
+// The window's keyboard: the commands' keys, bound as their actions' shortcuts where they act now;
+// the keys the form sees before its focused control (paging the active list without its focus,
+// zoom to page regions, page switching, the pager's height, scan-profile shortcuts); the lists' own
+// paging; and the message hook of the client core.
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraKeyboard.h"
@@ -14,6 +15,7 @@
 #include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/zqKeys.h"
+#include "ui/zqMessageFilter.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -55,50 +57,29 @@ constexpr qint32 kZoomRegions[9][4] = {{0, 60, 75, 100}, {20, 80, 75, 100}, {40,
                                        {0, 30, 25, 75},  {20, 80, 25, 75},  {70, 100, 25, 75},
                                        {0, 60, 0, 25},   {20, 80, 0, 25},   {40, 100, 0, 25}};
 
-// Sees every key of the window's widgets before they do, once per event (an ignored key travels on
-// to the parents as the same event), and hands it to the form.
-class TzqFormKeys : public QObject
-{
-public:
-    explicit TzqFormKeys(TMainForm *Form) : QObject(Form), m_form(Form) {}
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        const QEvent::Type type = Event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
-            return QObject::eventFilter(Watched, Event);
-        auto *widget = qobject_cast<QWidget *>(Watched);
-        if (!widget || widget->window() != m_form || Event == m_seen)
-            return QObject::eventFilter(Watched, Event);
-        m_seen = Event;
-        auto *key = static_cast<QKeyEvent *>(Event);
-        quint16 vkey = VirtualKeyOf(key);
-        if (vkey == 0)
-            return QObject::eventFilter(Watched, Event);
-        try {
-            if (type == QEvent::KeyPress)
-                m_form->FormKeyDown(vkey, key->modifiers());
-            else
-                m_form->FormKeyUp(vkey, key->modifiers());
-        } catch (const Exception &e) {
-            qCWarning(lcMain) << "key" << vkey << "failed:" << e.Message;
-        }
-        return vkey == 0 || QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    TMainForm *m_form;
-    const QEvent *m_seen = nullptr;
-};
-
 } // namespace
 
 void TMainForm::installKeyboard()
 {
     TzqDovraTools &core = *d->core;
     // The form's keys come after the hook's: the hook is installed last and so sees a key first.
-    qApp->installEventFilter(new TzqFormKeys(this));
+    auto *keys = new TzqMessageFilter(this);
+    keys->Window = this;
+    keys->OnShortcutKey = [this](const QKeyEvent &Event) { return takesShortcutKey(Event); };
+    const auto form = [this](const QKeyEvent &Event, bool Down) {
+        quint16 key = VirtualKeyOf(&Event);
+        if (key == 0)
+            return false;
+        try {
+            Down ? FormKeyDown(key, Event.modifiers()) : FormKeyUp(key, Event.modifiers());
+        } catch (const Exception &e) {
+            qCWarning(lcMain) << "key" << key << "failed:" << e.Message;
+        }
+        return key == 0;
+    };
+    keys->OnKeyDown = [form](const QKeyEvent &Event) { return form(Event, true); };
+    keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
+    keys->Install();
     d->hook = new TzqMessageHook(core, this);
     d->hook->DisableDesktop = [this] { DisableDesktop(); };
     d->hook->AfterDrop = [this] {
@@ -135,6 +116,56 @@ TzqWorkList *TMainForm::activeList() const
     }
 }
 
+bool TMainForm::takesShortcutKey(const QKeyEvent &Event)
+{
+    bindKeys(commandInputs());
+    // The numeric pad's keys also match a key bound without it, as Qt's shortcuts do.
+    const QKeyCombination pressed = Event.keyCombination();
+    const QKeySequence exact(pressed);
+    const QKeySequence plain(
+        QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
+    for (const QAction *a : actions())
+        if (a->isEnabled())
+            for (const QKeySequence &bound : a->shortcuts())
+                if (bound == exact || bound == plain)
+                    return true;
+    return false;
+}
+
+void TMainForm::bindKeys(const TzqCommandInputs &Inputs)
+{
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        QAction *a = row.Key.Sequences ? Action(row.Id) : nullptr;
+        if (!a)
+            continue;
+        const QList<QKeySequence> keys =
+            TzqCommandStates::KeyActs(row.Id, Inputs) ? TzqCommandTable::Keys(row.Id) : QList<QKeySequence>();
+        if (a->shortcuts() != keys)
+            a->setShortcuts(keys);
+    }
+}
+
+void TMainForm::DeleteStackBlob()
+{
+    deleteViewedPage(d->stackList);
+}
+
+void TMainForm::DeleteReserveBlob()
+{
+    deleteViewedPage(d->reserveList);
+}
+
+void TMainForm::deleteViewedPage(TzqWorkList *List)
+{
+    const qint32 row = List->CurrentRow();
+    if (row < 0 || List->SelectedRowCount() == 0)
+        return;
+    // The focused row, which the viewer shows, becomes the whole selection.
+    List->clearSelection();
+    List->SetRowSelected(row, true);
+    deleteBlobs(List);
+}
+
 void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     TzqDovraTools &core = *d->core;
@@ -154,34 +185,11 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
                 Key = 0;
             return;
         }
-        if (ctrl && Key == u'L') {
-            (void)triggerCommand(TzqCommand::RotateLeftButton);
-            Key = 0;
-            return;
-        }
-        if (ctrl && Key == u'R') {
-            (void)triggerCommand(TzqCommand::RotateRightButton);
-            Key = 0;
-            return;
-        }
-        if (ctrl && (Key == vk::Add || Key == vk::Subtract) && d->viewer && !d->viewer->hasFocus()) {
-            if (d->viewer->HasDocument())
-                Key == vk::Add ? d->viewer->ZoomIn() : d->viewer->ZoomOut();
-            Key = 0;
-            return;
-        }
-        if (ctrl && Key == u'N' && list == d->bindingsList) {
-            (void)triggerCommand(TzqCommand::EditNoteButton);
-            Key = 0;
-            return;
-        }
         if (ctrl && numpad && Key >= vk::Numpad0 && Key <= vk::Numpad0 + 9 && !app.View.BlobId.isEmpty()) {
             ZoomToRegion(Key - vk::Numpad0);
             Key = 0;
             return;
         }
-        if (listKeyDown(Key, Shift))
-            return;
         if (alt && numpad && Key >= vk::Numpad0 + 1 && Key <= vk::Numpad0 + 3) {
             static const char *const pages[] = {"Stack", "Reserve", "Bindings"};
             ActivatePage(QString::fromLatin1(pages[Key - vk::Numpad0 - 1]));
@@ -189,20 +197,9 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
             return;
         }
     }
-    if (ctrl && Key == u'E' && core.HasRight(&TzqYonxPermissions::Bindings_Export)) {
-        (void)triggerCommand(activeList() == d->bindingsList && app.Active ? TzqCommand::ExportButton1
-                                                                           : TzqCommand::ExportButton2);
-        Key = 0;
-        return;
-    }
     if (ctrl && Key == u'H' && !FileFrameVisible()) {
         // Tabs only, or tabs with their tool bars.
         d->pagerPages->setVisible(!d->pagerPages->isVisible());
-        Key = 0;
-        return;
-    }
-    if (ctrl && Key == u'O' && core.HasRight(&TzqYonxPermissions::Application_Select)) {
-        SelectApplication();
         Key = 0;
         return;
     }
@@ -212,86 +209,6 @@ void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
         Key = 0;
         return;
     }
-}
-
-bool TMainForm::listKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
-{
-    TzqDovraTools &core = *d->core;
-    const TzqView &view = core.ActiveApplication.View;
-    const Qt::KeyboardModifiers s = shiftOf(Shift);
-    const bool ctrl = s == Qt::ControlModifier;
-    const bool none = s == Qt::NoModifier;
-    const bool ctrlDelete = Key == vk::Delete && s.testFlag(Qt::ControlModifier) &&
-                            !s.testFlag(Qt::AltModifier) && view.ActiveWorkSpace != TzqWorkSpace::zqWS_Table;
-    // A key whose condition holds is taken, whether or not its command is enabled just now.
-    const auto take = [&Key] {
-        Key = 0;
-        return true;
-    };
-    const auto run = [this, &take](TzqCommand Id) {
-        (void)triggerCommand(Id); // a disabled command does nothing
-        return take();
-    };
-    const auto right = [&core](TzqRight Right) { return core.HasRight(Right); };
-    const TzqWorkList *list = activeList();
-    if (list == d->stackList || list == d->reserveList) {
-        const bool stack = list == d->stackList;
-        if (ctrl && Key == u'A')
-            return run(stack ? TzqCommand::SelectAllStackButton : TzqCommand::SelectAllReserveButton);
-        if (ctrl && Key == u'U')
-            return run(stack ? TzqCommand::UnSelectAllStackButton : TzqCommand::UnSelectAllReserveButton);
-        if (ctrlDelete) {
-            if (right(&TzqYonxPermissions::Documents_Delete)) {
-                TzqWorkList *l = stack ? d->stackList : d->reserveList;
-                if (s.testFlag(Qt::ShiftModifier) && l->CurrentRow() >= 0) {
-                    // Only the focused page.
-                    l->clearSelection();
-                    l->SetRowSelected(l->CurrentRow(), true);
-                }
-                return run(stack ? TzqCommand::DeleteBlobButton : TzqCommand::DeleteReserveBlobButton);
-            }
-            return take();
-        }
-        if (stack) {
-            if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Documents_Import))
-                return run(TzqCommand::ImportFromFileSystemMItem);
-            if (ctrl && Key == u'S' && right(&TzqYonxPermissions::Documents_Scan))
-                return run(TzqCommand::ScanButton);
-            const bool create = right(&TzqYonxPermissions::Bindings_Create);
-            if (none && Key == vk::F1 + 1 && create)
-                return run(TzqCommand::CreateTackButton);
-            if (none && Key == vk::F1 + 2 && create)
-                return run(TzqCommand::TackWithoutMItem);
-            if (none && Key == vk::F1 + 3 && create)
-                return run(TzqCommand::TackWithMItem);
-            if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_Reserve))
-                return run(TzqCommand::SendToReserveButton);
-            if (Key == vk::F1 + 8 && !ctrl)
-                return run(TzqCommand::SinglePageRecoMItem);
-            if (ctrl && Key == vk::F1 + 8 && right(&TzqYonxPermissions::Documents_StackRecognition))
-                return run(TzqCommand::StackRecognitionMItem);
-        } else if (none && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Documents_ReleaseReserve)) {
-            return run(TzqCommand::BackReserveButton);
-        }
-        return false;
-    }
-    if (list == d->bindingsList) {
-        if (ctrl && Key == u'I' && right(&TzqYonxPermissions::Bindings_Import))
-            return run(TzqCommand::ImportTacksButton);
-        if (ctrl && Key == vk::Delete && view.ActiveWorkSpace != TzqWorkSpace::zqWS_Table) {
-            return right(&TzqYonxPermissions::Documents_Delete) ? run(TzqCommand::DeleteTackBlobButton)
-                                                                : take();
-        }
-        if (none && Key == vk::F1 + 1 && right(&TzqYonxPermissions::Bindings_Save))
-            return run(TzqCommand::SaveTackButton);
-        if (none && Key == vk::F1 + 3 && right(&TzqYonxPermissions::Bindings_SingleExport))
-            return run(TzqCommand::OkayButton);
-        if (!ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Refresh))
-            return run(TzqCommand::RefreshTackButton);
-        if (ctrl && Key == vk::F1 + 4 && right(&TzqYonxPermissions::Bindings_Release))
-            return run(TzqCommand::CancelTackButton);
-    }
-    return false;
 }
 
 void TMainForm::FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift)
@@ -338,18 +255,9 @@ bool TMainForm::ListViewKeyDown(TzqWorkList *List, quint16 Key, Qt::KeyboardModi
     const auto turnPage = [&](qint32 To) { ViewBlob(TIdType(), -1, To, -1, false); };
 
     if (List == d->bindingsList) {
-        if (ctrl) {
-            static const std::pair<quint16, TzqCommand> commands[] = {
-                {vk::Home, TzqCommand::FirstTackButton},    {vk::Prior, TzqCommand::PriorTackButton},
-                {vk::F1 + 10, TzqCommand::PriorTackButton}, {vk::Next, TzqCommand::NextTackButton},
-                {vk::F1 + 11, TzqCommand::NextTackButton},  {vk::End, TzqCommand::LastTackButton}};
-            for (const auto &[key, command] : commands)
-                if (key == Key) {
-                    (void)triggerCommand(command);
-                    return true;
-                }
-            return false;
-        }
+        // With Ctrl the bindings' moving commands have these keys; acting or not, they are taken.
+        if (ctrl)
+            return back || forward || Key == vk::Home || Key == vk::End;
         if (!back && !forward)
             return false;
         if (focused)

@@ -50,19 +50,6 @@ class TzqStatusbar;
 
 namespace mainwin_p {
 
-// The tool-bar pages in the pager's order; the pager's first tab opens the file face.
-enum TzqToolBarPage {
-    tpFile,
-    tpStack,
-    tpReserve,
-    tpBindings,
-    tpDocument,
-    tpView,
-    tpApplication,
-    tpAddins,
-    tpDev,
-    tpCount
-};
 QString PageName(qint32 Page);
 
 // The index gradient without an application: grey 229 to grey 201.
@@ -94,9 +81,6 @@ struct CursorGuard
     CursorGuard(const CursorGuard &) = delete;
     CursorGuard &operator=(const CursorGuard &) = delete;
 };
-
-// What the selection commands do to a list's rows.
-enum TzqRowSelection : int { slAll, slNone, slInvert };
 
 // Applies a stored mouse-wheel mode: 0 zoom, 1 vertical scroll; anything else is 0.
 qint32 WheelModeOf(qint32 Stored);

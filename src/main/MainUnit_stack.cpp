@@ -117,8 +117,13 @@ void TMainForm::ImportBlobButtonClick()
         core.LoadApplicationData(TzqBlobScopes{zqBS_Tacks}, true, true, QByteArray());
         core.LoadTackListView(d->bindingsList->Items());
     }
-    if (!pages.empty() && oldCount < d->stackList->RowCount())
-        ViewBlobItem(d->stackList, oldCount, false);
+    if (!pages.empty() && oldCount < d->stackList->RowCount()) {
+        // What was imported is what the next command takes: the earlier pages are no longer chosen.
+        TzqWorkList *stack = d->stackList;
+        for (qint32 row = 0; row < stack->RowCount(); ++row)
+            stack->SetRowSelected(row, row >= oldCount);
+        ViewBlobItem(stack, oldCount, false);
+    }
 }
 
 void TMainForm::StartAutoImportMItemClick()

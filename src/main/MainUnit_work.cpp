@@ -13,6 +13,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"
 #include "text/zqTypes.h"
+#include "ui/FileFrameUnit.h"
 #include "ui/Shader.h"
 #include "ui/WorkFrameUnit.h"
 #include "ui/zqKeys.h"
@@ -37,6 +38,7 @@
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace zq::rtl;
@@ -244,14 +246,6 @@ qint32 selectedRowCount(TzqWorkList *list)
     return list ? list->SelectedRowCount() : 0;
 }
 
-// "Add to favorites" and "Create desktop shortcut" only make sense for an open application
-// whose queue does not work in stacks.
-void setFavoriteItemsEnabled(const TMainForm &Window, bool Enabled)
-{
-    for (const TzqCommand item : {TzqCommand::AddToFavoritesMItem, TzqCommand::CreateDesktopShortcutMItem})
-        Window.Action(item)->setEnabled(Enabled);
-}
-
 } // namespace
 
 TzqWorkList *TMainForm::makeList(TzqDovraList *Items, TzqListView *&Slot)
@@ -361,6 +355,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
+    // Key up in the application tree shows the details of the node the keys went to, as a click does.
+    if (event->type() == QEvent::KeyRelease && d->fileFrame && watched == d->fileFrame->AppTreeView &&
+        !static_cast<const QKeyEvent *>(event)->isAutoRepeat())
+        AppTreeViewClick();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -395,6 +393,10 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
             setWindowTitle(caption);
             core.LoadApplication(name, StackId, change);
             app.Loading = true;
+            // The core opens every application out of training: the button says so too, or its next
+            // click would finish the training of the application before.
+            if (QAction *train = Action(TzqCommand::TrainingButton))
+                train->setChecked(false);
             if (change)
                 setIndexGradient(app.YonxApplication.BGColorBegin, app.YonxApplication.BGColorEnd);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_APPLICATIONDATA")), 30);
@@ -474,7 +476,6 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 d->pager->setTabVisible(tpReserve, dovra);
                 for (qint32 page : {tpBindings, tpDocument, tpView})
                     d->pager->setTabVisible(page, true);
-                setFavoriteItemsEnabled(*this, !app.YonxApplication.StackProcessing);
                 QCoreApplication::processEvents();
             }
             const qint32 start = app.AppType == zqAT_Dovra ? tpStack : tpBindings;
@@ -604,7 +605,6 @@ bool TMainForm::CloseApplication(bool ApplicationChange)
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_CLEARINGDESKTOP")), 20);
             CloseDesktop();
             core.SetStatusbarText(1, QString(), -1, -1);
-            setFavoriteItemsEnabled(*this, false);
             core.SetWaitFormText(core.GetFormattedTag(QStringLiteral("STATUS_FREEINGAPPLICATION")), 70);
         } else {
             ClearDesktop();
@@ -727,8 +727,10 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 } else if (!app.Loading) {
                     ShowFirstTack();
                 }
+                // The mask now holds the binding as stored. Coming back from another page of the
+                // same list keeps the edits and their question.
+                app.View.IndexChanged = false;
             }
-            app.View.IndexChanged = false;
         }
     } catch (const Exception &e) {
         qCWarning(lcMain) << "page change:" << e.Message;

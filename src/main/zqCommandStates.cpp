@@ -16,6 +16,14 @@ bool TzqCommandStates::HasRule(TzqCommand Id)
     return row.Enabled || row.Visible;
 }
 
+bool TzqCommandStates::KeyActs(TzqCommand Id, const TzqCommandInputs &Inputs)
+{
+    const TzqCommandKey &key = TzqCommandTable::Row(Id).Key;
+    const TzqCommandState state = State(Id, Inputs);
+    return key.Sequences && !Inputs.Batch && state.Enabled && state.Visible &&
+           (!key.Where || key.Where(Inputs));
+}
+
 QHash<QString, TzqCommandState> TzqCommandStates::Compute(const TzqCommandInputs &Inputs)
 {
     QHash<QString, TzqCommandState> states;

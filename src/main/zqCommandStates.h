@@ -3,18 +3,24 @@
 // Which commands of the main window are visible and enabled: each command's rule (its row of
 // TzqCommandTable), a pure function of the user's rights and the state of the open application, the
 // lists and the viewer. The main window gathers the inputs after every step that changes them and
-// applies the result to its actions and tool bars.
+// applies the result to its actions and tool bars; and where the commands' keys act, which it
+// applies at every key press.
 //
-// Every command carries a rule, also those that act without a button of their own (menu items,
-// keys): a command that changes data on the server needs the right the server names for it.
+// Every command that runs a handler carries a rule, also those that act without a button of their
+// own (menu items, keys): a command that changes data on the server needs the right the server
+// names for it.
 
-#include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxPermissions.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 namespace zq {
+
+// The list of the page last activated, whose keys act.
+enum class TzqActiveList : quint8 { None, Stack, Reserve, Bindings };
 
 // What the rules read.
 struct TzqCommandInputs
@@ -40,7 +46,13 @@ struct TzqCommandInputs
     bool TrainingAvailable = false;
     bool ShowNoteToolBars = false;
     qint32 ScannerProfiles = 0;
+    bool StackProcessing = false; // the open application's queue works in stacks
+    TzqActiveList List = TzqActiveList::None;
+    bool InTable = false; // the index mask's table was entered last, not a header field
+    bool Batch = false;   // a batch operation runs: no key but its Escape counts
 };
+
+using TzqCommandTest = bool (*)(const TzqCommandInputs &);
 
 enum class TzqCommand : qint16;
 
@@ -59,6 +71,8 @@ public:
     static TzqCommandState State(TzqCommand Id, const TzqCommandInputs &Inputs);
     // False for a command whose state the window leaves to its own steps.
     static bool HasRule(TzqCommand Id);
+    // Whether the command's keys act: it has keys, is enabled and shown, and their place holds.
+    static bool KeyActs(TzqCommand Id, const TzqCommandInputs &Inputs);
     // The state of every command and tool bar with a rule, by its control name.
     static QHash<QString, TzqCommandState> Compute(const TzqCommandInputs &Inputs);
     // The control names of the commands with a rule, in the table's order.

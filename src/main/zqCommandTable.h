@@ -1,11 +1,11 @@
 #pragma once
 
 // Every command of the main window, declared once: its id, and one row with its control name, its
-// place (tool bar, drop-down, file-face list), caption, picture, shortcut, the rule that shows and
-// enables it, and the handler its trigger runs. The window makes its actions and tool bars from the
-// rows, connects every trigger to its row's handler in one place and applies the rules by id;
-// TzqCommandStates computes the rules. A command the window has no control or handler for is found
-// by walking the rows.
+// place (tool bar, drop-down, file-face list), caption, picture, the rule that shows and enables
+// it, its key, and the handler its trigger runs. The window makes its actions and tool bars from the
+// rows, binds each key as its action's shortcut, connects every trigger to its row's handler in one
+// place and applies the rules by id; TzqCommandStates computes the rules and where the keys act. A
+// command the window has no control or handler for is found by walking the rows.
 //
 // The control name of a command is its id's name; no other file spells it. The handlers are named
 // member functions of the window (or of its extras) in the files of their topic; only the rows
@@ -15,6 +15,8 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/Qt>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QStyle>
 
 #include <optional>
@@ -23,6 +25,23 @@
 namespace zq {
 
 class TMainForm;
+
+// The tool-bar pages in the pager's order; the pager's first tab opens the file face.
+enum TzqToolBarPage {
+    tpFile,
+    tpStack,
+    tpReserve,
+    tpBindings,
+    tpDocument,
+    tpView,
+    tpApplication,
+    tpAddins,
+    tpDev,
+    tpCount
+};
+
+// What the selection commands do to a list's rows.
+enum TzqRowSelection : int { slAll, slNone, slInvert };
 
 // clang-format off
 #define ZQ_MAIN_COMMANDS(X)                                                                                  \
@@ -36,13 +55,14 @@ class TMainForm;
     X(WorkToolBar) X(CreateTackButton) X(TackWithMItem) X(TackWithoutMItem) X(TackSelectedMItem)             \
     X(TackAllMItem) X(AutoIndexButton) X(StackRecognitionMItem) X(SinglePageRecoMItem)                       \
     X(ResetRecognitionResultsMItem) X(ExportButton2)                                                         \
-    X(ManageBlobsToolbar) X(SendToReserveButton) X(DeleteBlobButton) X(ExportBlobsToFileSystem)              \
+    X(ManageBlobsToolbar) X(SendToReserveButton) X(DeleteBlobButton) X(DeleteStackBlob)                      \
+    X(ExportBlobsToFileSystem)                                                                               \
     X(SelectionStackToolBar) X(SelectAllStackButton) X(UnSelectAllStackButton) X(InvertSelectionStackButton) \
     X(NavigateStackToolBar) X(FirstStackButton) X(PriorStackButton) X(NextStackButton) X(LastStackButton)    \
     X(FieldsToolBar) X(JumbToWarnStackButton) X(InitFieldsButton) X(CopyValuesButton)                        \
     X(StackAddinsToolBar)                                                                                    \
     /* Reserve page */                                                                                       \
-    X(ManageReserveToolbar) X(BackReserveButton) X(DeleteReserveBlobButton)                                  \
+    X(ManageReserveToolbar) X(BackReserveButton) X(DeleteReserveBlobButton) X(DeleteReserveBlob)             \
     X(SelectionReserveToolBar) X(SelectAllReserveButton) X(UnSelectAllReserveButton)                         \
     X(InvertSelectionReserveButton)                                                                          \
     X(NavigateReserveToolBar) X(FirstReserveButton) X(PriorReserveButton) X(NextReserveButton)               \
@@ -93,7 +113,8 @@ enum class TzqCommandKind : quint8 {
     MenuItem,  // an item of Parent's drop-down (of a button, or of another item's sub-menu)
     PagerItem, // an entry of the file face's list
     Panel,     // a group of controls that the rules enable
-    Control    // a button that its own editor makes and handles
+    Control,   // a button that its own editor makes and handles
+    Key        // a command of the keyboard alone
 };
 
 // What acts when the command is triggered.
@@ -121,22 +142,34 @@ struct TzqCommandRun
     qint32 Arg = 0;
 };
 
+// A command's keys: the key sequences (portable text, "; " between several) bound as its action's
+// shortcut in Context. They act while the command is enabled and shown and Where holds (none:
+// wherever the window has the focus); a focused control's own use of such a key gives way. Shown:
+// a key text for the tool tip alone, of keys that act through other commands.
+struct TzqCommandKey
+{
+    const char *Sequences = nullptr;
+    TzqCommandTest Where = nullptr;
+    Qt::ShortcutContext Context = Qt::WindowShortcut;
+    const char *Shown = nullptr;
+};
+
 struct TzqCommandRow
 {
-    using Test = bool (*)(const TzqCommandInputs &);
     TzqCommand Id = TzqCommand::None;
     TzqCommandKind Kind = TzqCommandKind::Button;
     TzqCommand Parent = TzqCommand::None; // the bar of a button, the holder of a menu item
     qint32 Page = -1;                     // the tool-bar page of a bar
     const char *Caption = "";
-    QStyle::StandardPixmap Icon = QStyle::SP_CustomBase; // SP_CustomBase: none
+    // The picture: its name in the icon theme (scalable, sharp at any scale); none or one the theme
+    // lacks: the style's Icon (SP_CustomBase: none).
+    const char *IconName = nullptr;
+    QStyle::StandardPixmap Icon = QStyle::SP_CustomBase;
     bool Checkable = false;
     TzqCommandRun Handler;
-    Test Enabled = nullptr;         // none: always
-    Test Visible = nullptr;         // none: always
-    const char *Shortcut = nullptr; // the key, shown in the tool tip; the window's key handling runs it
-    // The picture's name in the icon theme (scalable pictures); none or one the theme lacks: Icon.
-    const char *IconName = nullptr;
+    TzqCommandTest Enabled = nullptr; // none: always
+    TzqCommandTest Visible = nullptr; // none: always
+    TzqCommandKey Key;
 };
 
 class TzqCommandTable
@@ -152,6 +185,10 @@ public:
     static std::optional<TzqCommand> Find(const QString &Name);
     // The rows placed in Parent, in order.
     static QList<TzqCommand> Children(TzqCommand Parent);
+    // The key sequences of a command; none without keys.
+    static const QList<QKeySequence> &Keys(TzqCommand Id);
+    // Its keys as its tool tip names them ("Ctrl+Del", "F5, Shift+F5"); empty without.
+    static QString KeyText(TzqCommand Id);
 
 private:
     static QList<TzqCommandRow> makeRows();

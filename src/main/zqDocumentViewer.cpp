@@ -113,6 +113,8 @@ struct TzqDocumentViewer::Private
     qint32 currentPage = 0;
     // Every request gets the next number; an answer for an older number is dropped.
     quint64 request = 0;
+    // The last failure logged (file, page and why): asked again, the same page is not logged again.
+    QString lastFailure;
     bool loading = false;
     QTimer timeout;
 
@@ -142,7 +144,7 @@ TzqDocumentViewer::TzqDocumentViewer(QWidget *Parent)
         ++d->request; // the late answer is dropped
         TzqPageImage failed;
         failed.Error = QStringLiteral("page of ") + d->fileName + QStringLiteral(" did not arrive in time");
-        qCWarning(lcMain) << failed.Error;
+        showFailure(d->fileName, failed);
         if (Loaded)
             Loaded(failed);
     });
@@ -173,15 +175,28 @@ void TzqDocumentViewer::RequestPage(const QString &FileName, qint32 Page, qint32
                 if (page.Error.isEmpty()) {
                     self->d->currentPage = Page;
                     self->d->shownFileName = self->d->fileName;
+                    self->d->lastFailure.clear();
                     self->ShowPage(page);
                 } else {
-                    qCWarning(lcMain) << "page not shown:" << page.Error;
+                    self->showFailure(self->d->fileName + u'#' + QString::number(Page), page);
                 }
                 if (self->Loaded)
                     self->Loaded(page);
             },
             Qt::QueuedConnection);
     });
+}
+
+void TzqDocumentViewer::showFailure(const QString &What, const TzqPageImage &Failed)
+{
+    // The page asked for is not the one on view: no page is shown rather than the one before.
+    d->shown = TzqPageImage();
+    d->shownFileName.clear();
+    d->currentPage = 0;
+    display(QImage());
+    const QString failure = What + u' ' + Failed.Error;
+    if (std::exchange(d->lastFailure, failure) != failure)
+        qCWarning(lcMain) << "page not shown:" << Failed.Error;
 }
 
 void TzqDocumentViewer::ShowPage(const TzqPageImage &Page)

@@ -91,6 +91,9 @@ private:
     std::unique_ptr<Private> d;
     // The picture into the kit's table and on view.
     void display(const QImage &Picture);
+    // A page that could not be shown (What: the file and page asked for): the view shows none, and
+    // the failure is logged unless it is the one logged last.
+    void showFailure(const QString &What, const TzqPageImage &Failed);
 };
 
 } // namespace zq

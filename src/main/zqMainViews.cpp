@@ -1,6 +1,7 @@
 #include "main/zqMainViews.h"
 
 #include "main/Logging.h"
+#include "main/zqShippedTexts.h"
 #include "platform/rtl/Format.h"
 #include "services/zqConsoleTools.h"
 #include "ui/EditNoteUnit.h"
@@ -14,6 +15,7 @@
 #include "ui/zqStatusbar.h"
 #include "ui/zqTaskbar.h"
 #include "ui/zqTranslation.h"
+#include "ui/zqTranslationManager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
@@ -42,6 +44,9 @@ TzqModalResult TzqMainPrompter::MessageBox(const TzqMessageBox &Box)
 bool TzqMainPrompter::LogOn(const TzqLogonRequest &Request, TzqLogonResult &Result)
 {
     TLoginForm form;
+    // The program brings its own texts in these languages, whatever the translation store holds.
+    form.AddLanguages(
+        TzqTranslationManager().GetAvailableLanguages(ShippedTextsPath(), QStringLiteral("ZQDOVRA")));
     if (!Request.ServerUrl.trimmed().isEmpty())
         form.ServerCombobox->setCurrentText(Request.ServerUrl.trimmed());
     if (!Request.UserName.isEmpty())

@@ -412,6 +412,9 @@ void TzqScanProfileEditor::FileFrameTechnologyComboBoxSelect()
     setState(PageSizeComboBox, !sim);
     setState(UseDriverConfigOnlyCheckBox, isis || twain || kofax, twain || sim);
     Pages->setTabVisible(3, twain);
+    // SANE stands in for TWAIN here: the page lists the SANE device's options under that name.
+    Pages->setTabText(3, TechnologyComboBox->currentText() == u"SANE" ? QStringLiteral("SANE Options")
+                                                                      : QStringLiteral("TWAIN Capabilities"));
     setState(AutoPageSizeCheckBox, !sim);
     setState(DuplexCheckBox, !sim);
     for (QWidget *w :

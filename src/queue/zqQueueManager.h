@@ -163,6 +163,11 @@ public:
     QString BlobTempPath;
     // Optional; told the name of each blob before it is sent and "Index data" before the document.
     THttpProgressCallBackProc HttpProgressCallBackProc;
+    // Bounds of a document LoadDocumentXML reads, checked as it is read, so that a document past
+    // one costs no more of its text: index fields, and the bytes of one value of a field, an
+    // alternative or a table cell. 0: none.
+    qint64 MaxFields = 0;
+    qint64 MaxValueBytes = 0;
 
     // Document XML. Failures give False with Message; the writer completes the
     // record in place (fields from the buffers, default subject, key hash).

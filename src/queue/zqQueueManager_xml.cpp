@@ -569,6 +569,12 @@ private:
 class DocumentReader final : public XmlStreamHandler
 {
 public:
+    // The bounds checked as the document is read (0: none): a document past one is refused
+    // before more of it is read.
+    DocumentReader(qint64 maxFields, qint64 maxValueBytes)
+        : m_maxFields(maxFields), m_maxValueBytes(maxValueBytes)
+    {}
+
     QString Id, StackId, URIDocId;
     ChildTexts Options; // texts of elements holding only text
     TzqMetaData Fields;
@@ -603,6 +609,9 @@ public:
             collect();
             break;
         case Kind::Field:
+            if (m_maxFields > 0 && ++m_fields > m_maxFields)
+                throw EXmlStreamStop(
+                    QStringLiteral("the document has more than %1 index fields").arg(m_maxFields));
             m_seen[int(Kind::Alternatives)] = false;
             fieldStep([&] {
                 m_field = TzqMetaField();
@@ -709,6 +718,21 @@ public:
     {
         if (!m_open.empty())
             childArrives(false);
+    }
+
+    void characterNodeGrows(std::size_t size) override
+    {
+        if (m_maxValueBytes <= 0 || m_open.empty())
+            return;
+        const Open &open = m_open.back();
+        std::size_t value = 0;
+        if (open.children == 0 && (open.kind == Kind::Field || open.kind == Kind::Alternative))
+            value = size;
+        else if (m_collecting && m_open[m_collector - 1].kind == Kind::Cell)
+            value = m_text.size() + size;
+        if (qint64(value) > m_maxValueBytes)
+            throw EXmlStreamStop(
+                QStringLiteral("the document has an index value longer than %1 bytes").arg(m_maxValueBytes));
     }
 
 private:
@@ -853,6 +877,9 @@ private:
     TypeNames m_types;
     std::optional<QString> m_columnId;
     QString m_columnType;
+    qint64 m_maxFields;
+    qint64 m_maxValueBytes;
+    qint64 m_fields = 0;
 };
 
 void readXmlOptions(const ChildTexts &options, TDocumentQueueRecord &r)
@@ -1016,7 +1043,7 @@ bool TzqQueueTools::LoadDocumentXML(TDocumentQueueRecord &QueueItem, QByteArray 
         if (std::none_of(DocumentXML.cbegin(), DocumentXML.cend(), [](char c) { return uchar(c) > ' '; }))
             throw Exception(QStringLiteral("empty xml buffer - processing aborted"));
         QString fileName, folder;
-        DocumentReader reader;
+        DocumentReader reader(MaxFields, MaxValueBytes);
         if (queue_p::isDocumentFile(DocumentXML, u".xml", fileName, folder))
             XmlReadStream(ReadXmlFile(fileName), reader);
         else

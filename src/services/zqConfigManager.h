@@ -379,6 +379,26 @@ private:
     void appendNodes(db::DataSet &q, const QString &prefix, TConfigNodes &list);
     void insertRow(const TIdType &id, const TIdType &parent, const QString &name, const QString &dataType,
                    const QString &value, const QString &user, rtl::TDateTime date, bool track);
+    // A row of a new subtree, gathered to be inserted with others.
+    struct NewRow
+    {
+        TIdType id;
+        TIdType parent;
+        QString name;
+        QString dataType;
+        QString value;
+        QString user;
+        rtl::TDateTime date;
+        bool track = false;
+    };
+    // Whether insertRow writes the change columns for a row of that user, tracked or not.
+    bool writesChangeColumns(bool track, const QString &user) const;
+    // Inserts the rows, as many to a statement as the database takes (one row elsewhere).
+    void insertRows(const QList<NewRow> &rows);
+    // The type and the text a value is stored with: its own when fullForm is set and dataType given,
+    // else the value's kind.
+    static void storedForm(const rtl::Variant &value, const QString &dataType, bool fullForm, QString &type,
+                           QString &text);
     bool setValue(const QString &key, const QString &varName, const rtl::Variant &value,
                   const QString &dataType, bool fullForm, const QString &user, rtl::TDateTime date,
                   bool forceTrack, const TIdType *keyNode = nullptr);
@@ -429,6 +449,20 @@ private:
         QHash<FreshKey, TIdType> found;
         // Counts what was forgotten: an id looked up before a change may no longer stand.
         quint64 forgotten = 0;
+        // The stored values of nodes, read at once for the children of a node of many children:
+        // by node, then by the trimmed, upper-cased name. Only whole nodes are kept; a name two
+        // rows share (another spelling or type) answers nothing.
+        struct StoredValue
+        {
+            QString id;
+            QString name;
+            QString dataType;
+            QString value;
+            bool shared = false;
+        };
+        QHash<TIdType, QHash<QString, StoredValue>> values;
+        // Counts the times all remembered values were forgotten.
+        quint64 valuesForgotten = 0;
     } m_fresh;
     // Whether the calling thread runs the import that m_fresh describes.
     bool importing() const { return m_fresh.owner == std::this_thread::get_id(); }
@@ -442,7 +476,15 @@ private:
     // them: an import that resolves many children of one node then asks for none of them alone.
     void rememberChildNodes(const TIdType &parent, qsizetype limit);
     // After a node is deleted, renamed or given another id, nothing remembered may be served.
-    void forgetFound();
+    // A delete of values below one node (valuesOf) leaves what is remembered of other nodes' values.
+    void forgetFound(const TIdType *valuesOf = nullptr);
+    // Remembers the stored values of the child nodes of parent, read in one statement, at most limit
+    // rows of them: an import over many nodes then asks for none of their values alone.
+    void rememberValuesBelow(const TIdType &parent, qsizetype limit);
+    // The remembered row (ID, KEYNAME, DATATYPE, KEYVALUE) of a value; false when none is known.
+    bool rememberedValue(const TIdType &node, const QString &name, QList<rtl::Variant> &row) const;
+    // Values of one node (all nodes when node is null) changed or went: not served from memory again.
+    void forgetValues(const TIdType *node);
 
     // The key cache: path in lookup form -> id and the tick count of recording.
     QHash<QString, TConfigCacheRecord> ConfigCache;

@@ -496,6 +496,70 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
                                      info.ReleaseRequired, TzqTalvo::GetProductTzqVersion()) == zqVC_Newer)
         throw Exception(QStringLiteral("importing this package requires release ") +
                         TzqVersionTools::GetVersionStr(info.ReleaseRequired) + QStringLiteral(" or higher!"));
+    // A root with nothing below it: no row below it needs looking up, and the rows are inserted many
+    // at once. Only where the rows come out as those the entries write one by one: names that stand
+    // as they are and differ from their siblings' in more than case, and nothing below the scripts
+    // (whose includes an import replaces).
+    const auto intoEmptyRoot = [&](const QList<ImportEntry> &entries, QList<TIdType> &nodes,
+                                   const auto &resolve) -> bool {
+        if (entries.isEmpty() || !extendsAsItStands(entries[0].Key))
+            return false;
+        // Names as the import compares what it wrote: upper-cased character by character.
+        const auto alike = [](const QString &name) { return freshKey(TIdType(), name).name; };
+        const auto firstOf = [](auto &set, auto &&value) {
+            if (set.contains(value))
+                return false;
+            set.insert(std::move(value));
+            return true;
+        };
+        QSet<std::pair<qsizetype, QString>> nodeNames;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ImportEntry &entry = entries[i];
+            if (upperStartsWithScripts(entry.Key))
+                return false;
+            if (i > 0 && (entry.Parent < 0 || entry.Name.isEmpty() || entry.Name.contains(u'/') ||
+                          !firstOf(nodeNames, std::pair(entry.Parent, alike(DecodeKeyPart(entry.Name))))))
+                return false;
+            QSet<QString> names;
+            for (const TProperty &p : entry.Properties)
+                if (const QString name = p.Name.trimmed(); !name.isEmpty() && !firstOf(names, alike(name)))
+                    return false;
+        }
+        resolve(0);
+        QList<Variant> row;
+        if (firstRow(*m_connection, withTable("SELECT ID FROM %T WHERE PARENTID = :PARENTID", CfgTabName),
+                     {{"PARENTID", idValue(nodes[0])}}, 1, row))
+            return false;
+        QList<NewRow> rows;
+        QList<std::pair<QString, QString>> descriptions; // key, text
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ImportEntry &entry = entries[i];
+            if (i > 0) {
+                const TIdType parent = nodes[entry.Parent];
+                const QString keyName = DecodeKeyPart(entry.Name);
+                nodes[i] = TzqTools::CreateId();
+                rows.append({nodes[i], parent, keyName, kTree, QString(), Username, Now(), TrackChanges});
+                wroteBelow(freshKey(parent, keyName), nodes[i], true);
+            }
+            for (const TProperty &p : entry.Properties) {
+                const QString name = p.Name.trimmed();
+                if (name.isEmpty())
+                    continue;
+                // written as the full form writes an imported value: tracked, with the file's user
+                NewRow value{TzqTools::CreateId(), nodes[i], name, {}, {}, p.User, p.Changed, true};
+                storedForm(p.Value, p.DataType.toString(), true, value.dataType, value.value);
+                rows.append(std::move(value));
+                wroteBelow(freshKey(nodes[i], name), TIdType(), false);
+                if (p.Name == QLatin1String("Description") && !p.Value.toString().isEmpty())
+                    descriptions.append({Convert2VisKey(entry.Key) + u'/', p.Value.toString()});
+            }
+        }
+        insertRows(rows);
+        for (const auto &[key, text] : std::as_const(descriptions))
+            if (!SetConfigValue(QStringLiteral("/talvo/Classes/Help/Context/Customer"), key, Variant(text)))
+                throw Exception(Message);
+        return true;
+    };
     QString lastRoot;
     for (const xml::XmlNode &content : elementChildren(doc.documentElement())) {
         if (content.nodeName() != kContent)
@@ -522,6 +586,12 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
             if (entry.Parent >= 0)
                 ++children[entry.Parent];
         QList<quint64> childrenReadAt(entries.size(), ~quint64(0));
+        // Their values likewise, in a statement of their own (forgotten on their own too).
+        QList<qsizetype> valuesBelow(entries.size(), 0);
+        for (const ImportEntry &entry : std::as_const(entries))
+            if (entry.Parent >= 0)
+                valuesBelow[entry.Parent] += entry.Properties.size();
+        QList<quint64> valuesReadAt(entries.size(), ~quint64(0));
         const auto resolve = [&](qsizetype i) {
             const ImportEntry &entry = entries[i];
             const qsizetype parent = entry.Parent;
@@ -537,6 +607,12 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
                                 childrenReadAt[parent] = m_fresh.forgotten;
                                 // Rows beyond a bound are left to the look-ups one by one.
                                 rememberChildNodes(nodes[parent], 4 * children[parent] + 64);
+                            }
+                            if (children[parent] >= kChildrenReadAtOnce &&
+                                valuesReadAt[parent] != m_fresh.valuesForgotten &&
+                                !m_fresh.nodes.contains(nodes[parent])) {
+                                valuesReadAt[parent] = m_fresh.valuesForgotten;
+                                rememberValuesBelow(nodes[parent], 4 * valuesBelow[parent] + 64);
                             }
                             nodes[i] = walkBelow(nodes[parent], entry.Name + u'/', 0, true);
                             return true;
@@ -555,6 +631,8 @@ void TzqConfigManager::importFile(const QString &file, const QString &rootKey, Q
             Message.clear();
             resolvedAt[i] = m_fresh.forgotten;
         };
+        if (!callBack && intoEmptyRoot(entries, nodes, resolve))
+            continue;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const ImportEntry &entry = entries[i];
             if (callBack && onlyNodeCallback)

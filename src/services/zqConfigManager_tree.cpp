@@ -156,6 +156,7 @@ bool TzqConfigManager::DeleteNodeProperties(const QString &Key)
         if (IsTIdStringEmpty(id))
             return false;
         std::lock_guard lock(DatabaseLock);
+        forgetValues(&id);
         execute(
             *m_connection,
             withTable("DELETE FROM %T WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)", CfgTabName),

@@ -139,8 +139,7 @@ void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const
                                  TDateTime date, bool track)
 {
     std::lock_guard lock(DatabaseLock);
-    // The change columns exist in the second layout only, and are written for tracked changes.
-    const bool changeColumns = TableStructureType == TST_V2 && track && !user.isEmpty();
+    const bool changeColumns = writesChangeColumns(track, user);
     const QString sql =
         withTable(changeColumns ? "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,"
                                   "CHANGEDATE) VALUES (:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,"
@@ -166,6 +165,78 @@ void TzqConfigManager::insertRow(const TIdType &id, const TIdType &parent, const
         params[6].Value = Variant(date);
     }
     command.Execute();
+}
+
+bool TzqConfigManager::writesChangeColumns(bool track, const QString &user) const
+{
+    // The change columns exist in the second layout only, and are written for tracked changes.
+    return TableStructureType == TST_V2 && track && !user.isEmpty();
+}
+
+void TzqConfigManager::insertRows(const QList<NewRow> &rows)
+{
+    std::lock_guard lock(DatabaseLock);
+    // Rows go many to a statement to a server, one round trip for them all (and so few that no
+    // statement meets a limit of bound values); rows of both layouts in runs of their own. SQLite
+    // keeps a journal of every page a statement of several rows changes inside a transaction,
+    // which costs more than the statements it saves: one row each there, as elsewhere.
+    if (m_connection->Kind() != db::DriverKind::MariaDB) {
+        for (const NewRow &row : rows)
+            insertRow(row.id, row.parent, row.name, row.dataType, row.value, row.user, row.date, row.track);
+        return;
+    }
+    constexpr qsizetype perStatement = 64;
+    db::Command command(m_connection.get());
+    command.CommandTimeout = 0;
+    for (qsizetype from = 0; from < rows.size();) {
+        const bool changeColumns = writesChangeColumns(rows[from].track, rows[from].user);
+        qsizetype to = from + 1;
+        while (to < rows.size() && to - from < perStatement &&
+               writesChangeColumns(rows[to].track, rows[to].user) == changeColumns)
+            ++to;
+        const QString one = changeColumns ? QStringLiteral("(?,?,?,?,?,?,?)") : QStringLiteral("(?,?,?,?,?)");
+        QString sql =
+            withTable(changeColumns ? "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,"
+                                      "CHANGEDATE) VALUES "
+                                    : "INSERT INTO %T (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) VALUES ",
+                      CfgTabName);
+        for (qsizetype i = from; i < to; ++i) {
+            if (i > from)
+                sql += u',';
+            sql += one;
+        }
+        if (command.CommandText() != sql)
+            command.SetCommandText(sql);
+        db::Parameters &params = command.GetParameters();
+        qsizetype p = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const NewRow &row = rows[i];
+            params[p++].Value = idValue(row.id);
+            params[p++].Value = idValue(row.parent);
+            params[p++].Value = rtl::Variant(row.name);
+            params[p++].Value = rtl::Variant(row.dataType);
+            params[p++].Value = rtl::Variant(row.value);
+            if (changeColumns) {
+                params[p++].Value = rtl::Variant(row.user);
+                params[p++].Value = Variant(row.date);
+            }
+        }
+        command.Execute();
+        from = to;
+    }
+}
+
+void TzqConfigManager::storedForm(const Variant &value, const QString &dataType, bool fullForm, QString &type,
+                                  QString &text)
+{
+    if (fullForm && !dataType.isEmpty()) {
+        type = UpperCaseStr(dataType);
+        if (type.trimmed() == QLatin1String("BOOL"))
+            type = QStringLiteral("BOOLEAN");
+    } else {
+        type = TzqTypes::GetVarTypeStr(TzqTypes::GetVarType(value));
+    }
+    text = TzqTypes::VarToStrExt(value);
 }
 
 namespace {
@@ -271,13 +342,93 @@ void TzqConfigManager::rememberChildNodes(const TIdType &parent, qsizetype limit
                              TIdType(q->FieldByName(QStringLiteral("ID")).AsString()));
 }
 
-void TzqConfigManager::forgetFound()
+void TzqConfigManager::forgetFound(const TIdType *valuesOf)
 {
     std::lock_guard lock(DatabaseLock);
     ++m_fresh.forgotten;
     m_fresh.nodes.clear();
     m_fresh.written.clear();
     m_fresh.found.clear();
+    forgetValues(valuesOf);
+}
+
+namespace {
+
+QString valueKey(const QString &name)
+{
+    return name.trimmed().toUpper();
+}
+
+} // namespace
+
+void TzqConfigManager::rememberValuesBelow(const TIdType &parent, qsizetype limit)
+{
+    // Against a server one statement saves a round trip per value; SQLite answers the values one by
+    // one sooner than a data set reads them all.
+    if (!importing() || IsTIdStringEmpty(parent) || m_connection->Kind() == db::DriverKind::SQLite)
+        return;
+    std::lock_guard lock(DatabaseLock);
+    auto q = openQuery(
+        *m_connection,
+        withTable("SELECT ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE FROM %T WHERE PARENTID IN (SELECT ID "
+                  "FROM %T WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE) AND NOT DATATYPE = "
+                  ":TREEDATATYPE ORDER BY PARENTID",
+                  CfgTabName),
+        {{"PARENTID", idValue(parent)},
+         {"DATATYPE", rtl::Variant(kTree)},
+         {"TREEDATATYPE", rtl::Variant(kTree)}});
+    // A node's rows come together; the node the bound cuts off is left out whole.
+    TIdType node;
+    QHash<QString, FreshNodes::StoredValue> values;
+    const auto keep = [&] {
+        if (!IsTIdStringEmpty(node))
+            m_fresh.values.insert(node, std::move(values));
+        values.clear();
+    };
+    const db::Field id = q->Fields(0), rowParent = q->Fields(1), name = q->Fields(2), type = q->Fields(3),
+                    text = q->Fields(4);
+    qsizetype n = 0;
+    for (; n < limit && !q->Eof(); ++n, q->Next()) {
+        const TIdType rowNode(rowParent.AsString());
+        if (!(rowNode == node)) {
+            keep();
+            node = rowNode;
+        }
+        FreshNodes::StoredValue v{id.AsString(), name.AsString(), type.AsString(), text.AsString()};
+        const QString key = valueKey(v.name);
+        if (const auto it = values.find(key); it != values.end())
+            it->shared = true;
+        else
+            values.insert(key, std::move(v));
+    }
+    if (n < limit || q->Eof())
+        keep();
+}
+
+bool TzqConfigManager::rememberedValue(const TIdType &node, const QString &name, QList<Variant> &row) const
+{
+    if (!importing())
+        return false;
+    const auto values = m_fresh.values.constFind(node);
+    if (values == m_fresh.values.cend())
+        return false;
+    const auto it = values->constFind(valueKey(name));
+    // Only a name as it stands: the database's own comparison decides what another spelling finds.
+    if (it == values->cend() || it->shared || it->name != name)
+        return false;
+    row = {Variant(it->id), Variant(it->name), Variant(it->dataType), Variant(it->value)};
+    return true;
+}
+
+void TzqConfigManager::forgetValues(const TIdType *node)
+{
+    std::lock_guard lock(DatabaseLock);
+    if (!node) {
+        ++m_fresh.valuesForgotten;
+        m_fresh.values.clear();
+    } else {
+        m_fresh.values.remove(*node);
+    }
 }
 
 bool TzqConfigManager::childNode(const TIdType &parent, const QString &name, bool create, TIdType &id)
@@ -620,15 +771,8 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
         // Nothing can be written without a node: saying True would lose the value silently.
         if (IsTIdStringEmpty(node))
             throw Exception(QStringLiteral("no configuration node for the key \"") + key + u'"');
-        QString effectiveType;
-        if (fullForm && !dataType.isEmpty()) {
-            effectiveType = UpperCaseStr(dataType);
-            if (effectiveType.trimmed() == QLatin1String("BOOL"))
-                effectiveType = QStringLiteral("BOOLEAN");
-        } else {
-            effectiveType = TzqTypes::GetVarTypeStr(TzqTypes::GetVarType(value));
-        }
-        const QString text = TzqTypes::VarToStrExt(value);
+        QString effectiveType, text;
+        storedForm(value, dataType, fullForm, effectiveType, text);
         const bool track = fullForm ? (TrackChanges || forceTrack) : TrackChanges;
         const QString changeUser = fullForm ? user : Username;
         const TDateTime changeDate = fullForm ? date : Now();
@@ -648,7 +792,11 @@ bool TzqConfigManager::setValue(const QString &key, const QString &varName, cons
                 4, row);
         };
         FreshKey key = importing() ? freshKey(node, name) : FreshKey();
-        const bool stored = !freshBelow(key) && readStored();
+        const bool stored = !freshBelow(key) && (rememberedValue(node, name, row) || readStored());
+        // What is remembered of this value stands no longer once it is written.
+        if (importing())
+            if (const auto it = m_fresh.values.find(node); it != m_fresh.values.end())
+                it->remove(valueKey(name));
         if (stored) {
             QString storedValue, storedType;
             if (!(fullForm && dataType == kBinary)) {
@@ -796,8 +944,8 @@ bool TzqConfigManager::DeleteConfigValue(const QString &Key, const QString &VarN
             return false;
         const QString name = VarName.trimmed();
         std::lock_guard lock(DatabaseLock);
-        // Nodes of that name go too.
-        forgetFound();
+        // Nodes of that name go too; of the values, only this node's.
+        forgetFound(&node);
         // "%" and "_" in a name are characters of the name, not wildcards.
         if (DeleteAlike)
             execute(

@@ -287,7 +287,7 @@ public:
     // Ends the process (an id from ExecProcess) when it belongs to the calling user.
     static bool KillProcess(quint64 ProcessHandle);
     // Asks the top-level window with that caption to quit (the desktop's
-    // CloseWindowByCaption; other programs' windows cannot be reached here).
+    // CloseWindowByCaption: any program's window on an X display).
     static bool RemoteCloseApplication(const QString &WindowCaption);
 
     // ---- Services ----

@@ -77,6 +77,7 @@ constexpr OptionBox kOptionBoxes[] = {
 QTableWidget *valueList(QWidget *sheet, const QString &name)
 {
     auto *list = NameComponent(new QTableWidget(0, 2, sheet), name, QStringLiteral("TValueListEditor"));
+    list->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -242,6 +243,9 @@ TFileFrame::TFileFrame(QWidget *Parent)
     ScreenshotGdPNetViewer = NameComponent(new QLabel(AppInfoPanel), QStringLiteral("ScreenshotGdPNetViewer"),
                                            QStringLiteral("TGdViewer"));
     ScreenshotGdPNetViewer->setAlignment(Qt::AlignCenter);
+    // The picture takes the room there is: its size sets no minimum, or the window could never be
+    // smaller than the picture it showed last.
+    ScreenshotGdPNetViewer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     ScreenshotGdPNetViewer->hide();
     MonitorImage =
         NameComponent(new QLabel(AppInfoPanel), QStringLiteral("MonitorImage"), QStringLiteral("TImage"));
@@ -479,14 +483,14 @@ TFileFrame::TFileFrame(QWidget *Parent)
     };
     heading(QStringLiteral("Application"));
     entry(QStringLiteral("Open"), OpenApplicationPolyPage);
-    entry(QStringLiteral("Close"), nullptr);
+    entry(QStringLiteral("Close application"), nullptr);
     heading(QStringLiteral("Statistics"));
     entry(QStringLiteral("Overview"), StatisticPolyPage);
     heading(QStringLiteral("Options"));
     entry(QStringLiteral("Scanner"), ScannerPolyPage);
     entry(QStringLiteral("Client"), CommonOptionsPolyPage);
     entry(QStringLiteral("About"), AboutPolyPage);
-    entry(QStringLiteral("Close"), nullptr);
+    entry(QStringLiteral("Exit"), nullptr);
     connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (!item->data(kCaptionRole).isValid())
             return; // a heading

@@ -99,8 +99,8 @@ public:
     QLabel *ProductLabel, *VersionLabel, *LegalLabel;
     QLabel *AboutImage; // hidden until a picture is set
 
-    // A list entry was chosen: its caption ("Open", "Close" ...) and the page it shows (none for
-    // the two "Close" entries, which the main window handles).
+    // A list entry was chosen: its caption ("Open", "Close application" ...) and the page it shows
+    // (none for "Close application" and "Exit", which the main window handles).
     std::function<void(const QString &Caption, QWidget *Page)> OnPagerItemSelect;
     // The list's entries without the headings, in list order; their Qt::UserRole is free for the
     // frame's owner.

@@ -14,12 +14,15 @@
 #include "ui/zqTranslationManager.h"
 #include "yonx/zqYonxClientTools.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -130,6 +133,8 @@ struct TLoginForm::Private
     bool activated = false;
     // The user's password while the box shows the auto-login placeholder: none.
     bool placeholderPassword = false;
+    // The language the window opened in, two letters.
+    QString language;
 };
 
 QString TLoginForm::SettingsKey()
@@ -234,6 +239,8 @@ TLoginForm::TLoginForm(QWidget *Parent)
     connect(LanguageComboBox, &QComboBox::activated, this, [this] { LanguageComboBoxSelect(); });
     LanguageComboBox->installEventFilter(this);
     ServerCombobox->installEventFilter(this);
+    for (QComboBox *box : {LanguageComboBox, ServerCombobox})
+        box->view()->parentWidget()->installEventFilter(this); // the list's own window
 
     FormCreate();
 }
@@ -298,7 +305,9 @@ void TLoginForm::FormCreate()
                 else
                     qCWarning(lcUi) << "log-on window: the server" << ServerCombobox->currentText()
                                     << "cannot be reached:" << failure;
-            } else {
+            } else if (client.HTTPResponseCode != 401) {
+                // A server that wants a session before it tells its basics answers 401: the
+                // ordinary first answer, nothing to report. Any other answer is worth a line.
                 qCInfo(lcUi) << "log-on window: the server" << ServerCombobox->currentText() << "answers"
                              << client.HTTPResponseCode << "before log-on";
             }
@@ -318,17 +327,26 @@ void TLoginForm::FormCreate()
         UpperCase(VarToStr(TzqRegistry::GetValue(HKEY_CURRENT_USER, SettingsKey(), QStringLiteral("Language"),
                                                  Variant(TzqTalvo::GetLanguage(QStringLiteral("EN"))))));
     LoadLanguage(language);
-    QStringList codes = d->manager->GetAvailableLanguages();
-    codes.sort();
-    for (const QString &code : std::as_const(codes))
-        LanguageComboBox->addItem(languageItem(UpperCase(code)));
-    qint32 current = 0;
+    d->language = language;
+    AddLanguages(d->manager->GetAvailableLanguages());
+}
+
+void TLoginForm::AddLanguages(const QStringList &Codes)
+{
+    QStringList codes;
     for (qint32 i = 0; i < LanguageComboBox->count(); ++i)
-        if (LanguageComboBox->itemText(i).left(2).toUpper() == language) {
-            current = i;
-            break;
-        }
-    LanguageComboBox->setCurrentIndex(current);
+        codes << LanguageComboBox->itemText(i).left(2).toUpper();
+    const QString chosen =
+        LanguageComboBox->currentIndex() >= 0 ? codes.value(LanguageComboBox->currentIndex()) : d->language;
+    for (const QString &code : Codes)
+        if (!code.trimmed().isEmpty() && !codes.contains(UpperCase(code.trimmed())))
+            codes << UpperCase(code.trimmed());
+    codes.sort();
+    LanguageComboBox->clear();
+    for (const QString &code : std::as_const(codes))
+        LanguageComboBox->addItem(languageItem(code));
+    const qint32 current = qint32(codes.indexOf(chosen));
+    LanguageComboBox->setCurrentIndex(current < 0 ? 0 : current);
 }
 
 void TLoginForm::LoadLanguage(const QString &Language)
@@ -549,6 +567,19 @@ bool TLoginForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == DownImage) {
             DownImageClick();
             return true;
+        }
+    }
+    // A click beside an open list closes the list and goes where it was aimed: the window system
+    // gives that click to the list only, and keys typed next must not rewrite the server box.
+    if (event->type() == QEvent::MouseButtonPress && (watched == LanguageComboBox->view()->parentWidget() ||
+                                                      watched == ServerCombobox->view()->parentWidget())) {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        auto *list = static_cast<QWidget *>(watched);
+        if (!list->rect().contains(mouse->position().toPoint())) {
+            QPointer<QWidget> target = QApplication::widgetAt(mouse->globalPosition().toPoint());
+            if (target && isAncestorOf(target) && target->isEnabled() &&
+                (target->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus)
+                QTimer::singleShot(0, target, [target] { target->setFocus(Qt::MouseFocusReason); });
         }
     }
     if (watched == LanguageComboBox && event->type() == QEvent::FocusIn)

@@ -13,6 +13,7 @@
 #include "ui/zqDialog.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -60,6 +61,9 @@ public:
     bool LoginResult = false;
 
     void LoadLanguage(const QString &Language);
+    // Offers these languages (two-letter codes) too, beside those of the translation store: the
+    // program's own texts come in them. The chosen language stays chosen.
+    void AddLanguages(const QStringList &Codes);
     void LoginButtonClick();
     void CancelButtonClick();
     void LanguageComboBoxSelect();

@@ -101,6 +101,8 @@ TWorkFrame::TWorkFrame(QWidget *Parent) : QWidget(Parent)
     IndexScrollBox = NameComponent(new QScrollArea(IndexPanel), QStringLiteral("IndexScrollBox"),
                                    QStringLiteral("TScrollBox"));
     IndexScrollBox->setFrameShape(QFrame::NoFrame);
+    // The fields inside take the keys; the box itself shows no focus and is no Tab stop.
+    IndexScrollBox->setFocusPolicy(Qt::NoFocus);
     IndexScrollBox->setWidgetResizable(true);
     setBackground(IndexScrollBox, 0xFFFFFF);
     IndexGradient = NameComponent(new TShader, QStringLiteral("IndexGradient"), QStringLiteral("TShader"));

@@ -88,6 +88,46 @@ qint32 nearestMonitor(const QPoint &p)
     return best < 0 ? 0 : best;
 }
 
+QRect availableOf(const TzqMonitor &m)
+{
+    return m.Available.isEmpty() ? m.Bounds : m.Available;
+}
+
+// A monitor keeps its top-left corner in both units; the rest scales with its ratio.
+QRect toDevice(const QRect &r, const TzqMonitor &m)
+{
+    const QPoint o = m.Bounds.topLeft();
+    const qreal f = m.Ratio > 0 ? m.Ratio : 1;
+    return QRect(o.x() + qRound((r.x() - o.x()) * f), o.y() + qRound((r.y() - o.y()) * f),
+                 qRound(r.width() * f), qRound(r.height() * f));
+}
+
+QRect toLogical(const QRect &r, const TzqMonitor &m)
+{
+    const QPoint o = m.Bounds.topLeft();
+    const qreal f = m.Ratio > 0 ? m.Ratio : 1;
+    return QRect(o.x() + qRound((r.x() - o.x()) / f), o.y() + qRound((r.y() - o.y()) / f),
+                 qRound(r.width() / f), qRound(r.height() / f));
+}
+
+// The client rectangle whose frame (Margins around it) fits Area, as far as Minimum allows.
+QRect fitted(const QRect &Client, const QMargins &Margins, const QSize &Minimum, const QRect &Area)
+{
+    const QRect inner = Area.marginsRemoved(Margins);
+    const QSize size = Client.size().boundedTo(inner.size()).expandedTo(Minimum);
+    const int x = qMax(inner.left(), qMin(Client.x(), inner.left() + inner.width() - size.width()));
+    const int y = qMax(inner.top(), qMin(Client.y(), inner.top() + inner.height() - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
+QMargins frameMargins(const QWidget *Form)
+{
+    const QRect frame = Form->frameGeometry();
+    const QRect client = Form->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
 QString columnString(const QHeaderView *header)
 {
     QStringList parts;
@@ -130,7 +170,8 @@ QList<TzqMonitor> TzqGUI::Monitors()
     QList<TzqMonitor> list;
     const QScreen *primary = QGuiApplication::primaryScreen();
     for (const QScreen *screen : QGuiApplication::screens())
-        list.append({screen->geometry(), screen == primary});
+        list.append(
+            {screen->geometry(), screen == primary, screen->availableGeometry(), screen->devicePixelRatio()});
     return list;
 }
 
@@ -165,7 +206,11 @@ QString TzqGUI::GetWindowSizeString(const QWidget *Form)
     const qint32 monitor = GetFormMonitor(Form);
     if (Form->isMaximized())
         return QStringLiteral("MAX,") + QString::number(monitor);
-    const QRect r = Form->frameGeometry();
+    // The client area, which placing sets again as it is: the frame is the window system's and
+    // may not be known yet when the window is placed.
+    const QList<TzqMonitor> monitors = Monitors();
+    const QRect r =
+        monitors.isEmpty() ? Form->geometry() : toDevice(Form->geometry(), monitors.value(monitor));
     return QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(monitor);
 }
 
@@ -206,14 +251,25 @@ bool TzqGUI::SetWindowSizeString(QWidget *Form, const QString &Size, qint32 Moni
     Q_UNUSED(Monitor)
     if (!Form)
         return true;
-    const TzqFormRect r = ParseWindowSizeString(Size);
+    TzqFormRect r = ParseWindowSizeString(Size);
+    if (r.Width != 0 && r.Height != 0 && validMonitor(r.Monitor) && !r.Maximize) {
+        const TzqMonitor monitor = Monitors()[r.Monitor];
+        const QRect logical = toLogical(QRect(r.Left, r.Top, r.Width, r.Height), monitor);
+        r.Left = logical.x();
+        r.Top = logical.y();
+        r.Width = logical.width();
+        r.Height = logical.height();
+    }
     if (r.Width != 0 && r.Height != 0 && IsFormOnMonitor(Form, r)) {
-        // The string holds the outer bounds, as GetWindowSizeString writes them.
-        const QSize frame = Form->frameGeometry().size() - Form->geometry().size();
-        Form->resize(r.Width - frame.width(), r.Height - frame.height());
-        Form->move(r.Left, r.Top);
-        if (r.Maximize)
+        if (r.Maximize) {
+            Form->setGeometry(r.Left, r.Top, r.Width, r.Height);
             Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
+            return true;
+        }
+        // The string holds the client area, as GetWindowSizeString writes it; a screen smaller
+        // than the one it was stored on gets a window that fits.
+        Form->setGeometry(fitted(QRect(r.Left, r.Top, r.Width, r.Height), frameMargins(Form),
+                                 Form->minimumSize(), availableOf(Monitors()[r.Monitor])));
         return true;
     }
     const qint32 monitor = GetMonitorId(r.Monitor);
@@ -280,6 +336,19 @@ qint32 TzqGUI::GetMonitorId(qint32 MonitorNum)
 QRect TzqGUI::GetMonitorRect(qint32 MonitorNum)
 {
     return Monitors().value(GetMonitorId(MonitorNum)).Bounds;
+}
+
+void TzqGUI::FitWindowToMonitor(QWidget *Form)
+{
+    if (!Form || !Form->isVisible() || Form->isMaximized() || Form->isMinimized() || Form->isFullScreen())
+        return;
+    const QList<TzqMonitor> monitors = Monitors();
+    if (monitors.isEmpty())
+        return;
+    const QRect area = availableOf(monitors.value(GetFormMonitor(Form)));
+    if (area.contains(Form->frameGeometry()))
+        return;
+    Form->setGeometry(fitted(Form->geometry(), frameMargins(Form), Form->minimumSize(), area));
 }
 
 bool TzqGUI::GetFormVisibleStatus(const QWidget *Form, TzqVisibleStatus &VisibleStatus)

@@ -35,6 +35,10 @@ struct TzqMonitor
 {
     QRect Bounds;
     bool Primary = false;
+    // The part windows may cover (no panels); empty: the bounds.
+    QRect Available;
+    // Device pixels per logical pixel.
+    qreal Ratio = 1;
 };
 
 // The monitors in their order.
@@ -59,10 +63,16 @@ public:
     // A virtual-key code (16 Shift, 17 Ctrl, 18 Alt, letters and digits by their code).
     static bool CheckKeyPressed(qint32 Key);
 
-    // "MAX," and the monitor number, or left, top, width, height and monitor number.
+    // "MAX," and the monitor number, or left, top, width, height and monitor number. The rectangle
+    // is the window's client area in the device pixels of its monitor, so a window keeps its size
+    // on the screen whatever the scale, and reads back as it was written.
     static QString GetWindowSizeString(const QWidget *Form);
-    // Always True; the Monitor argument is not consulted.
+    // Always True; the Monitor argument is not consulted. A stored rectangle is clipped to the part
+    // of its monitor that windows may cover.
     static bool SetWindowSizeString(QWidget *Form, const QString &Size, qint32 Monitor);
+    // Moves and shrinks a shown, normal window so that its frame lies inside the available part of
+    // its monitor (as far as its minimum size allows); once the frame is known.
+    static void FitWindowToMonitor(QWidget *Form);
     // The first step of SetWindowSizeString.
     static TzqFormRect ParseWindowSizeString(const QString &Size);
 

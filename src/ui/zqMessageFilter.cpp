@@ -13,6 +13,16 @@
 
 namespace zq {
 
+QWidget *KeyReceiver(QWidget *Window)
+{
+    if (!Window)
+        return nullptr;
+    if (QWidget *grabber = QWidget::keyboardGrabber(); grabber && grabber->window() == Window)
+        return grabber;
+    QWidget *focused = Window->focusWidget();
+    return focused ? focused : Window;
+}
+
 TzqMessageFilter::TzqMessageFilter(QObject *Parent) : QObject(Parent) {}
 
 TzqMessageFilter::~TzqMessageFilter() = default;
@@ -31,16 +41,18 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
     const QEvent::Type type = Event->type();
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
         return drop(Watched, Event) || QObject::eventFilter(Watched, Event);
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease &&
+        type != QEvent::ShortcutOverride)
         return QObject::eventFilter(Watched, Event);
-    // Only widgets' events, each once: an event a widget ignores travels on to its parents as the
-    // same event, which is not a new key or click.
     auto *widget = qobject_cast<QWidget *>(Watched);
-    auto *before = qobject_cast<QWidget *>(m_seenTarget.data());
-    if (!widget || (Event == m_seen && before && widget->isAncestorOf(before)))
+    if (!widget || (Window && widget->window() != Window))
         return QObject::eventFilter(Watched, Event);
-    m_seen = Event;
-    m_seenTarget = Watched;
+    // Asked at every step up: a parent may claim the key for the focused widget too.
+    if (type == QEvent::ShortcutOverride)
+        return (OnShortcutKey && OnShortcutKey(*static_cast<QKeyEvent *>(Event))) ||
+               QObject::eventFilter(Watched, Event);
+    if (type != QEvent::MouseButtonRelease && widget != KeyReceiver(widget->window()))
+        return QObject::eventFilter(Watched, Event); // a key on its way up to the parents
     if (Watching && !Watching(type == QEvent::KeyPress))
         return QObject::eventFilter(Watched, Event);
     switch (type) {
@@ -58,8 +70,8 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         break;
     case QEvent::KeyRelease:
-        if (OnKeyUp)
-            OnKeyUp(*static_cast<QKeyEvent *>(Event));
+        if (OnKeyUp && OnKeyUp(*static_cast<QKeyEvent *>(Event)))
+            return true;
         break;
     default:
         break;

@@ -1,8 +1,11 @@
 #pragma once
 
-// An application-wide event filter that hands the key and mouse events of widgets on once (their
-// first delivery, with the event's own modifiers), and the local files dropped on one item view.
-// It knows no core: its owner installs the handlers. Threads: the GUI thread.
+// An application-wide event filter that hands the key and mouse events of widgets on once, and the
+// local files dropped on one item view. A key counts where Qt delivers it first, the focused widget
+// of its window; a click where it happened. Either travels on to the parents of a widget that
+// ignores it, as the same event, which they do not count again. Qt hands successive events over at
+// one address, so an event is known by where it is delivered, never by its address. It knows no
+// core: its owner installs the handlers. Threads: the GUI thread.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -12,8 +15,13 @@
 
 class QAbstractItemView;
 class QKeyEvent;
+class QWidget;
 
 namespace zq {
+
+// The widget a key event of Window is delivered to first: its keyboard grabber, else its focused
+// widget, else the window itself.
+[[nodiscard]] QWidget *KeyReceiver(QWidget *Window);
 
 class TzqMessageFilter : public QObject
 {
@@ -27,15 +35,20 @@ public:
 
     // The view on whose area local files may be dropped; none: no drops.
     QPointer<QAbstractItemView> DropTarget;
+    // The window whose widgets' key and mouse events count; none: every window's.
+    QPointer<QWidget> Window;
 
     // ---- Handlers (empty: the event is passed over) ----
     // Whether key and mouse events count now (KeyPress: the event is a key press); empty: always.
     std::function<bool(bool KeyPress)> Watching;
     // Whether a drop on the target is taken now; empty: never.
     std::function<bool()> DropsAllowed;
-    // A key pressed or released; true from OnKeyDown takes the key (the focused widget does not get it).
+    // A key pressed or released; true takes the key (the focused widget does not get it).
     std::function<bool(const QKeyEvent &Event)> OnKeyDown;
-    std::function<void(const QKeyEvent &Event)> OnKeyUp;
+    std::function<bool(const QKeyEvent &Event)> OnKeyUp;
+    // A key press about to be matched against the shortcuts, before any widget sees it: true
+    // keeps the focused widget from claiming the key for itself, so that a shortcut takes it.
+    std::function<bool(const QKeyEvent &Event)> OnShortcutKey;
     // A left or right click, where it happened (once, not again as it travels to the parents).
     std::function<void()> OnClick;
     // The dropped local files, each full name once, in their sorted order.
@@ -47,10 +60,6 @@ protected:
 private:
     // True when the drag or drop was the target's.
     bool drop(QObject *Watched, QEvent *Event);
-    // The event last seen: a key or mouse event travels up to the parents when a widget ignores
-    // it, and counts once.
-    const QEvent *m_seen = nullptr;
-    QPointer<QObject> m_seenTarget;
 };
 
 } // namespace zq

@@ -285,9 +285,15 @@ public:
         QString QueueId;
         QString TackId; // empty for a loose blob
         QString MimeType;
+        TzqQueueState State = zqQS_Unknown;
+        QString UserName; // who stored it
     };
     // Where a blob lies; none when there is no such blob.
     std::optional<TzqBlobPlace> placeOfBlob(const QString &BlobId);
+    // The blobs of a tack.
+    qint32 blobCountOfTack(const QString &TackId);
+    // Whether a blob row of the queue names that file of the queue's folder.
+    bool blobFileNamed(const QString &QueueId, const QString &FileName);
     // The state of each listed tack that exists.
     QHash<QString, TzqQueueState> tackStates(const QStringList &TackIds);
 
@@ -426,6 +432,10 @@ private:
     QString blobFileOfRow(db::DataSet &row) const;
     void checkTableNames() const;
     qint32 maxSortIdOf(db::Connection &c, const TIdType &queueId);
+    // On MariaDB, locks the queue's blob rows for writing, in the transaction on c: every
+    // transaction that adds blob rows to a queue or links its blobs into a tack takes them first, so
+    // that none waits for another while holding a row that one needs.
+    void lockQueueBlobRows(db::Connection &c, const TIdType &queueId);
     // The active queue named QueueName for a list (table names checked first), null when there is
     // none; raises when the queue keeps its work per user and no user is named.
     std::shared_ptr<const TzqYonxWorkQueue> queueToList(const QString &QueueName, const QString &UserName);

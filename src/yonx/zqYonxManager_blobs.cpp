@@ -139,14 +139,11 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                 blobRowParameters(QString()).replace(QStringLiteral(":SORTID"),
                                                      QStringLiteral("COALESCE(MAX(SORTID)+1,1)")) +
                 QStringLiteral(" FROM ") + BlobTableName + QStringLiteral(" WHERE QUEUEID = :MAXQID");
-            // Appends of one queue take the next sort id in turn: on MariaDB the queue's rows are
-            // locked for writing first, so that a concurrent append waits for this one instead of
-            // both holding the range shared and each then waiting for the other (a deadlock).
-            if (c.Kind() == db::DriverKind::MariaDB && appends)
-                OpenBoundQuery(c,
-                               QStringLiteral("SELECT MAX(SORTID) FROM ") + BlobTableName +
-                                   QStringLiteral(" WHERE QUEUEID = :MAXQID FOR UPDATE"),
-                               {{"MAXQID", Variant(queueId.toString())}}, CommandTimeout);
+            // Appends of one queue take the next sort id in turn: the queue's rows are locked for
+            // writing first, so that a concurrent append waits for this one instead of both holding
+            // the range shared and each then waiting for the other (a deadlock).
+            if (appends)
+                lockQueueBlobRows(c, queueId);
             for (const TzqBlob &b : std::as_const(blobs)) {
                 const QString id = QString::fromLatin1(b.BlobRefId);
                 bool rewrite = Update;
@@ -217,6 +214,15 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                                 application, {});
     }
     Blobs = blobs;
+}
+
+void TzqYonxManager::lockQueueBlobRows(db::Connection &c, const TIdType &queueId)
+{
+    if (c.Kind() == db::DriverKind::MariaDB)
+        OpenBoundQuery(c,
+                       QStringLiteral("SELECT MAX(SORTID) FROM ") + BlobTableName +
+                           QStringLiteral(" WHERE QUEUEID = :MAXQID FOR UPDATE"),
+                       {{"MAXQID", Variant(queueId.toString())}}, CommandTimeout);
 }
 
 void TzqYonxManager::ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType &TackId, TzqQueueState State)

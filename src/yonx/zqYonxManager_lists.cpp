@@ -409,14 +409,36 @@ std::optional<TzqYonxManager::TzqBlobPlace> TzqYonxManager::placeOfBlob(const QS
 {
     checkTableNames();
     auto q = OpenBoundQuery(CreateMyADOConnection(),
-                            QStringLiteral("SELECT QUEUEID,TACKID,MIMETYPE FROM ") + BlobTableName +
-                                QStringLiteral(" WHERE ID = :ID"),
+                            QStringLiteral("SELECT QUEUEID,TACKID,MIMETYPE,STATE,USERNAME FROM ") +
+                                BlobTableName + QStringLiteral(" WHERE ID = :ID"),
                             {{"ID", Variant(BlobId)}}, CommandTimeout);
     if (q->Eof())
         return std::nullopt;
     return TzqBlobPlace{q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
                         q->FieldByName(QStringLiteral("TACKID")).AsString().trimmed(),
-                        q->FieldByName(QStringLiteral("MIMETYPE")).AsString()};
+                        q->FieldByName(QStringLiteral("MIMETYPE")).AsString(),
+                        GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown),
+                        q->FieldByName(QStringLiteral("USERNAME")).AsString()};
+}
+
+bool TzqYonxManager::blobFileNamed(const QString &QueueId, const QString &FileName)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT ID FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE QUEUEID = :QID AND BLOBLINK = :LINK"),
+                            {{"QID", Variant(QueueId)}, {"LINK", Variant(FileName)}}, CommandTimeout);
+    return !q->Eof();
+}
+
+qint32 TzqYonxManager::blobCountOfTack(const QString &TackId)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT COUNT(*) AS BLOBCOUNT FROM ") + BlobTableName +
+                                QStringLiteral(" WHERE TACKID = :ID"),
+                            {{"ID", Variant(TackId)}}, CommandTimeout);
+    return q->FieldByName(QStringLiteral("BLOBCOUNT")).AsInteger();
 }
 
 QHash<QString, TzqQueueState> TzqYonxManager::tackStates(const QStringList &TackIds)

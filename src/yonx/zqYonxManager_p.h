@@ -57,9 +57,9 @@ struct TzqYonxManager::Private
     // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
     TzqBlobs BlobWorkList;
     std::mutex BlobListLock;
-    // Appends to one queue take their sort ids one after the other within this process (each queue
-    // has one of these by its id's hash); across processes the database's row locks and the
-    // transaction's retries order them.
+    // Appends to one queue take their sort ids one after the other within this process, and the
+    // tacks made in it of its blobs take their turn with them (each queue has one of these by its
+    // id's hash); across processes the database's row locks and the transaction's retries order them.
     std::array<std::mutex, 16> AppendLocks;
 
     std::unique_ptr<db::Connection> Connection;

@@ -258,7 +258,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                 b.Id = b.BlobRefId;
                 completeBlobType(b);
                 if (!isValidExtension(b.Extension))
-                    throw Exception(QStringLiteral("invalid blob extension ") + b.Extension);
+                    throw EzqYonxRefused(QStringLiteral("invalid blob extension ") + b.Extension.left(20));
                 if (BlobDestination == zqBD_FileSystem) {
                     if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty() && !QFileInfo::exists(b.BlobLink))
                         throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
@@ -281,9 +281,14 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         }
 
         db::Connection &c = CreateMyADOConnection();
+        // The blob rows this writes (and their index entries) are the queue's: taken in turn with the
+        // uploads of the queue, and first, as they take them, so that an upload and a tack never
+        // wait for each other.
+        const std::lock_guard queueTurn(d->AppendLocks[qHash(queueId.toString()) % d->AppendLocks.size()]);
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             Transaction tx(c);
+            lockQueueBlobRows(c, queueId);
             const Variant tackId(r.Id.toString());
             if (JustLinkRefs) {
                 // Each linked blob must be a loose blob of this queue; one that is not fails the whole
@@ -302,8 +307,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                          {"NOTACK", Variant(QString())}},
                         CommandTimeout);
                     if (n != 1)
-                        throw Exception(QStringLiteral("blob ") + ref +
-                                        QStringLiteral(" is no loose blob of queue ") + QueueName);
+                        throw EzqYonxRefused(QStringLiteral("blob ") + ref.left(32) +
+                                             QStringLiteral(" is no loose blob of queue ") + QueueName);
                 }
             } else {
                 // The blob rows go in multi-row statements of at most 100 rows.
@@ -349,6 +354,10 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
             tx.commit();
         });
         files.keep();
+    } catch (const EzqYonxRefused &e) {
+        // What the document asks for is at fault, not the store.
+        files.discard();
+        refuse(QStringLiteral("error creating queue record (") + e.Message + u')');
     } catch (...) {
         files.discard();
         fail(QStringLiteral("error creating queue record (") +

@@ -13,6 +13,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -74,11 +75,26 @@ protected:
     }
 };
 
-TEST_F(FieldEventTest, TypingFiltersCountsAndMarksTheField)
+// The value of a header field in the document the mask makes, as "text/type".
+QString documentValue(TzqDovraTools &Core, const QString &Field)
 {
-    TzqSchemeFields header{schemeField(QStringLiteral("AMOUNT"), zqSFT_Editbox, zqFDT_Float),
+    TDocumentQueueRecord doc;
+    Core.GetDocumentFromIndexMask(doc);
+    for (const TzqMetaField &m : doc.MetaData)
+        if (m.IntField == Field)
+            return m.Value + u'/' + QString::number(m.VarType);
+    return QStringLiteral("<none>");
+}
+
+// Every character reaches the field as typed: one the field does not allow is named by the field's
+// check in the status bar and the field's hint, and the document carries the text as typed, which
+// the strict check refuses. Keys are counted by the statistics' rules.
+TEST_F(FieldEventTest, TypingKeepsEveryCharacterCountsAndMarksTheField)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("AMOUNT"), zqSFT_Editbox, zqFDT_Currency),
                            schemeField(QStringLiteral("NUMBER")), schemeField(QStringLiteral("CODE"))};
     header[0].Decimals = 2;
+    header[0].Description = QStringLiteral("Total amount");
     header[1].Numeric = true;
     header[2].Charset = QStringLiteral("AB");
     open(header);
@@ -88,28 +104,43 @@ TEST_F(FieldEventTest, TypingFiltersCountsAndMarksTheField)
     EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 0);
     m_core->ActiveApplication.View.IndexChanged = false;
 
-    QTest::keyClicks(control(0), QStringLiteral("1a2.5x"));
-    EXPECT_EQ(edit(0)->text(), u"12.5") << "a Float field refuses letters while typing";
+    QTest::keyClicks(control(0), QStringLiteral("five hundred"));
+    EXPECT_EQ(edit(0)->text(), u"five hundred") << "no character vanishes";
     EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
     EXPECT_EQ(field(0).Confidence, 100);
     EXPECT_TRUE(field(0).Changed);
-    EXPECT_EQ(keysPressed(), 5) << "the point (code 46) passes uncounted";
-
-    // Leaving shows the number in the field's format.
+    EXPECT_TRUE(field(0).Errors);
+    EXPECT_EQ(m_statusBar.items[5].Text.trimmed(), u"AMOUNT: ONLYCURRENCYWARNING");
+    EXPECT_EQ(control(0)->toolTip(), u"Total amount\nONLYCURRENCYWARNING");
+    EXPECT_EQ(keysPressed(), 12) << "the blank (code 32) counts";
+    // Leaving keeps a text that is no number; the document has it as typed.
+    QTest::keyClick(control(0), Qt::Key_Tab);
+    EXPECT_EQ(edit(0)->text(), u"five hundred");
+    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1);
+    EXPECT_EQ(documentValue(*m_core, QStringLiteral("AMOUNT")), u"five hundred/8");
+    EXPECT_FALSE(m_core->CheckIndexMask(false, true, true, -1));
+    // A number is shown in the field's format when the field is left, and the mark goes.
+    edit(0)->setFocus();
+    edit(0)->selectAll();
+    QTest::keyClicks(control(0), QStringLiteral("12.5"));
     QTest::keyClick(control(0), Qt::Key_Tab);
     EXPECT_EQ(edit(0)->text(), u"12.50");
-    EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1);
+    EXPECT_FALSE(field(0).Errors);
+    EXPECT_EQ(control(0)->toolTip(), u"Total amount");
 
-    // In a numeric text field the codes 35 to 41 and 45 to 47 pass unfiltered and uncounted.
+    // In a numeric text field every character stays; the codes 35 to 41 and 45 to 47 go uncounted.
     const qint32 before = keysPressed();
-    QTest::keyClicks(control(1), QStringLiteral("1-2/x#3 "));
-    EXPECT_EQ(edit(1)->text(), u"1-2/#3");
-    EXPECT_EQ(keysPressed() - before, 5) << "1, 2, x, 3 and the blank are counted";
+    QTest::keyClicks(control(1), QStringLiteral("45O1x#-/ "));
+    EXPECT_EQ(edit(1)->text(), u"45O1x#-/ ");
+    EXPECT_EQ(keysPressed() - before, 6) << "4, 5, O, 1, x and the blank are counted";
+    EXPECT_EQ(m_statusBar.items[5].Text.trimmed(), u"NUMBER: ONLYNUMERICWARNING");
+    EXPECT_EQ(documentValue(*m_core, QStringLiteral("NUMBER")), u"45O1x#-//8");
 
     QTest::keyClicks(control(2), QStringLiteral("ACBD"));
-    EXPECT_EQ(edit(2)->text(), u"AB");
+    EXPECT_EQ(edit(2)->text(), u"ACBD");
+    EXPECT_EQ(m_statusBar.items[5].Text.trimmed(), u"CODE: CHARSETWARNING|AB");
     QTest::keyClicks(control(2), QStringLiteral("q"), Qt::ControlModifier);
-    EXPECT_EQ(keysPressed() - before, 9) << "nothing counts while Ctrl is held";
+    EXPECT_EQ(keysPressed() - before, 10) << "nothing counts while Ctrl is held";
 }
 
 TEST_F(FieldEventTest, EnterMovesOnByNextFieldAndWraps)
@@ -185,11 +216,11 @@ TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
         EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
     }
 
-    // A date's every part takes Up/Down and digits, also after Tab moved on to it.
+    // A date's every part takes Up/Down and digits, also after the right arrow moved on to it.
     control(1)->setFocus();
     ASSERT_TRUE(control(1)->hasFocus());
     const int month = date(1)->currentSectionIndex();
-    QTest::keyClick(control(1), Qt::Key_Tab);
+    QTest::keyClick(control(1), Qt::Key_Right);
     ASSERT_EQ(date(1)->currentSectionIndex(), month + 1);
     const QDateTimeEdit::Section second = date(1)->currentSection();
     QTest::keyClick(control(1), Qt::Key_Up);
@@ -197,6 +228,79 @@ TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
               second == QDateTimeEdit::DaySection ? expected.addDays(1) : expected.addMonths(1));
     QTest::keyClicks(control(1), QStringLiteral("12"));
     EXPECT_EQ(second == QDateTimeEdit::DaySection ? date(1)->date().day() : date(1)->date().month(), 12);
+}
+
+// A date typed over a filled box (entered, or with all of it selected) replaces the date shown; an
+// impossible one stays as typed and is marked by the check in the status bar and the hint. The
+// document carries it as typed, which the strict check refuses, never another date. Tab leaves the
+// box at once.
+TEST_F(FieldEventTest, ATypedDateReplacesTheShownOneOrStaysAsTypedAndMarked)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("A")),
+                           schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)};
+    header[1].Description = QStringLiteral("Due date");
+    open(header);
+    show();
+    QLineEdit outside(m_window.get()); // a control beside the mask, as the viewer is
+    outside.show();
+    struct Case
+    {
+        const char *typed;
+        bool selectAll;
+        QDate date; // null: no date
+    };
+    const Case cases[] = {
+        {"2026-02-30", false, {}},
+        {"2026-11-31", false, {}},
+        {"2026-13-45", false, {}},
+        {"31.11.2026", true, {}},
+        {"5.11.26", true, QDate(2026, 11, 5)},
+        {"2026-11-05", false, QDate(2026, 11, 5)},
+        {"11/30/2026", true, QDate(2026, 11, 30)},
+    };
+    for (const Case &c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        m_core->SetHeaderFieldValue(1, QStringLiteral("2026-03-15"));
+        m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+        ASSERT_TRUE(control(1)->hasFocus());
+        if (c.selectAll)
+            QTest::keyClick(control(1), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control(1), typed);
+        outside.setFocus();
+        m_core->GetValuesFromIndexMask(true, false, 1, false);
+        if (c.date.isValid()) {
+            EXPECT_EQ(date(1)->date(), c.date);
+            EXPECT_EQ(QDate::fromString(field(1).CompiledValue, QStringLiteral("M/d/yyyy")), c.date);
+            EXPECT_FALSE(field(1).Errors);
+            EXPECT_EQ(documentValue(*m_core, QStringLiteral("DUE")).section(u'/', -1), u"7") << "a date";
+            continue;
+        }
+        EXPECT_EQ(date(1)->text(), typed) << "the box keeps what was typed";
+        EXPECT_EQ(field(1).CompiledValue, typed);
+        EXPECT_TRUE(field(1).Errors);
+        EXPECT_EQ(m_statusBar.items[5].Text.trimmed(), u"DUE: INVALIDDATEWARNING");
+        EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
+        EXPECT_EQ(control(1)->toolTip(), u"Due date\nINVALIDDATEWARNING");
+        EXPECT_EQ(documentValue(*m_core, QStringLiteral("DUE")), typed + QStringLiteral("/8"));
+        EXPECT_FALSE(m_core->CheckIndexMask(false, true, true, -1));
+        // Coming back, a date typed over the text replaces it.
+        m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+        QTest::keyClicks(control(1), QStringLiteral("2026-02-28"));
+        outside.setFocus();
+        EXPECT_EQ(date(1)->date(), QDate(2026, 2, 28));
+        EXPECT_FALSE(field(1).Errors);
+        EXPECT_EQ(control(1)->toolTip(), u"Due date");
+    }
+    // Tab takes the typed date and goes to the next field, also from a filled box.
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    QTest::keyClicks(control(1), QStringLiteral("2027-01-02"));
+    QTest::keyClick(control(1), Qt::Key_Tab);
+    EXPECT_EQ(date(1)->date(), QDate(2027, 1, 2));
+    EXPECT_FALSE(control(1)->hasFocus());
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    QTest::keyClick(control(1), Qt::Key_Tab);
+    EXPECT_FALSE(control(1)->hasFocus()) << "Tab does not walk the date's parts";
 }
 
 TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
@@ -335,6 +439,17 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     for (const TzqStatistic &st : m_core->Statistics)
         after += st.MouseClicks;
     EXPECT_EQ(after - before, 1);
+    // Successive clicks may come at one address, as the optimised program hands them over: each
+    // counts.
+    QWidget *edit0 = control(0); // an edit box takes its clicks: they go no further
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), edit0->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (int click = 0; click < 2; ++click)
+        QApplication::sendEvent(edit0, &release);
+    qint32 twice = 0;
+    for (const TzqStatistic &st : m_core->Statistics)
+        twice += st.MouseClicks;
+    EXPECT_EQ(twice - after, 2);
 
     // Ctrl held: the zones once per half second; released: gone.
     QTest::keyPress(control(2), Qt::Key_Control, Qt::ControlModifier);

@@ -9,13 +9,17 @@
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace zq {
 namespace {
@@ -258,6 +262,70 @@ TEST_F(ClientSaneScanTest, TwentyFeederPagesGoIntoTheStackWithProgress)
     EXPECT_EQ(core->ScanEngine->ThreadProcCount, 20u);
     EXPECT_FALSE(core->BatchOperationActive);
     EXPECT_TRUE(m_prompter.boxes.isEmpty());
+    core->CloseApplication(true);
+}
+
+// The main window's prompter on a loaded machine: waiting lets every queued event run, the scanned
+// pages' included, and repainting the window takes a while, in which further pages arrive.
+class EventPrompter : public FakePrompter
+{
+public:
+    void ProcessMessages() override
+    {
+        FakePrompter::ProcessMessages();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the repaint's time, not a wait
+    }
+};
+
+// Pages reach the server in the order they were scanned, batch after batch, also while every core
+// of the machine is busy and the wait window lets queued events run.
+TEST_F(ClientSaneScanTest, FeederPagesReachTheServerInScanOrderOnABusyMachine)
+{
+    auto core = scanningCore();
+    if (!core)
+        return;
+    EventPrompter prompter;
+    core->Prompter = &prompter;
+    TzqScannerProfile p = baseProfile(u"sane"_s);
+    p.Technology = TzqScannerTechnology::zqST_TWAIN;
+    p.Device = zq::test::SaneTestDevice::deviceName();
+    p.Resolution = 50;
+    p.PixelType = zqPT_Gray;
+    p.ScanSource = zqSS_Feeder;
+    p.PageSize = u"A7"_s;
+    useProfile(*core, p);
+    std::vector<std::jthread> busy;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([](std::stop_token stop) {
+            volatile quint64 spin = 0;
+            while (!stop.stop_requested())
+                spin = spin + 1;
+        });
+    QStringList expected;
+    for (int batch = 0; batch < 3; ++batch) {
+        ASSERT_TRUE(core->Scan(TzqScanTask::zqST_Default, -1, QByteArray()))
+            << core->DevLog->Text().toStdString();
+        for (int page = 1; page <= 10; ++page)
+            expected << u"Scan_%1"_s.arg(page, 4, 10, QLatin1Char('0'));
+    }
+    busy.clear();
+    QList<zq::TzqBlob> stored = serverBlobs();
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const zq::TzqBlob &a, const zq::TzqBlob &b) { return a.SortId < b.SortId; });
+    QStringList names;
+    for (const zq::TzqBlob &b : std::as_const(stored))
+        names << b.BlobName;
+    EXPECT_EQ(names.join(u',').toStdString(), expected.join(u',').toStdString());
+    QStringList listed;
+    for (qint32 row = 0; row < ListItemCount(&stack); ++row) {
+        TzqBlob b;
+        ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(ListItemId(&stack, row)), b));
+        listed << b.Name;
+    }
+    EXPECT_EQ(listed.join(u',').toStdString(), expected.join(u',').toStdString())
+        << "the stack shows them in the same order";
+    core->Prompter = &m_prompter;
     core->CloseApplication(true);
 }
 

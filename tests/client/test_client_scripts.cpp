@@ -455,7 +455,8 @@ TEST_F(ClientScripts, StatusTextsAndTheScreen)
     public:
         QList<TzqMonitor> Monitors() const override
         {
-            return {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, -200, 1280, 1024), false}};
+            return {{QRect(0, 0, 1920, 1080), true, QRect(), 1},
+                    {QRect(1920, -200, 1280, 1024), false, QRect(), 1}};
         }
     };
     TzqGUI::SetMonitorList(std::make_shared<TwoMonitors>());

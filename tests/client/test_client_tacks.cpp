@@ -5,6 +5,7 @@
 #include "ImagingFixtures.h"
 
 #include "client/zqDovraListItems.h"
+#include "support/DeepTiff.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -298,6 +299,34 @@ TEST_F(TackTest, ImportSplitsMultiPageTiffsAndNamesPagesAfterTheirFiles)
     core->ImportBlobs(m_stack, {tiff}, true);
     EXPECT_FALSE(QFile::exists(tiff));
     EXPECT_EQ(stackPages(*core).size(), 8);
+}
+
+// Pages of 16-bit grey with alpha are pages like any other; a file that cannot be read becomes no
+// page and the operator learns which file it was and why.
+TEST_F(TackTest, ImportTakesDeepTiffsAndNamesTheFilesItCannotRead)
+{
+    auto core = open();
+    if (!core)
+        return;
+    const QString deep =
+        file(QStringLiteral("grey.tif"), zq::test::deepTiff(20, 30, 1, true, [](quint32, quint32) {
+                 return QList<quint16>{0x8000, 0xFFFF};
+             }));
+    const QString broken = file(QStringLiteral("broken.tif"), QByteArray("II*\0garbage", 11));
+    core->ImportBlobs(m_stack, {deep, broken, file(QStringLiteral("letter.txt"), "Dear operator")}, true);
+    QStringList names;
+    for (const QString &id : stackPages(*core)) {
+        TzqBlob b;
+        ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(id), b));
+        names << b.Name + b.Extension;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("grey.tif"), QStringLiteral("letter.txt")}));
+    EXPECT_EQ(serverBlobs(zqQS_Idle, false).size(), 2);
+    ASSERT_EQ(m_hook.boxes.size(), 1);
+    EXPECT_TRUE(m_hook.boxes[0].Text.contains(u"broken.tif: ")) << m_hook.boxes[0].Text.toStdString();
+    EXPECT_FALSE(m_hook.boxes[0].Text.contains(u"grey.tif"));
+    EXPECT_TRUE(QFile::exists(broken)) << "a file not imported is not deleted";
+    EXPECT_FALSE(QFile::exists(deep));
 }
 
 TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)

@@ -4,6 +4,7 @@
 #include "client/zqDovraThreads.h"
 #include "platform/imagingkit/KitImage.h"
 #include "queue/zqQueueManager.h"
+#include "support/LogCapture.h"
 #include "system/zqConfigTools.h"
 #include "system/zqGraphics.h"
 
@@ -83,6 +84,13 @@ TEST_F(ClientThreadsTest, PagesAndTacksAreCachedWithThumbnailsZonesAndRecognitio
     number.Value = QStringLiteral("4711");
     number.VarValue = rtl::Variant(number.Value);
     document.MetaData << number;
+    // Its page is the TIFF on the server, as a binding's pages are: a reference, not a copy.
+    zq::TzqBlob page;
+    page.Id = page.BlobRefId = tif.toLatin1();
+    page.BlobName = QStringLiteral("one");
+    page.Extension = QStringLiteral(".tif");
+    page.MimeType = QStringLiteral("image/tiff");
+    document.Blobs << page;
     TIdType tackId;
     {
         TzqYonxClientTools c(m_server->url());
@@ -94,6 +102,7 @@ TEST_F(ClientThreadsTest, PagesAndTacksAreCachedWithThumbnailsZonesAndRecognitio
 
     auto core = openedCore();
     core->MaxThreads = 4;
+    const zq::test::LogCapture log{QString()};
     core->LoadApplicationData(TzqBlobScopes{zqBS_All}, true, true, QByteArray());
     QStringList repainted;
     core->BlobRepaintCallBackProc = [&](const TIdType &id) { repainted << id.toString(); };
@@ -156,8 +165,10 @@ TEST_F(ClientThreadsTest, PagesAndTacksAreCachedWithThumbnailsZonesAndRecognitio
     EXPECT_EQ(t.RecoResults[0].Value, QStringLiteral("R:") + tifBase + QStringLiteral(".tif"));
     EXPECT_TRUE(repainted.contains(pdf) && repainted.contains(tif));
 
-    // The tack's document in the document cache, its values in the record.
+    // The tack's document in the document cache, its values in the record; its page reference is
+    // the server's business, not looked for here.
     EXPECT_TRUE(QFile::exists(core->GetDocCacheFilePath(tackId)));
+    EXPECT_FALSE(log.all().contains(u"referenced blob")) << log.all().toStdString();
     ASSERT_EQ(tack.MetaData.size(), 1);
     EXPECT_EQ(tack.MetaData[0].Key, QStringLiteral("NUMBER"));
     EXPECT_EQ(tack.MetaData[0].Value, QStringLiteral("4711"));

@@ -4,6 +4,7 @@
 
 #include "ImagingFixtures.h"
 #include "platform/rtl/StringList.h"
+#include "services/zqTalvo.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
@@ -418,6 +419,69 @@ TEST_F(OfficeTest, FailedConversionsAreNotSuccesses)
     rtl::TStringList files;
     EXPECT_FALSE(TzqImaging::GenerateWebImages(broken, dir.file(QStringLiteral("web/")), &files, 80, 50));
     EXPECT_EQ(files.Count(), 0);
+}
+
+// A form as an office document: the flat form of an OpenDocument text, which the converter
+// recognises by its content, with a filled and an empty half-inch box one inch from the top.
+constexpr char OfficeForm[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="page"><style:page-layout-properties fo:page-width="8.5in"
+   fo:page-height="11in" fo:margin-top="0.5in" fo:margin-bottom="0.5in" fo:margin-left="0.5in"
+   fo:margin-right="0.5in"/></style:page-layout>
+  <style:style style:name="filled" style:family="graphic"><style:graphic-properties draw:stroke="solid"
+   svg:stroke-color="#000000" svg:stroke-width="0.03in" draw:fill="solid" draw:fill-color="#000000"
+   style:wrap="run-through"/></style:style>
+  <style:style style:name="empty" style:family="graphic"><style:graphic-properties draw:stroke="solid"
+   svg:stroke-color="#000000" svg:stroke-width="0.03in" draw:fill="none" style:wrap="run-through"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="page"/></office:master-styles>
+ <office:body><office:text>
+  <draw:rect draw:style-name="filled" text:anchor-type="page" text:anchor-page-number="1" svg:x="1in"
+   svg:y="1in" svg:width="0.5in" svg:height="0.5in"/>
+  <draw:rect draw:style-name="empty" text:anchor-type="page" text:anchor-page-number="1" svg:x="2in"
+   svg:y="1in" svg:width="0.5in" svg:height="0.5in"/>
+  <text:p>Please mark one box.</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+
+TEST_F(OfficeTest, MarksAreReadFromOfficeDocumentsThroughATemporaryTiff)
+{
+    const QString form = dir.write(QStringLiteral("form.odt"), OfficeForm);
+    TzqOMRZones zones;
+    for (const auto &[left, page] : {std::pair{1440, 1}, std::pair{2880, 1}, std::pair{1440, 2}}) {
+        TzqOMRZone zone;
+        zone.Id = qint32(zones.size());
+        zone.Zone = TRect{left, 1440, left + 720, 2160};
+        zone.Page = page;
+        zone.Default = true;
+        zones.append(zone);
+    }
+    const QString temp = TzqTalvo::GetTempPath(true, false);
+    const QStringList before = leftovers(temp);
+    const TzqOMRResults results = TzqImaging::ReadOMR(form, zones);
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].Value);
+    EXPECT_FALSE(results[1].Value);
+    EXPECT_GE(results[1].Confidence, 50);
+    // The document has one page: a zone on the second gets its default.
+    EXPECT_TRUE(results[2].Value);
+    EXPECT_EQ(results[2].Confidence, 100);
+    EXPECT_EQ(leftovers(temp), before);
+
+    // A document the converter cannot read raises, and leaves nothing behind either.
+    const QString broken = dir.write(QStringLiteral("broken.docx"), "PK\x03\x04 not really a document");
+    EXPECT_EQ(raised([&] { TzqImaging::ReadOMR(broken, zones); }),
+              QStringLiteral("office conversion exception"));
+    EXPECT_EQ(leftovers(temp), before);
 }
 
 TEST_F(OfficeTest, PlainTextGetsWebImages)

@@ -1,5 +1,9 @@
-// Which commands are shown and enabled, by rights and state.
+// Which commands are shown and enabled, by rights and state, and where their keys act.
 #include "main/zqCommandStates.h"
+
+#include "main/zqCommandTable.h"
+
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,93 @@ TEST(CommandStates, EveryCommandHasOneRule)
     const QStringList names = TzqCommandStates::Names();
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
     EXPECT_EQ(TzqCommandStates::Compute(working()).size(), names.size());
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        if (row.Handler.Kind == TzqCommandHandler::Bound) {
+            EXPECT_TRUE(TzqCommandStates::HasRule(row.Id))
+                << TzqCommandTable::Name(row.Id).toStdString() << " runs without a rule";
+        }
+    }
+}
+
+// The commands whose keys act on Key.
+QStringList acting(const TzqCommandInputs &In, const char *Key)
+{
+    const QKeySequence key(QString::fromLatin1(Key));
+    QStringList names;
+    for (const TzqCommandRow &row : TzqCommandTable::Rows())
+        if (TzqCommandStates::KeyActs(row.Id, In) && TzqCommandTable::Keys(row.Id).contains(key))
+            names << TzqCommandTable::Name(row.Id);
+    return names;
+}
+
+// A key runs the command of the active page's list, one at most (two would silence each other),
+// none while a batch runs; Ctrl+Del none in the table, which deletes its own rows.
+TEST(CommandStates, AKeyRunsTheCommandOfTheActiveList)
+{
+    using L = TzqActiveList;
+    const struct
+    {
+        L list;
+        bool table;
+        const char *key;
+        const char *command; // none: the key goes to the focused control
+    } cases[] = {
+        {L::Stack, false, "F2", "CreateTackButton"},
+        {L::Bindings, false, "F2", "SaveTackButton"},
+        {L::Reserve, false, "F2", nullptr},
+        {L::Stack, false, "F4", "TackWithMItem"},
+        {L::Bindings, false, "F4", "OkayButton"},
+        {L::Stack, false, "F5", "SendToReserveButton"},
+        {L::Reserve, false, "F5", "BackReserveButton"},
+        {L::Bindings, false, "Shift+F5", "RefreshTackButton"},
+        {L::Bindings, false, "Ctrl+F5", "CancelTackButton"},
+        {L::Stack, false, "Ctrl+F9", "StackRecognitionMItem"},
+        {L::Stack, false, "Shift+F9", "SinglePageRecoMItem"},
+        {L::Stack, false, "Ctrl+Del", "DeleteBlobButton"},
+        {L::Stack, false, "Ctrl+Shift+Del", "DeleteStackBlob"},
+        {L::Reserve, false, "Ctrl+Shift+Del", "DeleteReserveBlob"},
+        {L::Bindings, false, "Ctrl+Del", "DeleteTackBlobButton"},
+        {L::Bindings, false, "Ctrl+Shift+Del", nullptr},
+        {L::Stack, true, "Ctrl+Del", nullptr},
+        {L::Reserve, false, "Ctrl+A", "SelectAllReserveButton"},
+        {L::Bindings, false, "Ctrl+A", nullptr},
+        {L::Stack, false, "Ctrl+I", "ImportFromFileSystemMItem"},
+        {L::Bindings, false, "Ctrl+I", "ImportTacksButton"},
+        {L::Bindings, false, "Ctrl+E", "ExportButton1"},
+        {L::None, false, "Ctrl+E", "ExportButton2"},
+        {L::Bindings, false, "Ctrl+F12", "NextTackButton"},
+        {L::Stack, false, "Ctrl+PgDown", nullptr},
+        {L::Reserve, true, "Ctrl++", "ZoomInButton"},
+        {L::None, false, "Ctrl+O", "OpenApplicationButton"},
+    };
+    for (const auto &c : cases) {
+        TzqCommandInputs in = working();
+        in.List = c.list;
+        in.InTable = c.table;
+        EXPECT_EQ(acting(in, c.key), c.command ? QStringList{QString::fromLatin1(c.command)} : QStringList())
+            << c.key << " on list " << int(c.list) << (c.table ? " in the table" : "");
+        in.Batch = true;
+        EXPECT_TRUE(acting(in, c.key).isEmpty()) << c.key << " while a batch runs";
+    }
+
+    // A disabled command's key does nothing: an empty stack puts nothing on hold.
+    TzqCommandInputs empty = working();
+    empty.List = L::Stack;
+    empty.StackRows = 0;
+    EXPECT_TRUE(acting(empty, "F5").isEmpty());
+
+    QSet<QString> keys;
+    for (const TzqCommandRow &row : TzqCommandTable::Rows())
+        for (const QKeySequence &key : TzqCommandTable::Keys(row.Id))
+            keys.insert(key.toString());
+    for (const L list : {L::None, L::Stack, L::Reserve, L::Bindings})
+        for (const bool table : {false, true}) {
+            TzqCommandInputs in = working();
+            in.List = list;
+            in.InTable = table;
+            for (const QString &key : keys)
+                EXPECT_LE(acting(in, key.toLatin1().constData()).size(), 1) << key.toStdString();
+        }
 }
 
 TEST(CommandStates, StateAndRightsDecide)

@@ -39,6 +39,26 @@ TEST(CommandTable, EveryBoundRowNamesItsHandlerAndNoOtherRowDoes)
     }
 }
 
+// Every key is one Qt reads (a misspelt name would bind nothing) and the tool tip names it.
+TEST(CommandTable, EveryKeyIsReadAndNamedInItsToolTip)
+{
+    qint32 keyed = 0;
+    for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
+        const std::string what = TzqCommandTable::Name(row.Id).toStdString();
+        const QList<QKeySequence> &keys = TzqCommandTable::Keys(row.Id);
+        EXPECT_EQ(keys.isEmpty(), !row.Key.Sequences) << what;
+        keyed += keys.isEmpty() ? 0 : 1;
+        for (const QKeySequence &key : keys) {
+            ASSERT_EQ(key.count(), 1) << what;
+            EXPECT_NE(key[0].key(), Qt::Key_unknown) << what;
+            EXPECT_TRUE(TzqCommandTable::KeyText(row.Id).contains(key.toString(QKeySequence::NativeText)))
+                << what;
+        }
+    }
+    EXPECT_GT(keyed, 30);
+    EXPECT_EQ(TzqCommandTable::KeyText(TzqCommand::ScanProfilesMItem), u"Alt+1 ... Alt+0");
+}
+
 // A command's name spelled in a string elsewhere would bind by a name the table cannot check. The
 // one exception: the file frame's form names its own two profile buttons (its translation keys),
 // a layer below the window, which reaches them as controls, not by name.

@@ -5,6 +5,7 @@
 
 #include "platform/imagingkit/KitImage.h"
 #include "platform/imagingkit/KitStatus.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QtGui/QPageSize>
@@ -105,6 +106,35 @@ TEST_F(DocumentViewerTest, OnlyTheNewestRequestIsShown)
     QTest::qWait(300);
     EXPECT_EQ(arrived.size(), 1);
     EXPECT_FALSE(viewer.HasDocument());
+}
+
+// A page that cannot be read leaves no other page on view, and asking for it again and again logs
+// its failure once.
+TEST_F(DocumentViewerTest, AnUnreadablePageShowsNoneAndIsLoggedOnce)
+{
+    const QString broken = m_dir.write(QStringLiteral("broken.tif"), QByteArray("II*\0garbage", 11));
+    test::LogCapture log(QString{});
+    TzqDocumentViewer viewer;
+    viewer.resize(400, 500);
+    QList<TzqPageImage> arrived;
+    viewer.Loaded = [&arrived](const TzqPageImage &page) { arrived.append(page); };
+    const auto request = [&](const QString &file) {
+        viewer.RequestPage(file, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.Loading(); }, 30000));
+    };
+    request(m_png);
+    ASSERT_TRUE(viewer.HasDocument());
+    for (int i = 0; i < 3; ++i) {
+        request(broken);
+        EXPECT_FALSE(arrived.last().Error.isEmpty());
+        EXPECT_FALSE(viewer.HasDocument()) << "the picture before is gone";
+        EXPECT_EQ(viewer.PageImageId(), 0);
+        EXPECT_TRUE(viewer.ShownFileName().isEmpty());
+    }
+    EXPECT_EQ(log.all().count(u"page not shown"), 1) << log.all().toStdString();
+    request(m_png);
+    request(broken);
+    EXPECT_EQ(log.all().count(u"page not shown"), 2) << "after a page was shown it is news again";
 }
 
 TEST_F(DocumentViewerTest, ZoomsToTheWholePageOrItsWidth)

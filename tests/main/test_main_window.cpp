@@ -150,6 +150,15 @@ TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("BindingsCountLabel"))->text(), u"0");
     saveArtifact(QStringLiteral("main-window-application-list.png"), w->grab().toImage());
 
+    // The details follow the arrow keys as they follow clicks.
+    tree->setCurrentItem(found[0]->parent());
+    w->AppTreeViewClick();
+    ASSERT_NE(w->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), found[0]);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text(), u"4");
+
     // A group node clears the details.
     tree->setCurrentItem(found[0]->parent());
     w->AppTreeViewClick();
@@ -313,9 +322,13 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
                         parentKind == TzqCommandKind::MenuItem)
                 << what;
             break;
+        case TzqCommandKind::Key:
+            EXPECT_EQ(row.Parent, TzqCommand::None) << what;
+            EXPECT_NE(row.Key.Sequences, nullptr) << what << " is a key without keys";
+            break;
         }
         if (row.Kind == TzqCommandKind::Button || row.Kind == TzqCommandKind::MenuItem ||
-            row.Kind == TzqCommandKind::PagerItem) {
+            row.Kind == TzqCommandKind::PagerItem || row.Kind == TzqCommandKind::Key) {
             QAction *a = w->Action(row.Id);
             ASSERT_NE(a, nullptr) << what;
             EXPECT_FALSE(a->associatedObjects().isEmpty() && row.Kind != TzqCommandKind::PagerItem)
@@ -338,6 +351,11 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(counters->rowCount(), 5);
     EXPECT_GT(server->rowCount(), 0);
+    for (const QTableWidget *list : {counters, server}) {
+        ASSERT_NE(list->horizontalHeaderItem(1), nullptr) << "captions of their own, not column numbers";
+        EXPECT_EQ(list->horizontalHeaderItem(0)->text(), u"Key");
+        EXPECT_EQ(list->horizontalHeaderItem(1)->text(), u"Value");
+    }
 }
 
 constexpr char kScaleChild[] = "ZQ_SCALE_CHILD";
@@ -420,6 +438,120 @@ TEST_F(MainWindowTest, TheRibbonShowsEveryButtonAtAScaleOfOnePointFive)
         saveArtifact(QStringLiteral("ribbon-scale-1.5-") + name + QStringLiteral(".png"),
                      ribbon->grab().toImage());
     }
+}
+
+constexpr char kPlacementChild[] = "ZQ_PLACEMENT_CHILD";
+
+// A screen of 1600 x 1000 logical pixels at the scale a copy of this process runs at: the window
+// fits it with the demo open, its minimum fits 1280 x 720, and the place it stores does not change
+// from start to start. Stored places count the screen's pixels: at a scale of 1.5 a stored size
+// opens as large on the screen as it was, not half as large again.
+TEST_F(MainWindowTest, TheWindowFitsItsScreenAndKeepsItsPlaceFromStartToStart)
+{
+    const QByteArray scale = qgetenv(kPlacementChild);
+    if (scale.isEmpty()) {
+        for (const char *factor : {"1", "1.5"}) {
+            SCOPED_TRACE(factor);
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kPlacementChild), QString::fromLatin1(factor));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
+            const int width = int(1600 * QByteArray(factor).toDouble());
+            const int height = int(1000 * QByteArray(factor).toDouble());
+            const QString screen =
+                m_dir.file(QStringLiteral("screen-%1.json").arg(QString::fromLatin1(factor)));
+            QFile config(screen);
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write(
+                QStringLiteral(R"({"screens": [{"name": "Desk", "x": 0, "y": 0, "width": %1, "height": %2,
+                                          "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})")
+                    .arg(width)
+                    .arg(height)
+                    .toUtf8());
+            config.close();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=MainWindowTest."
+                                        "TheWindowFitsItsScreenAndKeepsItsPlaceFromStartToStart")});
+            ASSERT_TRUE(child.waitForFinished(600000)) << "the check did not end";
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << "the placement check failed";
+        }
+        return;
+    }
+    serveDemo(2);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const qreal ratio = scale.toDouble();
+    ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), ratio);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1600, 1000));
+    const auto setPlace = [](const QString &Place) {
+        ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kAppearanceKey,
+                                          QStringLiteral("MainWindow"), rtl::Variant(Place)));
+    };
+    const auto start = [&](std::unique_ptr<TzqDovraTools> &core) {
+        core = loggedOnCore();
+        core->LoadYonxQueues();
+        auto w = std::make_unique<TMainForm>(core.get(), nullptr, nullptr);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->isActiveWindow(); }, 30000));
+        QCoreApplication::processEvents(); // the first activation's work, queued behind it
+        return w;
+    };
+
+    // Grown beyond the screen by an earlier version; then started three times with the demo open.
+    setPlace(QStringLiteral("-1,-1,2406,1754,0"));
+    QStringList places;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::unique_ptr<TzqDovraTools> core;
+        auto w = start(core);
+        // As the operator opens it: from the list, whose details show the picture of the last run.
+        w->SelectApplication();
+        ASSERT_TRUE(w->FileFrameVisible());
+        const QList<QTreeWidgetItem *> found = w->AppTreeView()->findItems(
+            QStringLiteral("Demo Invoices"), Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        w->AppTreeView()->setCurrentItem(found[0]);
+        for (int click = 0; click < 2; ++click) {
+            w->AppTreeViewClick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_LE(w->minimumSizeHint().width(), 1280) << "with the list's details";
+        EXPECT_LE(w->minimumSizeHint().height(), 720) << "with the list's details";
+        w->AppTreeViewDblClick();
+        ASSERT_TRUE(core->ActiveApplication.Active);
+        QCoreApplication::processEvents();
+        EXPECT_LE(w->minimumSizeHint().width(), 1280);
+        EXPECT_LE(w->minimumSizeHint().height(), 720);
+        EXPECT_LE(w->minimumWidth(), 1280);
+        EXPECT_LE(w->minimumHeight(), 720);
+        EXPECT_TRUE(screen.contains(w->frameGeometry()))
+            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " at "
+            << w->frameGeometry().x() << "," << w->frameGeometry().y();
+        if (run == 0)
+            saveArtifact(QStringLiteral("main-window-fits-scale-") + QString::fromLatin1(scale) +
+                             QStringLiteral(".png"),
+                         w->grab().toImage());
+        w->close();
+        places << stored(kAppearanceKey, QStringLiteral("MainWindow")).toString();
+    }
+    EXPECT_EQ(places.value(1), places.value(0)) << places.join(u" then ").toStdString();
+    EXPECT_EQ(places.value(2), places.value(0)) << places.join(u" then ").toStdString();
+
+    // A place stored in the screen's pixels opens at that size on the screen.
+    const QSize device(qRound(1200 * ratio), qRound(800 * ratio));
+    const QString place = QStringLiteral("150,150,%1,%2,0").arg(device.width()).arg(device.height());
+    setPlace(place);
+    std::unique_ptr<TzqDovraTools> core;
+    auto w = start(core);
+    EXPECT_EQ(QSizeF(w->size()) * ratio, QSizeF(device));
+    w->close();
+    EXPECT_EQ(stored(kAppearanceKey, QStringLiteral("MainWindow")).toString(), place);
 }
 
 // A second start of the program tells the running one to come to the front and ends: the running

@@ -32,11 +32,13 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
@@ -303,6 +305,151 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     EXPECT_FALSE(app.Active);
 }
 
+// The operator's ways out, as clicks reach them: typing marks the binding changed; File, Close and
+// Cancel, then back to the Bindings tab (or through another page of the same list) keep the edit
+// and Save; every later way out (the Stack tab, Close, Exit) asks again.
+TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
+{
+    ASSERT_TRUE(open(3)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(shown(0));
+    tack({0, 1});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    TzqApplication &app = m_core->ActiveApplication;
+    auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    const auto clickTab = [&](int Page) {
+        QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(Page).center());
+    };
+    clickTab(mainwin_p::tpBindings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    const TIdType tackId = app.View.TackId;
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    auto *edit = qobject_cast<QLineEdit *>(app.HeaderFields[number].EditBox.data());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("INV-TYPED"));
+    m_window->SetButtonStates();
+    ASSERT_TRUE(app.View.IndexChanged);
+    QAction *save = m_window->Action(QStringLiteral("SaveTackButton"));
+    ASSERT_TRUE(save->isEnabled());
+
+    const auto asked = [&] {
+        const bool found = std::any_of(m_prompter.boxes.cbegin(), m_prompter.boxes.cend(),
+                                       [](const auto &b) { return b.Text.contains(u"SAVEBINDINGCHANGES"); });
+        m_prompter.boxes.clear();
+        return found;
+    };
+    const auto kept = [&](const char *Step) {
+        SCOPED_TRACE(Step);
+        EXPECT_TRUE(app.Active);
+        EXPECT_TRUE(app.View.IndexChanged);
+        EXPECT_EQ(edit->text(), u"INV-TYPED");
+        EXPECT_TRUE(save->isEnabled());
+    };
+    m_prompter.answer = mrCancel;
+    m_prompter.boxes.clear();
+
+    // File, Close, Cancel; back on the Bindings tab.
+    clickTab(mainwin_p::tpFile);
+    ASSERT_TRUE(m_window->FileFrameVisible());
+    m_window->Action(TzqCommand::CloseApplicationItem)->trigger();
+    EXPECT_TRUE(asked());
+    clickTab(mainwin_p::tpBindings);
+    EXPECT_FALSE(m_window->FileFrameVisible());
+    kept("back from the file face");
+
+    // Through another page of the same list and back.
+    clickTab(mainwin_p::tpView);
+    clickTab(mainwin_p::tpBindings);
+    kept("back from the View page");
+
+    // The Stack tab asks again; so do Close and Exit, twice.
+    clickTab(mainwin_p::tpStack);
+    EXPECT_TRUE(asked()) << "the Stack tab";
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+    kept("the Stack tab cancelled");
+    m_window->Action(TzqCommand::CloseApplicationButton)->trigger();
+    EXPECT_TRUE(asked()) << "Close";
+    kept("Close cancelled");
+    clickTab(mainwin_p::tpFile);
+    for (int exit = 0; exit < 2; ++exit) {
+        m_window->Action(TzqCommand::FileFrameCloseItem)->trigger();
+        EXPECT_TRUE(asked()) << "Exit " << exit;
+        EXPECT_TRUE(m_window->isVisible());
+    }
+    clickTab(mainwin_p::tpBindings);
+    kept("Exit cancelled twice");
+
+    // Answered at last: the value reaches the server.
+    m_prompter.answer = mrYes;
+    clickTab(mainwin_p::tpStack);
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(m_window->ActivePage(), u"Stack");
+    EXPECT_TRUE(
+        QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(tackId))).contains(u"INV-TYPED"));
+}
+
+// Opening an application puts the Train button up, as the core opens it out of training: the
+// next click starts a training instead of finishing the one of the application before.
+TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
+{
+    ASSERT_TRUE(open(2, true));
+    QAction *train = m_window->Action(TzqCommand::TrainingButton);
+    train->setChecked(true);
+    m_core->ActiveApplication.TrainingMode = true;
+    m_window->CloseApplication(true);
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
+    EXPECT_FALSE(train->isChecked());
+    m_prompter.boxes.clear();
+    train->setEnabled(true); // as on the Bindings page with a binding shown
+    train->trigger();
+    for (const auto &box : std::as_const(m_prompter.boxes))
+        EXPECT_FALSE(box.Text.contains(u"TRAININGFINISHED")) << box.Text.toStdString();
+}
+
+// Tab walks the mask as the operator sees it: from the last header field straight into the table,
+// with no stop on a control that shows no focus; Tab through an empty Unit price leaves it empty.
+TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCellsEmpty)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
+    ASSERT_NE(grid, nullptr);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *last = app.HeaderFields[m_core->GetHeaderFieldSchemeFId(QStringLiteral("AMOUNT"))].EditBox;
+    ASSERT_NE(last, nullptr);
+    last->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 10000));
+    const auto inGrid = [grid](const QWidget *w) { return w && (w == grid || grid->isAncestorOf(w)); };
+    QStringList stops;
+    for (int step = 0; step < 8 && !inGrid(QApplication::focusWidget()); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget *f = QApplication::focusWidget();
+        if (f && !inGrid(f))
+            stops << QString::fromLatin1(f->metaObject()->className()) + u' ' + f->objectName();
+    }
+    EXPECT_TRUE(stops.isEmpty()) << stops.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(inGrid(QApplication::focusWidget()));
+    // Tabbed into, the table takes the keys at once: in its first cell that can be edited.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pens"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(grid->CellText(1, 1), u"Pens");
+
+    // Quantity, then Unit price, then on: nothing typed, nothing written.
+    grid->FocusCell(2, 1);
+    for (int step = 0; step < 2; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(grid->CellText(3, 1), QString()) << "the empty Unit price";
+    EXPECT_EQ(grid->CellText(2, 1), QString()) << "the empty Quantity";
+}
+
 // Without an application the start screen fills the work area: the index and list panels leave
 // with the application and the page panel, its placeholder and the favourite tiles take their room,
 // whether the application closes from its tool bar or from the file face.
@@ -398,6 +545,11 @@ TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
                                                                    : m_prompter.boxes[0].Text.toStdString());
     ASSERT_GE(bindings->RowCount(), 1);
     EXPECT_EQ(m_core->GetTackCount(), 1);
+    // Its row shows its subject at once: the number and the supplier the mask holds.
+    const auto made = std::find_if(m_core->Tacks.cbegin(), m_core->Tacks.cend(),
+                                   [](const dovra::TzqTack &t) { return t.Active; });
+    ASSERT_NE(made, m_core->Tacks.cend());
+    EXPECT_EQ(made->Subject, u"INV-26034 Kestrel Office Furniture");
 
     // Its only page deleted, the binding goes too and nothing is viewed any more.
     m_window->ActivatePage(QStringLiteral("Bindings"));
@@ -496,6 +648,113 @@ TEST_F(MainWorkTest, TheActiveListPagesWithoutItsFocus)
     EXPECT_LT(area.width(), page.width() * 0.7);
 }
 
+// Keys as Qt delivers them: a press goes through the window's shortcuts, then to the focused widget,
+// its release after it, in one event object that Qt hands over press after press. Each of two
+// presses acts, modifiers included, wherever the focus is.
+TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
+{
+    ASSERT_TRUE(open(4));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *pagerPages = m_window->Control(QStringLiteral("StackToolBarPage"))->parentWidget();
+    const auto fired = [this](TzqCommand Id) {
+        return std::make_shared<QSignalSpy>(m_window->Action(Id), &QAction::triggered);
+    };
+
+    const struct
+    {
+        const char *what;
+        std::function<QWidget *()> focus;
+    } places[] = {
+        {"a mask field",
+         [this] {
+             m_window->ShowWorkFrame();
+             m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+             return QApplication::focusWidget();
+         }},
+        {"the stack list",
+         [&] {
+             m_window->ShowWorkFrame();
+             stack->setFocus();
+             return static_cast<QWidget *>(stack);
+         }},
+        {"the viewer",
+         [this] {
+             m_window->ShowWorkFrame();
+             m_window->Viewer()->setFocus();
+             return static_cast<QWidget *>(m_window->Viewer());
+         }},
+        {"the application tree",
+         [this] {
+             m_window->SelectApplication();
+             return static_cast<QWidget *>(m_window->AppTreeView());
+         }},
+    };
+    for (const auto &place : places) {
+        // Each key with the count of its effect.
+        const struct
+        {
+            const char *what;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            std::function<int()> done;
+        } keys[] = {
+            {"Page Down", Qt::Key_PageDown, Qt::NoModifier,
+             [&] { return shown(stack->CurrentRow()) ? stack->CurrentRow() : -1; }},
+            {"Ctrl+numeric-pad plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier,
+             [spy = fired(TzqCommand::ZoomInButton)] { return int(spy->count()); }},
+            {"Ctrl+L", Qt::Key_L, Qt::ControlModifier,
+             [spy = fired(TzqCommand::RotateLeftButton)] { return int(spy->count()); }},
+            {"Ctrl+A", Qt::Key_A, Qt::ControlModifier,
+             [spy = fired(TzqCommand::SelectAllStackButton)] { return int(spy->count()); }},
+            {"Ctrl+H", Qt::Key_H, Qt::ControlModifier,
+             [pagerPages, toggles = 0, was = true]() mutable {
+                 if (pagerPages->isVisible() != was) {
+                     was = !was;
+                     ++toggles;
+                 }
+                 return toggles;
+             }},
+        };
+        for (const auto &key : keys) {
+            // The pager's height switches on the work face only.
+            if (key.key == Qt::Key_H && !qstrcmp(place.what, "the application tree"))
+                continue;
+            m_window->ViewBlobItem(stack, 0, false);
+            ASSERT_TRUE(shown(0));
+            QWidget *focused = place.focus();
+            ASSERT_TRUE(focused && focused->hasFocus()) << place.what;
+            const int before = key.done();
+            for (int press = 1; press <= 2; ++press) {
+                QTest::keyClick(m_window->windowHandle(), key.key, key.modifiers);
+                EXPECT_EQ(key.done(), before + press)
+                    << key.what << " in " << place.what << ", press " << press;
+            }
+        }
+    }
+    m_window->ShowWorkFrame();
+
+    // One event object sent twice to the focused field, as Qt's own delivery reuses it.
+    m_window->ViewBlobItem(stack, 0, false);
+    ASSERT_TRUE(shown(0));
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    QWidget *field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    for (int press = 1; press <= 2; ++press) {
+        QApplication::sendEvent(field, &pageDown);
+        EXPECT_EQ(stack->CurrentRow(), press);
+    }
+    QKeyEvent rotate(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
+    const auto rotated = fired(TzqCommand::RotateRightButton);
+    for (int press = 1; press <= 2; ++press) {
+        QApplication::sendEvent(field, &rotate);
+        EXPECT_EQ(rotated->count(), press);
+    }
+}
+
 // Imported files: a name chosen twice becomes one page, shown as the stack's new row. Written pages:
 // the selected stack pages as numbered files beside the chosen name.
 TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
@@ -509,9 +768,15 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
     const QString scan = dir.file(QStringLiteral("scan.png"));
     ASSERT_TRUE(page.save(scan));
     m_window->ChooseImportFiles = [&] { return QStringList{scan, scan}; };
+    // Pages chosen before the import are not chosen after it: the import selects what it brought.
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    stack->SetRowSelected(1, true);
     trigger("ImportFromFileSystemMItem");
     ASSERT_EQ(stack->RowCount(), 4);
     ASSERT_TRUE(shown(3));
+    EXPECT_EQ(stack->SelectedRowCount(), 1);
+    EXPECT_TRUE(stack->RowSelected(3));
 
     stack->clearSelection();
     stack->SetRowSelected(0, true);
@@ -1065,7 +1330,8 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     view.SCOZones = {zone};
     view.FieldFocus = number;
     view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
-    QTest::keyPress(m_window.get(), Qt::Key_Control, Qt::ControlModifier);
+    // Through the window, as the window system hands a key to its focused widget.
+    QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
     const QRect at = zones::RectOf(zone.Rect);
     viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
@@ -1086,7 +1352,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
 
-    QTest::keyRelease(m_window.get(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
     EXPECT_FALSE(hint->isVisible());
 
@@ -1346,13 +1612,13 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
     EXPECT_FALSE(m_window->Control(TzqCommand::ReserveAddinsToolBar)->isVisibleTo(m_window.get()));
     auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
     ASSERT_NE(pager, nullptr);
-    EXPECT_TRUE(pager->isTabVisible(mainwin_p::tpAddins));
+    EXPECT_TRUE(pager->isTabVisible(tpAddins));
     saveArtifact(QStringLiteral("main-window-addins.png"), m_window->grab().toImage());
     m_window->CloseApplication(true);
     EXPECT_EQ(gradient->FromColor(), 15066597) << "grey again";
     EXPECT_FALSE(appImage->isVisibleTo(m_window.get()));
     EXPECT_FALSE(m_window->Control(TzqCommand::StackAddinsToolBar)->isVisibleTo(m_window.get()));
-    EXPECT_FALSE(pager->isTabVisible(mainwin_p::tpAddins));
+    EXPECT_FALSE(pager->isTabVisible(tpAddins));
 }
 
 // A queue that works in stacks: its "New stack" node asks for the id, refuses one that does not fit

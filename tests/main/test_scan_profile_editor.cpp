@@ -165,6 +165,7 @@ TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
     editor.TechnologyComboBox->setCurrentText(u"SANE"_s);
     editor.FileFrameTechnologyComboBoxSelect();
     EXPECT_TRUE(editor.Pages->isTabVisible(3));
+    EXPECT_EQ(editor.Pages->tabText(3), u"SANE Options"_s) << "a SANE device has no TWAIN capabilities";
     EXPECT_TRUE(editor.ConfigDeviceButton2->isEnabled());
     EXPECT_FALSE(editor.ScanAheadCheckBox->isChecked());
     const int device = editor.DeviceComboBox->findData(zq::test::SaneTestDevice::deviceName());

@@ -6,7 +6,9 @@
 #include "platform/http/HttpHeaders.h"
 #include "platform/os/Arguments.h"
 #include "platform/os/ExternalTools.h"
+#include "platform/os/Process.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RawHttp.h"
 #include "support/SmtpServer.h"
 #include "support/StandIn.h"
 #include "support/TempDir.h"
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -304,6 +308,67 @@ TEST_F(CommonProcessTest, ProgramsStartWithAnArgumentListAndNoShell)
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].arguments, (QStringList{u"run"_s, u"a b;c"_s, u"$HOME"_s}));
     EXPECT_EQ(QDir(calls[0].workingDirectory).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+// A script that waits in a started program or in an HTTP exchange with a server that drips its
+// answer still meets its host's check (the offer to stop a long run) and a halt from another
+// thread: the program is ended, the exchange abandoned, and the run ends as halted there.
+TEST_F(CommonProcessTest, WaitsInProgramsAndExchangesMeetTheHostsCheckAndAHalt)
+{
+    test::DrippingHttpPeer peer(100, 300);
+    ZQ_REQUIRE_PEER(peer.port() != 0, "no loopback port for the dripping server");
+    // Polls until the condition holds, at most a bound against a hang; whether it held.
+    const auto waitUntil = [](const std::function<bool()> &condition, int ms) {
+        for (int i = 0; i < ms / 10 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    const auto ourPrograms = [this] {
+        QList<qint64> pids;
+        for (const os::ProcessInfo &process : os::RunningProcesses())
+            if (process.programPath == m_program)
+                pids.append(process.pid);
+        return pids;
+    };
+    for (const bool byCheck : {true, false})
+        for (const bool program : {true, false}) {
+            SCOPED_TRACE((program ? "program, " : "HTTP, ") + std::string(byCheck ? "check" : "halt"));
+            const qsizetype calls = test::readStandInLog(m_log).size();
+            const qint64 sent = peer.sent();
+            const std::function<bool()> waiting = [&] {
+                return program ? test::readStandInLog(m_log).size() > calls : peer.sent() > sent;
+            };
+            const QString call = program ? u"Execute('%1', 'sleep 60000')"_s.arg(m_program)
+                                         : u"HttpGet('%1', r)"_s.arg(QString::fromLatin1(peer.url("/drip")));
+            auto engine = test::commonEngine();
+            std::atomic<int> checks{0};
+            if (byCheck)
+                engine->SetOnCheck([&] {
+                    ++checks;
+                    engine->Halt();
+                });
+            std::atomic<bool> endedThere{false};
+            std::thread host([&] {
+                (void)waitUntil(waiting, 30000);
+                if (byCheck)
+                    engine->RequestCheck();
+                else
+                    engine->Halt();
+                endedThere = waitUntil([&] { return !engine->Running(); }, 20000);
+                if (!endedThere) // the wait went on: end it here, so the case fails rather than hangs
+                    for (qint64 pid : ourPrograms())
+                        (void)os::KillOwnProcess(pid);
+            });
+            EXPECT_EQ(
+                test::runScript(*engine, u"var r: Variant; begin "_s + call + u"; WriteLn('after'); end."_s)
+                    .toStdString(),
+                "error: EScriptHalt: script halted");
+            host.join();
+            EXPECT_TRUE(endedThere);
+            EXPECT_EQ(checks.load(), byCheck ? 1 : 0);
+            EXPECT_TRUE(ourPrograms().isEmpty());
+        }
+    EXPECT_LT(peer.sent(), 300);
 }
 
 TEST_F(CommonProcessTest, StartedWithoutWaitingAndOpenedByTheShell)

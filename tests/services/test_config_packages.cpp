@@ -192,6 +192,102 @@ TEST_P(ConfigPackages, ANodeOfManyChildrenImportsOverWhatStandsBelowIt)
     }
 }
 
+// Every row below a node, by its path below it: name, type, value and the change columns (ids
+// differ from one import to the next).
+QStringList rowsBelow(const QString &cs, const QString &nodeId, const QString &path = {})
+{
+    db::Connection c(cs);
+    db::DataSet q(&c);
+    q.SetCommandText(
+        QStringLiteral("SELECT ID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM zq_configuration "
+                       "WHERE PARENTID = :P"));
+    q.GetParameters().ParamByName(QStringLiteral("P")).Value = Variant(nodeId);
+    q.Open();
+    QStringList rows;
+    QStringList nodes;
+    for (; !q.Eof(); q.Next()) {
+        const QString name = path + u'/' + q.FieldByName(QStringLiteral("KEYNAME")).AsString();
+        rows << name + u'|' + q.FieldByName(QStringLiteral("DATATYPE")).AsString() + u'|' +
+                    q.FieldByName(QStringLiteral("KEYVALUE")).AsString() + u'|' +
+                    q.FieldByName(QStringLiteral("CHANGEUSER")).AsString() + u'|' +
+                    q.FieldByName(QStringLiteral("CHANGEDATE")).AsString();
+        if (q.FieldByName(QStringLiteral("DATATYPE")).AsString() == QLatin1String("TREE"))
+            nodes << q.FieldByName(QStringLiteral("ID")).AsString() << name;
+    }
+    for (qsizetype i = 0; i < nodes.size(); i += 2)
+        rows << rowsBelow(cs, nodes[i], nodes[i + 1]);
+    rows.sort();
+    return rows;
+}
+
+TEST_P(ConfigPackages, AnImportIntoAnEmptyRootWritesWhatTheImportNodeByNodeWrites)
+{
+    // Values with their users and dates, a description, a binary value, nodes below nodes; the
+    // import node by node is the one a callback asks for.
+    auto s = store();
+    s->BackupChanges = false;
+    fill(*s);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(s->SetConfigValue(QStringLiteral("/talvo/App/List/Item%1").arg(i),
+                                      QStringLiteral("Value"), Variant(i), TDataTypeStr("INT"),
+                                      QStringLiteral("ann"), EncodeDateTime(2024, 5, 6, 7, 8, 9, 0), true));
+    const QString file = m_dir.file(QStringLiteral("empty-root.xml"));
+    ASSERT_TRUE(s->Export(QStringLiteral("/talvo/App"), file, true, false, QString(), QString(), QString(),
+                          true, zqCE_UTF8, {}, nullptr, zqPDT_PlainText, true, {}, zqEFV_V1_5))
+        << s->Message.toStdString();
+    QString info;
+    ASSERT_TRUE(s->Import(
+        QStringLiteral("/talvo/ByNode"), file, info, [](const QString &) {}, true, false, false, false,
+        false))
+        << s->Message.toStdString();
+    // An empty root that stands already, and one the import makes.
+    ASSERT_TRUE(s->SetConfigValue(QStringLiteral("/talvo/AtOnce"), QString(), Variant()));
+    for (const QString &root : {QStringLiteral("/talvo/AtOnce"), QStringLiteral("/talvo/Made/AtOnce")}) {
+        ASSERT_TRUE(importFrom(*s, file, root)) << s->Message.toStdString();
+        const QStringList expected =
+            rowsBelow(m_cs, s->GetParentTreeId(QStringLiteral("/talvo/ByNode"), false, false).toString());
+        EXPECT_GT(expected.size(), 40);
+        EXPECT_EQ(rowsBelow(m_cs, s->GetParentTreeId(root, false, false).toString()), expected)
+            << root.toStdString();
+        EXPECT_EQ(s->GetConfigValue(QStringLiteral("/talvo/Classes/Help/Context/Customer"),
+                                    root + QStringLiteral("/Deep/Deeper/"), Variant(), false)
+                      .toString(),
+                  QStringLiteral("help text"));
+    }
+    // Into the same root again: over what the first import wrote, nothing twice.
+    ASSERT_TRUE(importFrom(*s, file, QStringLiteral("/talvo/AtOnce"))) << s->Message.toStdString();
+    EXPECT_EQ(rowsBelow(m_cs, s->GetParentTreeId(QStringLiteral("/talvo/AtOnce"), false, false).toString()),
+              rowsBelow(m_cs, s->GetParentTreeId(QStringLiteral("/talvo/ByNode"), false, false).toString()));
+}
+
+TEST_P(ConfigPackages, AValueDeletedWhileAnImportRunsIsWrittenAgain)
+{
+    // A script package replaces the includes of its scripts: each is deleted before the script's
+    // values are written, after the values of all the scripts were read at once.
+    constexpr int kScripts = 24;
+    auto s = store();
+    s->BackupChanges = false;
+    const QString root = QStringLiteral("/talvo/Scripts/Lib");
+    const auto script = [&](int i) { return root + QStringLiteral("/S%1").arg(i); };
+    for (int i = 0; i < kScripts; ++i) {
+        ASSERT_TRUE(
+            s->SetConfigValue(script(i), QStringLiteral("Include"), Variant(QStringLiteral("a%1").arg(i))));
+        ASSERT_TRUE(s->SetConfigValue(script(i), QStringLiteral("Code"), Variant(QStringLiteral("x"))));
+    }
+    const QString file = m_dir.file(QStringLiteral("scripts.xml"));
+    ASSERT_TRUE(s->Export(root, file, true, true, QStringLiteral("Lib"), QStringLiteral("1.0"), QString(),
+                          true, zqCE_UTF8, {}, nullptr, zqPDT_PlainText, false, {}, zqEFV_V1_5))
+        << s->Message.toStdString();
+    for (int i = 0; i < kScripts; ++i)
+        ASSERT_TRUE(s->SetConfigValue(script(i), QStringLiteral("Include"), Variant(QStringLiteral("b"))));
+    ASSERT_TRUE(importFrom(*s, file)) << s->Message.toStdString();
+    auto reader = store();
+    for (int i = 0; i < kScripts; ++i)
+        EXPECT_EQ(reader->GetConfigValue(script(i), QStringLiteral("Include"), Variant(), false).toString(),
+                  QStringLiteral("a%1").arg(i))
+            << i;
+}
+
 TEST_P(ConfigPackages, PackagesAppendContentAndRecordTheirInstallation)
 {
     auto s = store();

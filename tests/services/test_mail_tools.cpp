@@ -15,6 +15,7 @@
 #include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace zq::test;
@@ -362,13 +363,18 @@ TEST_F(DesktopMail, TheComposerGetsWhatIsGiven)
     EXPECT_TRUE(TzqMailTools::SendMAPIMail("", "", "", "", "", "", ""));
     TzqMailTools::SendToMail({});
     TzqMailTools::SendToMail({file});
+    // The composer starts without being waited for: its calls reach the log in any order.
     const QList<StandInCall> calls = waitForStandInCalls(log, 3);
     ASSERT_EQ(calls.size(), 3);
-    EXPECT_EQ(calls[0].arguments,
-              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Subject"),
-                           QStringLiteral("--body"), QStringLiteral("Text"), QStringLiteral("--attach"),
-                           QFileInfo(file).absoluteFilePath(), QStringLiteral("you@x.test")}));
-    EXPECT_EQ(calls[2].arguments.last(), QFileInfo(file).absoluteFilePath());
+    const auto called = [&calls](const QStringList &arguments) {
+        return std::any_of(calls.begin(), calls.end(),
+                           [&arguments](const StandInCall &call) { return call.arguments == arguments; });
+    };
+    const QString path = QFileInfo(file).absoluteFilePath();
+    EXPECT_TRUE(called({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Subject"),
+                        QStringLiteral("--body"), QStringLiteral("Text"), QStringLiteral("--attach"), path,
+                        QStringLiteral("you@x.test")}));
+    EXPECT_TRUE(called({QStringLiteral("--utf8"), QStringLiteral("--attach"), path}));
 }
 
 } // namespace

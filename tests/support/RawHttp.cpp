@@ -2,21 +2,33 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 
 namespace zq::test {
 
-RawConnection::RawConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+namespace {
+
+bool connectLoopback(int sock, qint32 port)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(quint16(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_connected = m_sock >= 0 && ::connect(m_sock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    return sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+}
+
+} // namespace
+
+RawConnection::RawConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    m_connected = connectLoopback(m_sock, port);
 }
 
 RawConnection::~RawConnection()
@@ -45,6 +57,60 @@ QByteArray RawConnection::receiveAll(int waitMs)
     }
 }
 
+struct TlsConnection::Tls
+{
+    SSL *Ssl;
+    ~Tls() { SSL_free(Ssl); }
+};
+
+TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    if (!connectLoopback(m_sock, port))
+        return;
+    // A server that never answers the handshake fails it instead of hanging the test.
+    const timeval limit{10, 0};
+    ::setsockopt(m_sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
+    SSL_CTX_free(ctx); // the connection keeps its own reference
+    if (ssl && SSL_set_fd(ssl, m_sock) == 1 && SSL_connect(ssl) == 1) {
+        m_tls.reset(new Tls{ssl});
+        return;
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+}
+
+TlsConnection::~TlsConnection()
+{
+    m_tls.reset();
+    if (m_sock >= 0)
+        ::close(m_sock);
+}
+
+bool TlsConnection::send(const QByteArray &bytes)
+{
+    return m_tls && SSL_write(m_tls->Ssl, bytes.constData(), int(bytes.size())) == bytes.size();
+}
+
+QByteArray TlsConnection::receiveAll(int waitMs)
+{
+    QByteArray got;
+    char buf[4096];
+    while (m_tls) {
+        pollfd p{m_sock, POLLIN, 0};
+        if (SSL_pending(m_tls->Ssl) == 0 && ::poll(&p, 1, waitMs) <= 0)
+            return got;
+        const int n = SSL_read(m_tls->Ssl, buf, int(sizeof buf));
+        if (n <= 0) {
+            ERR_clear_error();
+            return got;
+        }
+        got.append(buf, n);
+    }
+    return got;
+}
+
 SlowClients::SlowClients(qint32 port, int count, int intervalMs)
 {
     for (int i = 0; i < count; ++i)
@@ -61,6 +127,83 @@ SlowClients::~SlowClients()
     m_stop = true;
     for (std::thread &t : m_threads)
         t.join();
+}
+
+DrippingHttpPeer::DrippingHttpPeer(int intervalMs, int bytes) : m_intervalMs(intervalMs), m_bytes(bytes)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &length) != 0)
+        return;
+    m_port = ntohs(a.sin_port);
+    m_acceptor = std::thread([this] {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            std::lock_guard lock(m_lock);
+            m_connections.emplace_back([this, connection] { serve(connection); });
+        }
+    });
+}
+
+DrippingHttpPeer::~DrippingHttpPeer()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    for (std::thread &t : m_connections)
+        t.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+QByteArray DrippingHttpPeer::url(const char *path) const
+{
+    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+}
+
+void DrippingHttpPeer::serve(int connection)
+{
+    QByteArray head;
+    char buf[4096];
+    while (!head.contains("\r\n\r\n") && !m_stop) {
+        pollfd p{connection, POLLIN, 0};
+        if (::poll(&p, 1, 50) < 0)
+            break;
+        if (p.revents == 0)
+            continue;
+        const ssize_t n = ::recv(connection, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        head.append(buf, n);
+    }
+    const QByteArray answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(m_bytes) +
+        "\r\n\r\n";
+    bool open = head.contains("\r\n\r\n") &&
+                ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) == answer.size();
+    for (int i = 0; open && i < m_bytes; ++i) {
+        open = ::send(connection, "x", 1, MSG_NOSIGNAL) == 1;
+        if (open)
+            ++m_sent;
+        std::unique_lock lock(m_lock);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_intervalMs), [this] { return m_stop.load(); }))
+            break;
+    }
+    ::close(connection);
 }
 
 } // namespace zq::test

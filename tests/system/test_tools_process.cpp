@@ -189,7 +189,7 @@ TEST_F(ToolsProcessTest, ShellExecuteWithIsUrlAcceptsWebAddressesOnly)
     }
 }
 
-TEST_F(ToolsProcessTest, WindowsOfOtherProgramsCannotBeAskedToQuit)
+TEST_F(ToolsProcessTest, WindowsAreAskedToQuitThroughTheDesktop)
 {
     auto fake = std::make_shared<FakeDesktop>();
     os::SetDesktop(fake);

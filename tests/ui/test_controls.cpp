@@ -138,27 +138,30 @@ TEST(EditEx, AlignmentFollowsTheSetting)
 TEST(DateTimePickerEx, DigitsMoveOnArrowsAndMouseDoNotAndCloseUpAlwaysDoes)
 {
     TDateTimePickerEx picker;
-    picker.setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    picker.setDisplayFormat(QStringLiteral("MM.dd.yyyy"));
     picker.setDate(QDate(2024, 3, 15));
     int changes = 0, closeUps = 0;
     picker.OnChange = [&changes] { ++changes; };
     picker.OnCloseUp = [&closeUps] { ++closeUps; };
     picker.show();
     picker.setFocus();
-    picker.setCurrentSectionIndex(0);
+    picker.setCurrentSectionIndex(1);
 
     QTest::keyClick(&picker, Qt::Key_Up);
     EXPECT_EQ(picker.date(), QDate(2024, 3, 16));
-    EXPECT_EQ(picker.currentSectionIndex(), 0) << "an arrow key changes the date in place";
+    EXPECT_EQ(picker.currentSectionIndex(), 1) << "an arrow key changes the date in place";
 
     picker.setSelectedSection(QDateTimeEdit::DaySection);
     QTest::keyClick(&picker, '2'); // could still become 20 to 29: the date waits
     EXPECT_EQ(picker.date().day(), 16);
-    EXPECT_EQ(picker.currentSectionIndex(), 0);
+    EXPECT_EQ(picker.currentSectionIndex(), 1);
     QTest::keyClick(&picker, '7');
     EXPECT_EQ(picker.date().day(), 27);
-    EXPECT_EQ(picker.currentSectionIndex(), 1) << "a digit that changed the date moves on to the month";
+    EXPECT_EQ(picker.currentSectionIndex(), 2) << "a digit that changed the date moves on to the year";
     EXPECT_EQ(changes, 2);
+
+    QTest::keyClick(&picker, Qt::Key_Left);
+    EXPECT_EQ(picker.currentSectionIndex(), 1) << "the left arrow goes back by one part";
 
     picker.setCurrentSectionIndex(0);
     picker.calendarWidget()->window()->show();
@@ -185,16 +188,82 @@ TEST(DateTimePickerEx, APartTakesAllItsDigitsBeforeTheInputMovesOn)
         QTest::keyClicks(&picker, QStringLiteral("12"));
         EXPECT_EQ(picker.date(), QDate(2024, 12, 15));
         EXPECT_EQ(picker.currentSection(), QDateTimeEdit::YearSection) << "the month is complete";
-        // A digit no second one could follow completes the part at once.
+        // Typed over the first part, the date starts afresh: a digit no second one could follow
+        // completes the part at once and the next digit goes to the month; the year stays.
         picker.setSelectedSection(QDateTimeEdit::DaySection);
         QTest::keyClick(&picker, '4');
-        EXPECT_EQ(picker.date(), QDate(2024, 12, 4));
-        EXPECT_EQ(picker.currentSection(), QDateTimeEdit::MonthSection);
+        EXPECT_TRUE(picker.Typing());
+        QTest::keyClick(&picker, '1');
+        EXPECT_EQ(picker.text(), u"4.1");
+        QTest::keyClick(&picker, Qt::Key_Return);
+        EXPECT_EQ(picker.date(), QDate(2024, 1, 4));
+        EXPECT_FALSE(picker.Typing());
+    }
+}
+
+// A date is never bent into another: a part that makes it impossible, or an impossible date typed
+// whole (over the first part or all of the text), stays as typed and is reported as a change; the
+// date before stays until a date is typed, and Escape returns to it.
+TEST(DateTimePickerEx, AnImpossibleDateStaysAsTyped)
+{
+    TDateTimePickerEx picker;
+    picker.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker.show();
+    picker.setFocus();
+    int changes = 0;
+    picker.OnChange = [&changes] { ++changes; };
+    const QDate shown(2026, 2, 15);
+    struct Case
+    {
+        const char *typed;
+        QDateTimeEdit::Section from; // NoSection: all of the text selected
+        const char *kept;            // empty: a date
+        QDate date;
+    };
+    const Case cases[] = {
+        {"2026-02-30", QDateTimeEdit::YearSection, "2026-02-30", {}},
+        {"2026-13-45", QDateTimeEdit::YearSection, "2026-13-45", {}},
+        {"31.11.2026", QDateTimeEdit::NoSection, "31.11.2026", {}},
+        {"5.11.26", QDateTimeEdit::NoSection, "", QDate(2026, 11, 5)},
+        {"20260301", QDateTimeEdit::YearSection, "", QDate(2026, 3, 1)},
+        {"2027", QDateTimeEdit::YearSection, "", QDate(2027, 2, 15)}, // the parts left out stay
+        {"30", QDateTimeEdit::DaySection, "2026-02-30", {}},
+        {"13", QDateTimeEdit::MonthSection, "2026-13-15", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        picker.SetDateValue(shown);
+        if (c.from == QDateTimeEdit::NoSection)
+            QTest::keyClick(&picker, Qt::Key_A, Qt::ControlModifier);
+        else
+            picker.setSelectedSection(c.from);
+        changes = 0;
+        QTest::keyClicks(&picker, QString::fromLatin1(c.typed));
+        QTest::keyClick(&picker, Qt::Key_Return);
+        const QString kept = QString::fromLatin1(c.kept);
+        EXPECT_EQ(picker.WrongText(), kept);
+        if (kept.isEmpty()) {
+            EXPECT_EQ(picker.date(), c.date);
+            EXPECT_EQ(picker.text(), c.date.toString(QStringLiteral("yyyy-MM-dd")));
+            continue;
+        }
+        EXPECT_EQ(picker.text(), kept);
+        EXPECT_TRUE(picker.Typing());
+        EXPECT_FALSE(picker.EnteredDate().isValid());
+        EXPECT_GE(changes, 1) << "the wrong text is a change";
+        EXPECT_NE(picker.date(), QDate(2026, 2, 28)) << "no date near the typed one";
+        // Leaving and coming back keep the text; Escape returns to the date before.
+        picker.clearFocus();
+        picker.setFocus();
+        EXPECT_EQ(picker.text(), kept);
+        QTest::keyClick(&picker, Qt::Key_Escape);
+        EXPECT_FALSE(picker.Typing());
+        EXPECT_TRUE(picker.WrongText().isEmpty());
     }
 }
 
 // A blank picker shows nothing and steps nowhere; a date typed into it is taken whole in any of
-// the accepted forms, and a text that is no date leaves it blank.
+// the accepted forms, and a text that is no date stays in it as typed.
 TEST(DateTimePickerEx, ABlankBoxTakesATypedDateWhole)
 {
     TDateTimePickerEx picker;
@@ -214,6 +283,7 @@ TEST(DateTimePickerEx, ABlankBoxTakesATypedDateWhole)
         {QStringLiteral("05.11.2026"), expected},
         {QStringLiteral("5.11.2026"), expected},
         {QStringLiteral("05/11/2026"), expected}, // the display format
+        {QStringLiteral("05112026"), expected},   // its parts, the separators put in
         {QLocale().toString(expected, QLocale::ShortFormat), expected},
         {QStringLiteral("31.02.2026"), QDate()},
         {QStringLiteral("12345"), QDate()},
@@ -229,12 +299,18 @@ TEST(DateTimePickerEx, ABlankBoxTakesATypedDateWhole)
         QTest::keyClicks(&picker, c.typed);
         EXPECT_TRUE(picker.Typing());
         QTest::keyClick(&picker, Qt::Key_Return);
-        EXPECT_FALSE(picker.Typing());
-        EXPECT_EQ(picker.IsBlank(), !c.date.isValid());
+        EXPECT_EQ(changes, before + 1) << "the operator's input is a change";
         if (c.date.isValid()) {
+            EXPECT_FALSE(picker.Typing());
+            EXPECT_FALSE(picker.IsBlank());
             EXPECT_EQ(picker.date(), c.date);
             EXPECT_EQ(picker.text(), u"05/11/2026");
-            EXPECT_EQ(changes, before + 1) << "the operator's input is a change";
+        } else {
+            // Kept as it stands, never read as some other date.
+            EXPECT_TRUE(picker.Typing());
+            EXPECT_FALSE(picker.text().trimmed().isEmpty());
+            EXPECT_EQ(picker.WrongText(), picker.text());
+            EXPECT_FALSE(picker.EnteredDate().isValid());
         }
     }
     // Backspace takes back a typed character; leaving the box takes what was typed.

@@ -190,9 +190,9 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
         EXPECT_FALSE(item->data(Qt::UserRole).isValid());
     }
     EXPECT_EQ(entries,
-              (QStringList{QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Overview"),
-                           QStringLiteral("Scanner"), QStringLiteral("Client"), QStringLiteral("About"),
-                           QStringLiteral("Close")}));
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Close application"),
+                           QStringLiteral("Overview"), QStringLiteral("Scanner"), QStringLiteral("Client"),
+                           QStringLiteral("About"), QStringLiteral("Exit")}));
     EXPECT_EQ(frame.OptionCheckBoxes.size(), 26);
     EXPECT_EQ(frame.BehaviourTabSheet->findChildren<QCheckBox *>().size(), 11);
     EXPECT_EQ(frame.MouseWheelModeComboBox->count(), 2) << "zoom and vertical scroll";
@@ -206,14 +206,14 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
     };
     EXPECT_TRUE(frame.SelectPagerItem(QStringLiteral("Open")));
     EXPECT_EQ(frame.PagerPages->currentWidget(), frame.OpenApplicationPolyPage);
-    EXPECT_FALSE(frame.SelectPagerItem(QStringLiteral("Close")));
+    EXPECT_FALSE(frame.SelectPagerItem(QStringLiteral("Exit")));
     frame.show();
-    for (int row : {2, 9, 5}) // both "Close" entries (no page: the main window acts) and a heading
+    for (int row : {2, 9, 5}) // both closing entries (no page: the main window acts) and a heading
         QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
                           frame.PagerList->visualItemRect(frame.PagerList->item(row)).center());
     QTest::mouseClick(frame.PagerList->viewport(), Qt::LeftButton, {},
                       frame.PagerList->visualItemRect(frame.PagerList->item(6)).center());
-    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"),
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Close application"), QStringLiteral("Exit"),
                                    QStringLiteral("Scanner:page")}));
     EXPECT_EQ(frame.PagerPages->currentWidget(), frame.ScannerPolyPage);
 

@@ -2,12 +2,15 @@
 
 #include "FakeQueueServer.h"
 #include "platform/os/Arguments.h"
+#include "support/LogCapture.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "ui/LoginUnit.h"
 #include "ui/zqTranslation.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -215,9 +218,12 @@ TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
 {
     setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
     server.basicsCode = 401;
+    const test::LogCapture log{QString()};
     TLoginForm form;
     form.show();
     EXPECT_EQ(server.basics(), 1);
+    EXPECT_FALSE(log.all().contains(u"401"))
+        << "the ordinary first answer is no news: " << log.all().toStdString();
     const QString info = form.InfoMemo->toPlainText();
     EXPECT_TRUE(info.startsWith(u"Version ")) << info.toStdString();
     EXPECT_FALSE(info.contains(u"not reachable")) << info.toStdString();
@@ -242,6 +248,42 @@ TEST_F(LoginTest, AnAnsweringServerIsReachableAndTheInfoTextIsReadable)
               form.InfoMemo->viewport()->height() + 1)
         << "the version and a one-line error fit";
     EXPECT_NE(form.InfoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// A click beside the open server list closes it and puts the focus where it was aimed: keys typed
+// next go there, the server's address stays.
+TEST_F(LoginTest, AClickBesideTheOpenServerListMovesTheFocus)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    TLoginForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.DownImage, Qt::LeftButton);
+    form.ServerCombobox->setFocus();
+    form.ServerCombobox->showPopup();
+    QWidget *list = form.ServerCombobox->view()->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    const QPoint aim = form.PasswordEdit->mapToGlobal(form.PasswordEdit->rect().center());
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->mapFromGlobal(aim));
+    // The window's focus goes there (it is the focused control once the window is active again).
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !list->isVisible() && form.focusWidget() == form.PasswordEdit; }, 5000));
+    QTest::keyClicks(form.focusWidget(), QStringLiteral("pw"));
+    EXPECT_EQ(form.PasswordEdit->text(), u"pw");
+    EXPECT_EQ(form.ServerCombobox->currentText(), server.url());
+}
+
+// The program's own texts come in languages the translation store may not hold: they are offered
+// beside the store's, sorted, and the chosen language stays chosen.
+TEST_F(LoginTest, TheProgramsOwnLanguagesAreOffered)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    setUser(QStringLiteral("Language"), rtl::Variant(QStringLiteral("DE")));
+    TLoginForm form;
+    form.AddLanguages({QStringLiteral("en"), QStringLiteral("DE")});
+    EXPECT_EQ(items(form.LanguageComboBox),
+              (QStringList{QStringLiteral("DE - German"), QStringLiteral("EN - English")}));
+    EXPECT_EQ(form.LanguageComboBox->currentText(), u"DE - German");
 }
 
 TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)

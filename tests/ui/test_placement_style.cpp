@@ -28,7 +28,8 @@ class PlacementTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        monitors->list = {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, 0, 1280, 1024), false}};
+        monitors->list = {{QRect(0, 0, 1920, 1080), true, QRect(), 1},
+                          {QRect(1920, 0, 1280, 1024), false, QRect(), 1}};
         TzqGUI::SetMonitorList(monitors);
     }
     void TearDown() override { TzqGUI::SetMonitorList(nullptr); }
@@ -52,7 +53,8 @@ TEST_F(PlacementTest, PlacementStringsParseAsStored)
         {u"", 2, {0, 0, 0, 0, 0, false}},
     };
     for (const auto &c : cases) {
-        monitors->list = {{QRect(0, 0, 1920, 1080), true}, {QRect(1920, 0, 1280, 1024), false}};
+        monitors->list = {{QRect(0, 0, 1920, 1080), true, QRect(), 1},
+                          {QRect(1920, 0, 1280, 1024), false, QRect(), 1}};
         if (c.monitorCount == 1)
             monitors->list.removeLast();
         const TzqFormRect r = TzqGUI::ParseWindowSizeString(QString::fromUtf16(c.text));
@@ -99,6 +101,55 @@ TEST_F(PlacementTest, WindowsArePlacedOnlyWhereTheRectangleFitsItsMonitor)
     monitors->list[0].Primary = false;
     monitors->list[1].Primary = true;
     EXPECT_EQ(TzqGUI::GetPrimaryMonitorId(), 1);
+}
+
+// A stored place reads back as it was written, run after run, in the device pixels of its monitor
+// (the same window on a screen scaled by 1.5 is as large on the glass); a place that reaches beyond the
+// part of the monitor that windows may cover is clipped to it.
+TEST_F(PlacementTest, StoredPlacesKeepTheirSizeAndFitTheirMonitor)
+{
+    const struct
+    {
+        const char *stored;
+        qreal ratio;
+        QRect available;
+        QRect geometry; // logical, as the window gets it
+        const char *written;
+    } cases[] = {
+        {"100,100,700,900,0", 1, QRect(), QRect(100, 100, 700, 900), "100,100,700,900,0"},
+        {"150,150,1200,900,0", 1.5, QRect(), QRect(100, 100, 800, 600), "150,150,1200,900,0"},
+        // Grown beyond the screen on an earlier run: the window fits again and stays so.
+        {"-1,-1,1604,1169,0", 1, QRect(0, 0, 1920, 1040), QRect(0, 0, 1604, 1040), "0,0,1604,1040,0"},
+        {"1000,500,1200,800,0", 1, QRect(), QRect(720, 280, 1200, 800), "720,280,1200,800,0"},
+        // Stored at scale 1 and opened at 1.5: the same device pixels, clipped to the smaller room.
+        {"0,0,1604,1169,0", 1.5, QRect(0, 0, 1280, 700), QRect(0, 0, 1069, 700), "0,0,1604,1050,0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        monitors->list = {{QRect(0, 0, 1920, 1080), true, c.available, c.ratio}};
+        QWidget form;
+        EXPECT_TRUE(TzqGUI::SetWindowSizeString(&form, QString::fromLatin1(c.stored), 0));
+        EXPECT_EQ(form.geometry(), c.geometry);
+        const QString written = TzqGUI::GetWindowSizeString(&form);
+        EXPECT_EQ(written, QString::fromLatin1(c.written));
+        QWidget again;
+        EXPECT_TRUE(TzqGUI::SetWindowSizeString(&again, written, 0));
+        EXPECT_EQ(TzqGUI::GetWindowSizeString(&again), written) << "the next run stores the same";
+    }
+
+    // A shown window whose frame reaches beyond the available part moves and shrinks onto it, as far
+    // as its minimum size allows.
+    monitors->list = {{QRect(0, 0, 1920, 1080), true, QRect(0, 0, 1920, 1040), 1}};
+    QWidget shown;
+    shown.setMinimumSize(400, 300);
+    shown.setGeometry(1700, 900, 600, 500);
+    shown.show();
+    TzqGUI::FitWindowToMonitor(&shown);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(shown.frameGeometry())) << shown.frameGeometry().x();
+    EXPECT_EQ(shown.size(), QSize(600, 500));
+    shown.setGeometry(0, 0, 2500, 1500);
+    TzqGUI::FitWindowToMonitor(&shown);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(shown.frameGeometry()));
 }
 
 TEST_F(PlacementTest, VisibleStatusFollowsTheMonitors)

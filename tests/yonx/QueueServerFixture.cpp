@@ -1,6 +1,7 @@
 #include "QueueServerFixture.h"
 
 #include "platform/db/Database.h"
+#include "platform/http/HttpClient.h"
 #include "queue/zqQueueManager.h"
 #include "support/ChildProcess.h"
 #include "support/TestMain.h"
@@ -149,7 +150,8 @@ void QueueServerTest::prepare(DbBackend backend, const QString &aliceRights)
     ZQ_REQUIRE_PEER(!m_cs.isEmpty(), missing.toStdString());
     QByteArray out;
     ASSERT_EQ(runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
-                              QStringLiteral("alice"), QStringLiteral("--rights"), aliceRights},
+                              QStringLiteral("alice"), QStringLiteral("--rights"), aliceRights,
+                              QStringLiteral("--applications"), QStringLiteral("*")},
                              "secret-a\n", &out),
               0)
         << out.constData();
@@ -197,6 +199,35 @@ void QueueServerTest::addQueue(const QString &path, const QString &id)
     m_cfg->SetConfigValue(node, QStringLiteral("Id"), rtl::Variant(id));
     m_cfg->SetConfigValue(node, QStringLiteral("Active"), rtl::Variant(true));
     m_cfg->SetConfigValue(node, QStringLiteral("Description"), rtl::Variant(path + QStringLiteral(" queue")));
+}
+
+void QueueServerTest::setRights(const QString &user, const QString &rights)
+{
+    ASSERT_TRUE(m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/") + user,
+                                      QStringLiteral("Rights"), rtl::Variant(rights)));
+}
+
+void QueueServerTest::trainInto(const QString &queue, const QString &project, const QString &projectId)
+{
+    const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/") + queue;
+    m_cfg->SetConfigValue(node, QStringLiteral("TrainingAvailable"), rtl::Variant(true));
+    m_cfg->SetConfigValue(node, QStringLiteral("TrainingFelgarProject"), rtl::Variant(u'/' + project));
+    m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo Felgar/Projects/") + project,
+                          QStringLiteral("Id"), rtl::Variant(projectId));
+}
+
+ServerAnswer QueueServerTest::send(QLatin1StringView command, const QString &query, const QByteArray &method,
+                                   const QByteArray &body, const QList<QByteArray> &headers) const
+{
+    http::Request request;
+    request.Method = method;
+    request.Url =
+        m_server->url().toLatin1() + QByteArray(command.data(), command.size()) + '?' + query.toLatin1();
+    request.Headers = headers;
+    request.HasBody = method != "GET" || !body.isEmpty();
+    request.Body = body;
+    const http::Response r = http::Client(http::ClientProfile::serviceEngine()).perform(request);
+    return {r.Code, r.Body, r.RawHeaders};
 }
 
 void QueueServerTest::execute(const QString &sql)

@@ -12,6 +12,8 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QLatin1StringView>
+#include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -40,11 +42,11 @@ public:
     QString url() const;
     // Ends the process at once, as kill -9 does.
     void kill();
-
-private:
     // What the server logged: kept in a file, which a busy server never fills as it would a pipe
     // nobody reads, and shown when the test that ran it failed.
     QString logText() const;
+
+private:
     std::unique_ptr<QTemporaryFile> m_log;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
@@ -58,6 +60,14 @@ QString queueServerProgram();
 // The server program run once to its end: its exit code, with what it wrote.
 int runQueueServer(const QStringList &args, const QByteArray &input, QByteArray *output = nullptr,
                    const QString &program = QString(), const QString &workingDirectory = QString());
+
+// A server's answer: its status and body.
+struct ServerAnswer
+{
+    qint32 Code = 0;
+    QByteArray Body;
+    QByteArray RawHeaders;
+};
 
 class QueueServerTest : public ::testing::Test
 {
@@ -79,6 +89,13 @@ protected:
                                                  const QString &password = QStringLiteral("secret-a"),
                                                  const QueueServerProcess *server = nullptr) const;
     void addQueue(const QString &path, const QString &id);
+    // Replaces a user's rights ("all" or names separated by ","): the server reads them per request.
+    void setRights(const QString &user, const QString &rights);
+    // The queue's application trains into an extraction project of that name and id.
+    void trainInto(const QString &queue, const QString &project, const QString &projectId);
+    // One request to m_server as the test makes it, headers and all.
+    ServerAnswer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
+                      const QByteArray &body = {}, const QList<QByteArray> &headers = {}) const;
     // One statement on the database beside the server.
     void execute(const QString &sql);
     // The processing queue's table, for the server's exports.

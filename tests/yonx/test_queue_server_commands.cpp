@@ -13,15 +13,17 @@ namespace {
 
 using namespace qserver;
 namespace wire = yonx::protocol;
+using P = TzqYonxPermissions;
 
 Command commandWith(QList<ParamRule> params, Body body = Body::None, const char *verb = "GET",
-                    bool session = true)
+                    bool session = true, RightCheck needs = noRight())
 {
     return Command{wire::command::GetTack,
                    QByteArray(verb),
                    session,
                    std::move(params),
                    body,
+                   std::move(needs),
                    [](Request &, http::ServerResponse &) {}};
 }
 
@@ -50,6 +52,17 @@ TEST(QueueServerCommands, ACommandWithAnUncheckedReferenceDoesNotRegister)
         {"a body read by a GET", commandWith({}, Body::TackList, "GET"), "a GET reads no body"},
         {"a new document without its application", commandWith({}, Body::NewDocument, "PUT"),
          "a check needs the application"},
+        {"a right without a session",
+         commandWith({}, Body::None, "GET", false, anyRight({&P::Bindings_Save})),
+         "a right is checked without a session"},
+        {"a fixed right and a rule",
+         commandWith({}, Body::None, "GET", true,
+                     RightCheck{{&P::Bindings_Save}, [](Request &) { return QList<RightChoice>{}; }, false}),
+         "a fixed choice or a rule, not both"},
+        {"the right of an upload after its bytes",
+         commandWith({}, Body::BlobBytes, "PUT", true,
+                     rightsBy([](Request &) { return QList<RightChoice>{}; }, true)),
+         "checked after its bytes"},
         {"every reference checked",
          commandWith({{wire::param::Queue, Ref::Application},
                       {wire::param::TackId, Ref::TackOfApplication},

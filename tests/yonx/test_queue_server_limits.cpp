@@ -7,10 +7,12 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
 #include "queue/zqQueueManager.h"
+#include "services/zqNet.h"
 #include "support/DataLink.h"
 #include "support/RawHttp.h"
 #include "system/zqConfigTools.h"
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxManager.h"
 #include "yonx/zqYonxProtocol.h"
 
 #include <QtCore/QDateTime>
@@ -20,6 +22,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,11 +36,7 @@ namespace wire = yonx::protocol;
 
 const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
 
-struct Answer
-{
-    qint32 Code = 0;
-    QByteArray Body;
-};
+using Answer = test::ServerAnswer;
 
 class QueueServerLimits : public test::QueueServerTest
 {
@@ -49,6 +48,17 @@ protected:
             return;
         m_server = startServer(args);
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    }
+
+    // The database with the processing queue of document uploads: the installation's database,
+    // this one.
+    void prepareWithProcessingQueue()
+    {
+        prepare(DbBackend::SQLite, QStringLiteral("all"));
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
+        createQueueTables();
     }
 
     // The connection string of a new account of the MariaDB database that may hold that many
@@ -66,33 +76,19 @@ protected:
         cs.SetValue(QStringLiteral("Password"), QStringLiteral("limited-pw"));
         return cs.ToString();
     }
-
-    // One request as the test makes it, headers and all.
-    Answer send(QLatin1StringView command, const QString &query, const QByteArray &method = "GET",
-                const QByteArray &body = {}, const QList<QByteArray> &headers = {})
-    {
-        http::Request request;
-        request.Method = method;
-        request.Url =
-            m_server->url().toLatin1() + QByteArray(command.data(), command.size()) + '?' + query.toLatin1();
-        request.Headers = headers;
-        request.HasBody = method != "GET" || !body.isEmpty();
-        request.Body = body;
-        const http::Response r = http::Client(http::ClientProfile::serviceEngine()).perform(request);
-        return {r.Code, r.Body};
-    }
 };
 
 using Connections = std::vector<std::unique_ptr<test::RawConnection>>;
 
-// An upload whose head and first bytes arrive and whose remaining body the test sends later.
-std::unique_ptr<test::RawConnection> heldUpload(qint32 port, const QString &query, qint64 length)
+// An upload (or another command's body) whose head and first bytes arrive and whose remaining
+// body the test sends later.
+std::unique_ptr<test::RawConnection> heldUpload(qint32 port, const QString &query, qint64 length,
+                                                QLatin1StringView command = wire::command::BlobUpload)
 {
     auto raw = std::make_unique<test::RawConnection>(port);
-    EXPECT_TRUE(
-        raw->send("PUT /" + QByteArray(wire::command::BlobUpload.data(), wire::command::BlobUpload.size()) +
-                  '?' + query.toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(length) + "\r\n\r\nx"));
+    EXPECT_TRUE(raw->send("PUT /" + QByteArray(command.data(), command.size()) + '?' + query.toLatin1() +
+                          " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(length) + "\r\n\r\nx"));
     return raw;
 }
 
@@ -109,6 +105,40 @@ std::vector<QByteArray> firstAnswers(Connections &connections, int wanted)
                 answered += got[i].isEmpty() ? 0 : 1;
             }
     return got;
+}
+
+// Runs the work of every client at once, each on a thread of its own; what failed, one line each.
+QStringList atOnce(const std::vector<std::unique_ptr<TzqYonxClientTools>> &clients,
+                   const std::function<void(TzqYonxClientTools &)> &work)
+{
+    std::mutex failuresLock;
+    QStringList failures;
+    {
+        std::vector<std::jthread> threads;
+        for (const auto &c : clients)
+            threads.emplace_back([&, client = c.get()] {
+                const QString failure = test::raised([&] { work(*client); });
+                if (!failure.isEmpty()) {
+                    std::lock_guard lock(failuresLock);
+                    failures << failure;
+                }
+            });
+    }
+    return failures;
+}
+
+// How many of the connections were answered once `wanted` of them were: each answer refuses its
+// request for now, with that status and a time to try again.
+int refusedForNow(Connections &connections, int wanted, const QByteArray &status)
+{
+    int refused = 0;
+    for (const QByteArray &got : firstAnswers(connections, wanted))
+        if (!got.isEmpty()) {
+            EXPECT_TRUE(got.startsWith("HTTP/1.1 " + status)) << got.constData();
+            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
+            ++refused;
+        }
+    return refused;
 }
 
 QByteArray exportOf(const QStringList &ids, bool compress = false)
@@ -303,7 +333,8 @@ TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
 }
 
 // The file of an upload whose server was killed while it arrived goes with the next server's
-// start; files of another pattern, and one still being written, stay.
+// start, and so do the blob files it left pending; files of another pattern, and one still being
+// written, stay.
 TEST_F(QueueServerLimits, AKilledServersUploadFileIsSweptAtTheNextStart)
 {
     start();
@@ -330,10 +361,20 @@ TEST_F(QueueServerLimits, AKilledServersUploadFileIsSweptAtTheNextStart)
     file(QStringLiteral("~upload-mine.tmp"), anHourAgo);
     const QString live = QStringLiteral("~upload-") + QString(32, u'B') + QStringLiteral(".tmp");
     file(live, QDateTime::currentDateTime());
+    // The pending files of blob writes it left go too (the link of an upload file under its
+    // target's name, a claimed name, a link being made), unless one is still being written.
+    const QString blob = QString(32, u'C') + QStringLiteral(".pdf");
+    for (const QString &pending :
+         {QStringLiteral("~~~1A2B3C4D"), QStringLiteral("~~~"), QStringLiteral("~~~1A2B3C4D~link")})
+        file(blob + pending, anHourAgo);
+    const QString writing = blob + QStringLiteral("~~~5E6F7A8B");
+    file(writing, QDateTime::currentDateTime());
+    file(blob, anHourAgo);
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     EXPECT_EQ(folder.entryList(pattern, QDir::Files, QDir::Name),
               (QStringList{live, QStringLiteral("~upload-mine.tmp")}));
+    EXPECT_EQ(folder.entryList({blob + u'*'}, QDir::Files, QDir::Name), (QStringList{blob, writing}));
 }
 
 // Sessions nobody uses any more end with the sweep, with what they held and the uploads they
@@ -368,21 +409,22 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     EXPECT_EQ(left(), 0);
 }
 
-// A failed log-on holds off the next attempts of that user and from that address, also with the
-// right password; a read of the users that fails is a failure (500), never a refusal.
+// A failed log-on holds off the next attempts of that user from that address, also with the
+// right password, but not another user who did not fail; a read of the users that fails is a
+// failure (500), never a refusal.
 TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 {
     start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
     EXPECT_FALSE(client(QStringLiteral("alice"), QStringLiteral("guess"))->CreateSession());
-    for (const QString &user : {QStringLiteral("alice"), QStringLiteral("bob")}) {
-        auto c = client(user, user == u"alice" ? QStringLiteral("secret-a") : QStringLiteral("secret-b"));
-        EXPECT_FALSE(c->CreateSession()) << user.toStdString();
-        EXPECT_TRUE(c->Message.startsWith(u"too many failed log-ons")) << c->Message.toStdString();
-    }
+    auto held = client(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    EXPECT_FALSE(held->CreateSession());
+    EXPECT_TRUE(held->Message.startsWith(u"too many failed log-ons")) << held->Message.toStdString();
+    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
 
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
     ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
     execute(QStringLiteral("ALTER TABLE zq_configuration RENAME TO zq_configuration_away"));
     EXPECT_EQ(send(wire::command::CreateSession, QStringLiteral("user=alice&password=secret-a")).Code, 500);
@@ -392,13 +434,15 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
               500);
 }
 
-// A failed log-on holds off that user from that address, and that address, but not the user
-// from elsewhere; guesses sent at once are held while the first is checked, so only it costs a
-// hash.
+// A failed log-on holds off that user from that address, and from addresses the user never
+// logged on from, but neither the user from its own addresses nor anyone who did not fail, however
+// many failed from the same address (as on a loopback server, where every client shares one).
+// Guesses for one user sent at once, from one address or from many, meet the hold the first one's
+// failure sets: only it costs a hash.
 TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 {
     start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
-    const auto logOn = [&](const char *from, const QString &user, const QString &password) {
+    const auto logOn = [&](const QByteArray &from, const QString &user, const QString &password) {
         http::Request request;
         request.Url = m_server->url().toLatin1() +
                       QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
@@ -409,30 +453,53 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
         EXPECT_EQ(r.Code, 200) << r.Body.constData();
         return QString::fromUtf8(r.Body);
     };
-    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob");
-    EXPECT_TRUE(
-        logOn("127.0.0.2", alice, QStringLiteral("guess")).contains(u"invalid user name or password"));
-    // The user logs on from elsewhere; from the guesser's address neither the user nor another one.
-    EXPECT_TRUE(logOn("127.0.0.1", alice, QStringLiteral("secret-a")).contains(u"SessionId"));
-    EXPECT_TRUE(logOn("127.0.0.2", alice, QStringLiteral("secret-a")).contains(u"too many failed log-ons"));
-    EXPECT_TRUE(logOn("127.0.0.2", bob, QStringLiteral("secret-b")).contains(u"too many failed log-ons"));
+    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"),
+                  nobody = QStringLiteral("nobody");
+    const QString aliceRight = QStringLiteral("secret-a"), bobRight = QStringLiteral("secret-b");
+    const QString accepted = QStringLiteral("SessionId"), refused = QStringLiteral("invalid user name"),
+                  held = QStringLiteral("too many failed log-ons");
+    struct Step
+    {
+        const char *from;
+        QString user, password, answer;
+    } steps[] = {
+        {"127.0.0.1", alice, aliceRight, accepted}, // the user's own address
+        {"127.0.0.2", alice, QStringLiteral("guess"), refused},
+        {"127.0.0.2", nobody, QStringLiteral("guess"), refused}, // the address fails again
+        {"127.0.0.1", alice, aliceRight, accepted},
+        {"127.0.0.2", alice, aliceRight, held},
+        {"127.0.0.4", alice, aliceRight, held}, // an address the user never logged on from
+        {"127.0.0.2", bob, bobRight, accepted}, // did not fail
+        {"127.0.0.2", nobody, QStringLiteral("guess"), held},
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(std::string(k.from) + ' ' + k.user.toStdString() + ' ' + k.password.toStdString());
+        const QString answer = logOn(k.from, k.user, k.password);
+        EXPECT_TRUE(answer.contains(k.answer)) << answer.toStdString();
+    }
 
     constexpr int kGuesses = 16;
-    std::atomic<int> checked{0}, held{0};
-    {
-        std::vector<std::jthread> guessers;
-        for (int i = 0; i < kGuesses; ++i)
-            guessers.emplace_back([&, i] {
-                const QString answer = logOn("127.0.0.3", bob, QStringLiteral("guess%1").arg(i));
-                if (answer.contains(u"invalid user name or password"))
-                    ++checked;
-                else if (answer.contains(u"too many failed log-ons"))
-                    ++held;
-            });
+    for (const bool manyAddresses : {false, true}) {
+        SCOPED_TRACE(manyAddresses ? "from many addresses" : "from one address");
+        const QString user = manyAddresses ? bob : QStringLiteral("carol");
+        std::atomic<int> checked{0}, holds{0};
+        {
+            std::vector<std::jthread> guessers;
+            for (int i = 0; i < kGuesses; ++i)
+                guessers.emplace_back([&, i] {
+                    const QByteArray from = "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3);
+                    const QString answer = logOn(from, user, QStringLiteral("guess%1").arg(i));
+                    if (answer.contains(refused))
+                        ++checked;
+                    else if (answer.contains(held))
+                        ++holds;
+                });
+        }
+        EXPECT_EQ(checked, 1);
+        EXPECT_EQ(holds, kGuesses - 1);
     }
-    EXPECT_EQ(checked, 1);
-    EXPECT_EQ(held, kGuesses - 1);
-    EXPECT_TRUE(logOn("127.0.0.1", bob, QStringLiteral("secret-b")).contains(u"SessionId"));
+    EXPECT_TRUE(logOn("127.0.0.2", bob, bobRight).contains(accepted));
+    EXPECT_TRUE(logOn("127.0.0.5", bob, bobRight).contains(held));
 }
 
 // A database account that allows few connections: the server keeps to what it allows, so every
@@ -500,25 +567,49 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
                                   i % 2 ? second.get() : m_server.get()));
         ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
     }
-    std::mutex failuresLock;
-    QStringList failures;
-    {
-        std::vector<std::jthread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                TzqYonxClientTools &c = *sessions[std::size_t(i)];
-                const QString failure = test::raised([&] {
-                    for (int n = 0; n < kUploads; ++n)
-                        c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
-                });
-                if (!failure.isEmpty()) {
-                    std::lock_guard lock(failuresLock);
-                    failures << failure;
-                }
-            });
-    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kUploads; ++n)
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+    });
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")).toInt(), kClients * kUploads);
+}
+
+// On MariaDB, tacks made at once of pages uploaded at once all land, and no transaction of one
+// defeats another: the uploads and the tack inserts take the application's rows in one order.
+TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    const QString page = m_dir.file(QStringLiteral("page.pdf"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("%PDF") == 4);
+    }
+    constexpr int kClients = 24, kTacks = 10;
+    std::vector<std::unique_ptr<TzqYonxClientTools>> sessions;
+    for (int i = 0; i < kClients; ++i) {
+        sessions.push_back(client());
+        ASSERT_TRUE(sessions.back()->CreateSession()) << sessions.back()->Message.toStdString();
+    }
+    const QStringList failures = atOnce(sessions, [&](TzqYonxClientTools &c) {
+        for (int n = 0; n < kTacks; ++n) {
+            c.UploadBlob(page, QString(), kInvoices, TIdType(), TIdType(), -1, false, false);
+            TDocumentQueueRecord doc;
+            InitQueueRecord(doc);
+            doc.Blobs.resize(1);
+            doc.Blobs[0].BlobRefId = TzqNet::GetHttpRawHeaderValue("BlobId", c.LastHTTPRawHeader);
+            doc.Blobs[0].Extension = QStringLiteral(".pdf");
+            TIdType tack;
+            c.CreateTack(kInvoices, doc, QString(), false, tack);
+        }
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")).toInt(), kClients * kTacks);
+    EXPECT_EQ(m_server->logText().count(QStringLiteral("Deadlock found")), 0);
 }
 
 // An export whose run lock is refused as taken, although no run holds it by the time it looks (the
@@ -543,6 +634,35 @@ TEST_F(QueueServerLimits, AnExportThatLosesTheRunLockRaceWaits)
     EXPECT_TRUE(lost.Body.contains("another export run")) << lost.Body.constData();
     execute(QStringLiteral("DROP TRIGGER lost_race"));
     EXPECT_EQ(send(wire::command::Export, session, "PUT", exportOf({})).Code, 200);
+}
+
+// Concurrent changes that defeat a command's transaction each time it runs are no failure of the
+// server: once its attempts are spent the command answers 503 with a time to try again, and
+// nothing of it stays.
+TEST_F(QueueServerLimits, ACommandThatConcurrentChangesDefeatEachTimeAnswers503)
+{
+    prepare(DbBackend::MariaDB, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString query = QStringLiteral("sessionid=") + c->SessionId.toString() + QStringLiteral("&queue=") +
+                          kInvoices + QStringLiteral("&justlinkrefs=true");
+    TDocumentQueueRecord doc;
+    InitQueueRecord(doc);
+    QByteArray xml;
+    ASSERT_TRUE(TzqQueueTools().CreateDocumentXML(doc, xml, false));
+    execute(
+        QStringLiteral("CREATE TRIGGER defeated BEFORE INSERT ON zq_yonx_tacks FOR EACH ROW SIGNAL SQLSTATE "
+                       "'40001' SET MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting "
+                       "transaction'"));
+    const Answer busy = send(wire::command::DocumentUpload, query, "PUT", xml);
+    EXPECT_EQ(busy.Code, 503) << busy.Body.constData();
+    EXPECT_EQ(http::headerValue(busy.RawHeaders, "Retry-After").trimmed(), "1");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), u"0");
+    execute(QStringLiteral("DROP TRIGGER defeated"));
+    EXPECT_EQ(send(wire::command::DocumentUpload, query, "PUT", xml).Code, 201);
 }
 
 // A command whose connection the database refuses is not the request's fault: 503 with a time to
@@ -610,14 +730,7 @@ TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
     for (int i = 0; i < 4; ++i)
         uploads.push_back(heldUpload(m_server->port(),
                                      session + QStringLiteral("&extension=.txt&queue=") + kInvoices, 1000));
-    int refused = 0;
-    for (const QByteArray &got : firstAnswers(uploads, 2))
-        if (!got.isEmpty()) {
-            EXPECT_TRUE(got.startsWith("HTTP/1.1 429")) << got.constData();
-            EXPECT_TRUE(got.contains("Retry-After: 1")) << got.constData();
-            ++refused;
-        }
-    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(refusedForNow(uploads, 2, "429"), 2);
     // Another user is served meanwhile.
     EXPECT_NO_THROW(bob->GetBasics());
 }
@@ -627,12 +740,9 @@ TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
 // answered with a status below 500 that says why.
 TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
 {
-    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    prepareWithProcessingQueue();
     if (HasFatalFailure() || IsSkipped())
         return;
-    // The processing queue of document uploads: the installation's database, this one.
-    test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
-    createQueueTables();
     // Log-ons with malformed names fail: no hold, so that the test can log on again.
     m_server = startServer({QStringLiteral("--logon-delay"), QStringLiteral("0")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
@@ -685,6 +795,37 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
             q += u'&' + QString(name) + u'=' + otherValue;
         return q;
     };
+    // Documents whose pages come inline without a fitting extension, or whose linked pages are no
+    // loose pages of the application.
+    TzqYonxManager store(m_cs);
+    const auto loosePage = [&](const QString &queue) {
+        TzqBlobs blobs(1);
+        blobs[0].Extension = QStringLiteral(".pdf");
+        blobs[0].BlobData = "%PDF";
+        store.CreateBlobRecord(blobs, queue, QStringLiteral("alice"), TIdType(), zqTM_Copy, zqQS_Idle, false,
+                               QString());
+        return blobs[0].BlobRefId;
+    };
+    const auto documentOf = [](const QByteArray &ref, const QString &extension, const QByteArray &data) {
+        TDocumentQueueRecord r;
+        InitQueueRecord(r);
+        TzqBlob b;
+        b.BlobRefId = ref;
+        b.Extension = extension;
+        b.BlobData = data;
+        b.BlobName = QStringLiteral("page");
+        r.Blobs << b;
+        QByteArray xml;
+        EXPECT_TRUE(TzqQueueTools().CreateDocumentXML(r, xml, false));
+        return xml;
+    };
+    TDocumentQueueRecord tacked;
+    InitQueueRecord(tacked);
+    tacked.Blobs.resize(1);
+    tacked.Blobs[0].BlobRefId = loosePage(kInvoices);
+    store.CreateQueueRecord(tacked, kInvoices, true, zqTM_Copy, QStringLiteral("alice"));
+    const QString upload = session + QStringLiteral("&queue=") + kInvoices;
+    const QString link = upload + QStringLiteral("&justlinkrefs=true");
     // Training samples for a key that is no key, or that are no samples, and a document id that
     // the processing queue holds already.
     struct Case
@@ -701,6 +842,15 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
         {"samples for an application without training", cmd::SetTrainingData,
          session + QStringLiteral("&queue=") + kInvoices + QStringLiteral("&keyvalue=7"), "<zqTrainingData/>",
          400},
+        {"an inline page without an extension", cmd::DocumentUpload, upload, documentOf({}, {}, "%PDF"), 400},
+        {"an inline page with an extension of no file", cmd::DocumentUpload, upload,
+         documentOf({}, QStringLiteral(".p/f"), "%PDF"), 400},
+        {"a linked page of another application", cmd::DocumentUpload, link,
+         documentOf(loosePage(QStringLiteral("/YONX/DOVRA/Orders")), QStringLiteral(".pdf"), {}), 400},
+        {"a linked page of a tack", cmd::DocumentUpload, link,
+         documentOf(tacked.Blobs[0].BlobRefId, QStringLiteral(".pdf"), {}), 400},
+        {"a linked page that does not exist", cmd::DocumentUpload, link,
+         documentOf(QByteArray(32, 'D'), QStringLiteral(".pdf"), {}), 400},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -739,6 +889,103 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
                                     << failures.mid(0, 40).join(u'\n').toStdString();
     // The server went on answering.
     loggedOn()->GetBasics();
+}
+
+// Two users each at their bound, every request an upload whose body trickles in, take no more
+// than the workers that bodies may take: a request beyond those is answered at once, and another
+// user logs on and is served meanwhile.
+TEST_F(QueueServerLimits, BodiesTricklingInLeaveWorkersForOtherUsers)
+{
+    // No least pace for bodies: only the bound on those read at once keeps workers free.
+    start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--min-body-rate"),
+           QStringLiteral("0")});
+    QByteArray out;
+    ASSERT_EQ(test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                                    QStringLiteral("carol"), QStringLiteral("--password-rounds"),
+                                    QString::number(test::kTestPasswordRounds)},
+                                   "secret-c\n", &out),
+              0)
+        << out.constData();
+    auto alice = loggedOn();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    Connections uploads;
+    for (const TzqYonxClientTools *c : {alice.get(), alice.get(), bob.get(), bob.get()})
+        uploads.push_back(heldUpload(
+            m_server->port(), QStringLiteral("extension=.txt&sessionid=") + c->SessionId.toString(), 1000));
+    // A byte now and then, well within the read time-out.
+    const std::jthread drip([&](const std::stop_token &stop) {
+        while (!stop.stop_requested()) {
+            for (const auto &upload : uploads)
+                upload->send("y");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    EXPECT_EQ(refusedForNow(uploads, 1, "503"), 1);
+    auto carol = loggedOn(QStringLiteral("carol"), QStringLiteral("secret-c"));
+    EXPECT_NO_THROW(carol->GetBasics());
+}
+
+// A document is refused at its first index field or value past the server's bounds, before more
+// of it is read (a fault further on is never reached), by both commands that take one; bodies held
+// in memory share one bound, and a body larger than all of it is refused unread.
+TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds)
+{
+    prepareWithProcessingQueue();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server =
+        startServer({QStringLiteral("--max-fields"), QStringLiteral("3"), QStringLiteral("--max-field-value"),
+                     QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192")});
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    const auto field = [](qsizetype size, const QByteArray &inside = {}) {
+        return "<Field Name=\"f\">" + QByteArray(size, 'v') + inside + "</Field>";
+    };
+    const QByteArray broken = "<Field Name=\"f\"><broken></Field>";
+    const QByteArray tooLong = QByteArray(101, 'v');
+    struct Case
+    {
+        const char *what;
+        QByteArray index;
+        qint32 code;
+        const char *says;
+    } cases[] = {
+        {"at the bounds", field(100) + field(100) + field(100), 201, ""},
+        {"a field too many", field(1) + field(1) + field(1) + field(1), 400, "more than 3 index fields"},
+        {"a field too many before a fault", field(1) + field(1) + field(1) + field(1) + broken, 400,
+         "more than 3 index fields"},
+        {"a field value too long", field(101), 400, "longer than 100 bytes"},
+        {"an alternative too long",
+         field(1, "<Alternatives><Alternative>" + tooLong + "</Alternative></Alternatives>"), 400,
+         "longer than 100 bytes"},
+        {"a table cell too long",
+         "<Table><Header><Fields><Field Id=\"0\">c</Field></Fields></Header><Rows><Row><Col Id=\"0\">" +
+             tooLong + "</Col></Row></Rows></Table>",
+         400, "longer than 100 bytes"},
+    };
+    const std::pair<QLatin1StringView, QString> commands[] = {
+        {wire::command::DocumentUpload, session + QStringLiteral("&queue=") + kInvoices},
+        {wire::command::DocUpload, session}};
+    for (const auto &[command, query] : commands)
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(command.data(), command.size()) + ": " + k.what);
+            const Answer a = send(command, query, "PUT",
+                                  "<?xml version=\"1.0\"?><zqDocument><Content><Index>" + k.index +
+                                      "</Index></Content></zqDocument>");
+            EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+            EXPECT_TRUE(a.Body.contains(k.says)) << a.Body.constData();
+        }
+
+    EXPECT_EQ(send(wire::command::DocumentUpload, session + QStringLiteral("&queue=") + kInvoices, "PUT",
+                   QByteArray(8193, ' '))
+                  .Code,
+              413);
+    Connections documents;
+    for (int i = 0; i < 2; ++i)
+        documents.push_back(heldUpload(m_server->port(), session + QStringLiteral("&queue=") + kInvoices,
+                                       5000, wire::command::DocumentUpload));
+    EXPECT_EQ(refusedForNow(documents, 1, "503"), 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -85,7 +86,14 @@ TEST_F(YonxClientTest, LogOnReadsBasicsRightsApplicationsAndStacks)
     const QString stack = c->GetNewStackId();
     EXPECT_FALSE(stack.isEmpty());
     EXPECT_NE(c->GetNewStackId(), stack);
-    EXPECT_FALSE(c->GetStatusXML().isEmpty());
+    // The status counts the three active work queues, not the folders of the queue tree they sit in.
+    TzqConfigTools status;
+    QString root;
+    ASSERT_TRUE(status.ParseConfigString(status.ConfigList, c->GetStatusXML(), root, false));
+    const auto queues = std::find_if(status.ConfigList.cbegin(), status.ConfigList.cend(),
+                                     [](const TzqConfigPart &p) { return p.Param == u"WorkQueues"; });
+    ASSERT_NE(queues, status.ConfigList.cend());
+    EXPECT_EQ(queues->Value.toString(), u"3");
     EXPECT_FALSE(c->GetOEMInfoXML().isEmpty());
 
     EXPECT_TRUE(c->CloseSession());
@@ -108,6 +116,18 @@ TEST_F(YonxClientTest, UsersSeeOnlyTheirApplications)
     EXPECT_EQ(bob->HTTPResponseCode, 403);
     EXPECT_FALSE(raised([&] { bob->GetStackList(kInvoices); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 403);
+    // A user added without applications named sees none.
+    ASSERT_EQ(
+        test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("dave"), QStringLiteral("--rights"), QStringLiteral("all")},
+                             "secret-d\n"),
+        0);
+    auto dave = loggedOn(QStringLiteral("dave"), QStringLiteral("secret-d"));
+    dave->GetQueues("Dovra", false);
+    dave->GetQueues("Okrel", true);
+    EXPECT_TRUE(dave->Queues.isEmpty());
+    EXPECT_FALSE(raised([&] { dave->LoadApplicationInfos(kInvoices); }).isEmpty());
+    EXPECT_EQ(dave->HTTPResponseCode, 403);
 }
 
 TEST_F(YonxClientTest, RefusedLogOnsGiveFalseWithTheServersMessage)
@@ -181,7 +201,7 @@ TEST_F(YonxClientTest, DroppedOrTimedOutSessionAnswers401WithTheServersText)
     }
 }
 
-TEST_F(YonxClientTest, ServerFailureAnswers500WithItsReason)
+TEST_F(YonxClientTest, ServerFailureAnswers500WithTheMarkOfItsReason)
 {
     start();
     auto c = loggedOn();

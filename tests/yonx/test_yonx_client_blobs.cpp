@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 
 #include <chrono>
 #include <functional>
@@ -273,7 +274,8 @@ TEST_F(YonxBlobTest, BlobsOfOtherApplicationsAndLockedTacksAreOutOfReach)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(alice->GetBlobList(kInvoices, zqQS_Idle, false).size(), 1);
 
-    // Bob's own blob cannot be moved into a tack of Alice's application.
+    // Bob's own blob cannot be moved into a tack of Alice's application, whatever his rights.
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
     const TIdType bobs(QString::fromLatin1(upload(*bob, QStringLiteral("b.pdf"), "bob's page", kShared)));
     addTack(kTackId, test::kInvoicesQueueId);
     EXPECT_FALSE(raised([&] { bob->ChangeBlobProperties(bobs, 1, TIdType(kTackId), zqQS_Idle); }).isEmpty());
@@ -305,11 +307,18 @@ TEST_F(YonxBlobTest, LostSessionAnswers401AndServerFailure500KeepsTheCacheFile)
     EXPECT_EQ(c->GetLastHTTPErrorMessage(), u"Last HTTP Exception: (401) session not found or expired");
     EXPECT_EQ(readAll(target), "cached before");
 
+    // The server's own failure: its reason goes to the server's log, and the answer carries the mark
+    // that finds it there.
     auto again = loggedOn();
     execute(QStringLiteral("DROP TABLE zq_yonx_blobs"));
     EXPECT_EQ(raised([&] { again->GetBlob(id, target); }), u"HTTP response code 500 - Internal Server Error");
-    EXPECT_TRUE(again->GetLastHTTPErrorMessage().contains(u"zq_yonx_blobs"))
-        << again->GetLastHTTPErrorMessage().toStdString();
+    const QRegularExpressionMatch mark =
+        QRegularExpression(QStringLiteral("\\(([0-9a-f]{8})\\)")).match(again->GetLastHTTPErrorMessage());
+    ASSERT_TRUE(mark.hasMatch()) << again->GetLastHTTPErrorMessage().toStdString();
+    EXPECT_FALSE(again->GetLastHTTPErrorMessage().contains(u"zq_yonx_blobs"));
+    EXPECT_TRUE(QRegularExpression(mark.captured(1) + QStringLiteral(".*zq_yonx_blobs"))
+                    .match(m_server->logText())
+                    .hasMatch());
     EXPECT_EQ(readAll(target), "cached before");
     EXPECT_TRUE(pendingFiles(m_dir.file(QStringLiteral("cache"))).isEmpty());
 }

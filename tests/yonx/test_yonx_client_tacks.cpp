@@ -463,6 +463,8 @@ TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
     start();
     auto alice = loggedOn();
     auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    // Whatever his rights.
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
     const TIdType id = newTack(*alice, kInvoices, QStringLiteral("1"));
     const TDocumentQueueRecord r = alice->LoadTackDocument(id, QString(), false);
     TzqBlobs blobs;
@@ -489,7 +491,7 @@ TEST_F(YonxClientTacks, TacksOfApplicationsOutsideTheUsersReachAreRefused)
              bob->CreateTack(kShared, tackOf({looseBlob(kInvoices, "%PDF-x")}, QStringLiteral("3")),
                              QString(), false, created);
          },
-         500},
+         400},
     };
     for (const Case &k : cases) {
         EXPECT_FALSE(raised(k.call).isEmpty()) << k.what;

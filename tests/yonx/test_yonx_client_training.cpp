@@ -11,6 +11,8 @@
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <functional>
 #include <mutex>
@@ -39,15 +41,6 @@ protected:
         trainInto(QStringLiteral("OKREL/Shared"), QStringLiteral("Shared"), kSharedProject);
         m_server = startServer();
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    }
-
-    void trainInto(const QString &queue, const QString &project, const QString &projectId)
-    {
-        const QString node = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/") + queue;
-        m_cfg->SetConfigValue(node, QStringLiteral("TrainingAvailable"), rtl::Variant(true));
-        m_cfg->SetConfigValue(node, QStringLiteral("TrainingFelgarProject"), rtl::Variant(u'/' + project));
-        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo Felgar/Projects/") + project,
-                              QStringLiteral("Id"), rtl::Variant(projectId));
     }
 
     // A tack row of a queue, as the tack commands leave it.
@@ -144,6 +137,8 @@ TEST_F(YonxTrainingClientTest, TrainingIsRefusedOutsideTheUsersApplicationsTacks
     start();
     auto alice = loggedOn();
     auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    // Bob may train, in his own application.
+    setRights(QStringLiteral("bob"), QStringLiteral("Documents_Train"));
     addTack(QStringLiteral("ORDERSTACK"), test::kOrdersQueueId);
     addTack(QStringLiteral("HELDTACK"), test::kInvoicesQueueId);
     addTack(QStringLiteral("SHAREDTACK"), test::kSharedQueueId);
@@ -252,6 +247,7 @@ TEST_P(YonxScanProfileTest, ProfilesAreKeptPerUserAndWorkstationByteForByte)
     EXPECT_TRUE(list.ConfigList.isEmpty() || !list.ConfigList[0].Active);
     EXPECT_FALSE(test::raised([&] { bob->GetScanProfileXML(host, QStringLiteral("Flatbed")); }).isEmpty());
     EXPECT_EQ(bob->HTTPResponseCode, 404);
+    setRights(QStringLiteral("bob"), QStringLiteral("ScanProfiles_Delete"));
     bob->DeleteScanProfile(host, QStringLiteral("Flatbed"));
     EXPECT_EQ(alice->GetScanProfileXML(host, QStringLiteral("Flatbed")), duplex);
 
@@ -268,6 +264,46 @@ TEST_P(YonxScanProfileTest, ProfilesAreKeptPerUserAndWorkstationByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxScanProfileTest, test::allDbBackends(), test::dbBackendName);
+
+// A deleted profile is backed up, whatever its name, and only the newest few backups of a user stay;
+// a backup that cannot be written keeps the profile, and the answer names none of the server's
+// folders.
+TEST_F(YonxTrainingClientTest, DeletedProfilesAreBackedUpWithinBoundsWhateverTheirNames)
+{
+    start();
+    auto alice = loggedOn();
+    const QString host = QStringLiteral("WS-01");
+    const QString backups = m_dir.file(QStringLiteral("talvo/sys/backup/scanprofiles"));
+    const QString longName(240, u'x');
+    alice->SetScanProfileXML(host, longName, "<zqScanProfile/>");
+    EXPECT_TRUE(test::raised([&] { alice->DeleteScanProfile(host, longName); }).isEmpty())
+        << alice->GetLastHTTPErrorMessage().toStdString();
+    EXPECT_FALSE(test::raised([&] { alice->GetScanProfileXML(host, longName); }).isEmpty());
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("P%1").arg(i);
+        alice->SetScanProfileXML(host, name, "<zqScanProfile>" + name.toLatin1() + "</zqScanProfile>");
+        alice->DeleteScanProfile(host, name);
+    }
+    const QStringList users = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(users.size(), 1);
+    const QDir kept(backups + u'/' + users.front());
+    const QStringList files = kept.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 10);
+    QFile newest(kept.filePath(files.last()));
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(newest.readAll().contains("P11"));
+
+    ASSERT_TRUE(QDir(backups).removeRecursively());
+    QFile blocker(backups);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    alice->SetScanProfileXML(host, QStringLiteral("Kept"), "<zqScanProfile/>");
+    EXPECT_FALSE(test::raised([&] { alice->DeleteScanProfile(host, QStringLiteral("Kept")); }).isEmpty());
+    EXPECT_EQ(alice->HTTPResponseCode, 500);
+    EXPECT_FALSE(alice->GetLastHTTPErrorMessage().contains(m_dir.path()))
+        << alice->GetLastHTTPErrorMessage().toStdString();
+    EXPECT_EQ(alice->GetScanProfileXML(host, QStringLiteral("Kept")), "<zqScanProfile/>");
+}
 
 TEST_F(YonxTrainingClientTest, ProfileAndHostNamesStayOneNodeBelowTheUsersProfiles)
 {

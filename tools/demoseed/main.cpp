@@ -139,7 +139,8 @@ int configure(const QString &cs, const QString &blobFolder)
               "Invoice batches of the demo company, each scanned and checked as a stack of its own."),
           QStringLiteral("Demo Invoice"), QStringLiteral("Demo Items"),
           {{"StackProcessing", rtl::Variant(true)}});
-    scheme(cfg, QStringLiteral("Demo Invoice"), QStringLiteral("Number,Supplier"),
+    // A binding's subject: its number and supplier, named by their technical names.
+    scheme(cfg, QStringLiteral("Demo Invoice"), QStringLiteral("NUMBER,SUPPLIER"),
            {{"Supplier", "Supplier", {{"Mandatory", rtl::Variant(true)}}},
             {"Number", "Invoice number", {{"Mandatory", rtl::Variant(true)}}},
             {"Date", "Invoice date", {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}}},
@@ -149,7 +150,7 @@ int configure(const QString &cs, const QString &blobFolder)
            {{"Item", "Item", {}},
             {"Quantity", "Quantity", {{"Numeric", rtl::Variant(true)}}},
             {"Price", "Unit price", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
-    scheme(cfg, QStringLiteral("Demo Receipt"), QStringLiteral("Merchant"),
+    scheme(cfg, QStringLiteral("Demo Receipt"), QStringLiteral("MERCHANT"),
            {{"Merchant", "Merchant", {{"Mandatory", rtl::Variant(true)}}},
             {"Date", "Receipt date", {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}}},
             {"Total", "Total", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});

@@ -14,6 +14,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 
 #include <chrono>
 
@@ -75,6 +76,16 @@ void errorAnswer(http::ServerResponse &response, const CommandError &e)
         response.Headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
 }
 
+// The server's own failure: the reason, which may name the server's files, tables or settings, goes
+// to the log; the client gets a mark that finds it there.
+void failureAnswer(http::ServerResponse &response, const QString &command, const QString &reason)
+{
+    const QString mark = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+    qCWarning(lcQueueServer) << command << "failed (" << mark << "):" << reason;
+    errorAnswer(response, CommandError{500, QStringLiteral("the server could not carry out the command (") +
+                                                mark + QStringLiteral("); its log names the reason")});
+}
+
 } // namespace
 
 qint64 now()
@@ -99,6 +110,28 @@ QString sessionMark(const QString &sessionId)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(sessionId.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+}
+
+QString rightName(Right right)
+{
+    for (const TzqYonxPermissions::Right &known : TzqYonxPermissions::Rights())
+        if (known.Member == right)
+            return QString::fromLatin1(known.Name);
+    throw Exception(QStringLiteral("a right that the record of rights does not have"));
+}
+
+QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
+                                    TzqQueueState toState)
+{
+    using P = TzqYonxPermissions;
+    QList<RightChoice> needed;
+    if (from.State != zqQS_OnHold && toState == zqQS_OnHold)
+        needed.append({&P::Documents_Reserve});
+    if (from.State == zqQS_OnHold && toState != zqQS_OnHold)
+        needed.append({&P::Documents_ReleaseReserve});
+    if (from.TackId.trimmed() != toTack.trimmed())
+        needed.append({&P::Bindings_PageReallocation});
+    return needed;
 }
 
 QByteArray answer(const QList<std::pair<QString, Variant>> &values, QLatin1StringView root)
@@ -150,6 +183,18 @@ void CommandTable::add(Command command)
         refuse(QStringLiteral("a GET reads no body, and every other command declares what its body carries"));
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
+    const RightCheck &needs = command.Needs;
+    if (needs.Rule && !needs.AnyOf.isEmpty())
+        refuse(QStringLiteral("its rights are a fixed choice or a rule, not both"));
+    if (!command.NeedsSession && (needs.Rule || !needs.AnyOf.isEmpty()))
+        refuse(QStringLiteral("a right is checked without a session"));
+    if (needs.AfterBody && (!needs.Rule || command.Kind == Body::None))
+        refuse(QStringLiteral("a right after the body needs a rule and a body"));
+    // A blob's bytes are never taken from a user who may not send them.
+    if (needs.AfterBody && command.Kind == Body::BlobBytes)
+        refuse(QStringLiteral("the right of an upload is checked after its bytes"));
+    for (const Right right : needs.AnyOf)
+        (void)rightName(right); // raises for a right the record does not have
     // In the order the dispatcher checks them, once here rather than on every request.
     std::stable_sort(
         command.Params.begin(), command.Params.end(),
@@ -171,6 +216,8 @@ Request::~Request()
         QFile::remove(BodyFile);
     if (StagingCounter)
         *StagingCounter -= StagingBytes;
+    if (BodyMemory)
+        BodyMemory->give(BodyMemoryTaken);
 }
 
 QString Request::param(QLatin1StringView name) const
@@ -275,7 +322,14 @@ bool QueueServer::start(QString &why)
     settings.KeyFile = o.KeyFile;
     settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
     d->UserRequestBound = o.MaxUserRequests > 0 ? o.MaxUserRequests : qMax(1, settings.MaxConnections / 2);
+    // However many users are at their bound, bodies that trickle in leave a quarter of the
+    // workers to the commands without one (log-ons among them).
+    const qint32 workers = settings.MaxConnections;
+    d->BodyReaders.Limit =
+        o.MaxBodyRequests > 0 ? o.MaxBodyRequests : qMax(1, workers - qMax(1, workers / 4));
+    d->BodyMemory.Limit = o.MaxBodyMemory;
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
+    settings.MinBodyBytesPerSecond = o.MinBodyRate;
     settings.BodyOnDemand = true;
     settings.MaxBodySize = 0; // no command reads a body with GET
     d->Server = std::make_unique<http::Server>(settings);
@@ -290,6 +344,7 @@ bool QueueServer::start(QString &why)
     // then (a folder of many blobs takes a while to list).
     constexpr qint64 kUploadSweepSeconds = 600;
     d->sweepUploadFiles();
+    d->sweepPendingBlobFiles();
     d->LastUploadSweep = now();
     // Sessions that are never used again end with the sweep, with their locks.
     const qint32 every = qMax(1, o.SessionSweepSeconds);
@@ -302,6 +357,7 @@ bool QueueServer::start(QString &why)
             if (now() - d->LastUploadSweep >= kUploadSweepSeconds) {
                 d->LastUploadSweep = now();
                 d->sweepUploadFiles();
+                d->sweepPendingBlobFiles();
             }
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
@@ -353,23 +409,21 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
     } catch (const db::ETooManyConnections &e) {
         // Not the request's fault and not for good: the client may try again shortly.
         qCWarning(lcQueueServer) << name << "answered 503:" << e.Message;
-        response.Headers.clear();
-        response.File.clear();
-        response.Code = 503;
-        const QString text = QStringLiteral("the database accepts no more connections now; try again later");
-        response.Headers.append({wireBytes(wire::answer::ErrorMessage), headerText(text)});
-        response.Headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
-        response.ContentType = QByteArrayLiteral("text/plain");
-        response.Body = text.toUtf8();
+        errorAnswer(response,
+                    CommandError{503, QStringLiteral("the database accepts no more connections now; try "
+                                                     "again later")});
+    } catch (const Exception &e) {
+        if (!db::TransactionMayBeRetried(e)) {
+            failureAnswer(response, name, e.Message);
+            return;
+        }
+        // Concurrent changes defeated the command's transaction each time it ran: for now, not
+        // for good, and nothing of it stays.
+        qCWarning(lcQueueServer) << name << "answered 503:" << e.Message;
+        errorAnswer(response, CommandError{503, QStringLiteral("concurrent changes kept the command from "
+                                                               "being carried out; try again")});
     } catch (...) {
-        const QString text = exceptionMessage(std::current_exception());
-        qCWarning(lcQueueServer) << name << "failed:" << text;
-        response.Headers.clear();
-        response.File.clear();
-        response.Code = 500;
-        response.Headers.append({wireBytes(wire::answer::ErrorMessage), headerText(text)});
-        response.ContentType = QByteArrayLiteral("text/plain");
-        response.Body = text.toUtf8();
+        failureAnswer(response, name, exceptionMessage(std::current_exception()));
     }
 }
 
@@ -420,7 +474,39 @@ void QueueServer::Private::check(Request &r)
     }
     for (const ParamRule &rule : r.Cmd.Params)
         checkParam(r, rule, r.Params.value(QString(rule.Name)));
+    // Rights after the parameters, so that what the user may not reach at all is refused as such;
+    // before the body, unless the rule reads it.
+    const RightCheck &needs = r.Cmd.Needs;
+    if (!needs.AnyOf.isEmpty())
+        requireRights(r, {needs.AnyOf});
+    if (needs.Rule && !needs.AfterBody)
+        requireRights(r, needs.Rule(r));
     readBody(r);
+    if (needs.Rule && needs.AfterBody)
+        requireRights(r, needs.Rule(r));
+}
+
+void QueueServer::Private::requireRights(Request &r, const QList<RightChoice> &needed)
+{
+    if (needed.isEmpty())
+        return;
+    if (!r.User)
+        r.User = Users.account(r.Session.User);
+    const QStringList &held = r.User->Rights;
+    if (held.contains(QStringLiteral("all"), Qt::CaseInsensitive))
+        return;
+    for (const RightChoice &choice : needed) {
+        QStringList names;
+        bool holds = false;
+        for (const Right right : choice) {
+            names << rightName(right);
+            holds = holds || held.contains(names.last(), Qt::CaseInsensitive);
+        }
+        if (!holds)
+            throw CommandError{403, QStringLiteral("this needs the right ") +
+                                        names.join(QStringLiteral(" or ")) + QStringLiteral(", which user ") +
+                                        r.Session.User + QStringLiteral(" does not have")};
+    }
 }
 
 QString QueueServer::Private::sessionStackId(const Request &r, const TIdType &queueId)

@@ -33,17 +33,28 @@ struct Options
     // Threads that serve requests; the whole request head must arrive within HeadTimeoutSeconds.
     qint32 Workers = 64;
     qint32 HeadTimeoutSeconds = 10;
+    // Bytes a second a request body must bring, counted over each span of HeadTimeoutSeconds, or
+    // its connection ends. 0: no bound.
+    qint32 MinBodyRate = 1024;
+    // Requests reading their body at once, so that workers stay for commands without one; beyond
+    // it such a request is answered 503. 0: three quarters of the workers.
+    qint32 MaxBodyRequests = 0;
     // Largest request bodies, by what they carry: id and blob lists, documents, one blob, other
     // data (training samples, scan profiles). A larger one is answered 413 unread.
     qint64 MaxListBody = qint64(1) << 20;
     qint64 MaxDocumentBody = qint64(256) << 20;
     qint64 MaxBlobBody = qint64(4) << 30;
     qint64 MaxDataBody = qint64(16) << 20;
+    // Bytes of the bodies held in memory at once (every kind but blobs, which go to disk), which
+    // parsing takes a few times over: beyond it a request is answered 503.
+    qint64 MaxBodyMemory = qint64(512) << 20;
     // All blobs of document uploads that wait for their document, together: beyond it an upload
     // is answered 507, so that clients cannot fill the disk with uploads no document claims.
     qint64 MaxStagedBytes = qint64(16) << 30;
     // Index fields of one document: each costs rows in the store and in the document log.
     qint64 MaxDocumentFields = 1000;
+    // Bytes of one value of a document's index (of a field, an alternative or a table cell).
+    qint64 MaxFieldValue = qint64(1) << 20;
     // Requests of one user served at once, so that one user cannot take every worker; beyond it
     // a request is answered 429. 0: half the workers.
     qint32 MaxUserRequests = 0;

@@ -82,6 +82,7 @@ void QueueServer::Private::registerAppCommands()
                   true,
                   {{param::Application, Ref::Application}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString id = r.application().Id.toString();
                       const TzqYonxCachesPtr caches =
@@ -99,6 +100,7 @@ void QueueServer::Private::registerAppCommands()
                   true,
                   {{param::Scheme, Ref::FieldScheme}},
                   Body::None,
+                  noRight(),
                   [](Request &r, http::ServerResponse &a) {
                       a.Body = r.Caches->FieldSchemePackages.at(r.CacheIndex).XML;
                   }});
@@ -108,6 +110,7 @@ void QueueServer::Private::registerAppCommands()
                   true,
                   {{param::Scheme, Ref::RecognitionScheme}},
                   Body::None,
+                  noRight(),
                   [](Request &r, http::ServerResponse &a) {
                       a.Body = recognitionSchemeXML(r.Caches->RecognitionForms.at(r.CacheIndex));
                   }});
@@ -117,6 +120,7 @@ void QueueServer::Private::registerAppCommands()
                   true,
                   {{param::Engine, Ref::Engine}, {param::OSPlatform, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [](Request &r, http::ServerResponse &a) {
                       a.Body = r.Caches->EnginePackages.at(r.CacheIndex).XML;
                   }});
@@ -126,6 +130,7 @@ void QueueServer::Private::registerAppCommands()
                   true,
                   {{param::Engine, Ref::Engine}, {param::OSPlatform, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqEnginePackage &package = r.Caches->EnginePackages.at(r.CacheIndex);
                       a.Body = Store->GetEngine(package.Engine, package.OSPlatform);
@@ -140,6 +145,7 @@ void QueueServer::Private::registerAppCommands()
          true,
          {{param::Script, Ref::ScriptResource}},
          Body::None,
+         noRight(),
          [](Request &r, http::ServerResponse &a) {
              TzqConfigTools cfg;
              if (r.CacheIndex >= 0) {

@@ -24,6 +24,7 @@ namespace zq::qserver {
 namespace {
 
 using namespace wire;
+using P = TzqYonxPermissions;
 
 // An extension that may end a file name: empty, or "." and one to ten letters or digits.
 QString requireExtension(const QString &extension)
@@ -102,11 +103,7 @@ void QueueServer::Private::sweepUploadFiles()
     // long belongs to no upload of any server.
     constexpr qint64 kIdleSeconds = 300;
     static const QRegularExpression pattern(QStringLiteral("^~upload-[0-9A-Fa-f]{32}\\.tmp$"));
-    QStringList folders;
-    const QDir root(Store->BlobPath);
-    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (IsValidId(name))
-            folders << root.filePath(name);
+    QStringList folders = queueFolders();
     const QDir staging(Store->BlobPath + QStringLiteral("upload"));
     for (const QString &name : staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (IsValidId(name))
@@ -131,6 +128,49 @@ void QueueServer::Private::sweepUploadFiles()
         }
 }
 
+QStringList QueueServer::Private::queueFolders() const
+{
+    QStringList folders;
+    const QDir root(Store->BlobPath);
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (IsValidId(name))
+            folders << root.filePath(name);
+    return folders;
+}
+
+void QueueServer::Private::sweepPendingBlobFiles()
+{
+    // A blob file is written under its target's name with "~~~" and a mark added (and "~link"
+    // while a link is made), and renamed onto the target once its row is stored: one that stayed
+    // since long belongs to a write that ended with its server, unless a row names it.
+    constexpr qint64 kIdleSeconds = 300;
+    static const QRegularExpression pattern(QStringLiteral("^.+~~~([0-9A-Za-z]{8})?(~link)?$"));
+    const QDateTime idleSince = QDateTime::currentDateTimeUtc().addSecs(-kIdleSeconds);
+    for (const QString &folder : queueFolders()) {
+        const QString queueId = QFileInfo(folder).fileName();
+        for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*~~~*")},
+                                                             QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!pattern.match(f.fileName()).hasMatch() || f.lastModified() > idleSince)
+                continue;
+            try {
+                if (Store->blobFileNamed(queueId, f.fileName()))
+                    continue;
+            } catch (const Exception &e) {
+                // Without the names nothing may go.
+                qCWarning(lcQueueServer)
+                    << "pending blob files not swept: the names could not be read:" << e.Message;
+                return;
+            }
+            if (QFile::remove(f.absoluteFilePath()))
+                qCInfo(lcQueueServer)
+                    << "blob file of a write that ended unfinished removed:" << f.absoluteFilePath();
+            else
+                qCWarning(lcQueueServer)
+                    << "blob file of a write that ended unfinished not removed:" << f.absoluteFilePath();
+        }
+    }
+}
+
 void QueueServer::Private::registerBlobCommands()
 {
     // Lists are always those of the session's user, whatever user the request names.
@@ -142,6 +182,7 @@ void QueueServer::Private::registerBlobCommands()
                    {param::State, Ref::Text},
                    {param::Tacked, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqYonxWorkQueue &wq = r.application();
                       a.Body = Store->GetBlobListXML(wq.Id.toString(),
@@ -155,6 +196,7 @@ void QueueServer::Private::registerBlobCommands()
                   true,
                   {{param::Queue, Ref::Application}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqYonxWorkQueue &wq = r.application();
                       a.Body =
@@ -175,6 +217,13 @@ void QueueServer::Private::registerBlobCommands()
                    {param::Update, Ref::Text},
                    {param::Hash, Ref::Text}},
                   Body::BlobBytes,
+                  rightsBy([](Request &r) -> QList<RightChoice> {
+                      // A page's new content (a turned page) is no new page; staged uploads go to the
+                      // processing queue, into no application.
+                      if (!r.Application || r.Blob)
+                          return {};
+                      return {{&P::Documents_Scan, &P::Documents_Import}};
+                  }),
                   [this](Request &r, http::ServerResponse &a) {
                       checkAnnouncedHash(r, r.param(param::Hash).trimmed());
                       const QString extension = requireExtension(r.param(param::Extension));
@@ -222,6 +271,7 @@ void QueueServer::Private::registerBlobCommands()
                   true,
                   {{param::Id, Ref::Blob}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString file = Store->GetBlobLink(TIdType(r.BlobId));
                       if (!QFileInfo(file).isFile())
@@ -240,17 +290,29 @@ void QueueServer::Private::registerBlobCommands()
                   true,
                   {{param::Id, Ref::Blob}},
                   Body::None,
+                  rightsBy([](Request &r) -> QList<RightChoice> {
+                      // A scan that is given up deletes the loose pages it brought.
+                      if (r.Blob->TackId.isEmpty() &&
+                          r.Blob->UserName.compare(r.Session.User, Qt::CaseInsensitive) == 0)
+                          return {{&P::Documents_Delete, &P::Documents_Scan}};
+                      return {{&P::Documents_Delete}};
+                  }),
                   [this](Request &r, http::ServerResponse &a) {
                       Store->DeleteBlob(TIdType(r.BlobId));
                       a.Body = answer({});
                   }});
 
-    Commands.add(
-        {command::DeleteBlobs, "PUT", true, {}, Body::BlobList, [this](Request &r, http::ServerResponse &a) {
-             for (const BlobEntry &e : std::as_const(r.BlobEntries))
-                 Store->DeleteBlob(TIdType(e.BlobId));
-             a.Body = answer({});
-         }});
+    Commands.add({command::DeleteBlobs,
+                  "PUT",
+                  true,
+                  {},
+                  Body::BlobList,
+                  anyRight({&P::Documents_Delete}),
+                  [this](Request &r, http::ServerResponse &a) {
+                      for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                          Store->DeleteBlob(TIdType(e.BlobId));
+                      a.Body = answer({});
+                  }});
 
     Commands.add({command::ChangeBlob,
                   "GET",
@@ -260,6 +322,10 @@ void QueueServer::Private::registerBlobCommands()
                    {param::SortId, Ref::Text},
                    {param::State, Ref::Text}},
                   Body::None,
+                  rightsBy([](Request &r) {
+                      return blobChangeRights(*r.Blob, r.param(param::TackId),
+                                              GetQueueState(r.param(param::State), zqQS_Unknown));
+                  }),
                   [this](Request &r, http::ServerResponse &a) {
                       Store->ChangeBlob(TIdType(r.BlobId), r.param(param::SortId).toInt(),
                                         TIdType(r.param(param::TackId).trimmed()),
@@ -267,17 +333,32 @@ void QueueServer::Private::registerBlobCommands()
                       a.Body = answer({});
                   }});
 
-    Commands.add(
-        {command::ChangeBlobs, "PUT", true, {}, Body::BlobList, [this](Request &r, http::ServerResponse &a) {
-             Store->ChangeBlobsXML(r.Body);
-             a.Body = answer({});
-         }});
+    Commands.add({command::ChangeBlobs,
+                  "PUT",
+                  true,
+                  {},
+                  Body::BlobList,
+                  rightsBy(
+                      [](Request &r) {
+                          QList<RightChoice> needed;
+                          for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                              for (const RightChoice &choice : blobChangeRights(e.Place, e.TackId, e.State))
+                                  if (!needed.contains(choice))
+                                      needed << choice;
+                          return needed;
+                      },
+                      true),
+                  [this](Request &r, http::ServerResponse &a) {
+                      Store->ChangeBlobsXML(r.Body);
+                      a.Body = answer({});
+                  }});
 
     Commands.add({command::GetDocContent,
                   "GET",
                   true,
                   {{param::DocId, Ref::Document}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString file = Store->GetFelgarXMLCachePath(r.TackId);
                       if (!QFileInfo(file).isFile())
@@ -293,6 +374,7 @@ void QueueServer::Private::registerBlobCommands()
                   true,
                   {{param::Repository, Ref::Text}},
                   Body::StagedDocument,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString folder = stagingFolder(r.Session.Id);
                       TDocumentQueueRecord &doc = r.Document;

@@ -13,6 +13,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 
 using namespace zq::rtl;
 
@@ -337,24 +338,6 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
 
 // ---- The body ----
 
-QByteArray QueueServer::Private::readWholeBody(const Request &r, qint64 limit)
-{
-    QByteArray body;
-    bool tooLong = false;
-    const bool whole = r.Http.ReadBody && r.Http.ReadBody([&](const char *data, size_t size) {
-        tooLong = body.size() + qint64(size) > limit;
-        if (!tooLong)
-            body.append(data, qsizetype(size));
-        return !tooLong;
-    });
-    if (tooLong)
-        throw CommandError{413, QStringLiteral("the request body is larger than ") + QString::number(limit) +
-                                    QStringLiteral(" bytes")};
-    if (!whole)
-        throw CommandError{400, QStringLiteral("the request body did not arrive whole")};
-    return body;
-}
-
 namespace {
 
 // The length a request declares for its body; -1 when it declares none.
@@ -364,6 +347,52 @@ qint64 declaredLength(const http::ServerRequest &request)
     const qint64 n = http::headerValue(request.RawHeaders, "Content-Length").trimmed().toLongLong(&ok);
     return ok ? n : -1;
 }
+
+} // namespace
+
+QByteArray QueueServer::Private::readWholeBody(Request &r, qint64 limit)
+{
+    // The memory a body takes is taken from the server's bound first: what it declares before it
+    // is read, what comes beyond that as it arrives.
+    const auto takeMemory = [&](qint64 bytes) {
+        if (!BodyMemory.take(bytes))
+            return false;
+        r.BodyMemory = &BodyMemory;
+        r.BodyMemoryTaken += bytes;
+        return true;
+    };
+    const CommandError full{503, QStringLiteral("the request bodies being read take all the memory this "
+                                                "server keeps for them; try again shortly")};
+    QByteArray body;
+    const qint64 declared = declaredLength(r.Http);
+    if (declared > 0) {
+        if (!takeMemory(declared))
+            throw full;
+        body.reserve(qsizetype(declared));
+    }
+    bool tooLong = false, noRoom = false;
+    const bool whole = r.Http.ReadBody && r.Http.ReadBody([&](const char *data, size_t size) {
+        const qint64 grown = body.size() + qint64(size);
+        tooLong = grown > limit;
+        noRoom =
+            !tooLong && grown > r.BodyMemoryTaken &&
+            !takeMemory(qMin(limit, qMax(grown, r.BodyMemoryTaken + (qint64(64) << 10))) - r.BodyMemoryTaken);
+        if (tooLong || noRoom)
+            return false;
+        body.append(data, qsizetype(size));
+        return true;
+    });
+    if (tooLong)
+        throw CommandError{413, QStringLiteral("the request body is larger than ") + QString::number(limit) +
+                                    QStringLiteral(" bytes")};
+    if (noRoom)
+        throw full;
+    if (!whole)
+        throw CommandError{400, QStringLiteral("the request body did not arrive whole")};
+    return body;
+}
+
+namespace {
 
 // A received document is XML text: a body naming a file would have the reader open a file of
 // this computer.
@@ -416,9 +445,17 @@ void QueueServer::Private::readBody(Request &r)
     default:
         break;
     }
+    // A body held in memory is bounded by the memory all of them may take.
+    if (r.Cmd.Kind != Body::BlobBytes)
+        limit = qMin(limit, Opts.MaxBodyMemory);
     if (declaredLength(r.Http) > limit)
         throw CommandError{413, QStringLiteral("the request body is larger than ") + QString::number(limit) +
                                     QStringLiteral(" bytes")};
+    // Bodies being read leave workers for the commands without one.
+    if (!BodyReaders.take(1))
+        throw CommandError{503, QStringLiteral("this server reads as many request bodies as it may at once; "
+                                               "try again shortly")};
+    const auto reading = qScopeGuard([this] { BodyReaders.give(1); });
 
     switch (r.Cmd.Kind) {
     case Body::None:
@@ -494,15 +531,15 @@ void QueueServer::Private::readBody(Request &r)
     case Body::StagedDocument: {
         r.Body = readWholeBody(r, limit);
         requireXmlText(r.Body);
-        // Read here, outside any lock of the server or the store, by tools of this request.
+        // Read here, outside any lock of the server or the store, by tools of this request, which
+        // stop at the first field or value past the server's bounds.
         TzqQueueTools tools;
-        if (!tools.LoadDocumentXML(r.Document, r.Body, false, false, false))
+        tools.MaxFields = Opts.MaxDocumentFields;
+        tools.MaxValueBytes = Opts.MaxFieldValue;
+        const bool loaded = tools.LoadDocumentXML(r.Document, r.Body, false, false, false);
+        r.Body = QByteArray(); // the record holds what the command needs
+        if (!loaded)
             throw CommandError{400, tools.Message};
-        if (r.Document.MetaData.size() > Opts.MaxDocumentFields)
-            throw CommandError{
-                400, QStringLiteral("the document has %1 index fields; this server takes at most %2")
-                         .arg(r.Document.MetaData.size())
-                         .arg(Opts.MaxDocumentFields)};
         if (r.Cmd.Kind == Body::Document) {
             r.TackId = r.Document.Id.toString();
             r.Application = requireTack(r, r.TackId);
@@ -534,8 +571,11 @@ void QueueServer::Private::readBody(Request &r)
         r.Body = readWholeBody(r, limit);
         for (const TzqConfigPart &entry : listEntries(r.Body)) {
             BlobEntry e{TzqTypes::VarToStr(entry.Value).trimmed(),
-                        entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed()};
+                        entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed(),
+                        GetQueueState(entryAttributeText(entry, QStringLiteral("State")), zqQS_Unknown),
+                        {}};
             const TzqYonxManager::TzqBlobPlace place = requireBlob(r, e.BlobId);
+            e.Place = place;
             if (!e.TackId.isEmpty()) {
                 const auto list = Store->WorkQueues();
                 const qint32 index = TzqYonxManager::GetWorkQueueListId(place.QueueId, *list);

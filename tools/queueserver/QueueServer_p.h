@@ -8,6 +8,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/rtl/Variant.h"
 #include "queue/zqQueueManager.h"
+#include "yonx/zqYonxClientTools.h"
 #include "yonx/zqYonxManager.h"
 #include "yonx/zqYonxProtocol.h"
 #include "yonx/zqYonxSessions.h"
@@ -91,6 +92,37 @@ struct ParamRule
 struct Request;
 using Handler = std::function<void(Request &, http::ServerResponse &)>;
 
+// A right of the user, as the record of rights the log-on hands the client names it.
+using Right = bool TzqYonxPermissions::*;
+// Rights of which the user must hold one.
+using RightChoice = QList<Right>;
+
+// What a command needs of the user's rights: the same right the window asks for before it offers
+// the operation that sends the command, so that what the window hides is refused on the server
+// too. Most commands need one right of a fixed choice, or none beyond what the checks of their
+// parameters find (reading, and the user's own session). A command that serves operations of
+// different rights (a tack cancelled or deleted, pages put on hold or moved between tacks) names a
+// rule instead, which picks the choices from what the request does once its parameters are
+// checked; with AfterBody once its body is (a body that is a list of ids, never a blob's bytes).
+struct RightCheck
+{
+    RightChoice AnyOf;
+    std::function<QList<RightChoice>(Request &)> Rule;
+    bool AfterBody = false;
+};
+inline RightCheck noRight()
+{
+    return {};
+}
+inline RightCheck anyRight(RightChoice rights)
+{
+    return {std::move(rights), {}, false};
+}
+inline RightCheck rightsBy(std::function<QList<RightChoice>(Request &)> rule, bool afterBody = false)
+{
+    return {{}, std::move(rule), afterBody};
+}
+
 struct Command
 {
     QLatin1StringView Name;
@@ -98,6 +130,7 @@ struct Command
     bool NeedsSession = true;
     QList<ParamRule> Params; // what it reads, each with its check; in checking order once registered
     Body Kind = Body::None;
+    RightCheck Needs; // declared with every command: a command without it does not compile
     Handler Run;
 };
 
@@ -117,11 +150,35 @@ private:
     QHash<QString, Command> m_commands;
 };
 
+// A bound that requests share: each takes its part before it goes on, and gives it back.
+class SharedBound
+{
+public:
+    explicit SharedBound(qint64 limit = 0) : Limit(limit) {}
+    qint64 Limit;
+    // False, with nothing taken, when AMOUNT more would pass the limit.
+    bool take(qint64 amount)
+    {
+        qint64 used = m_used.load();
+        do {
+            if (used + amount > Limit)
+                return false;
+        } while (!m_used.compare_exchange_weak(used, used + amount));
+        return true;
+    }
+    void give(qint64 amount) { m_used -= amount; }
+
+private:
+    std::atomic<qint64> m_used{0};
+};
+
 // One entry of a blob-list body, checked.
 struct BlobEntry
 {
     QString BlobId;
-    QString TackId; // empty: none named
+    QString TackId;                     // empty: none named
+    TzqQueueState State = zqQS_Unknown; // the state it is given
+    TzqYonxManager::TzqBlobPlace Place; // where it lies now
 };
 
 // What a user may do and open.
@@ -151,6 +208,9 @@ struct Request
     // then either kept, and found by the next count, or removed).
     std::atomic<qint64> *StagingCounter = nullptr;
     qint64 StagingBytes = 0;
+    // The memory the body held in memory took of the server's bound, given back when the request ends.
+    SharedBound *BodyMemory = nullptr;
+    qint64 BodyMemoryTaken = 0;
     // BodyFile's place among the files of live uploads, given up after the file went.
     std::shared_ptr<void> UploadFileSlot;
     QByteArray BodyHash;
@@ -201,14 +261,16 @@ private:
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
-// Failed log-ons per user and address pair and per address: each failure makes the next attempts
-// of that pair and from that address wait longer. A failure elsewhere holds nobody else off.
+// Failed log-ons, per user and address pair, per user and per address. A failure holds off that
+// user from that address, and from every address the user never logged on from, so that guesses
+// for one user from many addresses are slowed while the user's own addresses stay open to it. An
+// address's failures have its log-ons checked one at a time; they refuse no user who did not fail.
 class LogOnThrottle
 {
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
     // Milliseconds until the user may try again from that address; 0: now, and the log-on counts
-    // as begun until it ends with one of the calls below. Log-ons of the pair sent at once wait
+    // as begun until it ends with one of the calls below. Log-ons of the user sent at once wait
     // for the outcome of the one being checked (and a few of one address are checked at once),
     // so that guesses sent together meet the hold the first one's failure sets.
     qint64 begin(const QString &user, const QByteArray &address);
@@ -227,9 +289,12 @@ private:
     qint64 waitOf(const QString &key, qint64 now) const;
     void note(const QString &key, qint64 now);
     void end(const QString &key);
+    bool knownAddress(const QString &user, const QByteArray &address) const;
     std::mutex m_lock;
     std::condition_variable m_ended;
     QHash<QString, Entry> m_entries;
+    // The addresses each user (lower-case) last logged on from, the latest last.
+    QHash<QString, QList<QByteArray>> m_known;
     qint32 m_baseMs;
     qint32 m_maxMs;
 };
@@ -256,13 +321,18 @@ struct QueueServer::Private
     std::mutex UserLoadLock;
     QHash<QString, qint32> UserLoad; // lower-case names
     qint32 UserRequestBound = 1;
+    // Requests reading their body, and the memory of the bodies held, at once.
+    SharedBound BodyReaders;
+    SharedBound BodyMemory;
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
+    // 403 naming the rights unless the user holds one of each choice.
+    void requireRights(Request &r, const QList<RightChoice> &needed);
     // The stack the request's session registered for the queue; empty when none.
     QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
-    QByteArray readWholeBody(const Request &r, qint64 limit);
+    QByteArray readWholeBody(Request &r, qint64 limit);
 
     // ---- Checks ----
     // The queue must exist and be one the user may open; its record as the store holds it now.
@@ -319,6 +389,10 @@ struct QueueServer::Private
     // those of this server's name pattern that no live upload of it writes and that nobody
     // wrote for a while (an upload of another server on the same folder writes all the time).
     void sweepUploadFiles();
+    // Pending blob files that writers killed meanwhile left (the files of stored blobs are renamed
+    // onto their names), which no row names.
+    void sweepPendingBlobFiles();
+    QStringList queueFolders() const; // the blob folders of the applications
     std::mutex UploadFilesLock;
     QSet<QString> UploadFiles; // of live uploads
     qint64 LastUploadSweep = 0;
@@ -340,6 +414,12 @@ QString boolText(bool value);
 QString requirePlainId(const QString &id, const char *what);
 // A short, stable mark of a session id for the log: session ids are credentials.
 QString sessionMark(const QString &sessionId);
+// A right's name on the wire.
+QString rightName(Right right);
+// The choices a change of a blob from where it lies needs: to the reserve, back from it, into
+// another tack (or out of its own).
+QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
+                                    TzqQueueState toState);
 
 // An answer of name/value pairs as a configuration string.
 QByteArray answer(const QList<std::pair<QString, rtl::Variant>> &values,

@@ -12,6 +12,8 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq::qserver {
@@ -21,6 +23,7 @@ namespace {
 const QString kYonxPrefix = QStringLiteral("/YONX");
 
 using namespace wire;
+using P = TzqYonxPermissions;
 
 QByteArray logOnAnswer(const QString &session, const QString &token, const QString &message, bool ok)
 {
@@ -28,6 +31,13 @@ QByteArray logOnAnswer(const QString &session, const QString &token, const QStri
                    {QString(answer::InstanceToken), Variant(token)},
                    {QString(answer::Message), Variant(message)},
                    {QString(answer::Result), Variant(ok)}});
+}
+
+// The queues the server works: folders of the queue tree and switched-off queues are none.
+qint32 activeWorkQueues(const TzqYonxWorkQueues &Queues)
+{
+    return qint32(
+        std::count_if(Queues.cbegin(), Queues.cend(), [](const TzqYonxWorkQueue &q) { return q.Active; }));
 }
 
 } // namespace
@@ -43,6 +53,7 @@ void QueueServer::Private::registerSessionCommands()
           {param::AutoLogin, Ref::Text},
           {param::SessionId, Ref::PreviousSession}},
          Body::None,
+         noRight(),
          [this](Request &r, http::ServerResponse &a) {
              const QString user = r.param(param::User);
              const QByteArray from = r.Http.RemoteAddress;
@@ -86,18 +97,24 @@ void QueueServer::Private::registerSessionCommands()
              a.Body = logOnAnswer(s.Id, token, {}, true);
          }});
 
-    Commands.add(
-        {command::CloseSession, "GET", true, {}, Body::None, [this](Request &r, http::ServerResponse &a) {
-             Sessions->endSession(r.Session.Id);
-             dropStaging(r.Session.Id);
-             a.Body = answer({});
-         }});
+    Commands.add({command::CloseSession,
+                  "GET",
+                  true,
+                  {},
+                  Body::None,
+                  noRight(),
+                  [this](Request &r, http::ServerResponse &a) {
+                      Sessions->endSession(r.Session.Id);
+                      dropStaging(r.Session.Id);
+                      a.Body = answer({});
+                  }});
 
     Commands.add({command::Heartbeat,
                   "GET",
                   true,
                   {{param::Token, Ref::AppSession}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       Sessions->heartbeat(r.Session, r.param(param::Token).left(32));
                       a.Body = answer({});
@@ -109,6 +126,7 @@ void QueueServer::Private::registerSessionCommands()
          true,
          {{param::Object, Ref::Application}, {param::Token, Ref::AppSession}, {param::StackId, Ref::Text}},
          Body::None,
+         noRight(),
          [this](Request &r, http::ServerResponse &a) {
              const QString token = Sessions->registerAppSession(
                  r.Session, r.application().Id, r.param(param::StackId), r.param(param::Token));
@@ -123,6 +141,7 @@ void QueueServer::Private::registerSessionCommands()
                   true,
                   {{param::Token, Ref::AppSession}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const bool released = Sessions->releaseAppSession(r.Session, r.param(param::Token));
                       a.Body = answer(
@@ -132,7 +151,13 @@ void QueueServer::Private::registerSessionCommands()
                   }});
 
     Commands.add(
-        {command::GetBasics, "GET", true, {}, Body::None, [this](Request &, http::ServerResponse &a) {
+        {command::GetBasics,
+         "GET",
+         true,
+         {},
+         Body::None,
+         noRight(),
+         [this](Request &, http::ServerResponse &a) {
              QList<std::pair<QString, Variant>> values = {
                  {QStringLiteral("ServerVersion"), Variant(QString::fromLatin1(Store->Version))},
                  {QStringLiteral("Build"), Variant(QString::fromLatin1(Store->Version))},
@@ -154,16 +179,22 @@ void QueueServer::Private::registerSessionCommands()
          }});
 
     // The branding the log-on window shows, before anyone has logged on.
-    Commands.add(
-        {command::GetOEMInfos, "GET", false, {}, Body::None, [this](Request &, http::ServerResponse &a) {
-             a.Body = Store->OEMXML.isEmpty() ? answer({}, answer::OEMRoot) : Store->OEMXML;
-         }});
+    Commands.add({command::GetOEMInfos,
+                  "GET",
+                  false,
+                  {},
+                  Body::None,
+                  noRight(),
+                  [this](Request &, http::ServerResponse &a) {
+                      a.Body = Store->OEMXML.isEmpty() ? answer({}, answer::OEMRoot) : Store->OEMXML;
+                  }});
 
     Commands.add({command::GetUserInfo,
                   "GET",
                   true,
                   {{param::User, Ref::SessionUser}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       QStringList held = Users.account(r.Session.User).Rights;
                       if (held.contains(QStringLiteral("all"), Qt::CaseInsensitive)) {
@@ -183,6 +214,7 @@ void QueueServer::Private::registerSessionCommands()
                   true,
                   {{param::Type, Ref::Text}, {param::Language, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       QString type = r.param(param::Type);
                       if (type.startsWith(kYonxPrefix, Qt::CaseInsensitive))
@@ -210,6 +242,7 @@ void QueueServer::Private::registerSessionCommands()
                   true,
                   {{param::User, Ref::Text}, {param::LogicalSystemName, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       a.Body =
                           Store->GetSAPWorkQueueId(r.param(param::User), r.param(param::LogicalSystemName))
@@ -222,13 +255,14 @@ void QueueServer::Private::registerSessionCommands()
                   false,
                   {{param::AuthCode, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       if (!Sessions->instanceTokenKnown(r.param(param::AuthCode)))
                           throw CommandError{401, QStringLiteral("invalid authorisation code")};
                       a.Body = answer(
                           {{QStringLiteral("Version"), Variant(QString::fromLatin1(Store->Version))},
                            {QStringLiteral("Sessions"), Variant(Sessions->sessionCount())},
-                           {QStringLiteral("WorkQueues"), Variant(qint32(Store->WorkQueues()->size()))}},
+                           {QStringLiteral("WorkQueues"), Variant(activeWorkQueues(*Store->WorkQueues()))}},
                           answer::StatusRoot);
                   }});
 
@@ -237,6 +271,7 @@ void QueueServer::Private::registerSessionCommands()
                   true,
                   {{param::Application, Ref::Application}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       TzqYonxWorkQueues one{r.application()};
                       Store->GetWorkQueueSizes(r.Session.User, one);
@@ -255,14 +290,20 @@ void QueueServer::Private::registerSessionCommands()
                   true,
                   {{param::Queue, Ref::Application}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       a.Body = Store->GetActiveStacksXML(r.param(param::Queue));
                   }});
 
+    // A new stack is offered only with the right to add one.
     Commands.add(
-        {command::GetStackId, "GET", true, {}, Body::None, [this](Request &, http::ServerResponse &a) {
-             a.Body = UnicodeToAnsi(Store->GetStackId());
-         }});
+        {command::GetStackId,
+         "GET",
+         true,
+         {},
+         Body::None,
+         anyRight({&P::Stacks_Add}),
+         [this](Request &, http::ServerResponse &a) { a.Body = UnicodeToAnsi(Store->GetStackId()); }});
 }
 
 } // namespace zq::qserver

@@ -18,6 +18,7 @@ namespace zq::qserver {
 namespace {
 
 using namespace wire;
+using P = TzqYonxPermissions;
 
 // The tack list has no page size on the wire: it lists every tack the user sees.
 constexpr qint32 kWholeTackList = std::numeric_limits<qint32>::max();
@@ -31,6 +32,7 @@ void QueueServer::Private::registerTackCommands()
                   true,
                   {{param::Queue, Ref::Application}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const TzqYonxWorkQueue &wq = r.application();
                       // The session's own user, whatever user the request names, and the stack the
@@ -56,6 +58,7 @@ void QueueServer::Private::registerTackCommands()
                   true,
                   {{param::Id, Ref::Tack}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       if (!Sessions->lockTack(r.Session.Id, r.application().Id, TIdType(r.TackId)))
                           throw CommandError{423, QStringLiteral("tack ") + r.TackId +
@@ -68,6 +71,9 @@ void QueueServer::Private::registerTackCommands()
                   true,
                   {},
                   Body::Document,
+                  // Saved by the save and by a release or export of a changed tack; its note is kept with it.
+                  anyRight({&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export, &P::Notes_Edit,
+                            &P::Notes_Delete}),
                   [this](Request &r, http::ServerResponse &a) {
                       // The session's user is the one who changed it, whatever the request names.
                       r.Document.UserName = r.Session.User;
@@ -75,16 +81,27 @@ void QueueServer::Private::registerTackCommands()
                       a.Code = 201;
                   }});
 
-    Commands.add({command::DeleteTack,
-                  "GET",
-                  true,
-                  {{param::Id, Ref::HeldTack}, {param::KeepBlobs, Ref::Text}},
-                  Body::None,
-                  [this](Request &r, http::ServerResponse &a) {
-                      a.Body = Store->GetDeleteQueueRecordXML(TIdType(r.TackId), r.flag(param::KeepBlobs),
-                                                              r.Session.User);
-                      Sessions->releaseTack(TIdType(r.TackId));
-                  }});
+    Commands.add(
+        {command::DeleteTack,
+         "GET",
+         true,
+         {{param::Id, Ref::HeldTack}, {param::KeepBlobs, Ref::Text}},
+         Body::None,
+         rightsBy([this](Request &r) -> QList<RightChoice> {
+             if (r.flag(param::KeepBlobs))
+                 return {{&P::Bindings_Release}};
+             // A tack handed over to an outside system is deleted as released; one whose
+             // last page was deleted or moved away goes with that page.
+             RightChoice choice{&P::Bindings_Delete, &P::Bindings_DeleteAll, &P::Bindings_SingleExport};
+             if (Store->blobCountOfTack(r.TackId) == 0)
+                 choice << &P::Documents_Delete << &P::Bindings_PageReallocation;
+             return {choice};
+         }),
+         [this](Request &r, http::ServerResponse &a) {
+             a.Body =
+                 Store->GetDeleteQueueRecordXML(TIdType(r.TackId), r.flag(param::KeepBlobs), r.Session.User);
+             Sessions->releaseTack(TIdType(r.TackId));
+         }});
 
     // Linked blobs must be loose blobs of this queue: the store refuses any other.
     Commands.add({command::DocumentUpload,
@@ -92,6 +109,10 @@ void QueueServer::Private::registerTackCommands()
                   true,
                   {{param::Queue, Ref::Application}, {param::JustLinkRefs, Ref::Text}},
                   Body::NewDocument,
+                  rightsBy([](Request &r) -> QList<RightChoice> {
+                      // A tack made of pages of the stack, or a document imported with its pages.
+                      return {{r.flag(param::JustLinkRefs) ? &P::Bindings_Create : &P::Bindings_Import}};
+                  }),
                   [this](Request &r, http::ServerResponse &a) {
                       Store->createReceivedRecord(r.Document, r.param(param::Queue),
                                                   r.flag(param::JustLinkRefs), zqTM_Copy, r.Session.User);
@@ -101,20 +122,25 @@ void QueueServer::Private::registerTackCommands()
 
     // The tacks are marked and exported before the answer, which names the tacks the run set
     // aside; a run that could not take place is no success.
-    Commands.add(
-        {command::Export, "PUT", true, {}, Body::TackList, [this](Request &r, http::ServerResponse &a) {
-             const TzqExportOutcome outcome = Sessions->exportTacks(r.ExportTacks, r.Session.User);
-             if (!outcome.Ran)
-                 throw CommandError{503, outcome.Reason};
-             TzqConfigTools cfg;
-             cfg.AllowMultiParams = true;
-             for (const auto &[tack, reason] : outcome.Failed) {
-                 const qint32 slot = TzqConfigTools::AddConfigParam(
-                     cfg.ConfigList, QString(answer::ExportFailed), Variant(tack), false);
-                 cfg.AddAttribute(slot, QString(answer::ExportFailedReason), Variant(reason));
-             }
-             a.Body = cfg.BuiltConfigString(QString(answer::ExportRoot), false, false, false);
-         }});
+    Commands.add({command::Export,
+                  "PUT",
+                  true,
+                  {},
+                  Body::TackList,
+                  anyRight({&P::Bindings_Export, &P::Bindings_SingleExport}),
+                  [this](Request &r, http::ServerResponse &a) {
+                      const TzqExportOutcome outcome = Sessions->exportTacks(r.ExportTacks, r.Session.User);
+                      if (!outcome.Ran)
+                          throw CommandError{503, outcome.Reason};
+                      TzqConfigTools cfg;
+                      cfg.AllowMultiParams = true;
+                      for (const auto &[tack, reason] : outcome.Failed) {
+                          const qint32 slot = TzqConfigTools::AddConfigParam(
+                              cfg.ConfigList, QString(answer::ExportFailed), Variant(tack), false);
+                          cfg.AddAttribute(slot, QString(answer::ExportFailedReason), Variant(reason));
+                      }
+                      a.Body = cfg.BuiltConfigString(QString(answer::ExportRoot), false, false, false);
+                  }});
 }
 
 } // namespace zq::qserver

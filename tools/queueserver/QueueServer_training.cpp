@@ -6,8 +6,14 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "services/zqConfigManager.h"
+#include "services/zqTalvo.h"
 #include "system/zqConfigTools.h"
 #include "text/zqTypes.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 
 using namespace zq::rtl;
 
@@ -49,6 +55,38 @@ QString profileNameOf(const QString &nodeName)
 }
 
 using namespace wire;
+using P = TzqYonxPermissions;
+
+// Deleted profiles kept per user; each delete beyond them removes the user's oldest backup.
+constexpr qsizetype kProfileBackupsPerUser = 10;
+
+QString digestText(const QString &text, qsizetype length)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(length));
+}
+
+// Writes the profile below the key to a backup file of the user's. Files are named by digests and
+// the time: a user's or profile's name, however long or whatever it holds, never makes one.
+void backUpProfile(TzqConfigManager &tree, const QString &user, const QString &key)
+{
+    const QString folder =
+        TzqTalvo::GetBackupPath() + QStringLiteral("scanprofiles/") + digestText(user.toLower(), 32) + u'/';
+    if (!QDir().mkpath(folder))
+        throw Exception(QStringLiteral("scan profile not deleted: backup folder ") + folder +
+                        QStringLiteral(" not writable"));
+    const QString file = folder +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
+                         u'-' + digestText(key, 16) + QStringLiteral(".xml");
+    if (!tree.Export(key, file, true, false, QString(), QString(), QString(), false, zqCE_UTF8, {}, nullptr,
+                     zqPDT_PlainText, false, QString(), zqEFV_V1_5))
+        throw Exception(QStringLiteral("scan profile not deleted: backup failed (") + tree.Message + u')');
+    // Oldest first: the names begin with the time.
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    for (qsizetype i = 0; i < kept.size() - kProfileBackupsPerUser; ++i)
+        if (!QFile::remove(folder + kept.at(i)))
+            qCWarning(lcQueueServer) << "scan profile backup" << folder + kept.at(i) << "not removed";
+}
 
 // A name parameter that must be given.
 QString requiredName(const Request &r, QLatin1StringView param)
@@ -83,6 +121,7 @@ void QueueServer::Private::registerTrainingCommands()
                    {param::KeyValue, Ref::Text},
                    {param::FelgarProjectId, Ref::TrainingProject}},
                   Body::Data,
+                  anyRight({&P::Documents_Train}),
                   [this](Request &r, http::ServerResponse &a) {
                       Store->SaveTraining(r.application().Name, r.Session.User,
                                           TIdType(r.param(param::DocId).trimmed().left(32)),
@@ -99,6 +138,7 @@ void QueueServer::Private::registerTrainingCommands()
          true,
          {{param::Queue, Ref::Application}, {param::DocId, Ref::TrainingTack}, {param::KeyValue, Ref::Text}},
          Body::None,
+         noRight(),
          [this](Request &r, http::ServerResponse &a) {
              const QByteArray xml = Store->GetTrainingXML(r.application().Name, r.param(param::KeyValue));
              // An empty key has no samples: the same empty answer as a key without rows.
@@ -111,6 +151,7 @@ void QueueServer::Private::registerTrainingCommands()
                   true,
                   {{param::Host, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = hostKey(r);
                       TConfigNodes nodes;
@@ -131,6 +172,7 @@ void QueueServer::Private::registerTrainingCommands()
                   true,
                   {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
                   Body::None,
+                  noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = profileKey(r);
                       std::lock_guard lock(ProfileLock);
@@ -147,14 +189,18 @@ void QueueServer::Private::registerTrainingCommands()
                   true,
                   {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
                   Body::None,
+                  anyRight({&P::ScanProfiles_Delete}),
                   [this](Request &r, http::ServerResponse &a) {
+                      a.Body = answer({});
                       const QString key = profileKey(r);
                       std::lock_guard lock(ProfileLock);
                       TzqConfigManager &tree = profileTree();
                       // Deleting what is not there leaves the same state: no failure.
-                      if (tree.NodeExists(key, false) && !tree.DeleteConfigTree(key))
+                      if (!tree.NodeExists(key, false))
+                          return;
+                      backUpProfile(tree, r.Session.User, key);
+                      if (!tree.DeleteConfigTree(key))
                           throw Exception(QStringLiteral("scan profile not deleted: ") + tree.Message);
-                      a.Body = answer({});
                   }});
 
     Commands.add({command::SetScanProfile,
@@ -162,6 +208,7 @@ void QueueServer::Private::registerTrainingCommands()
                   true,
                   {{param::Host, Ref::Text}, {param::Profile, Ref::Text}},
                   Body::Data,
+                  anyRight({&P::ScanProfiles_Edit}),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = profileKey(r);
                       {
@@ -183,8 +230,10 @@ TzqConfigManager &QueueServer::Private::profileTree()
                                                        QStringLiteral("zq_configuration"));
         if (!tree->Message.isEmpty())
             throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
-        // Several servers share the tree: nothing read is kept.
+        // Several servers share the tree: nothing read is kept. A deleted profile is backed up
+        // by the server itself, within bounds.
         tree->CacheCheckTime = 0;
+        tree->BackupChanges = false;
         ProfileTree = std::move(tree);
     }
     return *ProfileTree;

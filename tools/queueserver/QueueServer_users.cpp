@@ -177,16 +177,23 @@ qint64 steadyMs()
 }
 
 // Log-ons of one address that may be checked at once: an office behind one address logs on
-// together, a guesser is held to a few hashes at a time.
+// together, a guesser is held to a few hashes at a time, and to one while the address is held.
 constexpr qint32 kRunningPerAddress = 4;
 // The longest wait for the log-ons being checked before it; then the log-on is told to try again
 // in a second.
 constexpr auto kRunningWait = std::chrono::seconds(60);
 constexpr qint64 kRunningRetryMs = 1000;
+// The addresses a user logged on from that are remembered, the latest ones.
+constexpr qsizetype kKnownAddresses = 16;
 
 QString pairEntry(const QString &user, const QByteArray &address)
 {
     return QStringLiteral("p:") + QString::fromLatin1(address) + u' ' + user.toLower();
+}
+
+QString userEntry(const QString &user)
+{
+    return QStringLiteral("u:") + user.toLower();
 }
 
 QString addressEntry(const QByteArray &address)
@@ -224,19 +231,28 @@ void LogOnThrottle::end(const QString &key)
     m_ended.notify_all();
 }
 
+bool LogOnThrottle::knownAddress(const QString &user, const QByteArray &address) const
+{
+    return m_known.value(user.toLower()).contains(address);
+}
+
 qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address)
 {
     std::unique_lock lock(m_lock);
     const QString pair = pairEntry(user, address);
+    const QString of = userEntry(user);
     const QString from = addressEntry(address);
     const auto giveUp = std::chrono::steady_clock::now() + kRunningWait;
     qint64 now = steadyMs();
     for (;;) {
         now = steadyMs();
-        const qint64 wait = qMax(waitOf(pair, now), waitOf(from, now));
+        // The user's failures elsewhere hold it off only from addresses it never logged on from.
+        const qint64 wait = qMax(waitOf(pair, now), knownAddress(user, address) ? 0 : waitOf(of, now));
         if (wait > 0)
             return wait;
-        if (m_entries.value(pair).Running == 0 && m_entries.value(from).Running < kRunningPerAddress)
+        // An address that failed has its log-ons checked one at a time, but refuses none.
+        const qint32 perAddress = waitOf(from, now) > 0 ? 1 : kRunningPerAddress;
+        if (m_entries.value(of).Running == 0 && m_entries.value(from).Running < perAddress)
             break;
         if (m_ended.wait_until(lock, giveUp) == std::cv_status::timeout)
             return kRunningRetryMs;
@@ -245,7 +261,7 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address)
     if (m_entries.size() > 10000)
         m_entries.removeIf(
             [&](const auto &it) { return it.value().Running == 0 && it.value().Until + m_maxMs < now; });
-    ++m_entries[pair].Running;
+    ++m_entries[of].Running;
     ++m_entries[from].Running;
     return 0;
 }
@@ -254,7 +270,8 @@ void LogOnThrottle::failed(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
     const qint64 now = steadyMs();
-    for (const QString &key : {pairEntry(user, address), addressEntry(address)}) {
+    note(pairEntry(user, address), now);
+    for (const QString &key : {userEntry(user), addressEntry(address)}) {
         note(key, now);
         end(key);
     }
@@ -263,18 +280,21 @@ void LogOnThrottle::failed(const QString &user, const QByteArray &address)
 void LogOnThrottle::succeeded(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
-    // The pair starts afresh; the address keeps what others tried from it.
-    const QString pair = pairEntry(user, address);
-    m_entries[pair].Failures = 0;
-    m_entries[pair].Until = 0;
-    end(pair);
+    // The pair starts afresh; the user and the address keep what others tried with them.
+    m_entries.remove(pairEntry(user, address));
+    QList<QByteArray> &known = m_known[user.toLower()];
+    known.removeAll(address);
+    known.append(address);
+    if (known.size() > kKnownAddresses)
+        known.removeFirst();
+    end(userEntry(user));
     end(addressEntry(address));
 }
 
 void LogOnThrottle::abandoned(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
-    end(pairEntry(user, address));
+    end(userEntry(user));
     end(addressEntry(address));
 }
 

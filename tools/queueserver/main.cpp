@@ -3,6 +3,7 @@
 //   zq_queueserver --database <connection string> [--bind 127.0.0.1] [--port 0]
 //                  [--cert file --key file] [--trust-autologin] [--session-timeout 1800] [limits]
 //   zq_queueserver --database <cs> --add-user <name> [--rights all|A,B] [--applications *|Q1;Q2]
+//                  (without --rights no right, without --applications no application)
 //                  [--password-rounds 310000]
 //
 // A new user's password is read from the first line of standard input, never from the command
@@ -54,8 +55,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption addUser =
         valueOption("add-user", "add a user (password from standard input) and end", "name");
     const QCommandLineOption rights = valueOption("rights", "rights of the new user", "list");
-    const QCommandLineOption applications =
-        valueOption("applications", "applications of the new user", "list", QStringLiteral("*"));
+    // A user sees only the applications named for it: none unless given.
+    const QCommandLineOption applications = valueOption(
+        "applications", "applications of the new user: names or ids separated by ';', '*' for all", "list");
     parser.addOptions({database, bind, port, cert, key, trust, addUser, rights, applications});
 
     // The limits, each with its safe default.
@@ -64,12 +66,21 @@ int main(int argc, char *argv[])
            workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
            exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests,
-           rounds = options.PasswordRounds;
+           rounds = options.PasswordRounds, bodyRate = options.MinBodyRate,
+           bodyRequests = options.MaxBodyRequests;
     const Limit limits[] = {
         {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
         {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
         {valueOption("workers", "threads serving requests", "count"), &workers},
         {valueOption("head-timeout", "seconds a request head may take to arrive", "seconds"), &head},
+        {valueOption("min-body-rate", "bytes a second a request body must bring, over each head-timeout",
+                     "bytes"),
+         &bodyRate},
+        {valueOption("max-body-requests",
+                     "requests reading their body at once; 0: three quarters of the workers", "count"),
+         &bodyRequests},
+        {valueOption("max-body-memory", "bytes of the request bodies held in memory at once", "bytes"),
+         &options.MaxBodyMemory},
         {valueOption("max-list-body", "bytes of an id or blob list", "bytes"), &options.MaxListBody},
         {valueOption("max-document-body", "bytes of a document", "bytes"), &options.MaxDocumentBody},
         {valueOption("max-blob-body", "bytes of an uploaded blob", "bytes"), &options.MaxBlobBody},
@@ -78,6 +89,8 @@ int main(int argc, char *argv[])
         {valueOption("max-staged", "bytes of all uploads waiting for their document", "bytes"),
          &options.MaxStagedBytes},
         {valueOption("max-fields", "index fields of one document", "count"), &options.MaxDocumentFields},
+        {valueOption("max-field-value", "bytes of one index value of a document", "bytes"),
+         &options.MaxFieldValue},
         {valueOption("max-user-requests", "requests of one user served at once; 0: half the workers",
                      "count"),
          &userRequests},
@@ -116,6 +129,8 @@ int main(int argc, char *argv[])
     options.ExportWaitSeconds = qint32(exportWait);
     options.ExportLockExpirySeconds = qint32(exportExpiry);
     options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
+    options.MinBodyRate = qint32(qMin<qint64>(bodyRate, 1 << 30));
+    options.MaxBodyRequests = qint32(qMin<qint64>(bodyRequests, 1 << 20));
     if (rounds < qserver::kMinPasswordRounds || rounds > std::numeric_limits<qint32>::max()) {
         std::cerr << "--password-rounds needs at least " << qserver::kMinPasswordRounds << '\n';
         return 2;

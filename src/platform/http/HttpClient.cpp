@@ -3,6 +3,7 @@
 #include "platform/http/Curl_p.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/Logging.h"
+#include "platform/rtl/Interruption.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QElapsedTimer>
@@ -94,11 +95,12 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user)
     return size_t(got);
 }
 
-// Serves the read time-out: libcurl calls it at least once a second and whenever data moves.
+// Serves the read time-out and a caller's request to give up: libcurl calls it at least once a second
+// and whenever data moves.
 int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *x = static_cast<Exchange *>(user);
-    if (x->request->Abort && x->request->Abort->load()) {
+    if ((x->request->Abort && x->request->Abort->load()) || rtl::InterruptionRequested()) {
         x->response->Aborted = true;
         return 1;
     }
@@ -125,7 +127,10 @@ bool hasCredentials(const Request &request)
             !rtl::Trim(line.mid(colon + 1)).isEmpty())
             return true;
     }
-    // A user name in the URL would be sent as Basic credentials.
+    // A user name in the URL would be sent as Basic credentials; a URL without "@" has none, and
+    // needs no parsing on every request.
+    if (!request.Url.contains('@'))
+        return false;
     bool user = false;
     if (CURLU *u = curl_url()) {
         if (curl_url_set(u, CURLUPART_URL, request.Url.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {

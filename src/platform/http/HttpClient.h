@@ -88,7 +88,8 @@ struct Request
     // (else 0).
     std::function<void(qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal)> Progress;
     // When set and true, the exchange is abandoned at the transfer library's next progress call
-    // (at least once a second, also while connecting or waiting for an answer).
+    // (at least once a second, also while connecting or waiting for an answer). So is it when the
+    // calling thread's work asks its waits to give up (rtl::InterruptionRequested).
     const std::atomic<bool> *Abort = nullptr;
 };
 
@@ -103,7 +104,7 @@ struct Response
     qint64 BytesReceived = 0;
     bool Completed = false; // the exchange ran to its end
     bool TimedOut = false;
-    bool Aborted = false; // ended by Request::Abort
+    bool Aborted = false; // ended by Request::Abort or the calling thread's interruption
     QString Error;        // why it did not complete; empty when it did
     qint32 ErrorCode = 0; // the transfer library's number for Error; 0 when none
 

@@ -43,6 +43,10 @@ struct Server::Private
         detail::ConnectionLimits limits;
         limits.HeadTimeoutMs = s.HeadTimeoutMs;
         limits.MaxHeadBytes = s.MaxHeadBytes;
+        if (s.MinBodyBytesPerSecond > 0) {
+            limits.BodySpanMs = s.HeadTimeoutMs > 0 ? s.HeadTimeoutMs : 10000;
+            limits.MinBodyBytes = qMax<qint64>(1, qint64(s.MinBodyBytesPerSecond) * limits.BodySpanMs / 1000);
+        }
         limits.KeepAliveMs = detail::serverKeepAliveSeconds.load() * 1000;
         limits.Workers = s.MaxConnections;
         limits.Stopping = stopping;

@@ -62,6 +62,10 @@ struct ServerSettings
     // a client that sends them slowly holds a worker no longer. 0: no limit.
     qint32 HeadTimeoutMs = 20000;
     qint32 MaxHeadBytes = 65536;
+    // A body must bring at least this many bytes a second, counted over each span of
+    // HeadTimeoutMs (10 s without one), or the connection ends: a client that sends its body
+    // slowly holds a worker no longer. 0: no limit.
+    qint32 MinBodyBytesPerSecond = 0;
     // Bodies the server reads before the handler runs (without BodyOnDemand); a longer one is
     // answered 413 unread.
     qint64 MaxBodySize = qint64(1) << 30;

@@ -51,8 +51,8 @@ void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
     }
 }
 
-// The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline,
-// writes that keep to the write time-out, over TLS when the connection has it.
+// The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline and
+// the body's least pace, writes that keep to the write time-out, over TLS when the connection has it.
 class ConnectionStream final : public httplib::Stream
 {
 public:
@@ -67,26 +67,28 @@ public:
         return m_begin < m_end || !m_pre.isEmpty() || (m_ssl && SSL_pending(m_ssl) > 0);
     }
 
-    // Waits for the next request to begin; false when the connection should end instead.
-    bool waitForRequest()
+    // The bytes that arrived and were not read yet (not those TLS still holds aside).
+    QByteArray unread() const { return QByteArray(m_buffer + m_begin, qsizetype(m_end - m_begin)) + m_pre; }
+    QByteArray takeUnread()
     {
-        beginRequest();
-        if (hasPending())
-            return true;
-        const Clock::time_point idleEnd = Clock::now() + std::chrono::milliseconds(m_limits.KeepAliveMs);
-        // In short slices, so that a stopping server ends idle connections at once.
-        while (!stopping()) {
-            const qint64 left = std::min(msUntil(idleEnd), msUntil(m_headDeadline));
-            if (left <= 0)
-                return false;
-            pollfd p{m_sock, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(std::min<qint64>(left, 100)));
-            if (r > 0)
-                return (p.revents & POLLIN) != 0;
-            if (r < 0 && errno != EINTR)
-                return false;
-        }
-        return false;
+        QByteArray bytes = unread();
+        m_begin = m_end = 0;
+        m_pre.clear();
+        return bytes;
+    }
+
+    void beginRequest()
+    {
+        m_inHead = true;
+        m_head.clear();
+        m_chunked = false;
+        m_expectContinue = false;
+        m_contentLength = 0;
+        m_bodyRead = 0;
+        m_bodyBegun = false;
+        m_headDeadline = m_limits.HeadTimeoutMs > 0
+                             ? Clock::now() + std::chrono::milliseconds(m_limits.HeadTimeoutMs)
+                             : Clock::time_point::max();
     }
 
     // After the answer: whether the request left bytes of its body on the connection.
@@ -109,6 +111,11 @@ public:
             return 0;
         if (!continueBeforeBody())
             return -1;
+        if (!m_inHead && !m_bodyBegun) {
+            m_bodyBegun = true;
+            m_spanStart = Clock::now();
+            m_spanBytes = m_bodyRead;
+        }
         if (m_begin == m_end && !fill())
             return -1;
         size_t n = std::min(size, m_end - m_begin);
@@ -189,19 +196,23 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
-    bool stopping() const { return m_limits.Stopping && m_limits.Stopping->load(); }
+    bool pacedBody() const { return !m_inHead && m_bodyBegun && m_limits.MinBodyBytes > 0; }
 
-    void beginRequest()
+    Clock::time_point spanEnd() const { return m_spanStart + std::chrono::milliseconds(m_limits.BodySpanMs); }
+
+    // A body brings its least bytes in each span, or it ends: one that trickles in would hold the
+    // worker for as long as its client likes.
+    bool bodyKeepsPace()
     {
-        m_inHead = true;
-        m_head.clear();
-        m_chunked = false;
-        m_expectContinue = false;
-        m_contentLength = 0;
-        m_bodyRead = 0;
-        m_headDeadline = m_limits.HeadTimeoutMs > 0
-                             ? Clock::now() + std::chrono::milliseconds(m_limits.HeadTimeoutMs)
-                             : Clock::time_point::max();
+        if (!pacedBody() || msUntil(spanEnd()) > 0)
+            return true;
+        if (m_bodyRead - m_spanBytes < m_limits.MinBodyBytes) {
+            qCInfo(lcHttp) << "http server: a request body arrived too slowly; connection ended";
+            return false;
+        }
+        m_spanStart = Clock::now();
+        m_spanBytes = m_bodyRead;
+        return true;
     }
 
     bool waitFor(short events, qint64 ms) const
@@ -215,12 +226,15 @@ private:
         }
     }
 
-    // How long the next wait for bytes may take: the read time-out, within the head's deadline.
+    // How long the next wait for bytes may take: the read time-out, within the head's deadline or
+    // the body's span.
     qint64 readWaitMs() const
     {
         qint64 wait = m_limits.ReadTimeoutMs;
         if (m_inHead && m_headDeadline != Clock::time_point::max())
             wait = std::min(wait, msUntil(m_headDeadline));
+        if (pacedBody())
+            wait = std::min(wait, msUntil(spanEnd()));
         return wait;
     }
 
@@ -234,6 +248,8 @@ private:
             return true;
         }
         for (;;) {
+            if (!bodyKeepsPace())
+                return false;
             const qint64 wait = readWaitMs();
             if (wait <= 0) {
                 qCInfo(lcHttp) << "http server: a request head took too long; connection ended";
@@ -261,11 +277,10 @@ private:
                 if (errno == EINTR)
                     continue;
             }
-            if (!waitFor(short(want), wait)) {
-                // The head's deadline is reported by the next round; a read time-out ends here.
-                if (!m_inHead || readWaitMs() > 0)
-                    return false;
-            }
+            // A read time-out ends here; the head's deadline and the body's span are looked at by
+            // the next round.
+            if (!waitFor(short(want), wait) && wait >= m_limits.ReadTimeoutMs)
+                return false;
         }
     }
 
@@ -316,6 +331,9 @@ private:
     bool m_expectContinue = false;
     qint64 m_contentLength = 0;
     qint64 m_bodyRead = 0;
+    bool m_bodyBegun = false;
+    Clock::time_point m_spanStart;
+    qint64 m_spanBytes = 0; // m_bodyRead when the span began
     Clock::time_point m_headDeadline = Clock::time_point::max();
 };
 
@@ -342,21 +360,15 @@ void lingeringClose(int sock)
     }
 }
 
-bool readableNow(int sock)
-{
-    pollfd p{sock, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
-
 // A connection that waits for its next request without a worker.
 struct Parked
 {
     int Sock = -1;
-    SSL *Ssl = nullptr;
-    bool Fresh = true;          // no request yet (and over TLS no handshake yet)
+    SSL *Ssl = nullptr;         // TLS: made by the lobby, which also runs the handshake
+    bool WantWrite = false;     // TLS: the handshake waits until it can write
     qint32 Served = 0;          // requests answered on it
-    Clock::time_point Deadline; // it ends when its request (its whole head, without TLS) has not come by then
-    QByteArray Head;            // without TLS: what of the request head has arrived
+    Clock::time_point Deadline; // it ends when its whole request head has not come by then
+    QByteArray Head;            // what of the request head has arrived (decrypted)
 };
 
 void closeParked(Parked &p)
@@ -372,14 +384,16 @@ bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
     return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
 }
 
-// The connections that wait for a request, watched by one thread instead of a worker each: a
-// connection goes to a worker once its request begins (TLS) or its whole head has arrived (plain),
-// so silent or slow clients, however many, keep no worker from the others.
+// The connections that wait for a request, watched by one thread instead of a worker each: the
+// lobby runs TLS handshakes and takes the request head, and a connection goes to a worker once its
+// whole head has arrived, so silent or slow clients, however many, keep no worker from the others.
 class Lobby
 {
 public:
-    Lobby(const ConnectionLimits &limits, httplib::TaskQueue &workers, std::function<void(Parked)> serve)
-        : m_limits(limits), m_workers(workers), m_serve(std::move(serve))
+    // tls: the context of the connections' TLS, none for plain ones.
+    Lobby(const ConnectionLimits &limits, httplib::TaskQueue &workers, SSL_CTX *tls,
+          std::function<void(Parked)> serve)
+        : m_limits(limits), m_workers(workers), m_tls(tls), m_serve(std::move(serve))
     {
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
@@ -450,18 +464,25 @@ private:
     void run()
     {
         std::vector<Parked> waiting;
+        // Whether a connection is looked at without waiting for its socket: one that just came may
+        // have its bytes already, or TLS may hold them aside, where no poll sees them.
+        std::vector<char> lookNow;
         std::vector<pollfd> fds;
         while (!stopping()) {
+            lookNow.assign(waiting.size(), 0);
             {
                 std::lock_guard lock(m_lock);
-                for (Parked &p : m_arrived)
+                for (Parked &p : m_arrived) {
                     waiting.push_back(std::move(p));
+                    lookNow.push_back(1);
+                }
                 m_arrived.clear();
             }
             fds.assign(1, pollfd{m_wake[0], POLLIN, 0});
-            qint64 wait = 100; // short, so that a stopping server ends its waiting connections at once
+            // Short, so that a stopping server ends its waiting connections at once.
+            qint64 wait = std::find(lookNow.begin(), lookNow.end(), 1) != lookNow.end() ? 0 : 100;
             for (const Parked &p : waiting) {
-                fds.push_back(pollfd{p.Sock, POLLIN, 0});
+                fds.push_back(pollfd{p.Sock, short(p.WantWrite ? POLLOUT : POLLIN), 0});
                 wait = std::min(wait, std::max<qint64>(0, msUntil(p.Deadline)));
             }
             if (::poll(fds.data(), nfds_t(fds.size()), int(wait)) < 0 && errno != EINTR)
@@ -472,19 +493,15 @@ private:
             std::vector<Parked> still;
             for (std::size_t i = 0; i < waiting.size(); ++i) {
                 Parked &p = waiting[i];
-                const bool ready = (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-                bool ended = false;
-                if (ready && !p.Ssl && !(p.Fresh && m_limits.Tls))
-                    ended = !readHead(p);
-                const bool begun =
-                    ready && !ended &&
-                    (p.Ssl || (p.Fresh && m_limits.Tls) || headComplete(p.Head, m_limits.MaxHeadBytes));
-                if (!ended && !begun && msUntil(p.Deadline) <= 0) {
-                    qCInfo(lcHttp)
-                        << "http server: a connection sent no whole request in time; connection ended";
-                    ended = true;
-                }
-                if (ended) {
+                const bool ready =
+                    lookNow[i] || (fds[i + 1].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
+                const bool ended = ready && !(m_tls ? advanceTls(p) : readHead(p));
+                const bool begun = ready && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
+                                   headComplete(p.Head, m_limits.MaxHeadBytes);
+                if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
+                    if (!ended)
+                        qCInfo(lcHttp)
+                            << "http server: a connection sent no whole request in time; connection ended";
                     closeParked(p);
                     leave();
                 } else if (begun) {
@@ -520,6 +537,51 @@ private:
         return true;
     }
 
+    // Runs the TLS handshake as far as the bytes that came allow, then takes what arrived of the
+    // head; false when the peer closed or failed.
+    bool advanceTls(Parked &p) const
+    {
+        ERR_clear_error(); // the outcome of the last call is read from this thread's error queue
+        if (!p.Ssl) {
+            p.Ssl = SSL_new(m_tls);
+            if (!p.Ssl || SSL_set_fd(p.Ssl, p.Sock) != 1) {
+                qCWarning(lcHttp) << "http server: no TLS for a connection:"
+                                  << ERR_error_string(ERR_get_error(), nullptr);
+                return false;
+            }
+            SSL_set_accept_state(p.Ssl);
+        }
+        p.WantWrite = false;
+        if (!SSL_is_init_finished(p.Ssl)) {
+            const int r = SSL_do_handshake(p.Ssl);
+            if (r != 1)
+                return tlsWaits(p, r);
+        }
+        char buffer[16384];
+        while (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
+            const int r = SSL_read(p.Ssl, buffer, int(sizeof buffer));
+            if (r <= 0)
+                return tlsWaits(p, r);
+            p.Head.append(buffer, qsizetype(r));
+        }
+        return true;
+    }
+
+    // After a TLS call that did not complete: whether it only waits for the socket.
+    static bool tlsWaits(Parked &p, int result)
+    {
+        switch (SSL_get_error(p.Ssl, result)) {
+        case SSL_ERROR_WANT_READ:
+            return true;
+        case SSL_ERROR_WANT_WRITE:
+            p.WantWrite = true;
+            return true;
+        default:
+            ERR_clear_error(); // a failed handshake or a closed peer: nothing to report
+            return false;
+        }
+    }
+
     void leave()
     {
         std::lock_guard lock(m_lock);
@@ -528,6 +590,7 @@ private:
 
     const ConnectionLimits &m_limits;
     httplib::TaskQueue &m_workers;
+    SSL_CTX *m_tls;
     std::function<void(Parked)> m_serve;
     std::mutex m_lock;
     std::vector<Parked> m_arrived;
@@ -630,8 +693,9 @@ private:
 class LobbyQueue final : public httplib::TaskQueue
 {
 public:
-    LobbyQueue(size_t workers, const ConnectionLimits &limits, std::function<void(Parked)> serve)
-        : m_workers(workers), m_lobby(limits, m_workers, std::move(serve))
+    LobbyQueue(size_t workers, const ConnectionLimits &limits, SSL_CTX *tls,
+               std::function<void(Parked)> serve)
+        : m_workers(workers), m_lobby(limits, m_workers, tls, std::move(serve))
     {}
     void enqueue(std::function<void()> fn) override { m_workers.enqueue(std::move(fn)); }
     void shutdown() override
@@ -653,11 +717,13 @@ public:
     explicit LimitedServer(ConnectionLimits limits, Args &&...args)
         : Base(std::forward<Args>(args)...), m_limits(std::move(limits))
     {
-        m_limits.Tls = std::is_same_v<Base, httplib::SSLServer>;
         const size_t workers =
             m_limits.Workers > 0 ? size_t(m_limits.Workers) : size_t(CPPHTTPLIB_THREAD_POOL_COUNT);
         this->new_task_queue = [this, workers] {
-            auto *queue = new LobbyQueue(workers, m_limits, [this](Parked p) { serve(std::move(p)); });
+            SSL_CTX *tls = nullptr;
+            if constexpr (std::is_same_v<Base, httplib::SSLServer>)
+                tls = this->ssl_context();
+            auto *queue = new LobbyQueue(workers, m_limits, tls, [this](Parked p) { serve(std::move(p)); });
             m_lobby = &queue->lobby();
             return queue;
         };
@@ -678,61 +744,48 @@ private:
         return true;
     }
 
-    // Serves the connection's requests while they come; without one to serve it waits in the
-    // lobby, and comes back here when its next request has come.
+    // Serves the connection's requests while their heads come whole; without one it waits in the
+    // lobby, and comes back here when its next request's head has come.
     void serve(Parked p)
     {
-        const int sock = p.Sock;
-        SSL *ssl = p.Ssl;
-        constexpr bool tls = std::is_same_v<Base, httplib::SSLServer>;
-        // A new connection comes to a worker once its client speaks (TLS) or its whole head came.
-        if (p.Fresh && (tls ? !readableNow(sock) : !headComplete(p.Head, m_limits.MaxHeadBytes))) {
+        if (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
             m_lobby->park(std::move(p));
             return;
         }
-        bool ok = true;
-        if constexpr (tls) {
-            if (p.Fresh) {
-                ssl = SSL_new(this->ssl_context());
-                ok = ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock);
-            }
-        }
+        const int sock = p.Sock;
+        SSL *ssl = p.Ssl;
         bool unread = false;
-        if (ok) {
-            ConnectionStream stream(sock, ssl, m_limits, std::move(p.Head));
-            for (qint32 served = p.Served; served < m_limits.KeepAliveRequests; ++served) {
-                // Nothing of the next request yet: the connection waits without its worker.
-                if (!stream.hasPending() && !readableNow(sock)) {
-                    Parked next;
-                    next.Sock = sock;
-                    next.Ssl = ssl;
-                    next.Fresh = false;
-                    next.Served = served;
-                    next.Deadline =
-                        Clock::now() +
-                        std::chrono::milliseconds(m_limits.HeadTimeoutMs > 0
-                                                      ? std::min(m_limits.KeepAliveMs, m_limits.HeadTimeoutMs)
-                                                      : m_limits.KeepAliveMs);
-                    m_lobby->park(std::move(next));
-                    return;
-                }
-                if (!stream.waitForRequest())
-                    break;
-                bool closed = false;
-                const bool last = served + 1 == m_limits.KeepAliveRequests;
-                // The stream gives leave to send the body when it is first read (see above).
-                const bool answered =
-                    this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
-                        req.ssl = ssl;
-                        req.headers.erase("Expect");
-                    });
-                if (answered && stream.bodyLeftUnread()) {
-                    unread = true;
-                    break;
-                }
-                if (!answered || closed)
-                    break;
+        ConnectionStream stream(sock, ssl, m_limits, std::move(p.Head));
+        for (qint32 served = p.Served; served < m_limits.KeepAliveRequests; ++served) {
+            // Not the whole head of the next request yet: the connection waits without its worker.
+            if (served > p.Served && !headComplete(stream.unread(), m_limits.MaxHeadBytes)) {
+                Parked next;
+                next.Sock = sock;
+                next.Ssl = ssl;
+                next.Served = served;
+                next.Deadline =
+                    Clock::now() +
+                    std::chrono::milliseconds(m_limits.HeadTimeoutMs > 0
+                                                  ? std::min(m_limits.KeepAliveMs, m_limits.HeadTimeoutMs)
+                                                  : m_limits.KeepAliveMs);
+                next.Head = stream.takeUnread();
+                m_lobby->park(std::move(next));
+                return;
             }
+            stream.beginRequest();
+            bool closed = false;
+            const bool last = served + 1 == m_limits.KeepAliveRequests;
+            // The stream gives leave to send the body when it is first read (see above).
+            const bool answered = this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
+                req.ssl = ssl;
+                req.headers.erase("Expect");
+            });
+            if (answered && stream.bodyLeftUnread()) {
+                unread = true;
+                break;
+            }
+            if (!answered || closed)
+                break;
         }
         if (ssl) {
             (void)SSL_shutdown(ssl); // the peer's close notification is not waited for
@@ -743,27 +796,6 @@ private:
         else
             ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-    }
-
-    // The TLS handshake, within the head's deadline: a slow handshake holds a worker no longer.
-    bool handshake(SSL *ssl, int sock) const
-    {
-        const qint64 limit = m_limits.HeadTimeoutMs > 0 ? m_limits.HeadTimeoutMs : m_limits.ReadTimeoutMs;
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limit);
-        for (;;) {
-            const int r = SSL_accept(ssl);
-            if (r == 1)
-                return true;
-            const int e = SSL_get_error(ssl, r);
-            const qint64 left = msUntil(end);
-            if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || left <= 0) {
-                ERR_clear_error();
-                return false;
-            }
-            pollfd p{sock, short(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                return false;
-        }
     }
 
     ConnectionLimits m_limits;

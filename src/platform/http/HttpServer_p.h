@@ -1,9 +1,10 @@
 #pragma once
 
 // The embedded server's connections: cpp-httplib parses requests and writes answers, but each
-// connection is driven here, so that a request head has a deadline, a body the handler left
-// unread ends the connection instead of being parsed as the next request, and a stopping server
-// ends its idle connections at once.
+// connection is driven here, so that a connection reaches a worker only once its TLS handshake
+// and request head are whole, a head has a deadline and a body a least pace, a body the handler
+// left unread ends the connection instead of being parsed as the next request, and a stopping
+// server ends its idle connections at once.
 
 #include "platform/http/HttpServer.h"
 
@@ -36,8 +37,10 @@ struct ConnectionLimits
     qint32 KeepAliveMs = 5000; // idle wait for the next request
     qint32 KeepAliveRequests = 100;
     qint32 MaxHeadBytes = 65536;
+    // A body brings at least MinBodyBytes in each span of BodySpanMs; 0: no limit.
+    qint64 MinBodyBytes = 0;
+    qint32 BodySpanMs = 10000;
     qint32 Workers = 0; // threads that serve requests; 0: the library's default
-    bool Tls = false;   // set by the server
     // Set when the server stops: idle connections end at once.
     std::shared_ptr<std::atomic<bool>> Stopping;
 };

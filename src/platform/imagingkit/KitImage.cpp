@@ -154,16 +154,17 @@ int Image::loadFromFile(const QString &path)
         return readFailureStatus(path);
     if (exceedsPixelBound(w, h))
         return Status::ValueOverflow;
-    PIX *pix = pixRead(fileNameBytes(path).constData());
+    if (L_FORMAT_IS_TIFF(declared)) {
+        // Through the TIFF reader, which takes the pages leptonica refuses.
+        TiffReader reader;
+        if (const int status = reader.open(path); status != Status::Ok)
+            return status;
+        return reader.readPage(0, *this);
+    }
+    PIX *pix = workingForm(pixRead(fileNameBytes(path).constData()));
     if (!pix)
         return readFailureStatus(path);
-    const l_int32 format = pixGetInputFormat(pix);
     *this = adoptPix(pix);
-    if (L_FORMAT_IS_TIFF(format)) {
-        const auto resolutions = tiffResolutions(path);
-        if (!resolutions.empty())
-            setResolution(resolutions.front().first, resolutions.front().second);
-    }
     return Status::Ok;
 }
 
@@ -176,7 +177,8 @@ int Image::loadFromBytes(const QByteArray &bytes)
         return Status::UnknownImageFormat;
     if (exceedsPixelBound(w, h))
         return Status::ValueOverflow;
-    PIX *pix = pixReadMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()));
+    PIX *pix =
+        workingForm(pixReadMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size())));
     if (!pix)
         return Status::UnknownImageFormat;
     *this = adoptPix(pix);

@@ -46,9 +46,6 @@ void storeResolution(PIX *pix, double x, double y);
 // The exact resolution of the current directory of an open TIFF (libtiff's handle) in dots
 // per inch.
 std::pair<double, double> tiffDirectoryResolution(void *handle);
-// The exact resolution of every page of a TIFF file in dots per inch (leptonica rounds it);
-// empty when the file is no TIFF.
-std::vector<std::pair<double, double>> tiffResolutions(const QString &path);
 // libtiff's messages go to the layer's log.
 void ensureTiffQuiet();
 // Leptonica's signal-to-noise ratio for a JPEG 2000 rate (1 lossless, higher compresses more).
@@ -72,6 +69,12 @@ QImage qimageOf(PIX *pix);
 QFont stampFont(const QString &family, bool bold, double pixelSize);
 // The kit's status for a file that cannot be read: missing, unreadable or of unknown content.
 int readFailureStatus(const QString &path);
+// A decoded picture in the forms the kit works on: 16-bit samples keep their high byte and a
+// transparent picture lies on white, as viewers show them. Takes pix; null when out of memory.
+PIX *workingForm(PIX *pix);
+// The current directory of an open TIFF (libtiff's handle on path) decoded in its working form;
+// null when it cannot be decoded. Its size is checked against the pixel bound first.
+PIX *readTiffDirectory(void *handle, const QString &path);
 
 } // namespace detail
 

@@ -9,9 +9,13 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 namespace zq::imagingkit {
 
@@ -116,9 +120,151 @@ int writeTiffPage(TIFF *tif, PIX *pix, double xres, double yres, int compression
     return TIFFWriteDirectory(tif) ? Status::Ok : Status::CannotCreateFile;
 }
 
+// A grey page of 8 or 16 bits with or without alpha (leptonica refuses 16-bit grey with alpha),
+// read line by line: the high byte of each sample, laid onto white by its alpha. Null for other
+// pages and tiled ones.
+PIX *readGreyDirectory(TIFF *tif, quint32 width, quint32 height)
+{
+    quint16 bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    quint16 extraCount = 0;
+    quint16 *extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (!grey || (bits != 8 && bits != 16) || samples < 1 || samples > 2 || TIFFIsTiled(tif) ||
+        (samples == 2 && planar != PLANARCONFIG_CONTIG))
+        return nullptr;
+    const bool associated = samples == 2 && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const tmsize_t lineSize = TIFFScanlineSize(tif);
+    if (lineSize < tmsize_t(width) * samples * (bits / 8))
+        return nullptr;
+    PIX *pix = pixCreate(int(width), int(height), 8);
+    if (!pix)
+        return nullptr;
+    QByteArray buffer(qsizetype(lineSize), Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(buffer.constData());
+    // Samples are in the machine's byte order once libtiff has read them.
+    auto sample = [&](quint32 index) -> quint32 {
+        if (bits == 8)
+            return in[index];
+        quint16 value;
+        std::memcpy(&value, in + 2 * index, 2);
+        return value >> 8;
+    };
+    l_uint32 *lines = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    for (quint32 y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, buffer.data(), y, 0) < 0) {
+            pixDestroy(&pix);
+            return nullptr;
+        }
+        l_uint32 *line = lines + qsizetype(y) * wpl;
+        for (quint32 x = 0; x < width; ++x) {
+            quint32 g = sample(x * samples);
+            if (photometric == PHOTOMETRIC_MINISWHITE)
+                g = 255 - g;
+            if (samples == 2) {
+                const quint32 a = sample(x * 2 + 1);
+                g = std::min<quint32>(255, (associated ? g : g * a / 255) + 255 - a);
+            }
+            SET_DATA_BYTE(line, x, g);
+        }
+    }
+    return pix;
+}
+
+// The current directory through libtiff's RGBA reader, which takes every sample depth, alpha and
+// photometric it knows (leptonica refuses some, such as 16-bit grey with alpha). Alpha arrives
+// associated and is laid onto white; a grey page stays 8-bit grey.
+PIX *readRgbaDirectory(TIFF *tif)
+{
+    quint32 width = 0, height = 0;
+    quint16 photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    char why[1024] = {};
+    if (width == 0 || height == 0 || exceedsPixelBound(width, height) || !TIFFRGBAImageOK(tif, why)) {
+        qCDebug(lcImagingKit) << "tiff page not decodable:" << why;
+        return nullptr;
+    }
+    std::vector<quint32> raster;
+    try {
+        raster.resize(size_t(width) * height);
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcImagingKit) << "tiff page of" << width << "x" << height
+                                << "pixels does not fit in memory";
+        return nullptr; // the caller reports no page
+    }
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        return nullptr;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    PIX *pix = pixCreate(int(width), int(height), grey ? 8 : 32);
+    if (!pix)
+        return nullptr;
+    auto onWhite = [](quint32 sample, quint32 alpha) {
+        return l_uint32(std::min<quint32>(255, sample + 255 - alpha));
+    };
+    l_uint32 *lines = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    for (quint32 y = 0; y < height; ++y) {
+        l_uint32 *line = lines + qsizetype(y) * wpl;
+        const quint32 *in = raster.data() + size_t(y) * width;
+        for (quint32 x = 0; x < width; ++x) {
+            const quint32 p = in[x], a = TIFFGetA(p);
+            if (grey)
+                SET_DATA_BYTE(line, x, onWhite(TIFFGetR(p), a));
+            else
+                composeRGBPixel(onWhite(TIFFGetR(p), a), onWhite(TIFFGetG(p), a), onWhite(TIFFGetB(p), a),
+                                line + x);
+        }
+    }
+    return pix;
+}
+
 } // namespace
 
 namespace detail {
+
+PIX *workingForm(PIX *pix)
+{
+    if (!pix)
+        return nullptr;
+    if (pixGetDepth(pix) == 16) {
+        PIX *eight = pixConvert16To8(pix, L_MS_BYTE);
+        pixDestroy(&pix);
+        pix = eight;
+    }
+    if (pix && pixGetDepth(pix) == 32 && pixGetSpp(pix) == 4) {
+        PIX *opaque = pixAlphaBlendUniform(pix, 0xffffff00);
+        pixDestroy(&pix);
+        pix = opaque;
+        if (pix)
+            pixSetSpp(pix, 3);
+    }
+    return pix;
+}
+
+PIX *readTiffDirectory(void *handle, const QString &path)
+{
+    TIFF *tif = asTiff(handle);
+    quint32 width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || exceedsPixelBound(width, height))
+        return nullptr;
+    // Leptonica decodes the directory at this offset (it opens the file by name itself).
+    size_t offset = size_t(TIFFCurrentDirOffset(tif));
+    PIX *pix = pixReadFromMultipageTiff(QFile::encodeName(path).constData(), &offset);
+    if (!pix)
+        pix = readGreyDirectory(tif, width, height);
+    if (!pix)
+        pix = readRgbaDirectory(tif);
+    return workingForm(pix);
+}
 
 void ensureTiffQuiet()
 {
@@ -139,20 +285,6 @@ std::pair<double, double> tiffDirectoryResolution(void *handle)
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
     return {double(x) * perInch, double(y) * perInch};
-}
-
-std::vector<std::pair<double, double>> tiffResolutions(const QString &path)
-{
-    ensureTiffQuiet();
-    std::vector<std::pair<double, double>> result;
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif)
-        return result;
-    do {
-        result.push_back(tiffDirectoryResolution(tif));
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return result;
 }
 
 int checkTiffPageSizes(const QString &path)
@@ -183,24 +315,16 @@ int loadTiffPages(const QString &path, std::vector<Image> &pages)
     // Every page's declared size is checked before the first is decoded.
     if (const int status = checkTiffPageSizes(path); status != Status::Ok)
         return status;
-    const QByteArray name = QFile::encodeName(path);
-    size_t offset = 0;
-    do {
-        PIX *pix = pixReadFromMultipageTiff(name.constData(), &offset);
-        if (!pix) {
-            const int status = pages.empty() ? readFailureStatus(path) : Status::UnknownImageFormat;
+    TiffReader reader;
+    if (const int status = reader.open(path); status != Status::Ok)
+        return status;
+    pages.resize(size_t(reader.pageCount()));
+    for (int i = 0; i < reader.pageCount(); ++i) {
+        if (const int status = reader.readPage(i, pages[size_t(i)]); status != Status::Ok) {
             pages.clear();
             return status;
         }
-        Image page;
-        page.data()->replace(pix);
-        page.data()->xres = pixGetXRes(pix);
-        page.data()->yres = pixGetYRes(pix);
-        pages.push_back(std::move(page));
-    } while (offset != 0);
-    const auto resolutions = tiffResolutions(path);
-    for (size_t i = 0; i < pages.size() && i < resolutions.size(); ++i)
-        pages[i].setResolution(resolutions[i].first, resolutions[i].second);
+    }
     return Status::Ok;
 }
 

@@ -119,9 +119,7 @@ int TiffReader::readPage(int index, Image &out)
     if (exceedsPixelBound(width, height))
         return Status::ValueOverflow;
     const auto [xres, yres] = tiffDirectoryResolution(tif);
-    // Leptonica decodes the directory at this offset (it opens the file by name itself).
-    size_t offset = size_t(TIFFCurrentDirOffset(tif));
-    PIX *pix = pixReadFromMultipageTiff(QFile::encodeName(m_path).constData(), &offset);
+    PIX *pix = readTiffDirectory(tif, m_path);
     if (!pix)
         return Status::UnknownImageFormat;
     out.data()->replace(pix);

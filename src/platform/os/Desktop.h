@@ -5,8 +5,8 @@
 // implementation is replaceable, so tests answer the dialogs themselves.
 //
 // The widget implementation works on the thread of a QApplication only; on
-// any other thread, or without a QApplication, every operation fails (False,
-// an empty text, 0) and says why in the log.
+// any other thread, or without a QApplication, every operation but
+// CloseWindowByCaption fails (False, an empty text, 0) and says why in the log.
 
 #include <QtCore/QString>
 
@@ -44,8 +44,11 @@ public:
     // Discards the keyboard input waiting for the calling thread; how many key
     // events were discarded.
     virtual int ClearKeyboardQueue() = 0;
-    // Asks the top-level window with exactly this title to quit. Windows of
-    // other programs cannot be reached on this system: False.
+    // Asks the top-level window with exactly this title, of any program on the
+    // X display, to close as the window manager's close button does. True when
+    // such a window was found and asked; False (the reason logged) without an
+    // X display (Wayland windows cannot be reached) or such a window. Needs no
+    // application object and works on any thread.
     virtual bool CloseWindowByCaption(const QString &caption) = 0;
 };
 

@@ -1,6 +1,7 @@
 // The desktop through Qt Widgets.
 
 #include "platform/os/Desktop.h"
+#include "platform/os/Desktop_p.h"
 #include "platform/os/Logging.h"
 
 #include <QtCore/QMimeData>
@@ -185,9 +186,7 @@ public:
 
     bool CloseWindowByCaption(const QString &caption) override
     {
-        qCWarning(lcOs) << "the windows of other programs cannot be asked to quit here; no window" << caption
-                        << "closed";
-        return false;
+        return detail::closeX11WindowByCaption(caption);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/os/Process.h"
 
 #include "platform/os/Logging.h"
+#include "platform/rtl/Interruption.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -18,6 +19,8 @@ namespace zq::os {
 namespace {
 
 constexpr qint64 kMaxCapture = 1 << 20;
+// How long a program that is asked to end may take before it is killed.
+constexpr int kEndGraceMs = 3000;
 
 void prepare(QProcess &process, const StartInfo &info, bool captureOutput)
 {
@@ -41,6 +44,20 @@ void applyNiceness(qint64 pid, int niceness)
                         << qt_error_string(errno);
 }
 
+// Ends a program whose caller gave up waiting for it: asked to end first, then killed, so that
+// nothing keeps running that nobody waits for.
+void endProgram(QProcess &process, const StartInfo &info)
+{
+    const qint64 pid = process.processId();
+    qCInfo(lcOs) << "no longer waiting for" << info.program << "(process" << pid << "): it is ended";
+    process.terminate();
+    if (process.waitForFinished(kEndGraceMs))
+        return;
+    process.kill();
+    if (!process.waitForFinished(kEndGraceMs))
+        qCWarning(lcOs) << "process" << pid << "of" << info.program << "did not end when killed";
+}
+
 std::optional<quint32> waitForEnd(QProcess &process, const StartInfo &info, const std::function<void()> &idle)
 {
     process.start();
@@ -54,6 +71,10 @@ std::optional<quint32> waitForEnd(QProcess &process, const StartInfo &info, cons
             break;
         if (idle && process.state() != QProcess::NotRunning)
             idle();
+        if (process.state() != QProcess::NotRunning && rtl::InterruptionRequested()) {
+            endProgram(process, info);
+            return std::nullopt;
+        }
     }
     if (process.exitStatus() == QProcess::CrashExit)
         return quint32(128 + process.exitCode()); // the signal that ended it

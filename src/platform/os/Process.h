@@ -34,11 +34,14 @@ bool StartDetached(const StartInfo &info, qint64 *pid = nullptr);
 // Starts a program and waits for its end; idle (when set) runs between waits
 // of at most 50 ms, so the calling thread can handle its events meanwhile.
 // The exit code, 128 + the signal's number for a program ended by a signal;
-// nothing when the program could not be started.
+// nothing when the program could not be started. When the calling thread's
+// work asks waits to give up (rtl::InterruptionRequested, polled as often),
+// the program is ended and the answer is nothing as well.
 std::optional<quint32> RunAndWait(const StartInfo &info, const std::function<void()> &idle = {});
 
 // Runs a helper program to its end and hands back what it wrote on standard
-// output (at most a megabyte). Nothing when it could not be started.
+// output (at most a megabyte). Nothing when it could not be started or was
+// ended as RunAndWait says.
 std::optional<quint32> RunAndCapture(const StartInfo &info, QByteArray *output);
 
 // ---- The running program ----

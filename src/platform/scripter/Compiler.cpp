@@ -1516,9 +1516,13 @@ private:
                 base = allocReg();
                 expr(*e.left, base);
             }
-            const int first = m_top;
-            for (const auto &a : e.args)
-                expr(*a, allocReg());
+            // one index is read where it stands (a variable's own register); several go in a row
+            int first = m_top;
+            if (n == 1)
+                first = expr(*e.args[0]).reg;
+            else
+                for (const auto &a : e.args)
+                    expr(*a, allocReg());
             emit(Op_GetIx, r, base, n, first);
         }
         freeTo(std::max(mark, r + 1));
@@ -1799,7 +1803,7 @@ private:
             return o;
         }
         case SymKind::Intrinsic:
-            return intrinsicCall(callee, Intrinsic(s.index), args, dest);
+            return intrinsicCall(callee, Intrinsic(s.index), args, dest, wantValue);
         case SymKind::Class:
         case SymKind::Type:
             // a type cast: the value itself (classes), or a conversion for the basic types
@@ -1924,7 +1928,8 @@ private:
         return false;
     }
 
-    Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest)
+    Operand intrinsicCall(const Expr &callee, Intrinsic which, const std::vector<ExprPtr> &args, int dest,
+                          bool wantValue)
     {
         const int argc = int(args.size());
         if (argc == 1) {
@@ -1948,7 +1953,8 @@ private:
                 freeTo(mark);
                 Operand o;
                 o.reg = dest >= 0 ? dest : allocReg();
-                emit(Op_LoadEmpty, o.reg);
+                if (wantValue || dest >= 0) // as a statement nothing reads what it gives
+                    emit(Op_LoadEmpty, o.reg);
                 return o;
             }
         }
@@ -2482,13 +2488,19 @@ private:
             return;
         }
         std::vector<int> idx;
-        for (const auto &a : target.args) {
-            const int r = allocReg();
-            expr(*a, r);
-            idx.push_back(r);
+        const bool plainVar = isPlainVar(*target.left);
+        if (n == 1 && plainVar) {
+            // nothing runs between this index and the store: a variable's own register serves
+            idx.push_back(expr(*target.args[0]).reg);
+        } else {
+            for (const auto &a : target.args) {
+                const int r = allocReg();
+                expr(*a, r);
+                idx.push_back(r);
+            }
         }
         const int place = allocReg();
-        if (isPlainVar(*target.left) && reference(*target.left, place)) {
+        if (plainVar && reference(*target.left, place)) {
             emitSetIx(place, idx, reg);
             return;
         }

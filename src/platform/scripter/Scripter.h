@@ -191,8 +191,10 @@ public:
     void Halt();
     // Long runs, for a host that watches them: RequestCheck (from any thread) has the running
     // script call the check on its own thread at its next loop turn or call, or when a library
-    // routine that waits polls HaltRequested. The check may call Halt. Set it while no script
-    // runs; a request while nothing runs is dropped by the next run.
+    // routine that waits polls HaltRequested. A run is also the rtl::InterruptionScope of its
+    // thread, so the lower layers' waits (a started program, an HTTP exchange) run the check too
+    // and end at a halt. The check may call Halt. Set it while no script runs; a request while
+    // nothing runs is dropped by the next run.
     void SetOnCheck(std::function<void()> check);
     void RequestCheck();
     // For library routines that wait or work long, on the script's thread: runs a check the host

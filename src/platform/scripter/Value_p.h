@@ -38,6 +38,10 @@ using SetBits = std::bitset<256>;
 // whole number; the tag keeps the Variant type they stand for.
 enum class Tag : quint8 { Empty, Null, Bool, Int, Int64, Double, Str, Var, Obj, Arr, Set, Ref, Class };
 
+// The machine's loop is one large function: without this the compiler calls the small register
+// operations below out of line, which costs the loop more than the operations themselves.
+#define ZQ_VALUE_INLINE [[gnu::always_inline]] inline
+
 struct Value
 {
     Tag tag = Tag::Empty;
@@ -56,8 +60,8 @@ struct Value
     Value() noexcept : i(0) {}
     Value(const Value &o) { copyFrom(o); }
     Value(Value &&o) noexcept { moveFrom(o); }
-    ~Value() { clear(); }
-    Value &operator=(const Value &o)
+    ZQ_VALUE_INLINE ~Value() { clear(); }
+    ZQ_VALUE_INLINE Value &operator=(const Value &o)
     {
         if (isTrivial(tag) && isTrivial(o.tag)) [[likely]] {
             tag = o.tag;
@@ -66,8 +70,15 @@ struct Value
         }
         return assignSlow(o);
     }
-    Value &operator=(Value &&o) noexcept
+    ZQ_VALUE_INLINE Value &operator=(Value &&o) noexcept
     {
+        if (isTrivial(tag) && isTrivial(o.tag) && this != &o) [[likely]] {
+            tag = o.tag;
+            i = o.i;
+            o.tag = Tag::Empty;
+            o.i = 0;
+            return *this;
+        }
         if (this != &o) {
             clear();
             moveFrom(o);
@@ -75,9 +86,13 @@ struct Value
         return *this;
     }
 
-    static bool isTrivial(Tag t)
+    // Kinds that own nothing: copied and dropped as their bits.
+    ZQ_VALUE_INLINE static bool isTrivial(Tag t)
     {
-        return t <= Tag::Double || t == Tag::Obj || t == Tag::Ref || t == Tag::Class;
+        constexpr quint32 trivial = 1u << int(Tag::Empty) | 1u << int(Tag::Null) | 1u << int(Tag::Bool) |
+                                    1u << int(Tag::Int) | 1u << int(Tag::Int64) | 1u << int(Tag::Double) |
+                                    1u << int(Tag::Obj) | 1u << int(Tag::Ref) | 1u << int(Tag::Class);
+        return (trivial >> (quint32(t) & 31)) & 1u;
     }
 
     static Value makeInt(qint32 x)
@@ -160,28 +175,28 @@ struct Value
     }
     static Value makeArray(ArrayData *a); // takes one reference
 
-    void setInt(qint32 x)
+    ZQ_VALUE_INLINE void setInt(qint32 x)
     {
         if (!isTrivial(tag))
             clear();
         tag = Tag::Int;
         i = x;
     }
-    void setBool(bool x)
+    ZQ_VALUE_INLINE void setBool(bool x)
     {
         if (!isTrivial(tag))
             clear();
         tag = Tag::Bool;
         i = x ? 1 : 0;
     }
-    void setDouble(double x)
+    ZQ_VALUE_INLINE void setDouble(double x)
     {
         if (!isTrivial(tag))
             clear();
         tag = Tag::Double;
         d = x;
     }
-    void setWhole(qint64 x)
+    ZQ_VALUE_INLINE void setWhole(qint64 x)
     {
         if (!isTrivial(tag))
             clear();
@@ -202,7 +217,7 @@ struct Value
     bool isInt() const { return tag == Tag::Int; }
     bool isWhole() const { return tag == Tag::Int || tag == Tag::Int64; }
 
-    void clear() noexcept
+    ZQ_VALUE_INLINE void clear() noexcept
     {
         if (isTrivial(tag) || tag == Tag::Set) [[likely]] {
             tag = Tag::Empty;

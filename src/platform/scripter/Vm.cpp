@@ -1,6 +1,9 @@
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Interruption.h"
 #include "platform/scripter/Engine_p.h"
 #include "platform/scripter/Logging.h"
+
+#include <optional>
 
 namespace zq::scripter::detail {
 
@@ -168,6 +171,14 @@ rtl::Variant EngineCore::runEntryChecked(int unitIndex, const QString &routine, 
         explicit RunningGuard(EngineCore &core) : c(core) { c.running.fetch_add(1); }
         ~RunningGuard() { c.running.fetch_sub(1); }
     } guard(*this);
+    // A library routine that waits (a started program, an HTTP exchange) meets the host's checks
+    // and a halt as a loop turn does.
+    std::optional<rtl::InterruptionScope> interruption;
+    if (outermost)
+        interruption.emplace([this] {
+            runCheck();
+            return haltRequested.load();
+        });
     LinkedUnit &lu = linked(unitIndex);
     if (outermost) {
         // Used units first, each once per load (a unit is bound once for every name used of it):

@@ -70,9 +70,7 @@ void EngineCore::loop(size_t entryFrames)
     do {                                                                                                     \
         ip = pc++;                                                                                           \
         f->pc = pc;                                                                                          \
-        if (ip->op >= Op_Count) [[unlikely]]                                                                 \
-            goto L_invalid;                                                                                  \
-        goto *dispatch[ip->op];                                                                              \
+        goto *dispatch[ip->op]; /* the compiler and the loader let no unknown instruction through */         \
     } while (0)
 
     NEXT();
@@ -222,8 +220,19 @@ void EngineCore::loop(size_t entryFrames)
             }
             NEXT();
         }
+        L_Op_IntDiv : {
+            {
+                const Value &a = RK(ip->b);
+                const Value &b = RK(ip->c);
+                if (a.tag == Tag::Int && b.tag == Tag::Int && b.i != 0) {
+                    R[ip->a].setWhole(a.i / b.i);
+                    NEXT();
+                }
+                opArith(*this, Op_IntDiv, a, b, R[ip->a]); // raises the division by zero
+            }
+            NEXT();
+        }
         L_Op_Div:
-        L_Op_IntDiv:
         L_Op_And:
         L_Op_Or:
         L_Op_Xor:
@@ -557,8 +566,8 @@ void EngineCore::loop(size_t entryFrames)
                 if (base.tag == Tag::Arr && ip->c == 1) {
                     const Value &ix = derefC(R[ip->d]);
                     if (ix.isWhole()) {
-                        const qint64 k = ix.i - base.a->low;
-                        if (k >= 0 && k < qint64(base.a->items.size())) {
+                        const quint64 k = quint64(ix.i - base.a->low); // below the low bound: far beyond
+                        if (k < base.a->items.size()) {
                             R[ip->a] = base.a->items[size_t(k)];
                             NEXT();
                         }
@@ -576,8 +585,8 @@ void EngineCore::loop(size_t entryFrames)
                 if (place.tag == Tag::Arr && ip->c == 1 && place.a->refs == 1) {
                     const Value &ix = derefC(R[ip->b]);
                     if (ix.isWhole()) {
-                        const qint64 k = ix.i - place.a->low;
-                        if (k >= 0 && k < qint64(place.a->items.size())) {
+                        const quint64 k = quint64(ix.i - place.a->low);
+                        if (k < place.a->items.size()) {
                             store(place.a->items[size_t(k)], R[ip->d]);
                             NEXT();
                         }
@@ -727,8 +736,6 @@ void EngineCore::loop(size_t entryFrames)
             }
             NEXT();
         }
-        L_invalid:
-            throw rtl::EInvalidOperation(QStringLiteral("invalid instruction"));
         }
     }
 #undef NEXT

@@ -20,7 +20,9 @@ namespace zq::xml {
 class XmlStreamReader
 {
 public:
-    explicit XmlStreamReader(XmlStreamHandler &handler) : m_handler(handler) {}
+    XmlStreamReader(XmlStreamHandler &handler, xmlParserCtxtPtr context)
+        : m_handler(handler), m_context(context)
+    {}
 
     static void install(xmlSAXHandler &sax)
     {
@@ -127,6 +129,9 @@ private:
             return;
         try {
             call();
+        } catch (const EXmlStreamStop &) {
+            m_readerFailure = std::current_exception();
+            xmlStopParser(m_context);
         } catch (...) {
             // The parse goes on without events, so that a fault in the rest of
             // the document is still reported.
@@ -148,8 +153,10 @@ private:
             closeCharacters();
             m_textType = type;
         }
-        if (!m_failure)
+        if (!m_failure) {
             m_characters.append(data, size);
+            deliver([&] { m_handler.characterNodeGrows(m_characters.size()); });
+        }
     }
 
     void closeCharacters()
@@ -201,6 +208,7 @@ private:
     }
 
     XmlStreamHandler &m_handler;
+    xmlParserCtxtPtr m_context;
     std::exception_ptr m_failure, m_readerFailure;
     detail::TextRule m_text;
     xmlElementType m_textType = XML_ELEMENT_NODE; // the kind of the open character node
@@ -224,7 +232,7 @@ const QString &XmlStreamElement::name() const
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler)
 {
     detail::Parser parser(bytes);
-    XmlStreamReader reader(handler);
+    XmlStreamReader reader(handler, parser.context());
     XmlStreamReader::install(parser.callbacks());
     parser.guard().reader = &reader;
     xmlDocPtr doc = parser.read(nullptr);

@@ -5,6 +5,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <span>
 
 namespace zq::xml {
@@ -29,6 +30,10 @@ struct XmlStreamAttribute
 };
 
 class XmlStreamReader;
+
+// Raised by a handler to end the parse at once: it is raised again without the rest of the
+// document being read, so that a bound the document passes costs no more of it.
+ZQ_DECLARE_EXCEPTION(EXmlStreamStop, rtl::Exception)
 
 // An element as it starts; valid during the call only.
 class XmlStreamElement
@@ -60,13 +65,17 @@ public:
     virtual void characterNode(TNodeType type, QByteArrayView utf8) = 0;
     // A comment or processing instruction.
     virtual void otherNode(TNodeType type) = 0;
+    // The text or CDATA node being read has grown to SIZE bytes (UTF-8): a handler may refuse
+    // it before it is whole.
+    virtual void characterNodeGrows(std::size_t size) { Q_UNUSED(size); }
 };
 
 // Parses BYTES and reports its nodes to HANDLER. A document that is not
 // well-formed (or carries a DOCTYPE, or is too large) raises EXMLDocError, also
 // when events were reported before the fault was found. An exception of the
 // handler ends the events; it is raised again once the rest of the document
-// has been checked, unless the document turns out not to be well-formed.
+// has been checked, unless the document turns out not to be well-formed;
+// EXmlStreamStop is raised again at once.
 void XmlReadStream(const QByteArray &bytes, XmlStreamHandler &handler);
 
 // The bytes of an XML file, as XmlDocument::loadFromFile reads them; raises

@@ -1,7 +1,9 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpHeaders.h"
+#include "platform/rtl/Interruption.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackRelay.h"
+#include "support/RawHttp.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 
@@ -208,6 +210,41 @@ TEST_F(HttpClientTest, ReadTimeOutEndsAWaitForASlowServer)
     EXPECT_TRUE(r.TimedOut);
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Error, QStringLiteral("read timed out"));
+}
+
+// A server that sends a byte now and then never meets the read time-out; the exchange ends when
+// the calling thread's work gives up (a script stopped from another thread), asked on the thread
+// that performs it.
+TEST(HttpClientInterruption, AnExchangeEndsWhenTheCallersWorkGivesUp)
+{
+    DrippingHttpPeer peer(100, 300);
+    ZQ_REQUIRE_PEER(peer.port() != 0, "no loopback port for the dripping server");
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        for (int i = 0; i < 3000 && peer.sent() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = true;
+    });
+    const std::thread::id performing = std::this_thread::get_id();
+    std::atomic<bool> elsewhere{false};
+    Request request;
+    request.Url = peer.url("/drip");
+    Response r;
+    {
+        const rtl::InterruptionScope scope([&] {
+            elsewhere = elsewhere || std::this_thread::get_id() != performing;
+            return stop.load();
+        });
+        r = Client(ClientProfile::serviceEngine()).perform(request);
+    }
+    stopper.join();
+    EXPECT_FALSE(r.Completed);
+    EXPECT_TRUE(r.Aborted);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.Code, 200); // the answer had begun
+    EXPECT_EQ(r.Error, QStringLiteral("cancelled"));
+    EXPECT_LT(r.Body.size(), 300);
+    EXPECT_FALSE(elsewhere);
 }
 
 TEST_F(HttpClientTest, RefusesCredentialsOverPlainHttpUnlessAllowed)

@@ -3,6 +3,8 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/HttpServer_p.h"
 #include "support/RawHttp.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,105 @@ TEST(HttpServer, ConnectionsWaitingForTheirRequestHoldNoWorker)
     ASSERT_TRUE(silent.front()->send("GET /late HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     EXPECT_TRUE(silent.front()->receiveAll(20000).startsWith("HTTP/1.1 200")) << "late request";
     detail::serverKeepAliveSeconds = keepAlive;
+}
+
+// Over TLS too, connections hold no worker until their request head is whole: neither those that
+// sent the first byte of a handshake and nothing more, nor those whose handshake is done and whose
+// head has not come whole. Another client is answered at once, and a head that comes whole later
+// is served.
+TEST(HttpServer, TlsHandshakesAndHeadsWaitWithoutAWorker)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.MaxConnections = 2;
+    settings.HeadTimeoutMs = 600000;
+    settings.Tls = true;
+    settings.CertFile = certs.ServerCert;
+    settings.KeyFile = certs.ServerKey;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &in, ServerResponse &out) { out.Body = "ok " + in.Path; });
+    ASSERT_TRUE(server.setActive(true));
+
+    std::vector<std::unique_ptr<test::TlsConnection>> heads;
+    for (int i = 0; i < 4; ++i) {
+        heads.push_back(std::make_unique<test::TlsConnection>(server.port()));
+        ASSERT_TRUE(heads.back()->connected()) << i;
+        ASSERT_TRUE(heads.back()->send("GET /late HTTP/1.1\r\nHost: x\r\n"));
+    }
+    std::vector<std::unique_ptr<test::RawConnection>> hellos;
+    for (int i = 0; i < 8; ++i) {
+        hellos.push_back(std::make_unique<test::RawConnection>(server.port()));
+        ASSERT_TRUE(hellos.back()->connected() && hellos.back()->send("\x16")); // a record of the handshake
+    }
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.Tls.CaFile = certs.CaFile;
+    profile.ReadTimeoutMs = 20000; // the waiting connections would hold the workers for far longer
+    Request get;
+    get.Url = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/fast";
+    const Client kept(profile, true);
+    for (int i = 0; i < 3; ++i) {
+        const Response r = kept.perform(get);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Body, "ok /fast");
+    }
+    ASSERT_TRUE(heads.front()->send("Connection: close\r\n\r\n"));
+    const QByteArray late = heads.front()->receiveAll(20000);
+    EXPECT_TRUE(late.startsWith("HTTP/1.1 200") && late.endsWith("ok /late")) << late.constData();
+}
+
+// A body that trickles in ends its connection once a span passes without the least bytes it must
+// bring, long before its client would stop; a body that keeps pace is read whole.
+TEST(HttpServer, ABodyThatTricklesInEndsItsConnection)
+{
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.BodyOnDemand = true;
+    settings.HeadTimeoutMs = 500;
+    settings.MinBodyBytesPerSecond = 200; // 100 bytes each half second
+    Server server(settings);
+    server.setHandler([](const ServerRequest &in, ServerResponse &out) {
+        qint64 size = 0;
+        const bool whole = in.ReadBody([&](const char *, size_t n) {
+            size += qint64(n);
+            return true;
+        });
+        out.Code = whole ? 200 : 400;
+        out.Body = QByteArray::number(size);
+    });
+    ASSERT_TRUE(server.setActive(true));
+
+    struct Case
+    {
+        const char *what;
+        int bytesEach; // sent every 20 ms
+        qint32 code;
+    } cases[] = {{"a byte at a time", 1, 400}, {"at pace", 10, 200}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        constexpr int kLength = 1000;
+        test::RawConnection raw(server.port());
+        ASSERT_TRUE(raw.send("PUT /up HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(kLength) +
+                             "\r\n\r\n"));
+        std::atomic<bool> answered{false};
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            while (!answered && sent < kLength) {
+                if (!raw.send(QByteArray(k.bytesEach, 'b')))
+                    return;
+                sent += k.bytesEach;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const QByteArray answer = raw.receiveAll(30000);
+        answered = true;
+        sender.join();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(k.code))) << answer.constData();
+        if (k.code == 400) {
+            EXPECT_LT(sent.load(), kLength) << "ended before its client stopped";
+        }
+    }
 }
 
 } // namespace

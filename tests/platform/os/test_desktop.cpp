@@ -1,14 +1,21 @@
 #include "platform/os/Desktop.h"
 
+#include "support/ChildProcess.h"
 #include "support/FakeDesktop.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QMimeData>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
@@ -16,6 +23,8 @@
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace zq::os;
@@ -165,6 +174,220 @@ TEST(WidgetDesktop, OffTheGuiThreadEveryOperationFails)
     EXPECT_FALSE(shown);
     EXPECT_FALSE(prompted);
     EXPECT_FALSE(clipboard);
+}
+
+// ---- Windows of other programs on an X display ----
+
+// Set in the copy of this program that shows the window to be closed: the window's title.
+constexpr char kWindowTitle[] = "ZQ_TEST_WINDOW_TITLE";
+
+// Polls the condition until it holds, at most timeoutMs; whether it held.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Waits until the process has written the text on its standard output; what it wrote so far.
+QByteArray waitForOutput(QProcess &process, const QByteArray &text, QByteArray &output, int timeoutMs = 60000)
+{
+    (void)waitUntil(
+        [&] {
+            process.waitForReadyRead(100);
+            output += process.readAllStandardOutput();
+            return output.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return output;
+}
+
+// An X server of the test's own on the display number it picks itself, with a window manager when
+// asked; both end with the test.
+class XDisplay
+{
+public:
+    explicit XDisplay(bool withManager)
+    {
+        for (const char *tool : {"Xvfb", "openbox", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                m_why = QString::fromLatin1(tool) + QStringLiteral(" is not installed");
+                return;
+            }
+        EndWithTheTest(m_server);
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        QByteArray number;
+        if (!waitForOutput(m_server, "\n", number).contains('\n')) {
+            m_why = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        m_name = ':' + number.trimmed();
+        if (withManager) {
+            EndWithTheTest(m_manager);
+            m_manager.setProcessEnvironment(environment());
+            m_manager.setStandardOutputFile(QProcess::nullDevice());
+            m_manager.setStandardErrorFile(QProcess::nullDevice());
+            m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            if (!waitUntil([this] { return managed(); }, 30000)) {
+                m_why = QStringLiteral("openbox did not start");
+                return;
+            }
+        }
+    }
+    ~XDisplay()
+    {
+        for (QProcess *process : {&m_manager, &m_server})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(10000))
+                    process->kill();
+            }
+    }
+    QString why() const { return m_why; }
+    QByteArray name() const { return m_name; }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_name));
+        return env;
+    }
+
+private:
+    // Whether a window manager has taken the display (it names its check window on the root).
+    bool managed() const
+    {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment());
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(10000) && xprop.readAllStandardOutput().contains("window id");
+    }
+
+    QString m_why;
+    QByteArray m_name;
+    QProcess m_server;
+    QProcess m_manager;
+};
+
+class ClosableWindow : public QWidget
+{
+public:
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        closed = true;
+        QWidget::closeEvent(event);
+    }
+};
+
+// The window another program shows, in a copy of this test program on the X display.
+void showWindowUntilClosed(const QString &title)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb");
+    ClosableWindow window;
+    window.setWindowTitle(title);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return window.windowHandle() && window.windowHandle()->isExposed();
+        },
+        60000));
+    std::printf("window shown\n");
+    std::fflush(stdout);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return window.closed;
+        },
+        120000));
+    std::printf("window closed\n");
+    std::fflush(stdout);
+}
+
+// Sets an environment variable for the scope; the old value comes back.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char *name, const QByteArray &value, bool set = true)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Another program's window is found by its exact title and asked to close, through the window
+// manager's close request, or without a manager by the window's own protocol; the program then
+// closes it itself. Without an X display nothing is found.
+TEST(XWindows, OtherProgramsWindowsAreAskedToClose)
+{
+    if (const QString title = qEnvironmentVariable(kWindowTitle); !title.isEmpty()) {
+        showWindowUntilClosed(title);
+        return;
+    }
+    const auto desktop = CreateWidgetDesktop();
+    {
+        const EnvironmentValue noDisplay("DISPLAY", {}, false), noWayland("WAYLAND_DISPLAY", {}, false);
+        EXPECT_FALSE(desktop->CloseWindowByCaption(QStringLiteral("anything")));
+    }
+    const QString title = QStringLiteral("Rechnung \u2013 pr\u00fcfen 7");
+    TempDir dir;
+    // The X platform's session-bus connection keeps a buffer of libdbus to the end of the process.
+    const QString suppressions = dir.write(QStringLiteral("lsan.supp"), "leak:libdbus-1.so\n");
+    for (const bool withManager : {true, false}) {
+        SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+        XDisplay display(withManager);
+        ZQ_REQUIRE_PEER(display.why().isEmpty(), display.why().toStdString());
+        QProcess program;
+        EndWithTheTest(program);
+        QProcessEnvironment env = display.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QString::fromLatin1(kWindowTitle), title);
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+        program.setProcessEnvironment(env);
+        program.setStandardErrorFile(QProcess::nullDevice());
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=XWindows.OtherProgramsWindowsAreAskedToClose")});
+        QByteArray output;
+        ASSERT_TRUE(waitForOutput(program, "window shown", output).contains("window shown")) << output.data();
+
+        const EnvironmentValue onDisplay("DISPLAY", display.name());
+        EXPECT_FALSE(desktop->CloseWindowByCaption(title.left(title.size() - 1)));
+        EXPECT_FALSE(desktop->CloseWindowByCaption(title + QStringLiteral(" ")));
+        EXPECT_TRUE(desktop->CloseWindowByCaption(title));
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the window was not closed";
+        output += program.readAllStandardOutput();
+        EXPECT_TRUE(output.contains("window closed")) << output.data();
+        EXPECT_EQ(program.exitCode(), 0) << output.data();
+        // Gone now: nothing left to close.
+        EXPECT_FALSE(desktop->CloseWindowByCaption(title));
+    }
 }
 
 TEST(Desktop, TheDesktopInUseCanBeReplaced)

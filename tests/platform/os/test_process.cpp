@@ -1,4 +1,5 @@
 #include "platform/os/Process.h"
+#include "platform/rtl/Interruption.h"
 
 #include "support/StandInTest.h"
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <sys/resource.h>
 #include <thread>
@@ -76,6 +78,34 @@ TEST_F(ProcessTest, RunAndWaitGivesTheExitCodeAndRunsInTheWorkingFolder)
 TEST_F(ProcessTest, AProgramEndedByASignalGivesANonZeroCode)
 {
     EXPECT_EQ(RunAndWait(start({QStringLiteral("kill")})), std::optional<quint32>(128 + 9));
+}
+
+// A wait that the calling thread's work gives up (a script stopped from another thread) ends the
+// program and answers nothing; the work's check is asked on the waiting thread.
+TEST_F(ProcessTest, AWaitThatIsGivenUpEndsTheProgram)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> elsewhere{false};
+    std::thread stopper([&] {
+        (void)waitForStandInCalls(log, 1); // the program runs
+        stop = true;
+    });
+    const std::thread::id waiting = std::this_thread::get_id();
+    std::optional<quint32> code;
+    {
+        const rtl::InterruptionScope scope([&] {
+            elsewhere = elsewhere || std::this_thread::get_id() != waiting;
+            return stop.load();
+        });
+        code = RunAndWait(start({QStringLiteral("sleep"), QStringLiteral("60000")}));
+    }
+    stopper.join();
+    EXPECT_FALSE(code.has_value());
+    EXPECT_FALSE(elsewhere);
+    for (const ProcessInfo &process : RunningProcesses())
+        EXPECT_NE(process.programPath, program) << "still running: " << process.pid;
+    // Outside such work a wait runs to the program's end.
+    EXPECT_EQ(RunAndWait(start({QStringLiteral("exit"), QStringLiteral("4")})), std::optional<quint32>(4));
 }
 
 TEST_F(ProcessTest, ProgramsThatCannotStartGiveNothing)

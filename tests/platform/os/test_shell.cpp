@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace zq::os;
 using namespace zq::test;
@@ -47,9 +48,14 @@ TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument)
     EXPECT_TRUE(OpenWithDesktop(file));
     const QList<StandInCall> calls = waitForStandInCalls(log, 2);
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0].arguments, QStringList{QStringLiteral("https://example.org/a?b=c d")});
+    // Both start without being waited for: they reach the log in either order.
     // A file is named by its absolute path, so it can never read as an option.
-    EXPECT_EQ(calls[1].arguments, QStringList{QFileInfo(file).absoluteFilePath()});
+    QList<QStringList> arguments{calls[0].arguments, calls[1].arguments};
+    std::sort(arguments.begin(), arguments.end());
+    QList<QStringList> expected{QStringList{QStringLiteral("https://example.org/a?b=c d")},
+                                QStringList{QFileInfo(file).absoluteFilePath()}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(arguments, expected);
 }
 
 TEST_F(ShellTest, ShowingAFileWithoutAFileManagerServiceOpensItsFolder)

@@ -112,6 +112,14 @@ const ProgramCase programCases[] = {
      u"var a: array[1..3] of string; i: Integer; begin a[1] := 'x'; a[3] := 'z'; for i := 1 to 3 do "
      u"Write('<', a[i], '>'); WriteLn; end.",
      u"<x><><z>"},
+    // an index read from the variable's own register, also where the same variable is written
+    {"ElementsIndexedByVariables",
+     u"var g: array of Integer;\nprocedure P; var a: array[1..3] of Integer; i: Integer;\n"
+     u"begin for i := 1 to 3 do a[i] := i * 10; i := 2; i := a[i] div 10 + 1; a[i] := i; g[i] := a[i] + "
+     u"g[i]; Inc(i); Write(a[1], a[2], a[3], g[3], i);\n"
+     u"  i := 0; try a[i] := 1; except Write(' low'); end; try i := a[i]; except Write(' low'); end; end;\n"
+     u"begin SetLength(g, 4); g[3] := 5; P; WriteLn; end.",
+     u"1020384 low low"},
     {"TwoDimensionalArrays",
      u"var m: array[0..2, 0..2] of Integer; i, j: Integer; begin for i := 0 to 2 do for j := 0 to 2 do m[i, "
      u"j] := i * 3 + j; WriteLn(m[2, 1], m[1][2]); end.",
