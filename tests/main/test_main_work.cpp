@@ -414,7 +414,14 @@ TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
 // with no stop on a control that shows no focus; Tab through an empty Unit price leaves it empty.
 TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCellsEmpty)
 {
+    // An add-in's button on the ribbon is no stop either.
+    m_beforeServe = [this] {
+        const QString queue = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Demo Invoices");
+        m_cfg->SetConfigValue(queue, QStringLiteral("Addin0 Caption"), rtl::Variant(QStringLiteral("Stamp")));
+        m_cfg->SetConfigValue(queue, QStringLiteral("Addin0 Position"), rtl::Variant(QStringLiteral("S")));
+    };
     ASSERT_TRUE(open(2));
+    ASSERT_EQ(m_core->ActiveApplication.Addins.size(), 1);
     ASSERT_TRUE(shown(0));
     TzqApplication &app = m_core->ActiveApplication;
     auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
