@@ -364,6 +364,7 @@ void TMainForm::ExportButton1Click()
         (void)core.ExportTacks();
         reloadTacks();
     }
+    qCDebug(lcMain) << "release done, the window takes input again";
 }
 
 void TMainForm::ExportButton2Click()

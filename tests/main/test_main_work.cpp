@@ -31,6 +31,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -320,7 +321,7 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     const auto clickTab = [&](int Page) {
         QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(Page).center());
     };
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
     const TIdType tackId = app.View.TackId;
     const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
@@ -351,39 +352,39 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     m_prompter.boxes.clear();
 
     // File, Close, Cancel; back on the Bindings tab.
-    clickTab(mainwin_p::tpFile);
+    clickTab(tpFile);
     ASSERT_TRUE(m_window->FileFrameVisible());
     m_window->Action(TzqCommand::CloseApplicationItem)->trigger();
     EXPECT_TRUE(asked());
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     EXPECT_FALSE(m_window->FileFrameVisible());
     kept("back from the file face");
 
     // Through another page of the same list and back.
-    clickTab(mainwin_p::tpView);
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpView);
+    clickTab(tpBindings);
     kept("back from the View page");
 
     // The Stack tab asks again; so do Close and Exit, twice.
-    clickTab(mainwin_p::tpStack);
+    clickTab(tpStack);
     EXPECT_TRUE(asked()) << "the Stack tab";
     EXPECT_EQ(m_window->ActivePage(), u"Bindings");
     kept("the Stack tab cancelled");
     m_window->Action(TzqCommand::CloseApplicationButton)->trigger();
     EXPECT_TRUE(asked()) << "Close";
     kept("Close cancelled");
-    clickTab(mainwin_p::tpFile);
+    clickTab(tpFile);
     for (int exit = 0; exit < 2; ++exit) {
         m_window->Action(TzqCommand::FileFrameCloseItem)->trigger();
         EXPECT_TRUE(asked()) << "Exit " << exit;
         EXPECT_TRUE(m_window->isVisible());
     }
-    clickTab(mainwin_p::tpBindings);
+    clickTab(tpBindings);
     kept("Exit cancelled twice");
 
     // Answered at last: the value reaches the server.
     m_prompter.answer = mrYes;
-    clickTab(mainwin_p::tpStack);
+    clickTab(tpStack);
     EXPECT_TRUE(asked());
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
     EXPECT_TRUE(
@@ -1383,6 +1384,35 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
 }
 
 // The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
+// Rotating the shown page of one page turns its file, at every command.
+TEST_F(MainWorkTest, RotatingTurnsTheShownPageInItsFile)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqWorkList *stack = list("StackListView");
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    const TIdType id = m_core->ActiveApplication.View.BlobId;
+    const qint32 i = m_core->GetBlobIntId(id);
+    ASSERT_GE(i, 0);
+    const QString file =
+        m_core->GetBlobCachePath(id) + id.toString().trimmed() + m_core->Blobs.at(i).Extension;
+    const QSize before = QImageReader(file).size();
+    ASSERT_TRUE(before.isValid()) << file.toStdString();
+    ASSERT_NE(before.width(), before.height());
+    for (int press = 1; press <= 2; ++press) {
+        // A page that a compiler thread works on is left as it is: its thumbnail is made (again) first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                rtl::ReadLock lock(m_core->BlobLock);
+                return m_core->Blobs.at(i).ThreadId == 0 && m_core->Blobs.at(i).CompilerStatus.Thumbnail;
+            },
+            60000));
+        trigger("RotateRightButton");
+        EXPECT_EQ(QImageReader(file).size(), press == 1 ? before.transposed() : before) << "press " << press;
+    }
+}
+
 TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
 {
     ASSERT_TRUE(open(1));
