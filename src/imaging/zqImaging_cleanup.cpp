@@ -46,6 +46,9 @@ void cleanupSave(const Image &Page, const QString &TargetFile, bool WithTiff)
 // never gets Group 4, whatever the first or last page was.
 void cleanupSaveTiff(const std::vector<Image> &Pages, const QString &TargetFile)
 {
+    // JBIG2 pages go back as JBIG2; any other target gets them as a TIFF.
+    if (TzqImaging::IsJBIG(TargetFile))
+        return imagingSaveJbig2Pages(Pages, TargetFile);
     imagingkit::TiffWriter writer;
     imagingCheck(writer.open(TargetFile));
     for (const Image &page : Pages)
@@ -160,7 +163,7 @@ bool TzqImaging::OptimizeImage(const QString &SourceFile, const QString &TargetF
     steps.MinDPI = MinDPI;
     const OcrEngine ocr(imagingOcrFolder());
     return cleanupRun(SourceFile, TargetFile, DeleteSource, [&](const QString &Target) {
-        if (IsTIFF(SourceFile)) {
+        if (imagingHasPages(SourceFile)) {
             std::vector<Image> pages;
             imagingCheck(imagingkit::loadTiffPages(SourceFile, pages));
             // Pages after the limit are written back as they were.
@@ -198,6 +201,12 @@ bool TzqImaging::PrepareForOCR(const QString &SourceFile, const QString &TargetF
                                  true, true, true, false, AutoRotate, PageLimit, zqBM_Default, 300);
         if (IsTIFF(Source))
             return TzqFiles::CopyFile32(Source, TargetFile);
+        if (IsJBIG(Source) && imagingFileExists(Source)) {
+            std::vector<Image> pages;
+            imagingCheck(imagingkit::loadTiffPages(Source, pages));
+            cleanupSaveTiff(pages, TargetFile);
+            return true;
+        }
         if (!imagingFileExists(Source) || !IsImage(Source)) {
             qCWarning(lcImaging) << "cannot convert" << Source << "for recognition";
             return false;
@@ -223,7 +232,7 @@ bool TzqImaging::RemoveColor(const QString &SourceFile, const QString &TargetFil
     if (!imagingFileExists(SourceFile) || !IsImage(SourceFile))
         return false;
     std::vector<Image> pages;
-    if (IsTIFF(SourceFile)) {
+    if (imagingHasPages(SourceFile)) {
         imagingCheck(imagingkit::loadTiffPages(SourceFile, pages));
     } else {
         pages.emplace_back();
@@ -235,7 +244,7 @@ bool TzqImaging::RemoveColor(const QString &SourceFile, const QString &TargetFil
     for (Image &page : pages)
         imagingCheck(page.swapColor(colour, 0xFFFFFF, Threshold));
     return cleanupRun(SourceFile, TargetFile, DeleteSource, [&](const QString &Target) {
-        if (IsTIFF(SourceFile))
+        if (imagingHasPages(SourceFile))
             cleanupSaveTiff(pages, Target);
         else
             cleanupSave(pages.front(), Target, false);

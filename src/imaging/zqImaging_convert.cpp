@@ -175,7 +175,7 @@ public:
             openPdfWithPages(m_pdf, SourceFile);
             m_count = m_pdf.pageCount();
             m_isPdf = true;
-        } else if (TzqImaging::IsTIFF(SourceFile)) {
+        } else if (imagingHasPages(SourceFile)) {
             imagingCheck(imagingkit::loadTiffPages(SourceFile, m_pages));
             m_count = qint32(m_pages.size());
         } else if (TzqImaging::IsImage(SourceFile) || AnyAsImage) {

@@ -96,7 +96,7 @@ void appendTiffPages(TiffWriter &Writer, const QString &FileName, int Compressio
             TzqImaging::BinarizeImage(Page, Mode);
         imagingCheck(Writer.addPage(Page, Compression, 90));
     };
-    if (!TzqImaging::IsTIFF(FileName)) {
+    if (!imagingHasPages(FileName)) {
         Image page;
         imagingCheck(page.loadFromFile(FileName));
         addDecoded(page);
@@ -163,8 +163,8 @@ bool TzqImaging::CreatePDF(const TStrings &SourceFiles, const QString &TargetFil
     for (qint32 i = 0; i < SourceFiles.Count(); ++i) {
         const QString file = SourceFiles.Strings(i);
         requireImage(file);
-        if (IsTIFF(file)) {
-            // TIFF pages are scans already: never split into layers.
+        if (imagingHasPages(file)) {
+            // TIFF and JBIG2 pages are scans already: never split into layers.
             TiffReader reader;
             imagingCheck(reader.open(file));
             for (int index = 0; index < reader.pageCount(); ++index) {

@@ -64,7 +64,7 @@ TzqOMRResults TzqImaging::ReadOMR(const QString &SourceFile, const TzqOMRZones &
             throw Exception(QStringLiteral("office conversion exception"));
         source = converted.name;
     }
-    if (IsImage(source) && !IsTIFF(source)) {
+    if (IsImage(source) && !imagingHasPages(source)) {
         // A page that cannot be read raises: reading it as "no mark" would be a wrong answer.
         Image page;
         imagingCheck(page.loadFromFile(source));

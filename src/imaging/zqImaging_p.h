@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <vector>
 
 namespace zq::imaging_p {
 
@@ -15,6 +16,10 @@ namespace zq::imaging_p {
 QString imagingFileExt(const QString &FileName);
 // A plain file (no folder) of that name exists.
 bool imagingFileExists(const QString &FileName);
+// A file of pages, each an image of its own: a TIFF or a JBIG2 file.
+bool imagingHasPages(const QString &FileName);
+// Writes pages to a JBIG2 file (the pages of a JBIG2 source written back in their own format).
+void imagingSaveJbig2Pages(const std::vector<imagingkit::Image> &Pages, const QString &FileName);
 // A free name in the temporary folder: a fresh id + "~~~" + Ext.
 QString imagingTempName(const QString &Ext);
 // A free name beside FileName: its name without extension + "~~~" + its extension in lower case.

@@ -43,7 +43,7 @@ void appendOcrText(const OcrEngine &Ocr, const Image &Page, QString &FullText)
 bool imageFullText(const QString &SourceFile, QString &FullText)
 {
     const OcrEngine ocr(imagingOcrFolder());
-    if (TzqImaging::IsTIFF(SourceFile)) {
+    if (imagingHasPages(SourceFile)) {
         std::vector<Image> pages;
         if (const int status = imagingkit::loadTiffPages(SourceFile, pages); status != Status::Ok)
             qCWarning(lcImaging) << "no text from" << SourceFile << ":"
@@ -106,8 +106,9 @@ int tiffCompressionFor(qint32 CompType, const Image &Page)
     }
 }
 
-// Turns every page of a TIFF upright; true when the turned file was written to Replacement.
-bool rotateTiffPages(const QString &FileName, const QString &Replacement, bool Deskew)
+// Turns every page of a TIFF or JBIG2 file upright; true when the turned file was written to
+// Replacement in the same format.
+bool rotatePages(const QString &FileName, const QString &Replacement, bool Deskew)
 {
     std::vector<Image> pages;
     imagingCheck(imagingkit::loadTiffPages(FileName, pages));
@@ -124,6 +125,10 @@ bool rotateTiffPages(const QString &FileName, const QString &Replacement, bool D
     }
     if (sum <= 0)
         return false;
+    if (TzqImaging::IsJBIG(FileName)) {
+        imagingSaveJbig2Pages(pages, Replacement);
+        return true;
+    }
     TzqTIFFInfo info;
     TzqTIFF::ReadTIFFInfo(FileName, info);
     imagingkit::TiffWriter writer;
@@ -171,6 +176,11 @@ qint32 TzqImaging::GetPageCount(const QString &FileName)
         if (!TzqTIFF::ReadTIFFInfo(FileName, info))
             throw Exception(QStringLiteral("cannot get tiff image information from ") + FileName);
         return info.Images;
+    }
+    if (IsJBIG(FileName)) {
+        imagingkit::TiffReader reader;
+        imagingCheck(reader.open(FileName));
+        return reader.pageCount();
     }
     if (IsPDF(FileName)) {
         PdfDocument pdf;
@@ -283,8 +293,8 @@ bool TzqImaging::AutoRotateImage(const QString &FileName, bool Deskew)
     bool written = false;
     bool result = true;
     try {
-        if (IsTIFF(FileName)) {
-            written = rotateTiffPages(FileName, replacement, Deskew);
+        if (imagingHasPages(FileName)) {
+            written = rotatePages(FileName, replacement, Deskew);
         } else {
             Image image;
             imagingCheck(image.loadFromFile(FileName));

@@ -246,12 +246,14 @@ bool TzqImaging::StampImage(const QString &SourceFile, const QString &Text, qint
     if (!imagingFileExists(SourceFile) || !IsImage(SourceFile))
         return false;
     const Image::TextStamp stamp = stampOf(Text, FontName, Angle, Red, Green, Blue, Alpha);
-    if (IsTIFF(SourceFile)) {
+    if (imagingHasPages(SourceFile)) {
         std::vector<Image> pages;
         imagingCheck(imagingkit::loadTiffPages(SourceFile, pages));
         for (Image &page : pages)
             stampImagePage(page, stamp, Left, Top, FontSize);
         imagingWriteBeside(SourceFile, [&](const QString &Written) {
+            if (IsJBIG(SourceFile))
+                return imagingSaveJbig2Pages(pages, Written);
             imagingkit::TiffWriter tiff;
             imagingCheck(tiff.open(Written));
             // Each page with the compression its own depth allows: Group 4 only for 1 bit.

@@ -22,6 +22,20 @@ bool imagingFileExists(const QString &FileName)
     return QFileInfo(FileName).isFile();
 }
 
+bool imagingHasPages(const QString &FileName)
+{
+    return TzqImaging::IsTIFF(FileName) || TzqImaging::IsJBIG(FileName);
+}
+
+void imagingSaveJbig2Pages(const std::vector<Image> &Pages, const QString &FileName)
+{
+    Jbig2Writer writer;
+    imagingCheck(writer.open(FileName));
+    for (const Image &page : Pages)
+        imagingCheck(writer.addPage(page));
+    imagingCheck(writer.close());
+}
+
 } // namespace imaging_p
 
 using namespace imaging_p;

@@ -131,7 +131,7 @@ bool TzqImaging::CreateThumbnails(const QString &SourceFile, qint32 ThumbWidth, 
             imagingRenderPage(pdf, i, imagingDpiForWidth(pdf, i, ThumbWidth, ThumbRenderDpi), true, page);
             addThumb(page, i);
         }
-    } else if (IsTIFF(SourceFile)) {
+    } else if (imagingHasPages(SourceFile)) {
         std::vector<Image> pages;
         imagingCheck(imagingkit::loadTiffPages(SourceFile, pages));
         const qint32 count = limited(qint32(pages.size()));
@@ -184,7 +184,7 @@ void TzqImaging::CreatePagesThumbnail(const QString &SourceFile, const QString &
                                 QStringLiteral(" render failed"));
             drawThumbTile(canvas, page, i - 1, size);
         }
-    } else if (IsTIFF(SourceFile)) {
+    } else if (imagingHasPages(SourceFile)) {
         // Only the pages drawn are decoded; the count comes from the directory chain.
         imagingkit::TiffReader reader;
         int status = reader.open(SourceFile);

@@ -294,13 +294,14 @@ qint32 TzqDocumentCommands::PrintButtonClick()
             count(page, pdf.PrintFit());
             (void)pdf.CloseDocument(); // only frees the document
         } else {
-            const int image = TzqImaging::IsTIFF(file) ? imaging.TiffCreateMultiPageFromFile(file)
-                                                       : imaging.CreateGdPictureImageFromFile(file);
+            const bool paged = TzqImaging::IsTIFF(file) || TzqImaging::IsJBIG(file);
+            const int image = paged ? imaging.TiffCreateMultiPageFromFile(file)
+                                    : imaging.CreateGdPictureImageFromFile(file);
             if (image == 0) {
                 count(page, -1);
                 continue;
             }
-            imaging.PrintSetFromToPage(1, TzqImaging::IsTIFF(file) ? imaging.TiffGetPageCount(image) : 1);
+            imaging.PrintSetFromToPage(1, paged ? imaging.TiffGetPageCount(image) : 1);
             count(page, imaging.PrintFit(image));
             (void)imaging.ReleaseGdPictureImage(image); // only frees the image
         }

@@ -422,6 +422,29 @@ TEST_F(CleanupTest, PagesKeepACompressionOfTheirOwnAndPagesAfterTheLimitStay)
                                            zqBM_Default));
 }
 
+// A JBIG2 file is cleaned page by page and stays a JBIG2 file with all its pages.
+TEST_F(CleanupTest, Jbig2FilesAreCleanedInPlaceWithAllTheirPages)
+{
+    const Image page = solidPage(120, 80, QColor(0, 0, 0));
+    const QString source = dir.file(QStringLiteral("scan.jb2"));
+    {
+        imagingkit::Jbig2Writer writer;
+        ASSERT_EQ(writer.open(source), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(writer.addPage(page), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    ASSERT_TRUE(TzqImaging::OptimizeImage(source, source, false, false, false, false, false, false, false,
+                                          true, false, false, false, 0, zqBM_Default));
+    EXPECT_EQ(test::entriesOf(dir.path()), QStringList{QStringLiteral("scan.jb2")});
+    EXPECT_TRUE(test::contentOf(source).startsWith(QByteArray("\x97JB2\r\n\x1A\n", 8)));
+    std::vector<Image> pages;
+    ASSERT_EQ(imagingkit::loadTiffPages(source, pages), 0);
+    ASSERT_EQ(pages.size(), 3u);
+    for (const Image &cleaned : pages)
+        EXPECT_FALSE(cleaned.isNegative()); // the black pages were turned to white ones
+}
+
 TEST_F(CleanupTest, RemoveColorWhitensOneColourOnly)
 {
     QImage image(200, 100, QImage::Format_RGB32);

@@ -3,6 +3,8 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
+#include "platform/imagingkit/KitMail.h"
+#include "platform/imagingkit/KitStatus.h"
 #include "platform/rtl/StringList.h"
 #include "services/zqTalvo.h"
 #include "support/Raised.h"
@@ -342,6 +344,114 @@ TEST_F(ConvertTest, Jbig2PagesDecodeToTheSamePixels)
     EXPECT_TRUE(leftovers(dir.file(QStringLiteral("out"))).isEmpty());
 }
 
+// JBIG2 files written here are read back: every page, pixel for pixel, with its resolution, by
+// the kit's loaders, the page count, the merge into a TIFF and the thumbnails.
+TEST_F(ConvertTest, Jbig2PagesReadBackPixelForPixel)
+{
+    std::vector<Image> pages;
+    pages.push_back(bilevelPage(1203, 877, 7, 500));
+    pages.push_back(bilevelPage(61, 9, 11, 30)); // a width that ends inside a byte
+    pages.push_back(bilevelPage(2480, 600, 13, 3));
+    pages[0].setResolution(300, 300);
+    pages[1].setResolution(200, 100);
+    pages[2].setResolution(72, 72);
+    const QString target = dir.file(QStringLiteral("all.jb2"));
+    {
+        imagingkit::Jbig2Writer writer;
+        ASSERT_EQ(writer.open(target), 0);
+        for (const Image &page : pages)
+            ASSERT_EQ(writer.addPage(page), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const auto expectSame = [&](const Image &read, size_t index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(read.bitDepth(), 1);
+        EXPECT_TRUE(bitmapOf(read) == bitmapOf(pages[index]));
+        EXPECT_EQ(read.horizontalResolution(), pages[index].horizontalResolution());
+        EXPECT_EQ(read.verticalResolution(), pages[index].verticalResolution());
+    };
+    std::vector<Image> read;
+    ASSERT_EQ(imagingkit::loadTiffPages(target, read), 0);
+    ASSERT_EQ(read.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        expectSame(read[i], i);
+    expectSame(loaded(target), 0);
+    Image fromBytes;
+    ASSERT_EQ(fromBytes.loadFromBytes(test::contentOf(target)), 0);
+    expectSame(fromBytes, 0);
+    // Pages read out of order: the decoder starts again for a page behind it.
+    imagingkit::TiffReader reader;
+    ASSERT_EQ(reader.open(target), 0);
+    ASSERT_EQ(reader.pageCount(), 3);
+    Image page;
+    ASSERT_EQ(reader.readPage(2, page), 0);
+    expectSame(page, 2);
+    ASSERT_EQ(reader.readPage(1, page), 0);
+    expectSame(page, 1);
+    EXPECT_EQ(reader.readPage(3, page), imagingkit::Status::InvalidParameter);
+
+    EXPECT_EQ(TzqImaging::GetPageCount(target), 3);
+    rtl::TStringList sources;
+    sources.Add(target);
+    const QString tiff = dir.file(QStringLiteral("all.tif"));
+    ASSERT_TRUE(TzqImaging::CreateTIFF(sources, tiff));
+    ASSERT_EQ(imagingkit::loadTiffPages(tiff, read), 0);
+    ASSERT_EQ(read.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        expectSame(read[i], i);
+    qint32 count = 0;
+    TzqImaging::CreatePagesThumbnail(target, dir.file(QStringLiteral("thumb.jpg")), 64, 75, count);
+    EXPECT_EQ(count, 3);
+}
+
+// A damaged JBIG2 file fails with the kit's status, whichever page it damages; the pages before
+// the damage stay readable one at a time.
+TEST_F(ConvertTest, DamagedJbig2FilesFailWithAStatus)
+{
+    const QString whole = dir.file(QStringLiteral("whole.jb2"));
+    {
+        imagingkit::Jbig2Writer writer;
+        ASSERT_EQ(writer.open(whole), 0);
+        ASSERT_EQ(writer.addPage(bilevelPage(300, 200, 5, 200)), 0);
+        ASSERT_EQ(writer.addPage(bilevelPage(300, 200, 6, 200)), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    const QByteArray bytes = test::contentOf(whole);
+    // The first page information segment claims 2 bytes of data instead of 19.
+    QByteArray shortInfo = bytes;
+    shortInfo[23] = 2;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool firstPageReadable;
+    } cases[] = {
+        {"second-page-cut.jb2", bytes.left(bytes.size() - 40), true},
+        {"first-page-cut.jb2", bytes.left(bytes.size() / 4), false},
+        {"header-only.jb2", bytes.left(13), false},
+        {"short-page-information.jb2", shortInfo, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = dir.write(QString::fromLatin1(k.name), k.bytes);
+        std::vector<Image> pages;
+        EXPECT_EQ(imagingkit::loadTiffPages(file, pages), imagingkit::Status::UnknownImageFormat);
+        EXPECT_TRUE(pages.empty());
+        Image first;
+        const int status = first.loadFromFile(file);
+        if (k.firstPageReadable) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_TRUE(first.isNull());
+        }
+        rtl::TStringList sources;
+        sources.Add(file);
+        EXPECT_FALSE(
+            raised([&] { TzqImaging::CreateTIFF(sources, dir.file(QStringLiteral("out.tif"))); }).isEmpty());
+    }
+}
+
 TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
 {
     const QString png = writeImage(dir, QStringLiteral("a.png"), 10, 10, 100);
@@ -364,6 +474,71 @@ TEST_F(ConvertTest, Jbig2ChecksEveryNameBeforeWriting)
     EXPECT_GT(QFileInfo(target).size(), 13);
 }
 
+// A mail with a plain and an HTML rendition (quoted-printable, two charsets), an encoded
+// subject and a base64 attachment with an encoded name.
+constexpr char MultipartMail[] =
+    "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <jm@example.test>\r\n"
+    "To: Desk <desk@example.test>\r\n"
+    "Date: Tue, 01 Dec 2026 09:30:00 +0100\r\n"
+    "Subject: =?UTF-8?B?UmVjaG51bmcgZsO8ciBEZXplbWJlcg==?=\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/alternative; boundary=\"inner\"\r\n"
+    "\r\n"
+    "--inner\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Gr=FC=DFe aus der Buchhaltung\r\n"
+    "--inner\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "<html><head><style>body{background:url(http://127.0.0.1:9/bg.png)}</style></head><body>\r\n"
+    "<p>Gr=C3=BC=C3=9Fe aus der <b>Buchhaltung</b></p><img src=3D\"http://127.0.0.1:9/logo.png\" =\r\n"
+    "alt=3D\"Logo\"><script>alert(1)</script><a href=3D\"http://127.0.0.1:9/\">Portal</a>\r\n"
+    "<table background=3D\"http://127.0.0.1:9/t.png\"><tr><td colspan=3D\"2\">Summe</td></tr></table>\r\n"
+    "</body></html>\r\n"
+    "--inner--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"=?UTF-8?Q?Beleg_M=C3=A4rz.pdf?=\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--outer--\r\n";
+
+// A mail file becomes an HTML page of its headers, its decoded body and its attachments' names;
+// nothing in it points outside.
+TEST_F(ConvertTest, MailFilesBecomeHtmlWithTheirPartsDecoded)
+{
+    const QString eml = dir.write(QStringLiteral("mail.eml"), MultipartMail);
+    const QString page = dir.file(QStringLiteral("mail.html"));
+    ASSERT_EQ(imagingkit::mailToHtml(eml, page), 0);
+    const QString html = QString::fromUtf8(test::contentOf(page));
+    for (const QString &expected :
+         {QStringLiteral("J\u00fcrgen M\u00fcller &lt;jm@example.test&gt;"),
+          QStringLiteral("Desk &lt;desk@example.test&gt;"), QStringLiteral("2026-12-01 09:30:00 +0100"),
+          QStringLiteral("Rechnung f\u00fcr Dezember"),
+          QStringLiteral("<p>Gr\u00fc\u00dfe aus der <b>Buchhaltung</b></p>"), QStringLiteral("[Logo]"),
+          QStringLiteral("<a>Portal</a>"), QStringLiteral("<td colspan=\"2\">Summe</td>"),
+          QStringLiteral("Beleg M\u00e4rz.pdf")})
+        EXPECT_TRUE(html.contains(expected)) << expected.toStdString() << "\n" << html.toStdString();
+    for (const char *absent : {"127.0.0.1", "<script", "alert", "<img", "url(", "background"})
+        EXPECT_FALSE(html.contains(QLatin1String(absent))) << absent;
+    // Without an HTML rendition the plain text is shown, line by line.
+    const QString plain =
+        dir.write(QStringLiteral("plain.eml"),
+                  "From: a@example.test\r\nSubject: Kurz\r\nContent-Type: text/plain; "
+                  "charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                  "Zeile 1 <ok> & =E4\r\nZeile 2\r\n");
+    ASSERT_EQ(imagingkit::mailToHtml(plain, page), 0);
+    EXPECT_TRUE(QString::fromUtf8(test::contentOf(page))
+                    .contains(QStringLiteral("Zeile 1 &lt;ok&gt; &amp; \u00e4<br>\nZeile 2")));
+}
+
 // ---- Office documents: each conversion starts the converter, so one per kind of document ----
 
 class OfficeTest : public ConvertTest
@@ -375,6 +550,21 @@ protected:
                         "soffice (libreoffice-writer-nogui, libreoffice-calc-nogui)");
     }
 };
+
+// A mail converts with its parts decoded, not as the raw text of the file.
+TEST_F(OfficeTest, MailFilesConvertWithTheirPartsDecoded)
+{
+    const QString eml = dir.write(QStringLiteral("mail.eml"), MultipartMail);
+    const QString target = dir.file(QStringLiteral("mail.pdf"));
+    ASSERT_TRUE(TzqImaging::ConvertOfficeToPDF(eml, target));
+    imagingkit::PdfDocument pdf;
+    ASSERT_EQ(pdf.loadFromFile(target, false), 0);
+    const QString text = pdf.pageText(1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Rechnung f\u00fcr Dezember"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Gr\u00fc\u00dfe aus der Buchhaltung"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Beleg M\u00e4rz.pdf"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Content-Transfer-Encoding"))) << text.toStdString();
+}
 
 TEST_F(OfficeTest, TextDocumentsBecomePdfsWithTheirNameAsTitle)
 {

@@ -111,6 +111,14 @@ QByteArray pdfPage(int width, int height)
     return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
 }
 
+// A JBIG2 file (sequential, one page) whose page information declares the size; no region follows.
+QByteArray jbig2Declaring(quint32 width, quint32 height)
+{
+    const QByteArray info = be32(width) + be32(height) + be32(0) + be32(0) + QByteArray("\x01\x00\x00", 3);
+    return QByteArray("\x97JB2\r\n\x1A\n\x01", 9) + be32(1) + be32(0) + QByteArray("\x30\x00\x01", 3) +
+           be32(quint32(info.size())) + info;
+}
+
 TEST(HostilePages, ImagesDeclaringMorePixelsThanTheKitDecodesAreRefusedBeforeDecoding)
 {
     test::TempDir dir;
@@ -122,6 +130,7 @@ TEST(HostilePages, ImagesDeclaringMorePixelsThanTheKitDecodesAreRefusedBeforeDec
     } cases[] = {
         {"huge.png", pngDeclaring(20000, 20000)},
         {"huge.tif", tiffDeclaring(100000, 100000)},
+        {"huge.jb2", jbig2Declaring(100000, 100000)},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -73,6 +73,19 @@ TEST(KitImagingTest, MultiPageImagesShowTheSelectedPageAndAreWrittenPageByPage)
     EXPECT_EQ(kit.TiffDeletePage(read, 1), Status::Ok);
     EXPECT_EQ(kit.TiffGetPageCount(read), 2);
     EXPECT_EQ(kit.GetWidth(read), 200);
+    // A JBIG2 file is read as pages the same way.
+    std::vector<Image> pages;
+    ASSERT_EQ(loadTiffPages(three, pages), Status::Ok);
+    const QString jbig2 = dir.file(QStringLiteral("three.jb2"));
+    Jbig2Writer writer;
+    ASSERT_EQ(writer.open(jbig2), Status::Ok);
+    for (const Image &page : pages)
+        ASSERT_EQ(writer.addPage(page), Status::Ok);
+    ASSERT_EQ(writer.close(), Status::Ok);
+    const int bilevel = kit.TiffCreateMultiPageFromFile(jbig2);
+    EXPECT_EQ(kit.TiffGetPageCount(bilevel), 3);
+    EXPECT_EQ(kit.TiffSelectPage(bilevel, 3), Status::Ok);
+    EXPECT_EQ(kit.GetWidth(bilevel), 300);
 
     // Started with one page, two more added, complete once closed.
     const QString written = dir.file(QStringLiteral("written.tif"));

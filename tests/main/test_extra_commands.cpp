@@ -176,7 +176,7 @@ TEST_F(ExtraCommandsTest, ExtraViewReturnsToWhereItWasClosedAndCountsClicks)
         TExtraViewForm form;
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.setGeometry(200, 50, 800, 1000);
+        form.setGeometry(100, 50, 500, 400); // inside the test screen: a restore clips to it
         form.close();
     }
     const QString stored = TzqRegistry::GetValue(registry::HKEY_CURRENT_USER,

@@ -1,5 +1,6 @@
 #include "platform/imagingkit/KitConvert.h"
 
+#include "platform/imagingkit/KitMail.h"
 #include "platform/imagingkit/KitStatus.h"
 #include "platform/imagingkit/Logging.h"
 
@@ -140,6 +141,15 @@ int convertDocumentToPdf(const QString &source, DocumentFormat format, const QSt
         }
         input = mail;
     }
+    const char *exportFilter = info.exportFilter;
+    if (format == DocumentFormat::Msg || format == DocumentFormat::Eml) {
+        // The converter would show the mail's raw text: its parts are decoded here first.
+        const QString page = work.filePath(QStringLiteral("mail.html"));
+        if (const int status = mailToHtml(input, page); status != Status::Ok)
+            return status;
+        input = page;
+        exportFilter = formatInfo(DocumentFormat::Html).exportFilter;
+    }
     const QString profile = work.filePath(QStringLiteral("profile"));
     QDir().mkpath(profile + QStringLiteral("/user"));
     QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
@@ -156,7 +166,7 @@ int convertDocumentToPdf(const QString &source, DocumentFormat format, const QSt
         QStringLiteral("--nodefault"),
         QStringLiteral("--nologo"),
         QStringLiteral("--convert-to"),
-        QStringLiteral("pdf:") + QLatin1String(info.exportFilter) + u':' + QLatin1String(PdfExportOptions),
+        QStringLiteral("pdf:") + QLatin1String(exportFilter) + u':' + QLatin1String(PdfExportOptions),
         QStringLiteral("--outdir"),
         outDir,
         input};

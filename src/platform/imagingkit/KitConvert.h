@@ -9,8 +9,9 @@ enum class DocumentFormat { Docx, Doc, Xlsx, Xls, Pptx, Ppt, Odt, Rtf, Msg, Eml,
 
 // Converts a document to PDF (PDF/A, images at quality 90) in a converter process of its own
 // (LibreOffice without a user interface, a throw-away profile, macros off); Outlook messages go
-// through msgconvert first. The target is complete when Ok is returned; nothing is left there
-// otherwise. TimedOut when the converter takes longer than timeoutMs (it is then ended).
+// through msgconvert first, and mail is decoded into HTML (mailToHtml) before it is converted. The target is
+// complete when Ok is returned; nothing is left there otherwise. TimedOut when the converter takes longer
+// than timeoutMs (it is then ended).
 [[nodiscard]] int convertDocumentToPdf(const QString &source, DocumentFormat format, const QString &target,
                                        int timeoutMs = 180000);
 

@@ -146,16 +146,22 @@ void Image::release()
 int Image::loadFromFile(const QString &path)
 {
     release();
-    // The size the header declares is checked before a pixel is decoded: a small file can claim
-    // gigapixels.
-    // A file whose header cannot be read is not decoded either: the decoder would find out late.
-    l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-    if (pixReadHeader(fileNameBytes(path).constData(), &declared, &w, &h, &bps, &spp, &cmap) != 0)
-        return readFailureStatus(path);
-    if (exceedsPixelBound(w, h))
-        return Status::ValueOverflow;
-    if (L_FORMAT_IS_TIFF(declared)) {
-        // Through the TIFF reader, which takes the pages leptonica refuses.
+    // Leptonica has no JBIG2 decoder: such a file goes through the page reader, which checks the
+    // sizes its pages declare first.
+    const bool jbig2 = isJbig2File(path);
+    l_int32 declared = 0;
+    if (!jbig2) {
+        // The size the header declares is checked before a pixel is decoded: a small file can
+        // claim gigapixels. A file whose header cannot be read is not decoded either: the decoder
+        // would find out late.
+        l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+        if (pixReadHeader(fileNameBytes(path).constData(), &declared, &w, &h, &bps, &spp, &cmap) != 0)
+            return readFailureStatus(path);
+        if (exceedsPixelBound(w, h))
+            return Status::ValueOverflow;
+    }
+    if (jbig2 || L_FORMAT_IS_TIFF(declared)) {
+        // Through the page reader, which also takes the TIFF pages leptonica refuses.
         TiffReader reader;
         if (const int status = reader.open(path); status != Status::Ok)
             return status;
@@ -171,6 +177,8 @@ int Image::loadFromFile(const QString &path)
 int Image::loadFromBytes(const QByteArray &bytes)
 {
     release();
+    if (isJbig2Data(bytes))
+        return decodeJbig2Page(bytes, 0, *this);
     l_int32 declared = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     if (pixReadHeaderMem(reinterpret_cast<const l_uint8 *>(bytes.constData()), size_t(bytes.size()),
                          &declared, &w, &h, &bps, &spp, &cmap) != 0)

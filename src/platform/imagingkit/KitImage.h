@@ -52,7 +52,7 @@ public:
 
     [[nodiscard]] bool isNull() const;
     void release();
-    // Loads the first image of a file (BMP, JPEG, JPEG 2000, PNG, TIFF, GIF, WebP, PNM).
+    // Loads the first image of a file (BMP, JPEG, JPEG 2000, PNG, TIFF, GIF, WebP, PNM, JBIG2).
     [[nodiscard]] int loadFromFile(const QString &path);
     [[nodiscard]] int loadFromBytes(const QByteArray &bytes);
     // A rendered page: 32-bit colour, or 1 bit when asked (dark pixels become black).
@@ -173,12 +173,14 @@ private:
     std::unique_ptr<Data> m_data;
 };
 
-// Every page of a TIFF file, in order.
+// Every page of a TIFF or JBIG2 file, in order.
 [[nodiscard]] int loadTiffPages(const QString &path, std::vector<Image> &pages);
 
 class TiffWriter;
 
-// The pages of a TIFF file, read one at a time through one open handle (pages from 0).
+// The pages of a TIFF file, read one at a time through one open handle (pages from 0). A JBIG2
+// file is read as well: its pages are found from its segment headers when it is opened and each
+// is decoded when it is read (bi-level, without a TIFF compression that could be copied).
 class TiffReader
 {
 public:
@@ -196,7 +198,10 @@ public:
 
 private:
     friend class TiffWriter;
+    struct Jbig2File;
+    [[nodiscard]] int openJbig2(const QString &path);
     void *m_tiff = nullptr;
+    std::unique_ptr<Jbig2File> m_jbig2;
     QString m_path;
     qint64 m_fileSize = 0;
     int m_pages = 0;

@@ -7,6 +7,8 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,54 @@ PIX *workingForm(PIX *pix);
 // The current directory of an open TIFF (libtiff's handle on path) decoded in its working form;
 // null when it cannot be decoded. Its size is checked against the pixel bound first.
 PIX *readTiffDirectory(void *handle, const QString &path);
+
+// Whether the bytes begin with the file header of a JBIG2 file; whether the file does.
+bool isJbig2Data(const QByteArray &head);
+bool isJbig2File(const QString &path);
+// A page of a JBIG2 file as its page information segment declares it; a resolution of 0 when the
+// file states none, a height of 0xFFFFFFFF while it is not yet known.
+struct Jbig2PageInfo
+{
+    quint32 width = 0;
+    quint32 height = 0;
+    double xres = 0;
+    double yres = 0;
+};
+// The pages of a JBIG2 file from its segment headers alone, nothing decoded: ValueOverflow when
+// one declares more than kMaxImagePixels, UnknownImageFormat when there is none.
+int scanJbig2Pages(const QByteArray &data, std::vector<Jbig2PageInfo> &pages);
+struct BudgetAllocator;
+// The pages of a JBIG2 file decoded one after the other; the decoder keeps its place, so reading
+// the pages in order decodes the file once. Within a memory budget that a page at the pixel
+// bound fits: a file that needs more fails with ValueOverflow.
+class Jbig2Decoder
+{
+public:
+    explicit Jbig2Decoder(QByteArray data);
+    ~Jbig2Decoder();
+    Jbig2Decoder(const Jbig2Decoder &) = delete;
+    Jbig2Decoder &operator=(const Jbig2Decoder &) = delete;
+
+    // Finds the pages (scanJbig2Pages).
+    int open();
+    int pageCount() const { return int(std::min<size_t>(m_pages.size(), 0x7FFFFFFF)); }
+    // Page index (from 0): Ok even when data after it is damaged; UnknownImageFormat when the
+    // data ends or is damaged before the page is complete.
+    int page(int index, Image &out);
+
+private:
+    QByteArray m_data;
+    std::vector<Jbig2PageInfo> m_pages;
+    std::unique_ptr<BudgetAllocator> m_allocator;
+    void *m_ctx = nullptr; // jbig2dec's context
+    qsizetype m_fed = 0;
+    int m_next = 0;
+    int m_fault = 0;
+};
+// Page index of a JBIG2 file (from 0), even when data after it is damaged.
+int decodeJbig2Page(const QByteArray &data, int index, Image &out);
+// Every page of a JBIG2 file; fails when one of them cannot be decoded.
+int loadJbig2Pages(const QByteArray &data, std::vector<Image> &pages);
 
 } // namespace detail
 

@@ -312,6 +312,13 @@ int loadTiffPages(const QString &path, std::vector<Image> &pages)
     ensureKitReady();
     ensureTiffQuiet();
     pages.clear();
+    if (isJbig2File(path)) {
+        // One pass of the decoder over the whole file instead of one per page.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return readFailureStatus(path);
+        return loadJbig2Pages(file.readAll(), pages);
+    }
     // Every page's declared size is checked before the first is decoded.
     if (const int status = checkTiffPageSizes(path); status != Status::Ok)
         return status;

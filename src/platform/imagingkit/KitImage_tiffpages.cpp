@@ -51,6 +51,11 @@ template <typename T> bool copyTag(TIFF *in, TIFF *out, ttag_t tag)
 
 } // namespace
 
+struct TiffReader::Jbig2File : Jbig2Decoder
+{
+    using Jbig2Decoder::Jbig2Decoder;
+};
+
 TiffReader::TiffReader()
 {
     ensureKitReady();
@@ -66,6 +71,7 @@ void TiffReader::close()
 {
     if (m_tiff)
         TIFFClose(tiffOf(std::exchange(m_tiff, nullptr)));
+    m_jbig2.reset();
     m_pages = 0;
 }
 
@@ -75,6 +81,8 @@ int TiffReader::open(const QString &path)
     const QFileInfo info(path);
     if (!info.isFile())
         return readFailureStatus(path);
+    if (isJbig2File(path))
+        return openJbig2(path);
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tif)
         return readFailureStatus(path);
@@ -89,10 +97,31 @@ int TiffReader::open(const QString &path)
     return Status::Ok;
 }
 
+int TiffReader::openJbig2(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return readFailureStatus(path);
+    auto jbig2 = std::make_unique<Jbig2File>(file.readAll());
+    if (const int status = jbig2->open())
+        return status;
+    m_path = path;
+    m_fileSize = file.size();
+    m_pages = jbig2->pageCount();
+    m_jbig2 = std::move(jbig2);
+    return Status::Ok;
+}
+
 int TiffReader::pageFormat(int index, bool &bilevel, int &compression)
 {
     bilevel = false;
     compression = 0;
+    if (m_jbig2) {
+        if (index < 0 || index >= m_pages)
+            return Status::InvalidParameter;
+        bilevel = true;
+        return Status::Ok;
+    }
     TIFF *tif = nullptr;
     if (const int status = enterPage(m_tiff, m_pages, index, tif))
         return status;
@@ -108,6 +137,11 @@ int TiffReader::pageFormat(int index, bool &bilevel, int &compression)
 int TiffReader::readPage(int index, Image &out)
 {
     out.release();
+    if (m_jbig2) {
+        if (index < 0 || index >= m_pages)
+            return Status::InvalidParameter;
+        return m_jbig2->page(index, out);
+    }
     TIFF *tif = nullptr;
     if (const int status = enterPage(m_tiff, m_pages, index, tif))
         return status;
@@ -129,8 +163,10 @@ int TiffReader::readPage(int index, Image &out)
 
 int TiffWriter::addStoredPage(TiffReader &reader, int index)
 {
-    if (!m_tiff || !reader.m_tiff)
+    if (!m_tiff || (!reader.m_tiff && !reader.m_jbig2))
         return Status::WrongState;
+    if (reader.m_jbig2)
+        return Status::UnsupportedImageFormat;
     bool bilevel = false;
     int compression = 0;
     if (const int status = reader.pageFormat(index, bilevel, compression))

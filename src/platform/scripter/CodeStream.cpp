@@ -371,210 +371,99 @@ struct Checker
             loadError(QStringLiteral("'%1' does not end with a return").arg(p.name));
         for (size_t pc = 0; pc < p.code.size(); ++pc) {
             const Instr &i = p.code[pc];
-            switch (i.op) {
-            case Op_Nop:
-            case Op_Ret:
-            case Op_Stmt:
-            case Op_EndTry:
-                break;
-            case Op_Move:
-            case Op_Deref:
-            case Op_SetRef:
-            case Op_RefR:
-            case Op_Neg:
-            case Op_Not:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                break;
-            case Op_LoadK:
-                reg(pc, i.a);
-                konst(pc, i.d);
-                break;
-            case Op_LoadInt:
-            case Op_LoadEmpty:
-            case Op_LoadNil:
-            case Op_LoadNull:
-            case Op_NewSet:
-            case Op_Reraise:
-            case Op_Raise:
-            case Op_CheckObj:
-                reg(pc, i.a);
-                break;
-            case Op_GetG:
-            case Op_SetG:
-            case Op_RefG:
-                reg(pc, i.a);
-                global(pc, i.d);
-                break;
-            case Op_GetX:
-            case Op_SetX:
-            case Op_RefX:
-                reg(pc, i.a);
-                import(pc, i.d);
-                break;
-            case Op_Add:
-            case Op_Sub:
-            case Op_Mul:
-            case Op_Div:
-            case Op_IntDiv:
-            case Op_Mod:
-            case Op_And:
-            case Op_Or:
-            case Op_Xor:
-            case Op_Shl:
-            case Op_Shr:
-            case Op_Concat:
-            case Op_Eq:
-            case Op_Ne:
-            case Op_Lt:
-            case Op_Le:
-            case Op_Gt:
-            case Op_Ge:
-            case Op_In:
-                reg(pc, i.a);
-                rk(pc, i.b);
-                rk(pc, i.c);
-                break;
-            case Op_OpRef:
-                reg(pc, i.a);
-                if (i.b != Op_Add && i.b != Op_Sub && i.b != Op_Mul && i.b != Op_Concat)
-                    bad(pc, "invalid operation");
-                rk(pc, i.c);
-                break;
-            case Op_Is:
-            case Op_As:
-            case Op_ExcIs:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                import(pc, i.d);
-                break;
-            case Op_Loop:
-                target(pc, i.d);
-                break;
-            case Op_Jmp:
-                forward(pc, i.d);
-                break;
-            case Op_JObj:
-            case Op_JF:
-            case Op_JT:
-            case Op_JFBool:
-            case Op_JTBool:
-                reg(pc, i.a);
-                forward(pc, i.d);
-                break;
-            case Op_JNLt:
-            case Op_JNLe:
-            case Op_JNGt:
-            case Op_JNGe:
-            case Op_JNEq:
-            case Op_JNNe:
-                rk(pc, i.b);
-                rk(pc, i.c);
-                forward(pc, i.d);
-                break;
-            case Op_ForPrep:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                forward(pc, i.d);
-                break;
-            case Op_ForLoop:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                target(pc, i.d);
-                break;
-            case Op_Call:
-                if (i.d < 0 || i.d >= qint64(code.protos.size()))
-                    bad(pc, "routine out of range");
-                if (i.b != code.protos[size_t(i.d)].params.size())
-                    bad(pc, "argument count differs from the routine's");
-                regs(pc, i.a, 1 + qint64(i.b));
-                break;
-            case Op_CallX:
-            case Op_CallLib:
-            case Op_CallCls:
-                regs(pc, i.a, 1 + qint64(i.b));
-                import(pc, i.d);
-                break;
-            case Op_CallM:
-                regs(pc, i.a, 1 + qint64(i.b));
-                cache(pc, i.c);
-                name(pc, i.d);
-                break;
-            case Op_GetP:
-            case Op_SetP:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                cache(pc, i.c);
-                name(pc, i.d);
-                break;
-            case Op_GetIP:
-            case Op_SetIP:
-                if (pc + 1 >= p.code.size() || p.code[pc + 1].op != Op_Nop)
-                    bad(pc, "cache slot missing");
-                cache(pc, p.code[pc + 1].c);
-                name(pc, i.d);
-                if (i.c > 16)
-                    bad(pc, "too many indexes");
-                if (i.op == Op_GetIP) {
-                    reg(pc, i.a);
-                    regs(pc, i.b, 1 + qint64(i.c));
-                } else {
-                    regs(pc, i.a, 2 + qint64(i.c));
-                }
-                break;
-            case Op_GetIx:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                if (i.c < 1 || i.c > 16)
-                    bad(pc, "invalid index count");
-                regs(pc, i.d, i.c);
-                break;
-            case Op_SetIx:
-                reg(pc, i.a);
-                if (i.c < 1 || i.c > 16)
-                    bad(pc, "invalid index count");
-                regs(pc, i.b, i.c);
-                reg(pc, i.d);
-                break;
-            case Op_SetAdd:
-            case Op_EndExcept:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                break;
-            case Op_SetAddRange:
-                reg(pc, i.a);
-                reg(pc, i.b);
-                reg(pc, i.c);
-                break;
-            case Op_MakeArray:
-                reg(pc, i.a);
-                regs(pc, i.b, i.c);
-                break;
-            case Op_NewArray:
-                reg(pc, i.a);
-                if (i.b != 0xFFFF)
-                    konst(pc, i.b);
-                if (i.d < 0 || i.d > 10'000'001)
-                    bad(pc, "invalid array size");
-                break;
-            case Op_Intrinsic:
-                if (i.c >= quint16(Intrinsic::Count))
-                    bad(pc, "unknown intrinsic");
-                regs(pc, i.a, 1 + qint64(i.b));
-                break;
-            case Op_Try:
-                reg(pc, i.a);
-                forward(pc, i.d);
-                break;
-            case Op_Native:
-                if (i.d < 0 || i.d >= qint64(code.protos.size()) ||
-                    code.protos[size_t(i.d)].externalLibrary.isEmpty())
-                    bad(pc, "no external routine");
-                regs(pc, 0, 1 + qint64(code.protos[size_t(i.d)].params.size()));
-                break;
-            default:
+            if (i.op >= Op_Count)
                 bad(pc, "unknown instruction");
-            }
+            const OpFormat &f = opFormat[i.op];
+            operand(pc, i, f.a, i.a);
+            operand(pc, i, f.b, i.b);
+            operand(pc, i, f.c, i.c);
+            operand(pc, i, f.d, i.d);
+        }
+    }
+
+    void operand(size_t pc, const Instr &i, OperandKind kind, qint64 x) const
+    {
+        switch (kind) {
+        case OperandKind::No:
+        case OperandKind::Count: // checked with the run of registers it counts
+            break;
+        case OperandKind::Reg:
+            reg(pc, x);
+            break;
+        case OperandKind::RK:
+            rk(pc, quint16(x));
+            break;
+        case OperandKind::K:
+            konst(pc, x);
+            break;
+        case OperandKind::KOrNone:
+            if (x != 0xFFFF)
+                konst(pc, x);
+            break;
+        case OperandKind::Global:
+            global(pc, x);
+            break;
+        case OperandKind::Import:
+            import(pc, x);
+            break;
+        case OperandKind::Name:
+            name(pc, x);
+            break;
+        case OperandKind::Cache:
+            cache(pc, x);
+            break;
+        case OperandKind::Jump:
+            forward(pc, x);
+            break;
+        case OperandKind::Back:
+            target(pc, x);
+            break;
+        case OperandKind::Frame:
+            regs(pc, x, 1 + qint64(i.b));
+            break;
+        case OperandKind::Row:
+            regs(pc, x, i.c);
+            break;
+        case OperandKind::ObjRow:
+            regs(pc, x, 1 + qint64(i.c));
+            break;
+        case OperandKind::StoreRow:
+            regs(pc, x, 2 + qint64(i.c));
+            break;
+        case OperandKind::Indexes:
+            if (x < 1 || x > 16)
+                bad(pc, "invalid index count");
+            break;
+        case OperandKind::CachedIndexes:
+            if (pc + 1 >= p.code.size() || p.code[pc + 1].op != Op_Nop)
+                bad(pc, "cache slot missing");
+            cache(pc, p.code[pc + 1].c);
+            if (x > 16)
+                bad(pc, "too many indexes");
+            break;
+        case OperandKind::Intrinsic:
+            if (x >= qint64(Intrinsic::Count))
+                bad(pc, "unknown intrinsic");
+            break;
+        case OperandKind::Routine:
+            if (x < 0 || x >= qint64(code.protos.size()))
+                bad(pc, "routine out of range");
+            if (i.b != code.protos[size_t(x)].params.size())
+                bad(pc, "argument count differs from the routine's");
+            break;
+        case OperandKind::External:
+            if (x < 0 || x >= qint64(code.protos.size()) || code.protos[size_t(x)].externalLibrary.isEmpty())
+                bad(pc, "no external routine");
+            regs(pc, 0, 1 + qint64(code.protos[size_t(x)].params.size()));
+            break;
+        case OperandKind::Operation:
+            if (x != Op_Add && x != Op_Sub && x != Op_Mul && x != Op_Concat)
+                bad(pc, "invalid operation");
+            break;
+        case OperandKind::Size:
+            if (x < 0 || x > 10'000'001)
+                bad(pc, "invalid array size");
+            break;
         }
     }
 };

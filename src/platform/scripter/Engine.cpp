@@ -467,6 +467,22 @@ void EngineCore::compileUnit(int index)
         u->linked.reset(); // units bind each other by name: bind again
 }
 
+int overloadMin(MemberData *m)
+{
+    int r = m->minArgs;
+    for (MemberData *o = m; o; o = o->overload)
+        r = std::min(r, o->minArgs);
+    return r;
+}
+
+int overloadMax(MemberData *m)
+{
+    int r = m->maxArgs;
+    for (MemberData *o = m; o; o = o->overload)
+        r = std::max(r, o->maxArgs);
+    return r;
+}
+
 LinkedUnit &EngineCore::linked(int index)
 {
     UnitSlot &slot = *units[size_t(index)];
@@ -482,22 +498,6 @@ namespace {
 [[noreturn]] void bindError(const CompiledCode &code, const QString &what)
 {
     throw EScriptError(EScriptError::Load, what, code.unitName);
-}
-
-int overloadMin(MemberData *m)
-{
-    int r = m->minArgs;
-    for (MemberData *o = m; o; o = o->overload)
-        r = std::min(r, o->minArgs);
-    return r;
-}
-
-int overloadMax(MemberData *m)
-{
-    int r = m->maxArgs;
-    for (MemberData *o = m; o; o = o->overload)
-        r = std::max(r, o->maxArgs);
-    return r;
 }
 
 bool sameSignature(MemberData *m, const Import &im)

@@ -50,6 +50,10 @@ struct MemberData
     }
 };
 
+// The fewest and most arguments any overload of m takes.
+int overloadMin(MemberData *m);
+int overloadMax(MemberData *m);
+
 struct ClassDefData
 {
     QString name;

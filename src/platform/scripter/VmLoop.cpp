@@ -61,7 +61,7 @@ void EngineCore::loop(size_t entryFrames)
     // Threaded dispatch: each instruction jumps to the next one's code itself, so the
     // processor predicts each jump from where it is taken.
     static void *const dispatch[] = {
-#define ZQ_OP_LABEL(name) &&L_Op_##name,
+#define ZQ_OP_LABEL(name, ...) &&L_Op_##name,
         ZQ_SCRIPT_OPS(ZQ_OP_LABEL)
 #undef ZQ_OP_LABEL
     };
