@@ -49,6 +49,20 @@ public:
     QStringList AskOpenFileNames(const dovra::TzqFileRequest &) override { return {}; }
     QString AskSaveFileName(const dovra::TzqFileRequest &) override { return {}; }
     void RepaintWindow(bool) override {}
+    void ShowPage(const TIdType &) override {}
+    void ClosePage() override {}
+    void RepaintPage(const TIdType &) override {}
+    void ShowZone(qint32, const TRelRect &, bool) override {}
+    void ShowPreview(const QString &, qint32) override {}
+    void RefreshStates() override {}
+    void DisableDesktop() override {}
+    void EnableDesktop() override {}
+    void OverrideCursor(Qt::CursorShape) override {}
+    void RestoreCursor() override {}
+    void PrepareScanView(bool) override {}
+    void RestoreScanView() override {}
+    void ShowStackPage(const TIdType &) override {}
+    void RepaintStack() override {}
 };
 
 // Pages 0 to Uploaded - 1 go up through the client from ScanFile ("scan N"); pages Uploaded to

@@ -2,8 +2,8 @@
 
 // The verification client's core: the session with the queue server, the branding, the open
 // application with its pages (blobs) and documents (tacks), the local folders, the application
-// list and the messages. It knows no window: dialogs go through Prompter (the window host),
-// drawing through the component pool's interfaces and the callbacks the main window installs.
+// list and the messages. It knows no window: dialogs and the window's views go through Prompter
+// (the window host), drawing into the mask and lists through the component pool's interfaces.
 //
 // Thread rule: everything runs on the GUI thread except the job callbacks of the compiler threads.
 // Blobs and Tacks are guarded by BlobLock and TackLock (many readers or one writer; the holder may
@@ -19,6 +19,7 @@
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 #include "client/zqIndexMask.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -38,6 +39,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class QComboBox;
@@ -118,19 +120,6 @@ struct TzqEventScriptCall
     QString Origin;
 };
 
-// The main window's side of a scan (its viewer and lists); an empty step does nothing.
-struct TzqScanViewSteps
-{
-    // Before the scan: the thumbnail strip in the document viewer's place, the shown blob closed,
-    // the strip emptied; HideBlobPanel (a preview scan) hides the blob panel and its splitter.
-    std::function<void(bool HideBlobPanel)> PrepareScanView;
-    // After the scan: document viewer, blob panel and splitter shown, the strip hidden.
-    std::function<void()> RestoreScanView;
-    std::function<void(const TIdType &BlobId)> ShowBlob;
-    std::function<void()> RepaintStack;
-    std::function<void()> FocusFirstHeaderField;
-};
-
 // A renewed log-on was cancelled: the operation that needed it cannot run.
 ZQ_DECLARE_EXCEPTION(ESessionExpired, rtl::Exception)
 // The user lacks the right a command needs.
@@ -139,7 +128,7 @@ ZQ_DECLARE_EXCEPTION(EAccessDenied, rtl::Exception)
 // A right of the user, as the queue server names it.
 using TzqRight = bool TzqYonxPermissions::*;
 
-class TzqDovraTools
+class TzqDovraTools : private TzqMaskHost
 {
 public:
     // What scripts reach as "zqApplication" and "zqRecognition" (zqDovraScriptEngine.h).
@@ -147,7 +136,7 @@ public:
     class TzqDovraRecognitionScriptingHandler;
 
     TzqDovraTools();
-    ~TzqDovraTools();
+    ~TzqDovraTools() override;
     TzqDovraTools(const TzqDovraTools &) = delete;
     TzqDovraTools &operator=(const TzqDovraTools &) = delete;
 
@@ -179,8 +168,7 @@ public:
     TzqTacks Tacks; // TackLock
     TzqScannerProfiles ScanProfiles;
     TzqFavorites Favorites;
-    std::unique_ptr<TzqScanEngine> ScanEngine; // its import threads are the client's own
-    TzqScanViewSteps ScanView;
+    std::unique_ptr<TzqScanEngine> ScanEngine;   // its import threads are the client's own
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
     std::unique_ptr<TzqYonxClientTools> YonxClient;
@@ -203,10 +191,6 @@ public:
     qint32 GetBlobJobStartDelta = 0;
     // One slot per compiler thread (MaxThreads); empty while none runs.
     std::vector<std::unique_ptr<TCompilerThread>> CompilerThreads;
-    TBlobRepaintCallBack BlobRepaintCallBackProc;
-    TShowZoneCallBack ShowZoneCallBack;
-    TGUIUpdateCallBack GUIUpdateCallBack;
-    TDisplayImageFileCallBack PreviewCallBack;
     TzqSAPOptions SAPOptions;
     rtl::TFormatSettings FormatSettings;
     TzqStatistics Statistics{};
@@ -215,14 +199,16 @@ public:
     // The user's rights as the server sent them at the last log-on; before it, and for every right
     // the server left out, denied. Commands ask HasRight or CheckRight before they run.
     TzqYonxPermissions Permissions;
-    // The window host: every dialog of the core, the application's picture, redrawing the window.
+    // The window host: every dialog of the core, and the window's views the core drives (the shown
+    // page, zones, previews, the scan view, command states, the desktop's lock, the pointer).
     // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
-    // are answered as cancelled.
+    // are answered as cancelled, and nothing is drawn.
     TzqWindowHost *Prompter = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
-    // The index mask: its controls, values, checks and events.
+    // The index mask: its controls, values, checks and events. It reaches the core only through the
+    // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
@@ -248,16 +234,23 @@ public:
     // ESessionExpired when the renewal is cancelled.
     [[nodiscard]] bool CheckLogin();
     // Runs Operation; after an expired session and a renewed log-on it runs it once more, and what
-    // that second run raises (an expired session too) goes to the caller.
+    // that second run raises (an expired session too) goes to the caller. An Operation that takes a
+    // bool is told whether it is that second run (Again), which may go on differently.
     template <typename F> decltype(auto) WithSession(F &&Operation)
     {
+        const auto run = [&Operation](bool Again) -> decltype(auto) {
+            if constexpr (std::is_invocable_v<F &, bool>)
+                return Operation(Again);
+            else
+                return Operation();
+        };
         try {
-            return Operation();
+            return run(false);
         } catch (const rtl::Exception &) {
             if (!CheckLogin())
                 throw;
         }
-        return Operation();
+        return run(true);
     }
     // After the first log-on: the server's basics, the remote-query client, empty slot arrays.
     bool Initialize();
@@ -280,11 +273,11 @@ public:
     void SetThumbOptions(qint32 Height);
     static qint32 GetThumbHeight(TzqThumbSize Size);
     static void ListViewSetTopItem(TzqDovraList *ListView, qint32 ItemIndex);
-    [[nodiscard]] qint32 GetHeaderFieldSchemeFId(const QString &TechName) const;
-    [[nodiscard]] qint32 GetTableFieldSchemeFId(const QString &TechName) const;
+    [[nodiscard]] qint32 GetHeaderFieldSchemeFId(const QString &TechName) const override;
+    [[nodiscard]] qint32 GetTableFieldSchemeFId(const QString &TechName) const override;
     void ResetHeaderFields();
     void GridDeleteRow(qint32 RowNumber);
-    void ExecuteFieldScripts(const QString &EventName);
+    void ExecuteFieldScripts(const QString &EventName) override;
     // The event over every active header and table field's holder: the mask is read first and
     // quickly checked afterwards (nothing of this without a script engine).
     void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues);
@@ -294,7 +287,7 @@ public:
     bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
                             const QList<rtl::Variant> &InputValues, QString &ErrorMessage,
                             TzqScriptResources &Resources, const QString &Origin, bool DoCheckIndexMask,
-                            bool DoGetValuesFromIndexMask);
+                            bool DoGetValuesFromIndexMask) override;
     bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
                             QString &ErrorMessage, TzqScriptResources &Resources, const QString &Origin,
                             bool DoCheckIndexMask, bool DoGetValuesFromIndexMask);
@@ -314,53 +307,29 @@ public:
     [[nodiscard]] bool LoadScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash,
                                        QByteArray &PCode);
 
-    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and callers know ----
+    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and the window know;
+    // the core itself calls IndexMask ----
 
     void ClearIndexMask();
     void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
     void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
                                 qint32 Page);
     bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
-    [[nodiscard]] QString GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] QString GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
-                                                 TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] QString GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
-                                                   TzqWorkSpace WorkSpace) const;
-    [[nodiscard]] static rtl::Variant GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
-                                                               const QString &FalseValue);
-    [[nodiscard]] QString CheckDefaultPlaceHoldersAdv(const QString &Text) const;
-    void PrepareHeaderField(qint32 FieldId, bool OnLoadApplication);
     void PrepareTableRow(qint32 Row);
     void PrepareIndexMask(bool OnLoadApplication);
     void RestoreIndexMask();
     [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
     [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
-    [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
     void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
     void SetIndexMaskStatusIndicators();
-    void HeaderFieldEnterEvent(QObject *Sender);
-    void HeaderFieldExitEvent(QObject *Sender);
-    void HeaderFieldChangeEvent(QObject *Sender);
-    void HeaderFieldSelectEvent(QObject *Sender);
     void HeaderFieldDropDownEvent(QObject *Sender);
-    void HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift);
-    void HeaderFieldUsrXButtonEvent(QObject *Sender);
-    void AddinButtonClickEvent(QObject *Sender);
-    void HeaderFieldBGPaint(QObject *Sender, QPainter &Painter);
-    void ShowHeaderFieldStatusMessage(qint32 FieldId);
     void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
     void JumpToFirstHeaderIndexField();
     void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
     void JumpToNextHeaderIndexField(qint32 SourceField);
     void JumpToNextTableIndexField(qint32 SourceField);
     bool SetFieldFocus(qint32 FieldId);
-    [[nodiscard]] static qint32 GetSenderFieldTag(const QObject *Sender);
     [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
-    static void SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor);
-    void RepaintHeaderFieldPaintBoxes();
-    void GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const;
     void JumpToWarningField();
     void JumpToNextWarningField();
     [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
@@ -373,8 +342,6 @@ public:
 
     void ShowTack(const TIdType &TackId);
     void SelectAllTackBlobs(const TIdType &TackId);
-    // The main window shows a page in its viewer (a tack's first page for ShowTack); empty: nothing.
-    std::function<void(const TIdType &BlobId)> ViewBlobCallBack;
 
     // ---- Field history and alternatives ----
     // A history file that cannot be read or written is logged for its field; the others go on.
@@ -382,8 +349,8 @@ public:
     void ExtendFieldHistory();
     void LoadFieldHistory();
     void SaveFieldHistory();
-    void ShowFieldHistory(qint32 FieldId);
-    void ShowFieldAlternatives(qint32 FieldId);
+    void ShowFieldHistory(qint32 FieldId) override;
+    void ShowFieldAlternatives(qint32 FieldId) override;
 
     // ---- Recognition results and checks ----
 
@@ -429,8 +396,6 @@ public:
     [[nodiscard]] qint32 GetBlobCount(TzqQueueState State);
     [[nodiscard]] qint32 GetTacksBlobCount();
     [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const;
-    // The main window's viewer closes the shown page; empty: nothing is shown.
-    std::function<void()> CloseBlobCallBack;
 
     // ---- Import, export, deletion and user exits ----
 
@@ -442,23 +407,23 @@ public:
     qint32 ExportTacks();
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
     bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult);
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row);
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override;
 
     // ---- Messages, wait window and status bar ----
 
     qint32 zqShowMessage(const QString &MessageText, const QString &MessageDetails, TzqMsgDlgType DlgType,
-                         TzqMsgDlgButtons Buttons);
+                         TzqMsgDlgButtons Buttons) override;
     qint32 zqShowMessage(const QString &MessageItem, const QList<rtl::Variant> &Args, TzqMsgDlgType DlgType,
                          TzqMsgDlgButtons Buttons);
     void ShowMessage(const QString &MessageText, const QString &MessageDetails, TzqMsgDlgType DlgType,
-                     TzqMsgDlgButtons Buttons);
-    void SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress);
+                     TzqMsgDlgButtons Buttons) override;
+    void SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress) override;
     void SetWaitFormText(const QString &Status, double Progress = -1, const QString &Operation = {},
-                         const QString &BigStatus = {});
+                         const QString &BigStatus = {}) override;
     void CloseWaitForm();
     void YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const QString &Info);
     // The text of a tag with its arguments through Translation.
-    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const;
+    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const override;
     QString GetMetaTag(const QString &Tag, const QString &Default) const;
 
     // ---- Local folders (the application folder: AppDataPath + the open application's id) ----
@@ -485,11 +450,9 @@ public:
     void CloseApplication(bool AppChange);
     [[nodiscard]] bool SaveCurrentTack();
     void InitActiveApplicationView();
-    void DestroyTableObjects();
+    void DestroyTableObjects() override;
     void EnableDesktop();
     void ExecuteAutoImport();
-    // The main window's side of EnableDesktop; empty: nothing to enable.
-    std::function<void()> EnableDesktopCallBack;
     // The root below which the automatic import may take files: the HKLM value "AutoImportRoot";
     // empty when none is set (then nothing is imported automatically).
     static QString AutoImportRoot();
@@ -594,8 +557,6 @@ public:
     // The first slot, active or not, of that queue; -1 when none.
     [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
     void DisableDesktop();
-    // The main window's side of DisableDesktop; empty: nothing to disable.
-    std::function<void()> DisableDesktopCallBack;
 
     // ---- Application list ----
 
@@ -657,6 +618,30 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+
+    // ---- The index mask's host (zqMaskHost.h) beside the public operations above ----
+
+    TzqApplication &MaskApplication() override { return ActiveApplication; }
+    const TzqApplication &MaskApplication() const override { return ActiveApplication; }
+    TzqComponentPool &MaskComponents() override { return ComponentPool; }
+    const TzqComponentPool &MaskComponents() const override { return ComponentPool; }
+    QString MaskLanguage() const override { return Language; }
+    QString SettingsLanguage() const override;
+    QString ServerDateFormat() const override;
+    QString LogonUserName() const override;
+    bool ThemeActive() const override { return WindowsThemeActive; }
+    bool BatchRunning() const override { return BatchOperationActive; }
+    void CountKeyPress() override;
+    TzqDevLog &MaskLog() override { return *DevLog; }
+    void ProcessMessages() override;
+    void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;
+    void RefreshWindow() override;
+    void ResetFieldTraining() override;
+    std::shared_ptr<TzqEventScripter> MaskScript(TzqScriptType Type, const QString &Name,
+                                                 const QByteArray &Script) override;
+    void ReleaseRecognitionScript() override { RecoScripter.reset(); }
+    bool UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const override;
+    TzqRemoteQuery *MaskRemoteQuery() override { return RemoteQuery.get(); }
 
     QString appFolder() const;
     void loadApplication(const QString &AppName, const QString &StackId, bool AppChange);

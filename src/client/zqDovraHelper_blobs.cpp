@@ -31,18 +31,16 @@ using namespace detail;
 
 // ---- Helpers ----
 
-HourGlass::HourGlass()
+HourGlass::HourGlass(TzqWindowHost *Host, Qt::CursorShape Shape) : m_host(Host)
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_set = true;
-    }
+    if (m_host)
+        m_host->OverrideCursor(Shape);
 }
 
 HourGlass::~HourGlass()
 {
-    if (m_set)
-        QGuiApplication::restoreOverrideCursor();
+    if (m_host)
+        m_host->RestoreCursor();
 }
 
 bool detail::isSafeExtension(const QString &Extension)
@@ -252,7 +250,7 @@ void TzqDovraTools::LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs
 void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
                                         const QByteArray &TackId)
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     DevLog->Add(Variant(QStringLiteral("loading application data")), zqLog_Trace);
     const QString queue = ActiveApplication.YonxQueue;
     auto processMessages = [this] {
@@ -433,7 +431,7 @@ void TzqDovraTools::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State
     if (!ListView)
         return;
     ReadLock lock(BlobLock);
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     if (Clear)
         ClearListItems(ListView);
     const TIdType tack(TackId);
@@ -455,7 +453,7 @@ void TzqDovraTools::LoadTackListView(TzqDovraList *ListView)
     if (!ListView)
         return;
     WriteLock lock(TackLock);
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     ClearListItems(ListView);
     for (TzqTack &t : Tacks) {
         if (!t.Active)

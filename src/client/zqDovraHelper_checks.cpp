@@ -79,7 +79,7 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
                 const Variant value = stored ? row.Columns.at(column).Value : Null();
                 const double confidence = stored ? row.Columns.at(column).Confidence : 100;
                 if (!CheckFieldContent(true, confidence, zqFS_Okay, value,
-                                       GetCompiledFieldValue(field, value), field, r,
+                                       IndexMask.GetCompiledFieldValue(field, value), field, r,
                                        TzqWorkSpace::zqWS_Table, messages)) {
                     passed = false;
                     return passed;

@@ -151,7 +151,7 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    GetFieldMetrics(FieldId, width, lo, height);
+    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
     const bool below = opensBelow(lo, height);
 
     TzqHistoryChoice choice;
@@ -197,14 +197,17 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    GetFieldMetrics(FieldId, width, lo, height);
+    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
     TzqAlternativesChoice choice;
     choice.Owner = MainWindowHandle;
     choice.Geometry = windowRect(lo, width, height, opensBelow(lo, height));
     choice.Alternatives = alternatives;
     for (const TzqAlternativeValue &a : alternatives)
         choice.ConfidenceImages << (a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2);
-    choice.ShowZone = ShowZoneCallBack;
+    choice.ShowZone = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
+        if (Prompter)
+            Prompter->ShowZone(Page, Zone, ExactSize);
+    };
     const qint32 taken = Prompter ? Prompter->ChooseAlternative(choice) : -1;
     if (taken < 0 || taken >= alternatives.size())
         return;

@@ -99,20 +99,13 @@ void TzqDovraTools::ImportBlobs(TzqDovraList *ListView, const QStringList &BlobL
         Private &p;
         ~Reset() { p.import = Private::ImportProgress(); }
     } reset{*d};
-    try {
-        importBlobs(ListView, BlobList, DeleteSource);
-        return;
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
     // Logged on again: on from the page that failed; the pages before it are on the server.
-    importBlobs(ListView, BlobList, DeleteSource);
+    WithSession([&] { importBlobs(ListView, BlobList, DeleteSource); });
 }
 
 void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource)
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     BatchScope batch(*this);
     Private::ImportProgress &run = d->import;
     const QString temp = GetTempPath();
@@ -219,20 +212,13 @@ void TzqDovraTools::ImportTacks(const QStringList &DocList, bool DeleteSource)
     if (!ActiveApplication.Active || DocList.isEmpty())
         return;
     d->nextDocument = 0;
-    try {
-        importTacks(DocList, DeleteSource);
-        return;
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
     // Logged on again: on from the file that failed; the ones before it are on the server.
-    importTacks(DocList, DeleteSource);
+    WithSession([&] { importTacks(DocList, DeleteSource); });
 }
 
 void TzqDovraTools::importTacks(const QStringList &DocList, bool DeleteSource)
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     BatchScope batch(*this);
     const qint32 n = qint32(DocList.size());
     for (; d->nextDocument < n; ++d->nextDocument) {
@@ -259,7 +245,7 @@ void TzqDovraTools::DeleteSelectedBlobs()
 
 void TzqDovraTools::deleteSelectedBlobs()
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     struct Entry
@@ -312,7 +298,7 @@ void TzqDovraTools::DeleteSelectedBlob()
     if (!ActiveApplication.Active)
         return;
     WithSession([this] {
-        HourGlass hourGlass;
+        HourGlass hourGlass(Prompter);
         BatchScope batch(*this);
         const TIdType shown = ActiveApplication.View.BlobId;
         const qint32 i = GetBlobIntId(shown);
@@ -329,20 +315,13 @@ void TzqDovraTools::ChangeSelectedBlobs(TzqQueueState State, const QByteArray &T
 {
     if (!ActiveApplication.Active)
         return;
-    try {
-        changeSelectedBlobs(State, TackId);
-        return;
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
-    // The records carry the new values already.
-    changeSelectedBlobs(State, QByteArray());
+    // Logged on again, the records carry the new values already.
+    WithSession([&](bool Again) { changeSelectedBlobs(State, Again ? QByteArray() : TackId); });
 }
 
 void TzqDovraTools::changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId)
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     const TIdType tack(TackId);
@@ -400,13 +379,7 @@ void TzqDovraTools::releaseTackRecords(const QStringList &TackIds)
 
 qint32 TzqDovraTools::ExportTacks()
 {
-    try {
-        return exportTacks();
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
-    return exportTacks();
+    return WithSession([this] { return exportTacks(); });
 }
 
 qint32 TzqDovraTools::exportTacks()
@@ -417,7 +390,7 @@ qint32 TzqDovraTools::exportTacks()
         traceImport(*DevLog, QStringLiteral("no tacks to export"));
         return 0;
     }
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     auto after = [this] {
         ExecuteFieldScripts(QStringLiteral("EventAfterExport"));
         SaveCurrentYonxQueueState();
@@ -456,13 +429,7 @@ qint32 TzqDovraTools::exportTacks()
 
 bool TzqDovraTools::ExportOneTack(const TIdType &TackId, bool ShowStatus)
 {
-    try {
-        return exportOneTack(TackId, ShowStatus);
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
-    return exportOneTack(TackId, true);
+    return WithSession([&](bool Again) { return exportOneTack(TackId, ShowStatus || Again); });
 }
 
 bool TzqDovraTools::exportOneTack(const TIdType &TackId, bool ShowStatus)
@@ -486,8 +453,8 @@ bool TzqDovraTools::exportOneTack(const TIdType &TackId, bool ShowStatus)
                 YonxClient->ExportTacks({TackId.toString()});
                 released = true;
                 (void)CloseTack(TackId, list, true); // the row is known
-                if (CloseBlobCallBack)
-                    CloseBlobCallBack();
+                if (Prompter)
+                    Prompter->ClosePage();
                 RemoveListItem(list, row);
                 releaseTackRecords({TackId.toString()});
             }

@@ -153,12 +153,13 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
             slot.ThreadId = 0;
         }
     }
-    if (!repaint || !BlobRepaintCallBackProc)
+    if (!repaint)
         return;
+    // The host is read on the GUI thread only, where the window installs it.
     const TIdType id = Blob.Id;
     auto call = [this, alive = std::weak_ptr<char>(d->alive), id] {
-        if (alive.lock() && BlobRepaintCallBackProc)
-            BlobRepaintCallBackProc(id);
+        if (alive.lock() && Prompter)
+            Prompter->RepaintPage(id);
     };
     if (QueueToGuiThread)
         QueueToGuiThread(call);

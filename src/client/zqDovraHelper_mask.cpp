@@ -1,9 +1,72 @@
-// The index mask's operations under the names the program and the scripts know: each hands the
-// call to the mask the core holds (zqIndexMask.h).
+// The index mask's host: what the mask reaches of the core (zqMaskHost.h); and the mask's
+// operations under the names the program and the scripts know, each handing the call to the mask
+// the core holds (zqIndexMask.h).
 
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraThreads.h"
+
+#include <QtCore/QTime>
 
 namespace zq::dovra {
+
+// ---- The mask's host ----
+
+QString TzqDovraTools::SettingsLanguage() const
+{
+    return GetUserLanguage();
+}
+
+QString TzqDovraTools::ServerDateFormat() const
+{
+    return YonxClient->ServerInfo.DateFormat;
+}
+
+QString TzqDovraTools::LogonUserName() const
+{
+    return YonxClient->UserName;
+}
+
+void TzqDovraTools::CountKeyPress()
+{
+    ++Statistics[QTime::currentTime().hour()].KeysPressed;
+}
+
+void TzqDovraTools::ProcessMessages()
+{
+    if (Prompter)
+        Prompter->ProcessMessages();
+}
+
+void TzqDovraTools::ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize)
+{
+    if (Prompter)
+        Prompter->ShowZone(Page, Zone, ExactSize);
+}
+
+void TzqDovraTools::RefreshWindow()
+{
+    if (Prompter)
+        Prompter->RefreshStates();
+}
+
+void TzqDovraTools::ResetFieldTraining()
+{
+    if (Steps.InitFieldTraining)
+        Steps.InitFieldTraining();
+}
+
+std::shared_ptr<TzqEventScripter> TzqDovraTools::MaskScript(TzqScriptType Type, const QString &Name,
+                                                            const QByteArray &Script)
+{
+    return InitScriptEngine(GetScriptTag(Type, Name), Script);
+}
+
+bool TzqDovraTools::UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const
+{
+    return EngineLibraryMatches(Path, Hash);
+}
+
+// ---- The mask's operations under the core's names ----
 
 void TzqDovraTools::ClearIndexMask()
 {
@@ -24,39 +87,6 @@ void TzqDovraTools::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value,
 bool TzqDovraTools::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
     return IndexMask.SetTableFieldValue(Col, Row, Value);
-}
-
-QString TzqDovraTools::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
-{
-    return IndexMask.GetComboBoxInitValue(FieldId, WorkSpace);
-}
-
-QString TzqDovraTools::GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
-                                              TzqWorkSpace WorkSpace) const
-{
-    return IndexMask.GetComboBoxDisplayText(Field, Value, WorkSpace);
-}
-
-QString TzqDovraTools::GetCompiledComboBoxValue(const TzqSchemeField &Field, const QString &Value,
-                                                TzqWorkSpace WorkSpace) const
-{
-    return IndexMask.GetCompiledComboBoxValue(Field, Value, WorkSpace);
-}
-
-rtl::Variant TzqDovraTools::GetCompiledCheckBoxValue(bool Checked, const QString &TrueValue,
-                                                     const QString &FalseValue)
-{
-    return TzqIndexMask::GetCompiledCheckBoxValue(Checked, TrueValue, FalseValue);
-}
-
-QString TzqDovraTools::CheckDefaultPlaceHoldersAdv(const QString &Text) const
-{
-    return IndexMask.CheckDefaultPlaceHoldersAdv(Text);
-}
-
-void TzqDovraTools::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
-{
-    IndexMask.PrepareHeaderField(FieldId, OnLoadApplication);
 }
 
 void TzqDovraTools::PrepareTableRow(qint32 Row)
@@ -84,11 +114,6 @@ rtl::Variant TzqDovraTools::GetFieldValue(const QString &Field) const
     return IndexMask.GetFieldValue(Field);
 }
 
-QString TzqDovraTools::GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const
-{
-    return IndexMask.GetCompiledFieldValue(Field, Value);
-}
-
 void TzqDovraTools::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
 {
     IndexMask.GetValuesFromIndexMask(Header, Table, FieldId, EnterEvent);
@@ -99,64 +124,9 @@ void TzqDovraTools::SetIndexMaskStatusIndicators()
     IndexMask.SetIndexMaskStatusIndicators();
 }
 
-void TzqDovraTools::HeaderFieldEnterEvent(QObject *Sender)
-{
-    IndexMask.HeaderFieldEnterEvent(Sender);
-}
-
-void TzqDovraTools::HeaderFieldExitEvent(QObject *Sender)
-{
-    IndexMask.HeaderFieldExitEvent(Sender);
-}
-
-void TzqDovraTools::HeaderFieldChangeEvent(QObject *Sender)
-{
-    IndexMask.HeaderFieldChangeEvent(Sender);
-}
-
-void TzqDovraTools::HeaderFieldSelectEvent(QObject *Sender)
-{
-    IndexMask.HeaderFieldSelectEvent(Sender);
-}
-
 void TzqDovraTools::HeaderFieldDropDownEvent(QObject *Sender)
 {
     IndexMask.HeaderFieldDropDownEvent(Sender);
-}
-
-void TzqDovraTools::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
-{
-    IndexMask.HeaderFieldKeyUpEvent(Sender, Key, Shift);
-}
-
-void TzqDovraTools::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
-{
-    IndexMask.HeaderFieldKeyDownEvent(Sender, Key, Shift);
-}
-
-void TzqDovraTools::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
-{
-    IndexMask.HeaderFieldKeyPressEvent(Sender, Key, Shift);
-}
-
-void TzqDovraTools::HeaderFieldUsrXButtonEvent(QObject *Sender)
-{
-    IndexMask.HeaderFieldUsrXButtonEvent(Sender);
-}
-
-void TzqDovraTools::AddinButtonClickEvent(QObject *Sender)
-{
-    IndexMask.AddinButtonClickEvent(Sender);
-}
-
-void TzqDovraTools::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
-{
-    IndexMask.HeaderFieldBGPaint(Sender, Painter);
-}
-
-void TzqDovraTools::ShowHeaderFieldStatusMessage(qint32 FieldId)
-{
-    IndexMask.ShowHeaderFieldStatusMessage(FieldId);
 }
 
 void TzqDovraTools::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
@@ -189,29 +159,9 @@ bool TzqDovraTools::SetFieldFocus(qint32 FieldId)
     return IndexMask.SetFieldFocus(FieldId);
 }
 
-qint32 TzqDovraTools::GetSenderFieldTag(const QObject *Sender)
-{
-    return TzqIndexMask::GetSenderFieldTag(Sender);
-}
-
 bool TzqDovraTools::GetFieldFocusState(qint32 FieldId) const
 {
     return IndexMask.GetFieldFocusState(FieldId);
-}
-
-void TzqDovraTools::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontColor)
-{
-    TzqIndexMask::SetFieldColor(Sender, BGColor, FontColor);
-}
-
-void TzqDovraTools::RepaintHeaderFieldPaintBoxes()
-{
-    IndexMask.RepaintHeaderFieldPaintBoxes();
-}
-
-void TzqDovraTools::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qint32 &Height) const
-{
-    IndexMask.GetFieldMetrics(FieldId, Width, LO, Height);
 }
 
 void TzqDovraTools::JumpToWarningField()

@@ -73,7 +73,7 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
 {
     CloseApplication(AppChange);
     DevLog->Add(Variant(QStringLiteral("loading application ") + AppName), zqLog_Trace);
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     TzqApplication &app = ActiveApplication;
     LoadingScope loading(app);
 
@@ -287,7 +287,7 @@ void TzqDovraTools::CloseApplication(bool AppChange)
 {
     if (!ActiveApplication.Active)
         return;
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     struct Finally
     {
         TzqDovraTools &core;
@@ -398,8 +398,8 @@ void TzqDovraTools::DestroyTableObjects()
 
 void TzqDovraTools::EnableDesktop()
 {
-    if (EnableDesktopCallBack)
-        EnableDesktopCallBack();
+    if (Prompter)
+        Prompter->EnableDesktop();
 }
 
 QString TzqDovraTools::AutoImportRoot()
@@ -474,7 +474,9 @@ void TzqDovraTools::installMaskSteps()
         const TIdType shown = ActiveApplication.View.TackId;
         return !blankId(shown) && UpdateTack(shown, true);
     };
-    Steps.ResolvePlaceholders = [this](const QString &Text) { return CheckDefaultPlaceHoldersAdv(Text); };
+    Steps.ResolvePlaceholders = [this](const QString &Text) {
+        return IndexMask.CheckDefaultPlaceHoldersAdv(Text);
+    };
     Steps.ImportBlobs = [this](const QStringList &Files, bool DeleteSource) {
         ImportBlobs(ComponentPool.StackListView, Files, DeleteSource);
     };

@@ -52,17 +52,17 @@ inline const QString kApplicationsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\
 // anything else gives Default with a log line naming the setting.
 qint64 settingNumber(const rtl::Variant &Value, qint64 Default, const QString &Name);
 
-// The hourglass cursor while it lives (when there is a GUI).
+// The hourglass (or another pointer) while it lives, through the window host when there is one.
 class HourGlass
 {
 public:
-    HourGlass();
+    explicit HourGlass(TzqWindowHost *Host, Qt::CursorShape Shape = Qt::WaitCursor);
     ~HourGlass();
     HourGlass(const HourGlass &) = delete;
     HourGlass &operator=(const HourGlass &) = delete;
 
 private:
-    bool m_set = false;
+    TzqWindowHost *m_host;
 };
 
 // The application counts as loading (progress goes to the wait window) while it lives.
@@ -95,12 +95,6 @@ private:
     TzqDovraTools &m_core;
     bool m_close;
 };
-
-// A flag as the developer log writes it.
-[[nodiscard]] inline QString flagText(bool Value)
-{
-    return Value ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 // An id that is empty or blanks only.
 [[nodiscard]] inline bool blankId(const TIdType &Id)

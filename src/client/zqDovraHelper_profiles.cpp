@@ -562,8 +562,8 @@ void TzqDovraTools::DeleteFavorite(const QString &QueueId)
 
 void TzqDovraTools::DisableDesktop()
 {
-    if (DisableDesktopCallBack)
-        DisableDesktopCallBack();
+    if (Prompter)
+        Prompter->DisableDesktop();
 }
 
 } // namespace zq::dovra

@@ -118,14 +118,14 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
     bool result = true;
     TIdType firstAdded;
     const auto restore = qScopeGuard([&] {
-        if (ScanView.RestoreScanView)
-            ScanView.RestoreScanView();
+        if (Prompter)
+            Prompter->RestoreScanView();
         EnableDesktop();
         if (result) {
             if (tackMode && ComponentPool.BindingsListView)
                 ComponentPool.BindingsListView->RequestFocus();
-            else if (!tackMode && ScanView.FocusFirstHeaderField)
-                ScanView.FocusFirstHeaderField();
+            else if (!tackMode)
+                JumpToNextHeaderIndexField(-1);
         }
         BatchOperationActive = false;
         CloseWaitForm();
@@ -136,13 +136,16 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
     try {
         SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_PREPARESCANNING")), 0,
                         GetFormattedTag(QStringLiteral("STATUS_SCANNING")));
-        if (ScanView.PrepareScanView)
-            ScanView.PrepareScanView(ScanEngine->ScanProfile.Preview && !replace);
+        if (Prompter)
+            Prompter->PrepareScanView(ScanEngine->ScanProfile.Preview && !replace);
         DisableDesktop();
         PrepareScanProfile();
         StopCompilerThreads();
         BatchOperationActive = true;
-        ScanEngine->PreviewCallBack = PreviewCallBack;
+        ScanEngine->PreviewCallBack = [this](const QString &FileName, qint32 PageNum) {
+            if (Prompter)
+                Prompter->ShowPreview(FileName, PageNum);
+        };
 
         const qint32 maxSortId = GetMaxBlobSortId();
         try {
@@ -222,10 +225,10 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
                 blob.RecoResults.clear();
                 PriorityBlobId = id;
             }
-            if (ScanView.ShowBlob)
-                ScanView.ShowBlob(id);
-            if (ScanView.RepaintStack)
-                ScanView.RepaintStack();
+            if (Prompter) {
+                Prompter->ShowStackPage(id);
+                Prompter->RepaintStack();
+            }
         } else if (result) {
             const qint32 first = GetMaxBlobSortId() + 1;
             qint32 added = 0;
@@ -255,8 +258,8 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
                 if (Steps.SaveBlobChanges)
                     Steps.SaveBlobChanges();
             }
-            if (!blankId(firstAdded) && ScanView.ShowBlob)
-                ScanView.ShowBlob(firstAdded);
+            if (!blankId(firstAdded) && Prompter)
+                Prompter->ShowStackPage(firstAdded);
         } else {
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 const TzqScanBlob &b = scanned.at(i);

@@ -56,14 +56,9 @@ TIdType pageIdOf(const zq::TzqBlob &Blob)
 
 bool TzqDovraTools::CreateTack(TIdType &TackId, TDocumentQueueRecord &Document)
 {
-    try {
-        return createTack(TackId, Document);
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
+    // Logged on again: a fresh document.
     TDocumentQueueRecord fresh;
-    return createTack(TackId, fresh);
+    return WithSession([&](bool Again) { return createTack(TackId, Again ? fresh : Document); });
 }
 
 bool TzqDovraTools::CreateTack(TIdType &TackId)
@@ -172,7 +167,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
 qint32 TzqDovraTools::ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow,
                                  bool AlignToTop)
 {
-    HourGlass hourGlass;
+    HourGlass hourGlass(Prompter);
     qint32 t = -1;
     qint32 v = -1;
     bool opened = false;
@@ -274,7 +269,7 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
             }
         }
         if (!shown)
-            PrepareHeaderField(i, false);
+            IndexMask.PrepareHeaderField(i, false);
     }
 
     TzqGridView *grid = ComponentPool.PosStringGrid;
@@ -321,8 +316,8 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
                 }
                 case zqSFT_Combobox:
                     grid->SetCellText(column, r + 1,
-                                      field.ReadOnly ? GetComboBoxDisplayText(field, VarToStr(value),
-                                                                              TzqWorkSpace::zqWS_Table)
+                                      field.ReadOnly ? IndexMask.GetComboBoxDisplayText(
+                                                           field, VarToStr(value), TzqWorkSpace::zqWS_Table)
                                                      : VarToStr(value));
                     break;
                 default:
@@ -388,13 +383,9 @@ qint32 TzqDovraTools::AskUpdateTack(const TIdType &TackId)
     qint32 answer = mrYes;
     if (!ActiveApplication.Options.AutoSaveBindingChanges) {
         // The ordinary pointer for the question, whatever the caller shows.
-        const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        if (gui)
-            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        HourGlass arrow(Prompter, Qt::ArrowCursor);
         answer = zqShowMessage(QStringLiteral("SAVEBINDINGCHANGES"), QList<Variant>(), mtConfirmation,
                                {mbYes, mbNo, mbCancel});
-        if (gui)
-            QGuiApplication::restoreOverrideCursor();
     }
     if (answer == mrYes && UpdateTack(TackId, true)) {
         ReadLock lock(TackLock);
@@ -465,8 +456,8 @@ void TzqDovraTools::RefreshTacks()
 {
     TzqApplication &app = ActiveApplication;
     LoadingScope loading(app);
-    if (CloseBlobCallBack)
-        CloseBlobCallBack();
+    if (Prompter)
+        Prompter->ClosePage();
     app.View.TackId = TIdType();
     UnSelectAllTacks();
     {
@@ -547,28 +538,14 @@ void TzqDovraTools::DeleteTack(const TIdType &TackId, bool UserAction, bool Remo
 {
     if (blankId(TackId))
         return;
-    try {
-        deleteTack(TackId, UserAction, RemoveFromView, false);
-        return;
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
-    deleteTack(TackId, UserAction, false, false);
+    WithSession([&](bool Again) { deleteTack(TackId, UserAction, RemoveFromView && !Again, false); });
 }
 
 void TzqDovraTools::CancelTack(const TIdType &TackId, bool RemoveFromView)
 {
     if (blankId(TackId))
         return;
-    try {
-        deleteTack(TackId, false, RemoveFromView, true);
-        return;
-    } catch (const Exception &) {
-        if (!CheckLogin())
-            throw;
-    }
-    deleteTack(TackId, false, false, true);
+    WithSession([&](bool Again) { deleteTack(TackId, false, RemoveFromView && !Again, true); });
 }
 
 void TzqDovraTools::deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs)
@@ -693,8 +670,8 @@ void TzqDovraTools::ShowTack(const TIdType &TackId)
     if (item >= 0 && item + 1 < ListItemCount(list)) {
         list->SetCurrentOnly(item + 1);
         list->RequestFocus();
-        if (ViewBlobCallBack)
-            ViewBlobCallBack(TIdType(ListItemId(list, item + 1)));
+        if (Prompter)
+            Prompter->ShowPage(TIdType(ListItemId(list, item + 1)));
     }
     if (Prompter)
         Prompter->ProcessMessages();

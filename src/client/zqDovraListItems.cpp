@@ -140,6 +140,7 @@ void TzqDovraList::MoveRows(QList<qint32> Rows, qint32 Before)
     }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_rows = std::move(rows);
+    m_rowsOfIdValid = false;
     const QModelIndexList kept = persistentIndexList();
     for (const QModelIndex &old : kept)
         changePersistentIndex(old, index(newRowOf.at(old.row()), old.column()));
@@ -189,6 +190,27 @@ qint32 ListItemCount(const TzqDovraList *List)
     return List ? List->rowCount() : 0;
 }
 
+qint32 TzqDovraList::RowOf(const QString &Id, const QString &Kind) const
+{
+    if (!m_rowsOfIdValid) {
+        m_rowsOfId.clear();
+        m_rowsOfId.reserve(m_rows.size());
+        for (qint32 row = 0; row < m_rows.size(); ++row)
+            m_rowsOfId.insert(m_rows.at(row).Id, row);
+        m_rowsOfIdValid = true;
+    }
+    qint32 found = -1;
+    for (auto it = m_rowsOfId.constFind(Id); it != m_rowsOfId.cend() && it.key() == Id; ++it)
+        if ((found < 0 || *it < found) && (Kind.isEmpty() || m_rows.at(*it).Kind == Kind))
+            found = *it;
+    return found;
+}
+
+QString TzqDovraList::IdAt(qint32 Row) const
+{
+    return Row >= 0 && Row < m_rows.size() ? m_rows.at(Row).Id : QString();
+}
+
 QString ListItemCaption(const TzqDovraList *List, qint32 Row)
 {
     return List && Row >= 0 && Row < List->m_rows.size() ? List->m_rows.at(Row).Caption : QString();
@@ -196,7 +218,7 @@ QString ListItemCaption(const TzqDovraList *List, qint32 Row)
 
 QString ListItemId(const TzqDovraList *List, qint32 Row)
 {
-    return List && Row >= 0 && Row < List->m_rows.size() ? List->m_rows.at(Row).Id : QString();
+    return List ? List->IdAt(Row) : QString();
 }
 
 QString ListItemKind(const TzqDovraList *List, qint32 Row)
@@ -219,6 +241,11 @@ qint32 InsertListItem(TzqDovraList *List, qint32 Row, const QString &Caption, co
         Row = count;
     List->beginInsertRows(QModelIndex(), Row, Row);
     List->m_rows.insert(Row, TzqDovraList::Item{Caption, Id, Kind, 0});
+    // An appended row keeps the index of the others; one in between moves the rows after it.
+    if (Row == count && List->m_rowsOfIdValid)
+        List->m_rowsOfId.insert(Id, Row);
+    else
+        List->m_rowsOfIdValid = false;
     List->endInsertRows();
     return Row;
 }
@@ -229,6 +256,7 @@ void ClearListItems(TzqDovraList *List)
         return;
     List->beginResetModel();
     List->m_rows.clear();
+    List->m_rowsOfIdValid = false;
     List->endResetModel();
 }
 
@@ -238,6 +266,7 @@ void RemoveListItem(TzqDovraList *List, qint32 Row)
         return;
     List->beginRemoveRows(QModelIndex(), Row, Row);
     List->m_rows.removeAt(Row);
+    List->m_rowsOfIdValid = false;
     List->endRemoveRows();
 }
 
@@ -253,10 +282,7 @@ void SelectListItem(TzqDovraList *List, qint32 Row, bool MakeVisible)
 
 qint32 FindListItem(const TzqDovraList *List, const QString &Id, const QString &Kind)
 {
-    for (qint32 row = 0; row < ListItemCount(List); ++row)
-        if (ListItemId(List, row) == Id && (Kind.isEmpty() || ListItemKind(List, row) == Kind))
-            return row;
-    return -1;
+    return List ? List->RowOf(Id, Kind) : -1;
 }
 
 } // namespace zq::dovra

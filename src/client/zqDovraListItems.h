@@ -11,6 +11,7 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QList>
+#include <QtCore/QMultiHash>
 #include <QtCore/QString>
 
 class QItemSelectionModel;
@@ -43,6 +44,12 @@ public:
     // The views reorder nothing themselves: a drop is the window's to carry out.
     bool dropMimeData(const QMimeData *Data, Qt::DropAction Action, int Row, int Column,
                       const QModelIndex &Parent) override;
+
+    // The first row of that kind (empty: any) with that id, found through an index of the ids;
+    // -1 without.
+    qint32 RowOf(const QString &Id, const QString &Kind = QString()) const;
+    // The row's id; empty outside the list.
+    QString IdAt(qint32 Row) const;
 
     QItemSelectionModel *Selection() const { return m_selection; }
     // The focused row; -1 without.
@@ -88,6 +95,10 @@ private:
         qint32 ImageIndex = 0;
     };
     QList<Item> m_rows;
+    // The rows of each id, built again at the first look-up after rows were inserted in between,
+    // moved or removed.
+    mutable QMultiHash<QString, qint32> m_rowsOfId;
+    mutable bool m_rowsOfIdValid = false;
     bool m_drags;
     QItemSelectionModel *m_selection;
 };

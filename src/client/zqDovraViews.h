@@ -15,6 +15,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/Qt>
 #include <QtGui/QImage>
 
 #include <functional>
@@ -201,6 +202,33 @@ public:
     virtual QString AskSaveFileName(const TzqFileRequest &Request) = 0;
     // The window redrawn: at once (Now), else at the event loop's next turn.
     virtual void RepaintWindow(bool Now) = 0;
+
+    // ---- The window's views the core drives (nothing to do where there is no window) ----
+
+    // The page shown in the viewer (a script's ShowTack focused a binding's page), and closed.
+    virtual void ShowPage(const TIdType &BlobId) = 0;
+    virtual void ClosePage() = 0;
+    // A page's thumbnail or state changed (the compiler threads finished a job on it).
+    virtual void RepaintPage(const TIdType &BlobId) = 0;
+    // A field's zone marked on its page; ExactSize zooms to the zone.
+    virtual void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) = 0;
+    // A scanned page's file while the scan goes on.
+    virtual void ShowPreview(const QString &FileName, qint32 PageNum) = 0;
+    // The commands' and pages' states after the core changed what they depend on.
+    virtual void RefreshStates() = 0;
+    // The desktop locked while no application is open, unlocked once one is.
+    virtual void DisableDesktop() = 0;
+    virtual void EnableDesktop() = 0;
+    // The pointer over the whole program until RestoreCursor; calls nest.
+    virtual void OverrideCursor(Qt::CursorShape Shape) = 0;
+    virtual void RestoreCursor() = 0;
+    // Before a scan: the thumbnail strip in the viewer's place, the shown page closed, the strip
+    // emptied; HideBlobPanel (a preview scan) hides the page panel too. After it: the viewer back.
+    virtual void PrepareScanView(bool HideBlobPanel) = 0;
+    virtual void RestoreScanView() = 0;
+    // A page the scan added shown from the stack, and the stack redrawn.
+    virtual void ShowStackPage(const TIdType &BlobId) = 0;
+    virtual void RepaintStack() = 0;
 };
 
 // ---- Parts of the main window the core draws into ----

@@ -617,10 +617,8 @@ using TGetTackJobCallBackProc = std::function<void(quint32 ThreadId, TzqTack &Ta
 using TSetTackJobCallBackProc = std::function<void(quint32 ThreadId, TzqTack &Tack)>;
 using TGetScanBlobJobCallBackProc = std::function<void(quint32 ThreadId, TzqScanBlob &Blob)>;
 using TSetScanBlobJobCallBackProc = std::function<void(quint32 ThreadId, TzqScanBlob &Blob)>;
-using TBlobRepaintCallBack = std::function<void(const TIdType &BlobId)>;
 using TDisplayImageFileCallBack = std::function<void(const QString &FileName, qint32 PageNum)>;
 using TShowZoneCallBack = std::function<void(qint32 Page, const TRelRect &Zone, bool ExactSize)>;
-using TGUIUpdateCallBack = std::function<void()>;
 
 // True when the file name (or bare extension) names a kind the viewer shows as pages.
 [[nodiscard]] bool IsViewableFile(const QString &FileName);

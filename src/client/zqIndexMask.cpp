@@ -2,10 +2,8 @@
 // and the add-in buttons, the small widgets of the mask, and freeing the controls on closing.
 
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
-#include "client/zqDovraThreads.h"
 #include "client/zqIndexMask_p.h"
+#include "client/zqMaskHost.h"
 
 #include "system/zqGraphics.h"
 #include "ui/EditEx.h"
@@ -121,7 +119,7 @@ bool TzqMaskEventFilter::eventFilter(QObject *Watched, QEvent *Event)
 
 // ---- The mask ----
 
-TzqIndexMask::TzqIndexMask(TzqDovraTools &Core) : m_core(Core)
+TzqIndexMask::TzqIndexMask(TzqMaskHost &Host) : m_host(Host)
 {
     installEvents();
 }
@@ -168,7 +166,7 @@ QLabel *makeCaption(QWidget *Parent, const TzqSchemeField &Field, TColor Color)
 void TzqIndexMask::registerUserexit(const TzqSchemeField &Field, qint32 &EngineId)
 {
     EngineId = -1;
-    TzqClientEngineManager *engines = m_core.ActiveApplication.EngineManager.get();
+    TzqClientEngineManager *engines = m_host.MaskApplication().EngineManager.get();
     if (Field.UserExits.isEmpty() || !engines)
         return;
     const TzqUserExit &exit = Field.UserExits.constFirst();
@@ -176,7 +174,7 @@ void TzqIndexMask::registerUserexit(const TzqSchemeField &Field, qint32 &EngineI
                                        zqET_UserExit);
     // A library that is not the one the server named is never loaded.
     QString failure;
-    if (!EngineLibraryMatches(exit.Path, exit.Hash))
+    if (!m_host.UserexitLibraryMatches(exit.Path, exit.Hash))
         failure = QStringLiteral("the library ") + exit.Path +
                   QStringLiteral(" does not carry the hash of ") + exit.Name;
     else if (!engines->InitializeEngine(EngineId))
@@ -184,16 +182,16 @@ void TzqIndexMask::registerUserexit(const TzqSchemeField &Field, qint32 &EngineI
     if (failure.isEmpty())
         return;
     EngineId = -1;
-    (void)m_core.zqShowMessage(QStringLiteral("Userexit initialization exception!"), failure, mtError,
+    (void)m_host.zqShowMessage(QStringLiteral("Userexit initialization exception!"), failure, mtError,
                                {mbOK}); // one button
 }
 
 void TzqIndexMask::BuildHeaderFields()
 {
-    TzqApplication &app = m_core.ActiveApplication;
-    QWidget *scrollBox = m_core.ComponentPool.IndexScrollBox;
+    TzqApplication &app = m_host.MaskApplication();
+    QWidget *scrollBox = m_host.MaskComponents().IndexScrollBox;
     QWidget *gradient =
-        m_core.ComponentPool.IndexGradient ? m_core.ComponentPool.IndexGradient.data() : scrollBox;
+        m_host.MaskComponents().IndexGradient ? m_host.MaskComponents().IndexGradient.data() : scrollBox;
     const TColor captionColor =
         TzqGraphics::GetLightness(app.YonxApplication.BGColorBegin) <= 128 ? rgbColor(0xFFFFFF) : rgbColor(0);
     app.HeaderFields.clear();
@@ -218,16 +216,14 @@ void TzqIndexMask::BuildHeaderFields()
     };
 
     for (qint32 i = 0; i < app.HeaderFieldScheme.size(); ++i) {
-        if (m_core.Prompter)
-            m_core.Prompter->ProcessMessages();
+        m_host.ProcessMessages();
         TzqHeaderIndexField &f = app.HeaderFields[i];
         f.Name = app.HeaderFieldScheme.at(i).TechnicalName;
         f.Properties = app.HeaderFieldScheme.at(i);
         f.Value = Null();
         f.EnterValue = Null();
         f.LastValue = Null();
-        f.Scripter = m_core.InitScriptEngine(m_core.GetScriptTag(TzqScriptType::zqST_Header, f.Name),
-                                             f.Properties.Script);
+        f.Scripter = m_host.MaskScript(TzqScriptType::zqST_Header, f.Name, f.Properties.Script);
 
         TzqSchemeField &field = app.HeaderFieldScheme[i];
         if (group && field.FieldType != zqSFT_Separator && field.Visible)
@@ -427,7 +423,7 @@ void TzqIndexMask::BuildHeaderFields()
                 auto *button = new QToolButton(inputParent);
                 button->setGeometry(rightEdge + 1, top + 14, 20, control->height());
                 button->setToolTip(field.UserExits.constFirst().Displaytext);
-                button->setAutoRaise(!m_core.WindowsThemeActive);
+                button->setAutoRaise(!m_host.ThemeActive());
                 button->setFont(maskFont(9, true));
                 button->setText(QString());
                 setFieldTag(button, i);
@@ -496,10 +492,10 @@ void TzqIndexMask::BuildHeaderFields()
 
 void TzqIndexMask::BuildTableFields()
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 active = qint32(std::count_if(app.TableFieldScheme.cbegin(), app.TableFieldScheme.cend(),
                                                [](const TzqSchemeField &f) { return f.Active; }));
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     if (grid) {
         grid->Reset(active + 1, 2);
         grid->SetColumnWidth(0, 10);
@@ -522,16 +518,14 @@ void TzqIndexMask::BuildTableFields()
         f.FieldType = field.FieldType;
         f.DataType = field.DataType;
         f.ColumnId = column;
-        f.Scripter =
-            m_core.InitScriptEngine(m_core.GetScriptTag(TzqScriptType::zqST_Table, f.Name), field.Script);
+        f.Scripter = m_host.MaskScript(TzqScriptType::zqST_Table, f.Name, field.Script);
         f.Properties = field;
         if (grid) {
             grid->SetCellText(column, 0, field.DisplayText);
             grid->SetColumnWidth(column, field.Width);
             grid->SetColumnHidden(column, !field.Visible);
         }
-        if (m_core.Prompter)
-            m_core.Prompter->ProcessMessages();
+        m_host.ProcessMessages();
         ++column;
     }
 }
@@ -543,10 +537,10 @@ QPixmap TzqIndexMask::AddinPicture(const TzqYonxAddin &Addin) const
     QPixmap picture;
     if (!Addin.Icon.isEmpty() && !picture.loadFromData(Addin.Icon))
         qCInfo(lcClient) << "add-in" << Addin.Name << "has an icon that cannot be read";
-    if (!picture.isNull() || !m_core.ComponentPool.SmallImages)
+    if (!picture.isNull() || !m_host.MaskComponents().SmallImages)
         return picture;
     // No icon of its own: the window's add-in picture at the size of an add-in icon.
-    const QPixmap small = m_core.ComponentPool.SmallImages->Image(kAddinPictureIndex);
+    const QPixmap small = m_host.MaskComponents().SmallImages->Image(kAddinPictureIndex);
     return small.isNull() ? small
                           : small.scaled(kAddinPictureSize, kAddinPictureSize, Qt::KeepAspectRatio,
                                          Qt::SmoothTransformation);
@@ -554,7 +548,7 @@ QPixmap TzqIndexMask::AddinPicture(const TzqYonxAddin &Addin) const
 
 void TzqIndexMask::BuildAddinButtons()
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     app.Addins.clear();
     const TzqYonxAddins &addins = app.YonxApplication.Addins;
     for (qint32 i = 0; i < addins.size(); ++i) {
@@ -564,19 +558,18 @@ void TzqIndexMask::BuildAddinButtons()
         a.Script = source.Script;
         a.Resources = source.Resources;
         a.Shortcut = source.Shortcut;
-        a.Scripter =
-            m_core.InitScriptEngine(m_core.GetScriptTag(TzqScriptType::zqST_Addin, a.Caption), source.Script);
-        QWidget *bar = m_core.ComponentPool.AddinsToolBar;
+        a.Scripter = m_host.MaskScript(TzqScriptType::zqST_Addin, a.Caption, source.Script);
+        QWidget *bar = m_host.MaskComponents().AddinsToolBar;
         const QString position = source.Position.trimmed().toUpper();
         if (position == u"S") {
             a.Position = TzqWorkStack::zqWS_Stack;
-            bar = m_core.ComponentPool.StackAddinsToolBar;
+            bar = m_host.MaskComponents().StackAddinsToolBar;
         } else if (position == u"R") {
             a.Position = TzqWorkStack::zqWS_Reserve;
-            bar = m_core.ComponentPool.ReserveAddinsToolBar;
+            bar = m_host.MaskComponents().ReserveAddinsToolBar;
         } else if (position == u"B") {
             a.Position = TzqWorkStack::zqWS_Tacks;
-            bar = m_core.ComponentPool.TacksAddinsToolBar;
+            bar = m_host.MaskComponents().TacksAddinsToolBar;
         } else {
             a.Position = TzqWorkStack::zqWS_None;
         }
@@ -617,8 +610,8 @@ void TzqIndexMask::BuildAddinButtons()
 
 void TzqIndexMask::DestroyControls()
 {
-    TzqApplication &app = m_core.ActiveApplication;
-    m_core.SetWaitFormText(m_core.GetFormattedTag(QStringLiteral("STATUS_DESTROYIDXMASK")));
+    TzqApplication &app = m_host.MaskApplication();
+    m_host.SetWaitFormText(m_host.GetFormattedTag(QStringLiteral("STATUS_DESTROYIDXMASK")));
     auto free = [](QWidget *widget) { delete widget; };
     for (TzqHeaderIndexField &f : app.HeaderFields) {
         for (QWidget *w :
@@ -636,18 +629,18 @@ void TzqIndexMask::DestroyControls()
     app.HeaderFields.clear();
     app.TableFields.Fields.clear();
     app.TableFields.Rows.clear();
-    m_core.DestroyTableObjects();
-    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
+    m_host.DestroyTableObjects();
+    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         grid->Reset(2, 2);
         grid->SetColumnWidth(0, 10);
     }
-    m_core.SetWaitFormText(m_core.GetFormattedTag(QStringLiteral("STATUS_DESTROYADDINS")));
+    m_host.SetWaitFormText(m_host.GetFormattedTag(QStringLiteral("STATUS_DESTROYADDINS")));
     for (TzqAddin &a : app.Addins) {
         free(a.Button.data());
         a.Scripter.reset();
     }
     app.Addins.clear();
-    m_core.RecoScripter.reset();
+    m_host.ReleaseRecognitionScript();
 }
 
 } // namespace zq::dovra

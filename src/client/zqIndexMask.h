@@ -6,8 +6,8 @@
 //
 // The mask's records (HeaderFields, TableFields, Addins) live in the application record
 // (TzqApplication); the mask holds what it needs beside them and reaches the rest of the core (the
-// component pool's controls, messages, event scripts, tacks) through the core that holds it. GUI
-// thread only; no lock.
+// component pool's controls, messages, event scripts, the remote query) only through its host
+// (zqMaskHost.h). GUI thread only; no lock.
 //
 // FieldId indexes both the header field scheme and the header fields; Col and Row of the table are
 // grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
@@ -37,7 +37,7 @@ class QWidget;
 
 namespace zq::dovra {
 
-class TzqDovraTools;
+class TzqMaskHost;
 
 // What the controls of the index mask report; the field events install the handlers. FieldId is
 // the header field (or, for add-ins, the add-in's index). An empty handler does nothing.
@@ -63,8 +63,8 @@ struct TzqMaskEvents
 class TzqIndexMask
 {
 public:
-    // The mask of Core; it installs its event handlers into Events.
-    explicit TzqIndexMask(TzqDovraTools &Core);
+    // The mask of Host's application; it installs its event handlers into Events.
+    explicit TzqIndexMask(TzqMaskHost &Host);
     ~TzqIndexMask();
     TzqIndexMask(const TzqIndexMask &) = delete;
     TzqIndexMask &operator=(const TzqIndexMask &) = delete;
@@ -205,7 +205,7 @@ public:
     static void FocusControl(const TzqHeaderIndexField &Field);
 
 private:
-    TzqDovraTools &m_core;
+    TzqMaskHost &m_host;
     // The handlers queued by the controls run only while the mask lives; the controls may outlive it.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
     // Counts the enter handling of header fields, so a focus change that ran it is not repeated.

@@ -1,12 +1,12 @@
 // Field checks of the index mask: one value by its scheme field, the whole mask by rules and scripts.
 
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
-#include "client/zqDovraScriptEngine.h"
+#include "client/zqIndexMask_p.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/scripter/Scripter.h"
+#include "services/zqDevLog.h"
 #include "text/zqConversion.h"
 #include "text/zqStrings.h"
 
@@ -87,7 +87,7 @@ bool TzqIndexMask::CheckFieldContent(bool QuickCheck, double Confidence, TzqFiel
     if (State != zqFS_Error && State != zqFS_Warning)
         Messages.Clear();
     auto fail = [&](const char *Tag, const QList<Variant> &Args = {}) {
-        Messages.Add(m_core.GetFormattedTag(QString::fromLatin1(Tag), Args));
+        Messages.Add(m_host.GetFormattedTag(QString::fromLatin1(Tag), Args));
         passed = false;
     };
     const bool empty = Trim(CompiledValue).isEmpty();
@@ -134,7 +134,7 @@ bool TzqIndexMask::CheckFieldContent(bool QuickCheck, double Confidence, TzqFiel
         break;
     }
     if (Confidence < Field.QuoteWarn)
-        Messages.Add(m_core.GetFormattedTag(
+        Messages.Add(m_host.GetFormattedTag(
             QStringLiteral("FIELDCONFIDENCEWARNING"),
             {Variant(QString::fromLatin1(TzqConversion::RealToStr(Confidence, 1)) + u'%'),
              Variant(QString::fromLatin1(TzqConversion::RealToStr(Field.QuoteWarn, 1)) + u'%')}));
@@ -145,7 +145,7 @@ bool TzqIndexMask::CheckFieldContent(bool QuickCheck, double Confidence, TzqFiel
 
 bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     bool passed = true;
     const qint32 first = FieldId < 0 ? 0 : FieldId;
     const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
@@ -163,7 +163,7 @@ bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable
                 passed = false;
         }
     }
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     if (CheckTable && grid) {
         TStringList messages;
         for (qint32 r = 0; r < app.TableFields.Rows.size(); ++r) {
@@ -204,7 +204,7 @@ bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable
 
 bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (!app.Active)
         return true;
     if (CheckMaskInProgress) {
@@ -212,10 +212,11 @@ bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckT
             return true;
         // A strict check guards saving: reached from inside another check it still decides, by the
         // rules and the states scripts set, but runs no scripts and no callbacks of its own.
-        m_core.DevLog->Add(Variant(QStringLiteral("strict check during a running check: rules only")),
-                           zqLog_Trace);
+        m_host.MaskLog().Add(Variant(QStringLiteral("strict check during a running check: rules only")),
+                             zqLog_Trace);
         const bool rules = checkRules(false, CheckHeader, CheckTable, FieldId);
-        return verdicts(app, m_core.ComponentPool.PosStringGrid, CheckHeader, CheckTable, FieldId) && rules;
+        return verdicts(app, m_host.MaskComponents().PosStringGrid, CheckHeader, CheckTable, FieldId) &&
+               rules;
     }
     CheckMaskInProgress = true;
     bool passed = true;
@@ -225,28 +226,27 @@ bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckT
         const bool &passed;
         ~Done()
         {
-            mask.m_core.DevLog->Add(
+            mask.m_host.MaskLog().Add(
                 Variant(QStringLiteral("checking index mask done (result=") + flagText(passed) + u')'),
                 zqLog_Trace);
             mask.CheckMaskInProgress = false;
         }
     } done{*this, passed};
-    m_core.DevLog->Add(Variant(QStringLiteral("checking index mask (quick=") + flagText(QuickCheck) +
-                               QStringLiteral(", header=") + flagText(CheckHeader) +
-                               QStringLiteral(", table=") + flagText(CheckTable) +
-                               QStringLiteral(", field=") + QString::number(FieldId) + u')'),
-                       zqLog_Trace);
+    m_host.MaskLog().Add(Variant(QStringLiteral("checking index mask (quick=") + flagText(QuickCheck) +
+                                 QStringLiteral(", header=") + flagText(CheckHeader) +
+                                 QStringLiteral(", table=") + flagText(CheckTable) +
+                                 QStringLiteral(", field=") + QString::number(FieldId) + u')'),
+                         zqLog_Trace);
     passed = checkRules(QuickCheck, CheckHeader, CheckTable, FieldId);
     if (!QuickCheck)
-        m_core.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
+        m_host.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
 
-    if (!verdicts(app, m_core.ComponentPool.PosStringGrid, CheckHeader, CheckTable, FieldId))
+    if (!verdicts(app, m_host.MaskComponents().PosStringGrid, CheckHeader, CheckTable, FieldId))
         passed = false;
     SetIndexMaskStatusIndicators();
-    if (m_core.GUIUpdateCallBack)
-        m_core.GUIUpdateCallBack();
+    m_host.RefreshWindow();
     if (passed)
-        m_core.SetStatusbarText(5, QString(), -1, -1);
+        m_host.SetStatusbarText(5, QString(), -1, -1);
     return passed;
 }
 

@@ -3,13 +3,13 @@
 // message of the focused field or cell and the focus frame.
 
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
 #include "client/zqIndexMask_p.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
+#include "services/zqDevLog.h"
+#include "services/zqRemoteQuery.h"
 #include "ui/EditEx.h"
 #include "ui/zqColors.h"
 #include "ui/zqKeys.h"
@@ -121,22 +121,22 @@ void TzqIndexMask::installEvents()
         return key.isNull();
     };
     Events.OnUserexit = [this](qint32 i) {
-        if (i >= 0 && i < m_core.ActiveApplication.HeaderFields.size())
-            HeaderFieldUsrXButtonEvent(m_core.ActiveApplication.HeaderFields.at(i).UsrXButton.data());
+        if (i >= 0 && i < m_host.MaskApplication().HeaderFields.size())
+            HeaderFieldUsrXButtonEvent(m_host.MaskApplication().HeaderFields.at(i).UsrXButton.data());
     };
     Events.OnPaintBackground = [this](qint32 i, QPainter &Painter, const QRect &) {
-        if (i >= 0 && i < m_core.ActiveApplication.HeaderFields.size())
-            HeaderFieldBGPaint(m_core.ActiveApplication.HeaderFields.at(i).PaintBox.data(), Painter);
+        if (i >= 0 && i < m_host.MaskApplication().HeaderFields.size())
+            HeaderFieldBGPaint(m_host.MaskApplication().HeaderFields.at(i).PaintBox.data(), Painter);
     };
     Events.OnAddin = [this](qint32 i) {
-        if (i >= 0 && i < m_core.ActiveApplication.Addins.size())
-            AddinButtonClickEvent(m_core.ActiveApplication.Addins.at(i).Button.data());
+        if (i >= 0 && i < m_host.MaskApplication().Addins.size())
+            AddinButtonClickEvent(m_host.MaskApplication().Addins.at(i).Button.data());
     };
 }
 
 QWidget *TzqIndexMask::HeaderFieldControl(qint32 FieldId) const
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return nullptr;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
@@ -171,12 +171,12 @@ qint32 TzqIndexMask::GetSenderFieldTag(const QObject *Sender)
 
 void TzqIndexMask::runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     TzqSchemeField &field = app.HeaderFieldScheme[FieldId];
     QString error;
-    (void)m_core.ExecuteEventScript(app.HeaderFields.at(FieldId).Scripter.get(), QByteArray(Event), {}, error,
+    (void)m_host.ExecuteEventScript(app.HeaderFields.at(FieldId).Scripter.get(), QByteArray(Event), {}, error,
                                     field.ScriptResources, field.TechnicalName, Check,
                                     Read); // a failing script showed its message; the event goes on
 }
@@ -185,7 +185,7 @@ void TzqIndexMask::runHeaderFieldScript(qint32 FieldId, const char *Event, bool 
 
 void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = senderField(Sender);
     if (id < 0)
         return;
@@ -203,17 +203,17 @@ void TzqIndexMask::HeaderFieldEnterEvent(QObject *Sender)
     GetValuesFromIndexMask(true, false, -1, true);
     runHeaderFieldScript(id, "EventOnEnter", false, true);
     ShowHeaderFieldStatusMessage(id);
-    if (ctrlHeld() || !m_core.ShowZoneCallBack)
+    if (ctrlHeld())
         return;
     if (app.TrainingMode && f.Training.Trained)
-        m_core.ShowZoneCallBack(f.Training.Page, f.Training.TwipsZone, true);
+        m_host.ShowZone(f.Training.Page, f.Training.TwipsZone, true);
     else
-        m_core.ShowZoneCallBack(f.ZonePage, f.Zone, false);
+        m_host.ShowZone(f.ZonePage, f.Zone, false);
 }
 
 void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = senderField(Sender);
     if (id < 0)
         return;
@@ -239,7 +239,7 @@ void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
 
 qint32 TzqIndexMask::senderField(const QObject *Sender) const
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size() || id >= app.HeaderFieldScheme.size())
         return -1;
@@ -248,13 +248,13 @@ qint32 TzqIndexMask::senderField(const QObject *Sender) const
 
 qint32 TzqIndexMask::markFieldChanged(QObject *Sender)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size())
         return -1;
     app.View.IndexChanged = true;
-    if (m_core.ComponentPool.SaveTackButton)
-        m_core.ComponentPool.SaveTackButton->setEnabled(true);
+    if (m_host.MaskComponents().SaveTackButton)
+        m_host.MaskComponents().SaveTackButton->setEnabled(true);
     TzqHeaderIndexField &f = app.HeaderFields[id];
     f.Confidence = 100;
     f.Changed = true;
@@ -282,19 +282,20 @@ void TzqIndexMask::HeaderFieldSelectEvent(QObject *Sender)
 
 void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
+    TzqRemoteQuery *query = m_host.MaskRemoteQuery();
     try {
-        if (!m_core.RemoteQuery)
+        if (!query)
             throw Exception(QStringLiteral("no remote-query client"));
-        m_core.RemoteQuery->Connection = Field.RQConnection;
-        m_core.RemoteQuery->CommandText = Field.RQStatement;
+        query->Connection = Field.RQConnection;
+        query->CommandText = Field.RQStatement;
         // Every occurrence of a field's placeholder takes its value as a complete literal, so a
         // value can never change what the statement does.
-        auto prepare = [this](const QString &Name, const QString &Value) {
+        auto prepare = [query](const QString &Name, const QString &Value) {
             for (;;) {
-                const QString before = m_core.RemoteQuery->CommandText;
-                m_core.RemoteQuery->PrepareStatement(Name, Value);
-                if (m_core.RemoteQuery->CommandText == before)
+                const QString before = query->CommandText;
+                query->PrepareStatement(Name, Value);
+                if (query->CommandText == before)
                     break;
             }
         };
@@ -305,17 +306,17 @@ void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *C
             for (qint32 c = 0; c < row.Columns.size() && c < app.TableFieldScheme.size(); ++c)
                 prepare(app.TableFieldScheme.at(c).TechnicalName, row.Columns.at(c).CompiledValue);
         }
-        m_core.RemoteQuery->Open();
+        query->Open();
         Combo->clear();
-        const qint32 column = m_core.RemoteQuery->GetFieldId(Field.TechnicalName);
-        for (qint32 r = 0; r < m_core.RemoteQuery->ResultSet.Rows.size(); ++r) {
-            const TzqRQRow &resultRow = m_core.RemoteQuery->ResultSet.Rows.at(r);
+        const qint32 column = query->GetFieldId(Field.TechnicalName);
+        for (qint32 r = 0; r < query->ResultSet.Rows.size(); ++r) {
+            const TzqRQRow &resultRow = query->ResultSet.Rows.at(r);
             Combo->addItem(column >= 0 && column < resultRow.Columns.size()
                                ? VarToStr(resultRow.Columns.at(column))
                                : QString());
         }
     } catch (const Exception &e) {
-        m_core.ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
+        m_host.ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
                                QStringLiteral(" on field ") + Field.TechnicalName +
                                QStringLiteral(" failed!"),
                            e.Message, mtError, {mbOK});
@@ -324,7 +325,7 @@ void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *C
 
 void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = senderField(Sender);
     if (id < 0)
         return;
@@ -341,7 +342,7 @@ void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
 
 void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = senderField(Sender);
     if (id < 0)
         return;
@@ -376,17 +377,17 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
     case vk::Return:
         runHeaderFieldScript(id, "EventOnConfirm", true, true);
         app.HeaderFields[id].Confidence = 100;
-        (void)m_core.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+        (void)m_host.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
         JumpToNextHeaderIndexField(id);
         break;
     case vk::Up:
         if (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
             (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox))
-            m_core.ShowFieldAlternatives(id);
+            m_host.ShowFieldAlternatives(id);
         break;
     case vk::Down:
         if (!isProtected && (type == zqSFT_Editbox || type == zqSFT_Datebox))
-            m_core.ShowFieldHistory(id);
+            m_host.ShowFieldHistory(id);
         break;
     case vk::F1 + 6: { // F7: the latest value again
         const std::shared_ptr<TStringList> history = app.HeaderFields.at(id).ValueList;
@@ -396,7 +397,7 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
     }
     case vk::F1 + 7: // F8
         if (!isProtected)
-            m_core.ShowFieldHistory(id);
+            m_host.ShowFieldHistory(id);
         break;
     default:
         break;
@@ -411,7 +412,7 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
 
 void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = senderField(Sender);
     if (id < 0)
         return;
@@ -433,7 +434,7 @@ void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::Ke
 
 void TzqIndexMask::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::KeyboardModifiers Shift)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFieldScheme.size() || Shift.testFlag(Qt::ControlModifier))
         return;
@@ -444,7 +445,7 @@ void TzqIndexMask::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::Key
     // Every character is typed as it is: one the field does not allow is named by the field's
     // check (status bar and hint) instead of vanishing, so the field never holds another value
     // than the one typed.
-    ++m_core.Statistics[QTime::currentTime().hour()].KeysPressed;
+    m_host.CountKeyPress();
 }
 
 // ---- Buttons and the focus frame ----
@@ -452,23 +453,23 @@ void TzqIndexMask::HeaderFieldKeyPressEvent(QObject *Sender, QChar &Key, Qt::Key
 void TzqIndexMask::HeaderFieldUsrXButtonEvent(QObject *Sender)
 {
     const qint32 id = GetSenderFieldTag(Sender);
-    if (m_core.ActiveApplication.Loading || id < 0)
+    if (m_host.MaskApplication().Loading || id < 0)
         return;
-    (void)m_core.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
+    (void)m_host.ExecuteUserexit(id, TzqWorkSpace::zqWS_Header, -1); // reports its own failures
 }
 
 void TzqIndexMask::AddinButtonClickEvent(QObject *Sender)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 i = fieldTag(Sender);
     if (app.Loading || i < 0 || i >= app.Addins.size())
         return;
     TzqAddin &addin = app.Addins[i];
     QString error;
-    (void)m_core.ExecuteEventScript(addin.Scripter.get(), QByteArray(), {}, error, addin.Resources,
+    (void)m_host.ExecuteEventScript(addin.Scripter.get(), QByteArray(), {}, error, addin.Resources,
                                     addin.Caption, true,
                                     true); // a failing script showed its message
-    m_core.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
 }
 
 void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
@@ -479,14 +480,14 @@ void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
         return;
     const qint32 w = box->width();
     const qint32 h = box->height();
-    if (id != m_core.ActiveApplication.View.FieldFocus) {
+    if (id != m_host.MaskApplication().View.FieldFocus) {
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_Clear);
         Painter.fillRect(0, 0, w, h, Qt::transparent);
         Painter.restore();
         return;
     }
-    if (!m_core.ActiveApplication.Options.ShowFieldFocus)
+    if (!m_host.MaskApplication().Options.ShowFieldFocus)
         return;
     // L-shaped marks in the four corners, 7 pixels long and 2 thick.
     const QColor orange(0xFF, 0x80, 0x00);
@@ -499,7 +500,7 @@ void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
 
 void TzqIndexMask::RepaintHeaderFieldPaintBoxes()
 {
-    for (const TzqHeaderIndexField &f : std::as_const(m_core.ActiveApplication.HeaderFields))
+    for (const TzqHeaderIndexField &f : std::as_const(m_host.MaskApplication().HeaderFields))
         if (f.PaintBox)
             f.PaintBox->repaint();
 }
@@ -527,7 +528,7 @@ void TzqIndexMask::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontCol
 
 void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
@@ -542,17 +543,17 @@ void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
         message = QStringLiteral("Field trained by ") + f.Training.User + QStringLiteral(" on ") +
                   FormatDateTime(fs.LongDateFormat + u' ' + fs.LongTimeFormat, f.Training.Date);
     }
-    if (message.isEmpty() || m_core.BatchOperationActive)
-        m_core.SetStatusbarText(5, QString(), -1, -1);
+    if (message.isEmpty() || m_host.BatchRunning())
+        m_host.SetStatusbarText(5, QString(), -1, -1);
     else
-        m_core.SetStatusbarText(
+        m_host.SetStatusbarText(
             5, app.HeaderFieldScheme.at(FieldId).DisplayText + QStringLiteral(": ") + message, image, -1);
 }
 
 void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
 {
-    const TzqApplication &app = m_core.ActiveApplication;
-    const TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    const TzqApplication &app = m_host.MaskApplication();
+    const TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Column);
     const TzqCellObject *cell =
         grid && c >= 0 && Row >= 1 && Row < grid->RowCount() && Column >= 1 && Column < grid->ColumnCount()
@@ -560,11 +561,11 @@ void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
             : nullptr;
     const QString message = cell ? firstLine(cell->UserMessage) : QString();
     if (message.isEmpty()) {
-        m_core.SetStatusbarText(5, QString(), -1, -1);
+        m_host.SetStatusbarText(5, QString(), -1, -1);
         return;
     }
     const qint32 image = cell->Errors || cell->State == zqFS_Error || cell->State == zqFS_Warning ? 26 : 3;
-    m_core.SetStatusbarText(5, app.TableFieldScheme.at(c).DisplayText + QStringLiteral(": ") + message, image,
+    m_host.SetStatusbarText(5, app.TableFieldScheme.at(c).DisplayText + QStringLiteral(": ") + message, image,
                             -1);
 }
 
@@ -572,7 +573,7 @@ void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
 
 bool TzqIndexMask::SetFieldFocus(qint32 FieldId)
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFieldScheme.size() ||
         !enterable(app.HeaderFieldScheme.at(FieldId)))
         return false;
@@ -597,7 +598,7 @@ void TzqIndexMask::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
 
 void TzqIndexMask::JumpToFirstHeaderIndexField()
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = 0; i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (field.Active && field.Enabled && field.Visible && !field.ReadOnly &&
@@ -610,12 +611,12 @@ void TzqIndexMask::JumpToFirstHeaderIndexField()
 
 void TzqIndexMask::JumpToNextHeaderIndexField(qint32 SourceField)
 {
-    const TzqSchemeFields &scheme = m_core.ActiveApplication.HeaderFieldScheme;
+    const TzqSchemeFields &scheme = m_host.MaskApplication().HeaderFieldScheme;
     for (qint32 round = 0; round < 2; ++round) {
         const qint32 start =
             round == 0
                 ? jumpStart(scheme, SourceField,
-                            [this](const QString &Name) { return m_core.GetHeaderFieldSchemeFId(Name); })
+                            [this](const QString &Name) { return m_host.GetHeaderFieldSchemeFId(Name); })
                 : 0;
         for (qint32 i = std::max(start, 0); i < scheme.size(); ++i)
             if (enterable(scheme.at(i))) {
@@ -627,7 +628,7 @@ void TzqIndexMask::JumpToNextHeaderIndexField(qint32 SourceField)
 
 void TzqIndexMask::startEditing(qint32 Column, qint32 Row)
 {
-    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
+    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         grid->FocusCell(Column, Row);
         grid->UpdateEditMode();
     }
@@ -635,7 +636,7 @@ void TzqIndexMask::startEditing(qint32 Column, qint32 Row)
 
 void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const TzqSchemeFields &scheme = app.TableFieldScheme;
     app.View.CellFocus.Y = std::max(app.View.CellFocus.Y, 1);
     const qint32 row = app.View.CellFocus.Y;
@@ -643,7 +644,7 @@ void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
         const qint32 start =
             round == 0
                 ? jumpStart(scheme, SourceField,
-                            [this](const QString &Name) { return m_core.GetTableFieldSchemeFId(Name); })
+                            [this](const QString &Name) { return m_host.GetTableFieldSchemeFId(Name); })
                 : 0;
         for (qint32 i = std::max(start, 0); i < scheme.size() && i < app.TableFields.Fields.size(); ++i) {
             const TzqSchemeField &field = scheme.at(i);
@@ -657,9 +658,9 @@ void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
 
 bool TzqIndexMask::GetFieldFocusState(qint32 FieldId) const
 {
-    if (FieldId < 0 || FieldId >= m_core.ActiveApplication.HeaderFields.size())
+    if (FieldId < 0 || FieldId >= m_host.MaskApplication().HeaderFields.size())
         return false;
-    const TzqHeaderIndexField &f = m_core.ActiveApplication.HeaderFields.at(FieldId);
+    const TzqHeaderIndexField &f = m_host.MaskApplication().HeaderFields.at(FieldId);
     for (const QWidget *control :
          {f.EditBox.data(), f.MemoBox.data(), f.ComboBox.data(), f.CheckBox.data(), f.DateBox.data()})
         if (control && control->hasFocus())
@@ -673,7 +674,7 @@ void TzqIndexMask::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qi
     Height = 100;
     LO = QPoint(0, 0);
     const QWidget *control = HeaderFieldControl(FieldId);
-    if (!control || m_core.ActiveApplication.HeaderFieldScheme.at(FieldId).FieldType == zqSFT_Checkbox)
+    if (!control || m_host.MaskApplication().HeaderFieldScheme.at(FieldId).FieldType == zqSFT_Checkbox)
         return;
     LO = control->mapToGlobal(QPoint(0, 0));
     Width = control->width();
@@ -684,7 +685,7 @@ void TzqIndexMask::GetFieldMetrics(qint32 FieldId, qint32 &Width, QPoint &LO, qi
 // pick list counts too.
 bool TzqIndexMask::jumpToHeaderTarget(qint32 From, bool Enter)
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = std::max(From, 0); i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!field.Active || !field.Enabled || !field.Visible || !inError(app.HeaderFields.at(i)))
@@ -700,8 +701,8 @@ bool TzqIndexMask::jumpToHeaderTarget(qint32 From, bool Enter)
 // A table cell marked as error or warning, from (Column, Row) on and then row by row.
 bool TzqIndexMask::jumpToTableTarget(qint32 Column, qint32 Row)
 {
-    const TzqApplication &app = m_core.ActiveApplication;
-    const TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    const TzqApplication &app = m_host.MaskApplication();
+    const TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     if (!grid || app.TableFieldScheme.isEmpty())
         return false;
     for (qint32 r = std::max(Row, 1); r < grid->RowCount(); ++r) {
@@ -729,7 +730,7 @@ void TzqIndexMask::JumpToWarningField()
 
 void TzqIndexMask::JumpToNextWarningField()
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     (void)CheckIndexMask(true, true, true, -1); // marks the fields the jump looks for
     const TzqView &v = app.View;
     auto header = [this, &v](bool fromFocus) {

@@ -3,7 +3,8 @@
 // Internal to the client core; not an interface. What the index mask's files share: the colour
 // notation, date and number texts, the controls' tags and the small widgets of the mask.
 
-#include "client/zqDovraHelper.h"
+#include "client/zqIndexMask.h"
+#include "client/zqMaskHost.h"
 
 #include "text/zqConversion.h"
 #include "text/zqTypes.h"

@@ -2,9 +2,8 @@
 // selection lists, placeholders and the status strips beside the header fields.
 
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
 #include "client/zqIndexMask_p.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrUtils.h"
@@ -152,8 +151,8 @@ TDateTime TzqIndexMask::MaskTextToDate(const QString &Text) const
     QList<QString> formats{MaskDateFormat()};
     if (TzqDateTime::ShortDateFormat() != formats.constFirst())
         formats.append(TzqDateTime::ShortDateFormat());
-    formats << m_core.YonxClient->ServerInfo.DateFormat << QStringLiteral("yyyy-mm-dd")
-            << QStringLiteral("dd.mm.yyyy") << QStringLiteral("mm/dd/yyyy");
+    formats << m_host.ServerDateFormat() << QStringLiteral("yyyy-mm-dd") << QStringLiteral("dd.mm.yyyy")
+            << QStringLiteral("mm/dd/yyyy");
     const TDateTime date = TzqDateTime::StrToDateExt(Text.trimmed(), formats, TDateTime(0));
     return wholeDay(date) ? date : TDateTime(0);
 }
@@ -195,7 +194,7 @@ void TzqIndexMask::setDateBox(QWidget *Box, TDateTime Date)
 void TzqIndexMask::setComboText(qint32 FieldId, const QString &Text, bool PickOnly)
 {
     auto *combo =
-        qobject_cast<QComboBox *>(m_core.ActiveApplication.HeaderFields.at(FieldId).ComboBox.data());
+        qobject_cast<QComboBox *>(m_host.MaskApplication().HeaderFields.at(FieldId).ComboBox.data());
     if (!combo)
         return;
     if (PickOnly)
@@ -209,13 +208,13 @@ void TzqIndexMask::setComboText(qint32 FieldId, const QString &Text, bool PickOn
 QString TzqIndexMask::GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const
 {
     const TzqSchemeFields &scheme = WorkSpace == TzqWorkSpace::zqWS_Header
-                                        ? m_core.ActiveApplication.HeaderFieldScheme
-                                        : m_core.ActiveApplication.TableFieldScheme;
+                                        ? m_host.MaskApplication().HeaderFieldScheme
+                                        : m_host.MaskApplication().TableFieldScheme;
     if (FieldId < 0 || FieldId >= scheme.size())
         return {};
     const TzqSchemeField &field = scheme.at(FieldId);
     for (const TzqSelectionListItem &item : field.SelectionList)
-        if (item.Meaning == field.Value && sameLanguage(item.LangCode, m_core.Language))
+        if (item.Meaning == field.Value && sameLanguage(item.LangCode, m_host.MaskLanguage()))
             return item.Displaytext;
     return field.Value;
 }
@@ -225,7 +224,7 @@ QString TzqIndexMask::GetComboBoxDisplayText(const TzqSchemeField &Field, const 
 {
     Q_UNUSED(WorkSpace) // both work spaces hand their own scheme field
     for (const TzqSelectionListItem &item : Field.SelectionList)
-        if (sameLanguage(item.LangCode, m_core.Language) &&
+        if (sameLanguage(item.LangCode, m_host.MaskLanguage()) &&
             (item.Displaytext == Value || item.Meaning == Value))
             return item.Displaytext;
     return Value;
@@ -238,7 +237,7 @@ QString TzqIndexMask::GetCompiledComboBoxValue(const TzqSchemeField &Field, cons
     for (const TzqSelectionListItem &item : Field.SelectionList) {
         if (item.Displaytext != Value)
             continue;
-        if (!item.LangCode.isEmpty() && !sameLanguage(item.LangCode, m_core.Language))
+        if (!item.LangCode.isEmpty() && !sameLanguage(item.LangCode, m_host.MaskLanguage()))
             continue;
         return item.Meaning.isEmpty() ? Value : item.Meaning;
     }
@@ -256,7 +255,7 @@ Variant TzqIndexMask::GetCompiledCheckBoxValue(bool Checked, const QString &True
 QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 {
     QString text = TzqStrings::CheckDefaultPlaceHolders(Text, QString(), QString());
-    const TzqScannerProfile &profile = m_core.ActiveApplication.ScanProfile;
+    const TzqScannerProfile &profile = m_host.MaskApplication().ScanProfile;
     static const char *const pixelTypes[] = {"MONOCHROME", "GRAY", "COLOR"};
     QString technology;
     switch (profile.Technology) {
@@ -274,8 +273,8 @@ QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
         break;
     }
     const std::pair<QString, QString> values[] = {
-        {QStringLiteral("%zqusername"), m_core.YonxClient->UserName},
-        {QStringLiteral("%langcode"), GetUserLanguage()},
+        {QStringLiteral("%zqusername"), m_host.LogonUserName()},
+        {QStringLiteral("%langcode"), m_host.SettingsLanguage()},
         {QStringLiteral("%scanprofile_name"), profile.Name},
         {QStringLiteral("%scanprofile_device"), profile.Device},
         {QStringLiteral("%scanprofile_duplex"), TzqConversion::BoolToStr(profile.Duplex)},
@@ -295,7 +294,7 @@ QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 
 void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
@@ -332,9 +331,9 @@ void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
             Events.OnChange(FieldId);
         // After the change handling, whose field message would hide why the date was refused.
         if (valid)
-            m_core.SetStatusbarText(5, QString(), -1, -1);
+            m_host.SetStatusbarText(5, QString(), -1, -1);
         else
-            m_core.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
+            m_host.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
                                     24, -1);
         break;
     }
@@ -347,9 +346,9 @@ void TzqIndexMask::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, 
                                           const TRelRect &Zone, qint32 Page)
 {
     SetHeaderFieldValue(FieldId, Value);
-    if (FieldId < 0 || FieldId >= m_core.ActiveApplication.HeaderFields.size())
+    if (FieldId < 0 || FieldId >= m_host.MaskApplication().HeaderFields.size())
         return;
-    TzqHeaderIndexField &f = m_core.ActiveApplication.HeaderFields[FieldId];
+    TzqHeaderIndexField &f = m_host.MaskApplication().HeaderFields[FieldId];
     f.ZonePage = Page;
     f.Zone = Zone;
     f.Confidence = Confidence;
@@ -365,8 +364,8 @@ qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
 
 bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
-    TzqApplication &app = m_core.ActiveApplication;
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqApplication &app = m_host.MaskApplication();
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Col);
     if (c < 0 || !grid || Row < 1 || Row >= grid->RowCount())
         return false;
@@ -382,9 +381,9 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
         const TDateTime date = MaskTextToDate(Value);
         if (wholeDay(date)) {
             grid->SetCellText(Col, Row, FormatDateTime(MaskDateFormat(), date));
-            m_core.SetStatusbarText(5, QString(), -1, -1);
+            m_host.SetStatusbarText(5, QString(), -1, -1);
         } else if (!Value.isEmpty()) {
-            m_core.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
+            m_host.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
                                     24, -1);
         }
     } else if (isFloatType(field.DataType)) {
@@ -394,8 +393,8 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
         grid->SetCellText(Col, Row, Value);
     }
     app.View.IndexChanged = true;
-    if (m_core.ComponentPool.SaveTackButton)
-        m_core.ComponentPool.SaveTackButton->setEnabled(true);
+    if (m_host.MaskComponents().SaveTackButton)
+        m_host.MaskComponents().SaveTackButton->setEnabled(true);
     return true;
 }
 
@@ -403,12 +402,11 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
 
 void TzqIndexMask::ClearIndexMask()
 {
-    if (m_core.Steps.InitFieldTraining)
-        m_core.Steps.InitFieldTraining();
-    if (m_core.ComponentPool.IndexPanel && m_core.ComponentPool.IndexPanel->isVisible())
-        m_core.ComponentPool.IndexPanel->setFocus();
+    m_host.ResetFieldTraining();
+    if (m_host.MaskComponents().IndexPanel && m_host.MaskComponents().IndexPanel->isVisible())
+        m_host.MaskComponents().IndexPanel->setFocus();
     ResetHeaderFields();
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     // Emptying is no input: the controls' handlers would undo the reset records (confidence,
     // changed) at once.
     const TzqMaskEvents events = std::exchange(Events, TzqMaskEvents());
@@ -429,8 +427,8 @@ void TzqIndexMask::ClearIndexMask()
         setDateBox(f.DateBox, TDateTime(0));
     }
     Events = events;
-    m_core.DestroyTableObjects();
-    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
+    m_host.DestroyTableObjects();
+    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
             grid->ClearRow(r);
         grid->SetRowCount(2);
@@ -440,7 +438,7 @@ void TzqIndexMask::ClearIndexMask()
 
 void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
@@ -529,10 +527,10 @@ void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
 
 void TzqIndexMask::PrepareTableRow(qint32 Row)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (!app.Active)
         return;
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
         const TzqSchemeField &field = app.TableFieldScheme.at(c);
         if (!field.Active)
@@ -548,21 +546,21 @@ void TzqIndexMask::PrepareTableRow(qint32 Row)
 
 void TzqIndexMask::PrepareIndexMask(bool OnLoadApplication)
 {
-    for (qint32 i = 0; i < m_core.ActiveApplication.HeaderFields.size(); ++i)
+    for (qint32 i = 0; i < m_host.MaskApplication().HeaderFields.size(); ++i)
         PrepareHeaderField(i, OnLoadApplication);
-    m_core.DestroyTableObjects();
-    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
+    m_host.DestroyTableObjects();
+    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
             grid->ClearRow(r);
         grid->SetRowCount(2);
     }
     PrepareTableRow(1);
-    m_core.ExecuteFieldScripts(QStringLiteral("EventOnStart"));
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnStart"));
 }
 
 void TzqIndexMask::RestoreIndexMask()
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         const rtl::TStringList &history = *app.HeaderFields.at(i).ValueList;
@@ -576,7 +574,7 @@ void TzqIndexMask::RestoreIndexMask()
 Variant TzqIndexMask::GetDirectFieldValue(const QString &Field, bool UserValue) const
 {
     Variant value;
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!field.Active || field.TechnicalName != Field)
@@ -604,7 +602,7 @@ Variant TzqIndexMask::GetDirectFieldValue(const QString &Field, bool UserValue) 
 
 Variant TzqIndexMask::GetFieldValue(const QString &Field) const
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i)
         if (app.HeaderFieldScheme.at(i).Active && app.HeaderFieldScheme.at(i).TechnicalName == Field)
             return app.HeaderFields.at(i).Value;
@@ -644,7 +642,7 @@ QString TzqIndexMask::GetCompiledFieldValue(const TzqSchemeField &Field, const V
 
 void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (Header) {
         const qint32 first = FieldId < 0 ? 0 : FieldId;
         const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
@@ -707,7 +705,7 @@ void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldI
     if (!Table)
         return;
     app.TableFields.Rows.clear();
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     if (app.TableFieldScheme.isEmpty() || !grid)
         return;
     const qint32 columns = qint32(std::min(app.TableFieldScheme.size(), app.TableFields.Fields.size()));
@@ -773,7 +771,7 @@ void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldI
 
 void TzqIndexMask::SetIndexMaskStatusIndicators()
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         const TzqHeaderIndexField &f = app.HeaderFields.at(i);
@@ -817,7 +815,7 @@ void TzqIndexMask::SetIndexMaskStatusIndicators()
     }
     if (app.TrainingMode)
         return;
-    if (TzqGridView *grid = m_core.ComponentPool.PosStringGrid) {
+    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         grid->RepaintColumn(0);
         grid->Repaint();
     }
@@ -827,7 +825,7 @@ void TzqIndexMask::SetIndexMaskStatusIndicators()
 
 void TzqIndexMask::ResetHeaderFields()
 {
-    for (TzqHeaderIndexField &f : m_core.ActiveApplication.HeaderFields) {
+    for (TzqHeaderIndexField &f : m_host.MaskApplication().HeaderFields) {
         f.Value = Null();
         f.EnterValue = Null();
         f.Confidence = 0;
@@ -842,11 +840,11 @@ void TzqIndexMask::ResetHeaderFields()
 
 void TzqIndexMask::GridDeleteRow(qint32 RowNumber)
 {
-    TzqGridView *grid = m_core.ComponentPool.PosStringGrid;
+    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     if (!grid || RowNumber < 1 || RowNumber > grid->RowCount() - 1)
         return;
     const qint32 column = grid->CurrentColumn();
-    m_core.ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
     grid->DeleteRow(RowNumber);
     if (grid->RowCount() == 1) {
         grid->FocusCell(column, 0);

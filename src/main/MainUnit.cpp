@@ -2,7 +2,7 @@
 
 #include "main/MainUnit.h"
 
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraMaskGrid.h"
@@ -179,11 +179,8 @@ TMainForm::~TMainForm()
     if (d->core) {
         // The core must not draw into parts that are gone.
         d->core->ComponentPool = TzqComponentPool();
-        d->core->BlobRepaintCallBackProc = nullptr;
-        d->core->ShowZoneCallBack = nullptr;
-        d->core->ViewBlobCallBack = nullptr;
-        d->core->GUIUpdateCallBack = nullptr;
-        d->core->PreviewCallBack = nullptr;
+        if (d->host && d->core->Prompter == d->host.get())
+            d->core->Prompter = d->host->Inner();
         d->core->AdvWinTaskbar = nullptr;
         if (d->core->Translation == d->translationAdapter.get())
             d->core->Translation = nullptr;
@@ -192,9 +189,6 @@ TMainForm::~TMainForm()
         d->core->MainWindowHandle = nullptr;
         if (d->core->ScanEngine)
             d->core->ScanEngine->FormHandle = nullptr;
-        d->core->DisableDesktopCallBack = nullptr;
-        d->core->EnableDesktopCallBack = nullptr;
-        d->core->ScanView = TzqScanViewSteps();
     }
 }
 
@@ -447,31 +441,10 @@ void TMainForm::FormCreate()
     // 1, 3: the development page only in developer mode.
     d->pager->setTabVisible(tpDev, TzqTalvo::IsDevModeActive());
 
-    // 4: the core's callbacks and controls.
-    core.GUIUpdateCallBack = [this] {
-        SetTabStates();
-        SetButtonStates();
-    };
-    core.BlobRepaintCallBackProc = [this](const TIdType &BlobId) { BlobRepaintCallBack(BlobId); };
-    core.ShowZoneCallBack = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
-        ShowZoneCallBack(Page, Zone, ExactSize);
-    };
-    // A script's ShowTack opened the binding and focused its first page: the page is shown on the
-    // bindings page.
-    core.ViewBlobCallBack = [this](const TIdType &) {
-        const bool turned = ActivePage() != PageName(tpBindings);
-        if (turned)
-            ActivatePage(PageName(tpBindings)); // shows the focused page
-        if (const qint32 row = d->bindingsList->CurrentRow(); row >= 0 && !turned)
-            ViewBlobItem(d->bindingsList, row, false);
-    };
-    core.DisableDesktopCallBack = [this] { DisableDesktop(); };
-    core.EnableDesktopCallBack = [this] {
-        EnableDesktop();
-        SetButtonStates();
-        SetTabStates();
-    };
-    installScanning(); // the preview and the scan view's steps
+    // 4: the core's window host and controls.
+    installScanning();
+    d->host = std::make_unique<WindowHost>(*this, core.Prompter);
+    core.Prompter = d->host.get();
     core.MainWindowHandle = this;
     if (core.ScanEngine)
         core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows

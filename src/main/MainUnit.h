@@ -110,8 +110,6 @@ public:
     QWidget *Control(TzqCommand Id) const;
     // Whether the command's trigger runs the handler its row names (see connectCommands).
     bool HandlerBound(TzqCommand Id) const;
-    // The callbacks of the core this window must have installed, by name, that are missing.
-    QStringList MissingHooks() const;
     // Runs the command when it is enabled; false when it is not.
     bool triggerCommand(TzqCommand Id);
     // The caption of a tool-bar page ("Stack", "Reserve", "Bindings" ...).
@@ -360,6 +358,10 @@ private:
     void showFocusedRow(TzqWorkList *List);
     bool documentShown() const;
     void listCounts(qint32 &StackRows, qint32 &Fs, qint32 &ReserveRows, qint32 &Fr) const;
+
+    // The core's window host while the window lives: the window's views, the dialogs passed on to
+    // the host it stands in front of.
+    class WindowHost;
 
     struct Private;
     std::unique_ptr<Private> d;

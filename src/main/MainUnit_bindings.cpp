@@ -1,6 +1,6 @@
 // The binding commands and the page commands of the stack and the reserve.
 
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraScriptEngine.h"
@@ -671,16 +671,6 @@ void TMainForm::installWorkCommands()
     tacks.Refresh = [this] { RefreshTackButtonClick(); };
     tacks.DisableDesktop = [this] { DisableDesktop(); };
     tacks.EnableDesktop = [this] { EnableDesktop(); };
-    core.CloseBlobCallBack = [this] { CloseBlob(); };
-    // Until the mask's field events exist: an edit marks the mask changed, leaving a field checks it
-    // quickly, which brings the buttons up to date. Handlers installed by the core stay.
-    if (!core.IndexMask.Events.OnChange)
-        core.IndexMask.Events.OnChange = [&core](qint32) { core.ActiveApplication.View.IndexChanged = true; };
-    if (!core.IndexMask.Events.OnExit)
-        core.IndexMask.Events.OnExit = [&core](qint32 FieldId) {
-            if (core.ActiveApplication.Active && !core.IndexMask.CheckMaskInProgress)
-                (void)core.CheckIndexMask(true, true, false, FieldId);
-        };
 }
 
 } // namespace zq

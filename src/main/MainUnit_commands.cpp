@@ -223,44 +223,6 @@ bool TMainForm::triggerCommand(TzqCommand Id)
     return true;
 }
 
-QStringList TMainForm::MissingHooks() const
-{
-    const TzqDovraTools &core = *d->core;
-    const TzqComponentPool &pool = core.ComponentPool;
-    const std::pair<const char *, bool> hooks[] = {
-        {"GUIUpdateCallBack", bool(core.GUIUpdateCallBack)},
-        {"BlobRepaintCallBackProc", bool(core.BlobRepaintCallBackProc)},
-        {"ShowZoneCallBack", bool(core.ShowZoneCallBack)},
-        {"ViewBlobCallBack", bool(core.ViewBlobCallBack)},
-        {"DisableDesktopCallBack", bool(core.DisableDesktopCallBack)},
-        {"EnableDesktopCallBack", bool(core.EnableDesktopCallBack)},
-        {"PreviewCallBack", bool(core.PreviewCallBack)},
-        {"MainWindowHandle", core.MainWindowHandle != nullptr},
-        {"ComponentPool.MainStatusBar", pool.MainStatusBar != nullptr},
-        {"ComponentPool.IndexPanel", !pool.IndexPanel.isNull()},
-        {"ComponentPool.IndexScrollBox", !pool.IndexScrollBox.isNull()},
-        {"ComponentPool.IndexGradient", !pool.IndexGradient.isNull()},
-        {"ComponentPool.SmallImages", pool.SmallImages != nullptr},
-        {"ComponentPool.PosStringGrid", pool.PosStringGrid != nullptr},
-        {"ComponentPool.StackListView", pool.StackListView != nullptr},
-        {"ComponentPool.ReserveListView", pool.ReserveListView != nullptr},
-        {"ComponentPool.BindingsListView", pool.BindingsListView != nullptr},
-        {"ComponentPool.SaveTackButton", !pool.SaveTackButton.isNull()},
-        {"ComponentPool.AddinsToolBar", qobject_cast<QToolBar *>(pool.AddinsToolBar.data()) != nullptr},
-        {"ComponentPool.StackAddinsToolBar",
-         qobject_cast<QToolBar *>(pool.StackAddinsToolBar.data()) != nullptr},
-        {"ComponentPool.ReserveAddinsToolBar",
-         qobject_cast<QToolBar *>(pool.ReserveAddinsToolBar.data()) != nullptr},
-        {"ComponentPool.TacksAddinsToolBar",
-         qobject_cast<QToolBar *>(pool.TacksAddinsToolBar.data()) != nullptr},
-    };
-    QStringList missing;
-    for (const auto &[name, there] : hooks)
-        if (!there)
-            missing.append(QString::fromLatin1(name));
-    return missing;
-}
-
 bool TMainForm::isAddinBar(TzqCommand Id)
 {
     return Id == TzqCommand::AddinsToolBar || Id == TzqCommand::StackAddinsToolBar ||

@@ -4,8 +4,8 @@
 // paging; and the message hook of the client core.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraKeyboard.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqMessageHook.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"

@@ -89,6 +89,45 @@ qint32 ZoneZoomItemOf(qint32 Factor);
 
 } // namespace mainwin_p
 
+class TMainForm::WindowHost : public dovra::TzqWindowHost
+{
+public:
+    // Stands in front of Inner (none: dialogs are answered as cancelled).
+    WindowHost(TMainForm &Form, dovra::TzqWindowHost *Inner) : m_form(Form), m_inner(Inner) {}
+    dovra::TzqWindowHost *Inner() const { return m_inner; }
+
+    dovra::TzqModalResult MessageBox(const dovra::TzqMessageBox &Box) override;
+    bool LogOn(const dovra::TzqLogonRequest &Request, dovra::TzqLogonResult &Result) override;
+    std::unique_ptr<dovra::TzqWaitWindow> CreateWaitWindow() override;
+    void ProcessMessages() override;
+    bool ChooseFromHistory(dovra::TzqHistoryChoice &Choice) override;
+    qint32 ChooseAlternative(const dovra::TzqAlternativesChoice &Choice) override;
+    bool AskText(dovra::TzqTextRequest &Request) override;
+    bool EditNote(dovra::TzqNoteRequest &Request) override;
+    QStringList AskOpenFileNames(const dovra::TzqFileRequest &Request) override;
+    QString AskSaveFileName(const dovra::TzqFileRequest &Request) override;
+    void RepaintWindow(bool Now) override;
+
+    void ShowPage(const TIdType &BlobId) override;
+    void ClosePage() override;
+    void RepaintPage(const TIdType &BlobId) override;
+    void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;
+    void ShowPreview(const QString &FileName, qint32 PageNum) override;
+    void RefreshStates() override;
+    void DisableDesktop() override;
+    void EnableDesktop() override;
+    void OverrideCursor(Qt::CursorShape Shape) override;
+    void RestoreCursor() override;
+    void PrepareScanView(bool HideBlobPanel) override;
+    void RestoreScanView() override;
+    void ShowStackPage(const TIdType &BlobId) override;
+    void RepaintStack() override;
+
+private:
+    TMainForm &m_form;
+    dovra::TzqWindowHost *m_inner;
+};
+
 struct TMainForm::Private
 {
     dovra::TzqDovraTools *core = nullptr;
@@ -184,6 +223,8 @@ struct TMainForm::Private
     std::unique_ptr<TzqStatusBarAdapter> statusAdapter;
     std::unique_ptr<TzqAdvWinTaskbar> taskbar;
     std::unique_ptr<TzqTaskbarAdapter> taskbarAdapter;
+    // Installed on the core once the window's parts exist; the core's own host goes back at the end.
+    std::unique_ptr<WindowHost> host;
 };
 
 } // namespace zq

@@ -62,26 +62,6 @@ void TMainForm::installScanning()
     d->scanStrip->hide();
     d->workFrame->SetThumbnail(d->scanStrip);
     d->controls.insert(d->scanStrip->objectName(), d->scanStrip);
-
-    core.PreviewCallBack = [this](const QString &FileName, qint32 PageNum) {
-        DisplayImagePreview(FileName, PageNum);
-    };
-    core.ScanView.PrepareScanView = [this](bool HideBlobPanel) { PrepareScanView(HideBlobPanel); };
-    core.ScanView.RestoreScanView = [this] {
-        d->scanStrip->hide();
-        d->viewer->show();
-        d->blobPanel->show();
-    };
-    core.ScanView.ShowBlob = [this](const TIdType &BlobId) {
-        const QString id = BlobId.toString();
-        for (qint32 row = 0; row < d->stackList->RowCount(); ++row)
-            if (ListItemId(d->stackList, row) == id) {
-                ViewBlobItem(d->stackList, row, false);
-                break;
-            }
-    };
-    core.ScanView.RepaintStack = [this] { d->stackList->viewport()->update(); };
-    core.ScanView.FocusFirstHeaderField = [&core] { core.JumpToNextHeaderIndexField(-1); };
 }
 
 void TMainForm::LoadScannerProfiles()

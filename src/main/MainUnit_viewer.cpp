@@ -3,7 +3,7 @@
 // commands of the View page.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraKeyboard.h"
+#include "client/zqMessageHook.h"
 #include "main/ExtraViewUnit.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"

@@ -1,6 +1,6 @@
 #include "main/zqCommandTable.h"
 
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 #include "main/MainUnit.h"
 #include "main/zqMainExtras.h"
 

@@ -19,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -170,6 +171,16 @@ void TzqMainPrompter::RepaintWindow(bool Now)
         Window->repaint();
     else
         Window->update();
+}
+
+void TzqMainPrompter::OverrideCursor(Qt::CursorShape Shape)
+{
+    QGuiApplication::setOverrideCursor(Shape);
+}
+
+void TzqMainPrompter::RestoreCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }
 
 TzqModalResult ExecMessageBox(const TzqMessageBox &Box)

@@ -40,6 +40,21 @@ public:
     QStringList AskOpenFileNames(const dovra::TzqFileRequest &Request) override;
     QString AskSaveFileName(const dovra::TzqFileRequest &Request) override;
     void RepaintWindow(bool Now) override;
+    // Without the main window in front of it there are no views to drive: only the pointer is set.
+    void ShowPage(const TIdType &) override {}
+    void ClosePage() override {}
+    void RepaintPage(const TIdType &) override {}
+    void ShowZone(qint32, const TRelRect &, bool) override {}
+    void ShowPreview(const QString &, qint32) override {}
+    void RefreshStates() override {}
+    void DisableDesktop() override {}
+    void EnableDesktop() override {}
+    void OverrideCursor(Qt::CursorShape Shape) override;
+    void RestoreCursor() override;
+    void PrepareScanView(bool) override {}
+    void RestoreScanView() override {}
+    void ShowStackPage(const TIdType &) override {}
+    void RepaintStack() override {}
 
     // The main window once it is there (what RepaintWindow redraws).
     QPointer<QWidget> Window;

@@ -145,6 +145,12 @@ public:
     // takes the installation's data-link file. harnInit: create the class nodes and read the
     // cache settings from the store.
     TzqConfigManager(bool harnInit, const QString &UserConStr, const QString &TableName);
+    // On the connection of another object, which outlives this one: each thread's statements go
+    // through that thread's connection of it, so a thread that works with both objects holds one
+    // connection. The owner keeps it: this object neither closes nor reopens it, and checks it
+    // with no helper thread. Nothing of the owner's may hold a transaction open on the calling
+    // thread while this object runs a statement there.
+    TzqConfigManager(db::Connection &SharedConnection, const QString &TableName);
     ~TzqConfigManager();
     TzqConfigManager(const TzqConfigManager &) = delete;
     TzqConfigManager &operator=(const TzqConfigManager &) = delete;
@@ -417,7 +423,11 @@ private:
     bool failed(const QString &text, bool checkConnection = true);
     template <typename R, typename F> R guarded(R failValue, F &&body);
 
-    std::unique_ptr<db::Connection> m_connection;
+    // The object's own connection, or another's (SharedConnection) that it must not close.
+    std::shared_ptr<db::Connection> m_connection;
+    bool m_sharedConnection = false;
+    // What both constructors do: with UserConStr, the own connection is given that string first.
+    void setUp(bool harnInit, const QString &TableName, const QString *UserConStr);
     std::recursive_mutex DatabaseLock;
     // The row inserts, without and with the change columns (used under DatabaseLock).
     db::Command m_insertRow[2];

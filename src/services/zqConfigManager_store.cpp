@@ -166,7 +166,18 @@ TzqConfigManager::Transaction::~Transaction()
 // --- construction -----------------------------------------------------------------------------
 
 TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, const QString &TableName)
-    : m_connection(std::make_unique<db::Connection>())
+    : m_connection(std::make_shared<db::Connection>())
+{
+    setUp(harnInit, TableName, &UserConStr);
+}
+
+TzqConfigManager::TzqConfigManager(db::Connection &SharedConnection, const QString &TableName)
+    : m_connection(&SharedConnection, [](db::Connection *) {}), m_sharedConnection(true)
+{
+    setUp(false, TableName, nullptr);
+}
+
+void TzqConfigManager::setUp(bool harnInit, const QString &TableName, const QString *UserConStr)
 {
     try {
         LastDbChangeTicks = GetTickCount();
@@ -175,8 +186,12 @@ TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, con
         Username = TzqTools::GetUserNameEx(8);
         MaxDbRetry = machineInt(kDbConReadRetries, 2);
         DatabaseType = TzqTalvo::GetDatabaseType(true, zqDBT_MSSQL);
-        ConnectionString = UserConStr.isEmpty() ? TzqTalvo::GetConnectionString(true) : UserConStr;
-        m_connection->SetConnectionString(ConnectionString);
+        if (UserConStr) {
+            ConnectionString = UserConStr->isEmpty() ? TzqTalvo::GetConnectionString(true) : *UserConStr;
+            m_connection->SetConnectionString(ConnectionString);
+        } else {
+            ConnectionString = m_connection->GetConnectionString();
+        }
         if (!isPlainTableName(CfgTabName))
             throw EInvalidTableName(QStringLiteral("invalid configuration table name \"") + CfgTabName +
                                     u'"');
@@ -212,13 +227,14 @@ TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, con
         }
         InitCache();
         AdoCheckInterval = machineInt(kDbConCheckInterval, 1800);
-        m_helper = rtl::StartPeriodic(std::chrono::milliseconds(helperTickMs.load()),
-                                      [this, ticks = qint32(0)]() mutable {
-                                          if (++ticks < AdoCheckInterval)
-                                              return;
-                                          ticks = 0;
-                                          WStringCheckCallBackProc();
-                                      });
+        if (!m_sharedConnection)
+            m_helper = rtl::StartPeriodic(std::chrono::milliseconds(helperTickMs.load()),
+                                          [this, ticks = qint32(0)]() mutable {
+                                              if (++ticks < AdoCheckInterval)
+                                                  return;
+                                              ticks = 0;
+                                              WStringCheckCallBackProc();
+                                          });
     } catch (...) {
         Message = exceptionText(std::current_exception());
         qCWarning(lcServices) << "configuration store:" << Message;
@@ -228,7 +244,8 @@ TzqConfigManager::TzqConfigManager(bool harnInit, const QString &UserConStr, con
 void TzqConfigManager::openConnection()
 {
     try {
-        m_connection->SetConnectionTimeout(machineInt(kDbConTimeout, 120));
+        if (!m_sharedConnection)
+            m_connection->SetConnectionTimeout(machineInt(kDbConTimeout, 120));
         m_connection->Open();
     } catch (const Exception &e) {
         Message = QStringLiteral("ado connection exception (") + e.Message + u')';
@@ -244,7 +261,7 @@ TzqConfigManager::~TzqConfigManager()
         std::lock_guard cache(CacheLock);
     }
     try {
-        if (m_connection)
+        if (m_connection && !m_sharedConnection)
             m_connection->Close();
     } catch (const Exception &e) {
         qCWarning(lcServices) << "configuration store: closing the connection:" << e.Message;
@@ -293,8 +310,10 @@ bool TzqConfigManager::CheckADOConnection()
     try {
         const qint32 count = ++ADOConCheckCount;
         const QString status = connectionStatus();
-        // Reopening inside a transaction would drop its writes without a word.
-        if (m_txDepth > 0)
+        // Reopening inside a transaction would drop its writes without a word. Another's
+        // connection is its owner's to reopen: a close here would end its other threads' ones,
+        // transactions and all (a lost one is opened again by its next statement).
+        if (m_txDepth > 0 || m_sharedConnection)
             return status == QLatin1String("1");
         if (status == QLatin1String("1") && count % 5 != 0)
             return true;

@@ -190,16 +190,18 @@ QByteArray encodingWord(TzqCipherEncoding e)
     }
 }
 
+// The key of an enciphered URL form (the generators' key for the guard in force), from one
+// reading of the settings.
 QByteArray keyFor(TzqCipherEncoding e)
 {
-    const QByteArray guard = TzqCipher::Guard();
+    const TzqCipherSettings s = currentSettings();
     switch (e) {
     case zqCIPHENC_Mega:
-        return TzqCipher::GenPassKeyMega(guard);
+        return pick(s.PassKeyMega, builtInMegaKey);
     case zqCIPHENC_Service:
-        return TzqCipher::GenPassKeyService(guard);
+        return pick(s.PassKeyService, builtInServiceKey);
     case zqCIPHENC_Internal:
-        return TzqCipher::GenPassKeyInternal(guard);
+        return pick(s.PassKeyInternal, builtInInternalKey);
     default:
         return {};
     }
@@ -335,10 +337,17 @@ QByteArray desString(const QByteArray &input, const QByteArray &passKey, bool en
 {
     if (input.isEmpty() || passKey.isEmpty())
         return {};
-    TDES des;
-    des.SetCipherMode(TCipherMode::ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(passKey);
+    // The key schedule of the thread's last pass key is kept: every request's address is
+    // enciphered under one of a few keys, and ECB leaves the component as it was.
+    thread_local QByteArray lastKey;
+    thread_local TDES des;
+    if (lastKey != passKey) {
+        lastKey.clear();
+        des.SetCipherMode(TCipherMode::ECB);
+        des.SetStringMode(smEncode);
+        des.InitialiseString(passKey);
+        lastKey = passKey;
+    }
     QByteArray out;
     if (encipher)
         des.EncString(input, out);

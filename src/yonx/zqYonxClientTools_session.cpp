@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -61,6 +62,12 @@ QString boolText(bool value)
 
 void yonx_p::checkYonxTransport(const QString &Url, bool AllowPlainHttp)
 {
+    // A client sends every request to the same address: the last one that passed is not parsed again.
+    thread_local QString passedUrl;
+    thread_local bool passedPlain = false;
+    if (!passedUrl.isEmpty() && passedPlain == AllowPlainHttp && passedUrl == Url)
+        return;
+    passedUrl.clear();
     const QUrl url(Url);
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
@@ -70,6 +77,8 @@ void yonx_p::checkYonxTransport(const QString &Url, bool AllowPlainHttp)
     if (!AllowPlainHttp && !isLoopbackHost(url.host()))
         throw Exception(QStringLiteral("plain http to ") + url.host() +
                         QStringLiteral(" refused: use https or allow plain http in the settings"));
+    passedUrl = Url;
+    passedPlain = AllowPlainHttp;
 }
 
 // ---- Heartbeat ----
@@ -243,9 +252,12 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
     const QCoreApplication *app = QCoreApplication::instance();
     const bool elsewhere = waiter && app && QThread::currentThread() == app->thread();
     // The progress reaches the requesting thread; from a worker only while the request runs.
-    QObject requesting;
+    std::optional<QObject> requesting; // made only for a progress that goes to this thread
     if (HTTPCallBackProc) {
-        Request.Progress = [report = HTTPCallBackProc, elsewhere, context = &requesting](
+        if (elsewhere)
+            requesting.emplace();
+        Request.Progress = [report = HTTPCallBackProc, elsewhere,
+                            context = requesting ? &*requesting : nullptr](
                                qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal) {
             // While a body goes out, its bytes count; then the answer's.
             const bool upload = sent > 0 && received == 0;

@@ -113,6 +113,25 @@ public:
         return CurrentPrompter()->SaveFileNameAs(Request.Owner, Request.Filter, Request.Proposed);
     }
     void RepaintWindow(bool Now) override { ++(Now ? repaintsNow : repaintsLater); }
+    // The window's views: kept where a test reads them, else nothing.
+    void ShowPage(const TIdType &BlobId) override { shownPages << BlobId.toString(); }
+    void ClosePage() override {}
+    void RepaintPage(const TIdType &BlobId) override { repaintedPages << BlobId.toString(); }
+    void ShowZone(qint32 Page, const TRelRect &, bool ExactSize) override { zones.append({Page, ExactSize}); }
+    void ShowPreview(const QString &, qint32) override {}
+    void RefreshStates() override
+    {
+        if (refresh)
+            refresh();
+    }
+    void DisableDesktop() override { ++desktopDisabled; }
+    void EnableDesktop() override { ++desktopEnabled; }
+    void OverrideCursor(Qt::CursorShape) override {}
+    void RestoreCursor() override {}
+    void PrepareScanView(bool) override {}
+    void RestoreScanView() override {}
+    void ShowStackPage(const TIdType &) override {}
+    void RepaintStack() override {}
 
     QList<TzqMessageBox> boxes;
     std::function<bool(TzqHistoryChoice &)> history;
@@ -128,6 +147,12 @@ public:
     std::shared_ptr<FakeWaitWindow::State> wait; // of the last window made
     int waitWindowsMade = 0;
     int messagesProcessed = 0;
+    QStringList shownPages;
+    QStringList repaintedPages;
+    QList<std::pair<qint32, bool>> zones; // page, exact size
+    std::function<void()> refresh;
+    int desktopDisabled = 0;
+    int desktopEnabled = 0;
 };
 
 class FakeStatusBar : public TzqStatusBarView

@@ -229,10 +229,9 @@ TEST_F(ClientAppScripts, ScriptsReadPagesSelectionsAndTheApplication)
     const QString cached = core->GetBlobCachePath(first.Id) + pages[0] + first.Extension;
     core->ActiveApplication.View.BlobId = first.Id;
     core->ActiveApplication.View.PageNum = 3;
-    qint32 disabled = 0;
-    qint32 enabled = 0;
-    core->DisableDesktopCallBack = [&] { ++disabled; };
-    core->EnableDesktopCallBack = [&] { ++enabled; };
+    m_hook.desktopDisabled = m_hook.desktopEnabled = 0;
+    const int &disabled = m_hook.desktopDisabled;
+    const int &enabled = m_hook.desktopEnabled;
     const TzqApplication &app = core->ActiveApplication;
     // Statements and then what the script reads; %1 .. %3 stand for the pages in list order. The
     // selection cases run in this order.

@@ -2,9 +2,9 @@
 // search, the note and writing a binding or its pages to files.
 #include "TackFixture.h"
 
-#include "client/zqDovraBindings.h"
-#include "client/zqDovraKeyboard.h"
+#include "client/zqBindingCommands.h"
 #include "client/zqDovraListItems.h"
+#include "client/zqMessageHook.h"
 #include "support/TempDir.h"
 #include "ui/zqPrompter.h"
 
@@ -83,11 +83,10 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
         rtl::ReadLock lock(core->TackLock);
         last = core->Tacks[2].Id;
     }
-    viewed.clear();
-    core->ViewBlobCallBack = [&viewed](const TIdType &) { viewed << -1; };
+    m_hook.shownPages.clear();
     core->ShowTack(last);
     EXPECT_EQ(shown(), 2);
-    EXPECT_EQ(viewed, QList<qint32>{-1});
+    EXPECT_EQ(m_hook.shownPages.size(), 1);
     core->UnSelectAllBlobs();
     core->SelectAllTackBlobs(last);
     for (const TzqBlob &b : std::as_const(core->Blobs))

@@ -143,7 +143,7 @@ TEST_F(MaskTest, ScriptsDecideAndChecksDoNotNest)
     std::optional<bool> quick;
     std::optional<bool> strict;
     m_core->EventScriptHandler = {};
-    m_core->GUIUpdateCallBack = [&] {
+    m_prompter.refresh = [&] {
         quick = m_core->CheckIndexMask(true, true, true, -1);
         strict = m_core->CheckIndexMask(false, true, true, -1);
     };

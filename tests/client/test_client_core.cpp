@@ -435,6 +435,38 @@ TEST(ClientCoreUnitTest, ListMovesRowsWithTheirSelectionAndFocus)
     EXPECT_EQ(order(), u"bcead");
 }
 
+TEST(ClientCoreUnitTest, ListFindsARowByItsIdAfterEveryChange)
+{
+    // A binding "t" and its pages share the list with the pages of the stack; "x" is a page and a
+    // binding at once, the lowest row of the kind asked for wins.
+    TzqDovraList list(QStringLiteral("list"), true);
+    const auto add = [&list](qint32 Row, const char *Id, const char *Kind) {
+        (void)InsertListItem(&list, Row, QString(), QString::fromLatin1(Id), QString::fromLatin1(Kind));
+    };
+    const auto rows = [&list] {
+        QString out;
+        for (const char *id : {"a", "b", "t", "x"})
+            out += QString::number(list.RowOf(QString::fromLatin1(id))) + u' ';
+        return out + QString::number(list.RowOf(QStringLiteral("x"), QStringLiteral("T")));
+    };
+    add(-1, "a", "B");
+    add(-1, "b", "B");
+    EXPECT_EQ(rows(), u"0 1 -1 -1 -1");
+    add(-1, "x", "B"); // appended after a look-up
+    add(0, "t", "T");  // in front of the others
+    add(-1, "x", "T");
+    EXPECT_EQ(rows(), u"1 2 0 3 4");
+    list.MoveRows({3}, 0);
+    EXPECT_EQ(rows(), u"2 3 1 0 4");
+    RemoveListItem(&list, 1);
+    EXPECT_EQ(rows(), u"1 2 -1 0 3");
+    EXPECT_EQ(list.IdAt(3), u"x");
+    EXPECT_TRUE(list.IdAt(4).isEmpty());
+    ClearListItems(&list);
+    EXPECT_EQ(rows(), u"-1 -1 -1 -1 -1");
+    EXPECT_EQ(FindListItem(nullptr, QStringLiteral("a")), -1);
+}
+
 TEST(ClientCoreUnitTest, ListAsksItsViewsToScrollAnItemToTheTop)
 {
     TzqDovraList list(QStringLiteral("list"), false);

@@ -4,7 +4,7 @@
 
 #include "support/TempDir.h"
 
-#include "client/zqDovraKeyboard.h"
+#include "client/zqMessageHook.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/TickClock.h"
 #include "ui/EditEx.h"
@@ -307,10 +307,8 @@ TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
 {
     open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B"))});
     show();
-    QList<std::pair<qint32, bool>> zones;
-    m_core->ShowZoneCallBack = [&](qint32 Page, const TRelRect &, bool Exact) {
-        zones.append({Page, Exact});
-    };
+    m_prompter.zones.clear();
+    const QList<std::pair<qint32, bool>> &zones = m_prompter.zones;
     field(1).UserMessages->Add(QStringLiteral("check this\r\nsecond line"));
     field(1).Errors = true;
     field(1).ZonePage = 3;

@@ -211,8 +211,7 @@ TEST_F(ClientJobsTest, ResultsArePublishedWhileHeldAndFreedOnCompletion)
     core->ActiveApplication.RecognitionScheme.Zones << TzqRecognitionSchemeZone{};
     core->Blobs = TzqBlobs(4);
     core->Blobs[1] = wantedBlob(2);
-    QStringList repainted;
-    core->BlobRepaintCallBackProc = [&](const TIdType &id) { repainted << id.toString(); };
+    const QStringList &repainted = m_prompter.repaintedPages;
     core->QueueToGuiThread = [](std::function<void()> call) { call(); };
 
     TzqBlob job;

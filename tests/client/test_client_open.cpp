@@ -362,10 +362,9 @@ TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
         EXPECT_EQ(core->SaveCurrentTack(), c.result);
         EXPECT_EQ(updates, c.updates);
     }
-    int enabled = 0;
-    core->EnableDesktopCallBack = [&] { ++enabled; };
+    const int enabled = m_prompter.desktopEnabled;
     core->EnableDesktop();
-    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(m_prompter.desktopEnabled, enabled + 1);
 }
 
 } // namespace

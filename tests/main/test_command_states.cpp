@@ -34,13 +34,16 @@ TzqCommandInputs working()
     return in;
 }
 
+// A command that runs something (its handler, its own editor's, its keys) has its rule, once.
 TEST(CommandStates, EveryCommandHasOneRule)
 {
     const QStringList names = TzqCommandStates::Names();
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
-    EXPECT_EQ(TzqCommandStates::Compute(working()).size(), names.size());
+    const auto states = TzqCommandStates::Compute(working());
+    EXPECT_EQ(QSet<QString>(states.keyBegin(), states.keyEnd()), QSet<QString>(names.begin(), names.end()));
     for (const TzqCommandRow &row : TzqCommandTable::Rows()) {
-        if (row.Handler.Kind == TzqCommandHandler::Bound) {
+        if (row.Handler.Kind == TzqCommandHandler::Bound || row.Kind == TzqCommandKind::Control ||
+            row.Key.Sequences) {
             EXPECT_TRUE(TzqCommandStates::HasRule(row.Id))
                 << TzqCommandTable::Name(row.Id).toStdString() << " runs without a rule";
         }

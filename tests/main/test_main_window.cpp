@@ -341,7 +341,6 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
         EXPECT_EQ(row.Handler.Kind == TzqCommandHandler::Bound, row.Handler.Fn != nullptr) << what;
         EXPECT_EQ(w->HandlerBound(row.Id), row.Handler.Kind == TzqCommandHandler::Bound) << what;
     }
-    EXPECT_EQ(w->MissingHooks(), QStringList());
 
     // The file face's "Statistics" fills its page: the session's counters and the server's status.
     w->Action(TzqCommand::StatisticsItem)->trigger();

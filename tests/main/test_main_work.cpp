@@ -1244,14 +1244,13 @@ TEST_F(MainWorkTest, ScannedPagesShowInTheStripAndManageOpensTheEditor)
     qint32 previews = 0;
     int fits = 0; // pages the panel holds, as the last page came
     bool scanView = true;
-    const auto show = m_core->PreviewCallBack;
-    m_core->PreviewCallBack = [&](const QString &File, qint32 Page) {
+    // Each preview puts its page at the strip's top.
+    QObject::connect(strip->model(), &QAbstractItemModel::rowsInserted, strip, [&] {
         fits = ((imagePanel->height() - 6) / 286) * ((imagePanel->width() - 6) / 256);
-        show(File, Page);
         ++previews;
         scanView =
             scanView && strip->isVisible() && !blobPanel->isVisible() && !m_window->Viewer()->isVisible();
-    };
+    });
     const int rows = list("StackListView")->RowCount();
     m_window->Scan(TzqScanTask::zqST_Default, -1, QByteArray());
     EXPECT_EQ(previews, 10) << "the feeder's ten sheets";
@@ -1371,7 +1370,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     ASSERT_TRUE(shown(2));
     ASSERT_EQ(m_window->ViewerGetPageCount(), 2);
     const TRelRect field{1440, 4320, 4320, 5760, 2880, 1440};
-    m_core->ShowZoneCallBack(1, field, true);
+    m_core->Prompter->ShowZone(1, field, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 60000));
     EXPECT_EQ(m_window->ViewerGetCurrentPage(), 2);
     const QRect marked =

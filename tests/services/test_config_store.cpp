@@ -407,6 +407,29 @@ TEST_P(ConfigStore, EveryFifthCheckReopensAHealthyConnection)
     EXPECT_TRUE(s->SetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(1)));
 }
 
+// A store on another object's connection works through this thread's connection of it, and
+// neither its checks nor its end close that connection: a temporary table, which lives as long as
+// the connection, is still there afterwards.
+TEST_P(ConfigStore, StoreOnASharedConnectionLeavesItOpen)
+{
+    db::Connection owner(m_cs);
+    owner.Open();
+    owner.Execute(QStringLiteral("CREATE TEMPORARY TABLE kept (X INTEGER)"));
+    {
+        CM s(owner, QStringLiteral("zq_configuration"));
+        ASSERT_TRUE(s.Message.isEmpty()) << s.Message.toStdString();
+        ASSERT_TRUE(s.SetConfigValue(QStringLiteral("/talvo/Shared"), QStringLiteral("v"), Variant(3)))
+            << s.Message.toStdString();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(s.CheckADOConnection());
+        EXPECT_EQ(s.GetConfigValue(QStringLiteral("/talvo/Shared"), QStringLiteral("v"), Variant(), false)
+                      .toInteger(),
+                  3);
+    }
+    EXPECT_EQ(owner.Execute(QStringLiteral("INSERT INTO kept (X) VALUES (1)")), 1);
+    EXPECT_EQ(rowsNamed(QStringLiteral("Shared")), 1);
+}
+
 // Run as a second process by the test below.
 TEST(ConfigStoreChild, WritesWhatTheParentAsks)
 {

@@ -247,7 +247,8 @@ const TzqYonxWorkQueue &Request::application() const
 QueueServer::Private::Private(Options options)
     : Opts(std::move(options)),
       UnknownUserHash(hashPassword(QStringLiteral("no such user"), Opts.PasswordRounds)),
-      Users(Opts.ConnectionString), Store(std::make_unique<TzqYonxManager>(Opts.ConnectionString)),
+      Store(std::make_unique<TzqYonxManager>(Opts.ConnectionString)),
+      Users(Opts.ConnectionString, &Store->CreateMyADOConnection()),
       Sessions(std::make_unique<TzqYonxSessions>(*Store)), Throttle(Opts.LogOnDelayMs, Opts.LogOnDelayMaxMs)
 {
     Sessions->SessionTimeout = Opts.SessionTimeoutSeconds;
@@ -279,13 +280,13 @@ void prepareDatabase(const QString &connectionString)
     TzqYonxManager::CreateTables(c);
 }
 
-// Each worker holds connections of its own to the database (the store's, the users' and the
-// configuration cache's); a server with more workers than the database accepts connections for
-// would fail requests at random once they are all in use. Half of what is left stays for other
-// servers and programs sharing the database.
+// Each worker holds connections of its own to the database (the store's, which the users' tree
+// shares, and the configuration cache's); a server with more workers than the database accepts connections
+// for would fail requests at random once they are all in use. Half of what is left stays for other servers
+// and programs sharing the database.
 qint32 QueueServer::Private::workersTheDatabaseAllows(qint32 wanted)
 {
-    constexpr qint32 kConnectionsPerWorker = 3;
+    constexpr qint32 kConnectionsPerWorker = 2;
     int left = -1;
     try {
         left = Store->CreateMyADOConnection().ConnectionsLeft();

@@ -33,6 +33,9 @@
 namespace zq {
 class TzqConfigManager;
 class TzqConfigTools;
+namespace db {
+class Connection;
+}
 } // namespace zq
 
 namespace zq::qserver {
@@ -238,11 +241,12 @@ struct Request
 };
 
 // Users and their rights in the configuration tree. Readers never wait for one another: each
-// thread reads through a tree object of its own.
+// thread reads through a tree object of its own, on that thread's connection of the shared one
+// when one is given (the store's, so that a worker holds one connection for both).
 class UserStore
 {
 public:
-    explicit UserStore(QString connectionString);
+    explicit UserStore(QString connectionString, db::Connection *shared = nullptr);
     ~UserStore();
 
     void addUser(const QString &user, const QString &password, const QString &rights,
@@ -257,6 +261,7 @@ private:
     TzqConfigManager &tree();
 
     QString m_connectionString;
+    db::Connection *m_shared;
     std::mutex m_treesLock;
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
@@ -307,8 +312,9 @@ struct QueueServer::Private
     Options Opts;
     // What an unknown user's log-on is checked against, made with the server.
     QString UnknownUserHash;
-    UserStore Users;
+    // Before the users, whose trees read through its connection.
     std::unique_ptr<TzqYonxManager> Store;
+    UserStore Users;
     std::unique_ptr<TzqYonxSessions> Sessions;
     CommandTable Commands;
     LogOnThrottle Throttle;

@@ -85,7 +85,9 @@ bool isLoopbackAddress(const QByteArray &address)
 
 // ---- Users ----
 
-UserStore::UserStore(QString connectionString) : m_connectionString(std::move(connectionString)) {}
+UserStore::UserStore(QString connectionString, db::Connection *shared)
+    : m_connectionString(std::move(connectionString)), m_shared(shared)
+{}
 
 UserStore::~UserStore() = default;
 
@@ -100,8 +102,9 @@ TzqConfigManager &UserStore::tree()
         if (it != m_trees.end())
             return *it->second;
     }
-    auto tree =
-        std::make_unique<TzqConfigManager>(false, m_connectionString, QStringLiteral("zq_configuration"));
+    auto tree = m_shared ? std::make_unique<TzqConfigManager>(*m_shared, QStringLiteral("zq_configuration"))
+                         : std::make_unique<TzqConfigManager>(false, m_connectionString,
+                                                              QStringLiteral("zq_configuration"));
     if (!tree->Message.isEmpty())
         throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
     // Several servers share the tree: nothing read is kept. A read that fails raises, so that

@@ -37,12 +37,9 @@ class Easy
 {
 public:
     Easy() : m_curl(curl_easy_init()), m_owned(true) {}
-    // A kept handle, made ready for another transfer: its options start anew, its connections stay.
-    explicit Easy(CURL *kept) : m_curl(kept), m_owned(false)
-    {
-        if (m_curl)
-            curl_easy_reset(m_curl);
-    }
+    // A kept handle for another transfer: its options start anew (the last transfer's Easy reset
+    // them as it ended), its connections stay.
+    explicit Easy(CURL *kept) : m_curl(kept), m_owned(false) {}
     ~Easy()
     {
         // A kept handle forgets this transfer's lists, texts and callbacks before they go.

@@ -51,8 +51,15 @@ void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
     }
 }
 
+bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
+{
+    return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
+}
+
 // The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline and
 // the body's least pace, writes that keep to the write time-out, over TLS when the connection has it.
+// Small writes gather until the answer is done or the stream waits for the peer, so that an answer's
+// head and a short body leave in one packet.
 class ConnectionStream final : public httplib::Stream
 {
 public:
@@ -60,6 +67,48 @@ public:
     ConnectionStream(int sock, SSL *ssl, const ConnectionLimits &limits, QByteArray preread = {})
         : m_sock(sock), m_ssl(ssl), m_limits(limits), m_pre(std::move(preread))
     {}
+
+    // Waits up to ms for the next request's head to come whole; false when it has not by then, or
+    // the peer closed or failed. What came stays to be read (or taken with takeUnread).
+    bool awaitHead(qint64 ms)
+    {
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!headComplete(unread(), m_limits.MaxHeadBytes)) {
+            if (!(m_ssl && SSL_pending(m_ssl) > 0) && !waitFor(POLLIN, msUntil(end)))
+                return false;
+            char buffer[4096];
+            if (m_ssl) {
+                const int r = SSL_read(m_ssl, buffer, int(sizeof buffer));
+                if (r > 0) {
+                    m_pre.append(buffer, r);
+                    continue;
+                }
+                if (SSL_get_error(m_ssl, r) != SSL_ERROR_WANT_READ)
+                    return false;
+            } else {
+                const ssize_t r = ::recv(m_sock, buffer, sizeof buffer, 0);
+                if (r > 0) {
+                    m_pre.append(buffer, qsizetype(r));
+                    continue;
+                }
+                if (r == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                    return false;
+            }
+            if (msUntil(end) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Sends what the small writes gathered; false when the connection failed.
+    bool flush()
+    {
+        if (m_out.isEmpty())
+            return true;
+        const bool sent = sendAll(m_out.constData(), size_t(m_out.size())) == ssize_t(m_out.size());
+        m_out.clear();
+        return sent;
+    }
 
     // Whether bytes of the connection wait here to be read.
     bool hasPending() const
@@ -144,10 +193,42 @@ public:
             return true;
         m_expectContinue = false;
         static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        return write(interim, sizeof interim - 1) == ssize_t(sizeof interim - 1);
+        return write(interim, sizeof interim - 1) == ssize_t(sizeof interim - 1) && flush();
     }
 
     ssize_t write(const char *ptr, size_t size) override
+    {
+        if (size_t(m_out.size()) + size > kGatheredBytes && !flush())
+            return -1;
+        if (size > kGatheredBytes)
+            return sendAll(ptr, size);
+        m_out.append(ptr, qsizetype(size));
+        return ssize_t(size);
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            addressOf(addr, ip, port);
+    }
+
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            addressOf(addr, ip, port);
+    }
+
+    socket_t socket() const override { return m_sock; }
+
+private:
+    // Answers gather up to this much before they go out.
+    static constexpr size_t kGatheredBytes = 16384;
+
+    ssize_t sendAll(const char *ptr, size_t size)
     {
         size_t done = 0;
         while (done < size) {
@@ -177,25 +258,6 @@ public:
         return ssize_t(done);
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            addressOf(addr, ip, port);
-    }
-
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            addressOf(addr, ip, port);
-    }
-
-    socket_t socket() const override { return m_sock; }
-
-private:
     bool pacedBody() const { return !m_inHead && m_bodyBegun && m_limits.MinBodyBytes > 0; }
 
     Clock::time_point spanEnd() const { return m_spanStart + std::chrono::milliseconds(m_limits.BodySpanMs); }
@@ -240,6 +302,9 @@ private:
 
     bool fill()
     {
+        // The peer may wait for what was written before it sends more.
+        if (!flush())
+            return false;
         m_begin = m_end = 0;
         if (!m_pre.isEmpty()) {
             m_end = std::min(sizeof m_buffer, size_t(m_pre.size()));
@@ -322,6 +387,7 @@ private:
     SSL *m_ssl;
     const ConnectionLimits &m_limits;
     QByteArray m_pre;
+    QByteArray m_out; // small writes not sent yet
     char m_buffer[16384];
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -377,11 +443,6 @@ void closeParked(Parked &p)
         SSL_free(p.Ssl);
     ::shutdown(p.Sock, SHUT_RDWR);
     ::close(p.Sock);
-}
-
-bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
-{
-    return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
 }
 
 // The connections that wait for a request, watched by one thread instead of a worker each: the
@@ -630,6 +691,13 @@ public:
         slot->Wake.notify_one();
     }
 
+    // Whether tasks wait for a worker to become idle.
+    bool tasksWaiting()
+    {
+        std::lock_guard lock(m_lock);
+        return !m_tasks.empty();
+    }
+
     // Runs the tasks still waiting, then ends the workers.
     void shutdown() override
     {
@@ -704,6 +772,7 @@ public:
         m_workers.shutdown();
     }
     Lobby &lobby() { return m_lobby; }
+    bool tasksWaiting() { return m_workers.tasksWaiting(); }
 
 private:
     RecentFirstPool m_workers;
@@ -723,9 +792,8 @@ public:
             SSL_CTX *tls = nullptr;
             if constexpr (std::is_same_v<Base, httplib::SSLServer>)
                 tls = this->ssl_context();
-            auto *queue = new LobbyQueue(workers, m_limits, tls, [this](Parked p) { serve(std::move(p)); });
-            m_lobby = &queue->lobby();
-            return queue;
+            m_queue = new LobbyQueue(workers, m_limits, tls, [this](Parked p) { serve(std::move(p)); });
+            return m_queue;
         };
     }
 
@@ -745,11 +813,13 @@ private:
     }
 
     // Serves the connection's requests while their heads come whole; without one it waits in the
-    // lobby, and comes back here when its next request's head has come.
+    // lobby, and comes back here when its next request's head has come. A head that is on its way
+    // is waited for briefly first, unless requests wait for a worker.
     void serve(Parked p)
     {
-        if (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
-            m_lobby->park(std::move(p));
+        // A new TLS connection's handshake is the lobby's.
+        if (!headComplete(p.Head, m_limits.MaxHeadBytes) && !p.Ssl && m_tls) {
+            m_queue->lobby().park(std::move(p));
             return;
         }
         const int sock = p.Sock;
@@ -758,18 +828,21 @@ private:
         ConnectionStream stream(sock, ssl, m_limits, std::move(p.Head));
         for (qint32 served = p.Served; served < m_limits.KeepAliveRequests; ++served) {
             // Not the whole head of the next request yet: the connection waits without its worker.
-            if (served > p.Served && !headComplete(stream.unread(), m_limits.MaxHeadBytes)) {
+            if (!headComplete(stream.unread(), m_limits.MaxHeadBytes) && !awaitNext(stream)) {
                 Parked next;
                 next.Sock = sock;
                 next.Ssl = ssl;
                 next.Served = served;
+                // A new connection keeps the deadline it came with.
                 next.Deadline =
-                    Clock::now() +
-                    std::chrono::milliseconds(m_limits.HeadTimeoutMs > 0
-                                                  ? std::min(m_limits.KeepAliveMs, m_limits.HeadTimeoutMs)
-                                                  : m_limits.KeepAliveMs);
+                    served == p.Served
+                        ? p.Deadline
+                        : Clock::now() + std::chrono::milliseconds(
+                                             m_limits.HeadTimeoutMs > 0
+                                                 ? std::min(m_limits.KeepAliveMs, m_limits.HeadTimeoutMs)
+                                                 : m_limits.KeepAliveMs);
                 next.Head = stream.takeUnread();
-                m_lobby->park(std::move(next));
+                m_queue->lobby().park(std::move(next));
                 return;
             }
             stream.beginRequest();
@@ -779,7 +852,7 @@ private:
             const bool answered = this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
                 req.ssl = ssl;
                 req.headers.erase("Expect");
-            });
+            }) && stream.flush();
             if (answered && stream.bodyLeftUnread()) {
                 unread = true;
                 break;
@@ -798,8 +871,19 @@ private:
         ::close(sock);
     }
 
+    // The brief wait for the next request's head, which a stopping server and requests waiting for
+    // a worker do without.
+    bool awaitNext(ConnectionStream &stream)
+    {
+        if (m_limits.NextRequestWaitMs <= 0 || (m_limits.Stopping && m_limits.Stopping->load()) ||
+            m_queue->tasksWaiting())
+            return false;
+        return stream.awaitHead(m_limits.NextRequestWaitMs);
+    }
+
     ConnectionLimits m_limits;
-    Lobby *m_lobby = nullptr; // of the listener's task queue, made when it starts listening
+    bool m_tls = std::is_same_v<Base, httplib::SSLServer>;
+    LobbyQueue *m_queue = nullptr; // the listener's task queue, made when it starts listening
 };
 
 } // namespace

@@ -35,6 +35,9 @@ struct ConnectionLimits
     qint32 ReadTimeoutMs = 5000; // one wait for more bytes
     qint32 WriteTimeoutMs = 5000;
     qint32 KeepAliveMs = 5000; // idle wait for the next request
+    // How long a worker waits for the next request's head itself before the connection goes to
+    // the lobby: a client that sends its requests one after another is served without a hand-over.
+    qint32 NextRequestWaitMs = 2;
     qint32 KeepAliveRequests = 100;
     qint32 MaxHeadBytes = 65536;
     // A body brings at least MinBodyBytes in each span of BodySpanMs; 0: no limit.

@@ -1,4 +1,4 @@
-#include "client/zqDovraBindings.h"
+#include "client/zqBindingCommands.h"
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
@@ -292,7 +292,7 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
     const QFileInfo info(file);
     if (!info.suffix().isEmpty())
         file = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".xml");
-    HourGlass hourGlass;
+    HourGlass hourGlass(m_core.Prompter);
     TzqQueueTools tools;
     TDocumentQueueRecord document;
     (void)InitQueueRecord(document);
@@ -328,7 +328,7 @@ void TzqBindingCommands::SaveTackBlobsAsClick()
                                           TzqFiles::ConvertToFileName(v.Subject)});
     if (file.isEmpty())
         return;
-    HourGlass hourGlass;
+    HourGlass hourGlass(m_core.Prompter);
     QList<TzqBlob> pages;
     {
         ReadLock lock(m_core.BlobLock);

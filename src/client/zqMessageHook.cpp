@@ -1,4 +1,4 @@
-#include "client/zqDovraKeyboard.h"
+#include "client/zqMessageHook.h"
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
