@@ -1,11 +1,9 @@
-# Sourced by scripts/run when ZQ_RUN_SMOKE names a folder: runs the program on an X server of its
-# own with a window manager and drives it with xdotool as an operator would: the log-on happens by
-# itself, the application list shows, "Demo Invoices" is chosen by typing its name and opened with
-# Return. Every wait is for a state of the window or a process, bounded only against a hang
-# (ZQ_SMOKE_LIMIT seconds per step, 600 unless set).
-# Expects: $smoke (the folder for the screenshot and logs), $scratch (a temporary folder it removes).
+# Sourced by scripts/run when ZQ_RUN_SMOKE names a folder: starts an X server of its own with a
+# window manager and hands the program to the operator's walk (scripts/walk), which drives it with
+# real key presses and checks what each one did. Every wait is for a state of the window or a
+# process, bounded only against a hang (ZQ_SMOKE_LIMIT seconds per step, 600 unless set).
+# Expects: $smoke (the folder for the screenshots and logs), $scratch (a temporary folder it removes).
 
-smoke_program_pid=
 smoke_wm_pid=
 smoke_xvfb_pid=
 
@@ -34,7 +32,7 @@ smoke_wait() {
 smoke_end() {
   local status=$?
   local pid
-  for pid in "$smoke_program_pid" "$(cat "${ZQ_DEMO_DIR:-/nonexistent}/server.pid" 2>/dev/null)" \
+  for pid in "$(cat "${ZQ_DEMO_DIR:-/nonexistent}/server.pid" 2>/dev/null)" \
              "$smoke_wm_pid" "$smoke_xvfb_pid"; do
     [[ -n "$pid" ]] || continue
     kill -TERM "$pid" 2>/dev/null || continue
@@ -46,41 +44,12 @@ smoke_end() {
   exit "$status"
 }
 
-# The program's main window: a visible window of its own that is neither the wait form nor a
-# dialog (the log-on window is narrower).
-smoke_main_window() {
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$smoke_program_pid" --name . 2>/dev/null); do
-    [[ "$(xdotool getwindowname "$w")" == WaitForm ]] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')
-    if ((width >= 800)); then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-
-# The main window's title names the application while it opens it; the wait form shows between
-# the opening's steps, and the program's log says when the last one is done.
-smoke_opened() {
-  local w
-  grep -q "application opened: .*$1$" "$smoke/program.log" || return 1
-  w=$(smoke_main_window) || return 1
-  [[ "$(xdotool getwindowname "$w")" == *" - $1"* ]] || return 1
-  for w in $(xdotool search --onlyvisible --pid "$smoke_program_pid" --name . 2>/dev/null); do
-    [[ "$(xdotool getwindowname "$w")" != WaitForm ]] || return 1
-  done
-}
-
 wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }
 
 smoke_drive() {
-  local program=$1
-  shift
-  for tool in Xvfb openbox xdotool xprop import; do
+  for tool in Xvfb openbox xdotool xprop xwininfo xclip import identify; do
     command -v "$tool" >/dev/null || smoke_fail "$tool is not installed (scripts/setup installs it)"
   done
   # An X server on a free display, which it names once it takes clients.
@@ -92,22 +61,7 @@ smoke_drive() {
   smoke_wm_pid=$!
   smoke_wait "window manager" "$smoke_wm_pid" wm_ready
   echo "scripts/run smoke: X server $DISPLAY ready"
-
-  QT_QPA_PLATFORM=xcb "$program" "$@" >"$smoke/program.log" 2>&1 &
-  smoke_program_pid=$!
-  # Logged on: the main window shows the application list.
-  smoke_wait "main window" "$smoke_program_pid" smoke_main_window
-  local window
-  window=$(smoke_main_window)
-  echo "scripts/run smoke: main window \"$(xdotool getwindowname "$window")\""
-  xdotool windowactivate --sync "$window" || smoke_fail "the main window cannot be activated"
-  # The list, filled before the window shows, finds an application by the letters typed; Return
-  # opens it.
-  local opened='Demo Invoices'
-  xdotool type --delay 50 "$opened"
-  xdotool key Return
-  smoke_wait "opened application \"$opened\"" "$smoke_program_pid" smoke_opened "$opened"
-  echo "scripts/run smoke: application open: \"$(xdotool getwindowname "$(smoke_main_window)")\""
-  import -window root "$smoke/scripts-run.png" || smoke_fail "no screenshot"
-  echo "scripts/run smoke: screenshot $smoke/scripts-run.png"
+  local started=$SECONDS
+  "$top/scripts/walk" --artefacts "$smoke" --demo "$ZQ_DEMO_DIR" -- "$@" || smoke_fail "the walk failed (see $smoke)"
+  echo "scripts/run smoke: the walk took $((SECONDS - started)) s"
 }

@@ -585,6 +585,8 @@ void TzqIndexMask::BuildAddinButtons()
         button->setText(source.Name);
         button->setToolButtonStyle(picture.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
+        // Like the ribbon's other buttons no Tab stop: Tab stays with the mask, the lists and the table.
+        button->setFocusPolicy(Qt::NoFocus);
         // As wide as the picture and 10 more; a button without one as wide as its caption.
         const qint32 width =
             picture.isNull() ? QFontMetrics(font).horizontalAdvance(source.Name) : picture.width();

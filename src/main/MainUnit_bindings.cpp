@@ -297,6 +297,7 @@ void TMainForm::OkayButtonClick()
     core.CloseWaitForm();
     if (refresh)
         RefreshTackButtonClick();
+    qCDebug(lcMain) << "release done, the window takes input again";
 }
 
 void TMainForm::trainOnRelease(const TIdType &TackId)

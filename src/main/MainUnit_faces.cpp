@@ -269,6 +269,7 @@ void TMainForm::SelectApplication()
         ShowFileFrame();
         if (d->fileFrame->AppTreeView->isEnabled())
             d->fileFrame->AppTreeView->setFocus();
+        qCDebug(lcMain) << "application list shown";
     } catch (const Exception &e) {
         (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
                                          QStringLiteral(" application."),

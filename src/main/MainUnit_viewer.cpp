@@ -186,6 +186,8 @@ void TMainForm::displayPage()
     // The zone hint draws from the viewer's own picture, not from a copy read out of the table.
     view.Bitmap = d->viewer->ShownPicture();
     LoadAndDrawZones(shown.PageNum, shown.PageInFile);
+    qCDebug(lcMain).noquote() << "page shown:" << view.BlobId.toString() << view.PageId << "of"
+                              << view.PageCount;
     imagingkit::TGdPNetViewer *viewer = activeViewer();
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer) {
         (void)extra->GdViewer->DisplayFromGdPictureImage(view.DocImgId);

@@ -515,7 +515,14 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
     core.CloseWaitForm();
     d->stackList->viewport()->update();
     d->bindingsList->viewport()->update();
-    qCInfo(lcMain).noquote() << "application opened:" << app.DisplayName;
+    qint32 bindings = 0;
+    for (qint32 row = 0; row < d->bindingsList->RowCount(); ++row)
+        bindings += ListItemKind(d->bindingsList, row) == u"T" ? 1 : 0;
+    qCInfo(lcMain).noquote() << "application opened:" << app.DisplayName
+                             << QStringLiteral("(stack %1, reserve %2, bindings %3)")
+                                    .arg(d->stackList->RowCount())
+                                    .arg(d->reserveList->RowCount())
+                                    .arg(bindings);
 }
 
 void TMainForm::finishLoading(bool Failed)

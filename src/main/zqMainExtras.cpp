@@ -4,6 +4,7 @@
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentCommands.h"
+#include "main/zqDocumentViewer.h"
 #include "main/zqExtraCommands.h"
 #include "main/zqHandOver.h"
 
@@ -115,11 +116,16 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     doc.EnableDesktop = [window] { window->EnableDesktop(); };
     doc.Viewer.ExtraViewInUse = [this] { return d->extraView->isVisible(); };
     doc.Viewer.HideExtraViewBackground = [this] { d->extraView->DocBackgroundPanel->hide(); };
-    doc.Viewer.Rotate = [this](qint32 Code) {
-        if (d->extraView->isVisible())
-            (void)d->extraView->GdViewer->Rotate(Code);
+    // The active viewer turns: the extra view's while it is in use, else the window's own. The pages
+    // shown are those of the document in the window's viewer (the extra view shows its page), not the
+    // list's.
+    doc.Viewer.Rotate = [this, window](qint32 Code) {
+        imagingkit::TGdPNetViewer *viewer =
+            d->extraView->isVisible() ? d->extraView->GdViewer : window->Viewer();
+        if (viewer)
+            (void)viewer->Rotate(Code);
     };
-    doc.Viewer.DisplayedPageCount = [this] { return qMax(1, d->core.ActiveApplication.View.PageCount); };
+    doc.Viewer.DisplayedPageCount = [window] { return window->Viewer() ? window->Viewer()->PageCount() : 0; };
     doc.ChoosePrinter = [window]() -> QString {
         QPrinter printer;
         QPrintDialog dialog(&printer, window);

@@ -428,6 +428,12 @@ void TDateTimePickerEx::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        if (event->matches(QKeySequence::Copy)) {
+            edit->copy(); // what was typed, as it stands
+            event->accept();
+            return;
+        }
+        bool changed = true;
         switch (event->key()) {
         case Qt::Key_Backspace:
             if (edit->hasSelectedText() && edit->selectedText() == edit->text())
@@ -468,11 +474,14 @@ void TDateTimePickerEx::keyPressEvent(QKeyEvent *event)
             }
             break;
         default:
+            // A modifier or a key that types nothing keeps the text and its selection, so that a
+            // date typed next still replaces the text.
+            changed = printable;
             if (printable)
                 typeCharacter(text.at(0));
             break;
         }
-        if (d->typing)
+        if (d->typing && changed)
             showTyped();
         event->accept();
         return;

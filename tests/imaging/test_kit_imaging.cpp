@@ -1,7 +1,7 @@
 // The kit's objects over process-wide image ids.
 
 #include "ImagingFixtures.h"
-#include "PrintServer.h"
+#include "support/PrintServer.h"
 
 #include "platform/imagingkit/KitImaging.h"
 #include "support/TempDir.h"

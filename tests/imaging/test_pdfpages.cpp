@@ -3,8 +3,8 @@
 #include "imaging/zqTIFF.h"
 
 #include "ImagingFixtures.h"
-#include "PrintServer.h"
 #include "platform/rtl/StringList.h"
+#include "support/PrintServer.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 

@@ -150,8 +150,8 @@ TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("BindingsCountLabel"))->text(), u"0");
     saveArtifact(QStringLiteral("main-window-application-list.png"), w->grab().toImage());
 
-    // The details follow the arrow keys as they follow clicks.
-    tree->setCurrentItem(found[0]->parent());
+    // The details follow the arrow keys as they follow clicks (from the entry above, whichever it is).
+    tree->setCurrentItem(tree->itemAbove(found[0]));
     w->AppTreeViewClick();
     ASSERT_NE(w->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
     QTest::keyClick(tree, Qt::Key_Down);

@@ -31,6 +31,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -414,7 +415,14 @@ TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
 // with no stop on a control that shows no focus; Tab through an empty Unit price leaves it empty.
 TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCellsEmpty)
 {
+    // An add-in's button on the ribbon is no stop either.
+    m_beforeServe = [this] {
+        const QString queue = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Demo Invoices");
+        m_cfg->SetConfigValue(queue, QStringLiteral("Addin0 Caption"), rtl::Variant(QStringLiteral("Stamp")));
+        m_cfg->SetConfigValue(queue, QStringLiteral("Addin0 Position"), rtl::Variant(QStringLiteral("S")));
+    };
     ASSERT_TRUE(open(2));
+    ASSERT_EQ(m_core->ActiveApplication.Addins.size(), 1);
     ASSERT_TRUE(shown(0));
     TzqApplication &app = m_core->ActiveApplication;
     auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
@@ -1375,6 +1383,35 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
 }
 
 // The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.
+// Rotating the shown page of one page turns its file, at every command.
+TEST_F(MainWorkTest, RotatingTurnsTheShownPageInItsFile)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    TzqWorkList *stack = list("StackListView");
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    const TIdType id = m_core->ActiveApplication.View.BlobId;
+    const qint32 i = m_core->GetBlobIntId(id);
+    ASSERT_GE(i, 0);
+    const QString file =
+        m_core->GetBlobCachePath(id) + id.toString().trimmed() + m_core->Blobs.at(i).Extension;
+    const QSize before = QImageReader(file).size();
+    ASSERT_TRUE(before.isValid()) << file.toStdString();
+    ASSERT_NE(before.width(), before.height());
+    for (int press = 1; press <= 2; ++press) {
+        // A page that a compiler thread works on is left as it is: its thumbnail is made (again) first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                rtl::ReadLock lock(m_core->BlobLock);
+                return m_core->Blobs.at(i).ThreadId == 0 && m_core->Blobs.at(i).CompilerStatus.Thumbnail;
+            },
+            60000));
+        trigger("RotateRightButton");
+        EXPECT_EQ(QImageReader(file).size(), press == 1 ? before.transposed() : before) << "press " << press;
+    }
+}
+
 TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
 {
     ASSERT_TRUE(open(1));

@@ -8,6 +8,8 @@
 #include <QtCore/QProcess>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCalendarWidget>
@@ -256,6 +258,14 @@ TEST(DateTimePickerEx, AnImpossibleDateStaysAsTyped)
         picker.clearFocus();
         picker.setFocus();
         EXPECT_EQ(picker.text(), kept);
+        // Copied as it stands; the copy's keys keep the whole text selected, so a date typed next
+        // replaces it.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&picker, Qt::Key_Control);
+        QTest::keyClick(&picker, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), kept);
+        QTest::keyClicks(&picker, QStringLiteral("2026-03-04"));
+        EXPECT_EQ(picker.text(), u"2026-03-04");
         QTest::keyClick(&picker, Qt::Key_Escape);
         EXPECT_FALSE(picker.Typing());
         EXPECT_TRUE(picker.WrongText().isEmpty());

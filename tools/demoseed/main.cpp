@@ -1,14 +1,15 @@
-// A demo application for the local queue server, for trying the workstation out.
+// The demo applications for the local queue server, for trying the workstation out.
 //
 //   zq_demoseed configure --database <connection string> --blob-folder <folder>
-//       writes the application "DOVRA/Demo Invoices" with its header and table field schemes
-//       into the configuration tree of the server's database
+//       writes into the configuration tree of the server's database: "DOVRA/Demo Invoices" with its
+//       header and table field schemes and an add-in button ("Put aside", Alt+F8), "DOVRA/Demo
+//       Receipts" with training on, and "DOVRA/Demo Batches", which works in stacks
 //   zq_demoseed processing-queue --database <connection string> --system-folder <folder>
 //       names that database as the installation's processing queue (the data link in the system
 //       folder) and makes the queue's tables there, so that released documents land in it
 //   zq_demoseed upload --server <url> --user <name> [--pages 8] [--work-folder <folder>]
-//       logs on (the password is the first line of standard input), draws sample invoice pages
-//       and puts them on the application's stack
+//       logs on (the password is the first line of standard input), draws sample invoice and
+//       receipt pages and puts them on the stacks of the first two applications
 //
 // A development tool: it writes what a server's administrator would set up by hand.
 
@@ -40,7 +41,25 @@ namespace {
 
 const QString kQueue = QStringLiteral("DOVRA/Demo Invoices");
 const QString kQueueId = QStringLiteral("d0d0a11ce0000000000000000000d0d0");
+const QString kReceipts = QStringLiteral("DOVRA/Demo Receipts");
+const QString kReceiptsId = QStringLiteral("d0d0a11ce0000000000000000000d0d1");
+const QString kBatches = QStringLiteral("DOVRA/Demo Batches");
+const QString kBatchesId = QStringLiteral("d0d0a11ce0000000000000000000d0d2");
+const QString kReceiptsProject = QStringLiteral("/Demo Receipts");
+const QString kReceiptsProjectId = QStringLiteral("d0d0a11ce0000000000000000000f0f1");
 const QString kYonx = QStringLiteral("/talvo/Software/talvo yonx daemon");
+// The add-in's script puts the selected stack pages aside on the reserve (6 is the state "on
+// hold") and selects the first page left, as "On hold" does.
+const char *const kPutAsideScript =
+    "var\r\n"
+    "  Pages: Variant;\r\n"
+    "begin\r\n"
+    "  Pages := zqApplication.GetBlobList(zqWS_Stack, True, '');\r\n"
+    "  zqApplication.ChangeBlobs(Pages, 6, '');\r\n"
+    "  Pages := zqApplication.GetBlobList(zqWS_Stack, False, '');\r\n"
+    "  if VarArrayHighBound(Pages, 1) >= VarArrayLowBound(Pages, 1) then\r\n"
+    "    zqApplication.SelectBlob(Pages[VarArrayLowBound(Pages, 1)], True);\r\n"
+    "end.\r\n";
 
 struct Field
 {
@@ -75,6 +94,22 @@ void scheme(TzqConfigManager &cfg, const QString &name, const QString &subject, 
     }
 }
 
+// An active queue with its id, description and field schemes; Extra adds its own properties.
+void queue(TzqConfigManager &cfg, const QString &name, const QString &id, const QString &description,
+           const QString &header, const QString &table,
+           const QList<std::pair<const char *, rtl::Variant>> &extra)
+{
+    const QString node = kYonx + QStringLiteral("/Queues/") + name;
+    set(cfg, node, QStringLiteral("Id"), rtl::Variant(id));
+    set(cfg, node, QStringLiteral("Active"), rtl::Variant(true));
+    set(cfg, node, QStringLiteral("Description"), rtl::Variant(description));
+    set(cfg, node, QStringLiteral("HeaderFieldScheme"), rtl::Variant(header));
+    if (!table.isEmpty())
+        set(cfg, node, QStringLiteral("TableFieldScheme"), rtl::Variant(table));
+    for (const auto &[property, value] : extra)
+        set(cfg, node, QString::fromLatin1(property), value);
+}
+
 int configure(const QString &cs, const QString &blobFolder)
 {
     TzqConfigManager cfg(false, cs, QStringLiteral("zq_configuration"));
@@ -83,13 +118,27 @@ int configure(const QString &cs, const QString &blobFolder)
         throw rtl::Exception(QStringLiteral("blob folder not made: ") + blobFolder);
     set(cfg, kYonx + QStringLiteral("/Basics"), QStringLiteral("BlobPath"),
         rtl::Variant(QDir(blobFolder).absolutePath() + u'/'));
-    const QString queue = kYonx + QStringLiteral("/Queues/") + kQueue;
-    set(cfg, queue, QStringLiteral("Id"), rtl::Variant(kQueueId));
-    set(cfg, queue, QStringLiteral("Active"), rtl::Variant(true));
-    set(cfg, queue, QStringLiteral("Description"),
-        rtl::Variant(QStringLiteral("Incoming supplier invoices of the demo company.")));
-    set(cfg, queue, QStringLiteral("HeaderFieldScheme"), rtl::Variant(QStringLiteral("Demo Invoice")));
-    set(cfg, queue, QStringLiteral("TableFieldScheme"), rtl::Variant(QStringLiteral("Demo Items")));
+    const QString putAside = QStringLiteral("/Demo/Put aside");
+    queue(cfg, kQueue, kQueueId, QStringLiteral("Incoming supplier invoices of the demo company."),
+          QStringLiteral("Demo Invoice"), QStringLiteral("Demo Items"),
+          {{"Addin0 Caption", rtl::Variant(QStringLiteral("Put aside"))},
+           {"Addin0 Script", rtl::Variant(putAside)},
+           {"Addin0 Position", rtl::Variant(QStringLiteral("S"))},
+           {"Addin0 Shortcut", rtl::Variant(qint32(8))}});
+    set(cfg, QStringLiteral("/talvo/Scripts/Addins") + putAside, QStringLiteral("Script"),
+        rtl::Variant(QString::fromLatin1(kPutAsideScript)));
+    // Training keeps its samples for the extraction project the application names.
+    queue(cfg, kReceipts, kReceiptsId, QStringLiteral("Expense receipts of the demo company's staff."),
+          QStringLiteral("Demo Receipt"), QString(),
+          {{"TrainingAvailable", rtl::Variant(true)},
+           {"TrainingFelgarProject", rtl::Variant(kReceiptsProject)}});
+    set(cfg, QStringLiteral("/talvo/Software/talvo Felgar/Projects") + kReceiptsProject, QStringLiteral("Id"),
+        rtl::Variant(kReceiptsProjectId));
+    queue(cfg, kBatches, kBatchesId,
+          QStringLiteral(
+              "Invoice batches of the demo company, each scanned and checked as a stack of its own."),
+          QStringLiteral("Demo Invoice"), QStringLiteral("Demo Items"),
+          {{"StackProcessing", rtl::Variant(true)}});
     // A binding's subject: its number and supplier, named by their technical names.
     scheme(cfg, QStringLiteral("Demo Invoice"), QStringLiteral("NUMBER,SUPPLIER"),
            {{"Supplier", "Supplier", {{"Mandatory", rtl::Variant(true)}}},
@@ -101,7 +150,11 @@ int configure(const QString &cs, const QString &blobFolder)
            {{"Item", "Item", {}},
             {"Quantity", "Quantity", {{"Numeric", rtl::Variant(true)}}},
             {"Price", "Unit price", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
-    std::cout << "demo application configured\n";
+    scheme(cfg, QStringLiteral("Demo Receipt"), QStringLiteral("MERCHANT"),
+           {{"Merchant", "Merchant", {{"Mandatory", rtl::Variant(true)}}},
+            {"Date", "Receipt date", {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}}},
+            {"Total", "Total", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
+    std::cout << "demo applications configured\n";
     return 0;
 }
 
@@ -214,6 +267,49 @@ void deliveryNote(const QString &file)
     }
 }
 
+// A till receipt at 150 dpi.
+QImage receiptPage(qint32 index)
+{
+    static const char *const merchants[] = {"Harbour Cafe", "City Taxi", "Station Bookshop"};
+    QImage page(600, 900, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold));
+    p.drawText(QRect(0, 60, 600, 60), Qt::AlignCenter, QString::fromLatin1(merchants[index % 3]));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11));
+    p.drawText(60, 200, QDate(2026, 11, 3).addDays(index * 5).toString(Qt::ISODate));
+    const qint64 cents = 480 + index * 1375;
+    p.drawText(60, 700,
+               QStringLiteral("TOTAL  EUR %1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+    return page;
+}
+
+// Logs on to an application of the server and puts pages on its stack.
+class Uploader
+{
+public:
+    Uploader(TzqYonxClientTools &Client, const QString &Queue) : m_client(Client), m_queue(Queue)
+    {
+        if (!m_client.RegisterApplicationSession(m_queue, QString()))
+            throw rtl::Exception(QStringLiteral("application session refused: ") + m_client.Message);
+    }
+    void put(const QString &File, qint32 Index)
+    {
+        m_client.UploadBlob(File, QString(), m_queue, TIdType(), TIdType(), Index, false, false);
+    }
+    void put(const QImage &Page, const QString &File, qint32 Index)
+    {
+        if (!Page.save(File, "PNG"))
+            throw rtl::Exception(QStringLiteral("page not written: ") + File);
+        put(File, Index);
+    }
+
+private:
+    TzqYonxClientTools &m_client;
+    QString m_queue;
+};
+
 int upload(const QString &server, const QString &user, qint32 pages, const QString &workFolder)
 {
     std::string line;
@@ -224,23 +320,22 @@ int upload(const QString &server, const QString &user, qint32 pages, const QStri
     client.AppDataPath = workFolder;
     if (!client.CreateSession())
         throw rtl::Exception(QStringLiteral("log-on failed: ") + client.Message);
-    const QString queue = QStringLiteral("/YONX/") + kQueue;
     client.GetBasics();
     client.GetQueues("Dovra", false);
-    if (!client.RegisterApplicationSession(queue, QString()))
-        throw rtl::Exception(QStringLiteral("application session refused: ") + client.Message);
-    for (qint32 i = 0; i < pages; ++i) {
-        const QString file =
-            QDir(workFolder).filePath(QStringLiteral("invoice-%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
-        if (!invoicePage(i).save(file, "PNG"))
-            throw rtl::Exception(QStringLiteral("page not written: ") + file);
-        client.UploadBlob(file, QString(), queue, TIdType(), TIdType(), i, false, false);
-    }
-    const QString note = QDir(workFolder).filePath(QStringLiteral("delivery-note.pdf"));
+    const QDir folder(workFolder);
+    Uploader invoices(client, QStringLiteral("/YONX/") + kQueue);
+    for (qint32 i = 0; i < pages; ++i)
+        invoices.put(invoicePage(i),
+                     folder.filePath(QStringLiteral("invoice-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))),
+                     i);
+    const QString note = folder.filePath(QStringLiteral("delivery-note.pdf"));
     deliveryNote(note);
-    client.UploadBlob(note, QString(), queue, TIdType(), TIdType(), pages, false, false);
+    invoices.put(note, pages);
+    Uploader receipts(client, QStringLiteral("/YONX/") + kReceipts);
+    for (qint32 i = 0; i < 2; ++i)
+        receipts.put(receiptPage(i), folder.filePath(QStringLiteral("receipt-%1.png").arg(i + 1)), i);
     (void)client.CloseSession(); // the session ends with its time-out otherwise
-    std::cout << pages + 1 << " sample pages on the stack\n";
+    std::cout << pages + 1 << " sample invoice pages and 2 receipts on the stacks\n";
     return 0;
 }
 

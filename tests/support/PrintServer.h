@@ -26,6 +26,9 @@ public:
     // was accepted: the wait is for the output, not for a time).
     int printedPages(int Expected) const;
 
+    // Whether a scheduler at server ("host:port") answers requests; what the probe said in said.
+    static bool answers(const QString &server, QString *said = nullptr);
+
 private:
     PrintServer();
     bool launch(int port);

@@ -1,4 +1,4 @@
-#include "PrintServer.h"
+#include "support/PrintServer.h"
 
 #include "support/ChildProcess.h"
 #include "support/MariaDbServer_p.h"
@@ -93,6 +93,13 @@ int PrintServer::printedPages(int Expected) const
     return pages;
 }
 
+bool PrintServer::answers(const QString &server, QString *said)
+{
+    // A list of the jobs is a request the scheduler itself must answer: the tool ends with 0 only
+    // then ("lpstat -r" ends with 0 also when nothing listens).
+    return runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), server, QStringLiteral("-o")}, said) == 0;
+}
+
 bool PrintServer::launch(int port)
 {
     const QString root = m_dir->path();
@@ -132,12 +139,11 @@ bool PrintServer::launch(int port)
                   mariadb::tail(root + QStringLiteral("/log/error_log"));
         return false;
     };
-    // Ready once it answers; the scheduler reads its drivers and types first, which takes long on
-    // a loaded machine. It ends at once when its port was taken.
+    // Ready once it answers a request; the scheduler reads its drivers and types first, which
+    // takes long on a loaded machine. It ends at once when its port was taken.
     const auto deadline = std::chrono::steady_clock::now() + kAnswer;
     QString said;
-    while (runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), server, QStringLiteral("-r")}, &said) !=
-           0) {
+    while (!answers(server, &said)) {
         if (ended())
             return fail(QStringLiteral("cupsd ended at start"));
         if (std::chrono::steady_clock::now() > deadline)
