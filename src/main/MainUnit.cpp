@@ -307,7 +307,7 @@ void TMainForm::FormCreate()
         auto *pageWidget = new QWidget;
         pageWidget->setObjectName(PageName(page) + QStringLiteral("ToolBarPage"));
         auto *row = new QHBoxLayout(pageWidget);
-        row->setContentsMargins(4, 4, 4, 2);
+        row->setContentsMargins(4, 2, 4, 2);
         row->setSpacing(0);
         bool first = true;
         for (const TzqCommandRow &bar : TzqCommandTable::Rows()) {
