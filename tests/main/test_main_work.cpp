@@ -1683,8 +1683,12 @@ TEST_F(MainWorkTest, NewStackNodeAsksForAnIdThatFitsAndOpensIt)
     };
     m_window->SelectApplication();
     QTreeWidget *tree = m_window->AppTreeView();
-    const QList<QTreeWidgetItem *> found =
+    // The demo's batches work in stacks too: the node below the invoices.
+    QList<QTreeWidgetItem *> found =
         tree->findItems(QStringLiteral("New stack"), Qt::MatchExactly | Qt::MatchRecursive);
+    found.removeIf([](const QTreeWidgetItem *item) {
+        return !item->parent() || !item->parent()->text(0).startsWith(u"Demo Invoices");
+    });
     ASSERT_EQ(found.size(), 1);
     tree->setCurrentItem(found[0]);
 
