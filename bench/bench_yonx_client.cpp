@@ -419,7 +419,7 @@ void printStatementsPerCommand(const QHash<QString, qint64> &before, const QHash
 // exchanges/s, and the command's time over the bare exchange's plus the plain statements'. Each
 // side's best of a few rounds taken in turn, so that a moment of load on a shared machine falls
 // on no side alone.
-void printScaling(Setup &s, const char *database)
+void printScaling(Setup &s, const char *database, const QList<int> &counts)
 {
     constexpr int kRounds = 3;
     const BareServer bare(s.client->GetBlobListXML(kEmptyQueue));
@@ -427,7 +427,7 @@ void printScaling(Setup &s, const char *database)
         std::cerr << "the bare server could not listen\n";
         return;
     }
-    for (const int n : {1, 2, 4, 8, 16}) {
+    for (const int n : counts) {
         double command = 0, plain = 0, exchange = 0;
         for (int round = 0; round < kRounds; ++round) {
             const bool counted = n == 1 && round == 0;
@@ -458,16 +458,27 @@ int main(int argc, char **argv)
         std::cerr << "the local queue server could not be prepared: " << setup().why.toStdString() << '\n';
         return 1;
     }
-    // --scaling: only the scaling tables.
+    // --scaling: only the scaling tables; ZQ_BENCH_CLIENTS ("2,16") and ZQ_BENCH_DATABASES
+    // ("mariadb") narrow them to some client counts and one database, for profiles of one case.
     const bool scalingOnly = argc > 1 && qstrcmp(argv[argc - 1], "--scaling") == 0;
     if (scalingOnly)
         --argc;
     if (!scalingOnly && !runRatios(argc, argv))
         return 1;
-    printScaling(setup(), "SQLite");
+    QList<int> counts;
+    for (const QString &n : qEnvironmentVariable("ZQ_BENCH_CLIENTS").split(u',', Qt::SkipEmptyParts))
+        if (n.toInt() > 0)
+            counts.append(n.toInt());
+    if (counts.isEmpty())
+        counts = {1, 2, 4, 8, 16};
+    const QString databases = qEnvironmentVariable("ZQ_BENCH_DATABASES", QStringLiteral("sqlite,mariadb"));
+    if (databases.contains(QLatin1String("sqlite"), Qt::CaseInsensitive))
+        printScaling(setup(), "SQLite", counts);
+    if (!databases.contains(QLatin1String("mariadb"), Qt::CaseInsensitive))
+        return 0;
     Setup maria;
     if (maria.start(true))
-        printScaling(maria, "MariaDB");
+        printScaling(maria, "MariaDB", counts);
     else
         std::cerr << "no scaling on MariaDB: " << maria.why.toStdString() << '\n';
     return 0;

@@ -23,6 +23,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 using namespace zq::rtl;
 using namespace zq::services_p;
@@ -734,6 +736,38 @@ bool TzqConfigManager::Import(const QString &RootKey, const QString &FileName, Q
         } else {
             files.append(FileName);
         }
+        // SQLite keeps a transaction's changed pages in the connection's page cache, and writes
+        // them out and reads them back again once they outgrow it: an import of thousands of rows
+        // works with room for them, and the connection gets its usual cache back afterwards.
+        std::optional<qint64> cachePages;
+        if (m_connection->Kind() == db::DriverKind::SQLite) {
+            try {
+                std::lock_guard lock(DatabaseLock);
+                QList<Variant> row;
+                if (firstRow(*m_connection, QStringLiteral("PRAGMA cache_size"), {}, 1, row)) {
+                    m_connection->Execute(QStringLiteral("PRAGMA cache_size = -65536"));
+                    cachePages = row[0].toInt64();
+                }
+            } catch (const Exception &e) {
+                qCInfo(lcServices) << "configuration import: with the usual page cache:" << e.Message;
+            }
+        }
+        const auto restoreCache = [&] {
+            if (!cachePages)
+                return;
+            try {
+                std::lock_guard lock(DatabaseLock);
+                m_connection->Execute(QStringLiteral("PRAGMA cache_size = ") + QString::number(*cachePages));
+            } catch (const Exception &e) {
+                qCWarning(lcServices)
+                    << "configuration import: the page cache keeps its import size:" << e.Message;
+            }
+        };
+        struct RestoreCache
+        {
+            const std::function<void()> restore;
+            ~RestoreCache() { restore(); }
+        } restoreAtEnd{restoreCache};
         // The whole import is one transaction: a package is installed completely or not at all.
         // The nodes it makes are known to hold nothing else until it ends.
         Transaction::run(*this, [&] {

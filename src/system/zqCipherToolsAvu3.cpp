@@ -454,17 +454,20 @@ QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
 // Only upper-case hexadecimal digits are decoded; every escape is decoded once.
 QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 &&
-            hexValue(bytes[i + 2]) >= 0) {
-            out += char(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2]));
+    // Written in place: every request's address passes here, a character at a time.
+    const char *in = bytes.constData();
+    const qsizetype n = bytes.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == '%' && i + 2 < n && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+            *o++ = char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
             i += 2;
         } else {
-            out += bytes[i];
+            *o++ = in[i];
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

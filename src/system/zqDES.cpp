@@ -408,8 +408,8 @@ QByteArray TDES::BytesToText(const QByteArray &bytes)
 
 QByteArray TDES::TextToBytes(const QByteArray &text)
 {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 2);
+    QByteArray out(text.size() / 4 * 3 + 2, Qt::Uninitialized);
+    char *o = out.data();
     quint32 acc = 0;
     int have = 0;
     for (const char c : text) {
@@ -418,19 +418,20 @@ QByteArray TDES::TextToBytes(const QByteArray &text)
             throw EConvertError(QStringLiteral("DES: Error converting from Base64 - invalid character"));
         acc = (acc << 6) | quint32(v);
         if (++have == 4) {
-            out.append(char(acc >> 16));
-            out.append(char(acc >> 8));
-            out.append(char(acc));
+            *o++ = char(acc >> 16);
+            *o++ = char(acc >> 8);
+            *o++ = char(acc);
             acc = 0;
             have = 0;
         }
     }
     if (have == 3) {
-        out.append(char(acc >> 10));
-        out.append(char(acc >> 2));
+        *o++ = char(acc >> 10);
+        *o++ = char(acc >> 2);
     } else if (have == 2) {
-        out.append(char(acc >> 4));
+        *o++ = char(acc >> 4);
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

@@ -3,10 +3,12 @@
 #include "ConfigStoreFixture.h"
 
 #include "platform/zip/ZipArchive.h"
+#include "services/zqSQL.h"
 #include "system/zqFiles.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QThread>
 
 using namespace zq::rtl;
@@ -258,6 +260,38 @@ TEST_P(ConfigPackages, AnImportIntoAnEmptyRootWritesWhatTheImportNodeByNodeWrite
     ASSERT_TRUE(importFrom(*s, file, QStringLiteral("/talvo/AtOnce"))) << s->Message.toStdString();
     EXPECT_EQ(rowsBelow(m_cs, s->GetParentTreeId(QStringLiteral("/talvo/AtOnce"), false, false).toString()),
               rowsBelow(m_cs, s->GetParentTreeId(QStringLiteral("/talvo/ByNode"), false, false).toString()));
+}
+
+// An import on SQLite works with a page cache of its own size; the connection has its own back
+// afterwards, whether the import went through or failed.
+TEST_P(ConfigPackages, AnImportGivesTheConnectionItsPageCacheBack)
+{
+    if (GetParam() != DbBackend::SQLite)
+        GTEST_SKIP() << "the page cache is SQLite's";
+    db::Connection owner(m_cs);
+    owner.Open();
+    owner.Execute(QStringLiteral("PRAGMA cache_size = -1234"));
+    const auto cacheSize = [&] {
+        QList<Variant> row;
+        return SelectBoundRow(owner, QStringLiteral("PRAGMA cache_size"), {}, 1, row) ? row[0].toInt64()
+                                                                                      : qint64(0);
+    };
+    CM s(owner, QStringLiteral("zq_configuration"));
+    fill(s);
+    const QString file = m_dir.file(QStringLiteral("out/export.txt"));
+    ASSERT_TRUE(exportTo(s, file)) << s.Message.toStdString();
+    ASSERT_TRUE(importFrom(s, m_dir.file(QStringLiteral("out/export.xml")), QStringLiteral("/talvo/Copy")))
+        << s.Message.toStdString();
+    expectSameTree(s, QStringLiteral("/talvo/Copy"));
+    EXPECT_EQ(cacheSize(), -1234);
+    // A file that is no export file fails the import.
+    const QString broken = m_dir.file(QStringLiteral("out/broken.xml"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<harnDocument><Content RootNode=\"/x\">");
+    f.close();
+    EXPECT_FALSE(importFrom(s, broken, QStringLiteral("/talvo/Broken")));
+    EXPECT_EQ(cacheSize(), -1234);
 }
 
 TEST_P(ConfigPackages, AValueDeletedWhileAnImportRunsIsWrittenAgain)

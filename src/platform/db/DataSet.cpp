@@ -251,8 +251,13 @@ void DataSet::InitFieldDefs()
 {
     m_fieldDefs.clear();
     const QSqlRecord rec = (*m_result)->record();
-    for (int i = 0; i < rec.count(); ++i)
-        m_fieldDefs.append(FieldDef{rec.fieldName(i), fieldTypeOf(rec.field(i).metaType())});
+    const int n = rec.count();
+    m_fieldDefs.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        // One copy of the field gives both: each look-up of the record copies one.
+        const QSqlField field = rec.field(i);
+        m_fieldDefs.append(FieldDef{field.name(), fieldTypeOf(field.metaType())});
+    }
 }
 
 // SQLite's driver knows only a few declared type names ("DOUBLE PRECISION" reads as text);

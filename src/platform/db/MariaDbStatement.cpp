@@ -12,6 +12,7 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace zq::db::detail {
@@ -116,6 +117,13 @@ public:
     explicit MariaDbStatement(const QSqlDriver *driver) : QSqlResult(driver) {}
     ~MariaDbStatement() override { close(); }
 
+    // The values of the next run (see setMariaDbValues).
+    void setValues(QVariantList values)
+    {
+        m_values = std::move(values);
+        m_ownValues = true;
+    }
+
 protected:
     bool prepare(const QString &text) override;
     bool exec() override;
@@ -171,6 +179,8 @@ private:
     int m_affected = -1;
     mutable QSqlRecord m_record; // made once: the columns stay as prepared
     mutable bool m_recordMade = false;
+    QVariantList m_values; // given by setValues for the next run instead of Qt's bound ones
+    bool m_ownValues = false;
 };
 
 void MariaDbStatement::close()
@@ -295,7 +305,8 @@ bool MariaDbStatement::exec()
     // anew and the rows are always read whole.
     mysql_stmt_free_result(m_stmt);
 
-    const QVariantList values = boundValues();
+    const QVariantList values = m_ownValues ? std::exchange(m_values, {}) : boundValues();
+    m_ownValues = false;
     if (!m_paramBinds.empty() && m_paramBinds.size() == size_t(values.size())) {
         for (size_t i = 0; i < m_paramBinds.size(); ++i) {
             const QVariant &v = values[qsizetype(i)];
@@ -648,6 +659,16 @@ std::unique_ptr<QSqlQuery> newMariaDbQuery(const QSqlDatabase &db)
     if (!mariaDbClientOf(db.driver()))
         return nullptr;
     return std::make_unique<QSqlQuery>(new MariaDbStatement(db.driver()));
+}
+
+bool setMariaDbValues(QSqlQuery &query, QVariantList values)
+{
+    // The result is the query's own, made by newMariaDbQuery; Qt only hands it out as const.
+    auto *statement = dynamic_cast<MariaDbStatement *>(const_cast<QSqlResult *>(query.result()));
+    if (!statement)
+        return false;
+    statement->setValues(std::move(values));
+    return true;
 }
 
 } // namespace zq::db::detail

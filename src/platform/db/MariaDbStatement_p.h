@@ -21,4 +21,9 @@ MYSQL *mariaDbClientOf(const QSqlDriver *driver);
 // through Qt's MariaDB driver.
 std::unique_ptr<QSqlQuery> newMariaDbQuery(const QSqlDatabase &db);
 
+// Gives a query of newMariaDbQuery the values of its next run, in the order of its placeholders,
+// without Qt's binding by position (which names each position anew on every call); false for
+// another query, whose values are then bound as usual.
+bool setMariaDbValues(QSqlQuery &query, QVariantList values);
+
 } // namespace zq::db::detail

@@ -1,5 +1,6 @@
 // Splitting statement texts and running them with bound values.
 #include "platform/db/Logging.h"
+#include "platform/db/MariaDbStatement_p.h"
 #include "platform/db/SqlText_p.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -207,8 +208,13 @@ detail::LeasedQuery runStatement(Connection &connection, const Statement &statem
         bool ok = query.prepared();
         if (ok) {
             // By position: a statement from the cache still holds the values of its last run.
+            QVariantList values;
+            values.reserve(statement.refs.size());
             for (qsizetype i = 0; i < statement.refs.size(); ++i)
-                query->bindValue(int(i), toQt(params[statement.refs[i]].Value));
+                values.append(toQt(params[statement.refs[i]].Value));
+            if (!detail::setMariaDbValues(*query, values))
+                for (qsizetype i = 0; i < values.size(); ++i)
+                    query->bindValue(int(i), values[i]);
             ok = query->exec();
         }
         if (ok)

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,20 +207,19 @@ public:
         return ssize_t(size);
     }
 
+    // The library asks both addresses for every request; a connection's never change.
     void get_remote_ip_and_port(std::string &ip, int &port) const override
     {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            addressOf(addr, ip, port);
+        addressOnce(m_remote, getpeername);
+        ip = m_remote.ip;
+        port = m_remote.port;
     }
 
     void get_local_ip_and_port(std::string &ip, int &port) const override
     {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            addressOf(addr, ip, port);
+        addressOnce(m_local, getsockname);
+        ip = m_local.ip;
+        port = m_local.port;
     }
 
     socket_t socket() const override { return m_sock; }
@@ -350,12 +350,16 @@ private:
     }
 
     // Keeps the head's bytes until its blank line; false when the head grows past its limit.
+    // (The library reads the head a byte at a time: this runs for each of them, without a call.)
     bool noteHeadByte(char c)
     {
-        m_head.append(c);
-        if (m_head.size() > m_limits.MaxHeadBytes)
+        m_head.push_back(c);
+        const size_t n = m_head.size();
+        if (n > size_t(m_limits.MaxHeadBytes))
             return false;
-        if (m_head.endsWith("\r\n\r\n") || m_head.endsWith("\n\n")) {
+        if (c == '\n' && n >= 2 &&
+            (m_head[n - 2] == '\n' ||
+             (n >= 4 && m_head[n - 2] == '\r' && m_head[n - 3] == '\n' && m_head[n - 4] == '\r'))) {
             m_inHead = false;
             readBodyFraming();
         }
@@ -364,7 +368,8 @@ private:
 
     void readBodyFraming()
     {
-        for (const QByteArray &raw : m_head.split('\n')) {
+        const QByteArray head = QByteArray::fromRawData(m_head.data(), qsizetype(m_head.size()));
+        for (const QByteArray &raw : head.split('\n')) {
             const QByteArray line = raw.trimmed();
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
@@ -383,8 +388,28 @@ private:
         }
     }
 
+    struct Address
+    {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+    };
+
+    void addressOnce(Address &a, int (*ask)(int, sockaddr *, socklen_t *)) const
+    {
+        if (a.known)
+            return;
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (ask(m_sock, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
+            addressOf(addr, a.ip, a.port);
+            a.known = true;
+        }
+    }
+
     int m_sock;
     SSL *m_ssl;
+    mutable Address m_remote, m_local;
     const ConnectionLimits &m_limits;
     QByteArray m_pre;
     QByteArray m_out; // small writes not sent yet
@@ -392,7 +417,7 @@ private:
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_inHead = true;
-    QByteArray m_head;
+    std::string m_head;
     bool m_chunked = false;
     bool m_expectContinue = false;
     qint64 m_contentLength = 0;
