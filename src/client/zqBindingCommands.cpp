@@ -3,7 +3,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/MREWSync.h"
 #include "queue/zqQueueManager.h"

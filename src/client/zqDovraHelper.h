@@ -14,12 +14,12 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraScanEngine.h"
-#include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 #include "client/zqIndexMask.h"
 #include "client/zqMaskHost.h"
+#include "client/zqWindowHost.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"

@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"

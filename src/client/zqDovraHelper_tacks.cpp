@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"

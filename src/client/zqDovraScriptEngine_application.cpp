@@ -4,7 +4,7 @@
 #include "client/zqDovraScriptEngine.h"
 
 #include "client/Logging.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/StringList.h"
 #include "platform/scripter/Scripter.h"

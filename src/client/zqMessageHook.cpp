@@ -2,7 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/TickClock.h"
 #include "ui/zqKeys.h"

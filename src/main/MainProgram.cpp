@@ -5,7 +5,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqHandOver.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "platform/os/CopyData.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Exceptions.h"

@@ -4,7 +4,7 @@
 
 #include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"

@@ -2,7 +2,7 @@
 
 #include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraScriptEngine.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"

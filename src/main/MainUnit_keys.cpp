@@ -4,7 +4,7 @@
 // paging; and the message hook of the client core.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqMessageHook.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"

@@ -6,7 +6,7 @@
 #include "QueueServerFixture.h"
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 #include "ui/zqPrompter.h"
 
 #include <QtCore/QString>

@@ -3,7 +3,7 @@
 #include "TackFixture.h"
 
 #include "client/zqBindingCommands.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqMessageHook.h"
 #include "support/TempDir.h"
 #include "ui/zqPrompter.h"

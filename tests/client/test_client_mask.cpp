@@ -2,7 +2,7 @@
 // text and read back, defaults, placeholders and the status strips.
 #include "MaskFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "ui/EditEx.h"
 #include "ui/Shader.h"
 

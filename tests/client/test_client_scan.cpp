@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraThreads.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "queue/zqQueueManager.h"

@@ -4,7 +4,7 @@
 
 #include "ImagingFixtures.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "support/DeepTiff.h"
 
 #include <QtCore/QDir>

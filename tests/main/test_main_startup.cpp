@@ -5,7 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "main/MainProgram.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/LoginUnit.h"

@@ -6,7 +6,7 @@
 //
 // Threads: the GUI thread.
 
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

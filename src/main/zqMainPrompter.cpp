@@ -1,4 +1,4 @@
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 
 #include "main/Logging.h"
 #include "main/zqShippedTexts.h"
