@@ -360,10 +360,10 @@ bool TzqDovraTools::Login()
     TzqLogonResult result;
     bool loggedOn = false;
     try {
-        if (Prompter)
-            loggedOn = Prompter->LogOn(request, result);
+        if (WindowHost)
+            loggedOn = WindowHost->LogOn(request, result);
         else
-            qCWarning(lcClient) << "log-on refused: no prompter is installed";
+            qCWarning(lcClient) << "log-on refused: no window host is installed";
         if (loggedOn) {
             YonxSessionId = result.SessionId;
             YonxServerURL = result.ServerUrl;

@@ -2,7 +2,7 @@
 
 // The verification client's core: the session with the queue server, the branding, the open
 // application with its pages (blobs) and documents (tacks), the local folders, the application
-// list and the messages. It knows no window: dialogs and the window's views go through Prompter
+// list and the messages. It knows no window: dialogs and the window's views go through WindowHost
 // (the window host), drawing into the mask and lists through the component pool's interfaces.
 //
 // Thread rule: everything runs on the GUI thread except the job callbacks of the compiler threads.
@@ -11,7 +11,7 @@
 // while holding BlobLock. Worker threads hold a lock only while copying one record.
 //
 // Failure rule: queue-server operations raise; after an expired session (HTTP 401) they log on
-// again through Prompter and run once more (WithSession). A cancelled renewal raises
+// again through WindowHost and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
 #include "client/zqDovraList.h"
@@ -203,7 +203,7 @@ public:
     // page, zones, previews, the scan view, command states, the desktop's lock, the pointer).
     // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
     // are answered as cancelled, and nothing is drawn.
-    TzqWindowHost *Prompter = nullptr;
+    TzqWindowHost *WindowHost = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
     TzqApplicationSteps Steps;
@@ -227,7 +227,7 @@ public:
 
     // ---- Session and start-up ----
 
-    // The log-on window through Prompter. True once logged on; a cancelled window changes nothing.
+    // The log-on window through WindowHost. True once logged on; a cancelled window changes nothing.
     [[nodiscard]] bool Login();
     // After a failed queue-server request: true when the session had expired and a new log-on
     // succeeded (the caller runs its operation once more); false for any other failure. Raises

@@ -73,7 +73,7 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
 {
     CloseApplication(AppChange);
     DevLog->Add(Variant(QStringLiteral("loading application ") + AppName), zqLog_Trace);
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     TzqApplication &app = ActiveApplication;
     LoadingScope loading(app);
 
@@ -287,7 +287,7 @@ void TzqDovraTools::CloseApplication(bool AppChange)
 {
     if (!ActiveApplication.Active)
         return;
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     struct Finally
     {
         TzqDovraTools &core;
@@ -398,8 +398,8 @@ void TzqDovraTools::DestroyTableObjects()
 
 void TzqDovraTools::EnableDesktop()
 {
-    if (Prompter)
-        Prompter->EnableDesktop();
+    if (WindowHost)
+        WindowHost->EnableDesktop();
 }
 
 QString TzqDovraTools::AutoImportRoot()

@@ -357,7 +357,7 @@ bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 Elaps
                                                    : Call.Origin + QStringLiteral(" (") +
                                                          QString::fromLatin1(Call.SubRoutine) + u')';
     qCWarning(lcClient) << "script" << what << "runs for" << ElapsedMs << "ms; the operator is asked";
-    if (!Prompter)
+    if (!WindowHost)
         return false;
     TzqMessageBox box;
     box.Caption = OEMInfos.ProductName;
@@ -369,7 +369,7 @@ bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 Elaps
     box.Icon = TzqMessageIcon::Question;
     box.Buttons = TzqMessageButtons::YesNo;
     box.Owner = MainWindowHandle;
-    const bool stop = Prompter->MessageBox(box) == mrYes;
+    const bool stop = WindowHost->MessageBox(box) == mrYes;
     DevLog->Add(
         Variant(QStringLiteral("long script ") + what +
                 (stop ? QStringLiteral(" stopped by the operator") : QStringLiteral(" keeps running"))),

@@ -326,8 +326,8 @@ qint32 TzqExtraCommands::TestButtonClick(const QStringList &Files)
                 continue;
             const int pages = pdf.GetPageCount();
             for (int page = 1; page <= pages; ++page) {
-                if (m_core.Prompter)
-                    m_core.Prompter->ProcessMessages();
+                if (m_core.WindowHost)
+                    m_core.WindowHost->ProcessMessages();
                 (void)pdf.SelectPage(page);
                 const int image = pdf.RenderPageToGdPictureImage(150, true);
                 if (image != 0) {

@@ -35,7 +35,7 @@ using namespace zq::dovra;
 
 namespace zq {
 
-// ---- Prompter ----
+// ---- TzqMainPrompter ----
 
 TzqModalResult TzqMainPrompter::MessageBox(const TzqMessageBox &Box)
 {

@@ -130,7 +130,7 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
         EXPECT_GE(next, at) << stage.toStdString();
         at = std::max(at, next);
     }
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "an application without scripts opens without a note";
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << "an application without scripts opens without a note";
 
     m_steps.clear();
     core->CloseApplication(true);
@@ -148,10 +148,10 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
               0);
 
     // Closing what is not open does nothing, not even a wait text.
-    const int windows = m_prompter.waitWindowsMade;
+    const int windows = m_host.waitWindowsMade;
     m_steps.clear();
     core->CloseApplication(true);
-    EXPECT_EQ(m_prompter.waitWindowsMade, windows);
+    EXPECT_EQ(m_host.waitWindowsMade, windows);
     EXPECT_TRUE(m_steps.isEmpty());
 }
 
@@ -210,8 +210,8 @@ TEST_F(ClientOpenTest, ExpiredSessionAtClosingIsRenewedAndTheServerStepsRunOnceM
     ASSERT_FALSE(sessionToken(*core).isEmpty());
     core->YonxClient->SessionId = kStaleSession;
     core->CloseApplication(true);
-    ASSERT_EQ(m_prompter.requests.size(), 2);
-    EXPECT_TRUE(m_prompter.requests[1].Renewal);
+    ASSERT_EQ(m_host.requests.size(), 2);
+    EXPECT_TRUE(m_host.requests[1].Renewal);
     EXPECT_TRUE(sessionToken(*core).isEmpty());
     EXPECT_EQ(m_steps.count(QStringLiteral("saveblobs")), 2);
     EXPECT_EQ(m_steps.count(QStringLiteral("EventOnClose")), 1);
@@ -247,11 +247,11 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
     core->RemoteQuery->Password = QStringLiteral("left over");
     core->LoadApplication(kInvoices, QString(), true);
     EXPECT_TRUE(core->ActiveApplication.Active);
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    ASSERT_EQ(m_host.boxes.size(), 1);
     // No remote-query service answers: said, and the opening goes on.
-    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(
         QStringLiteral("Error creating remotequery session on http://127.0.0.1:1/rq for user rq!")))
-        << m_prompter.boxes[0].Text.toStdString();
+        << m_host.boxes[0].Text.toStdString();
     EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("1"))
         << "the field's script ran on opening";
     EXPECT_EQ(core->RemoteQuery->User, QStringLiteral("rq"));
@@ -362,9 +362,9 @@ TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
         EXPECT_EQ(core->SaveCurrentTack(), c.result);
         EXPECT_EQ(updates, c.updates);
     }
-    const int enabled = m_prompter.desktopEnabled;
+    const int enabled = m_host.desktopEnabled;
     core->EnableDesktop();
-    EXPECT_EQ(m_prompter.desktopEnabled, enabled + 1);
+    EXPECT_EQ(m_host.desktopEnabled, enabled + 1);
 }
 
 } // namespace
