@@ -86,30 +86,6 @@ private:
     TIdType m_id;
 };
 
-// Steps of opening and closing an application that other parts of the core provide (the index
-// mask, field histories, scripts, tack changes, imports). An empty step does nothing.
-struct TzqApplicationSteps
-{
-    std::function<void()> BuildHeaderFields;
-    std::function<void()> BuildTableFields;
-    std::function<void()> BuildAddinButtons;
-    std::function<void()> PrepareRecognitionScripter;
-    std::function<void()> ClearScriptCache;
-    std::function<void()> LoadFieldHistory;
-    std::function<void()> SaveFieldHistory;
-    std::function<void()> SaveBlobChanges;
-    // A strict check of the whole mask, then the shown tack updated from it; false when either fails.
-    std::function<bool()> CheckIndexMaskStrict;
-    std::function<bool()> UpdateShownTack;
-    // Placeholders of the mask in a text.
-    std::function<QString(const QString &)> ResolvePlaceholders;
-    std::function<void(const QStringList &Files, bool DeleteSource)> ImportBlobs;
-    std::function<void(const QStringList &Files, bool DeleteSource)> ImportTacks;
-    // The field history gets the mask's current values; the training state of the fields is reset.
-    std::function<void()> ExtendFieldHistory;
-    std::function<void()> InitFieldTraining;
-};
-
 // One event script of one holder as the script engine is asked to run it.
 struct TzqEventScriptCall
 {
@@ -206,7 +182,6 @@ public:
     TzqWindowHost *WindowHost = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
-    TzqApplicationSteps Steps;
     // The index mask: its controls, values, checks and events. It reaches the core only through the
     // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
@@ -658,7 +633,6 @@ private:
     void progressText(const QString &Text);
     void selectApplication(TzqAppTree &TreeView);
     void writeQueueState(const TzqYonxQueue &Queue);
-    void installMaskSteps();
     // The history file of a field; empty (logged) when its name is no plain file name.
     QString historyFile(const TzqSchemeField &Field) const;
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
@@ -667,7 +641,8 @@ private:
     bool OfferScriptStop(const TzqEventScriptCall &Call, qint64 ElapsedMs);
     // Whether any field or column of the mask has a script engine.
     bool hasFieldScripts() const;
-    void installScriptSteps();
+    // The application's recognition script prepared as the engine holder RecoScripter.
+    void prepareRecognitionScripter();
     friend class TzqDovraFieldScriptingHandler;
     friend class TzqDovraTableScriptingHandler;
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);

@@ -51,8 +51,7 @@ void TzqDovraTools::RefreshWindow()
 
 void TzqDovraTools::ResetFieldTraining()
 {
-    if (Steps.InitFieldTraining)
-        Steps.InitFieldTraining();
+    InitFieldTraining();
 }
 
 std::shared_ptr<TzqEventScripter> TzqDovraTools::MaskScript(TzqScriptType Type, const QString &Name,

@@ -255,8 +255,7 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
             if (ScanTask == TzqScanTask::zqST_Insert) {
                 UpdateBlobSortIdsFromListView(list, tack, false);
                 SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")), 100);
-                if (Steps.SaveBlobChanges)
-                    Steps.SaveBlobChanges();
+                SaveBlobChanges();
             }
             if (!blankId(firstAdded) && WindowHost)
                 WindowHost->ShowStackPage(firstAdded);

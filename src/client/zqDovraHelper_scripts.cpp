@@ -36,8 +36,6 @@ namespace zq::dovra {
 
 namespace {
 
-constexpr qint32 kScriptCacheCapacity = 1000;
-
 // Watches one run of a script on the GUI thread. Past the limit, a thread of its own asks the run
 // for a check; the check, on the GUI thread inside the run, asks the operator through `offer`
 // whether to stop: a stopped run ends as halted, otherwise the offer comes back after the limit
@@ -129,15 +127,10 @@ TzqDovraClientScripter::TzqDovraClientScripter() : m_engine(std::make_unique<scr
 
 TzqDovraClientScripter::~TzqDovraClientScripter() = default;
 
-void TzqDovraTools::installScriptSteps()
+void TzqDovraTools::prepareRecognitionScripter()
 {
-    ScriptCache = std::make_unique<TzqCache>(kScriptCacheCapacity);
-    Steps.ClearScriptCache = [this] { ScriptCache->Clear(); };
-    Steps.PrepareRecognitionScripter = [this] {
-        RecoScripter =
-            InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Recognition, QStringLiteral("Default")),
-                             ActiveApplication.RecognitionScheme.Script);
-    };
+    RecoScripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Recognition, QStringLiteral("Default")),
+                                    ActiveApplication.RecognitionScheme.Script);
 }
 
 QByteArray TzqDovraTools::GetScriptTag(TzqScriptType ScriptType, const QString &Name)

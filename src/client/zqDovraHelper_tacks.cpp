@@ -85,8 +85,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
     Document.State = zqQS_Idle;
     Document.Task = TzqQueueTask::zqQT_Export;
     Document.StackId = TIdType(app.StackId.left(32));
-    if (Steps.SaveFieldHistory)
-        Steps.SaveFieldHistory();
+    SaveFieldHistory();
 
     // Only pages of the stack go into a document: active, untacked, idle. Their records change
     // only once the server holds the tack.
@@ -229,8 +228,7 @@ qint32 TzqDovraTools::SelectTack(const TIdType &TackId)
 void TzqDovraTools::LoadTack(const TIdType &TackId)
 {
     WithSession([&] {
-        if (Steps.InitFieldTraining)
-            Steps.InitFieldTraining();
+        InitFieldTraining();
         TDocumentQueueRecord document =
             YonxClient->LoadTackDocument(TackId, GetDocCacheFilePath(TackId), true);
         ActiveApplication.Document = document;
