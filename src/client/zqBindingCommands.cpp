@@ -46,8 +46,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
             return;
         id = m_core.Tacks.at(Slot).Id;
     }
-    if (CloseBlob)
-        CloseBlob();
+    if (Hooks.CloseBlob)
+        Hooks.CloseBlob();
     TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
@@ -63,8 +63,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
     }
     if (row >= 0 && row + 1 < ListItemCount(list)) {
         list->SetCurrentOnly(row + 1);
-        if (ViewBlob)
-            ViewBlob(row + 1, false);
+        if (Hooks.ViewBlob)
+            Hooks.ViewBlob(row + 1, false);
     }
 }
 
@@ -204,7 +204,7 @@ void TzqBindingCommands::EditNoteButtonClick()
     }
     TzqNoteRequest request;
     request.Owner = m_core.MainWindowHandle;
-    request.At = RowPosition ? RowPosition(row) : std::nullopt;
+    request.At = Hooks.RowPosition ? Hooks.RowPosition(row) : std::nullopt;
     request.Note = note;
     if (!m_core.WindowHost || !m_core.WindowHost->EditNote(request))
         return;
@@ -255,16 +255,16 @@ void TzqBindingCommands::ImportTacksButtonClick()
          QString()});
     if (files.isEmpty())
         return;
-    if (DisableDesktop)
-        DisableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
     // Each name once, in sorted order.
     std::set<QString> names(files.begin(), files.end());
     QStringList list(names.begin(), names.end());
     auto finish = [this] {
-        if (EnableDesktop)
-            EnableDesktop();
-        if (Refresh)
-            Refresh();
+        if (Hooks.EnableDesktop)
+            Hooks.EnableDesktop();
+        if (Hooks.Refresh)
+            Hooks.Refresh();
     };
     try {
         m_core.ImportTacks(list, false);
@@ -325,7 +325,7 @@ void TzqBindingCommands::SaveTackBlobsAsClick()
         return;
     const QString file =
         m_core.WindowHost->AskSaveFileName({m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
-                                          TzqFiles::ConvertToFileName(v.Subject)});
+                                            TzqFiles::ConvertToFileName(v.Subject)});
     if (file.isEmpty())
         return;
     HourGlass hourGlass(m_core.WindowHost);

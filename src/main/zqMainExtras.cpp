@@ -112,35 +112,37 @@ TzqMainExtras::TzqMainExtras(TMainForm &Window, TzqDovraTools &Core)
     d->extraView->DovraTools = &Core;
 
     TzqDocumentCommands &doc = d->documents;
-    doc.DisableDesktop = [window] { window->DisableDesktop(); };
-    doc.EnableDesktop = [window] { window->EnableDesktop(); };
-    doc.Viewer.ExtraViewInUse = [this] { return d->extraView->isVisible(); };
-    doc.Viewer.HideExtraViewBackground = [this] { d->extraView->DocBackgroundPanel->hide(); };
+    doc.Hooks.DisableDesktop = [window] { window->DisableDesktop(); };
+    doc.Hooks.EnableDesktop = [window] { window->EnableDesktop(); };
+    doc.Hooks.ExtraViewInUse = [this] { return d->extraView->isVisible(); };
+    doc.Hooks.HideExtraViewBackground = [this] { d->extraView->DocBackgroundPanel->hide(); };
     // The active viewer turns: the extra view's while it is in use, else the window's own. The pages
     // shown are those of the document in the window's viewer (the extra view shows its page), not the
     // list's.
-    doc.Viewer.Rotate = [this, window](qint32 Code) {
+    doc.Hooks.Rotate = [this, window](qint32 Code) {
         imagingkit::TGdPNetViewer *viewer =
             d->extraView->isVisible() ? d->extraView->GdViewer : window->Viewer();
         if (viewer)
             (void)viewer->Rotate(Code);
     };
-    doc.Viewer.DisplayedPageCount = [window] { return window->Viewer() ? window->Viewer()->PageCount() : 0; };
-    doc.ChoosePrinter = [window]() -> QString {
+    doc.Hooks.DisplayedPageCount = [window] { return window->Viewer() ? window->Viewer()->PageCount() : 0; };
+    doc.Hooks.ChoosePrinter = [window]() -> QString {
         QPrinter printer;
         QPrintDialog dialog(&printer, window);
         return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
     };
 
     TzqExtraCommands &ex = d->extras;
-    ex.SetButtonStates = [window] { window->SetButtonStates(); };
-    ex.DisableDesktop = [window] { window->DisableDesktop(); };
-    ex.EnableDesktop = [window] { window->EnableDesktop(); };
-    ex.InputQuery = [window](const QString &Label, QString &Text) {
+    ex.Hooks.SetButtonStates = [window] { window->SetButtonStates(); };
+    ex.Hooks.DisableDesktop = [window] { window->DisableDesktop(); };
+    ex.Hooks.EnableDesktop = [window] { window->EnableDesktop(); };
+    ex.Hooks.InputQuery = [window](const QString &Label, QString &Text) {
         return window->InputQuery(QString(), Label, Text);
     };
     // Favorites open through the window's own opening, which shows what goes wrong.
-    ex.LoadApplication = [window](const QString &QueueId) { window->LoadApplication(QueueId, QString()); };
+    ex.Hooks.LoadApplication = [window](const QString &QueueId) {
+        window->LoadApplication(QueueId, QString());
+    };
     if (TzqTileList *tiles = tileList(Window)) {
         // A click on a tile opens its favorite; a click on its check box only marks it (the list
         // handles that itself).

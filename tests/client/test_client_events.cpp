@@ -415,8 +415,8 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     hook.Install();
     int shows = 0;
     int hides = 0;
-    hook.ShowZones = [&shows] { ++shows; };
-    hook.HideZones = [&hides] { ++hides; };
+    hook.Hooks.ShowZones = [&shows] { ++shows; };
+    hook.Hooks.HideZones = [&hides] { ++hides; };
 
     // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
     m_core->FocusHeaderFieldAndExecuteEnterEvent(0);

@@ -38,7 +38,7 @@ TEST_F(TrainingCommandsTest, TrainWithAnEmptyKeyFieldWarnsAndTheButtonStaysUp)
     openWithKey();
     TzqExtraCommands commands(*m_core);
     int states = 0;
-    commands.SetButtonStates = [&] { ++states; };
+    commands.Hooks.SetButtonStates = [&] { ++states; };
     EXPECT_FALSE(commands.TrainingButtonClick(true));
     EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
     ASSERT_FALSE(m_host.boxes.isEmpty());
@@ -53,7 +53,7 @@ TEST_F(TrainingCommandsTest, FinishingTrainingAlwaysLeavesTrainingModeAndFreesTh
     openWithKey();
     TzqExtraCommands commands(*m_core);
     bool cleared = false;
-    commands.ClearViewerRect = [&] { cleared = true; };
+    commands.Hooks.ClearViewerRect = [&] { cleared = true; };
     m_core->SetHeaderFieldValue(0, QStringLiteral("42"));
     m_core->ActiveApplication.TrainingMode = true;
     field(0).EditBox->setEnabled(false);
