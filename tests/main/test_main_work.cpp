@@ -10,6 +10,7 @@
 #include "main/MainUnit_p.h"
 #include "main/zqCommandTable.h"
 #include "main/zqDocumentViewer.h"
+#include "main/zqFavoritesMenu.h"
 #include "main/zqHandOver.h"
 #include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
@@ -245,8 +246,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
         return QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(t.Id)));
     };
     const auto asked = [&] {
-        return !m_host.boxes.isEmpty() &&
-               m_host.boxes.takeLast().Text.contains(u"SAVEBINDINGCHANGES");
+        return !m_host.boxes.isEmpty() && m_host.boxes.takeLast().Text.contains(u"SAVEBINDINGCHANGES");
     };
 
     struct Case
@@ -549,8 +549,7 @@ TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
     // "Tack selected" with nothing selected takes the page on view.
     stack->clearSelection();
     m_window->CreateTack(false, false);
-    ASSERT_EQ(stack->RowCount(), 2) << (m_host.boxes.isEmpty() ? ""
-                                                                   : m_host.boxes[0].Text.toStdString());
+    ASSERT_EQ(stack->RowCount(), 2) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_GE(bindings->RowCount(), 1);
     EXPECT_EQ(m_core->GetTackCount(), 1);
     // Its row shows its subject at once: the number and the supplier the mask holds.
@@ -848,9 +847,9 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     for (int row = 0; row < 4; ++row)
         s << stack->RowId(row);
     m_host.answer = mrNo; // a changed mask is not saved when another binding opens
-    tack({0});                // A: s0
-    tack({0, 1});             // B: s1 s2
-    tack({0});                // C: s3
+    tack({0});            // A: s0
+    tack({0, 1});         // B: s1 s2
+    tack({0});            // C: s3
     ASSERT_EQ(m_core->GetTackCount(), 3)
         << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     const QStringList t = listedBindings({s[0], s[1], s[3]});
@@ -1551,7 +1550,7 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
     // An application that is gone: the failure shows.
     m_core->AddFavorite(QStringLiteral("Gone"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     ASSERT_NE(extras(), nullptr);
-    extras()->BuildFavoritesMenu();
+    extras()->Favorites().BuildFavoritesMenu();
     m_host.boxes.clear();
     menu->actions().last()->trigger();
     EXPECT_FALSE(m_core->ActiveApplication.Active);
