@@ -133,8 +133,7 @@ TEST_F(StartupTest, AnUnreachableAddressCanBeCorrectedInTheLogOnWindow)
     // Port 1 on this computer: nobody listens there.
     setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
     TzqMainUnit unit(&m_host);
-    EXPECT_TRUE(unit.Initialization())
-        << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    EXPECT_TRUE(unit.Initialization()) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_EQ(m_host.requests.size(), 1);
     EXPECT_EQ(m_host.requests[0].ServerUrl, u"http://127.0.0.1:1/");
     EXPECT_TRUE(m_host.boxes.isEmpty()) << "the log-on window says what is wrong";
@@ -163,8 +162,7 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
         TzqMainUnit unit(&m_host);
         EXPECT_FALSE(unit.Initialization());
-        ASSERT_EQ(m_host.boxes.size(), 1)
-            << language << ": " << m_host.boxes.first().Text.toStdString();
+        ASSERT_EQ(m_host.boxes.size(), 1) << language << ": " << m_host.boxes.first().Text.toStdString();
         EXPECT_TRUE(m_host.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
         EXPECT_TRUE(m_host.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
         EXPECT_EQ(m_host.requests.size(), 1) << "the log-on window was offered first";
