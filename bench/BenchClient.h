@@ -1,6 +1,6 @@
 #pragma once
 
-// The client core of the benchmarks against the local queue server: a prompter that logs on as
+// The client core of the benchmarks against the local queue server: a window host that logs on as
 // "bench", and an application queue filled with pages, some uploaded through the client (the
 // compiler threads fetch them), the rest put straight into the store (pages of earlier sessions).
 
@@ -16,7 +16,7 @@
 namespace zq::bench {
 
 // Logs on with a session of its own; every other window is answered at once.
-class BenchPrompter : public dovra::TzqWindowHost
+class BenchWindowHost : public dovra::TzqWindowHost
 {
 public:
     QString url;
@@ -96,11 +96,11 @@ inline bool fillQueue(BenchQueueServer &Server, const QString &Queue, const QStr
     return true;
 }
 
-// The core logged on to the server through Prompter, its queues loaded; False when that fails.
-inline bool logOnCore(dovra::TzqDovraTools &Core, BenchPrompter &Prompter, const QString &Url)
+// The core logged on to the server through WindowHost, its queues loaded; False when that fails.
+inline bool logOnCore(dovra::TzqDovraTools &Core, BenchWindowHost &WindowHost, const QString &Url)
 {
-    Prompter.url = Url;
-    Core.Prompter = &Prompter;
+    WindowHost.url = Url;
+    Core.WindowHost = &WindowHost;
     Core.YonxServerURL = Core.YonxClient->ServerURL = Url;
     if (!Core.Login() || !Core.Initialize()) {
         std::cerr << "log-on failed\n";

@@ -107,9 +107,9 @@ int main(int argc, char **argv)
         std::cerr << "the local queue server could not be prepared: " << setup.why.toStdString() << '\n';
         return 1;
     }
-    bench::BenchPrompter prompter;
+    bench::BenchWindowHost host;
     TzqDovraTools core;
-    if (!bench::logOnCore(core, prompter, setup.server->url()))
+    if (!bench::logOnCore(core, host, setup.server->url()))
         return 1;
 
     QElapsedTimer timer;

@@ -3,7 +3,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/MREWSync.h"
 #include "queue/zqQueueManager.h"
@@ -46,8 +46,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
             return;
         id = m_core.Tacks.at(Slot).Id;
     }
-    if (CloseBlob)
-        CloseBlob();
+    if (Hooks.CloseBlob)
+        Hooks.CloseBlob();
     TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
@@ -63,8 +63,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
     }
     if (row >= 0 && row + 1 < ListItemCount(list)) {
         list->SetCurrentOnly(row + 1);
-        if (ViewBlob)
-            ViewBlob(row + 1, false);
+        if (Hooks.ViewBlob)
+            Hooks.ViewBlob(row + 1, false);
     }
 }
 
@@ -143,7 +143,7 @@ void TzqBindingCommands::SearchTackButtonClick()
     input.Owner = m_core.MainWindowHandle;
     input.Caption = QStringLiteral("Search");
     input.Label = QStringLiteral("Text");
-    if (!m_core.Prompter || !m_core.Prompter->AskText(input))
+    if (!m_core.WindowHost || !m_core.WindowHost->AskText(input))
         return;
     QThread::msleep(250);
     (void)TzqTools::ClearKeyboardBuffer(); // keys typed meanwhile are not meant for the binding
@@ -165,8 +165,8 @@ void TzqBindingCommands::SearchTackButtonClick()
         // The binding's document comes with the compiler threads; the search waits a while for it.
         for (qint32 step = 0; !tack.Cached && step < SearchCacheSteps; ++step) {
             QThread::msleep(10);
-            if (m_core.Prompter)
-                m_core.Prompter->ProcessMessages();
+            if (m_core.WindowHost)
+                m_core.WindowHost->ProcessMessages();
             ReadLock lock(m_core.TackLock);
             if (i >= m_core.Tacks.size())
                 break;
@@ -204,9 +204,9 @@ void TzqBindingCommands::EditNoteButtonClick()
     }
     TzqNoteRequest request;
     request.Owner = m_core.MainWindowHandle;
-    request.At = RowPosition ? RowPosition(row) : std::nullopt;
+    request.At = Hooks.RowPosition ? Hooks.RowPosition(row) : std::nullopt;
     request.Note = note;
-    if (!m_core.Prompter || !m_core.Prompter->EditNote(request))
+    if (!m_core.WindowHost || !m_core.WindowHost->EditNote(request))
         return;
     note = request.Note;
     {
@@ -246,25 +246,25 @@ void TzqBindingCommands::DeleteNoteButtonClick()
 
 void TzqBindingCommands::ImportTacksButtonClick()
 {
-    if (!m_core.Prompter)
+    if (!m_core.WindowHost)
         return;
-    const QStringList files = m_core.Prompter->AskOpenFileNames(
+    const QStringList files = m_core.WindowHost->AskOpenFileNames(
         {m_core.MainWindowHandle,
          QStringLiteral(
              "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"),
          QString()});
     if (files.isEmpty())
         return;
-    if (DisableDesktop)
-        DisableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
     // Each name once, in sorted order.
     std::set<QString> names(files.begin(), files.end());
     QStringList list(names.begin(), names.end());
     auto finish = [this] {
-        if (EnableDesktop)
-            EnableDesktop();
-        if (Refresh)
-            Refresh();
+        if (Hooks.EnableDesktop)
+            Hooks.EnableDesktop();
+        if (Hooks.Refresh)
+            Hooks.Refresh();
     };
     try {
         m_core.ImportTacks(list, false);
@@ -282,9 +282,9 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
     const Viewed v = viewed();
     if (v.Slot < 0)
         return;
-    if (!m_core.Prompter)
+    if (!m_core.WindowHost)
         return;
-    QString file = m_core.Prompter->AskSaveFileName(
+    QString file = m_core.WindowHost->AskSaveFileName(
         {m_core.MainWindowHandle, QStringLiteral("talvo document xml (*.xml)|*.xml"),
          TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml")});
     if (file.isEmpty())
@@ -292,7 +292,7 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
     const QFileInfo info(file);
     if (!info.suffix().isEmpty())
         file = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".xml");
-    HourGlass hourGlass(m_core.Prompter);
+    HourGlass hourGlass(m_core.WindowHost);
     TzqQueueTools tools;
     TDocumentQueueRecord document;
     (void)InitQueueRecord(document);
@@ -321,14 +321,14 @@ void TzqBindingCommands::SaveTackBlobsAsClick()
     const Viewed v = viewed();
     if (v.Slot < 0)
         return;
-    if (!m_core.Prompter)
+    if (!m_core.WindowHost)
         return;
     const QString file =
-        m_core.Prompter->AskSaveFileName({m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
-                                          TzqFiles::ConvertToFileName(v.Subject)});
+        m_core.WindowHost->AskSaveFileName({m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
+                                            TzqFiles::ConvertToFileName(v.Subject)});
     if (file.isEmpty())
         return;
-    HourGlass hourGlass(m_core.Prompter);
+    HourGlass hourGlass(m_core.WindowHost);
     QList<TzqBlob> pages;
     {
         ReadLock lock(m_core.BlobLock);

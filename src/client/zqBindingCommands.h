@@ -18,12 +18,9 @@ namespace zq::dovra {
 
 class TzqDovraTools;
 
-class TzqBindingCommands
+// The main window's steps the binding commands need; an empty one does nothing.
+struct TzqBindingCommandHooks
 {
-public:
-    explicit TzqBindingCommands(TzqDovraTools &Core);
-
-    // ---- The main window's side (empty: nothing to do) ----
     std::function<void()> CloseBlob;
     // Shows the page of a row of the bindings list in the viewer.
     std::function<void(qint32 ListItem, bool Repaint)> ViewBlob;
@@ -34,6 +31,14 @@ public:
     std::function<void()> Refresh;
     std::function<void()> DisableDesktop;
     std::function<void()> EnableDesktop;
+};
+
+class TzqBindingCommands
+{
+public:
+    explicit TzqBindingCommands(TzqDovraTools &Core);
+
+    TzqBindingCommandHooks Hooks;
 
     // ---- Moving between bindings ----
     void ShowFirstTack();

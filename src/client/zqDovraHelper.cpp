@@ -40,6 +40,8 @@ using namespace detail;
 namespace {
 
 const QString kPasswordParam = QStringLiteral("--password=");
+// Compiled scripts kept between runs.
+constexpr qint32 kScriptCacheCapacity = 1000;
 
 // The command line as the developer log may show it: values of password parameters hidden.
 QString maskedCommandLine()
@@ -218,7 +220,6 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ClientVersion = TzqVersionTools::GetInternalFileVersionStr(program);
     ThreadProcCount = 0;
     Language = GetUserLanguage();
-    Steps.InitFieldTraining = [this] { InitFieldTraining(); };
 
     // The developer log of the core.
     DevLog = std::make_unique<TzqDevLog>();
@@ -309,8 +310,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     // The view's and the statistics' defaults are the records' own.
     ActiveApplication.View = TzqView();
     Statistics = TzqStatistics{};
-    installMaskSteps();
-    installScriptSteps();
+    ScriptCache = std::make_unique<TzqCache>(kScriptCacheCapacity);
 }
 
 TzqDovraTools::~TzqDovraTools()
@@ -360,10 +360,10 @@ bool TzqDovraTools::Login()
     TzqLogonResult result;
     bool loggedOn = false;
     try {
-        if (Prompter)
-            loggedOn = Prompter->LogOn(request, result);
+        if (WindowHost)
+            loggedOn = WindowHost->LogOn(request, result);
         else
-            qCWarning(lcClient) << "log-on refused: no prompter is installed";
+            qCWarning(lcClient) << "log-on refused: no window host is installed";
         if (loggedOn) {
             YonxSessionId = result.SessionId;
             YonxServerURL = result.ServerUrl;

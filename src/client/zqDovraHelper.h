@@ -2,7 +2,7 @@
 
 // The verification client's core: the session with the queue server, the branding, the open
 // application with its pages (blobs) and documents (tacks), the local folders, the application
-// list and the messages. It knows no window: dialogs and the window's views go through Prompter
+// list and the messages. It knows no window: dialogs and the window's views go through WindowHost
 // (the window host), drawing into the mask and lists through the component pool's interfaces.
 //
 // Thread rule: everything runs on the GUI thread except the job callbacks of the compiler threads.
@@ -11,15 +11,15 @@
 // while holding BlobLock. Worker threads hold a lock only while copying one record.
 //
 // Failure rule: queue-server operations raise; after an expired session (HTTP 401) they log on
-// again through Prompter and run once more (WithSession). A cancelled renewal raises
+// again through WindowHost and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraScanEngine.h"
-#include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
 #include "client/zqIndexMask.h"
 #include "client/zqMaskHost.h"
+#include "client/zqWindowHost.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -84,30 +84,6 @@ public:
 private:
     rtl::MREWSync &m_lock;
     TIdType m_id;
-};
-
-// Steps of opening and closing an application that other parts of the core provide (the index
-// mask, field histories, scripts, tack changes, imports). An empty step does nothing.
-struct TzqApplicationSteps
-{
-    std::function<void()> BuildHeaderFields;
-    std::function<void()> BuildTableFields;
-    std::function<void()> BuildAddinButtons;
-    std::function<void()> PrepareRecognitionScripter;
-    std::function<void()> ClearScriptCache;
-    std::function<void()> LoadFieldHistory;
-    std::function<void()> SaveFieldHistory;
-    std::function<void()> SaveBlobChanges;
-    // A strict check of the whole mask, then the shown tack updated from it; false when either fails.
-    std::function<bool()> CheckIndexMaskStrict;
-    std::function<bool()> UpdateShownTack;
-    // Placeholders of the mask in a text.
-    std::function<QString(const QString &)> ResolvePlaceholders;
-    std::function<void(const QStringList &Files, bool DeleteSource)> ImportBlobs;
-    std::function<void(const QStringList &Files, bool DeleteSource)> ImportTacks;
-    // The field history gets the mask's current values; the training state of the fields is reset.
-    std::function<void()> ExtendFieldHistory;
-    std::function<void()> InitFieldTraining;
 };
 
 // One event script of one holder as the script engine is asked to run it.
@@ -203,10 +179,9 @@ public:
     // page, zones, previews, the scan view, command states, the desktop's lock, the pointer).
     // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
     // are answered as cancelled, and nothing is drawn.
-    TzqWindowHost *Prompter = nullptr;
+    TzqWindowHost *WindowHost = nullptr;
     // The script engine's entry for field events; empty (nothing runs) until the engine exists.
     std::function<void(const QString &EventName)> FieldScriptsHandler;
-    TzqApplicationSteps Steps;
     // The index mask: its controls, values, checks and events. It reaches the core only through the
     // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
@@ -227,7 +202,7 @@ public:
 
     // ---- Session and start-up ----
 
-    // The log-on window through Prompter. True once logged on; a cancelled window changes nothing.
+    // The log-on window through WindowHost. True once logged on; a cancelled window changes nothing.
     [[nodiscard]] bool Login();
     // After a failed queue-server request: true when the session had expired and a new log-on
     // succeeded (the caller runs its operation once more); false for any other failure. Raises
@@ -658,7 +633,6 @@ private:
     void progressText(const QString &Text);
     void selectApplication(TzqAppTree &TreeView);
     void writeQueueState(const TzqYonxQueue &Queue);
-    void installMaskSteps();
     // The history file of a field; empty (logged) when its name is no plain file name.
     QString historyFile(const TzqSchemeField &Field) const;
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
@@ -667,7 +641,8 @@ private:
     bool OfferScriptStop(const TzqEventScriptCall &Call, qint64 ElapsedMs);
     // Whether any field or column of the mask has a script engine.
     bool hasFieldScripts() const;
-    void installScriptSteps();
+    // The application's recognition script prepared as the engine holder RecoScripter.
+    void prepareRecognitionScripter();
     friend class TzqDovraFieldScriptingHandler;
     friend class TzqDovraTableScriptingHandler;
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);

@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
@@ -250,12 +250,12 @@ void TzqDovraTools::LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs
 void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
                                         const QByteArray &TackId)
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     DevLog->Add(Variant(QStringLiteral("loading application data")), zqLog_Trace);
     const QString queue = ActiveApplication.YonxQueue;
     auto processMessages = [this] {
-        if (Prompter)
-            Prompter->ProcessMessages();
+        if (WindowHost)
+            WindowHost->ProcessMessages();
     };
     auto addListed = [this](const ListedBlob &b, TzqQueueState state) {
         addBlob(b.Id, b.TackId, b.SortId, b.Name, b.Extension, b.MimeType, b.Size, b.Date, state, false);
@@ -431,7 +431,7 @@ void TzqDovraTools::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State
     if (!ListView)
         return;
     ReadLock lock(BlobLock);
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     if (Clear)
         ClearListItems(ListView);
     const TIdType tack(TackId);
@@ -453,7 +453,7 @@ void TzqDovraTools::LoadTackListView(TzqDovraList *ListView)
     if (!ListView)
         return;
     WriteLock lock(TackLock);
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     ClearListItems(ListView);
     for (TzqTack &t : Tacks) {
         if (!t.Active)

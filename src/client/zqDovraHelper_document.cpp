@@ -78,8 +78,7 @@ quint16 columnVarType(TzqFieldDataType Type)
 void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
 {
     GetValuesFromIndexMask(true, true, -1, false);
-    if (Steps.ExtendFieldHistory)
-        Steps.ExtendFieldHistory();
+    ExtendFieldHistory();
     const TzqApplication &app = ActiveApplication;
     ADocument.Id = TIdType(app.View.TackId.toString().left(32));
     ADocument.UserName = UserName;

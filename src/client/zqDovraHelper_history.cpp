@@ -164,9 +164,9 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     if (!choice.Values.isEmpty())
         choice.Current = below ? 0 : qint32(choice.Values.size()) - 1;
     choice.OptionsEnabled = HasRight(&TzqYonxPermissions::Fields_ManageHistory);
-    if (!Prompter)
+    if (!WindowHost)
         return;
-    if (Prompter->ChooseFromHistory(choice))
+    if (WindowHost->ChooseFromHistory(choice))
         SetHeaderFieldValue(FieldId, choice.Value);
     if (choice.Changed) {
         history.Clear();
@@ -205,10 +205,10 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     for (const TzqAlternativeValue &a : alternatives)
         choice.ConfidenceImages << (a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2);
     choice.ShowZone = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
-        if (Prompter)
-            Prompter->ShowZone(Page, Zone, ExactSize);
+        if (WindowHost)
+            WindowHost->ShowZone(Page, Zone, ExactSize);
     };
-    const qint32 taken = Prompter ? Prompter->ChooseAlternative(choice) : -1;
+    const qint32 taken = WindowHost ? WindowHost->ChooseAlternative(choice) : -1;
     if (taken < 0 || taken >= alternatives.size())
         return;
     const TzqAlternativeValue &chosen = alternatives.at(taken);

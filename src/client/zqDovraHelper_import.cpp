@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "imaging/zqImaging.h"
 #include "platform/imagingkit/KitImage.h"
@@ -105,7 +105,7 @@ void TzqDovraTools::ImportBlobs(TzqDovraList *ListView, const QStringList &BlobL
 
 void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource)
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     BatchScope batch(*this);
     Private::ImportProgress &run = d->import;
     const QString temp = GetTempPath();
@@ -193,8 +193,8 @@ void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobL
             if (!TzqFiles::ForceDeleteFile(source))
                 qCWarning(lcClient) << "imported file" << source << "stays: it cannot be removed";
         ++thisHour(Statistics).BlobImports;
-        if (Prompter)
-            Prompter->ProcessMessages();
+        if (WindowHost)
+            WindowHost->ProcessMessages();
     }
     if (DeleteSource)
         for (const QString &source : std::as_const(run.sources))
@@ -218,7 +218,7 @@ void TzqDovraTools::ImportTacks(const QStringList &DocList, bool DeleteSource)
 
 void TzqDovraTools::importTacks(const QStringList &DocList, bool DeleteSource)
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     BatchScope batch(*this);
     const qint32 n = qint32(DocList.size());
     for (; d->nextDocument < n; ++d->nextDocument) {
@@ -245,7 +245,7 @@ void TzqDovraTools::DeleteSelectedBlobs()
 
 void TzqDovraTools::deleteSelectedBlobs()
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     struct Entry
@@ -298,7 +298,7 @@ void TzqDovraTools::DeleteSelectedBlob()
     if (!ActiveApplication.Active)
         return;
     WithSession([this] {
-        HourGlass hourGlass(Prompter);
+        HourGlass hourGlass(WindowHost);
         BatchScope batch(*this);
         const TIdType shown = ActiveApplication.View.BlobId;
         const qint32 i = GetBlobIntId(shown);
@@ -321,7 +321,7 @@ void TzqDovraTools::ChangeSelectedBlobs(TzqQueueState State, const QByteArray &T
 
 void TzqDovraTools::changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId)
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     BatchScope batch(*this);
     const qint32 s = GetBlobSelectionCount();
     const TIdType tack(TackId);
@@ -390,7 +390,7 @@ qint32 TzqDovraTools::exportTacks()
         traceImport(*DevLog, QStringLiteral("no tacks to export"));
         return 0;
     }
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     auto after = [this] {
         ExecuteFieldScripts(QStringLiteral("EventAfterExport"));
         SaveCurrentYonxQueueState();
@@ -453,8 +453,8 @@ bool TzqDovraTools::exportOneTack(const TIdType &TackId, bool ShowStatus)
                 YonxClient->ExportTacks({TackId.toString()});
                 released = true;
                 (void)CloseTack(TackId, list, true); // the row is known
-                if (Prompter)
-                    Prompter->ClosePage();
+                if (WindowHost)
+                    WindowHost->ClosePage();
                 RemoveListItem(list, row);
                 releaseTackRecords({TackId.toString()});
             }

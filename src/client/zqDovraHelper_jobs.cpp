@@ -158,8 +158,8 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
     // The host is read on the GUI thread only, where the window installs it.
     const TIdType id = Blob.Id;
     auto call = [this, alive = std::weak_ptr<char>(d->alive), id] {
-        if (alive.lock() && Prompter)
-            Prompter->RepaintPage(id);
+        if (alive.lock() && WindowHost)
+            WindowHost->RepaintPage(id);
     };
     if (QueueToGuiThread)
         QueueToGuiThread(call);

@@ -33,26 +33,25 @@ void TzqDovraTools::CountKeyPress()
 
 void TzqDovraTools::ProcessMessages()
 {
-    if (Prompter)
-        Prompter->ProcessMessages();
+    if (WindowHost)
+        WindowHost->ProcessMessages();
 }
 
 void TzqDovraTools::ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize)
 {
-    if (Prompter)
-        Prompter->ShowZone(Page, Zone, ExactSize);
+    if (WindowHost)
+        WindowHost->ShowZone(Page, Zone, ExactSize);
 }
 
 void TzqDovraTools::RefreshWindow()
 {
-    if (Prompter)
-        Prompter->RefreshStates();
+    if (WindowHost)
+        WindowHost->RefreshStates();
 }
 
 void TzqDovraTools::ResetFieldTraining()
 {
-    if (Steps.InitFieldTraining)
-        Steps.InitFieldTraining();
+    InitFieldTraining();
 }
 
 std::shared_ptr<TzqEventScripter> TzqDovraTools::MaskScript(TzqScriptType Type, const QString &Name,

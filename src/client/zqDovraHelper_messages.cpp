@@ -78,11 +78,11 @@ qint32 TzqDovraTools::zqShowMessage(const QString &MessageText, const QString &M
     box.Icon = iconOf(DlgType);
     box.Buttons = buttonsOf(Buttons);
     box.Owner = MainWindowHandle;
-    if (!Prompter) {
-        qCWarning(lcClient).noquote() << "message without a prompter:" << text;
+    if (!WindowHost) {
+        qCWarning(lcClient).noquote() << "message without a window host:" << text;
         return mrNone;
     }
-    return Prompter->MessageBox(box);
+    return WindowHost->MessageBox(box);
 }
 
 qint32 TzqDovraTools::zqShowMessage(const QString &MessageItem, const QList<Variant> &Args,
@@ -125,8 +125,8 @@ void TzqDovraTools::SetWaitFormText(const QString &Status, double Progress, cons
     DevLog->Add(Variant(QStringLiteral("USRINF: ") + line), zqLog_Trace);
 
     if (!BatchOperationActive || ActiveApplication.Options.ShowBatchWindow) {
-        if (!WaitForm && Prompter) {
-            WaitForm = Prompter->CreateWaitWindow();
+        if (!WaitForm && WindowHost) {
+            WaitForm = WindowHost->CreateWaitWindow();
             if (WaitForm)
                 WaitForm->SetStayOnTop();
         }
@@ -152,9 +152,9 @@ void TzqDovraTools::SetWaitFormText(const QString &Status, double Progress, cons
         CloseWaitForm();
         SetStatusbarText(6, line, -1, Progress);
     }
-    if (Prompter) {
-        Prompter->ProcessMessages();
-        Prompter->ProcessMessages();
+    if (WindowHost) {
+        WindowHost->ProcessMessages();
+        WindowHost->ProcessMessages();
     }
 }
 
@@ -175,8 +175,8 @@ void TzqDovraTools::YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const Q
         return;
     WaitForm->ShowTransfer(QString::number(WorkCount) + QStringLiteral(" byte (HTTP ") + Info + u')',
                            qint32(DelphiRound(Progress)));
-    if (Prompter)
-        Prompter->ProcessMessages();
+    if (WindowHost)
+        WindowHost->ProcessMessages();
 }
 
 } // namespace zq::dovra

@@ -5,6 +5,7 @@
 #include "client/zqDovraHelper_p.h"
 #include "client/zqDovraThreads.h"
 
+#include "script/zqCache.h"
 #include "system/zqFiles.h"
 #include "system/zqRegistry.h"
 
@@ -30,12 +31,6 @@ qint32 textWidth(const QString &text)
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return 0;
     return QFontMetrics(QGuiApplication::font()).horizontalAdvance(text);
-}
-
-void run(const std::function<void()> &step)
-{
-    if (step)
-        step();
 }
 
 } // namespace
@@ -73,13 +68,13 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
 {
     CloseApplication(AppChange);
     DevLog->Add(Variant(QStringLiteral("loading application ") + AppName), zqLog_Trace);
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     TzqApplication &app = ActiveApplication;
     LoadingScope loading(app);
 
     InitBlobs();
     InitTacks();
-    run(Steps.ClearScriptCache);
+    ScriptCache->Clear();
     resetRemoteQueryCredentials();
 
     app.PermissionObject = TzqYonxClientTools::GetPermObjectName(AppName);
@@ -167,21 +162,21 @@ void TzqDovraTools::loadApplication(const QString &AppName, const QString &Stack
         stage(" (RemoteQuery)");
         openRemoteQuery(rqUser, rqPassword);
         stage(" (Header fields)");
-        run(Steps.BuildHeaderFields);
+        IndexMask.BuildHeaderFields();
         stage(" (Table fields)");
-        run(Steps.BuildTableFields);
+        IndexMask.BuildTableFields();
         stage(" (App image)");
         app.Picture = QPixmap();
         if (!app.YonxApplication.ImageData.isEmpty() &&
             !app.Picture.loadFromData(app.YonxApplication.ImageData, "JPEG"))
             qCInfo(lcClient) << "application picture not shown (not readable)";
         stage(" (Addin Buttons)");
-        run(Steps.BuildAddinButtons);
+        IndexMask.BuildAddinButtons();
         stage(" (Recognition Scripter)");
-        run(Steps.PrepareRecognitionScripter);
+        prepareRecognitionScripter();
     }
     stage(" (Field history)");
-    run(Steps.LoadFieldHistory);
+    LoadFieldHistory();
     stage(" (Field scripts)");
     ExecuteFieldScripts(QStringLiteral("EventOnLoad"));
     stage(" (View)");
@@ -287,7 +282,7 @@ void TzqDovraTools::CloseApplication(bool AppChange)
 {
     if (!ActiveApplication.Active)
         return;
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     struct Finally
     {
         TzqDovraTools &core;
@@ -319,7 +314,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_EXECSCRIPTEVENTS")));
     ExecuteFieldScripts(QStringLiteral("EventOnClose"));
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEFIELDHISTORY")));
-    run(Steps.SaveFieldHistory);
+    SaveFieldHistory();
     if (AppChange)
         IndexMask.DestroyControls();
 
@@ -327,7 +322,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
         // After an expired session the server steps run once more, after the new log-on.
         WithSession([&] {
             SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")));
-            run(Steps.SaveBlobChanges);
+            SaveBlobChanges();
             SaveCurrentYonxQueueState();
             SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_RELEASEAPPSESSION")));
             if (!YonxClient->ReleaseApplicationSession(TzqYonxClientTools::GetPermObjectName(app.Name)))
@@ -361,9 +356,10 @@ void TzqDovraTools::closeApplication(bool AppChange)
 
 bool TzqDovraTools::SaveCurrentTack()
 {
-    if (!Steps.CheckIndexMaskStrict || !Steps.UpdateShownTack)
+    if (!CheckIndexMask(false, true, true, -1))
         return false;
-    return Steps.CheckIndexMaskStrict() && Steps.UpdateShownTack();
+    const TIdType shown = ActiveApplication.View.TackId;
+    return !blankId(shown) && UpdateTack(shown, true);
 }
 
 void TzqDovraTools::InitActiveApplicationView()
@@ -398,8 +394,8 @@ void TzqDovraTools::DestroyTableObjects()
 
 void TzqDovraTools::EnableDesktop()
 {
-    if (Prompter)
-        Prompter->EnableDesktop();
+    if (WindowHost)
+        WindowHost->EnableDesktop();
 }
 
 QString TzqDovraTools::AutoImportRoot()
@@ -415,8 +411,7 @@ void TzqDovraTools::ExecuteAutoImport()
     QString path = ActiveApplication.YonxApplication.AutoImportPath;
     if (path.trimmed().isEmpty())
         return;
-    if (Steps.ResolvePlaceholders)
-        path = Steps.ResolvePlaceholders(path);
+    path = IndexMask.CheckDefaultPlaceHoldersAdv(path);
     path.replace(u'\\', u'/');
     // The server names the folder, and the import deletes what it takes: only a folder below the
     // root this computer allows, and no file whose real place lies outside it.
@@ -452,37 +447,10 @@ void TzqDovraTools::ExecuteAutoImport()
     blobs.removeDuplicates();
     documents.sort();
     blobs.sort();
-    if (Steps.ImportBlobs && !blobs.isEmpty())
-        Steps.ImportBlobs(blobs, true);
-    if (Steps.ImportTacks && !documents.isEmpty())
-        Steps.ImportTacks(documents, true);
-}
-
-// ---- Steps of opening and closing that the index mask and the other parts provide ----
-
-void TzqDovraTools::installMaskSteps()
-{
-    Steps.BuildHeaderFields = [this] { IndexMask.BuildHeaderFields(); };
-    Steps.BuildTableFields = [this] { IndexMask.BuildTableFields(); };
-    Steps.BuildAddinButtons = [this] { IndexMask.BuildAddinButtons(); };
-    Steps.SaveBlobChanges = [this] { SaveBlobChanges(); };
-    Steps.LoadFieldHistory = [this] { LoadFieldHistory(); };
-    Steps.SaveFieldHistory = [this] { SaveFieldHistory(); };
-    Steps.ExtendFieldHistory = [this] { ExtendFieldHistory(); };
-    Steps.CheckIndexMaskStrict = [this] { return CheckIndexMask(false, true, true, -1); };
-    Steps.UpdateShownTack = [this] {
-        const TIdType shown = ActiveApplication.View.TackId;
-        return !blankId(shown) && UpdateTack(shown, true);
-    };
-    Steps.ResolvePlaceholders = [this](const QString &Text) {
-        return IndexMask.CheckDefaultPlaceHoldersAdv(Text);
-    };
-    Steps.ImportBlobs = [this](const QStringList &Files, bool DeleteSource) {
-        ImportBlobs(ComponentPool.StackListView, Files, DeleteSource);
-    };
-    Steps.ImportTacks = [this](const QStringList &Files, bool DeleteSource) {
-        ImportTacks(Files, DeleteSource);
-    };
+    if (!blobs.isEmpty())
+        ImportBlobs(ComponentPool.StackListView, blobs, true);
+    if (!documents.isEmpty())
+        ImportTacks(documents, true);
 }
 
 } // namespace zq::dovra

@@ -562,8 +562,8 @@ void TzqDovraTools::DeleteFavorite(const QString &QueueId)
 
 void TzqDovraTools::DisableDesktop()
 {
-    if (Prompter)
-        Prompter->DisableDesktop();
+    if (WindowHost)
+        WindowHost->DisableDesktop();
 }
 
 } // namespace zq::dovra

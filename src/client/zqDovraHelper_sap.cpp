@@ -191,8 +191,8 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
                 PriorityBlobId = page.Id;
                 for (qint32 n = 0; n < SAPCacheWaitSteps && !cached(); ++n) {
                     QThread::msleep(SAPCacheWaitMs);
-                    if (Prompter)
-                        Prompter->ProcessMessages();
+                    if (WindowHost)
+                        WindowHost->ProcessMessages();
                 }
             }
             if (!cached() || !QFileInfo::exists(path)) {

@@ -3,7 +3,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraThreads.h"
 #include "platform/rtl/RtlMath.h"
 
@@ -118,8 +118,8 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
     bool result = true;
     TIdType firstAdded;
     const auto restore = qScopeGuard([&] {
-        if (Prompter)
-            Prompter->RestoreScanView();
+        if (WindowHost)
+            WindowHost->RestoreScanView();
         EnableDesktop();
         if (result) {
             if (tackMode && ComponentPool.BindingsListView)
@@ -130,21 +130,21 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
         BatchOperationActive = false;
         CloseWaitForm();
         QCoreApplication::processEvents();
-        if (Prompter)
-            Prompter->RepaintWindow(true);
+        if (WindowHost)
+            WindowHost->RepaintWindow(true);
     });
     try {
         SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_PREPARESCANNING")), 0,
                         GetFormattedTag(QStringLiteral("STATUS_SCANNING")));
-        if (Prompter)
-            Prompter->PrepareScanView(ScanEngine->ScanProfile.Preview && !replace);
+        if (WindowHost)
+            WindowHost->PrepareScanView(ScanEngine->ScanProfile.Preview && !replace);
         DisableDesktop();
         PrepareScanProfile();
         StopCompilerThreads();
         BatchOperationActive = true;
         ScanEngine->PreviewCallBack = [this](const QString &FileName, qint32 PageNum) {
-            if (Prompter)
-                Prompter->ShowPreview(FileName, PageNum);
+            if (WindowHost)
+                WindowHost->ShowPreview(FileName, PageNum);
         };
 
         const qint32 maxSortId = GetMaxBlobSortId();
@@ -225,9 +225,9 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
                 blob.RecoResults.clear();
                 PriorityBlobId = id;
             }
-            if (Prompter) {
-                Prompter->ShowStackPage(id);
-                Prompter->RepaintStack();
+            if (WindowHost) {
+                WindowHost->ShowStackPage(id);
+                WindowHost->RepaintStack();
             }
         } else if (result) {
             const qint32 first = GetMaxBlobSortId() + 1;
@@ -255,11 +255,10 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
             if (ScanTask == TzqScanTask::zqST_Insert) {
                 UpdateBlobSortIdsFromListView(list, tack, false);
                 SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")), 100);
-                if (Steps.SaveBlobChanges)
-                    Steps.SaveBlobChanges();
+                SaveBlobChanges();
             }
-            if (!blankId(firstAdded) && Prompter)
-                Prompter->ShowStackPage(firstAdded);
+            if (!blankId(firstAdded) && WindowHost)
+                WindowHost->ShowStackPage(firstAdded);
         } else {
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 const TzqScanBlob &b = scanned.at(i);

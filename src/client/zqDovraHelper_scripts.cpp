@@ -36,8 +36,6 @@ namespace zq::dovra {
 
 namespace {
 
-constexpr qint32 kScriptCacheCapacity = 1000;
-
 // Watches one run of a script on the GUI thread. Past the limit, a thread of its own asks the run
 // for a check; the check, on the GUI thread inside the run, asks the operator through `offer`
 // whether to stop: a stopped run ends as halted, otherwise the offer comes back after the limit
@@ -129,15 +127,10 @@ TzqDovraClientScripter::TzqDovraClientScripter() : m_engine(std::make_unique<scr
 
 TzqDovraClientScripter::~TzqDovraClientScripter() = default;
 
-void TzqDovraTools::installScriptSteps()
+void TzqDovraTools::prepareRecognitionScripter()
 {
-    ScriptCache = std::make_unique<TzqCache>(kScriptCacheCapacity);
-    Steps.ClearScriptCache = [this] { ScriptCache->Clear(); };
-    Steps.PrepareRecognitionScripter = [this] {
-        RecoScripter =
-            InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Recognition, QStringLiteral("Default")),
-                             ActiveApplication.RecognitionScheme.Script);
-    };
+    RecoScripter = InitScriptEngine(GetScriptTag(TzqScriptType::zqST_Recognition, QStringLiteral("Default")),
+                                    ActiveApplication.RecognitionScheme.Script);
 }
 
 QByteArray TzqDovraTools::GetScriptTag(TzqScriptType ScriptType, const QString &Name)
@@ -357,7 +350,7 @@ bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 Elaps
                                                    : Call.Origin + QStringLiteral(" (") +
                                                          QString::fromLatin1(Call.SubRoutine) + u')';
     qCWarning(lcClient) << "script" << what << "runs for" << ElapsedMs << "ms; the operator is asked";
-    if (!Prompter)
+    if (!WindowHost)
         return false;
     TzqMessageBox box;
     box.Caption = OEMInfos.ProductName;
@@ -369,7 +362,7 @@ bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 Elaps
     box.Icon = TzqMessageIcon::Question;
     box.Buttons = TzqMessageButtons::YesNo;
     box.Owner = MainWindowHandle;
-    const bool stop = Prompter->MessageBox(box) == mrYes;
+    const bool stop = WindowHost->MessageBox(box) == mrYes;
     DevLog->Add(
         Variant(QStringLiteral("long script ") + what +
                 (stop ? QStringLiteral(" stopped by the operator") : QStringLiteral(" keeps running"))),

@@ -4,7 +4,7 @@
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraHelper_p.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqIndexMask_p.h"
 
 #include "platform/rtl/DateTime.h"
@@ -85,8 +85,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
     Document.State = zqQS_Idle;
     Document.Task = TzqQueueTask::zqQT_Export;
     Document.StackId = TIdType(app.StackId.left(32));
-    if (Steps.SaveFieldHistory)
-        Steps.SaveFieldHistory();
+    SaveFieldHistory();
 
     // Only pages of the stack go into a document: active, untacked, idle. Their records change
     // only once the server holds the tack.
@@ -167,7 +166,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
 qint32 TzqDovraTools::ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow,
                                  bool AlignToTop)
 {
-    HourGlass hourGlass(Prompter);
+    HourGlass hourGlass(WindowHost);
     qint32 t = -1;
     qint32 v = -1;
     bool opened = false;
@@ -229,8 +228,7 @@ qint32 TzqDovraTools::SelectTack(const TIdType &TackId)
 void TzqDovraTools::LoadTack(const TIdType &TackId)
 {
     WithSession([&] {
-        if (Steps.InitFieldTraining)
-            Steps.InitFieldTraining();
+        InitFieldTraining();
         TDocumentQueueRecord document =
             YonxClient->LoadTackDocument(TackId, GetDocCacheFilePath(TackId), true);
         ActiveApplication.Document = document;
@@ -383,7 +381,7 @@ qint32 TzqDovraTools::AskUpdateTack(const TIdType &TackId)
     qint32 answer = mrYes;
     if (!ActiveApplication.Options.AutoSaveBindingChanges) {
         // The ordinary pointer for the question, whatever the caller shows.
-        HourGlass arrow(Prompter, Qt::ArrowCursor);
+        HourGlass arrow(WindowHost, Qt::ArrowCursor);
         answer = zqShowMessage(QStringLiteral("SAVEBINDINGCHANGES"), QList<Variant>(), mtConfirmation,
                                {mbYes, mbNo, mbCancel});
     }
@@ -456,8 +454,8 @@ void TzqDovraTools::RefreshTacks()
 {
     TzqApplication &app = ActiveApplication;
     LoadingScope loading(app);
-    if (Prompter)
-        Prompter->ClosePage();
+    if (WindowHost)
+        WindowHost->ClosePage();
     app.View.TackId = TIdType();
     UnSelectAllTacks();
     {
@@ -670,13 +668,13 @@ void TzqDovraTools::ShowTack(const TIdType &TackId)
     if (item >= 0 && item + 1 < ListItemCount(list)) {
         list->SetCurrentOnly(item + 1);
         list->RequestFocus();
-        if (Prompter)
-            Prompter->ShowPage(TIdType(ListItemId(list, item + 1)));
+        if (WindowHost)
+            WindowHost->ShowPage(TIdType(ListItemId(list, item + 1)));
     }
-    if (Prompter)
-        Prompter->ProcessMessages();
-    if (Prompter)
-        Prompter->RepaintWindow(false);
+    if (WindowHost)
+        WindowHost->ProcessMessages();
+    if (WindowHost)
+        WindowHost->RepaintWindow(false);
 }
 
 void TzqDovraTools::SelectAllTackBlobs(const TIdType &TackId)

@@ -703,16 +703,16 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
     if (app.Active && c >= 0 && Row >= 1 && Row - 1 < app.TableFields.Rows.size() &&
         (v.CellFocus.X != Col || v.CellFocus.Y != Row || v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)) {
         const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-        if (!ctrl && m_core.Prompter) {
+        if (!ctrl && m_core.WindowHost) {
             const TzqCellObject *cell = CellObject(Col, Row);
             const TzqTableRow *row = RowObject(Row);
             const TRelRect &z = cell ? cell->Zone : TRelRect();
             const bool zone =
                 z.Left != 0 || z.Top != 0 || z.Right != 0 || z.Bottom != 0 || z.Width != 0 || z.Height != 0;
             if (cell && zone)
-                m_core.Prompter->ShowZone(cell->Page, cell->Zone, false);
+                m_core.WindowHost->ShowZone(cell->Page, cell->Zone, false);
             else if (row)
-                m_core.Prompter->ShowZone(row->Page, row->Zone, true);
+                m_core.WindowHost->ShowZone(row->Page, row->Zone, true);
         }
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
         v.CellFocus = TPoint{Col, Row};

@@ -7,7 +7,7 @@
 // The main window makes one and hands it to the core as ComponentPool.PosStringGrid.
 // Threads: the GUI thread.
 
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 
 #include <QtGui/QColor>
 #include <QtWidgets/QTableView>

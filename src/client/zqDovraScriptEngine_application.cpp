@@ -4,7 +4,7 @@
 #include "client/zqDovraScriptEngine.h"
 
 #include "client/Logging.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/StringList.h"
 #include "platform/scripter/Scripter.h"
@@ -459,16 +459,16 @@ qint32 Handler::forEachTack(const Variant &TackIds, const char *Verb,
     for (const Variant &value : ScriptArrayElements(TackIds)) {
         const TIdType id = ScriptId(value);
         try {
-            if (id == DovraTools->ActiveApplication.View.TackId && DovraTools->Prompter)
-                DovraTools->Prompter->ClosePage();
+            if (id == DovraTools->ActiveApplication.View.TackId && DovraTools->WindowHost)
+                DovraTools->WindowHost->ClosePage();
             Step(id);
             ++count;
         } catch (const Exception &e) {
             qCWarning(lcClient) << "script could not" << Verb << "tack" << id.toString() << ":" << e.Message;
         }
     }
-    if (DovraTools->Prompter)
-        DovraTools->Prompter->RefreshStates();
+    if (DovraTools->WindowHost)
+        DovraTools->WindowHost->RefreshStates();
     return count;
 }
 
@@ -500,8 +500,8 @@ bool Handler::StackProcessing(QString &ErrorMessage)
         QString &message;
         ~After()
         {
-            if (core.Prompter)
-                core.Prompter->ClosePage();
+            if (core.WindowHost)
+                core.WindowHost->ClosePage();
             core.BatchOperationActive = false;
             message = error;
         }

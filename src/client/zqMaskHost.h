@@ -5,8 +5,8 @@
 // remote-query client. The core implements it; the mask's files include no other core header.
 // GUI thread only.
 
-#include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
+#include "client/zqWindowHost.h"
 
 #include "platform/rtl/Variant.h"
 

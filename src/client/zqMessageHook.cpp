@@ -2,7 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include "platform/rtl/TickClock.h"
 #include "ui/zqKeys.h"
@@ -87,8 +87,8 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
     if (shift.testFlag(Qt::ControlModifier) && !v.SCOActive && quint32(now - v.SCOTicks) > 500) {
         v.SCOActive = true;
         v.SCOTicks = now;
-        if (ShowZones)
-            ShowZones();
+        if (Hooks.ShowZones)
+            Hooks.ShowZones();
         if (v.FieldFocus < 0)
             m_core.JumpToNextHeaderIndexField(-1);
     } else if (key == vk::Add && !Event.isAutoRepeat()) {
@@ -110,27 +110,27 @@ void TzqMessageHook::keyUp(const QKeyEvent &Event)
     v.SCOTicks = GetTickCount();
     v.SCOActive = false;
     v.ZoneId = -1;
-    if (HideZones)
-        HideZones();
+    if (Hooks.HideZones)
+        Hooks.HideZones();
 }
 
 void TzqMessageHook::drop(const QStringList &Files)
 {
-    if (DisableDesktop)
-        DisableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
     // Nothing may leave the event loop's filter: a failure is logged, the window usable again.
     try {
         TzqDovraList *pages = m_core.ComponentPool.StackListView;
         const qint32 rows = ListItemCount(pages);
         m_core.ImportBlobs(pages, Files, false);
-        if (ListItemCount(pages) > rows && ShowStackRow)
-            ShowStackRow(rows);
+        if (ListItemCount(pages) > rows && Hooks.ShowStackRow)
+            Hooks.ShowStackRow(rows);
     } catch (const Exception &e) {
         logException(e);
         qCWarning(lcClient) << "dropped files were not imported:" << e.Message;
     }
-    if (AfterDrop)
-        AfterDrop();
+    if (Hooks.AfterDrop)
+        Hooks.AfterDrop();
 }
 
 void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)

@@ -30,6 +30,22 @@ namespace zq::dovra {
 
 class TzqDovraTools;
 
+// The main window's steps the message hook needs; an empty one does nothing.
+struct TzqMessageHookHooks
+{
+    // The zone display turns on while Ctrl is held: draw the page's zones and set the viewer to
+    // zone selection.
+    std::function<void()> ShowZones;
+    // ... and off at the first key release without Ctrl: the viewer back to normal use.
+    std::function<void()> HideZones;
+    // Around files dropped on the stack list: before the import, and afterwards in any case
+    // (command states, captions, the desktop enabled again).
+    std::function<void()> DisableDesktop;
+    std::function<void()> AfterDrop;
+    // Shows a row of the stack list in the viewer (the first page a drop added).
+    std::function<void(qint32 Row)> ShowStackRow;
+};
+
 class TzqMessageHook : public QObject
 {
 public:
@@ -43,19 +59,7 @@ public:
     // The view of the stack list, on which dropped files become stack pages (the window's).
     QPointer<QAbstractItemView> DropTarget;
 
-    // ---- The main window's side (empty: nothing to do) ----
-    // The zone display turns on while Ctrl is held: draw the page's zones and set the viewer to
-    // zone selection.
-    std::function<void()> ShowZones;
-    // ... and off at the first key release without Ctrl: the viewer back to normal use.
-    std::function<void()> HideZones;
-
-    // Around files dropped on the stack list: before the import, and afterwards in any case
-    // (command states, captions, the desktop enabled again).
-    std::function<void()> DisableDesktop;
-    std::function<void()> AfterDrop;
-    // Shows a row of the stack list in the viewer (the first page a drop added).
-    std::function<void(qint32 Row)> ShowStackRow;
+    TzqMessageHookHooks Hooks;
 
     // The keys of the form that concern the mask and the core; Key becomes 0 when one was taken.
     void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);

@@ -5,7 +5,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqHandOver.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "platform/os/CopyData.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/rtl/Exceptions.h"
@@ -47,7 +47,7 @@ QString hyphenLine()
     return QString(53, u'-') + QStringLiteral(">>");
 }
 
-TzqModalResult show(TzqWindowHost *prompter, const QString &text, TzqMessageIcon icon,
+TzqModalResult show(TzqWindowHost *host, const QString &text, TzqMessageIcon icon,
                     TzqMessageButtons buttons = TzqMessageButtons::OK)
 {
     TzqMessageBox box;
@@ -55,7 +55,7 @@ TzqModalResult show(TzqWindowHost *prompter, const QString &text, TzqMessageIcon
     box.Text = text;
     box.Icon = icon;
     box.Buttons = buttons;
-    return prompter ? prompter->MessageBox(box) : mrNone;
+    return host ? host->MessageBox(box) : mrNone;
 }
 
 } // namespace
@@ -65,7 +65,7 @@ const QString TzqMainUnit::MinimumServerVersion = QStringLiteral("2.1.2.0");
 
 struct TzqMainUnit::Private
 {
-    TzqWindowHost *prompter = nullptr;
+    TzqWindowHost *host = nullptr;
     bool initialized = false;
     bool finalized = false;
     std::unique_ptr<TzqTranslationManager> transMan;
@@ -73,9 +73,9 @@ struct TzqMainUnit::Private
     std::unique_ptr<TzqDovraTools> core;
 };
 
-TzqMainUnit::TzqMainUnit(TzqWindowHost *Prompter) : d(std::make_unique<Private>())
+TzqMainUnit::TzqMainUnit(TzqWindowHost *WindowHost) : d(std::make_unique<Private>())
 {
-    d->prompter = Prompter;
+    d->host = WindowHost;
 }
 
 TzqMainUnit::~TzqMainUnit()
@@ -173,12 +173,12 @@ bool TzqMainUnit::Initialization()
     d->initialized = true;
 
     if (TzqConsoleTools::GetHelpStartParamState()) {
-        show(d->prompter, UsageText(QFileInfo(TzqConsoleTools::ParamStrW(0)).fileName()),
+        show(d->host, UsageText(QFileInfo(TzqConsoleTools::ParamStrW(0)).fileName()),
              TzqMessageIcon::Information);
         return false;
     }
     if (TzqTalvo::IsDevModeActive()) {
-        show(d->prompter, DevModeText(), TzqMessageIcon::Warning);
+        show(d->host, DevModeText(), TzqMessageIcon::Warning);
     } else if (!os::CreateNamedMutex(MutexName)) {
         // The running one comes to the front instead.
         qint64 result = 0;
@@ -196,7 +196,7 @@ bool TzqMainUnit::Initialization()
         d->translation = std::make_unique<zqTranslation::TzqTranslation>();
         d->core = std::make_unique<TzqDovraTools>();
         TzqDovraTools &core = *d->core;
-        core.Prompter = d->prompter;
+        core.WindowHost = d->host;
         core.ActiveApplication.Active = false;
         core.ActiveApplication.AppType = zqAT_Unknown;
 
@@ -224,12 +224,12 @@ bool TzqMainUnit::Initialization()
         if (d->core)
             (void)d->core->zqShowMessage(text, e.Message, mtWarning, TzqMsgDlgButtons{mbOK});
         else
-            show(d->prompter, text + kCrLf + kCrLf + e.Message, TzqMessageIcon::Warning);
+            show(d->host, text + kCrLf + kCrLf + e.Message, TzqMessageIcon::Warning);
         return false;
     }
 }
 
-bool TzqMainUnit::BuildLanguageDatabase(TzqWindowHost *Prompter)
+bool TzqMainUnit::BuildLanguageDatabase(TzqWindowHost *WindowHost)
 {
     if (!TzqConsoleTools::GetStartParam(QStringLiteral("BuildLanguageDatabase"), Variant(false)).toBoolean())
         return false;
@@ -237,7 +237,7 @@ bool TzqMainUnit::BuildLanguageDatabase(TzqWindowHost *Prompter)
     const QString question = QStringLiteral("TALVO DOVRA DEVELOPMENT MODE") + kCrLf + hyphenLine() + kCrLf +
                              QStringLiteral("Build application language database?") + kCrLf +
                              QStringLiteral("Destination: ") + destination;
-    if (show(Prompter, question, TzqMessageIcon::Warning, TzqMessageButtons::YesNo) != mrYes)
+    if (show(WindowHost, question, TzqMessageIcon::Warning, TzqMessageButtons::YesNo) != mrYes)
         return false;
     const bool overwrite =
         TzqConsoleTools::GetStartParam(QStringLiteral("BLDO_Overwrite"), Variant(false)).toBoolean();

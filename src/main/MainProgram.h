@@ -26,8 +26,8 @@ class TzqWindowHost;
 class TzqMainUnit
 {
 public:
-    // Prompter: every dialog of the start (not owned; it outlives the unit).
-    explicit TzqMainUnit(dovra::TzqWindowHost *Prompter);
+    // WindowHost: every dialog of the start (not owned; it outlives the unit).
+    explicit TzqMainUnit(dovra::TzqWindowHost *WindowHost);
     // Runs Finalization when it has not run.
     ~TzqMainUnit();
     TzqMainUnit(const TzqMainUnit &) = delete;
@@ -46,7 +46,7 @@ public:
     // made so far go into the language file of the program folder ("ZQDOVRA", "EN"), overwriting
     // existing items with BLDO_Overwrite. True when the file was written; the program runs on
     // either way.
-    static bool BuildLanguageDatabase(dovra::TzqWindowHost *Prompter);
+    static bool BuildLanguageDatabase(dovra::TzqWindowHost *WindowHost);
     // The single-instance mutex.
     static const QString MutexName;
     static const QString MinimumServerVersion;

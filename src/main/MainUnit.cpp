@@ -4,7 +4,7 @@
 
 #include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
@@ -179,8 +179,8 @@ TMainForm::~TMainForm()
     if (d->core) {
         // The core must not draw into parts that are gone.
         d->core->ComponentPool = TzqComponentPool();
-        if (d->host && d->core->Prompter == d->host.get())
-            d->core->Prompter = d->host->Inner();
+        if (d->host && d->core->WindowHost == d->host.get())
+            d->core->WindowHost = d->host->Inner();
         d->core->AdvWinTaskbar = nullptr;
         if (d->core->Translation == d->translationAdapter.get())
             d->core->Translation = nullptr;
@@ -443,8 +443,8 @@ void TMainForm::FormCreate()
 
     // 4: the core's window host and controls.
     installScanning();
-    d->host = std::make_unique<WindowHost>(*this, core.Prompter);
-    core.Prompter = d->host.get();
+    d->host = std::make_unique<WindowHost>(*this, core.WindowHost);
+    core.WindowHost = d->host.get();
     core.MainWindowHandle = this;
     if (core.ScanEngine)
         core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows

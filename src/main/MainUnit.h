@@ -3,8 +3,8 @@
 // The verification workstation's one main window. Its two faces: the file face (application
 // list, options, about) and the work face (page lists, viewer, index mask). Above them the tool-bar
 // pager, whose pages carry the commands; every command is a QAction named after its control and
-// enabled and shown by the rules of TzqCommandStates. The window hands the client core its
-// callbacks and controls at creation and draws what the core reports.
+// enabled and shown by the rules of TzqCommandStates. The window installs its window host on the
+// client core, lends it the mask's controls (the component pool) and draws what the core reports.
 //
 // Threads: the GUI thread. Commands catch what the core raises and show it; no exception leaves a
 // slot.

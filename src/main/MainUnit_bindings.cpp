@@ -2,7 +2,7 @@
 
 #include "client/zqBindingCommands.h"
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraScriptEngine.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
@@ -659,18 +659,18 @@ void TMainForm::installWorkCommands()
     // Moving between bindings, search, note and files: the core's binding commands.
     d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
     TzqBindingCommands &tacks = *d->bindingCommands;
-    tacks.CloseBlob = [this] { CloseBlob(); };
-    tacks.ViewBlob = [this](qint32 Row, bool Repaint) { ViewBlobItem(d->bindingsList, Row, Repaint); };
-    tacks.RowPosition = [this](qint32 Row) -> std::optional<QPoint> {
+    tacks.Hooks.CloseBlob = [this] { CloseBlob(); };
+    tacks.Hooks.ViewBlob = [this](qint32 Row, bool Repaint) { ViewBlobItem(d->bindingsList, Row, Repaint); };
+    tacks.Hooks.RowPosition = [this](qint32 Row) -> std::optional<QPoint> {
         TzqWorkList *list = d->bindingsList;
         if (Row < 0 || Row >= list->RowCount())
             return std::nullopt;
         list->ScrollToRow(Row);
         return list->viewport()->mapToGlobal(list->visualRect(list->Items()->index(Row, 0)).topLeft());
     };
-    tacks.Refresh = [this] { RefreshTackButtonClick(); };
-    tacks.DisableDesktop = [this] { DisableDesktop(); };
-    tacks.EnableDesktop = [this] { EnableDesktop(); };
+    tacks.Hooks.Refresh = [this] { RefreshTackButtonClick(); };
+    tacks.Hooks.DisableDesktop = [this] { DisableDesktop(); };
+    tacks.Hooks.EnableDesktop = [this] { EnableDesktop(); };
 }
 
 } // namespace zq

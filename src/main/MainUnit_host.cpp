@@ -1,5 +1,5 @@
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"

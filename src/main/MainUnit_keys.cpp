@@ -4,7 +4,7 @@
 // paging; and the message hook of the client core.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqMessageHook.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
@@ -81,16 +81,16 @@ void TMainForm::installKeyboard()
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
     keys->Install();
     d->hook = new TzqMessageHook(core, this);
-    d->hook->DisableDesktop = [this] { DisableDesktop(); };
-    d->hook->AfterDrop = [this] {
+    d->hook->Hooks.DisableDesktop = [this] { DisableDesktop(); };
+    d->hook->Hooks.AfterDrop = [this] {
         SetButtonStates();
         SetTabStates();
         EnableDesktop();
     };
-    d->hook->ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
+    d->hook->Hooks.ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
     d->hook->DropTarget = d->stackList;
-    d->hook->ShowZones = [this] { ShowHeldZones(); };
-    d->hook->HideZones = [this] { HideHeldZones(); };
+    d->hook->Hooks.ShowZones = [this] { ShowHeldZones(); };
+    d->hook->Hooks.HideZones = [this] { HideHeldZones(); };
     d->hook->Install();
 
     // The scan button's profiles: Alt+digit loads one.

@@ -2,7 +2,7 @@
 // context menu of the stack and bindings lists with its scan commands.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"

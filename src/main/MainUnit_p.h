@@ -2,12 +2,12 @@
 
 // Not interface: the main window's parts, shared by its implementation files and its tests.
 
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 #include "main/MainUnit.h"
 #include "main/zqCommandTable.h"
 #include "main/zqListPainters.h"
 #include "main/zqMainExtras.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "main/zqWorkList.h"
 
 #include <QtCore/QHash>

@@ -3,7 +3,7 @@
 // of scanned pages that takes the viewer's place while a scan runs.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"

@@ -2,7 +2,7 @@
 // page on view, writing pages to the file system, and scanning.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"

@@ -2,7 +2,7 @@
 // application and the change of the tool-bar page.
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraMaskGrid.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"

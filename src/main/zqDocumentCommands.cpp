@@ -88,15 +88,15 @@ template <typename F> DocAtExit(F) -> DocAtExit<F>;
 
 TzqDocumentCommands::TzqDocumentCommands(TzqDovraTools &Core) : m_core(Core)
 {
-    ComposeMail = [](const QStringList &Attachments) {
+    Hooks.ComposeMail = [](const QStringList &Attachments) {
         return os::ComposeMail({}, QString(), QString(), Attachments);
     };
 }
 
 void TzqDocumentCommands::endCommand()
 {
-    if (EnableDesktop)
-        EnableDesktop();
+    if (Hooks.EnableDesktop)
+        Hooks.EnableDesktop();
     m_core.UnSelectAllBlobs();
 }
 
@@ -167,10 +167,10 @@ void TzqDocumentCommands::rotate(qint32 Angle)
         if (page.PageCount == 1)
             (void)SaveImageChanges(page.Id, Angle); // a page left as it was is logged there
         if (page.Id == shown) {
-            if (Viewer.Rotate)
-                Viewer.Rotate(docKitRotation(Angle));
-            if (Viewer.ExtraViewInUse && Viewer.ExtraViewInUse() && Viewer.HideExtraViewBackground)
-                Viewer.HideExtraViewBackground();
+            if (Hooks.Rotate)
+                Hooks.Rotate(docKitRotation(Angle));
+            if (Hooks.ExtraViewInUse && Hooks.ExtraViewInUse() && Hooks.HideExtraViewBackground)
+                Hooks.HideExtraViewBackground();
         }
     }
 }
@@ -180,7 +180,7 @@ bool TzqDocumentCommands::SaveImageChanges(const TIdType &BlobId, qint32 Rotatio
     TzqApplication &app = m_core.ActiveApplication;
     if (app.View.BlobId.toString().trimmed().isEmpty())
         return false;
-    if (!Viewer.DisplayedPageCount || Viewer.DisplayedPageCount() != 1)
+    if (!Hooks.DisplayedPageCount || Hooks.DisplayedPageCount() != 1)
         return false;
     // The record and its files change together, and not under a compiler thread's feet.
     WriteLock lock(m_core.BlobLock);
@@ -219,8 +219,8 @@ bool TzqDocumentCommands::SaveImageChanges(const TIdType &BlobId, qint32 Rotatio
 QStringList TzqDocumentCommands::eMailButtonClick()
 {
     QStringList attachments;
-    if (DisableDesktop)
-        DisableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
     const DocAtExit end{[this] { endCommand(); }};
     takePages(true);
     const QList<dovra::TzqBlob> pages = takenPages();
@@ -256,18 +256,18 @@ QStringList TzqDocumentCommands::eMailButtonClick()
     }
     if (attachments.isEmpty())
         return attachments;
-    if (ComposeMail && !ComposeMail(attachments))
+    if (Hooks.ComposeMail && !Hooks.ComposeMail(attachments))
         throw Exception(QStringLiteral("The mail program could not be started."));
     return attachments;
 }
 
 qint32 TzqDocumentCommands::PrintButtonClick()
 {
-    const QString printer = ChoosePrinter ? ChoosePrinter() : QString();
+    const QString printer = Hooks.ChoosePrinter ? Hooks.ChoosePrinter() : QString();
     if (printer.isEmpty())
         return 0;
-    if (DisableDesktop)
-        DisableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
     const DocAtExit end{[this] { endCommand(); }};
     takePages(true);
     imagingkit::TGdPNetImaging imaging;

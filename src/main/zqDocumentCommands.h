@@ -15,14 +15,22 @@
 
 namespace zq {
 
-// The viewer that shows the page (the extra view's while it is in use, else the main one).
-struct TzqActiveViewer
+// The main window's steps the document commands need; an empty one does nothing.
+struct TzqDocumentCommandHooks
 {
+    // The viewer that shows the page (the extra view's while it is in use, else the main one).
     std::function<qint32()> DisplayedPageCount;
     // The kit's rotation: 1 for 90, 3 for 270 degrees clockwise.
     std::function<void(qint32 KitRotation)> Rotate;
     std::function<bool()> ExtraViewInUse;
     std::function<void()> HideExtraViewBackground;
+    // The main window's desktop and cursor around a command.
+    std::function<void()> DisableDesktop;
+    std::function<void()> EnableDesktop;
+    // The system's print dialog: the chosen printer, empty when cancelled.
+    std::function<QString()> ChoosePrinter;
+    // The mail composer with the attachments (full paths); false when it could not be started.
+    std::function<bool(const QStringList &Attachments)> ComposeMail;
 };
 
 class TzqDocumentCommands
@@ -30,14 +38,7 @@ class TzqDocumentCommands
 public:
     explicit TzqDocumentCommands(dovra::TzqDovraTools &Core);
 
-    TzqActiveViewer Viewer;
-    // The main window's desktop and cursor around a command; empty ones do nothing.
-    std::function<void()> DisableDesktop;
-    std::function<void()> EnableDesktop;
-    // The system's print dialog: the chosen printer, empty when cancelled.
-    std::function<QString()> ChoosePrinter;
-    // The mail composer with the attachments (full paths); false when it could not be started.
-    std::function<bool(const QStringList &Attachments)> ComposeMail;
+    TzqDocumentCommandHooks Hooks;
 
     void RotateRightButtonClick();
     void RotateLeftButtonClick();

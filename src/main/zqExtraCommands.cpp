@@ -62,7 +62,7 @@ QWidget *trainingFieldControl(const TzqHeaderIndexField &Field, TzqSchemeFieldTy
 
 TzqExtraCommands::TzqExtraCommands(TzqDovraTools &Core) : m_core(Core)
 {
-    DesktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
+    Hooks.DesktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
 }
 
 // ---- Statistics ----
@@ -143,10 +143,10 @@ QList<TzqFavoriteEntry> TzqExtraCommands::BuildFavoritesMenu() const
 
 void TzqExtraCommands::LoadFavoriteMenuClick(qint32 Slot)
 {
-    if (Slot < 0 || Slot >= m_core.Favorites.size() || !LoadApplication)
+    if (Slot < 0 || Slot >= m_core.Favorites.size() || !Hooks.LoadApplication)
         return;
     try {
-        LoadApplication(m_core.Favorites.at(Slot).YonxQueue);
+        Hooks.LoadApplication(m_core.Favorites.at(Slot).YonxQueue);
     } catch (const Exception &e) {
         qCWarning(lcMain) << "favorite not opened:" << e.Message;
     } catch (const std::exception &e) {
@@ -157,12 +157,12 @@ void TzqExtraCommands::LoadFavoriteMenuClick(qint32 Slot)
 bool TzqExtraCommands::AddToFavoritesMItemClick()
 {
     const TzqApplication &app = m_core.ActiveApplication;
-    if (!app.Active || !InputQuery)
+    if (!app.Active || !Hooks.InputQuery)
         return false;
     QString name = app.DisplayName;
-    if (!InputQuery(m_core.GetMetaTag(QStringLiteral("INPUTCAPTION_FAVORITENAME"),
-                                      QStringLiteral("Enter favorite name")),
-                    name))
+    if (!Hooks.InputQuery(m_core.GetMetaTag(QStringLiteral("INPUTCAPTION_FAVORITENAME"),
+                                            QStringLiteral("Enter favorite name")),
+                          name))
         return false;
     (void)m_core.AddFavorite(name, app.YonxApplication.Id.toString().trimmed());
     (void)m_core.SaveFavorites();
@@ -194,7 +194,7 @@ QString TzqExtraCommands::CreateDesktopShortcutMItemClick()
         qCWarning(lcMain) << "no shortcut: the application id is no id:" << id;
         return QString();
     }
-    const QString folder = DesktopFolder ? DesktopFolder() : QString();
+    const QString folder = Hooks.DesktopFolder ? Hooks.DesktopFolder() : QString();
     if (folder.isEmpty())
         return QString();
     const QString file = folder + u'/' + m_core.OEMInfos.ProductName + QStringLiteral(" - ") +
@@ -236,11 +236,11 @@ bool TzqExtraCommands::TrainingButtonClick(bool Down)
     const auto finish = [&] {
         app.TrainingMode = false;
         setKeyFieldControlsEnabled(true);
-        if (SetButtonStates)
-            SetButtonStates();
+        if (Hooks.SetButtonStates)
+            Hooks.SetButtonStates();
         m_core.SetIndexMaskStatusIndicators();
-        if (ClearViewerRect)
-            ClearViewerRect();
+        if (Hooks.ClearViewerRect)
+            Hooks.ClearViewerRect();
     };
     try {
         QString field;
@@ -248,8 +248,8 @@ bool TzqExtraCommands::TrainingButtonClick(bool Down)
         if (Down) {
             if (m_core.CheckTrainingKeyFields(field, key) && m_core.LoadTraining(true)) {
                 app.TrainingMode = true;
-                if (SetButtonStates)
-                    SetButtonStates();
+                if (Hooks.SetButtonStates)
+                    Hooks.SetButtonStates();
                 m_core.SetIndexMaskStatusIndicators();
                 (void)m_core.zqShowMessage(QStringLiteral("TRAININGSTARTED"), QList<Variant>{}, mtInformation,
                                            TzqMsgDlgButtons{mbOK});
@@ -307,12 +307,12 @@ void TzqExtraCommands::RemoveTrainingMenuItemClick()
 
 void TzqExtraCommands::ExecuteDevScriptButtonClick()
 {
-    if (DisableDesktop)
-        DisableDesktop();
-    if (SetButtonStates)
-        SetButtonStates();
-    if (EnableDesktop)
-        EnableDesktop();
+    if (Hooks.DisableDesktop)
+        Hooks.DisableDesktop();
+    if (Hooks.SetButtonStates)
+        Hooks.SetButtonStates();
+    if (Hooks.EnableDesktop)
+        Hooks.EnableDesktop();
 }
 
 qint32 TzqExtraCommands::TestButtonClick(const QStringList &Files)
@@ -326,8 +326,8 @@ qint32 TzqExtraCommands::TestButtonClick(const QStringList &Files)
                 continue;
             const int pages = pdf.GetPageCount();
             for (int page = 1; page <= pages; ++page) {
-                if (m_core.Prompter)
-                    m_core.Prompter->ProcessMessages();
+                if (m_core.WindowHost)
+                    m_core.WindowHost->ProcessMessages();
                 (void)pdf.SelectPage(page);
                 const int image = pdf.RenderPageToGdPictureImage(150, true);
                 if (image != 0) {

@@ -44,12 +44,9 @@ struct TzqFavoriteEntry
     QString Picture;
 };
 
-class TzqExtraCommands
+// The main window's steps the extra commands need; an empty one does nothing.
+struct TzqExtraCommandHooks
 {
-public:
-    explicit TzqExtraCommands(dovra::TzqDovraTools &Core);
-
-    // ---- Hooks of the main window; empty ones do nothing ----
     std::function<void(const QString &QueueId)> LoadApplication;
     // The input window: false when cancelled; Text comes in as the proposal.
     std::function<bool(const QString &Label, QString &Text)> InputQuery;
@@ -59,6 +56,14 @@ public:
     std::function<void()> EnableDesktop;
     // The folder shortcuts go to; by default the user's desktop.
     std::function<QString()> DesktopFolder;
+};
+
+class TzqExtraCommands
+{
+public:
+    explicit TzqExtraCommands(dovra::TzqDovraTools &Core);
+
+    TzqExtraCommandHooks Hooks;
 
     // ---- Statistics ----
     [[nodiscard]] QList<TzqValueRow> ShowStatistics() const;

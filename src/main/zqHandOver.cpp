@@ -2,7 +2,7 @@
 
 #include "main/Logging.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "platform/os/CopyData.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-// Ties the document commands, the extra commands, the extra view, the hand-over socket and the
-// status thread to the main window: made once by the window (at its first show), freed with it. Its
-// handlers of the window's commands are named by the command table's rows.
+// The handlers of the window's document and extra commands (named by the command table's rows),
+// with what they act on: the document and extra commands, the extra view, the favorites, the
+// statistics page, the hand-over socket and the new-document notice. Made once by the window (at
+// its first show), freed with it.
 //
-// Threads: the GUI thread; the status thread's notice is queued to it.
+// Threads: the GUI thread.
 
-#include <QtCore/QList>
 #include <QtCore/QObject>
 
 #include <functional>
@@ -22,7 +22,9 @@ class TMainForm;
 class TExtraViewForm;
 class TzqDocumentCommands;
 class TzqExtraCommands;
+class TzqFavoritesMenu;
 class TzqHandOver;
+class TzqNewDocumentNotice;
 
 class TzqMainExtras : public QObject
 {
@@ -37,18 +39,8 @@ public:
     TzqDocumentCommands &DocumentCommands() const;
     TzqExtraCommands &ExtraCommands() const;
     TzqHandOver &HandOver() const;
-    // The new-document notice: the tray balloon where a tray exists, else a notice in the window's
-    // status bar. Also what the status thread calls (queued to the GUI thread).
-    void ShowNewDocumentNotice(const QString &StatusMessage);
-    // The favorites drop-down ("Options" with its four commands, a separator, one item per
-    // favorite) and the start screen's tiles, one per favorite. Rebuilt after every change of the
-    // favorites.
-    void BuildFavoritesMenu();
-    // The slots of the favorites whose tiles are checked.
-    QList<qint32> CheckedFavorites() const;
-    // The statistics page of the file frame: the activity counters and their chart, and with
-    // WithServer the queue server's status.
-    void ShowStatistics(bool WithServer);
+    TzqFavoritesMenu &Favorites() const;
+    TzqNewDocumentNotice &NewDocumentNotice() const;
 
 private:
     // ---- The commands' handlers ----

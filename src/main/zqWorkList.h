@@ -8,7 +8,7 @@
 //
 // Threads: the GUI thread.
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "ui/zqListView.h"
 
 #include <QtCore/QItemSelectionModel>

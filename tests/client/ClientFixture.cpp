@@ -28,7 +28,7 @@ void ClientTest::TearDown()
 std::unique_ptr<TzqDovraTools> ClientTest::makeCore()
 {
     auto core = std::make_unique<TzqDovraTools>();
-    core->Prompter = &m_prompter;
+    core->WindowHost = &m_host;
     if (m_server)
         core->YonxServerURL = core->YonxClient->ServerURL = m_server->url();
     return core;
@@ -56,7 +56,7 @@ void ClientTest::serve(const QString &aliceRights)
 
 void ClientTest::logOnAs(const QString &user, const QString &password)
 {
-    m_prompter.logOn = [this, user, password](const TzqLogonRequest &, TzqLogonResult &result) {
+    m_host.logOn = [this, user, password](const TzqLogonRequest &, TzqLogonResult &result) {
         TzqYonxClientTools c(m_server->url());
         c.UserName = user;
         c.Password = password;

@@ -6,7 +6,7 @@
 #include "QueueServerFixture.h"
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 #include "ui/zqPrompter.h"
 
 #include <QtCore/QString>
@@ -62,7 +62,7 @@ private:
 };
 
 // Answers every dialog as the test says and keeps what was shown.
-class FakePrompter : public TzqWindowHost
+class FakeWindowHost : public TzqWindowHost
 {
 public:
     TzqModalResult MessageBox(const TzqMessageBox &Box) override
@@ -215,7 +215,7 @@ protected:
                                                 const QString &password = QStringLiteral("secret-a"));
     QString dataRoot() const;
 
-    FakePrompter m_prompter;
+    FakeWindowHost m_host;
     std::unique_ptr<zq::test::QueueServerProcess> m_server;
     QByteArray m_savedXdgDataHome;
 };

@@ -6,7 +6,7 @@
 #include "AppFixture.h"
 
 #include "client/zqDovraHelper.h"
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 
 #include <QtWidgets/QWidget>
 

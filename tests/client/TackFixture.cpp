@@ -26,8 +26,8 @@ std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
     if (HasFatalFailure() || IsSkipped())
         return nullptr;
     auto core = loggedOnCore();
-    m_hook.logOn = m_prompter.logOn;
-    core->Prompter = &m_hook;
+    m_hook.logOn = m_host.logOn;
+    core->WindowHost = &m_hook;
     core->Translation = &m_translation;
     TzqComponentPool &pool = core->ComponentPool;
     pool.IndexScrollBox = new QWidget(m_window.get());

@@ -12,13 +12,13 @@
 
 namespace zq::dovra::test {
 
-// A prompter whose message processing the test can hook into.
-class HookPrompter : public FakePrompter
+// A window host whose message processing the test can hook into.
+class HookWindowHost : public FakeWindowHost
 {
 public:
     void ProcessMessages() override
     {
-        FakePrompter::ProcessMessages();
+        FakeWindowHost::ProcessMessages();
         if (onProcess)
             onProcess();
     }
@@ -45,7 +45,7 @@ protected:
     // The processing queue the server's export writes to (call before the server starts).
     void prepareExport();
 
-    HookPrompter m_hook;
+    HookWindowHost m_hook;
     MemoryGrid m_grid;
     FakeStatusBar m_statusBar;
     FakeTranslation m_translation;

@@ -4,7 +4,7 @@
 
 #include "ImagingFixtures.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "services/zqTalvo.h"
 
 #include <QtCore/QDir>

@@ -237,7 +237,7 @@ TEST_F(ClientAppsTest, CountsLastSeenAreWrittenForTheQueuesAndTheOpenApplication
     // A session that expired meanwhile: one log-on, and the tree is built from the start.
     core->YonxSessionId = TIdType(QStringLiteral("0000000000000000000000000000BAD0"));
     core->SelectApplication(tree);
-    EXPECT_EQ(m_prompter.requests.size(), 2);
+    EXPECT_EQ(m_host.requests.size(), 2);
     EXPECT_EQ(tree.TopNodes().size(), 2u);
 }
 

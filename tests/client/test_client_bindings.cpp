@@ -3,7 +3,7 @@
 #include "TackFixture.h"
 
 #include "client/zqBindingCommands.h"
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqMessageHook.h"
 #include "support/TempDir.h"
 #include "ui/zqPrompter.h"
@@ -59,7 +59,7 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     core->ActiveApplication.View.TackId = TIdType();
     TzqBindingCommands commands(*core);
     QList<qint32> viewed;
-    commands.ViewBlob = [&viewed](qint32 Row, bool) { viewed << Row; };
+    commands.Hooks.ViewBlob = [&viewed](qint32 Row, bool) { viewed << Row; };
     auto shown = [&core] { return core->GetSelectedTackIntId(); };
 
     // Moving: Next without a viewed binding shows the first; Next on the last does nothing.
@@ -151,7 +151,7 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     files->answers = {out.path() + QStringLiteral("/b.xml"), out.path() + QStringLiteral("/a.xml"),
                       out.path() + QStringLiteral("/b.xml")};
     int refreshed = 0;
-    commands.Refresh = [&core, &refreshed] {
+    commands.Hooks.Refresh = [&core, &refreshed] {
         ++refreshed;
         core->RefreshTacks();
     };
@@ -172,9 +172,9 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     int disabled = 0;
     int after = 0;
     qint32 shownRow = -1;
-    hook.DisableDesktop = [&disabled] { ++disabled; };
-    hook.AfterDrop = [&after] { ++after; };
-    hook.ShowStackRow = [&shownRow](qint32 Row) { shownRow = Row; };
+    hook.Hooks.DisableDesktop = [&disabled] { ++disabled; };
+    hook.Hooks.AfterDrop = [&after] { ++after; };
+    hook.Hooks.ShowStackRow = [&shownRow](qint32 Row) { shownRow = Row; };
     const QStringList files = pageFiles(2, QStringLiteral("drop"));
     QMimeData data;
     data.setUrls(

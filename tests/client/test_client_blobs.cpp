@@ -1,6 +1,6 @@
 #include "ClientFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QtCore/QDir>

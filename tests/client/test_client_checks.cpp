@@ -143,7 +143,7 @@ TEST_F(MaskTest, ScriptsDecideAndChecksDoNotNest)
     std::optional<bool> quick;
     std::optional<bool> strict;
     m_core->EventScriptHandler = {};
-    m_prompter.refresh = [&] {
+    m_host.refresh = [&] {
         quick = m_core->CheckIndexMask(true, true, true, -1);
         strict = m_core->CheckIndexMask(false, true, true, -1);
     };

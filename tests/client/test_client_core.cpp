@@ -1,6 +1,6 @@
 #include "ClientFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "platform/rtl/FormatSettings.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqRegistry.h"

@@ -307,8 +307,8 @@ TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
 {
     open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("B"))});
     show();
-    m_prompter.zones.clear();
-    const QList<std::pair<qint32, bool>> &zones = m_prompter.zones;
+    m_host.zones.clear();
+    const QList<std::pair<qint32, bool>> &zones = m_host.zones;
     field(1).UserMessages->Add(QStringLiteral("check this\r\nsecond line"));
     field(1).Errors = true;
     field(1).ZonePage = 3;
@@ -394,10 +394,10 @@ TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
     const QString statement = m_core->RemoteQuery->CommandText;
     EXPECT_FALSE(statement.contains(u'$')) << qPrintable(statement);
     EXPECT_EQ(statement.count(QStringLiteral("'x'' or ''1''=''1'")), 2) << qPrintable(statement);
-    ASSERT_FALSE(m_prompter.boxes.isEmpty());
-    EXPECT_TRUE(m_prompter.boxes.last().Text.contains(
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(
         u"Loading remotequery data for connection crm on field CITY failed!"))
-        << qPrintable(m_prompter.boxes.last().Text);
+        << qPrintable(m_host.boxes.last().Text);
 }
 
 // ---- The message hook ----
@@ -415,8 +415,8 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     hook.Install();
     int shows = 0;
     int hides = 0;
-    hook.ShowZones = [&shows] { ++shows; };
-    hook.HideZones = [&hides] { ++hides; };
+    hook.Hooks.ShowZones = [&shows] { ++shows; };
+    hook.Hooks.HideZones = [&hides] { ++hides; };
 
     // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
     m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
@@ -557,13 +557,13 @@ TEST_F(HistoryTest, HistoryWindowOpensBelowOrAboveWithTheLatestValueNextToTheFie
         field(0).ValueList->Add(QString::fromLatin1(v));
     control(0)->setFocus();
     QTest::keyClick(control(0), Qt::Key_Down);
-    EXPECT_EQ(m_prompter.dialogsShown, 0) << "without the right nothing opens";
+    EXPECT_EQ(m_host.dialogsShown, 0) << "without the right nothing opens";
 
     m_core->Permissions.Fields_UseHistory = true;
     QStringList shown;
     bool optionsEnabled = true;
     QRect placed;
-    m_prompter.history = [&](TzqHistoryChoice &Choice) {
+    m_host.history = [&](TzqHistoryChoice &Choice) {
         shown = Choice.Values;
         optionsEnabled = Choice.OptionsEnabled;
         placed = Choice.Geometry;
@@ -580,7 +580,7 @@ TEST_F(HistoryTest, HistoryWindowOpensBelowOrAboveWithTheLatestValueNextToTheFie
     // the order of the rest.
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     m_window->move(0, screenHeight - 60);
-    m_prompter.history = [&](TzqHistoryChoice &Choice) {
+    m_host.history = [&](TzqHistoryChoice &Choice) {
         shown = Choice.Values;
         Choice.Values.removeAt(1);
         Choice.Changed = true;
@@ -614,7 +614,7 @@ TEST_F(HistoryTest, AlternativesBringTheirZoneAndConfidence)
     m_core->Permissions.Fields_UseAlternatives = true;
     m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
     QList<int> images;
-    m_prompter.alternative = [&](const TzqAlternativesChoice &Choice) {
+    m_host.alternative = [&](const TzqAlternativesChoice &Choice) {
         images = Choice.ConfidenceImages;
         return 1;
     };
@@ -628,7 +628,7 @@ TEST_F(HistoryTest, AlternativesBringTheirZoneAndConfidence)
 
     m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Stack;
     QTest::keyClick(control(0), Qt::Key_Up);
-    EXPECT_EQ(m_prompter.dialogsShown, 1) << "alternatives only while the bindings list is active";
+    EXPECT_EQ(m_host.dialogsShown, 1) << "alternatives only while the bindings list is active";
 }
 
 } // namespace

@@ -211,7 +211,7 @@ TEST_F(ClientJobsTest, ResultsArePublishedWhileHeldAndFreedOnCompletion)
     core->ActiveApplication.RecognitionScheme.Zones << TzqRecognitionSchemeZone{};
     core->Blobs = TzqBlobs(4);
     core->Blobs[1] = wantedBlob(2);
-    const QStringList &repainted = m_prompter.repaintedPages;
+    const QStringList &repainted = m_host.repaintedPages;
     core->QueueToGuiThread = [](std::function<void()> call) { call(); };
 
     TzqBlob job;

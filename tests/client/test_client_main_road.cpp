@@ -5,7 +5,7 @@
 
 #include "ImagingFixtures.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "queue/zqQueueManager.h"
 
 #include <QtCore/QFile>

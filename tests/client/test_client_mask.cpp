@@ -2,7 +2,7 @@
 // text and read back, defaults, placeholders and the status strips.
 #include "MaskFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "ui/EditEx.h"
 #include "ui/Shader.h"
 
@@ -140,8 +140,8 @@ TEST_F(MaskTest, UserexitThatDoesNotStartLeavesNoButtonAfterOneMessage)
     open({f, schemeField(QStringLiteral("NEXT"))});
     EXPECT_EQ(field(0).UsrXEngineId, -1);
     EXPECT_FALSE(field(0).UsrXButton);
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_EQ(m_prompter.boxes[0].Text.section(u'\r', 0, 0), u"Userexit initialization exception!");
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_EQ(m_host.boxes[0].Text.section(u'\r', 0, 0), u"Userexit initialization exception!");
     EXPECT_TRUE(field(1).EditBox) << "building went on";
 }
 

@@ -62,13 +62,13 @@ TEST_F(ClientMessagesTest, MessageTextDetailsAndTheServersLastError)
     for (const Case &c : cases) {
         m_core->YonxClient->HTTPResponseCode = c.lastStatus;
         m_core->YonxClient->LastHTTPRawHeader = raw.toLatin1();
-        m_prompter.boxes.clear();
+        m_host.boxes.clear();
         m_core->zqShowMessage(QStringLiteral("Failed"), c.details, c.type, {mbOK});
-        ASSERT_EQ(m_prompter.boxes.size(), 1);
-        EXPECT_EQ(m_prompter.boxes[0].Text, c.expected);
-        EXPECT_EQ(m_prompter.boxes[0].Icon, c.icon);
-        EXPECT_EQ(m_prompter.boxes[0].Caption, u"Capture Desk");
-        EXPECT_EQ(m_prompter.boxes[0].Owner, m_core->MainWindowHandle);
+        ASSERT_EQ(m_host.boxes.size(), 1);
+        EXPECT_EQ(m_host.boxes[0].Text, c.expected);
+        EXPECT_EQ(m_host.boxes[0].Icon, c.icon);
+        EXPECT_EQ(m_host.boxes[0].Caption, u"Capture Desk");
+        EXPECT_EQ(m_host.boxes[0].Owner, m_core->MainWindowHandle);
     }
 }
 
@@ -89,25 +89,25 @@ TEST_F(ClientMessagesTest, ButtonSetsAndTheAnswer)
         {{mbAbort, mbRetry, mbIgnore}, TzqMessageButtons::OK},
         {{}, TzqMessageButtons::OK},
     };
-    m_prompter.answer = mrRetry;
+    m_host.answer = mrRetry;
     for (const Case &c : cases) {
-        m_prompter.boxes.clear();
+        m_host.boxes.clear();
         EXPECT_EQ(m_core->zqShowMessage(QStringLiteral("Again?"), QString(), mtConfirmation, c.asked),
                   mrRetry);
-        ASSERT_EQ(m_prompter.boxes.size(), 1);
-        EXPECT_EQ(m_prompter.boxes[0].Buttons, c.shown);
+        ASSERT_EQ(m_host.boxes.size(), 1);
+        EXPECT_EQ(m_host.boxes[0].Buttons, c.shown);
     }
 
     // The tag form formats through the translation.
     FakeTranslation translation;
     m_core->Translation = &translation;
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     m_core->zqShowMessage(QStringLiteral("MSG_DELETED"), {rtl::Variant(qint32(3))}, mtInformation, {mbOK});
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_EQ(m_prompter.boxes[0].Text, u"MSG_DELETED|3");
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_EQ(m_host.boxes[0].Text, u"MSG_DELETED|3");
 
-    // Without a prompter a message is logged and answered with no button.
-    m_core->Prompter = nullptr;
+    // Without a window host a message is logged and answered with no button.
+    m_core->WindowHost = nullptr;
     EXPECT_EQ(m_core->zqShowMessage(QStringLiteral("x"), QString(), mtWarning, {mbYes, mbNo}), mrNone);
 }
 
@@ -153,7 +153,7 @@ TEST_F(ClientMessagesTest, WaitWindowProgressAndTaskbar)
     m_core->SetWaitFormText(QStringLiteral("page 1"), 40, QStringLiteral("Import"),
                             QStringLiteral("3 files"));
     ASSERT_TRUE(m_core->WaitForm);
-    auto wait = m_prompter.wait;
+    auto wait = m_host.wait;
     EXPECT_TRUE(wait->stayOnTop);
     EXPECT_TRUE(wait->visible);
     EXPECT_EQ(wait->operation, u"Import");
@@ -164,7 +164,7 @@ TEST_F(ClientMessagesTest, WaitWindowProgressAndTaskbar)
     EXPECT_EQ(m_taskbar.state, TzqTaskbarState::Normal);
     EXPECT_EQ(m_taskbar.value, 40);
     EXPECT_EQ(m_taskbar.max, 100);
-    EXPECT_EQ(m_prompter.messagesProcessed, 2);
+    EXPECT_EQ(m_host.messagesProcessed, 2);
 
     // A transfer shows while the window is visible; the next text hides it again.
     m_core->YonxHTTPWorkEvent(75.4, 1024, QStringLiteral("GET"));
@@ -181,7 +181,7 @@ TEST_F(ClientMessagesTest, WaitWindowProgressAndTaskbar)
     m_core->SetWaitFormText(QStringLiteral("page 3"), 0);
     EXPECT_EQ(wait->position, 0);
     EXPECT_EQ(m_taskbar.value, 0);
-    EXPECT_EQ(m_prompter.waitWindowsMade, 1);
+    EXPECT_EQ(m_host.waitWindowsMade, 1);
 
     // A message box closes the wait window first; a transfer then shows nowhere.
     m_core->ShowMessage(QStringLiteral("done"), QString(), mtInformation, {mbOK});
@@ -195,7 +195,7 @@ TEST_F(ClientMessagesTest, WaitWindowProgressAndTaskbar)
 TEST_F(ClientMessagesTest, BatchOperationsWriteToTheStatusBarUnlessTheWindowIsWanted)
 {
     m_core->SetWaitFormText(QStringLiteral("first"));
-    auto first = m_prompter.wait;
+    auto first = m_host.wait;
     m_core->BatchOperationActive = true;
     m_core->SetWaitFormText(QStringLiteral("page 2"), 20, QStringLiteral("Release"), QStringLiteral("2/9"));
     EXPECT_TRUE(first->closed);

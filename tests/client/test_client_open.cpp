@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "script/zqCache.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -16,24 +17,13 @@ const TIdType kStaleSession(QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
 class ClientOpenTest : public ClientAppTest
 {
 protected:
-    // Every step of the other parts of the core, recorded in order.
-    void recordSteps(TzqDovraTools &core)
+    // The field events, recorded in order, and the wait texts in the developer log.
+    void recordEvents(TzqDovraTools &core)
     {
         core.Translation = &m_translation;
         core.DevLog->DevMode = true;
         core.DevLog->InstantLog = false;
-        auto step = [this](const char *name) {
-            return [this, name] { m_steps << QString::fromLatin1(name); };
-        };
-        core.Steps.BuildHeaderFields = step("header");
-        core.Steps.BuildTableFields = step("table");
-        core.Steps.BuildAddinButtons = step("addins");
-        core.Steps.PrepareRecognitionScripter = step("recoscripter");
-        core.Steps.ClearScriptCache = step("scriptcache");
-        core.Steps.LoadFieldHistory = step("loadhistory");
-        core.Steps.SaveFieldHistory = step("savehistory");
-        core.Steps.SaveBlobChanges = step("saveblobs");
-        core.FieldScriptsHandler = [this](const QString &event) { m_steps << event; };
+        core.FieldScriptsHandler = [this](const QString &event) { m_events << event; };
     }
     // The wait texts of the developer log, in order.
     static QStringList waitTexts(TzqDovraTools &core)
@@ -44,11 +34,11 @@ protected:
                 texts << line.mid(at + 8);
         return texts;
     }
-    // Logged on with the queues listed, its steps recorded.
+    // Logged on with the queues listed, its events recorded.
     std::unique_ptr<TzqDovraTools> recordingCore()
     {
         auto core = loggedOnCore();
-        recordSteps(*core);
+        recordEvents(*core);
         core->LoadYonxQueues();
         return core;
     }
@@ -58,8 +48,21 @@ protected:
         return i < 0 ? QStringLiteral("<no queue>") : core.YonxClient->Queues[i].SessionToken.toString();
     }
 
+    // The first of Stages that the wait texts lack or show out of order; empty when all are there
+    // in order.
+    static QString outOfOrder(const QStringList &texts, const QStringList &Stages)
+    {
+        qsizetype at = 0;
+        for (const QString &stage : Stages) {
+            at = texts.indexOf(stage, at);
+            if (at < 0)
+                return stage;
+        }
+        return QString();
+    }
+
     FakeTranslation m_translation;
-    QStringList m_steps;
+    QStringList m_events;
 };
 
 TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt)
@@ -79,6 +82,13 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
     QDir().mkpath(QFileInfo(stale).path());
     file(QStringLiteral("x"), "x");
     ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("x")), stale));
+    // The first field's history from an earlier session, and a compiled script of an earlier
+    // application.
+    const QString history = dataRoot() + zq::test::kInvoicesQueueId + QStringLiteral("/History/AMOUNT.txt");
+    QDir().mkpath(QFileInfo(history).path());
+    file(QStringLiteral("history"), "12\r\n34\r\n");
+    ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("history")), history));
+    ASSERT_TRUE(core->ScriptCache->Add(QStringLiteral("REC.Earlier"), rtl::Variant(1), 0));
 
     core->LoadApplication(kInvoices, QString(), true);
     const TzqApplication &app = core->ActiveApplication;
@@ -103,10 +113,15 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_EQ(app.View.PageId, -1);
     EXPECT_EQ(app.View.ZoneCount, 0);
-    EXPECT_EQ(m_steps,
-              (QStringList{QStringLiteral("scriptcache"), QStringLiteral("header"), QStringLiteral("table"),
-                           QStringLiteral("addins"), QStringLiteral("recoscripter"),
-                           QStringLiteral("loadhistory"), QStringLiteral("EventOnLoad")}));
+    // The stages' own work: the script cache emptied, the mask's fields built, the recognition
+    // script prepared, the history loaded into the built fields, the load event run.
+    EXPECT_FALSE(core->ScriptCache->Exists(QStringLiteral("REC.Earlier")));
+    ASSERT_EQ(app.HeaderFields.size(), 2);
+    ASSERT_EQ(app.HeaderFieldScheme[0].TechnicalName, QStringLiteral("AMOUNT"));
+    EXPECT_EQ(app.HeaderFields[0].ValueList->Text(), QStringLiteral("12\r\n34\r\n"));
+    ASSERT_TRUE(core->RecoScripter);
+    EXPECT_EQ(core->RecoScripter->ScriptTag, QByteArray("REC.Default"));
+    EXPECT_EQ(m_events, QStringList{QStringLiteral("EventOnLoad")});
     const QStringList opening = waitTexts(*core);
     const QStringList stages{QStringLiteral("STATUS_REGISTERING"),
                              QStringLiteral("STATUS_PROPERTIES"),
@@ -130,16 +145,26 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
         EXPECT_GE(next, at) << stage.toStdString();
         at = std::max(at, next);
     }
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "an application without scripts opens without a note";
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << "an application without scripts opens without a note";
 
-    m_steps.clear();
+    m_events.clear();
+    core->DevLog->Clear();
+    app.HeaderFields[0].ValueList->Add(QStringLiteral("56"));
     core->CloseApplication(true);
     EXPECT_FALSE(app.Active);
     EXPECT_TRUE(app.YonxApplication.Id.isEmpty());
     EXPECT_FALSE(app.EngineManager);
     EXPECT_TRUE(sessionToken(*core).isEmpty());
-    EXPECT_EQ(m_steps, (QStringList{QStringLiteral("EventOnClose"), QStringLiteral("savehistory"),
-                                    QStringLiteral("saveblobs")}));
+    EXPECT_EQ(m_events, QStringList{QStringLiteral("EventOnClose")});
+    // The history saved after the close event, the pages' changes saved before the session ends.
+    EXPECT_EQ(
+        outOfOrder(waitTexts(*core),
+                   {QStringLiteral("STATUS_EXECSCRIPTEVENTS"), QStringLiteral("STATUS_SAVEFIELDHISTORY"),
+                    QStringLiteral("STATUS_SAVEDOCCHANGES"), QStringLiteral("STATUS_RELEASEAPPSESSION")}),
+        QString());
+    QFile saved(history);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("12\r\n34\r\n56\r\n"));
     EXPECT_EQ(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER,
                                     QStringLiteral("SOFTWARE\\talvo\\Dovra\\Applications\\") +
                                         zq::test::kInvoicesQueueId,
@@ -148,11 +173,11 @@ TEST_F(ClientOpenTest, OpeningLoadsTheApplicationInItsStagesAndClosingReleasesIt
               0);
 
     // Closing what is not open does nothing, not even a wait text.
-    const int windows = m_prompter.waitWindowsMade;
-    m_steps.clear();
+    const int windows = m_host.waitWindowsMade;
+    m_events.clear();
     core->CloseApplication(true);
-    EXPECT_EQ(m_prompter.waitWindowsMade, windows);
-    EXPECT_TRUE(m_steps.isEmpty());
+    EXPECT_EQ(m_host.waitWindowsMade, windows);
+    EXPECT_TRUE(m_events.isEmpty());
 }
 
 TEST_F(ClientOpenTest, AnotherStackKeepsWhatBelongsToTheApplication)
@@ -163,17 +188,26 @@ TEST_F(ClientOpenTest, AnotherStackKeepsWhatBelongsToTheApplication)
     auto core = recordingCore();
     core->LoadApplication(kInvoices, QString(), true);
     const auto manager = core->ActiveApplication.EngineManager;
-    m_steps.clear();
+    m_events.clear();
     core->DevLog->Clear();
+    ASSERT_TRUE(core->ScriptCache->Add(QStringLiteral("REC.Earlier"), rtl::Variant(1), 0));
+    core->ActiveApplication.HeaderFields[0].ValueList->Add(QStringLiteral("78"));
     core->LoadApplication(kInvoices, QStringLiteral("zq-000002"), false);
     EXPECT_TRUE(core->ActiveApplication.Active);
     EXPECT_EQ(core->ActiveApplication.StackId, QStringLiteral("zq-000002"));
     EXPECT_EQ(core->ActiveApplication.EngineManager, manager);
     EXPECT_EQ(core->ActiveApplication.HeaderFieldScheme.size(), 2);
-    EXPECT_EQ(m_steps, (QStringList{QStringLiteral("EventOnClose"), QStringLiteral("savehistory"),
-                                    QStringLiteral("saveblobs"), QStringLiteral("scriptcache"),
-                                    QStringLiteral("loadhistory"), QStringLiteral("EventOnLoad")}));
+    EXPECT_EQ(m_events, (QStringList{QStringLiteral("EventOnClose"), QStringLiteral("EventOnLoad")}));
     const QStringList texts = waitTexts(*core);
+    // The fields stay; their history went to its file at closing and came back from it.
+    EXPECT_TRUE(texts.contains(QStringLiteral("STATUS_SAVEFIELDHISTORY")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("STATUS_SAVEDOCCHANGES")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("STATUS_INITIALIZING (Field history)")));
+    EXPECT_EQ(core->ActiveApplication.HeaderFields[0].ValueList->Text(), QStringLiteral("78\r\n"));
+    QFile history(dataRoot() + zq::test::kInvoicesQueueId + QStringLiteral("/History/AMOUNT.txt"));
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    EXPECT_EQ(history.readAll(), QByteArray("78\r\n"));
+    EXPECT_FALSE(core->ScriptCache->Exists(QStringLiteral("REC.Earlier")));
     EXPECT_TRUE(texts.contains(QStringLiteral("STATUS_REGISTERING")));
     EXPECT_FALSE(texts.contains(QStringLiteral("STATUS_PROPERTIES")));
     EXPECT_FALSE(texts.contains(QStringLiteral("STATUS_DESTROYIDXMASK")));
@@ -192,8 +226,11 @@ TEST_F(ClientOpenTest, FailedOpeningsLeaveTheCoreClosedAndTheServerSessionReleas
     EXPECT_FALSE(core->ActiveApplication.Active);
 
     // A step that fails after the registration: closed again, the server's session released.
-    core->Steps.BuildTableFields = [] { throw rtl::Exception(QStringLiteral("no table")); };
-    EXPECT_EQ(raised([&] { core->LoadApplication(kInvoices, QString(), true); }), QStringLiteral("no table"));
+    core->FieldScriptsHandler = [](const QString &event) {
+        if (event == u"EventOnLoad")
+            throw rtl::Exception(QStringLiteral("no load"));
+    };
+    EXPECT_EQ(raised([&] { core->LoadApplication(kInvoices, QString(), true); }), QStringLiteral("no load"));
     EXPECT_FALSE(core->ActiveApplication.Active);
     EXPECT_FALSE(core->ActiveApplication.Loading);
     EXPECT_TRUE(sessionToken(*core).isEmpty());
@@ -206,15 +243,16 @@ TEST_F(ClientOpenTest, ExpiredSessionAtClosingIsRenewedAndTheServerStepsRunOnceM
     if (HasFatalFailure() || IsSkipped())
         return;
     auto core = openedCore();
-    recordSteps(*core);
+    recordEvents(*core);
+    core->DevLog->Clear();
     ASSERT_FALSE(sessionToken(*core).isEmpty());
     core->YonxClient->SessionId = kStaleSession;
     core->CloseApplication(true);
-    ASSERT_EQ(m_prompter.requests.size(), 2);
-    EXPECT_TRUE(m_prompter.requests[1].Renewal);
+    ASSERT_EQ(m_host.requests.size(), 2);
+    EXPECT_TRUE(m_host.requests[1].Renewal);
     EXPECT_TRUE(sessionToken(*core).isEmpty());
-    EXPECT_EQ(m_steps.count(QStringLiteral("saveblobs")), 2);
-    EXPECT_EQ(m_steps.count(QStringLiteral("EventOnClose")), 1);
+    EXPECT_EQ(waitTexts(*core).count(QStringLiteral("STATUS_SAVEDOCCHANGES")), 2);
+    EXPECT_EQ(m_events.count(QStringLiteral("EventOnClose")), 1);
     EXPECT_FALSE(core->ActiveApplication.Active);
     EXPECT_FALSE(core->ActiveApplication.EngineManager);
 }
@@ -247,11 +285,11 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
     core->RemoteQuery->Password = QStringLiteral("left over");
     core->LoadApplication(kInvoices, QString(), true);
     EXPECT_TRUE(core->ActiveApplication.Active);
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
+    ASSERT_EQ(m_host.boxes.size(), 1);
     // No remote-query service answers: said, and the opening goes on.
-    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(
         QStringLiteral("Error creating remotequery session on http://127.0.0.1:1/rq for user rq!")))
-        << m_prompter.boxes[0].Text.toStdString();
+        << m_host.boxes[0].Text.toStdString();
     EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("1"))
         << "the field's script ran on opening";
     EXPECT_EQ(core->RemoteQuery->User, QStringLiteral("rq"));
@@ -259,54 +297,6 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
     // Credentials go back to the session's, which this server's plain address does not get.
     EXPECT_TRUE(core->RemoteQuery->User.isEmpty());
     EXPECT_TRUE(core->RemoteQuery->Password.isEmpty());
-}
-
-TEST_F(ClientOpenTest, AutomaticImportTakesOnlyFilesBelowTheAllowedRoot)
-{
-    auto core = makeCore();
-    QStringList blobs;
-    QStringList tacks;
-    QStringList order;
-    core->Steps.ImportBlobs = [&](const QStringList &files, bool deleteSource) {
-        blobs = files;
-        order << QStringLiteral("blobs");
-        EXPECT_TRUE(deleteSource);
-    };
-    core->Steps.ImportTacks = [&](const QStringList &files, bool deleteSource) {
-        tacks = files;
-        order << QStringLiteral("tacks");
-        EXPECT_TRUE(deleteSource);
-    };
-    const QString root = m_dir.file(QStringLiteral("import"));
-    const QString outside = m_dir.file(QStringLiteral("elsewhere"));
-    QDir().mkpath(root + QStringLiteral("/in"));
-    QDir().mkpath(outside);
-    for (const char *name : {"in/a.xml", "in/b.pdf", "in/c.tif"})
-        file(QStringLiteral("import/") + QLatin1String(name), "x");
-    file(QStringLiteral("elsewhere/secret.pdf"), "x");
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.pdf"), root + QStringLiteral("/in/d.pdf")));
-    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/out")));
-    core->ActiveApplication.YonxApplication.AutoImportPath = root + QStringLiteral("/in/*.*");
-
-    // Without the machine's setting nothing is taken.
-    core->ExecuteAutoImport();
-    EXPECT_TRUE(order.isEmpty());
-
-    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\Dovra"),
-                          QStringLiteral("AutoImportRoot"), rtl::Variant(root));
-    core->ExecuteAutoImport();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("blobs"), QStringLiteral("tacks")}));
-    EXPECT_EQ(blobs, (QStringList{root + QStringLiteral("/in/b.pdf"), root + QStringLiteral("/in/c.tif")}));
-    EXPECT_EQ(tacks, QStringList{root + QStringLiteral("/in/a.xml")});
-
-    // A folder outside the root, also through a link inside it, is refused.
-    for (const QString &path : {outside + QStringLiteral("/*.pdf"), root + QStringLiteral("/out/*.pdf"),
-                                root + QStringLiteral("/in/../../elsewhere/*.pdf")}) {
-        order.clear();
-        core->ActiveApplication.YonxApplication.AutoImportPath = path;
-        core->ExecuteAutoImport();
-        EXPECT_TRUE(order.isEmpty()) << path.toStdString();
-    }
 }
 
 class RecordingGrid : public TzqGridView
@@ -346,25 +336,11 @@ TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
     EXPECT_EQ(view.SCOTicks, 0u);
     EXPECT_EQ(view.ActiveWorkSpace, TzqWorkSpace::zqWS_Header);
 
-    struct Case
-    {
-        bool check, update, result;
-        int updates;
-    };
-    for (const Case c :
-         {Case{false, true, false, 0}, Case{true, false, false, 1}, Case{true, true, true, 1}}) {
-        int updates = 0;
-        core->Steps.CheckIndexMaskStrict = [&] { return c.check; };
-        core->Steps.UpdateShownTack = [&] {
-            ++updates;
-            return c.update;
-        };
-        EXPECT_EQ(core->SaveCurrentTack(), c.result);
-        EXPECT_EQ(updates, c.updates);
-    }
-    const int enabled = m_prompter.desktopEnabled;
+    // Nothing shown: the mask passes its check, and there is no tack to save it to.
+    EXPECT_FALSE(core->SaveCurrentTack());
+    const int enabled = m_host.desktopEnabled;
     core->EnableDesktop();
-    EXPECT_EQ(m_prompter.desktopEnabled, enabled + 1);
+    EXPECT_EQ(m_host.desktopEnabled, enabled + 1);
 }
 
 } // namespace

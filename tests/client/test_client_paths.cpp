@@ -139,8 +139,8 @@ TEST_F(ClientPathsTest, ReopeningCleansTheCacheByAge)
     for (const File &f : files)
         EXPECT_EQ(QFileInfo::exists(f.path), f.kept) << f.path.toStdString();
     EXPECT_TRUE(QFileInfo(core->GetImportPath() + QStringLiteral("sub")).isDir());
-    ASSERT_TRUE(m_prompter.wait);
-    EXPECT_EQ(m_prompter.wait->status, u"STATUS_CACHEPATHREORG|8");
+    ASSERT_TRUE(m_host.wait);
+    EXPECT_EQ(m_host.wait->status, u"STATUS_CACHEPATHREORG|8");
 
     // Folders that are gone yield nothing and no failure.
     core->ActiveApplication.YonxApplication.Id = TIdType(QStringLiteral("33333333333333333333333333333333"));

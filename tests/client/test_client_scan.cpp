@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraThreads.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "queue/zqQueueManager.h"
@@ -261,18 +261,18 @@ TEST_F(ClientSaneScanTest, TwentyFeederPagesGoIntoTheStackWithProgress)
     EXPECT_TRUE(progress.contains(u"Waiting for background processing (0 pages left)...@100"_s));
     EXPECT_EQ(core->ScanEngine->ThreadProcCount, 20u);
     EXPECT_FALSE(core->BatchOperationActive);
-    EXPECT_TRUE(m_prompter.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.isEmpty());
     core->CloseApplication(true);
 }
 
-// The main window's prompter on a loaded machine: waiting lets every queued event run, the scanned
+// The main window's host on a loaded machine: waiting lets every queued event run, the scanned
 // pages' included, and repainting the window takes a while, in which further pages arrive.
-class EventPrompter : public FakePrompter
+class EventWindowHost : public FakeWindowHost
 {
 public:
     void ProcessMessages() override
     {
-        FakePrompter::ProcessMessages();
+        FakeWindowHost::ProcessMessages();
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the repaint's time, not a wait
     }
@@ -285,8 +285,8 @@ TEST_F(ClientSaneScanTest, FeederPagesReachTheServerInScanOrderOnABusyMachine)
     auto core = scanningCore();
     if (!core)
         return;
-    EventPrompter prompter;
-    core->Prompter = &prompter;
+    EventWindowHost host;
+    core->WindowHost = &host;
     TzqScannerProfile p = baseProfile(u"sane"_s);
     p.Technology = TzqScannerTechnology::zqST_TWAIN;
     p.Device = zq::test::SaneTestDevice::deviceName();
@@ -325,7 +325,7 @@ TEST_F(ClientSaneScanTest, FeederPagesReachTheServerInScanOrderOnABusyMachine)
     }
     EXPECT_EQ(listed.join(u',').toStdString(), expected.join(u',').toStdString())
         << "the stack shows them in the same order";
-    core->Prompter = &m_prompter;
+    core->WindowHost = &m_host;
     core->CloseApplication(true);
 }
 
@@ -454,7 +454,7 @@ TEST_F(ClientScanTest, FailedPagesAreKeptAndDroppingRemovesTheGoodOnesFromTheSer
     // An extension no cache file may carry fails its page.
     writeTiff(sim + u"c.notanextension"_s, {PageKind::Text});
     useProfile(*core, simulation(u"*"_s));
-    m_prompter.answer = mrNo;
+    m_host.answer = mrNo;
     EXPECT_FALSE(core->Scan(TzqScanTask::zqST_Default, -1, QByteArray()));
     QList<TzqScanBlob> pages = scanned(*core);
     ASSERT_EQ(pages.size(), 3);
@@ -463,18 +463,18 @@ TEST_F(ClientScanTest, FailedPagesAreKeptAndDroppingRemovesTheGoodOnesFromTheSer
         << pages[2].Message.toStdString();
     EXPECT_EQ(ListItemCount(&stack), 0);
     EXPECT_TRUE(serverBlobs().isEmpty()); // the good pages went again
-    EXPECT_TRUE(m_prompter.boxes.last().Text.contains(u"IMPORTEXCEPTIONIMPORTQUEST"_s));
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(u"IMPORTEXCEPTIONIMPORTQUEST"_s));
     EXPECT_EQ(scansCounted(*core), 2); // every page that reached the server counts
 
-    m_prompter.answer = mrYes;
+    m_host.answer = mrYes;
 
     // A page an earlier scan left in the scan folder is offered before the folder is emptied.
     const QString leftover = core->GetImportPath() + u"0123456789ABCDEF0123456789ABCDEF.tif"_s;
     writeTiff(leftover, {PageKind::Text});
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     EXPECT_TRUE(core->Scan(TzqScanTask::zqST_Default, -1, QByteArray()));
-    ASSERT_FALSE(m_prompter.boxes.isEmpty());
-    EXPECT_TRUE(m_prompter.boxes.first().Text.contains(leftover));
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.first().Text.contains(leftover));
     EXPECT_TRUE(QFile::exists(core->GetFailedPagesPath() + QFileInfo(leftover).fileName()));
     EXPECT_FALSE(QFile::exists(leftover));
     // The scan folder and the folder of failed pages are the operator's alone.

@@ -148,10 +148,10 @@ TEST_F(ClientScripts, EventsRunDeclaredRoutinesNestedRunsAndFailuresOfOneField)
     // One field's failing script shows one message; the other fields' scripts still run.
     m_core->ExecuteFieldScripts(QStringLiteral("EventOnSave"));
     EXPECT_EQ(text(0), QStringLiteral("saved"));
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Subroutine: EventOnSave\r\nOrigin: BROKEN"))
-        << m_prompter.boxes[0].Text.toStdString();
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"no way"));
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"Subroutine: EventOnSave\r\nOrigin: BROKEN"))
+        << m_host.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"no way"));
 
     // A script that changes its own check box raises its own event again: the nested run has an engine
     // of its own, and the outer one goes on.
@@ -173,11 +173,11 @@ TEST_F(ClientScripts, LongRunsOfferTheOperatorAStopAndEndAsHalted)
     m_core->ScriptStopOfferMs = 100;
     const auto offers = [this] {
         qsizetype n = 0;
-        for (const TzqMessageBox &box : std::as_const(m_prompter.boxes))
+        for (const TzqMessageBox &box : std::as_const(m_host.boxes))
             n += box.Text.contains(u"has been running for") ? 1 : 0;
         return n;
     };
-    m_prompter.answer = mrYes;
+    m_host.answer = mrYes;
     for (const char *script : {"begin while True do; end.", "begin Sleep(600000); end.",
                                "begin Delay(600000); zqFields.SetValue('OUT', 'after'); end.",
                                "procedure Spin; begin repeat until False; end;\nbegin Spin; end."}) {
@@ -191,7 +191,7 @@ TEST_F(ClientScripts, LongRunsOfferTheOperatorAStopAndEndAsHalted)
         EXPECT_EQ(text(1), QString());
     }
     // Kept waiting: asked again after each limit, and the script finishes its work.
-    m_prompter.answer = mrNo;
+    m_host.answer = mrNo;
     const qsizetype before = offers();
     QString error;
     EXPECT_TRUE(run(QStringLiteral("begin Sleep(700); zqFields.SetValue('OUT', 'done'); end."), &error))
@@ -436,17 +436,17 @@ TEST_F(ClientScripts, StatusTextsAndTheScreen)
 {
     open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)});
     ASSERT_TRUE(run(QStringLiteral("begin zqApplication.ShowStatus('Export', 'page 2', 40); end.")));
-    ASSERT_TRUE(m_prompter.wait);
-    EXPECT_TRUE(m_prompter.wait->visible);
-    EXPECT_EQ(m_prompter.wait->operation, QStringLiteral("Export"));
-    EXPECT_EQ(m_prompter.wait->status, QStringLiteral("page 2"));
-    EXPECT_EQ(m_prompter.wait->position, 40);
+    ASSERT_TRUE(m_host.wait);
+    EXPECT_TRUE(m_host.wait->visible);
+    EXPECT_EQ(m_host.wait->operation, QStringLiteral("Export"));
+    EXPECT_EQ(m_host.wait->status, QStringLiteral("page 2"));
+    EXPECT_EQ(m_host.wait->position, 40);
     ASSERT_TRUE(
         run(QStringLiteral("begin zqApplication.ShowStatus('Export', 'done', -1);\n"
                            "  zqFields.SetValue('OUT', BoolToStr(zqApplication.CloseStatus)); end.")));
-    EXPECT_EQ(m_prompter.wait->status, QStringLiteral("done"));
-    EXPECT_EQ(m_prompter.wait->position, 40) << "no progress below 0";
-    EXPECT_TRUE(m_prompter.wait->closed);
+    EXPECT_EQ(m_host.wait->status, QStringLiteral("done"));
+    EXPECT_EQ(m_host.wait->position, 40) << "no progress below 0";
+    EXPECT_TRUE(m_host.wait->closed);
     EXPECT_EQ(text(0), QStringLiteral("True"));
 
     // Two monitors side by side, the left one primary.

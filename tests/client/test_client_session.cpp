@@ -45,11 +45,11 @@ TEST_F(ClientSessionTest, LogOnHoldsTheServersRightsAndKeepsSecretsOutOfTheLog)
     logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
     auto core = makeCore();
     ASSERT_TRUE(core->Login());
-    ASSERT_EQ(m_prompter.requests.size(), 1);
-    EXPECT_EQ(m_prompter.requests[0].UserName, u"alice");
-    EXPECT_TRUE(m_prompter.requests[0].Password.isEmpty()); // the command line's is ignored
-    EXPECT_EQ(m_prompter.requests[0].ServerUrl, m_server->url());
-    EXPECT_FALSE(m_prompter.requests[0].Renewal);
+    ASSERT_EQ(m_host.requests.size(), 1);
+    EXPECT_EQ(m_host.requests[0].UserName, u"alice");
+    EXPECT_TRUE(m_host.requests[0].Password.isEmpty()); // the command line's is ignored
+    EXPECT_EQ(m_host.requests[0].ServerUrl, m_server->url());
+    EXPECT_FALSE(m_host.requests[0].Renewal);
 
     const QString session = core->YonxSessionId.toString();
     const QString token = core->YonxClient->YonxInstanceToken.toString();
@@ -86,7 +86,7 @@ TEST_F(ClientSessionTest, CancelledLogOnChangesNothing)
     serve();
     auto core = makeCore();
     core->UserName = QStringLiteral("alice");
-    m_prompter.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
+    m_host.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
     EXPECT_FALSE(core->Login());
     EXPECT_TRUE(core->YonxSessionId.isEmpty());
     EXPECT_EQ(core->UserName, u"alice");
@@ -104,9 +104,9 @@ TEST_F(ClientSessionTest, ExpiredSessionLogsOnAgainAndRunsTheOperationOnceMore)
         core->LoadYonxQueues();
     });
     EXPECT_EQ(runs, 2);
-    ASSERT_EQ(m_prompter.requests.size(), 2);
-    EXPECT_TRUE(m_prompter.requests[1].Renewal);
-    EXPECT_EQ(m_prompter.requests[1].UserName, u"alice");
+    ASSERT_EQ(m_host.requests.size(), 2);
+    EXPECT_TRUE(m_host.requests[1].Renewal);
+    EXPECT_EQ(m_host.requests[1].UserName, u"alice");
     EXPECT_FALSE(core->YonxClient->Queues.isEmpty());
     EXPECT_NE(core->YonxSessionId, kBogusSession);
 
@@ -115,7 +115,7 @@ TEST_F(ClientSessionTest, ExpiredSessionLogsOnAgainAndRunsTheOperationOnceMore)
                      core->WithSession(
                          [&] { core->YonxClient->GetStackList(QStringLiteral("/YONX/DOVRA/None")); });
                  }).isEmpty());
-    EXPECT_EQ(m_prompter.requests.size(), 2);
+    EXPECT_EQ(m_host.requests.size(), 2);
 
     // A server that keeps refusing: one renewal, one more run, then the failure reaches the caller.
     runs = 0;
@@ -128,10 +128,10 @@ TEST_F(ClientSessionTest, ExpiredSessionLogsOnAgainAndRunsTheOperationOnceMore)
     });
     EXPECT_TRUE(failure.contains(QStringLiteral("401"))) << failure.toStdString();
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(m_prompter.requests.size(), 3);
+    EXPECT_EQ(m_host.requests.size(), 3);
 
     // Cancelling the renewal raises to the caller; the program goes on.
-    m_prompter.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
+    m_host.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
     QString className;
     try {
         core->WithSession([&] { core->LoadYonxQueues(); });
@@ -139,7 +139,7 @@ TEST_F(ClientSessionTest, ExpiredSessionLogsOnAgainAndRunsTheOperationOnceMore)
         className = e.ClassName() + u':' + e.Message;
     }
     EXPECT_EQ(className, u"ESessionExpired:session expired");
-    EXPECT_EQ(m_prompter.requests.size(), 4);
+    EXPECT_EQ(m_host.requests.size(), 4);
 }
 
 TEST_F(ClientSessionTest, RemoteQueryCredentialsFollowOnlyTheServersHostOverHttps)
@@ -200,7 +200,7 @@ TEST_F(ClientSessionTest, BrandingFromTheServerWithDefaultsForWhatItLeavesOut)
 
     // The next log-on window shows the branding's picture.
     EXPECT_TRUE(core->Login());
-    EXPECT_EQ(m_prompter.requests.last().Picture.size(), QSize(8, 4));
+    EXPECT_EQ(m_host.requests.last().Picture.size(), QSize(8, 4));
 }
 
 TEST_F(ClientSessionTest, UnreadableBrandingFailsWithTheParsersText)

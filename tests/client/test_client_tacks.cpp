@@ -4,8 +4,9 @@
 
 #include "ImagingFixtures.h"
 
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 #include "support/DeepTiff.h"
+#include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -412,21 +413,27 @@ TEST_F(TackTest, ImportGoesOnAtTheFileThatFailedAfterANewLogOn)
     EXPECT_FALSE(core->BatchOperationActive);
 }
 
+// A document file of one page, as another client hands it over.
+QByteArray documentXml(const QString &Page)
+{
+    TDocumentQueueRecord document;
+    InitQueueRecord(document);
+    document.State = zqQS_Idle;
+    EXPECT_TRUE(SetQueueBlob(document, Page, QStringLiteral("page1"), QByteArray(),
+                             QStringLiteral("text/plain"), QStringLiteral(".txt"), false, QString(),
+                             QString(), QByteArray(), -1, -1, zqCM_None));
+    QByteArray xml;
+    TzqQueueTools tools;
+    EXPECT_TRUE(tools.CreateDocumentXML(document, xml, true)) << tools.Message.toStdString();
+    return xml;
+}
+
 TEST_F(TackTest, DocumentFilesBecomeTacksOnTheServer)
 {
     auto core = open();
     if (!core)
         return;
-    TDocumentQueueRecord document;
-    InitQueueRecord(document);
-    document.State = zqQS_Idle;
-    ASSERT_TRUE(SetQueueBlob(document, pageFiles(1).constFirst(), QStringLiteral("page1"), QByteArray(),
-                             QStringLiteral("text/plain"), QStringLiteral(".txt"), false, QString(),
-                             QString(), QByteArray(), -1, -1, zqCM_None));
-    QByteArray xml;
-    TzqQueueTools tools;
-    ASSERT_TRUE(tools.CreateDocumentXML(document, xml, true)) << tools.Message.toStdString();
-    const QString docFile = file(QStringLiteral("document.xml"), xml);
+    const QString docFile = file(QStringLiteral("document.xml"), documentXml(pageFiles(1).constFirst()));
     core->ImportTacks({docFile}, true);
     EXPECT_FALSE(QFile::exists(docFile));
     const QString list = QString::fromLatin1(client().GetTackListXML(kInvoices));
@@ -435,6 +442,54 @@ TEST_F(TackTest, DocumentFilesBecomeTacksOnTheServer)
     for (const TzqStatistic &hour : core->Statistics)
         imports += hour.DocImports;
     EXPECT_EQ(imports, 1);
+}
+
+TEST_F(TackTest, AutomaticImportTakesOnlyFilesBelowTheAllowedRoot)
+{
+    auto core = open();
+    if (!core)
+        return;
+    const QString root = m_dir.file(QStringLiteral("import"));
+    const QString outside = m_dir.file(QStringLiteral("elsewhere"));
+    QDir().mkpath(root + QStringLiteral("/in"));
+    QDir().mkpath(outside);
+    const QStringList taken{file(QStringLiteral("import/in/a.xml"), documentXml(pageFiles(1).constFirst())),
+                            file(QStringLiteral("import/in/b.txt"), "page b"),
+                            file(QStringLiteral("import/in/c.txt"), "page c")};
+    const QString secret = file(QStringLiteral("elsewhere/secret.txt"), "secret");
+    ASSERT_TRUE(QFile::link(secret, root + QStringLiteral("/in/d.txt")));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/out")));
+    core->ActiveApplication.YonxApplication.AutoImportPath = root + QStringLiteral("/in/*.*");
+    auto tacksOnServer = [&] {
+        return QString::fromLatin1(client().GetTackListXML(kInvoices)).count(QStringLiteral("<Document "));
+    };
+
+    // Without the machine's setting nothing is taken.
+    core->ExecuteAutoImport();
+    for (const QString &f : taken)
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    EXPECT_TRUE(stackPages(*core).isEmpty());
+
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\Dovra"),
+                          QStringLiteral("AutoImportRoot"), Variant(root));
+    core->ExecuteAutoImport();
+    for (const QString &f : taken)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_EQ(stackPages(*core).size(), 2);
+    EXPECT_EQ(tacksOnServer(), 1);
+    EXPECT_TRUE(QFile::exists(secret));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/in/d.txt")).isSymLink())
+        << "a link out of the folder stays";
+
+    // A folder outside the root, also through a link inside it, is refused.
+    for (const QString &path : {outside + QStringLiteral("/*.txt"), root + QStringLiteral("/out/*.txt"),
+                                root + QStringLiteral("/in/../../elsewhere/*.txt")}) {
+        core->ActiveApplication.YonxApplication.AutoImportPath = path;
+        core->ExecuteAutoImport();
+        EXPECT_TRUE(QFile::exists(secret)) << path.toStdString();
+    }
+    EXPECT_EQ(stackPages(*core).size(), 2);
+    EXPECT_EQ(tacksOnServer(), 1);
 }
 
 TEST_F(TackTest, PagesGoOnTheServerFirstAndLocallyOnlyOnceItTookThem)

@@ -104,8 +104,8 @@ TEST_F(ClientThreadsTest, PagesAndTacksAreCachedWithThumbnailsZonesAndRecognitio
     core->MaxThreads = 4;
     const zq::test::LogCapture log{QString()};
     core->LoadApplicationData(TzqBlobScopes{zqBS_All}, true, true, QByteArray());
-    m_prompter.repaintedPages.clear();
-    const QStringList &repainted = m_prompter.repaintedPages;
+    m_host.repaintedPages.clear();
+    const QStringList &repainted = m_host.repaintedPages;
     core->StartCompilerThreads();
     ASSERT_EQ(core->CompilerThreads.size(), 4u);
     // Memory pressure stops every thread but the first one that brings pages.

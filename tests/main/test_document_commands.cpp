@@ -28,11 +28,11 @@ protected:
         m_core->InitBlobs();
         m_core->InitTacks();
         m_commands = std::make_unique<TzqDocumentCommands>(*m_core);
-        m_commands->Viewer.DisplayedPageCount = [this] { return m_displayedPages; };
-        m_commands->Viewer.Rotate = [this](qint32 Code) { m_viewerTurns << Code; };
-        m_commands->DisableDesktop = [this] { ++m_disabled; };
-        m_commands->EnableDesktop = [this] { ++m_enabled; };
-        m_commands->ComposeMail = [this](const QStringList &Attachments) {
+        m_commands->Hooks.DisplayedPageCount = [this] { return m_displayedPages; };
+        m_commands->Hooks.Rotate = [this](qint32 Code) { m_viewerTurns << Code; };
+        m_commands->Hooks.DisableDesktop = [this] { ++m_disabled; };
+        m_commands->Hooks.EnableDesktop = [this] { ++m_enabled; };
+        m_commands->Hooks.ComposeMail = [this](const QStringList &Attachments) {
             m_mails << Attachments;
             return true;
         };
@@ -199,7 +199,7 @@ TEST_F(DocumentCommandsTest, CancelledPrintDialogLeavesTheSelection)
     addPage(0, QStringLiteral("Page"), QStringLiteral(".png"));
     m_core->Blobs[0].Selected = true;
     m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Reserve;
-    m_commands->ChoosePrinter = [] { return QString(); };
+    m_commands->Hooks.ChoosePrinter = [] { return QString(); };
     EXPECT_EQ(m_commands->PrintButtonClick(), 0);
     EXPECT_TRUE(m_core->Blobs[0].Selected);
     EXPECT_EQ(m_disabled, 0);

@@ -91,7 +91,7 @@ TEST_F(ExtraCommandsTest, ServerStatusNeverShowsTheInstanceToken)
 TEST_F(ExtraCommandsTest, FavoritesAreAddedRenamedRemovedAndStored)
 {
     // Without an open application nothing happens.
-    m_commands->InputQuery = [](const QString &, QString &Text) {
+    m_commands->Hooks.InputQuery = [](const QString &, QString &Text) {
         Text = QStringLiteral("never");
         return true;
     };
@@ -99,7 +99,7 @@ TEST_F(ExtraCommandsTest, FavoritesAreAddedRenamedRemovedAndStored)
     openApplication(QStringLiteral("Invoices"));
     QStringList proposals;
     QString answer = QStringLiteral("Mine");
-    m_commands->InputQuery = [&](const QString &Label, QString &Text) {
+    m_commands->Hooks.InputQuery = [&](const QString &Label, QString &Text) {
         EXPECT_EQ(Label, u"Enter favorite name");
         proposals << Text;
         Text = answer;
@@ -116,7 +116,7 @@ TEST_F(ExtraCommandsTest, FavoritesAreAddedRenamedRemovedAndStored)
 
     // A favorite's menu item opens its application; what the opening raises stays there.
     QStringList opened;
-    m_commands->LoadApplication = [&](const QString &Id) {
+    m_commands->Hooks.LoadApplication = [&](const QString &Id) {
         opened << Id;
         throw rtl::Exception(QStringLiteral("gone"));
     };
@@ -137,7 +137,7 @@ TEST_F(ExtraCommandsTest, DesktopShortcutStartsTheProgramWithTheCheckedApplicati
 {
     const QString desktop = m_dir.file(QStringLiteral("Desktop"));
     QDir().mkpath(desktop);
-    m_commands->DesktopFolder = [&] { return desktop; };
+    m_commands->Hooks.DesktopFolder = [&] { return desktop; };
     EXPECT_TRUE(m_commands->CreateDesktopShortcutMItemClick().isEmpty()) << "no application open";
     m_core->OEMInfos.ProductName = QStringLiteral("Dovra");
     openApplication(QStringLiteral("In/Out: \"A\""));

@@ -7,7 +7,7 @@
 #include "main/MainProgram.h"
 #include "main/MainUnit.h"
 #include "main/zqDocumentViewer.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "main/zqWorkList.h"
 #include "platform/db/Database.h"
 #include "platform/os/NamedMutex.h"

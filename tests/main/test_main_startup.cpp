@@ -5,7 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "main/MainProgram.h"
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/LoginUnit.h"
@@ -38,19 +38,19 @@ protected:
 TEST_F(StartupTest, HelpSwitchShowsOnlyTheUsageAndEnds)
 {
     setStartArguments({QStringLiteral("--?")});
-    TzqMainUnit unit(&m_prompter);
+    TzqMainUnit unit(&m_host);
     EXPECT_FALSE(unit.Initialization());
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Information);
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_EQ(m_host.boxes[0].Icon, TzqMessageIcon::Information);
     EXPECT_EQ(
-        m_prompter.boxes[0].Text.toStdString(),
+        m_host.boxes[0].Text.toStdString(),
         (QStringLiteral("TALVO DOVRA CLIENT\r\n") + QString(53, u'-') + QStringLiteral(">>\r\n") +
          QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
          QStringLiteral("\r\n\r\n  --serverurl=\thttp url to yonx server\r\n"
                         "  --application=\tname or id of application\r\n  --user=\t\tlogin username\r\n"
                         "  --password=\tlogin password\r\n  --startscreen=\tDASHBOARD,SELECTAPPLICATION"))
             .toStdString());
-    EXPECT_TRUE(m_prompter.requests.isEmpty());
+    EXPECT_TRUE(m_host.requests.isEmpty());
     EXPECT_EQ(unit.Core(), nullptr);
     EXPECT_FALSE(os::NamedMutexExists(TzqMainUnit::MutexName));
 }
@@ -64,18 +64,18 @@ TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessInDeveloperMode)
     setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
     ASSERT_TRUE(os::CreateNamedMutex(TzqMainUnit::MutexName)); // the first instance
     {
-        TzqMainUnit second(&m_prompter);
+        TzqMainUnit second(&m_host);
         EXPECT_FALSE(second.Initialization());
-        EXPECT_TRUE(m_prompter.boxes.isEmpty());
-        EXPECT_TRUE(m_prompter.requests.isEmpty());
+        EXPECT_TRUE(m_host.boxes.isEmpty());
+        EXPECT_TRUE(m_host.requests.isEmpty());
     }
     set(registry::HKEY_LOCAL_MACHINE, kSystem, QStringLiteral("Development"), QStringLiteral("1"));
-    TzqMainUnit developer(&m_prompter);
+    TzqMainUnit developer(&m_host);
     EXPECT_TRUE(developer.Initialization());
-    ASSERT_FALSE(m_prompter.boxes.isEmpty());
-    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Warning);
-    EXPECT_EQ(m_prompter.boxes[0].Text, TzqMainUnit::DevModeText());
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Please note that development mode is active."));
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_EQ(m_host.boxes[0].Icon, TzqMessageIcon::Warning);
+    EXPECT_EQ(m_host.boxes[0].Text, TzqMainUnit::DevModeText());
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"Please note that development mode is active."));
 }
 
 TEST_F(StartupTest, ServerAddressFromMachineThenUserThenStartParameter)
@@ -132,12 +132,11 @@ TEST_F(StartupTest, AnUnreachableAddressCanBeCorrectedInTheLogOnWindow)
     logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a")); // the window's result: the served address
     // Port 1 on this computer: nobody listens there.
     setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
-    TzqMainUnit unit(&m_prompter);
-    EXPECT_TRUE(unit.Initialization())
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
-    ASSERT_EQ(m_prompter.requests.size(), 1);
-    EXPECT_EQ(m_prompter.requests[0].ServerUrl, u"http://127.0.0.1:1/");
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "the log-on window says what is wrong";
+    TzqMainUnit unit(&m_host);
+    EXPECT_TRUE(unit.Initialization()) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    ASSERT_EQ(m_host.requests.size(), 1);
+    EXPECT_EQ(m_host.requests[0].ServerUrl, u"http://127.0.0.1:1/");
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << "the log-on window says what is wrong";
     ASSERT_NE(unit.Core(), nullptr);
     EXPECT_EQ(unit.Core()->YonxClient->ServerURL, m_server->url());
     EXPECT_FALSE(unit.Core()->OEMInfos.ProductName.isEmpty()) << "the branding of the corrected server";
@@ -146,7 +145,7 @@ TEST_F(StartupTest, AnUnreachableAddressCanBeCorrectedInTheLogOnWindow)
 TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
 {
     // The log-on window is confirmed with the same address: the start cannot go on.
-    m_prompter.logOn = [](const TzqLogonRequest &Request, TzqLogonResult &Result) {
+    m_host.logOn = [](const TzqLogonRequest &Request, TzqLogonResult &Result) {
         Result.ServerUrl = Request.ServerUrl;
         Result.UserName = QStringLiteral("alice");
         return true;
@@ -157,18 +156,17 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         {"FR", "A problem occured during client initialization."}};
     for (const auto &[language, first] : cases) {
         (void)os::ReleaseNamedMutex(TzqMainUnit::MutexName);
-        m_prompter.boxes.clear();
+        m_host.boxes.clear();
         set(registry::HKEY_LOCAL_MACHINE, kSystem, QStringLiteral("Language"), QString::fromLatin1(language));
         // Port 1 on this computer: nobody listens there.
         setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
-        TzqMainUnit unit(&m_prompter);
+        TzqMainUnit unit(&m_host);
         EXPECT_FALSE(unit.Initialization());
-        ASSERT_EQ(m_prompter.boxes.size(), 1)
-            << language << ": " << m_prompter.boxes.first().Text.toStdString();
-        EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
-        EXPECT_TRUE(m_prompter.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
-        EXPECT_EQ(m_prompter.requests.size(), 1) << "the log-on window was offered first";
-        m_prompter.requests.clear();
+        ASSERT_EQ(m_host.boxes.size(), 1) << language << ": " << m_host.boxes.first().Text.toStdString();
+        EXPECT_TRUE(m_host.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
+        EXPECT_TRUE(m_host.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
+        EXPECT_EQ(m_host.requests.size(), 1) << "the log-on window was offered first";
+        m_host.requests.clear();
     }
 }
 
@@ -218,12 +216,12 @@ TEST_F(StartupTest, CancelledLogOnEndsSilently)
     if (HasFatalFailure() || IsSkipped())
         return;
     setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
-    m_prompter.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
-    TzqMainUnit unit(&m_prompter);
+    m_host.logOn = [](const TzqLogonRequest &, TzqLogonResult &) { return false; };
+    TzqMainUnit unit(&m_host);
     EXPECT_FALSE(unit.Initialization());
-    EXPECT_EQ(m_prompter.requests.size(), 1);
-    EXPECT_EQ(m_prompter.requests[0].ServerUrl, m_server->url());
-    EXPECT_TRUE(m_prompter.boxes.isEmpty());
+    EXPECT_EQ(m_host.requests.size(), 1);
+    EXPECT_EQ(m_host.requests[0].ServerUrl, m_server->url());
+    EXPECT_TRUE(m_host.boxes.isEmpty());
 }
 
 TEST_F(StartupTest, StartsAgainstTheServerAndEndsWithTheSessionClosed)
@@ -233,17 +231,17 @@ TEST_F(StartupTest, StartsAgainstTheServerAndEndsWithTheSessionClosed)
         return;
     logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
     setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
-    TzqMainUnit unit(&m_prompter);
+    TzqMainUnit unit(&m_host);
     ASSERT_TRUE(unit.Initialization());
     TzqDovraTools *core = unit.Core();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->UserName, u"alice");
     EXPECT_FALSE(core->ActiveApplication.Active);
     EXPECT_EQ(core->ActiveApplication.AppType, zqAT_Unknown);
-    ASSERT_TRUE(m_prompter.wait);
-    EXPECT_EQ(m_prompter.wait->status, u"Initializing");
-    EXPECT_EQ(m_prompter.wait->operation, u"Startup");
-    EXPECT_EQ(m_prompter.wait->position, 5);
+    ASSERT_TRUE(m_host.wait);
+    EXPECT_EQ(m_host.wait->status, u"Initializing");
+    EXPECT_EQ(m_host.wait->operation, u"Startup");
+    EXPECT_EQ(m_host.wait->position, 5);
     EXPECT_TRUE(os::NamedMutexExists(TzqMainUnit::MutexName));
     const TIdType session = core->YonxSessionId;
     set(registry::HKEY_CURRENT_USER, kDovra, QStringLiteral("SessionId"), session.toString());
@@ -270,23 +268,23 @@ TEST_F(StartupTest, LanguageDatabaseIsBuiltOnlyWhenAskedForAndConfirmed)
     TSimpleInputForm window; // a program window with texts
     window.setWindowTitle(QStringLiteral("Favorite name"));
     setStartArguments({});
-    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << "nothing asked without the parameter";
+    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_host));
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << "nothing asked without the parameter";
 
     setStartArguments({QStringLiteral("--BuildLanguageDatabase=1")});
-    m_prompter.answer = mrNo;
-    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_EQ(m_prompter.boxes[0].Buttons, TzqMessageButtons::YesNo);
-    EXPECT_EQ(m_prompter.boxes[0].Icon, TzqMessageIcon::Warning);
-    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"TALVO DOVRA DEVELOPMENT MODE\r\n"));
-    EXPECT_TRUE(m_prompter.boxes[0].Text.endsWith(
+    m_host.answer = mrNo;
+    EXPECT_FALSE(TzqMainUnit::BuildLanguageDatabase(&m_host));
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_EQ(m_host.boxes[0].Buttons, TzqMessageButtons::YesNo);
+    EXPECT_EQ(m_host.boxes[0].Icon, TzqMessageIcon::Warning);
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(u"TALVO DOVRA DEVELOPMENT MODE\r\n"));
+    EXPECT_TRUE(m_host.boxes[0].Text.endsWith(
         QStringLiteral("Build application language database?\r\nDestination: ") + file));
     EXPECT_FALSE(QFile::exists(file)) << "No builds nothing";
 
-    m_prompter.answer = mrYes;
+    m_host.answer = mrYes;
     setStartArguments({QStringLiteral("--BuildLanguageDatabase=1"), QStringLiteral("--BLDO_Overwrite=1")});
-    EXPECT_TRUE(TzqMainUnit::BuildLanguageDatabase(&m_prompter));
+    EXPECT_TRUE(TzqMainUnit::BuildLanguageDatabase(&m_host));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray texts = written.readAll();

@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
             a->setVisible(!hidden);
             a->trigger();
             EXPECT_TRUE(core->ActiveApplication.Active) << command << hidden;
-            EXPECT_TRUE(m_prompter.boxes.isEmpty()) << command << hidden;
+            EXPECT_TRUE(m_host.boxes.isEmpty()) << command << hidden;
             EXPECT_FALSE(a->isChecked()) << command << hidden;
         }
     core->ActiveApplication.Active = false;

@@ -10,6 +10,7 @@
 #include "main/MainUnit_p.h"
 #include "main/zqCommandTable.h"
 #include "main/zqDocumentViewer.h"
+#include "main/zqFavoritesMenu.h"
 #include "main/zqHandOver.h"
 #include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
@@ -175,7 +176,7 @@ protected:
 
 TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
 {
-    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(open(2)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     TzqWorkList *stack = list("StackListView");
     ASSERT_EQ(stack->RowCount(), 3);
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
@@ -199,8 +200,8 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     m_window->ViewBlobItem(stack, 2, false);
     EXPECT_FALSE(m_window->Viewer()->Loading()) << "the page on view is not read again";
     m_window->ViewBlob(TIdType(QByteArrayLiteral("0123456789abcdef0123456789abcdef")), 1, 0, 1, false);
-    ASSERT_FALSE(m_prompter.boxes.isEmpty());
-    EXPECT_TRUE(m_prompter.boxes.last().Text.startsWith(u"Document viewing exception!"));
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.last().Text.startsWith(u"Document viewing exception!"));
 
     // On hold and back: the rows move between the lists, the server keeps the state.
     stack->clearSelection();
@@ -224,7 +225,7 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
 // everything as it was, No leaves the edits unsaved, Yes saves them.
 TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
 {
-    ASSERT_TRUE(open(3)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(open(3)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_TRUE(shown(0));
     tack({0, 1});
     ASSERT_EQ(m_core->GetTackCount(), 1);
@@ -245,8 +246,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
         return QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(t.Id)));
     };
     const auto asked = [&] {
-        return !m_prompter.boxes.isEmpty() &&
-               m_prompter.boxes.takeLast().Text.contains(u"SAVEBINDINGCHANGES");
+        return !m_host.boxes.isEmpty() && m_host.boxes.takeLast().Text.contains(u"SAVEBINDINGCHANGES");
     };
 
     struct Case
@@ -262,8 +262,8 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     for (const Case &c : pageChanges) {
         SCOPED_TRACE(c.text);
         edited(QString::fromLatin1(c.text));
-        m_prompter.boxes.clear();
-        m_prompter.answer = c.answer;
+        m_host.boxes.clear();
+        m_host.answer = c.answer;
         m_window->ActivatePage(QStringLiteral("Stack"));
         EXPECT_TRUE(asked());
         EXPECT_EQ(m_window->ActivePage(), QString::fromLatin1(c.page));
@@ -279,7 +279,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     }
 
     // Closing the application and the window: Cancel leaves both open with the edits.
-    m_prompter.answer = mrCancel;
+    m_host.answer = mrCancel;
     edited(QStringLiteral("INV-KEPT"));
     EXPECT_FALSE(m_window->CloseApplication(true));
     EXPECT_TRUE(asked());
@@ -291,7 +291,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     EXPECT_EQ(m_core->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-KEPT");
 
     // Opening the application again asks too; Yes saves before it closes.
-    m_prompter.answer = mrYes;
+    m_host.answer = mrYes;
     m_window->LoadApplication(kDemoQueueId, QString());
     EXPECT_TRUE(asked());
     ASSERT_TRUE(app.Active);
@@ -311,7 +311,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
 // and Save; every later way out (the Stack tab, Close, Exit) asks again.
 TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
 {
-    ASSERT_TRUE(open(3)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(open(3)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_TRUE(shown(0));
     tack({0, 1});
     ASSERT_EQ(m_core->GetTackCount(), 1);
@@ -336,9 +336,9 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     ASSERT_TRUE(save->isEnabled());
 
     const auto asked = [&] {
-        const bool found = std::any_of(m_prompter.boxes.cbegin(), m_prompter.boxes.cend(),
+        const bool found = std::any_of(m_host.boxes.cbegin(), m_host.boxes.cend(),
                                        [](const auto &b) { return b.Text.contains(u"SAVEBINDINGCHANGES"); });
-        m_prompter.boxes.clear();
+        m_host.boxes.clear();
         return found;
     };
     const auto kept = [&](const char *Step) {
@@ -348,8 +348,8 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
         EXPECT_EQ(edit->text(), u"INV-TYPED");
         EXPECT_TRUE(save->isEnabled());
     };
-    m_prompter.answer = mrCancel;
-    m_prompter.boxes.clear();
+    m_host.answer = mrCancel;
+    m_host.boxes.clear();
 
     // File, Close, Cancel; back on the Bindings tab.
     clickTab(tpFile);
@@ -383,7 +383,7 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     kept("Exit cancelled twice");
 
     // Answered at last: the value reaches the server.
-    m_prompter.answer = mrYes;
+    m_host.answer = mrYes;
     clickTab(tpStack);
     EXPECT_TRUE(asked());
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
@@ -404,10 +404,10 @@ TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
     ASSERT_TRUE(m_core->ActiveApplication.Active);
     EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
     EXPECT_FALSE(train->isChecked());
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     train->setEnabled(true); // as on the Bindings page with a binding shown
     train->trigger();
-    for (const auto &box : std::as_const(m_prompter.boxes))
+    for (const auto &box : std::as_const(m_host.boxes))
         EXPECT_FALSE(box.Text.contains(u"TRAININGFINISHED")) << box.Text.toStdString();
 }
 
@@ -533,7 +533,7 @@ TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
 
 TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 {
-    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(open(2)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     TzqWorkList *stack = list("StackListView");
     TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
@@ -549,8 +549,7 @@ TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
     // "Tack selected" with nothing selected takes the page on view.
     stack->clearSelection();
     m_window->CreateTack(false, false);
-    ASSERT_EQ(stack->RowCount(), 2) << (m_prompter.boxes.isEmpty() ? ""
-                                                                   : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_EQ(stack->RowCount(), 2) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_GE(bindings->RowCount(), 1);
     EXPECT_EQ(m_core->GetTackCount(), 1);
     // Its row shows its subject at once: the number and the supplier the mask holds.
@@ -565,7 +564,7 @@ TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
     bindings->clearSelection();
     bindings->SetRowSelected(1, true);
     ASSERT_EQ(bindings->RowKind(1), u"B");
-    m_prompter.answer = mrYes; // when deletions are confirmed
+    m_host.answer = mrYes; // when deletions are confirmed
     m_window->SetButtonStates();
     ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
     trigger("DeleteTackBlobButton");
@@ -576,7 +575,7 @@ TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 
 TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
 {
-    ASSERT_TRUE(open(2)) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_TRUE(open(2)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     TzqWorkList *stack = list("StackListView");
     TzqWorkList *bindings = list("BindingsListView");
     ASSERT_TRUE(shown(0));
@@ -847,12 +846,12 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     QStringList s;
     for (int row = 0; row < 4; ++row)
         s << stack->RowId(row);
-    m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
-    tack({0});                // A: s0
-    tack({0, 1});             // B: s1 s2
-    tack({0});                // C: s3
+    m_host.answer = mrNo; // a changed mask is not saved when another binding opens
+    tack({0});            // A: s0
+    tack({0, 1});         // B: s1 s2
+    tack({0});            // C: s3
     ASSERT_EQ(m_core->GetTackCount(), 3)
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+        << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     const QStringList t = listedBindings({s[0], s[1], s[3]});
     ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[0]), true, false), 1);
     ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[1]), true, false), 1);
@@ -933,12 +932,12 @@ TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
     QStringList s;
     for (int row = 0; row < 3; ++row)
         s << stack->RowId(row);
-    m_prompter.answer = mrNo; // a changed mask is not saved when another binding opens
+    m_host.answer = mrNo; // a changed mask is not saved when another binding opens
     tack({0});
     tack({0});
     tack({0});
     ASSERT_EQ(m_core->GetTackCount(), 3)
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+        << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     const QStringList t = listedBindings(s);
     ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[0]), true, false), 1);
     ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(t[2]), true, false), 1);
@@ -948,7 +947,7 @@ TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
     bindings->clearSelection();
     bindings->SetCurrentRow(1);
     bindings->SetRowSelected(1, true);
-    m_prompter.answer = mrYes; // when deletions are confirmed
+    m_host.answer = mrYes; // when deletions are confirmed
     m_window->SetButtonStates();
     ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteTackBlobButton"))->isEnabled());
     trigger("DeleteTackBlobButton");
@@ -1014,7 +1013,7 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     ASSERT_EQ(s.size(), 3);
     popup(stack, 1, "InsertScanPageMItem");
     QStringList now = ids(stack);
-    ASSERT_EQ(now.size(), 4) << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+    ASSERT_EQ(now.size(), 4) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     EXPECT_EQ(now, (QStringList{s[0], now[1], s[1], s[2]}));
     EXPECT_FALSE(s.contains(now[1]));
     const dovra::TzqBlob scannedPage = blob(now[1]);
@@ -1053,7 +1052,7 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     trigger("ScanButton");
     ASSERT_EQ(stack->RowCount(), rows + 1);
     EXPECT_NE(blob(stack->RowId(rows)).Extension, scannedPage.Extension);
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << m_host.boxes[0].Text.toStdString();
 }
 
 // The context menu's "Scan" is for page rows of the stack and the bindings, with the scan right.
@@ -1113,12 +1112,12 @@ TEST_F(MainWorkTest, StackRecognitionRunsTheSchemeScriptAndShowsWhatItRaises)
     m_core->EventScriptHandler = [](const TzqEventScriptCall &, QString &) -> bool {
         throw rtl::Exception(QStringLiteral("engine gone"));
     };
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     item->trigger();
     m_core->EventScriptHandler = nullptr;
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"Stack recognition exception!"));
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"engine gone"));
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(u"Stack recognition exception!"));
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"engine gone"));
     EXPECT_FALSE(m_core->BatchOperationActive);
     EXPECT_TRUE(list("StackListView")->isEnabled()) << "the desktop is given back";
 }
@@ -1163,10 +1162,10 @@ TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
     m_window->SetButtonStates();
     m_window->Action(QStringLiteral("OkayButton"))->trigger();
     EXPECT_EQ(m_core->GetTackCount(), 0) << "released";
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_TRUE(m_prompter.boxes[0].Text.startsWith(u"Training exception!"));
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"training is not available"))
-        << m_prompter.boxes[0].Text.toStdString();
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(u"Training exception!"));
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"training is not available"))
+        << m_host.boxes[0].Text.toStdString();
     EXPECT_TRUE(list("BindingsListView")->isEnabled()) << "the desktop is given back";
     EXPECT_EQ(dateText(), QString()) << "the mask reset after the last binding";
 }
@@ -1370,7 +1369,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     ASSERT_TRUE(shown(2));
     ASSERT_EQ(m_window->ViewerGetPageCount(), 2);
     const TRelRect field{1440, 4320, 4320, 5760, 2880, 1440};
-    m_core->Prompter->ShowZone(1, field, true);
+    m_core->WindowHost->ShowZone(1, field, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 60000));
     EXPECT_EQ(m_window->ViewerGetCurrentPage(), 2);
     const QRect marked =
@@ -1496,7 +1495,7 @@ TEST_F(MainWorkTest, AReleaseSavesTheTrainingOfItsKey)
     m_window->SetButtonStates();
     m_window->Action(QStringLiteral("OkayButton"))->trigger();
     EXPECT_EQ(m_core->GetTackCount(), 0) << "released";
-    EXPECT_TRUE(m_prompter.boxes.isEmpty()) << m_prompter.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << m_host.boxes[0].Text.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_training")), u"1");
     const QByteArray stored =
         m_core->YonxClient->GetTrainingXML(kDemoQueue, TIdType(), QStringLiteral("Kestrel Office Furniture"));
@@ -1551,11 +1550,11 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
     // An application that is gone: the failure shows.
     m_core->AddFavorite(QStringLiteral("Gone"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     ASSERT_NE(extras(), nullptr);
-    extras()->BuildFavoritesMenu();
-    m_prompter.boxes.clear();
+    extras()->Favorites().BuildFavoritesMenu();
+    m_host.boxes.clear();
     menu->actions().last()->trigger();
     EXPECT_FALSE(m_core->ActiveApplication.Active);
-    EXPECT_FALSE(m_prompter.boxes.isEmpty()) << "the failed opening is shown";
+    EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failed opening is shown";
 }
 
 // A script's ShowTack opens the binding and shows its first page on the Bindings page.
@@ -1693,13 +1692,13 @@ TEST_F(MainWorkTest, NewStackNodeAsksForAnIdThatFitsAndOpensIt)
     tree->setCurrentItem(found[0]);
 
     answer = QStringLiteral("stack 7");
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     m_window->AppTreeViewDblClick();
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(m_prompter.boxes.size(), 1);
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"Invalid stack identifier entered (stack 7)."))
-        << m_prompter.boxes[0].Text.toStdString();
-    EXPECT_TRUE(m_prompter.boxes[0].Text.contains(u"zq-\\d{6}")) << "the expression it must fit";
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"Invalid stack identifier entered (stack 7)."))
+        << m_host.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"zq-\\d{6}")) << "the expression it must fit";
     EXPECT_FALSE(m_core->ActiveApplication.Active);
 
     answer.clear(); // cancelled
@@ -1749,7 +1748,7 @@ TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
     }
     (void)extras()->HandOver().WMCopyData(TzqHandOver::kSendData, record);
     ASSERT_TRUE(m_core->ActiveApplication.Active)
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+        << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);
     EXPECT_TRUE(m_window->windowTitle().endsWith(u" - Demo Invoices"))
         << m_window->windowTitle().toStdString();
@@ -1767,7 +1766,7 @@ TEST_F(MainWorkTest, SapModeOpensTheSapWorkQueueAtTheFirstActivation)
         m_core->SAPOptions.LogicalSystemName = QStringLiteral("PRDCLNT100");
     }));
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_core->ActiveApplication.Active; }, 60000))
-        << (m_prompter.boxes.isEmpty() ? "" : m_prompter.boxes[0].Text.toStdString());
+        << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);
 }
 
@@ -1776,8 +1775,8 @@ TEST_F(MainWorkTest, SapModeOpensTheSapWorkQueueAtTheFirstActivation)
 TEST_F(MainWorkTest, OpeningShowsTheTransferredBytesInTheWaitWindow)
 {
     ASSERT_TRUE(open(2));
-    ASSERT_TRUE(m_prompter.wait);
-    const QString transfer = m_prompter.wait->transfer;
+    ASSERT_TRUE(m_host.wait);
+    const QString transfer = m_host.wait->transfer;
     EXPECT_TRUE(transfer.contains(u" byte (HTTP download)") || transfer.contains(u" byte (HTTP upload)"))
         << transfer.toStdString();
     EXPECT_GT(transfer.section(u' ', 0, 0).toLongLong(), 0);

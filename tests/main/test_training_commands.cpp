@@ -22,12 +22,12 @@ protected:
         header[0].DisplayText = QStringLiteral("Customer");
         header[1].Trainable = true;
         open(header);
-        m_core->Prompter = &m_prompter;
+        m_core->WindowHost = &m_host;
     }
     QStringList shownTexts() const
     {
         QStringList texts;
-        for (const TzqMessageBox &b : m_prompter.boxes)
+        for (const TzqMessageBox &b : m_host.boxes)
             texts << b.Text;
         return texts;
     }
@@ -38,11 +38,11 @@ TEST_F(TrainingCommandsTest, TrainWithAnEmptyKeyFieldWarnsAndTheButtonStaysUp)
     openWithKey();
     TzqExtraCommands commands(*m_core);
     int states = 0;
-    commands.SetButtonStates = [&] { ++states; };
+    commands.Hooks.SetButtonStates = [&] { ++states; };
     EXPECT_FALSE(commands.TrainingButtonClick(true));
     EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
-    ASSERT_FALSE(m_prompter.boxes.isEmpty());
-    EXPECT_TRUE(m_prompter.boxes.last().Text.contains(QStringLiteral("TRAININGKEYFIELDWARNING|Customer")))
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(QStringLiteral("TRAININGKEYFIELDWARNING|Customer")))
         << shownTexts().join(u'\n').toStdString();
     EXPECT_TRUE(field(0).EditBox->isEnabled()) << "the key field keeps its scheme's state";
     EXPECT_EQ(states, 0);
@@ -53,18 +53,18 @@ TEST_F(TrainingCommandsTest, FinishingTrainingAlwaysLeavesTrainingModeAndFreesTh
     openWithKey();
     TzqExtraCommands commands(*m_core);
     bool cleared = false;
-    commands.ClearViewerRect = [&] { cleared = true; };
+    commands.Hooks.ClearViewerRect = [&] { cleared = true; };
     m_core->SetHeaderFieldValue(0, QStringLiteral("42"));
     m_core->ActiveApplication.TrainingMode = true;
     field(0).EditBox->setEnabled(false);
-    m_prompter.answer = mrNo; // not stored
+    m_host.answer = mrNo; // not stored
     EXPECT_FALSE(commands.TrainingButtonClick(false));
     EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
     EXPECT_TRUE(field(0).EditBox->isEnabled());
     EXPECT_TRUE(cleared);
 
     // Starting without a reachable server: the failure is shown, training does not start.
-    m_prompter.boxes.clear();
+    m_host.boxes.clear();
     m_core->YonxClient = std::make_unique<TzqYonxClientTools>(QStringLiteral("http://127.0.0.1:9/"));
     EXPECT_FALSE(commands.TrainingButtonClick(true));
     EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);

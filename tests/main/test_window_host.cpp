@@ -1,6 +1,6 @@
 // The workstation's window host: the windows it shows for the core start from what the core asked
 // and hand back what the operator did.
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 #include "ui/FieldAlternativesUnit.h"
 #include "ui/FieldHistoryUnit.h"
 

@@ -422,13 +422,13 @@ public:
 class CommonMessageBoxTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetScriptPrompter(m_prompter); }
+    void SetUp() override { SetScriptPrompter(m_host); }
     void TearDown() override
     {
         SetScriptPrompter(nullptr);
         os::ResetStartArguments();
     }
-    std::shared_ptr<RecordingPrompter> m_prompter = std::make_shared<RecordingPrompter>();
+    std::shared_ptr<RecordingPrompter> m_host = std::make_shared<RecordingPrompter>();
 };
 
 TEST_F(CommonMessageBoxTest, BoxesOfAScriptThreadAreShownOnTheGuiThread)
@@ -450,8 +450,8 @@ TEST_F(CommonMessageBoxTest, BoxesOfAScriptThreadAreShownOnTheGuiThread)
     loop.exec();
     worker.join();
     EXPECT_EQ(out.toStdString(), "6");
-    EXPECT_EQ(m_prompter->boxes, (QStringList{u"hello|Information|64"_s, u"Go on?|Question|36"_s}));
-    EXPECT_TRUE(m_prompter->onGuiThread);
+    EXPECT_EQ(m_host->boxes, (QStringList{u"hello|Information|64"_s, u"Go on?|Question|36"_s}));
+    EXPECT_TRUE(m_host->onGuiThread);
 }
 
 TEST_F(CommonMessageBoxTest, ServiceModeKeepsThemSilent)
@@ -460,9 +460,9 @@ TEST_F(CommonMessageBoxTest, ServiceModeKeepsThemSilent)
     EXPECT_EQ(runCommon(u"ShowMessage('x'); WriteLn(VarIsEmpty(ShowMessageExt('a', 'b', MB_YESNO)));"_s)
                   .toStdString(),
               "TRUE");
-    EXPECT_TRUE(m_prompter->boxes.isEmpty());
+    EXPECT_TRUE(m_host->boxes.isEmpty());
     os::SetStartArguments({u"prog"_s, u"--svcmode=false"_s});
-    m_prompter->answer = 7;
+    m_host->answer = 7;
     EXPECT_EQ(runCommon(u"WriteLn(ShowMessageExt('a', 'b', MB_YESNO));"_s).toStdString(), "7");
     os::SetStartArguments({u"prog"_s, u"--svcmode=maybe"_s});
     EXPECT_TRUE(runCommon(u"ShowMessage('x');"_s).startsWith(u"error: "_s));

@@ -22,7 +22,7 @@ namespace zq {
 namespace {
 
 // Answers the file dialogs with set names and records the menus opened.
-class FakePrompter : public TzqPrompter
+class FakeWindowHost : public TzqPrompter
 {
 public:
     QString openName, saveName;
@@ -48,7 +48,7 @@ protected:
     void SetUp() override { SetPrompter(prompter); }
     void TearDown() override { SetPrompter(nullptr); }
 
-    std::shared_ptr<FakePrompter> prompter = std::make_shared<FakePrompter>();
+    std::shared_ptr<FakeWindowHost> prompter = std::make_shared<FakeWindowHost>();
     test::TempDir dir;
 };
 

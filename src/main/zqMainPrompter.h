@@ -1,12 +1,13 @@
 #pragma once
 
-// The workstation's side of the client core's view interfaces: the window host with its dialogs
-// (message boxes, the log-on window, the wait window, field history and alternatives, texts, notes
-// and file names), the translation, the status bar and the launcher progress.
+// The prompter, TzqMainPrompter: the program's window host with its dialogs (message boxes, the
+// log-on window, the wait window, field history and alternatives, texts, notes and file names);
+// beside it the adapters of the core's other view interfaces it needs (the wait window, the
+// translation, the status bar and the launcher progress).
 //
 // Threads: the GUI thread.
 
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

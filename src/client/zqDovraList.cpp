@@ -1,4 +1,4 @@
-#include "client/zqDovraListItems.h"
+#include "client/zqDovraList.h"
 
 #include <QtCore/QItemSelectionModel>
 

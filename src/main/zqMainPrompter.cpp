@@ -1,4 +1,4 @@
-#include "main/zqMainViews.h"
+#include "main/zqMainPrompter.h"
 
 #include "main/Logging.h"
 #include "main/zqShippedTexts.h"
@@ -35,7 +35,7 @@ using namespace zq::dovra;
 
 namespace zq {
 
-// ---- Prompter ----
+// ---- TzqMainPrompter ----
 
 TzqModalResult TzqMainPrompter::MessageBox(const TzqMessageBox &Box)
 {

@@ -1,4 +1,4 @@
-#include "client/zqDovraViews.h"
+#include "client/zqWindowHost.h"
 
 #include <algorithm>
 

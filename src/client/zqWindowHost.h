@@ -174,7 +174,7 @@ struct TzqFileRequest
 };
 
 // The core asks the operator, shows, and redraws through this; the main window implements it and
-// installs it on the core (TzqDovraTools::Prompter), tests fake it. Every member is called on the
+// installs it on the core (TzqDovraTools::WindowHost), tests fake it. Every member is called on the
 // GUI thread; windows are modal.
 class TzqWindowHost
 {
