@@ -201,8 +201,8 @@ TEST_F(ClientThreadsTest, APageWithoutThumbnailIsTriedOnceAndNamedOnce)
         ASSERT_TRUE(waitFor(
             [&] { return TIdType(core->PriorityBlobId).isEmpty() && blobOf(*core, broken).ThreadId == 0; }));
     }
-    core->StopCompilerThreads();
     EXPECT_EQ(log.all(), before) << "asked again, the page was read again";
+    core->StopCompilerThreads();
     core->CloseApplication(true);
 }
 
