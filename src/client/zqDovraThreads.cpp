@@ -411,13 +411,22 @@ bool TCompilerThread::blobJob()
         if ((ThreadJob.contains(zqTJ_CompileThumbnail) || high) && !blob.CompilerStatus.Thumbnail &&
             blob.Cached) {
             const QString thumb = base + QStringLiteral("_thumb.jpg");
-            if (!QFile::exists(thumb) || blob.Changes.Image)
-                ThumbnailBuilder(file, thumb, blob, m_log.get());
-            QFile f(thumb);
-            if (!f.open(QIODevice::ReadOnly))
-                throw Exception(QStringLiteral("read thumbnail file ") + thumb +
-                                QStringLiteral(" exception"));
-            blob.ThumbData = f.readAll();
+            try {
+                if (!QFile::exists(thumb) || blob.Changes.Image)
+                    ThumbnailBuilder(file, thumb, blob, m_log.get());
+                QFile f(thumb);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw Exception(QStringLiteral("read thumbnail file ") + thumb +
+                                    QStringLiteral(" exception"));
+                blob.ThumbData = f.readAll();
+            } catch (const Exception &e) {
+                // A page whose file cannot be read would be tried again at every cycle and every
+                // paint of its row: it keeps the default picture until its image changes, and the
+                // failure is named once.
+                qCWarning(lcClient).noquote() << "no thumbnail of page" << id << ":" << e.Message;
+                m_log->Add(Variant(QStringLiteral("thumbnail exception (") + e.Message + u')'), zqLog_Error);
+                blob.ThumbData.clear();
+            }
             blob.CompilerStatus.Thumbnail = true;
         }
         // Page count.

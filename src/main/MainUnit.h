@@ -347,7 +347,8 @@ private:
     // The add-in bars and the Add-ins page shown for the add-ins of the open application.
     void showAddinBars();
     // A key press before the shortcuts match it: the keys bound as things are now; true for a bound
-    // key, which the focused control then does not claim for itself.
+    // key, which the focused control then does not claim for itself, unless it is a text field's
+    // own editing key in a text field.
     bool takesShortcutKey(const QKeyEvent &Event);
     // The list's focused page alone deleted, as its delete button would.
     void deleteViewedPage(TzqWorkList *List);

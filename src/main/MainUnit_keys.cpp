@@ -119,6 +119,9 @@ TzqWorkList *TMainForm::activeList() const
 bool TMainForm::takesShortcutKey(const QKeyEvent &Event)
 {
     bindKeys(commandInputs());
+    // Ctrl+A in a field selects its text, not the stack's pages: a field keeps its editing keys.
+    if (TextFieldKeepsKey(KeyReceiver(this), Event))
+        return false;
     // The numeric pad's keys also match a key bound without it, as Qt's shortcuts do.
     const QKeyCombination pressed = Event.keyCombination();
     const QKeySequence exact(pressed);

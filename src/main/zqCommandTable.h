@@ -144,7 +144,8 @@ struct TzqCommandRun
 
 // A command's keys: the key sequences (portable text, "; " between several) bound as its action's
 // shortcut in Context. They act while the command is enabled and shown and Where holds (none:
-// wherever the window has the focus); a focused control's own use of such a key gives way. Shown:
+// wherever the window has the focus); a focused control's own use of such a key gives way, but for
+// a text field's editing keys in a text field (Ctrl+A selects the field's text). Shown:
 // a key text for the tool tip alone, of keys that act through other commands.
 struct TzqCommandKey
 {

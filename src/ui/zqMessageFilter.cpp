@@ -7,8 +7,15 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 namespace zq {
@@ -21,6 +28,47 @@ QWidget *KeyReceiver(QWidget *Window)
         return grabber;
     QWidget *focused = Window->focusWidget();
     return focused ? focused : Window;
+}
+
+bool TextFieldKeepsKey(const QWidget *Receiver, const QKeyEvent &Event)
+{
+    const auto *combo = qobject_cast<const QComboBox *>(Receiver);
+    if (!qobject_cast<const QLineEdit *>(Receiver) && !qobject_cast<const QAbstractSpinBox *>(Receiver) &&
+        !qobject_cast<const QTextEdit *>(Receiver) && !qobject_cast<const QPlainTextEdit *>(Receiver) &&
+        !(combo && combo->isEditable()))
+        return false;
+    using Q = QKeyCombination;
+    constexpr auto ctrl = Qt::ControlModifier;
+    constexpr auto shift = Qt::ShiftModifier;
+    static constexpr std::array kept{Q(ctrl, Qt::Key_A),
+                                     Q(ctrl, Qt::Key_C),
+                                     Q(ctrl, Qt::Key_X),
+                                     Q(ctrl, Qt::Key_V),
+                                     Q(ctrl, Qt::Key_Z),
+                                     Q(ctrl, Qt::Key_Y),
+                                     Q(ctrl | shift, Qt::Key_Z),
+                                     Q(ctrl, Qt::Key_Insert),
+                                     Q(shift, Qt::Key_Insert),
+                                     Q(shift, Qt::Key_Delete),
+                                     Q(Qt::Key_Delete),
+                                     Q(Qt::Key_Backspace),
+                                     Q(shift, Qt::Key_Backspace),
+                                     Q(ctrl, Qt::Key_Backspace),
+                                     Q(Qt::Key_Left),
+                                     Q(Qt::Key_Right),
+                                     Q(shift, Qt::Key_Left),
+                                     Q(shift, Qt::Key_Right),
+                                     Q(ctrl, Qt::Key_Left),
+                                     Q(ctrl, Qt::Key_Right),
+                                     Q(ctrl | shift, Qt::Key_Left),
+                                     Q(ctrl | shift, Qt::Key_Right),
+                                     Q(Qt::Key_Home),
+                                     Q(Qt::Key_End),
+                                     Q(shift, Qt::Key_Home),
+                                     Q(shift, Qt::Key_End)};
+    // The numeric pad's Delete, Home, End and arrows edit as the others do.
+    const Q pressed(Event.modifiers() & ~Qt::KeypadModifier, Qt::Key(Event.key()));
+    return std::find(kept.begin(), kept.end(), pressed) != kept.end();
 }
 
 TzqMessageFilter::TzqMessageFilter(QObject *Parent) : QObject(Parent) {}

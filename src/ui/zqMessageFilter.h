@@ -23,6 +23,13 @@ namespace zq {
 // widget, else the window itself.
 [[nodiscard]] QWidget *KeyReceiver(QWidget *Window);
 
+// Whether the key is one of a text field's own editing keys (select all, copy, cut, paste, undo,
+// redo, moves by character, word and line, delete, backspace) and Receiver is a text field (an
+// edit box, a spin or date box, an editable drop-down, a memo): there the field's meaning comes
+// before a command bound to the same key. Only the keys every platform gives a text field count;
+// the list-paging keys (Ctrl+Home, Ctrl+End) and Ctrl+Del stay with the commands.
+[[nodiscard]] bool TextFieldKeepsKey(const QWidget *Receiver, const QKeyEvent &Event);
+
 class TzqMessageFilter : public QObject
 {
 public:

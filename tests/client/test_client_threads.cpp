@@ -175,6 +175,37 @@ TEST_F(ClientThreadsTest, PagesAndTacksAreCachedWithThumbnailsZonesAndRecognitio
     core->CloseApplication(true);
 }
 
+// A page whose file cannot be read gets no thumbnail once: its row keeps the default picture, the
+// failure is named once, and asking for the page again (as each paint of its row does) reads
+// nothing again, so nothing is logged again.
+TEST_F(ClientThreadsTest, APageWithoutThumbnailIsTriedOnceAndNamedOnce)
+{
+    serveApplication();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString broken =
+        upload(file(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "no picture here"), 1);
+    ASSERT_FALSE(broken.isEmpty());
+    auto core = openedCore();
+    core->MaxThreads = 4;
+    const zq::test::LogCapture log{QString()};
+    core->LoadApplicationData(TzqBlobScopes{zqBS_All}, true, true, QByteArray());
+    core->StartCompilerThreads();
+    ASSERT_TRUE(waitFor([&] { return finished(*core, {broken}); })) << log.all().toStdString();
+    EXPECT_TRUE(blobOf(*core, broken).ThumbData.isEmpty());
+    const QString named = QStringLiteral("no thumbnail of page ") + broken;
+    const QString before = log.all();
+    EXPECT_EQ(before.count(named), 1) << before.toStdString();
+    for (int ask = 1; ask <= 3; ++ask) {
+        core->PriorityBlobId = TIdType(broken);
+        ASSERT_TRUE(waitFor(
+            [&] { return TIdType(core->PriorityBlobId).isEmpty() && blobOf(*core, broken).ThreadId == 0; }));
+    }
+    EXPECT_EQ(log.all(), before) << "asked again, the page was read again";
+    core->StopCompilerThreads();
+    core->CloseApplication(true);
+}
+
 TEST_F(ClientThreadsTest, StoredZonesAreReadAgainAndAChangedEngineIsNotLoaded)
 {
     serveApplication();

@@ -726,8 +726,9 @@ TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
              }},
         };
         for (const auto &key : keys) {
-            // The pager's height switches on the work face only.
-            if (key.key == Qt::Key_H && !qstrcmp(place.what, "the application tree"))
+            // The pager's height switches on the work face only; a field selects its own text.
+            if ((key.key == Qt::Key_H && !qstrcmp(place.what, "the application tree")) ||
+                (key.key == Qt::Key_A && !qstrcmp(place.what, "a mask field")))
                 continue;
             m_window->ViewBlobItem(stack, 0, false);
             ASSERT_TRUE(shown(0));
@@ -759,6 +760,45 @@ TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
     for (int press = 1; press <= 2; ++press) {
         QApplication::sendEvent(field, &rotate);
         EXPECT_EQ(rotated->count(), press);
+    }
+}
+
+// Ctrl+A in a text field selects the field's text, so that typing replaces it, and leaves the
+// stack's selection alone; with the focus elsewhere it selects every page of the stack.
+TEST_F(MainWorkTest, CtrlASelectsAFieldsTextInAFieldAndTheStackPagesElsewhere)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QSignalSpy selectAll(m_window->Action(TzqCommand::SelectAllStackButton), &QAction::triggered);
+
+    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Northwind"));
+    ASSERT_EQ(field->text(), QStringLiteral("Northwind"));
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    for (int press = 1; press <= 2; ++press) {
+        field->deselect();
+        field->setCursorPosition(0);
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(field->selectedText(), QStringLiteral("Northwind")) << "press " << press;
+        EXPECT_EQ(selectAll.count(), 0) << "press " << press;
+        EXPECT_EQ(stack->SelectedRowCount(), 1) << "press " << press;
+    }
+    QTest::keyClicks(field, QStringLiteral("Acme"));
+    EXPECT_EQ(field->text(), QStringLiteral("Acme"));
+
+    stack->setFocus();
+    ASSERT_TRUE(stack->hasFocus());
+    for (int press = 1; press <= 2; ++press) {
+        stack->clearSelection();
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(selectAll.count(), press);
+        EXPECT_EQ(stack->SelectedRowCount(), stack->RowCount()) << "press " << press;
     }
 }
 
