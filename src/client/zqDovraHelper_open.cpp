@@ -469,7 +469,7 @@ void TzqDovraTools::installMaskSteps()
     Steps.LoadFieldHistory = [this] { LoadFieldHistory(); };
     Steps.SaveFieldHistory = [this] { SaveFieldHistory(); };
     Steps.ExtendFieldHistory = [this] { ExtendFieldHistory(); };
-    Steps.CheckIndexMaskStrict = [this] { return CheckIndexMask(false, true, true, -1); };
+    Steps.CheckIndexMaskStrict = [this] { return IndexMask.CheckIndexMask(false, true, true, -1); };
     Steps.UpdateShownTack = [this] {
         const TIdType shown = ActiveApplication.View.TackId;
         return !blankId(shown) && UpdateTack(shown, true);

@@ -142,11 +142,14 @@ void TzqIndexMask::SetControlValue(qint32 FieldId, const TzqHeaderIndexField &Fi
             title->setText(VarToStr(Value));
         break;
     }
+    storeFieldValue(FieldId);
 }
 
 void TzqIndexMask::ShowDocumentValue(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,
                                      const TzqMetaField &Meta, TColor Color)
 {
+    // A stored document shown is no input: its values go into the record as they are shown.
+    const Filling filling(*this);
     QWidget *control = nullptr;
     switch (Scheme.FieldType) {
     case zqSFT_Editbox:
