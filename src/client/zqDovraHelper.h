@@ -381,7 +381,8 @@ public:
     void ChangeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
     qint32 ExportTacks();
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult) override;
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row,
+                         QString &CallingFieldResult) override;
     bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override;
 
     // ---- Messages, wait window and status bar ----

@@ -51,11 +51,12 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
                     stored = &m;
                     break;
                 }
-            const bool ok =
-                stored ? IndexMask.CheckFieldContent(true, stored->Confidence, zqFS_Okay, stored->VarValue,
-                                           stored->Value, field, -1, TzqWorkSpace::zqWS_Header, messages)
-                       : IndexMask.CheckFieldContent(true, 100, zqFS_Okay, Null(), QString(), field, -1,
-                                           TzqWorkSpace::zqWS_Header, messages);
+            const bool ok = stored
+                                ? IndexMask.CheckFieldContent(true, stored->Confidence, zqFS_Okay,
+                                                              stored->VarValue, stored->Value, field, -1,
+                                                              TzqWorkSpace::zqWS_Header, messages)
+                                : IndexMask.CheckFieldContent(true, 100, zqFS_Okay, Null(), QString(), field,
+                                                              -1, TzqWorkSpace::zqWS_Header, messages);
             if (!ok) {
                 passed = false;
                 return passed;
@@ -79,8 +80,8 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
                 const Variant value = stored ? row.Columns.at(column).Value : Null();
                 const double confidence = stored ? row.Columns.at(column).Confidence : 100;
                 if (!IndexMask.CheckFieldContent(true, confidence, zqFS_Okay, value,
-                                       IndexMask.GetCompiledFieldValue(field, value), field, r,
-                                       TzqWorkSpace::zqWS_Table, messages)) {
+                                                 IndexMask.GetCompiledFieldValue(field, value), field, r,
+                                                 TzqWorkSpace::zqWS_Table, messages)) {
                     passed = false;
                     return passed;
                 }
@@ -164,7 +165,8 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
     }
     DevLog->Add(Variant(QStringLiteral("script finished")), zqLog_Trace);
     if (DoCheckIndexMask)
-        (void)IndexMask.CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
+        (void)IndexMask.CheckIndexMask(true, true, true,
+                                       -1); // colours the fields; nothing waits for the verdict
     return true;
 }
 

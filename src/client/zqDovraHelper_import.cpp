@@ -538,7 +538,7 @@ bool TzqDovraTools::ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 R
             for (qint32 i = 0; i < work.size() && i < app.TableFields.Fields.size(); ++i)
                 if (app.TableFieldScheme.at(i).Active)
                     (void)IndexMask.SetTableFieldValue(app.TableFields.Fields.at(i).ColumnId, Row + 1,
-                                             work.at(i).Value); // a column of this row
+                                                       work.at(i).Value); // a column of this row
         }
         if (FId < work.size())
             CallingFieldResult = work.at(FId).Value;
@@ -547,7 +547,7 @@ bool TzqDovraTools::ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 R
     traceImport(*DevLog, QStringLiteral("userexit processing done"));
     (void)ExecuteEventScript(scripter, QByteArrayLiteral("EventAfterUserexit"), {}, error,
                              field->ScriptResources, name, false,
-                             false);              // a failing script showed its message
+                             false);                        // a failing script showed its message
     (void)IndexMask.CheckIndexMask(false, true, false, -1); // colours the fields; the exit's result stands
     return result;
 }

@@ -351,7 +351,8 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
         grid->SetRowObject(r + 1, std::move(object));
     }
     app.View.IndexChanged = false;
-    (void)IndexMask.CheckIndexMask(false, true, true, -1); // colours the fields; the shown document stays as it is
+    (void)IndexMask.CheckIndexMask(false, true, true,
+                                   -1); // colours the fields; the shown document stays as it is
 }
 
 // ---- Saving ----

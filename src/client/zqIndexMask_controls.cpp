@@ -210,6 +210,11 @@ void TzqIndexMask::ShowDocumentValue(const TzqHeaderIndexField &Field, const Tzq
         palette.setColor(QPalette::Base, ToQColor(Color));
         control->setPalette(palette);
     }
+    // Also a value the control showed already (no change reported) is the record's now.
+    const TzqHeaderIndexFields &fields = m_host.MaskApplication().HeaderFields;
+    for (qint32 i = 0; i < fields.size(); ++i)
+        if (&fields.at(i) == &Field)
+            storeFieldValue(i);
 }
 
 void TzqIndexMask::SetControlCaption(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,

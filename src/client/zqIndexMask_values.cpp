@@ -405,10 +405,8 @@ void TzqIndexMask::ClearIndexMask()
     m_host.ResetFieldTraining();
     if (m_host.MaskComponents().IndexPanel && m_host.MaskComponents().IndexPanel->isVisible())
         m_host.MaskComponents().IndexPanel->setFocus();
-    ResetHeaderFields();
     TzqApplication &app = m_host.MaskApplication();
-    // Emptying is no input: the controls' handlers would undo the reset records (confidence,
-    // changed) at once.
+    // Emptying is no input; the records are reset once the controls are empty.
     const Filling filling(*this);
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         if (!app.HeaderFieldScheme.at(i).Active)
@@ -425,8 +423,8 @@ void TzqIndexMask::ClearIndexMask()
             combo->setEditText(QString());
         }
         setDateBox(f.DateBox, TDateTime(0));
-        storeFieldValue(i);
     }
+    ResetHeaderFields();
     m_host.DestroyTableObjects();
     if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
@@ -661,8 +659,7 @@ void TzqIndexMask::storeFieldValue(qint32 FieldId)
     switch (field.FieldType) {
     case zqSFT_Editbox:
         if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
-            f.Value =
-                isFloatType(field.DataType) ? Variant(readNumber(edit->text())) : Variant(edit->text());
+            f.Value = isFloatType(field.DataType) ? Variant(readNumber(edit->text())) : Variant(edit->text());
             f.CompiledValue = edit->text();
         }
         break;
@@ -670,13 +667,15 @@ void TzqIndexMask::storeFieldValue(qint32 FieldId)
         if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data())) {
             f.Value = Variant(box->isChecked());
             f.CompiledValue =
-                GetCompiledCheckBoxValue(box->isChecked(), field.CheckboxTrue, field.CheckboxFalse).toString();
+                GetCompiledCheckBoxValue(box->isChecked(), field.CheckboxTrue, field.CheckboxFalse)
+                    .toString();
         }
         break;
     case zqSFT_Combobox:
         if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
             f.Value = Variant(combo->currentText());
-            f.CompiledValue = GetCompiledComboBoxValue(field, combo->currentText(), TzqWorkSpace::zqWS_Header);
+            f.CompiledValue =
+                GetCompiledComboBoxValue(field, combo->currentText(), TzqWorkSpace::zqWS_Header);
         }
         break;
     case zqSFT_Memobox:
@@ -691,9 +690,10 @@ void TzqIndexMask::storeFieldValue(qint32 FieldId)
             const QString wrong = date->WrongText();
             const double value = wrong.isEmpty() ? dateBoxValue(date) : kWrongDate;
             f.Value = Variant(value);
-            f.CompiledValue = !wrong.isEmpty()                  ? wrong
-                              : wholeDay(value) && value > 0 ? FormatDateTime(MaskDateFormat(), TDateTime(value))
-                                                             : QString();
+            f.CompiledValue = !wrong.isEmpty() ? wrong
+                              : wholeDay(value) && value > 0
+                                  ? FormatDateTime(MaskDateFormat(), TDateTime(value))
+                                  : QString();
         }
         break;
     case zqSFT_Separator:

@@ -92,7 +92,8 @@ public:
                                     bool DoCheckIndexMask, bool DoGetValuesFromIndexMask) = 0;
     virtual bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) = 0;
     // As above; CallingFieldResult gets what the exit returned for the field that called it.
-    virtual bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult) = 0;
+    virtual bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row,
+                                 QString &CallingFieldResult) = 0;
     // Whether a user exit's library at Path carries Hash, the only one that may be loaded.
     [[nodiscard]] virtual bool UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const = 0;
 

@@ -181,7 +181,8 @@ TEST_F(ClientAppScripts, ImportsFoldersDeletesTacksAndFillsTheMask)
                                   "  a[0, 0] := 'A'; a[0, 1] := '7.5';\n  zqRecognition.FillIndexMask(a);\n"
                                   "  zqFields.SetValue('NOTE', BoolToStr(zqRecognition.Stop));\nend.")),
         QStringLiteral("False"));
-    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("7.5"));
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(),
+              QStringLiteral("7.5"));
 }
 
 TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)

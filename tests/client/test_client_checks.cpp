@@ -104,8 +104,8 @@ TEST_F(MaskTest, FieldRules)
     for (const RuleCase &c : cases) {
         rtl::TStringList messages;
         const Variant value = c.field.FieldType == zqSFT_Checkbox ? Variant(false) : Variant(c.value);
-        EXPECT_EQ(m_core->IndexMask.CheckFieldContent(false, c.confidence, zqFS_None, value, c.value, c.field, -1,
-                                            TzqWorkSpace::zqWS_Header, messages),
+        EXPECT_EQ(m_core->IndexMask.CheckFieldContent(false, c.confidence, zqFS_None, value, c.value, c.field,
+                                                      -1, TzqWorkSpace::zqWS_Header, messages),
                   c.passes)
             << c.what;
         EXPECT_EQ(messages.Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), c.messages) << c.what;
@@ -114,8 +114,8 @@ TEST_F(MaskTest, FieldRules)
     rtl::TStringList messages;
     messages.Add(QStringLiteral("script says no"));
     EXPECT_TRUE(m_core->IndexMask.CheckFieldContent(true, 100, zqFS_Warning, Variant(QStringLiteral("x")),
-                                          QStringLiteral("x"), text, -1, TzqWorkSpace::zqWS_Header,
-                                          messages));
+                                                    QStringLiteral("x"), text, -1, TzqWorkSpace::zqWS_Header,
+                                                    messages));
     EXPECT_EQ(messages.Count(), 1);
 }
 

@@ -109,7 +109,8 @@ TEST_F(ClientMainRoad, FieldScriptsCheckAndChangeValuesOnTheWay)
     });
     if (!core)
         return;
-    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("42"));
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(),
+              QStringLiteral("42"));
     core->ImportBlobs(m_stack, {file(QStringLiteral("letter.txt"), "Dear operator")}, false);
     select(*core, stackPages(*core));
 

@@ -6,12 +6,12 @@
 #include "ui/EditEx.h"
 #include "ui/Shader.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
-#include <QtTest/QTest>
 
 namespace zq::dovra::test {
 namespace {

@@ -116,9 +116,9 @@ protected:
     void fillMask()
     {
         m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER")),
-                                    QStringLiteral("Kestrel Office Furniture"));
+                                              QStringLiteral("Kestrel Office Furniture"));
         m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
-                                    QStringLiteral("INV-26034"));
+                                              QStringLiteral("INV-26034"));
         (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
@@ -610,7 +610,8 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
 
     // The mandatory number emptied: saving keeps it, releasing refuses it.
-    m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")), QString());
+    m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
+                                          QString());
     m_core->ActiveApplication.View.IndexChanged = true;
     m_window->SetButtonStates();
     trigger("SaveTackButton");
