@@ -52,9 +52,9 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
     (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
         if (!FocusFirst || m_core.ActiveApplication.Options.FocusFirstWarnField)
-            m_core.JumpToWarningField();
+            m_core.IndexMask.JumpToWarningField();
         else
-            m_core.JumpToNextHeaderIndexField(-1);
+            m_core.IndexMask.JumpToNextHeaderIndexField(-1);
     }
     qint32 row = -1;
     {
@@ -132,7 +132,7 @@ void TzqBindingCommands::LastTackButtonClick()
 
 void TzqBindingCommands::JumbToWarnTacksButtonClick()
 {
-    m_core.JumpToNextWarningField();
+    m_core.IndexMask.JumpToNextWarningField();
 }
 
 // ---- Search ----

@@ -282,36 +282,11 @@ public:
     [[nodiscard]] bool LoadScriptCache(const QByteArray &ScriptTag, const QByteArray &Hash,
                                        QByteArray &PCode);
 
-    // ---- Index mask (TzqIndexMask, which documents them): the names scripts and the window know;
-    // the core itself calls IndexMask ----
+    // ---- Index mask (TzqIndexMask, which documents them): the names scripts know; everything
+    // else calls IndexMask ----
 
-    void ClearIndexMask();
-    void SetHeaderFieldValue(qint32 FieldId, const QString &Value);
-    void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
-                                qint32 Page);
-    bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
     void PrepareTableRow(qint32 Row);
     void PrepareIndexMask(bool OnLoadApplication);
-    void RestoreIndexMask();
-    [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
-    [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
-    void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
-    void SetIndexMaskStatusIndicators();
-    void HeaderFieldDropDownEvent(QObject *Sender);
-    void ShowTableFieldStatusMessage(qint32 Column, qint32 Row);
-    void JumpToFirstHeaderIndexField();
-    void FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId);
-    void JumpToNextHeaderIndexField(qint32 SourceField);
-    void JumpToNextTableIndexField(qint32 SourceField);
-    bool SetFieldFocus(qint32 FieldId);
-    [[nodiscard]] bool GetFieldFocusState(qint32 FieldId) const;
-    void JumpToWarningField();
-    void JumpToNextWarningField();
-    [[nodiscard]] bool CheckFieldContent(bool QuickCheck, double Confidence, TzqFieldState State,
-                                         const rtl::Variant &Value, const QString &CompiledValue,
-                                         const TzqSchemeField &Field, qint32 Row, TzqWorkSpace WorkSpace,
-                                         rtl::TStringList &Messages) const;
-    [[nodiscard]] bool CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckTable, qint32 FieldId);
 
     // ---- Tacks shown for the main window and scripts ----
 
@@ -381,7 +356,8 @@ public:
     void ChangeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
     qint32 ExportTacks();
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult);
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row,
+                         QString &CallingFieldResult) override;
     bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override;
 
     // ---- Messages, wait window and status bar ----

@@ -51,11 +51,12 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
                     stored = &m;
                     break;
                 }
-            const bool ok =
-                stored ? CheckFieldContent(true, stored->Confidence, zqFS_Okay, stored->VarValue,
-                                           stored->Value, field, -1, TzqWorkSpace::zqWS_Header, messages)
-                       : CheckFieldContent(true, 100, zqFS_Okay, Null(), QString(), field, -1,
-                                           TzqWorkSpace::zqWS_Header, messages);
+            const bool ok = stored
+                                ? IndexMask.CheckFieldContent(true, stored->Confidence, zqFS_Okay,
+                                                              stored->VarValue, stored->Value, field, -1,
+                                                              TzqWorkSpace::zqWS_Header, messages)
+                                : IndexMask.CheckFieldContent(true, 100, zqFS_Okay, Null(), QString(), field,
+                                                              -1, TzqWorkSpace::zqWS_Header, messages);
             if (!ok) {
                 passed = false;
                 return passed;
@@ -78,9 +79,9 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
                 const bool stored = column >= 0 && column < row.Columns.size();
                 const Variant value = stored ? row.Columns.at(column).Value : Null();
                 const double confidence = stored ? row.Columns.at(column).Confidence : 100;
-                if (!CheckFieldContent(true, confidence, zqFS_Okay, value,
-                                       IndexMask.GetCompiledFieldValue(field, value), field, r,
-                                       TzqWorkSpace::zqWS_Table, messages)) {
+                if (!IndexMask.CheckFieldContent(true, confidence, zqFS_Okay, value,
+                                                 IndexMask.GetCompiledFieldValue(field, value), field, r,
+                                                 TzqWorkSpace::zqWS_Table, messages)) {
                     passed = false;
                     return passed;
                 }
@@ -97,7 +98,7 @@ void TzqDovraTools::ExecuteFieldScripts(const QString &EventName, const QList<Va
     DevLog->Add(Variant(QStringLiteral("executing field scripts (event ") + EventName + u')'), zqLog_Trace);
     if (!FieldScriptsHandler && !EventScriptHandler && !hasFieldScripts())
         return; // no field has a script: nothing runs, so nothing needs reading or checking
-    GetValuesFromIndexMask(true, true, -1, false);
+    IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     if (FieldScriptsHandler)
         FieldScriptsHandler(EventName);
     {
@@ -132,7 +133,7 @@ void TzqDovraTools::ExecuteFieldScripts(const QString &EventName, const QList<Va
             },
             QStringLiteral("table"));
     }
-    (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
+    (void)IndexMask.CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
 }
 
 bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
@@ -148,7 +149,7 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
     if (!EventScriptHandler && !declared)
         return true; // the script declares no such routine: nothing runs
     if (DoGetValuesFromIndexMask)
-        GetValuesFromIndexMask(true, true, -1, false);
+        IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     DevLog->Add(Variant(QStringLiteral("execute event script (sub=") + QString::fromLatin1(SubRoutine) +
                         QStringLiteral(", check=") + flagText(DoCheckIndexMask) + u')'),
                 zqLog_Trace);
@@ -164,7 +165,8 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
     }
     DevLog->Add(Variant(QStringLiteral("script finished")), zqLog_Trace);
     if (DoCheckIndexMask)
-        (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
+        (void)IndexMask.CheckIndexMask(true, true, true,
+                                       -1); // colours the fields; nothing waits for the verdict
     return true;
 }
 

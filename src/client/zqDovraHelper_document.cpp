@@ -77,7 +77,7 @@ quint16 columnVarType(TzqFieldDataType Type)
 
 void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
 {
-    GetValuesFromIndexMask(true, true, -1, false);
+    IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     ExtendFieldHistory();
     const TzqApplication &app = ActiveApplication;
     ADocument.Id = TIdType(app.View.TackId.toString().left(32));
@@ -286,11 +286,11 @@ void TzqDovraTools::FillIndexMaskWithRecognitionResults(const TzqKeyValueList &K
         const QString recoField = app.HeaderFieldScheme.at(i).RecoSchemeField;
         if (recoField.isEmpty())
             continue;
-        SetHeaderFieldValue(i, QString());
+        IndexMask.SetHeaderFieldValue(i, QString());
         for (const TzqKeyValue &entry : KeyValueList) {
             if (entry.Key != recoField)
                 continue;
-            SetHeaderFieldValue(i, entry.Value);
+            IndexMask.SetHeaderFieldValue(i, entry.Value);
             TzqSchemeField &field = app.HeaderFieldScheme[i];
             QString error;
             if (WithExitEvents)

@@ -167,7 +167,7 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     if (!WindowHost)
         return;
     if (WindowHost->ChooseFromHistory(choice))
-        SetHeaderFieldValue(FieldId, choice.Value);
+        IndexMask.SetHeaderFieldValue(FieldId, choice.Value);
     if (choice.Changed) {
         history.Clear();
         const qint32 count = qint32(choice.Values.size());
@@ -212,7 +212,7 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     if (taken < 0 || taken >= alternatives.size())
         return;
     const TzqAlternativeValue &chosen = alternatives.at(taken);
-    SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
+    IndexMask.SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
     IndexMask.runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
 }
 

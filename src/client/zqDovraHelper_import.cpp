@@ -506,7 +506,7 @@ bool TzqDovraTools::ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 R
         return false;
 
     traceImport(*DevLog, QStringLiteral("executing userexit on field ") + name);
-    GetValuesFromIndexMask(true, true, -1, false);
+    IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     traceImport(*DevLog, QStringLiteral("pushing meta data to userexit"));
     TzqUserexitResultSet work;
     if (!header) {
@@ -533,12 +533,12 @@ bool TzqDovraTools::ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 R
     if (!work.isEmpty()) {
         if (header) {
             for (qint32 i = 0; i < work.size() && i < app.HeaderFields.size(); ++i)
-                SetHeaderFieldValue(i, work.at(i).Value);
+                IndexMask.SetHeaderFieldValue(i, work.at(i).Value);
         } else {
             for (qint32 i = 0; i < work.size() && i < app.TableFields.Fields.size(); ++i)
                 if (app.TableFieldScheme.at(i).Active)
-                    (void)SetTableFieldValue(app.TableFields.Fields.at(i).ColumnId, Row + 1,
-                                             work.at(i).Value); // a column of this row
+                    (void)IndexMask.SetTableFieldValue(app.TableFields.Fields.at(i).ColumnId, Row + 1,
+                                                       work.at(i).Value); // a column of this row
         }
         if (FId < work.size())
             CallingFieldResult = work.at(FId).Value;
@@ -547,8 +547,8 @@ bool TzqDovraTools::ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 R
     traceImport(*DevLog, QStringLiteral("userexit processing done"));
     (void)ExecuteEventScript(scripter, QByteArrayLiteral("EventAfterUserexit"), {}, error,
                              field->ScriptResources, name, false,
-                             false);              // a failing script showed its message
-    (void)CheckIndexMask(false, true, false, -1); // colours the fields; the exit's result stands
+                             false);                        // a failing script showed its message
+    (void)IndexMask.CheckIndexMask(false, true, false, -1); // colours the fields; the exit's result stands
     return result;
 }
 

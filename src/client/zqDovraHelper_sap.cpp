@@ -169,7 +169,6 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
         // The index fields must be this binding's own: one that is not in the mask is shown first.
         if (!shown)
             LoadTack(tack.Id);
-        GetValuesFromIndexMask(true, true, -1, false);
         TzqDocumentFields indexList = sapIndexFields(app, SAPOptions.Repository);
 
         TzqDocumentBlobs fileList;

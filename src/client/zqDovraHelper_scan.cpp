@@ -125,7 +125,7 @@ bool TzqDovraTools::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByte
             if (tackMode && ComponentPool.BindingsListView)
                 ComponentPool.BindingsListView->RequestFocus();
             else if (!tackMode)
-                JumpToNextHeaderIndexField(-1);
+                IndexMask.JumpToNextHeaderIndexField(-1);
         }
         BatchOperationActive = false;
         CloseWaitForm();

@@ -73,7 +73,7 @@ bool TzqDovraTools::createTack(TIdType &TackId, TDocumentQueueRecord &Document)
     TackId = TIdType();
     traceTack(*DevLog, QStringLiteral("creating tack..."));
     ExecuteFieldScripts(QStringLiteral("EventOnSave"));
-    if (!CheckIndexMask(false, true, true, -1))
+    if (!IndexMask.CheckIndexMask(false, true, true, -1))
         return false;
 
     (void)InitQueueRecord(Document); // always succeeds
@@ -240,7 +240,7 @@ void TzqDovraTools::LoadTack(const TIdType &TackId)
 
 void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
 {
-    ClearIndexMask();
+    IndexMask.ClearIndexMask();
     TzqApplication &app = ActiveApplication;
     for (qint32 i = 0; i < app.HeaderFieldScheme.size() && i < app.HeaderFields.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
@@ -349,7 +349,8 @@ void TzqDovraTools::ViewDocumentData(const TDocumentQueueRecord &Document)
         grid->SetRowObject(r + 1, std::move(object));
     }
     app.View.IndexChanged = false;
-    (void)CheckIndexMask(false, true, true, -1); // colours the fields; the shown document stays as it is
+    (void)IndexMask.CheckIndexMask(false, true, true,
+                                   -1); // colours the fields; the shown document stays as it is
 }
 
 // ---- Saving ----

@@ -44,7 +44,6 @@ QString trainingDataTypeWord(TzqFieldDataType DataType)
 bool TzqDovraTools::CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue)
 {
     KeyValue.clear();
-    GetValuesFromIndexMask(true, true, -1, false);
     const TzqApplication &app = ActiveApplication;
     TStringList pairs;
     bool complete = true;

@@ -1,8 +1,9 @@
 #include "client/zqDovraMaskGrid.h"
 
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
+#include "client/zqIndexMask.h"
 #include "client/zqIndexMask_p.h"
+#include "client/zqMaskHost.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
@@ -291,7 +292,7 @@ public:
                 combo->setCurrentIndex(combo->findText(text));
         } else if (auto *date = dynamic_cast<TDateTimePickerEx *>(Editor)) {
             // An empty cell stays empty until a date is typed or picked.
-            const TDateTime value = m_grid.m_core.IndexMask.MaskTextToDate(text);
+            const TDateTime value = m_grid.m_mask.MaskTextToDate(text);
             date->SetDateValue(std::trunc(double(value)) != 0 ? DateTimeToQDate(value) : QDate());
         } else if (QLineEdit *edit = lineEdit(Editor)) {
             edit->setText(text);
@@ -334,8 +335,8 @@ private:
 
 // ---- The grid ----
 
-TzqMaskGrid::TzqMaskGrid(TzqDovraTools &Core, QWidget *Parent)
-    : QTableView(Parent), m_core(Core), m_model(new Model(*this))
+TzqMaskGrid::TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent)
+    : QTableView(Parent), m_mask(Mask), m_host(Mask.Host()), m_model(new Model(*this))
 {
     setModel(m_model);
     setItemDelegate(new Delegate(*this));
@@ -606,7 +607,7 @@ QColor TzqMaskGrid::WorkFrameTableStringGridGetCellColor(qint32 Col, qint32 Row)
 TzqGridEditor TzqMaskGrid::WorkFrameTableStringGridGetEditorType(qint32 Col, qint32 Row,
                                                                  QStringList &ComboItems) const
 {
-    const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
     if (!field)
         return TzqGridEditor::None;
     const bool exits = !field->UserExits.isEmpty();
@@ -633,7 +634,7 @@ TzqGridEditor TzqMaskGrid::WorkFrameTableStringGridGetEditorType(qint32 Col, qin
 QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row) const
 {
     const QString text = CellText(Col, Row);
-    const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
     // An empty cell stays empty until something is typed: no 0 is offered for it.
     if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
         return text;
@@ -642,7 +643,7 @@ QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row)
 
 Qt::Alignment TzqMaskGrid::WorkFrameTableStringGridGetAlignment(qint32 Col, qint32 Row) const
 {
-    const TzqSchemeField *field = Row >= 1 ? shownColumn(m_core.ActiveApplication, Col) : nullptr;
+    const TzqSchemeField *field = Row >= 1 ? shownColumn(m_host.MaskApplication(), Col) : nullptr;
     if (field && isFloatType(field->DataType))
         return Qt::AlignVCenter | Qt::AlignRight;
     if (field && field->DataType == zqFDT_Boolean)
@@ -652,7 +653,7 @@ Qt::Alignment TzqMaskGrid::WorkFrameTableStringGridGetAlignment(qint32 Col, qint
 
 bool TzqMaskGrid::WorkFrameTableStringGridGetFloatFormat(qint32 Col, qint32 Row, QString &Format) const
 {
-    const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
     if (!field || !isFloatType(field->DataType))
         return false;
     Format = QStringLiteral("%.") + QString::number(field->Decimals) + u'n';
@@ -661,7 +662,7 @@ bool TzqMaskGrid::WorkFrameTableStringGridGetFloatFormat(qint32 Col, qint32 Row,
 
 bool TzqMaskGrid::WorkFrameTableStringGridCanEditCell(qint32 Col, qint32 Row) const
 {
-    const TzqApplication &app = m_core.ActiveApplication;
+    const TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     if (!app.Active || Row < 1 || c < 0)
         return false;
@@ -674,77 +675,70 @@ bool TzqMaskGrid::WorkFrameTableStringGridCanEditCell(qint32 Col, qint32 Row) co
 namespace {
 
 // One event script of a table column: the mask read first, checked after.
-void runColumnScript(TzqDovraTools &Core, qint32 Column, const char *Event)
+void runColumnScript(TzqMaskHost &Host, qint32 Column, const char *Event)
 {
-    TzqApplication &app = Core.ActiveApplication;
+    TzqApplication &app = Host.MaskApplication();
     if (Column < 0 || Column >= app.TableFieldScheme.size() || Column >= app.TableFields.Fields.size())
         return;
     TzqSchemeField &field = app.TableFieldScheme[Column];
     QString error;
-    (void)Core.ExecuteEventScript(app.TableFields.Fields.at(Column).Scripter.get(), QByteArray(Event), {},
+    (void)Host.ExecuteEventScript(app.TableFields.Fields.at(Column).Scripter.get(), QByteArray(Event), {},
                                   error, field.ScriptResources, field.TechnicalName, true,
                                   true); // a failing script showed its message
-}
-
-void markChanged(TzqDovraTools &Core)
-{
-    Core.ActiveApplication.View.IndexChanged = true;
-    if (Core.ComponentPool.SaveTackButton)
-        Core.ComponentPool.SaveTackButton->setEnabled(true);
 }
 
 } // namespace
 
 void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Row)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     TzqView &v = app.View;
     if (app.Active && c >= 0 && Row >= 1 && Row - 1 < app.TableFields.Rows.size() &&
         (v.CellFocus.X != Col || v.CellFocus.Y != Row || v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)) {
         const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-        if (!ctrl && m_core.WindowHost) {
+        if (!ctrl) {
             const TzqCellObject *cell = CellObject(Col, Row);
             const TzqTableRow *row = RowObject(Row);
             const TRelRect &z = cell ? cell->Zone : TRelRect();
             const bool zone =
                 z.Left != 0 || z.Top != 0 || z.Right != 0 || z.Bottom != 0 || z.Width != 0 || z.Height != 0;
             if (cell && zone)
-                m_core.WindowHost->ShowZone(cell->Page, cell->Zone, false);
+                m_host.ShowZone(cell->Page, cell->Zone, false);
             else if (row)
-                m_core.WindowHost->ShowZone(row->Page, row->Zone, true);
+                m_host.ShowZone(row->Page, row->Zone, true);
         }
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
         v.CellFocus = TPoint{Col, Row};
         v.FieldFocus = c;
-        runColumnScript(m_core, c, "EventOnEnter");
-        m_core.ShowTableFieldStatusMessage(Col, Row);
+        runColumnScript(m_host, c, "EventOnEnter");
+        m_mask.ShowTableFieldStatusMessage(Col, Row);
     }
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridComboDropDown(qint32 Col, qint32 Row, QComboBox *Combo)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     if (!app.Active || c < 0 || !Combo)
         return;
     const TzqSchemeField field = app.TableFieldScheme.at(c);
     if (!field.RQActive || field.RQBehaviour != zqRQB_Dynamic)
         return;
-    m_core.GetValuesFromIndexMask(true, true, -1, false);
-    m_core.IndexMask.FillRemoteQueryList(field, Combo, Row - 1);
+    m_mask.GetValuesFromIndexMask(false, true, -1, false);
+    m_mask.FillRemoteQueryList(field, Combo, Row - 1);
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 Row)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks || c < 0 || Row < 1 ||
         Row > RowCount() - 1)
         return;
     try {
-        runColumnScript(m_core, c, "EventOnSelect");
-        (void)m_core.CheckIndexMask(true, true, true, -1); // colours the cells
+        runColumnScript(m_host, c, "EventOnSelect");
+        (void)m_mask.CheckIndexMask(true, true, true, -1); // colours the cells
     } catch (const Exception &e) {
         qCInfo(lcClient) << "the selection in table column" << c << "ended early:" << e.Message;
     }
@@ -752,51 +746,51 @@ void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 R
 
 void TzqMaskGrid::WorkFrameTableStringGridCheckBoxClick(qint32 Col, qint32 Row)
 {
-    const qint32 c = schemeColumn(m_core.ActiveApplication, Col);
-    if (m_core.ActiveApplication.Active && c >= 0)
-        runColumnScript(m_core, c, "EventOnSelect");
+    const qint32 c = schemeColumn(m_host.MaskApplication(), Col);
+    if (m_host.MaskApplication().Active && c >= 0)
+        runColumnScript(m_host, c, "EventOnSelect");
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridEllipsClick(qint32 Col, qint32 Row, QString &Value)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     if (!app.Active || c < 0)
         return;
-    m_core.GetValuesFromIndexMask(false, true, -1, false);
+    m_mask.GetValuesFromIndexMask(false, true, -1, false);
     QString result = Value;
-    if (!m_core.ExecuteUserexit(c, TzqWorkSpace::zqWS_Table, Row - 1, result))
+    if (!m_host.ExecuteUserexit(c, TzqWorkSpace::zqWS_Table, Row - 1, result))
         return;
     Value = result;
     SetCellText(Col, Row, result);
-    markChanged(m_core);
-    (void)m_core.CheckIndexMask(true, true, true, -1); // colours the cells
+    m_mask.MarkIndexChanged();
+    (void)m_mask.CheckIndexMask(true, true, true, -1); // colours the cells
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridCellValidate(qint32 Col, qint32 Row, QString &Value)
 {
-    const qint32 c = schemeColumn(m_core.ActiveApplication, Col);
-    if (!m_core.ActiveApplication.Active || c < 0)
+    const qint32 c = schemeColumn(m_host.MaskApplication(), Col);
+    if (!m_host.MaskApplication().Active || c < 0)
         return;
     if (LastKey == vk::Return) {
-        runColumnScript(m_core, c, "EventOnConfirm");
+        runColumnScript(m_host, c, "EventOnConfirm");
         WorkFrameTableStringGridEllipsClick(Col, Row, Value);
     }
-    runColumnScript(m_core, c, "EventOnExit");
+    runColumnScript(m_host, c, "EventOnExit");
     Value = CellText(Col, Row);
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridCellsChanged(const QRect &Area)
 {
-    TzqApplication &app = m_core.ActiveApplication;
+    TzqApplication &app = m_host.MaskApplication();
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks)
         return;
     try {
-        markChanged(m_core);
+        m_mask.MarkIndexChanged();
         const qint32 c = schemeColumn(app, Area.left());
         if (c >= 0 && Area.top() >= 1 && Area.top() - 1 < app.TableFields.Rows.size()) {
-            runColumnScript(m_core, c, "EventOnChanged");
-            (void)m_core.CheckIndexMask(true, true, true, -1); // colours the cells
+            runColumnScript(m_host, c, "EventOnChanged");
+            (void)m_mask.CheckIndexMask(true, true, true, -1); // colours the cells
         }
     } catch (const Exception &e) {
         qCInfo(lcClient) << "the change of table cells ended early:" << e.Message;
@@ -805,7 +799,7 @@ void TzqMaskGrid::WorkFrameTableStringGridCellsChanged(const QRect &Area)
 
 void TzqMaskGrid::WorkFrameTableStringGridKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
 {
-    if (!m_core.ActiveApplication.Active || !Shift.testFlag(Qt::ControlModifier))
+    if (!m_host.MaskApplication().Active || !Shift.testFlag(Qt::ControlModifier))
         return;
     const QPoint at = CurrentCell();
     const qint32 col = at.x();
@@ -838,20 +832,22 @@ void TzqMaskGrid::WorkFrameTableStringGridKeyDown(quint16 &Key, Qt::KeyboardModi
 
 void TzqMaskGrid::WorkFrameTableStringGridAutoAddRow(qint32 Row)
 {
-    m_core.PrepareTableRow(Row);
-    m_core.ExecuteFieldScripts(QStringLiteral("EventOnAddRow"));
+    m_mask.PrepareTableRow(Row);
+    m_mask.MarkIndexChanged(); // a row the operator added
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnAddRow"));
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridAutoInsertRow(qint32 Row)
 {
-    m_core.PrepareTableRow(Row);
-    m_core.ExecuteFieldScripts(QStringLiteral("EventOnInsertRow"));
+    m_mask.PrepareTableRow(Row);
+    m_mask.MarkIndexChanged(); // a row the operator put in
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnInsertRow"));
 }
 
 void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
 {
     // The scripts of the validation read the mask: the cell holds the edit while they run.
-    const TzqSchemeField *field = shownColumn(m_core.ActiveApplication, Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
     QString value = Edited;
     if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty())
         value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);
@@ -877,7 +873,7 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
         }
     }
     const QPoint at = CurrentCell();
-    if (m_core.ActiveApplication.Active && at.y() >= 1) {
+    if (m_host.MaskApplication().Active && at.y() >= 1) {
         switch (key) {
         case vk::Down:
             if (at.y() == RowCount() - 1) {

@@ -4,7 +4,8 @@
 // the core uses (row 0 the column titles, shown as the header; column 0 the row states). Per
 // column it offers the editor, colours, alignment and number text the table scheme asks for, and
 // it runs the column's field scripts when the operator enters, changes, confirms or leaves a cell.
-// The main window makes one and hands it to the core as ComponentPool.PosStringGrid.
+// The main window makes one for the core's mask and hands it to the core as
+// ComponentPool.PosStringGrid.
 // Threads: the GUI thread.
 
 #include "client/zqWindowHost.h"
@@ -18,7 +19,8 @@ class QComboBox;
 
 namespace zq::dovra {
 
-class TzqDovraTools;
+class TzqIndexMask;
+class TzqMaskHost;
 
 // The editor a cell offers.
 enum class TzqGridEditor {
@@ -46,7 +48,8 @@ struct TzqCellGradient
 class TzqMaskGrid : public QTableView, public TzqGridView
 {
 public:
-    explicit TzqMaskGrid(TzqDovraTools &Core, QWidget *Parent = nullptr);
+    // The grid of Mask's table; it reaches the rest of the core through the mask's host.
+    explicit TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent = nullptr);
     ~TzqMaskGrid() override;
 
     // Rows beyond this are refused (logged): a stored document or a script cannot make the grid
@@ -127,7 +130,8 @@ private:
     class Model;
     class Delegate;
     friend class Delegate;
-    TzqDovraTools &m_core;
+    TzqIndexMask &m_mask;
+    TzqMaskHost &m_host;
     Model *m_model;
 };
 

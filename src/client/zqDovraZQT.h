@@ -562,7 +562,6 @@ struct TzqComponentPool
     TzqDovraList *StackListView = nullptr;
     TzqDovraList *ReserveListView = nullptr;
     TzqDovraList *BindingsListView = nullptr;
-    QPointer<QWidget> SaveTackButton;
     // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.
     const TzqImageList *SmallImages = nullptr;
     QPointer<QWidget> AddinsToolBar;

@@ -241,6 +241,21 @@ void TzqIndexMask::BuildHeaderFields()
                     (Events.*handler)(i);
             };
         };
+        // Every change of a control's value goes into the field's record at once, whoever made it;
+        // only a change the mask did not make itself is handled as input.
+        auto store = [this, i, alive] {
+            if (!alive.expired())
+                storeFieldValue(i);
+        };
+        auto input = [this, i, alive](std::function<void(qint32)> TzqMaskEvents::*handler) {
+            return [this, i, handler, alive] {
+                if (alive.expired())
+                    return;
+                storeFieldValue(i);
+                if (m_filling == 0 && Events.*handler)
+                    (Events.*handler)(i);
+            };
+        };
         QRect controlRect;
         qint32 frameLeft = 0;
 
@@ -265,7 +280,7 @@ void TzqIndexMask::BuildHeaderFields()
             box->setHidden(!field.Visible);
             watch(box);
             // A click and a state set by the core are handled alike.
-            QObject::connect(box, &QCheckBox::toggled, box, fire(&TzqMaskEvents::OnSelect));
+            QObject::connect(box, &QCheckBox::toggled, box, input(&TzqMaskEvents::OnSelect));
             f.CheckBox = box;
             controlRect = box->geometry();
             frameLeft = controlRect.left();
@@ -355,7 +370,7 @@ void TzqIndexMask::BuildHeaderFields()
                         }
                     });
                 }
-                QObject::connect(edit, &QLineEdit::textChanged, edit, fire(&TzqMaskEvents::OnChange));
+                QObject::connect(edit, &QLineEdit::textChanged, edit, input(&TzqMaskEvents::OnChange));
                 f.EditBox = edit;
                 control = edit;
             } else if (field.FieldType == zqSFT_Combobox) {
@@ -373,9 +388,11 @@ void TzqIndexMask::BuildHeaderFields()
                     if (field.MaxLength > 0)
                         combo->lineEdit()->setMaxLength(field.MaxLength);
                     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                                     fire(&TzqMaskEvents::OnChange));
+                                     input(&TzqMaskEvents::OnChange));
                 }
-                QObject::connect(combo, &QComboBox::activated, combo, fire(&TzqMaskEvents::OnSelect));
+                QObject::connect(combo, &QComboBox::currentTextChanged, combo, store);
+                QObject::connect(combo, &QComboBox::editTextChanged, combo, store);
+                QObject::connect(combo, &QComboBox::activated, combo, input(&TzqMaskEvents::OnSelect));
                 f.ComboBox = combo;
                 control = combo;
             } else if (field.FieldType == zqSFT_Memobox) {
@@ -390,7 +407,7 @@ void TzqIndexMask::BuildHeaderFields()
                         memo->moveCursor(QTextCursor::End);
                     }
                 });
-                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, fire(&TzqMaskEvents::OnChange));
+                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, input(&TzqMaskEvents::OnChange));
                 f.MemoBox = memo;
                 control = memo;
             } else {
@@ -398,8 +415,9 @@ void TzqIndexMask::BuildHeaderFields()
                 date->setEnabled(field.Enabled && !field.ReadOnly);
                 date->setCalendarPopup(true);
                 setDateBox(date, TDateTime(0));
-                date->OnChange = fire(&TzqMaskEvents::OnChange);
-                date->OnCloseUp = fire(&TzqMaskEvents::OnSelect);
+                date->OnChange = input(&TzqMaskEvents::OnChange);
+                date->OnCloseUp = input(&TzqMaskEvents::OnSelect);
+                date->OnText = store;
                 f.DateBox = date;
                 control = date;
             }

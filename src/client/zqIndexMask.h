@@ -5,9 +5,11 @@
 // and the events of its controls with the moves from field to field.
 //
 // The mask's records (HeaderFields, TableFields, Addins) live in the application record
-// (TzqApplication); the mask holds what it needs beside them and reaches the rest of the core (the
-// component pool's controls, messages, event scripts, the remote query) only through its host
-// (zqMaskHost.h). GUI thread only; no lock.
+// (TzqApplication). A header field's record is the one owner of its value: its control writes it
+// there whenever it changes, so checks, documents and releases read the record. The mask holds
+// what it needs beside them and reaches the rest of the core (the component pool's controls,
+// messages, event scripts, the remote query) only through its host (zqMaskHost.h). GUI thread
+// only; no lock.
 //
 // FieldId indexes both the header field scheme and the header fields; Col and Row of the table are
 // grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
@@ -69,6 +71,9 @@ public:
     TzqIndexMask(const TzqIndexMask &) = delete;
     TzqIndexMask &operator=(const TzqIndexMask &) = delete;
 
+    // The core the mask belongs to, as the mask sees it (the table grid reaches it this way).
+    [[nodiscard]] TzqMaskHost &Host() const { return m_host; }
+
     // ---- Fields ----
 
     // Re-entry guard of the mask check.
@@ -115,8 +120,13 @@ public:
     [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
     [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
     [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
+    // The header records hold their controls' values as they change: with EnterEvent (Header) each
+    // field's EnterValue notes its Value. Table rebuilds the rows of TableFields from the grid.
     void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
     void SetIndexMaskStatusIndicators();
+    // The mask holds changes the shown document lacks: IndexChanged, which the window's command
+    // rules read (Save among them), is set and the window told when it was not set before.
+    void MarkIndexChanged();
     // The date texts of the mask: the system's short date format with a four-digit year.
     [[nodiscard]] static QString MaskDateFormat();
     // A date given as text (the mask's, the server's and three fixed formats); 0 when none fits.
@@ -205,13 +215,19 @@ public:
     static void FocusControl(const TzqHeaderIndexField &Field);
 
 private:
+    // While it lives the mask fills its controls itself (defaults, a stored document, emptying):
+    // their values go into the records, but no change counts as the operator's input.
+    struct Filling;
     TzqMaskHost &m_host;
+    qint32 m_filling = 0;
     // The handlers queued by the controls run only while the mask lives; the controls may outlive it.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
     // Counts the enter handling of header fields, so a focus change that ran it is not repeated.
     quint64 m_fieldEnters = 0;
 
     void installEvents();
+    // The value FieldId's control shows into the field's record: Value and CompiledValue.
+    void storeFieldValue(qint32 FieldId);
     void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
     // A change of the field's content as input makes it: the field's index, -1 when none.
     // The header field the control Sender reports for; -1 for another sender or while an

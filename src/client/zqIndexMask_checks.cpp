@@ -149,7 +149,8 @@ bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable
     bool passed = true;
     const qint32 first = FieldId < 0 ? 0 : FieldId;
     const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
-    GetValuesFromIndexMask(CheckHeader || !QuickCheck, CheckTable || !QuickCheck, FieldId, false);
+    // The header records hold their values; the table's rows are read from the grid.
+    GetValuesFromIndexMask(false, CheckTable || !QuickCheck, FieldId, false);
     if (CheckHeader) {
         for (qint32 i = first; i <= last; ++i) {
             if (i < 0 || i >= app.HeaderFields.size() || i >= app.HeaderFieldScheme.size() ||

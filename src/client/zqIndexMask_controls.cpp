@@ -142,11 +142,14 @@ void TzqIndexMask::SetControlValue(qint32 FieldId, const TzqHeaderIndexField &Fi
             title->setText(VarToStr(Value));
         break;
     }
+    storeFieldValue(FieldId);
 }
 
 void TzqIndexMask::ShowDocumentValue(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,
                                      const TzqMetaField &Meta, TColor Color)
 {
+    // A stored document shown is no input: its values go into the record as they are shown.
+    const Filling filling(*this);
     QWidget *control = nullptr;
     switch (Scheme.FieldType) {
     case zqSFT_Editbox:
@@ -207,6 +210,11 @@ void TzqIndexMask::ShowDocumentValue(const TzqHeaderIndexField &Field, const Tzq
         palette.setColor(QPalette::Base, ToQColor(Color));
         control->setPalette(palette);
     }
+    // Also a value the control showed already (no change reported) is the record's now.
+    const TzqHeaderIndexFields &fields = m_host.MaskApplication().HeaderFields;
+    for (qint32 i = 0; i < fields.size(); ++i)
+        if (&fields.at(i) == &Field)
+            storeFieldValue(i);
 }
 
 void TzqIndexMask::SetControlCaption(const TzqHeaderIndexField &Field, const TzqSchemeField &Scheme,

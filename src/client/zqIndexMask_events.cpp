@@ -27,6 +27,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <cmath>
+#include <utility>
 
 using namespace zq::rtl;
 
@@ -230,7 +231,6 @@ void TzqIndexMask::HeaderFieldExitEvent(QObject *Sender)
         if (auto *edit = qobject_cast<QLineEdit *>(app.HeaderFields.at(id).EditBox.data()))
             SetHeaderFieldValue(id, edit->text()); // a number in the field's number format
     RepaintHeaderFieldPaintBoxes();
-    GetValuesFromIndexMask(true, false, -1, false);
     runHeaderFieldScript(id, "EventOnExit", false, true);
     const TzqHeaderIndexField &f = app.HeaderFields.at(id);
     if (!(f.Value == f.EnterValue))
@@ -252,13 +252,18 @@ qint32 TzqIndexMask::markFieldChanged(QObject *Sender)
     const qint32 id = GetSenderFieldTag(Sender);
     if (app.Loading || id < 0 || id >= app.HeaderFields.size())
         return -1;
-    app.View.IndexChanged = true;
-    if (m_host.MaskComponents().SaveTackButton)
-        m_host.MaskComponents().SaveTackButton->setEnabled(true);
     TzqHeaderIndexField &f = app.HeaderFields[id];
     f.Confidence = 100;
     f.Changed = true;
+    MarkIndexChanged();
     return id;
+}
+
+void TzqIndexMask::MarkIndexChanged()
+{
+    // Save follows its rule alone; the window is told only when the rule's input turns.
+    if (!std::exchange(m_host.MaskApplication().View.IndexChanged, true))
+        m_host.RefreshWindow();
 }
 
 void TzqIndexMask::HeaderFieldChangeEvent(QObject *Sender)
@@ -331,10 +336,8 @@ void TzqIndexMask::HeaderFieldDropDownEvent(QObject *Sender)
         return;
     const TzqSchemeField field = app.HeaderFieldScheme.at(id);
     auto *combo = qobject_cast<QComboBox *>(app.HeaderFields.at(id).ComboBox.data());
-    if (combo && field.RQActive && field.RQBehaviour == zqRQB_Dynamic) {
-        GetValuesFromIndexMask(true, false, -1, false);
+    if (combo && field.RQActive && field.RQBehaviour == zqRQB_Dynamic)
         FillRemoteQueryList(field, combo, -1);
-    }
     runHeaderFieldScript(id, "EventOnDropDown", true, true);
 }
 

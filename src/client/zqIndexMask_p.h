@@ -19,6 +19,19 @@
 #include <functional>
 #include <memory>
 
+namespace zq::dovra {
+
+struct TzqIndexMask::Filling
+{
+    explicit Filling(TzqIndexMask &Mask) : mask(Mask) { ++mask.m_filling; }
+    ~Filling() { --mask.m_filling; }
+    Filling(const Filling &) = delete;
+    Filling &operator=(const Filling &) = delete;
+    TzqIndexMask &mask;
+};
+
+} // namespace zq::dovra
+
 namespace zq::dovra::detail {
 
 // Every colour of the mask is written as RGB (0xRRGGBB, as "#RRGGBB" reads); this is its one way

@@ -340,6 +340,7 @@ void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
     case zqSFT_Separator:
         break;
     }
+    storeFieldValue(FieldId);
 }
 
 void TzqIndexMask::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence,
@@ -392,9 +393,8 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
     } else {
         grid->SetCellText(Col, Row, Value);
     }
-    app.View.IndexChanged = true;
-    if (m_host.MaskComponents().SaveTackButton)
-        m_host.MaskComponents().SaveTackButton->setEnabled(true);
+    if (m_filling == 0)
+        MarkIndexChanged();
     return true;
 }
 
@@ -405,11 +405,9 @@ void TzqIndexMask::ClearIndexMask()
     m_host.ResetFieldTraining();
     if (m_host.MaskComponents().IndexPanel && m_host.MaskComponents().IndexPanel->isVisible())
         m_host.MaskComponents().IndexPanel->setFocus();
-    ResetHeaderFields();
     TzqApplication &app = m_host.MaskApplication();
-    // Emptying is no input: the controls' handlers would undo the reset records (confidence,
-    // changed) at once.
-    const TzqMaskEvents events = std::exchange(Events, TzqMaskEvents());
+    // Emptying is no input; the records are reset once the controls are empty.
+    const Filling filling(*this);
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         if (!app.HeaderFieldScheme.at(i).Active)
             continue;
@@ -426,7 +424,7 @@ void TzqIndexMask::ClearIndexMask()
         }
         setDateBox(f.DateBox, TDateTime(0));
     }
-    Events = events;
+    ResetHeaderFields();
     m_host.DestroyTableObjects();
     if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
         for (qint32 r = 1; r < grid->RowCount(); ++r)
@@ -450,6 +448,14 @@ void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
     f.State = zqFS_None;
     f.Changed = false;
     f.UserMessages->Clear();
+    // Defaults are no input; the record takes what the control shows once it is filled.
+    const Filling filling(*this);
+    struct Store
+    {
+        TzqIndexMask &mask;
+        qint32 id;
+        ~Store() { mask.storeFieldValue(id); }
+    } store{*this, FieldId};
 
     auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data());
     auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data());
@@ -531,6 +537,7 @@ void TzqIndexMask::PrepareTableRow(qint32 Row)
     if (!app.Active)
         return;
     TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
+    const Filling filling(*this); // defaults are no input
     for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
         const TzqSchemeField &field = app.TableFieldScheme.at(c);
         if (!field.Active)
@@ -640,67 +647,72 @@ QString TzqIndexMask::GetCompiledFieldValue(const TzqSchemeField &Field, const V
     return TrimRight(text);
 }
 
+void TzqIndexMask::storeFieldValue(qint32 FieldId)
+{
+    TzqApplication &app = m_host.MaskApplication();
+    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+        return;
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
+    if (!field.Active)
+        return;
+    TzqHeaderIndexField &f = app.HeaderFields[FieldId];
+    switch (field.FieldType) {
+    case zqSFT_Editbox:
+        if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
+            f.Value = isFloatType(field.DataType) ? Variant(readNumber(edit->text())) : Variant(edit->text());
+            f.CompiledValue = edit->text();
+        }
+        break;
+    case zqSFT_Checkbox:
+        if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data())) {
+            f.Value = Variant(box->isChecked());
+            f.CompiledValue =
+                GetCompiledCheckBoxValue(box->isChecked(), field.CheckboxTrue, field.CheckboxFalse)
+                    .toString();
+        }
+        break;
+    case zqSFT_Combobox:
+        if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
+            f.Value = Variant(combo->currentText());
+            f.CompiledValue =
+                GetCompiledComboBoxValue(field, combo->currentText(), TzqWorkSpace::zqWS_Header);
+        }
+        break;
+    case zqSFT_Memobox:
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data())) {
+            f.Value = Variant(memo->toPlainText());
+            f.CompiledValue = memo->toPlainText();
+        }
+        break;
+    case zqSFT_Datebox:
+        if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
+            // A typed text that is no date is kept as typed, never read as another date.
+            const QString wrong = date->WrongText();
+            const double value = wrong.isEmpty() ? dateBoxValue(date) : kWrongDate;
+            f.Value = Variant(value);
+            f.CompiledValue = !wrong.isEmpty() ? wrong
+                              : wholeDay(value) && value > 0
+                                  ? FormatDateTime(MaskDateFormat(), TDateTime(value))
+                                  : QString();
+        }
+        break;
+    case zqSFT_Separator:
+        break;
+    }
+    f.CompiledValue = TrimRight(f.CompiledValue);
+}
+
 void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
 {
     TzqApplication &app = m_host.MaskApplication();
-    if (Header) {
+    // The header records hold their controls' values already (each control stores its value as it
+    // changes); entering a field only notes them.
+    if (Header && EnterEvent) {
         const qint32 first = FieldId < 0 ? 0 : FieldId;
         const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
-        for (qint32 i = first; i <= last; ++i) {
-            if (i < 0 || i >= app.HeaderFields.size() || i >= app.HeaderFieldScheme.size())
-                continue;
-            const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
-            if (!field.Active)
-                continue;
-            TzqHeaderIndexField &f = app.HeaderFields[i];
-            switch (field.FieldType) {
-            case zqSFT_Editbox:
-                if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
-                    f.Value = isFloatType(field.DataType) ? Variant(readNumber(edit->text()))
-                                                          : Variant(edit->text());
-                    f.CompiledValue = edit->text();
-                }
-                break;
-            case zqSFT_Checkbox:
-                if (auto *box = qobject_cast<QCheckBox *>(f.CheckBox.data())) {
-                    f.Value = Variant(box->isChecked());
-                    f.CompiledValue =
-                        GetCompiledCheckBoxValue(box->isChecked(), field.CheckboxTrue, field.CheckboxFalse)
-                            .toString();
-                }
-                break;
-            case zqSFT_Combobox:
-                if (auto *combo = qobject_cast<QComboBox *>(f.ComboBox.data())) {
-                    f.Value = Variant(combo->currentText());
-                    f.CompiledValue =
-                        GetCompiledComboBoxValue(field, combo->currentText(), TzqWorkSpace::zqWS_Header);
-                }
-                break;
-            case zqSFT_Memobox:
-                if (auto *memo = qobject_cast<QPlainTextEdit *>(f.MemoBox.data())) {
-                    f.Value = Variant(memo->toPlainText());
-                    f.CompiledValue = memo->toPlainText();
-                }
-                break;
-            case zqSFT_Datebox:
-                if (auto *date = dynamic_cast<TDateTimePickerEx *>(f.DateBox.data())) {
-                    // A typed text that is no date is kept as typed, never read as another date.
-                    const QString wrong = date->WrongText();
-                    const double value = wrong.isEmpty() ? dateBoxValue(date) : kWrongDate;
-                    f.Value = Variant(value);
-                    f.CompiledValue = !wrong.isEmpty() ? wrong
-                                      : wholeDay(value) && value > 0
-                                          ? FormatDateTime(MaskDateFormat(), TDateTime(value))
-                                          : QString();
-                }
-                break;
-            case zqSFT_Separator:
-                break;
-            }
-            f.CompiledValue = TrimRight(f.CompiledValue);
-            if (EnterEvent)
-                f.EnterValue = f.Value;
-        }
+        for (qint32 i = std::max(first, 0); i <= last && i < app.HeaderFields.size(); ++i)
+            if (i < app.HeaderFieldScheme.size() && app.HeaderFieldScheme.at(i).Active)
+                app.HeaderFields[i].EnterValue = app.HeaderFields.at(i).Value;
     }
     if (!Table)
         return;

@@ -68,7 +68,8 @@ public:
     virtual void ProcessMessages() = 0;
     // The window shows a zone of a page (ExactSize: the trained zone in twips).
     virtual void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) = 0;
-    // The window brings its commands and views up to date after a check.
+    // The window brings its commands and views up to date (after a check, or when the mask holds
+    // changes now).
     virtual void RefreshWindow() = 0;
     virtual void ShowFieldHistory(qint32 FieldId) = 0;
     virtual void ShowFieldAlternatives(qint32 FieldId) = 0;
@@ -90,6 +91,9 @@ public:
                                     TzqScriptResources &Resources, const QString &Origin,
                                     bool DoCheckIndexMask, bool DoGetValuesFromIndexMask) = 0;
     virtual bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) = 0;
+    // As above; CallingFieldResult gets what the exit returned for the field that called it.
+    virtual bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row,
+                                 QString &CallingFieldResult) = 0;
     // Whether a user exit's library at Path carries Hash, the only one that may be loaded.
     [[nodiscard]] virtual bool UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const = 0;
 

@@ -90,10 +90,10 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
         if (Hooks.ShowZones)
             Hooks.ShowZones();
         if (v.FieldFocus < 0)
-            m_core.JumpToNextHeaderIndexField(-1);
+            m_core.IndexMask.JumpToNextHeaderIndexField(-1);
     } else if (key == vk::Add && !Event.isAutoRepeat()) {
         // The numeric pad's plus jumps; the focused control does not get the "+".
-        m_core.JumpToNextWarningField();
+        m_core.IndexMask.JumpToNextWarningField();
         return true;
     }
     FormKeyDown(key, shift);
@@ -159,7 +159,7 @@ void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
     if (Key == vk::F1 + 5 && (Shift & ~Qt::KeypadModifier) == Qt::NoModifier &&
         (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Stack ||
          app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks)) {
-        m_core.JumpToNextWarningField();
+        m_core.IndexMask.JumpToNextWarningField();
         Key = 0;
         return;
     }
@@ -177,7 +177,7 @@ void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
     // Ctrl+numeric-pad multiply: the focused header field is emptied.
     if (only(Shift, Qt::ControlModifier) && Key == vk::Multiply &&
         app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Header && app.View.FieldFocus >= 0) {
-        m_core.SetHeaderFieldValue(app.View.FieldFocus, QString());
+        m_core.IndexMask.SetHeaderFieldValue(app.View.FieldFocus, QString());
         Key = 0; // nothing of it is typed
     }
 }

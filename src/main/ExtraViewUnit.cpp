@@ -248,13 +248,12 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
         QString value = SCOHint->HintRows().join(QString()).trimmed();
         const bool header = view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header;
         if (Modifiers & Qt::ShiftModifier) {
-            core.GetValuesFromIndexMask(true, true, -1, false);
             if (header && view.FieldFocus < app.HeaderFields.size())
                 value = app.HeaderFields.at(view.FieldFocus).Value.toString() + u' ' + value;
         }
         QString error;
         if (header && view.FieldFocus < app.HeaderFieldScheme.size()) {
-            core.SetHeaderFieldValue(view.FieldFocus, value);
+            core.IndexMask.SetHeaderFieldValue(view.FieldFocus, value);
             TzqSchemeField &scheme = app.HeaderFieldScheme[view.FieldFocus];
             (void)core.ExecuteEventScript(app.HeaderFields.at(view.FieldFocus).Scripter.get(),
                                           QByteArrayLiteral("EventOnSCO"), {}, error, scheme.ScriptResources,
@@ -262,7 +261,7 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
                                           true); // a failing script showed its message
         } else if (!header) {
             const QPoint cell(view.CellFocus.X, view.CellFocus.Y);
-            (void)core.SetTableFieldValue(cell.x(), cell.y(), value);
+            (void)core.IndexMask.SetTableFieldValue(cell.x(), cell.y(), value);
             const qint32 column = cell.x() - 1;
             if (column >= 0 && column < app.TableFields.Fields.size()) {
                 TzqTableField &f = app.TableFields.Fields[column];
@@ -297,7 +296,7 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
         t.TwipsZone.Height = zone.height() / yres * 1440;
         t.TwipsZone.Right = t.TwipsZone.Left + t.TwipsZone.Width;
         t.TwipsZone.Bottom = t.TwipsZone.Top + t.TwipsZone.Height;
-        core.SetIndexMaskStatusIndicators();
+        core.IndexMask.SetIndexMaskStatusIndicators();
     }
     if (Button == Qt::RightButton && ctrl && NextField) {
         NextField();

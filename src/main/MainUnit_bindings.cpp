@@ -222,9 +222,9 @@ void TMainForm::CreateTack(bool ChangeSelection, bool IncludeFocused)
         }
     }
     if (created)
-        core.JumpToNextHeaderIndexField(-1);
+        core.IndexMask.JumpToNextHeaderIndexField(-1);
     else
-        core.JumpToWarningField();
+        core.IndexMask.JumpToWarningField();
 }
 
 void TMainForm::SaveTackButtonClick()
@@ -237,7 +237,7 @@ void TMainForm::SaveTackButtonClick()
     DisableDesktop();
     bool ok = false;
     try {
-        ok = core.CheckIndexMask(false, true, true, -1);
+        ok = core.IndexMask.CheckIndexMask(false, true, true, -1);
         (void)core.UpdateTack(v.Id, true); // saved also with errors: only the release needs none
         d->bindingsList->viewport()->update();
         SetButtonStates();
@@ -248,7 +248,7 @@ void TMainForm::SaveTackButtonClick()
     }
     EnableDesktop();
     if (!ok)
-        core.JumpToWarningField(); // saved with its errors: the first one gets the focus
+        core.IndexMask.JumpToWarningField(); // saved with its errors: the first one gets the focus
     QApplication::restoreOverrideCursor();
 }
 
@@ -262,7 +262,7 @@ void TMainForm::OkayButtonClick()
     bool refresh = false;
     {
         BusyFrame busy(this);
-        bool ok = core.CheckIndexMask(false, true, true, -1);
+        bool ok = core.IndexMask.CheckIndexMask(false, true, true, -1);
         auto *scripts = core.ApplScriptingHandler.get();
         if (scripts)
             scripts->AllowErrorRelease = false;
@@ -272,7 +272,7 @@ void TMainForm::OkayButtonClick()
             ok = scripts && scripts->AllowErrorRelease;
         if (!ok) {
             EnableDesktop();
-            core.JumpToWarningField();
+            core.IndexMask.JumpToWarningField();
             return;
         }
         if (app.View.IndexChanged && !core.UpdateTack(v.Id, true))
@@ -355,13 +355,13 @@ void TMainForm::ExportButton1Click()
                 ShowFirstTack();
             }
         });
-        (void)core.CheckIndexMask(false, true, true, -1); // refreshes the field indicators
+        (void)core.IndexMask.CheckIndexMask(false, true, true, -1); // refreshes the field indicators
         const ViewedTack v = viewedTack(core);
         if (app.View.IndexChanged && v.Slot >= 0 && core.AskUpdateTack(app.View.TackId) == mrCancel)
             return;
         app.View.TackId = TIdType();
         CloseBlob();
-        core.ClearIndexMask();
+        core.IndexMask.ClearIndexMask();
         (void)core.ExportTacks();
         reloadTacks();
     }
@@ -410,7 +410,7 @@ void TMainForm::RefreshTacks()
             ShowFirstTack();
         } else {
             CloseBlob();
-            core.ClearIndexMask();
+            core.IndexMask.ClearIndexMask();
             core.PrepareIndexMask(false);
         }
     });
@@ -615,15 +615,15 @@ void TMainForm::InitFieldsButtonClick()
 {
     TzqDovraTools &core = *d->core;
     core.PrepareIndexMask(false);
-    (void)core.CheckIndexMask(true, true, true, -1);
+    (void)core.IndexMask.CheckIndexMask(true, true, true, -1);
 }
 
 void TMainForm::CopyValuesButtonClick()
 {
     TzqDovraTools &core = *d->core;
-    core.RestoreIndexMask();
+    core.IndexMask.RestoreIndexMask();
     core.ExecuteFieldScripts(QStringLiteral("EventOnRepeat"));
-    (void)core.CheckIndexMask(true, true, true, -1);
+    (void)core.IndexMask.CheckIndexMask(true, true, true, -1);
 }
 
 void TMainForm::CreateTackButtonClick()

@@ -186,7 +186,7 @@ void TMainForm::buildWorkFrame()
     setIndexGradient(kGradientFrom, kGradientTo);
 
     // The index mask's table in the frame's table panel.
-    d->tableGrid = new TzqMaskGrid(*d->core, d->tablePanel);
+    d->tableGrid = new TzqMaskGrid(d->core->IndexMask, d->tablePanel);
     d->tableGrid->setFrameShape(QFrame::NoFrame);
     frame->SetTableGrid(d->tableGrid);
     d->tablePanel->hide();

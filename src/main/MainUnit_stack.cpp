@@ -71,7 +71,7 @@ void TMainForm::installStackCommands()
 
 void TMainForm::JumbToWarnStackButtonClick()
 {
-    d->core->JumpToNextWarningField();
+    d->core->IndexMask.JumpToNextWarningField();
 }
 
 void TMainForm::ScanClick(TzqScanTask Task)
@@ -97,7 +97,7 @@ void TMainForm::ImportBlobButtonClick()
         SetButtonStates();
         SetTabStates();
         EnableDesktop();
-        core.JumpToNextHeaderIndexField(-1);
+        core.IndexMask.JumpToNextHeaderIndexField(-1);
     });
     // Documents (.xml) become bindings, every other file a page; each name once, in order.
     std::set<QString> documents;

@@ -445,7 +445,7 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         const qint32 column = view.CellFocus.X - 1;
         const qint32 row = view.CellFocus.Y - 1;
         if (Modifiers.testFlag(Qt::ShiftModifier)) {
-            core.GetValuesFromIndexMask(true, true, -1, false);
+            core.IndexMask.GetValuesFromIndexMask(false, true, -1, false);
             QString current;
             if (header && field < app.HeaderFields.size())
                 current = app.HeaderFields.at(field).Value.toString();
@@ -458,7 +458,7 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         QString error;
         if (header && field < app.HeaderFieldScheme.size() && field < app.HeaderFields.size() &&
             !app.HeaderFieldScheme.at(field).ReadOnly) {
-            core.SetHeaderFieldValue(field, value);
+            core.IndexMask.SetHeaderFieldValue(field, value);
             TzqHeaderIndexField &f = app.HeaderFields[field];
             f.ZonePage = ViewerGetSCOPage();
             f.Zone = twips;
@@ -466,10 +466,10 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
             // A failing script showed its own message.
             (void)core.ExecuteEventScript(f.Scripter.get(), QByteArrayLiteral("EventOnSCO"), {}, error,
                                           scheme.ScriptResources, scheme.TechnicalName, true, true);
-            (void)core.SetFieldFocus(field);
+            (void)core.IndexMask.SetFieldFocus(field);
         } else if (!header && column >= 0 && column < app.TableFields.Fields.size() &&
                    !app.TableFields.Fields.at(column).Properties.ReadOnly &&
-                   core.SetTableFieldValue(view.CellFocus.X, view.CellFocus.Y, value)) {
+                   core.IndexMask.SetTableFieldValue(view.CellFocus.X, view.CellFocus.Y, value)) {
             if (row >= 0 && row < app.TableFields.Rows.size() &&
                 column < app.TableFields.Rows.at(row).Columns.size()) {
                 TzqTableIndexField &cell = app.TableFields.Rows[row].Columns[column];
@@ -496,13 +496,13 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         t.Date = Now();
         t.Page = ViewerGetCurrentPage() - 1;
         t.TwipsZone = zones::PixelsToTwips(zone, xres, yres);
-        core.SetIndexMaskStatusIndicators();
+        core.IndexMask.SetIndexMaskStatusIndicators();
     }
     if (Button == Qt::RightButton && ctrl) {
         if (header)
-            core.JumpToNextHeaderIndexField(view.FieldFocus);
+            core.IndexMask.JumpToNextHeaderIndexField(view.FieldFocus);
         else
-            core.JumpToNextTableIndexField(view.FieldFocus);
+            core.IndexMask.JumpToNextTableIndexField(view.FieldFocus);
         if (hint) {
             if (header && view.FieldFocus >= 0 && view.FieldFocus < app.HeaderFieldScheme.size())
                 hint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;

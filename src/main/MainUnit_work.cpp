@@ -502,9 +502,9 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
         // The operator starts typing where the mask needs him; not while the window starts up.
         if (!d->startUp) {
             if (app.Options.FocusFirstWarnField)
-                core.JumpToWarningField();
+                core.IndexMask.JumpToWarningField();
             else
-                core.JumpToNextHeaderIndexField(-1);
+                core.IndexMask.JumpToNextHeaderIndexField(-1);
         }
         if (app.AppType == zqAT_Kestrov)
             ShowFirstTack();
@@ -709,7 +709,7 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 if (previous == TzqWorkStack::zqWS_Tacks) {
                     if (!app.Loading)
                         core.PrepareIndexMask(false);
-                    (void)core.CheckIndexMask(true, true, true, -1); // the fields' indicators
+                    (void)core.IndexMask.CheckIndexMask(true, true, true, -1); // the fields' indicators
                 }
             }
         } else if (NewPage == tpBindings) {

@@ -238,7 +238,7 @@ bool TzqExtraCommands::TrainingButtonClick(bool Down)
         setKeyFieldControlsEnabled(true);
         if (Hooks.SetButtonStates)
             Hooks.SetButtonStates();
-        m_core.SetIndexMaskStatusIndicators();
+        m_core.IndexMask.SetIndexMaskStatusIndicators();
         if (Hooks.ClearViewerRect)
             Hooks.ClearViewerRect();
     };
@@ -250,7 +250,7 @@ bool TzqExtraCommands::TrainingButtonClick(bool Down)
                 app.TrainingMode = true;
                 if (Hooks.SetButtonStates)
                     Hooks.SetButtonStates();
-                m_core.SetIndexMaskStatusIndicators();
+                m_core.IndexMask.SetIndexMaskStatusIndicators();
                 (void)m_core.zqShowMessage(QStringLiteral("TRAININGSTARTED"), QList<Variant>{}, mtInformation,
                                            TzqMsgDlgButtons{mbOK});
                 setKeyFieldControlsEnabled(false);
@@ -300,7 +300,7 @@ void TzqExtraCommands::RemoveTrainingMenuItemClick()
     }
     m_core.InitFieldTraining();
     (void)m_core.SaveTraining(m_core.ActiveApplication.View.TackId);
-    m_core.SetIndexMaskStatusIndicators();
+    m_core.IndexMask.SetIndexMaskStatusIndicators();
 }
 
 // ---- Development ----

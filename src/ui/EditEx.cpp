@@ -208,8 +208,12 @@ void TDateTimePickerEx::SetDateValue(const QDate &Date)
         setDate(Date);
     }
     // The box shows it now, also when it shows typed text of the same date.
-    const QSignalBlocker quiet(lineEdit());
-    lineEdit()->setText(d->blank ? specialValueText() : textFromDateTime(dateTime()));
+    {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(d->blank ? specialValueText() : textFromDateTime(dateTime()));
+    }
+    if (OnText)
+        OnText();
 }
 
 bool TDateTimePickerEx::Typing() const
@@ -364,9 +368,13 @@ void TDateTimePickerEx::typeCharacter(QChar Character)
 
 void TDateTimePickerEx::showTyped()
 {
-    const QSignalBlocker block(lineEdit());
-    lineEdit()->setText(d->shown());
-    lineEdit()->setCursorPosition(int(lineEdit()->text().size()));
+    {
+        const QSignalBlocker block(lineEdit());
+        lineEdit()->setText(d->shown());
+        lineEdit()->setCursorPosition(int(lineEdit()->text().size()));
+    }
+    if (OnText)
+        OnText();
 }
 
 void TDateTimePickerEx::stepBy(int steps)

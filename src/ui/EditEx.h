@@ -60,6 +60,9 @@ public:
     std::function<void()> OnChange;
     // After the drop-down calendar closed.
     std::function<void()> OnCloseUp;
+    // After every change of what the box shows, typed or set, without a change event: what
+    // EnteredDate and WrongText give may have changed.
+    std::function<void()> OnText;
 
 protected:
     // The shown date changed: with a digit key down (and no calendar open) the input moves on.

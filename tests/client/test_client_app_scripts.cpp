@@ -37,7 +37,7 @@ protected:
         EXPECT_TRUE(Core.ExecuteEventScript(holder.get(), QByteArray(), error, resources,
                                             QStringLiteral("test"), false, false))
             << error.toStdString();
-        return Core.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString();
+        return Core.IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString();
     }
     static QString ids(const QStringList &Ids, const QList<int> &Which)
     {
@@ -82,7 +82,7 @@ TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
 
     // A tack made from the selected page; pages given to it by ChangeBlob are tacked here as there.
     SelectListItem(m_stack, 0, false); // pages[1]
-    core->SetHeaderFieldValue(1, QStringLiteral("n"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("n"));
     const QString tack =
         run(*core, QStringLiteral("var id: String;\nbegin if zqApplication.CreateTack(id) then "
                                   "zqFields.SetValue('NOTE', id); end."));
@@ -166,7 +166,7 @@ TEST_F(ClientAppScripts, ImportsFoldersDeletesTacksAndFillsTheMask)
 
     // Tacks a script deletes are counted.
     select(*core, {pages[0]});
-    core->SetHeaderFieldValue(1, QStringLiteral("n"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("n"));
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     EXPECT_EQ(run(*core, QStringLiteral("begin zqFields.SetValue('NOTE', IntToStr(zqApplication.DeleteTacks("
@@ -181,7 +181,8 @@ TEST_F(ClientAppScripts, ImportsFoldersDeletesTacksAndFillsTheMask)
                                   "  a[0, 0] := 'A'; a[0, 1] := '7.5';\n  zqRecognition.FillIndexMask(a);\n"
                                   "  zqFields.SetValue('NOTE', BoolToStr(zqRecognition.Stop));\nend.")),
         QStringLiteral("False"));
-    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("7.5"));
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(),
+              QStringLiteral("7.5"));
 }
 
 TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
@@ -191,7 +192,7 @@ TEST_F(ClientAppScripts, DocumentsGoOutAsFilesAndComeBackAsTacks)
     if (!core)
         return;
     select(*core, pages);
-    core->SetHeaderFieldValue(1, QStringLiteral("exported note"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("exported note"));
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     const QString out = m_dir.file(QStringLiteral("docs"));
@@ -306,11 +307,11 @@ TEST_F(ClientAppScripts, RecognisedPagesBecomeATackThatScriptsShowSaveAndRefresh
     // Shown, changed and saved by a script: the server has the new values, which the refreshed
     // bindings list shows, and nothing is shown any more.
     select(*core, pages);
-    core->SetHeaderFieldValue(1, QStringLiteral("draft"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("draft"));
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     core->LoadTackListView(m_bindings);
-    core->SetHeaderFieldValue(1, QString());
+    core->IndexMask.SetHeaderFieldValue(1, QString());
     EXPECT_EQ(run(*core, QStringLiteral("begin zqApplication.ShowTack('") + tack.toString() +
                              QStringLiteral(
                                  "');\n  zqFields.SetValue('NOTE', zqFields.GetValue('NOTE') + ' seen');\n"

@@ -50,7 +50,7 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     ASSERT_EQ(pages.size(), 3);
     for (qint32 i = 0; i < 3; ++i) {
         select(*core, {pages[i]});
-        core->SetHeaderFieldValue(kNote, QStringLiteral("tack %1").arg(i));
+        core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("tack %1").arg(i));
         TIdType tack;
         ASSERT_TRUE(core->CreateTack(tack));
     }

@@ -104,8 +104,8 @@ TEST_F(MaskTest, FieldRules)
     for (const RuleCase &c : cases) {
         rtl::TStringList messages;
         const Variant value = c.field.FieldType == zqSFT_Checkbox ? Variant(false) : Variant(c.value);
-        EXPECT_EQ(m_core->CheckFieldContent(false, c.confidence, zqFS_None, value, c.value, c.field, -1,
-                                            TzqWorkSpace::zqWS_Header, messages),
+        EXPECT_EQ(m_core->IndexMask.CheckFieldContent(false, c.confidence, zqFS_None, value, c.value, c.field,
+                                                      -1, TzqWorkSpace::zqWS_Header, messages),
                   c.passes)
             << c.what;
         EXPECT_EQ(messages.Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), c.messages) << c.what;
@@ -113,9 +113,9 @@ TEST_F(MaskTest, FieldRules)
     // A script's own message survives the check.
     rtl::TStringList messages;
     messages.Add(QStringLiteral("script says no"));
-    EXPECT_TRUE(m_core->CheckFieldContent(true, 100, zqFS_Warning, Variant(QStringLiteral("x")),
-                                          QStringLiteral("x"), text, -1, TzqWorkSpace::zqWS_Header,
-                                          messages));
+    EXPECT_TRUE(m_core->IndexMask.CheckFieldContent(true, 100, zqFS_Warning, Variant(QStringLiteral("x")),
+                                                    QStringLiteral("x"), text, -1, TzqWorkSpace::zqWS_Header,
+                                                    messages));
     EXPECT_EQ(messages.Count(), 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(MaskTest, ScriptsDecideAndChecksDoNotNest)
     TzqSchemeFields header{schemeField(QStringLiteral("A")), schemeField(QStringLiteral("M"))};
     header[1].Mandatory = true;
     open(header);
-    m_core->SetHeaderFieldValue(1, QStringLiteral("filled"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("filled"));
     // A check script marks a field whose rules pass.
     m_core->EventScriptHandler = [this](const TzqEventScriptCall &call, QString &) {
         if (call.SubRoutine == "EventOnCheck" && call.Origin == u"A") {
@@ -133,21 +133,21 @@ TEST_F(MaskTest, ScriptsDecideAndChecksDoNotNest)
         }
         return true;
     };
-    EXPECT_FALSE(m_core->CheckIndexMask(false, true, true, -1));
+    EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(false, true, true, -1));
     EXPECT_FALSE(field(0).Errors);
     EXPECT_EQ(field(0).UserMessages->Strings(0), u"not like this");
 
     // From inside a running check: a quick check passes at once, a strict one still decides.
     field(0).State = zqFS_None;
-    m_core->SetHeaderFieldValue(1, QString());
+    m_core->IndexMask.SetHeaderFieldValue(1, QString());
     std::optional<bool> quick;
     std::optional<bool> strict;
     m_core->EventScriptHandler = {};
     m_host.refresh = [&] {
-        quick = m_core->CheckIndexMask(true, true, true, -1);
-        strict = m_core->CheckIndexMask(false, true, true, -1);
+        quick = m_core->IndexMask.CheckIndexMask(true, true, true, -1);
+        strict = m_core->IndexMask.CheckIndexMask(false, true, true, -1);
     };
-    EXPECT_FALSE(m_core->CheckIndexMask(true, true, true, -1));
+    EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(true, true, true, -1));
     EXPECT_EQ(quick, true);
     EXPECT_EQ(strict, false) << "an empty mandatory field never passes a strict check";
     EXPECT_FALSE(m_core->IndexMask.CheckMaskInProgress);
@@ -170,12 +170,12 @@ TEST_F(MaskTest, DocumentFromTheMask)
     open(header, table);
     m_core->ActiveApplication.YonxApplication.SubjectFields = {
         QStringLiteral("\"No. \""), QStringLiteral("TXT"), QStringLiteral("CUR"), QStringLiteral("NUM")};
-    m_core->SetHeaderFieldValue(3, QStringLiteral("true"));
-    m_core->SetHeaderFieldValue(4, QStringLiteral("J"));
-    m_core->SetHeaderFieldValue(5, QStringLiteral("12.5"));
-    m_core->SetHeaderFieldValue(1, QStringLiteral("A-7"));
-    (void)m_core->SetTableFieldValue(1, 1, QStringLiteral("one"));
-    (void)m_core->SetTableFieldValue(2, 1, QStringLiteral("3"));
+    m_core->IndexMask.SetHeaderFieldValue(3, QStringLiteral("true"));
+    m_core->IndexMask.SetHeaderFieldValue(4, QStringLiteral("J"));
+    m_core->IndexMask.SetHeaderFieldValue(5, QStringLiteral("12.5"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("A-7"));
+    (void)m_core->IndexMask.SetTableFieldValue(1, 1, QStringLiteral("one"));
+    (void)m_core->IndexMask.SetTableFieldValue(2, 1, QStringLiteral("3"));
 
     TDocumentQueueRecord doc;
     m_core->GetDocumentFromIndexMask(doc);
@@ -194,7 +194,7 @@ TEST_F(MaskTest, DocumentFromTheMask)
     EXPECT_EQ(doc.MetaTableData.Rows[0].Columns[1].Value.toDouble(), 3.0);
 
     m_core->ActiveApplication.YonxApplication.SubjectFields.clear();
-    m_core->ClearIndexMask();
+    m_core->IndexMask.ClearIndexMask();
     EXPECT_EQ(m_core->GetSubject(), QString()) << "nothing filled, no subject";
 }
 
@@ -206,8 +206,8 @@ TEST_F(MaskTest, UserexitWritesBackWhatTheEngineAnswers)
     ASSERT_GE(field(0).UsrXEngineId, 0);
     ASSERT_TRUE(field(0).UsrXButton);
     EXPECT_EQ(field(0).UsrXButton->toolTip(), u"Look up");
-    m_core->SetHeaderFieldValue(0, QStringLiteral("acc-1"));
-    m_core->SetHeaderFieldValue(1, QStringLiteral("smith"));
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("acc-1"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("smith"));
     auto nameText = [this] { return qobject_cast<QLineEdit *>(field(1).EditBox.data())->text(); };
 
     // The field's script may keep the exit from running.
@@ -278,15 +278,15 @@ TEST_F(RecognitionTest, ResultsFillTheFieldsTheyName)
     EXPECT_TRUE(m_core->GetRecognitionResults(Variant(qint32(-1)), true).isEmpty());
     EXPECT_TRUE(m_core->GetRecognitionResults(Variant(QStringLiteral("unknown")), true).isEmpty());
 
-    m_core->SetHeaderFieldValue(1, QStringLiteral("old"));
-    m_core->SetHeaderFieldValue(2, QStringLiteral("kept"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("old"));
+    m_core->IndexMask.SetHeaderFieldValue(2, QStringLiteral("kept"));
     QStringList events;
     m_core->EventScriptHandler = [&](const TzqEventScriptCall &call, QString &) {
         events << call.Origin + u':' + QString::fromLatin1(call.SubRoutine);
         return true;
     };
     m_core->FillIndexMaskWithRecognitionResults(bySlot, true);
-    m_core->GetValuesFromIndexMask(true, false, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
     EXPECT_EQ(field(0).CompiledValue, u"17.20") << "the first of two entries";
     EXPECT_EQ(field(1).CompiledValue, QString()) << "a field without a result is emptied";
     EXPECT_EQ(field(2).CompiledValue, u"kept") << "a field without a recognition field is left alone";

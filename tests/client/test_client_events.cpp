@@ -118,7 +118,7 @@ TEST_F(FieldEventTest, TypingKeepsEveryCharacterCountsAndMarksTheField)
     EXPECT_EQ(edit(0)->text(), u"five hundred");
     EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1);
     EXPECT_EQ(documentValue(*m_core, QStringLiteral("AMOUNT")), u"five hundred/8");
-    EXPECT_FALSE(m_core->CheckIndexMask(false, true, true, -1));
+    EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(false, true, true, -1));
     // A number is shown in the field's format when the field is left, and the mark goes.
     edit(0)->setFocus();
     edit(0)->selectAll();
@@ -153,13 +153,13 @@ TEST_F(FieldEventTest, EnterMovesOnByNextFieldAndWraps)
     header[4].ReadOnly = true;
     open(header);
     show();
-    m_core->JumpToFirstHeaderIndexField();
-    EXPECT_TRUE(m_core->GetFieldFocusState(0));
+    m_core->IndexMask.JumpToFirstHeaderIndexField();
+    EXPECT_TRUE(m_core->IndexMask.GetFieldFocusState(0));
 
     QTest::keyClick(control(0), Qt::Key_Return);
-    EXPECT_TRUE(m_core->GetFieldFocusState(3)) << "after the disabled field named by NextField";
+    EXPECT_TRUE(m_core->IndexMask.GetFieldFocusState(3)) << "after the disabled field named by NextField";
     QTest::keyClick(control(3), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(m_core->GetFieldFocusState(0)) << "the last eligible field wraps to the first";
+    EXPECT_TRUE(m_core->IndexMask.GetFieldFocusState(0)) << "the last eligible field wraps to the first";
     EXPECT_EQ(field(0).Confidence, 100);
 
     // Ctrl+K toggles whether the content is kept for the next document.
@@ -170,9 +170,9 @@ TEST_F(FieldEventTest, EnterMovesOnByNextFieldAndWraps)
     EXPECT_FALSE(m_core->ActiveApplication.HeaderFieldScheme[0].KeepContent);
     EXPECT_TRUE(edit(0)->text().isEmpty()) << "the key is taken";
 
-    EXPECT_FALSE(m_core->SetFieldFocus(2));
-    EXPECT_FALSE(m_core->SetFieldFocus(4));
-    EXPECT_FALSE(m_core->SetFieldFocus(9));
+    EXPECT_FALSE(m_core->IndexMask.SetFieldFocus(2));
+    EXPECT_FALSE(m_core->IndexMask.SetFieldFocus(4));
+    EXPECT_FALSE(m_core->IndexMask.SetFieldFocus(9));
 }
 
 // A blank date box stays blank until the operator enters a date: entering and leaving put none in,
@@ -183,7 +183,7 @@ TEST_F(FieldEventTest, ADateBoxHoldsOnlyTheDateTheOperatorEnters)
     open({schemeField(QStringLiteral("A")), schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)});
     show();
     const auto compiled = [this] {
-        m_core->GetValuesFromIndexMask(true, false, 1, false);
+        m_core->IndexMask.GetValuesFromIndexMask(true, false, 1, false);
         return field(1).CompiledValue;
     };
     control(1)->setFocus();
@@ -261,14 +261,14 @@ TEST_F(FieldEventTest, ATypedDateReplacesTheShownOneOrStaysAsTypedAndMarked)
     for (const Case &c : cases) {
         const QString typed = QString::fromLatin1(c.typed);
         SCOPED_TRACE(typed.toStdString());
-        m_core->SetHeaderFieldValue(1, QStringLiteral("2026-03-15"));
-        m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+        m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("2026-03-15"));
+        m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(1);
         ASSERT_TRUE(control(1)->hasFocus());
         if (c.selectAll)
             QTest::keyClick(control(1), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(control(1), typed);
         outside.setFocus();
-        m_core->GetValuesFromIndexMask(true, false, 1, false);
+        m_core->IndexMask.GetValuesFromIndexMask(true, false, 1, false);
         if (c.date.isValid()) {
             EXPECT_EQ(date(1)->date(), c.date);
             EXPECT_EQ(QDate::fromString(field(1).CompiledValue, QStringLiteral("M/d/yyyy")), c.date);
@@ -283,9 +283,9 @@ TEST_F(FieldEventTest, ATypedDateReplacesTheShownOneOrStaysAsTypedAndMarked)
         EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
         EXPECT_EQ(control(1)->toolTip(), u"Due date\nINVALIDDATEWARNING");
         EXPECT_EQ(documentValue(*m_core, QStringLiteral("DUE")), typed + QStringLiteral("/8"));
-        EXPECT_FALSE(m_core->CheckIndexMask(false, true, true, -1));
+        EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(false, true, true, -1));
         // Coming back, a date typed over the text replaces it.
-        m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+        m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(1);
         QTest::keyClicks(control(1), QStringLiteral("2026-02-28"));
         outside.setFocus();
         EXPECT_EQ(date(1)->date(), QDate(2026, 2, 28));
@@ -293,12 +293,12 @@ TEST_F(FieldEventTest, ATypedDateReplacesTheShownOneOrStaysAsTypedAndMarked)
         EXPECT_EQ(control(1)->toolTip(), u"Due date");
     }
     // Tab takes the typed date and goes to the next field, also from a filled box.
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(1);
     QTest::keyClicks(control(1), QStringLiteral("2027-01-02"));
     QTest::keyClick(control(1), Qt::Key_Tab);
     EXPECT_EQ(date(1)->date(), QDate(2027, 1, 2));
     EXPECT_FALSE(control(1)->hasFocus());
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(1);
     QTest::keyClick(control(1), Qt::Key_Tab);
     EXPECT_FALSE(control(1)->hasFocus()) << "Tab does not walk the date's parts";
 }
@@ -313,7 +313,7 @@ TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
     field(1).Errors = true;
     field(1).ZonePage = 3;
     m_core->ActiveApplication.Options.ShowFieldFocus = true;
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(1);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(1);
     EXPECT_EQ(m_statusBar.items[5].Text, u" B: check this");
     EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
     ASSERT_FALSE(zones.isEmpty());
@@ -333,7 +333,7 @@ TEST_F(FieldEventTest, FocusFrameStatusMessagesAndZones)
     // Ctrl held: the zone stays where it is; no message clears the panel.
     QTest::keyClick(control(1), Qt::Key_Control, Qt::ControlModifier);
     QTest::keyPress(control(1), Qt::Key_Control, Qt::ControlModifier);
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
     QTest::keyRelease(control(0), Qt::Key_Control);
     EXPECT_EQ(zones.size(), shown);
     EXPECT_TRUE(m_statusBar.items[5].Text.trimmed().isEmpty());
@@ -357,23 +357,23 @@ TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
     cell(2, 2, zqFS_Warning);
 
     m_core->ActiveApplication.View.FieldFocus = 1;
-    m_core->JumpToNextWarningField();
+    m_core->IndexMask.JumpToNextWarningField();
     EXPECT_EQ(m_grid.focus, std::make_pair(2, 2)) << "no header error after the focus: the marked cell";
     EXPECT_TRUE(field(1).Errors);
     m_core->ActiveApplication.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
     m_core->ActiveApplication.View.CellFocus = TPoint{2, 2};
-    m_core->JumpToNextWarningField();
+    m_core->IndexMask.JumpToNextWarningField();
     EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1) << "then the header field in error";
 
     m_grid.focus = {-1, -1};
-    m_core->ShowTableFieldStatusMessage(2, 2);
+    m_core->IndexMask.ShowTableFieldStatusMessage(2, 2);
     EXPECT_EQ(m_statusBar.items[5].Text, u" QTY: look");
     EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
-    m_core->ShowTableFieldStatusMessage(2, 5);
+    m_core->IndexMask.ShowTableFieldStatusMessage(2, 5);
     EXPECT_TRUE(m_statusBar.items[5].Text.trimmed().isEmpty());
 
     m_core->ActiveApplication.View.CellFocus = TPoint{-1, -1};
-    m_core->JumpToNextTableIndexField(0);
+    m_core->IndexMask.JumpToNextTableIndexField(0);
     EXPECT_EQ(m_grid.focus, std::make_pair(2, 1));
     EXPECT_EQ(m_core->ActiveApplication.View.CellFocus.Y, 1);
 }
@@ -389,8 +389,8 @@ TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
     open(header);
     m_core->RemoteQuery = std::make_unique<TzqRemoteQuery>();
     m_core->RemoteQuery->SetRootUrl(QStringLiteral("http://127.0.0.1:9/"));
-    m_core->SetHeaderFieldValue(0, QStringLiteral("x' or '1'='1"));
-    m_core->HeaderFieldDropDownEvent(field(1).ComboBox.data());
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("x' or '1'='1"));
+    m_core->IndexMask.HeaderFieldDropDownEvent(field(1).ComboBox.data());
     const QString statement = m_core->RemoteQuery->CommandText;
     EXPECT_FALSE(statement.contains(u'$')) << qPrintable(statement);
     EXPECT_EQ(statement.count(QStringLiteral("'x'' or ''1''=''1'")), 2) << qPrintable(statement);
@@ -419,9 +419,9 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     hook.Hooks.HideZones = [&hides] { ++hides; };
 
     // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
     QTest::keyClick(control(0), Qt::Key_Plus, Qt::KeypadModifier);
-    EXPECT_TRUE(m_core->GetFieldFocusState(2));
+    EXPECT_TRUE(m_core->IndexMask.GetFieldFocusState(2));
     EXPECT_TRUE(edit(2)->text().isEmpty());
     EXPECT_EQ(hook.LastKey, vk::Add);
     QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"), true);
@@ -509,8 +509,8 @@ protected:
     }
     void record(qint32 i, const QString &Value)
     {
-        m_core->SetHeaderFieldValue(i, Value);
-        m_core->GetValuesFromIndexMask(true, false, -1, false);
+        m_core->IndexMask.SetHeaderFieldValue(i, Value);
+        m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
         m_core->ExtendFieldHistory();
     }
     zq::test::TempDir m_dir;

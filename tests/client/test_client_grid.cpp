@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         MaskTest::SetUp();
-        m_maskGrid = new TzqMaskGrid(*m_core, m_window.get());
+        m_maskGrid = new TzqMaskGrid(m_core->IndexMask, m_window.get());
         m_maskGrid->setGeometry(0, 0, 600, 300);
         m_core->ComponentPool.PosStringGrid = m_maskGrid;
         m_core->EventScriptHandler = [this](const TzqEventScriptCall &Call, QString &) {
@@ -92,7 +92,7 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
     EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(0, 1));
     EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(2, 0));
 
-    ASSERT_TRUE(m_core->SetTableFieldValue(2, 1, QStringLiteral("1234.5")));
+    ASSERT_TRUE(m_core->IndexMask.SetTableFieldValue(2, 1, QStringLiteral("1234.5")));
     EXPECT_EQ(g.CellText(2, 1), u"1,234.50");
     EXPECT_EQ(g.WorkFrameTableStringGridGetEditText(2, 1), u"1234.5");
     QString format;
@@ -125,7 +125,7 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     g.SetCellText(1, 1, QStringLiteral("a"));
     g.SetCellText(2, 1, QStringLiteral("5.00"));
     g.SetCellText(1, 2, QStringLiteral("b"));
-    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
     g.setFocus();
     g.FocusCell(1, 2);
     EXPECT_EQ(m_core->ActiveApplication.View.ActiveWorkSpace, TzqWorkSpace::zqWS_Table);

@@ -46,18 +46,18 @@ TEST_F(ClientMainRoad, ImportRecogniseFillCreateSaveReleaseAndFindItExported)
     core->StopCompilerThreads();
     ASSERT_EQ(results.size(), 1);
     core->FillIndexMaskWithRecognitionResults(results, false);
-    core->GetValuesFromIndexMask(true, false, -1, false);
+    core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
     const QString recognised = core->ActiveApplication.HeaderFields[0].CompiledValue;
     EXPECT_TRUE(recognised.startsWith(u"R:")) << recognised.toStdString();
 
     // The operator completes the mask and makes a tack of both pages.
-    core->SetHeaderFieldValue(1, QStringLiteral("checked by alice"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("checked by alice"));
     select(*core, pages);
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     core->LoadTackListView(m_bindings);
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, true, false), 1);
-    core->SetHeaderFieldValue(1, QStringLiteral("approved"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("approved"));
     core->ActiveApplication.View.IndexChanged = true;
     ASSERT_TRUE(core->SaveCurrentTack());
     EXPECT_FALSE(core->ActiveApplication.View.IndexChanged);
@@ -109,15 +109,16 @@ TEST_F(ClientMainRoad, FieldScriptsCheckAndChangeValuesOnTheWay)
     });
     if (!core)
         return;
-    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("42"));
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(),
+              QStringLiteral("42"));
     core->ImportBlobs(m_stack, {file(QStringLiteral("letter.txt"), "Dear operator")}, false);
     select(*core, stackPages(*core));
 
-    core->SetHeaderFieldValue(1, QStringLiteral("draft"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("draft"));
     TIdType tack;
     EXPECT_FALSE(core->CreateTack(tack)) << "the note's check refused it";
     EXPECT_EQ(core->ActiveApplication.HeaderFields[1].State, zqFS_Error);
-    core->SetHeaderFieldValue(1, QStringLiteral("approved"));
+    core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("approved"));
     ASSERT_TRUE(core->CreateTack(tack));
     core->LoadTackListView(m_bindings);
     ASSERT_TRUE(core->ExportOneTack(tack, true));

@@ -6,6 +6,7 @@
 #include "ui/EditEx.h"
 #include "ui/Shader.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -182,8 +183,8 @@ TEST_F(MaskTest, ValuesGivenAsTextReadBack)
                                                     QStringLiteral("C")};
     open(header);
     for (qint32 i = 0; i < header.size(); ++i)
-        m_core->SetHeaderFieldValue(i, QString::fromLatin1(cases[i].given));
-    m_core->GetValuesFromIndexMask(true, false, -1, false);
+        m_core->IndexMask.SetHeaderFieldValue(i, QString::fromLatin1(cases[i].given));
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
     for (qint32 i = 0; i < header.size(); ++i)
         EXPECT_EQ(field(i).CompiledValue, QString::fromLatin1(cases[i].compiled)) << cases[i].name;
     EXPECT_EQ(field(1).Value.toDouble(), 1234.5);
@@ -191,15 +192,15 @@ TEST_F(MaskTest, ValuesGivenAsTextReadBack)
     EXPECT_EQ(qobject_cast<QComboBox *>(field(8).ComboBox.data())->currentText(), u"Invoice");
 
     // No date in the text: the box keeps its date and the status bar says why.
-    m_core->SetHeaderFieldValue(5, QStringLiteral("soon"));
-    m_core->GetValuesFromIndexMask(true, false, 5, false);
+    m_core->IndexMask.SetHeaderFieldValue(5, QStringLiteral("soon"));
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, 5, false);
     EXPECT_EQ(field(5).CompiledValue, u"3/5/2024");
     EXPECT_EQ(m_statusBar.items[5].Text, u" Invalid date string (soon)!");
     EXPECT_EQ(m_statusBar.items[5].ImageIndex, 24);
 
     // The position of a value goes with it, over the change handler's confidence.
     m_core->IndexMask.Events.OnChange = [this](qint32 i) { field(i).Confidence = 100; };
-    m_core->SetHeaderFieldValueExt(0, QStringLiteral("x"), 42, TRelRect{1, 2, 3, 4}, 2);
+    m_core->IndexMask.SetHeaderFieldValueExt(0, QStringLiteral("x"), 42, TRelRect{1, 2, 3, 4}, 2);
     EXPECT_EQ(field(0).Confidence, 42);
     EXPECT_EQ(field(0).ZonePage, 2);
 }
@@ -219,17 +220,51 @@ TEST_F(MaskTest, DefaultsPlaceholdersAndKeptContent)
     header[2].Value = QStringLiteral("default");
     m_core->YonxClient->UserName = QStringLiteral("alice");
     open(header);
-    m_core->GetValuesFromIndexMask(true, false, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
     EXPECT_EQ(field(0).CompiledValue, u"alice/alice/%ZqUserName/.");
     EXPECT_EQ(field(1).Value.toString(), u"Credit");
     EXPECT_EQ(field(1).CompiledValue, u"C") << "the meaning goes into documents";
 
     field(2).LastValue = rtl::Variant(QStringLiteral("previous"));
     m_core->PrepareIndexMask(true);
-    EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("KEPT"), true).toString(), u"default")
+    EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("KEPT"), true).toString(), u"default")
         << "right after opening the scheme default";
     m_core->PrepareIndexMask(false);
-    EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("KEPT"), true).toString(), u"previous");
+    EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("KEPT"), true).toString(), u"previous");
+}
+
+// Each control writes its value into its field's record as it changes, the mask's own fills too,
+// which are no input of the operator's; a date typed and not yet left is the record's already.
+TEST_F(MaskTest, ControlsWriteTheirValuesIntoTheRecords)
+{
+    TzqSchemeFields header;
+    header << schemeField(QStringLiteral("NUMBER")) << schemeField(QStringLiteral("KIND"), zqSFT_Combobox)
+           << schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date);
+    header[0].Value = QStringLiteral("draft");
+    header[1].SelectionList << TzqSelectionListItem{QStringLiteral("EN"), QStringLiteral("Invoice"),
+                                                    QStringLiteral("I")};
+    open(header);
+    EXPECT_EQ(field(0).Value.toString(), u"draft");
+    EXPECT_FALSE(m_core->ActiveApplication.View.IndexChanged) << "defaults are no edit";
+    EXPECT_FALSE(field(0).Changed);
+
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("Invoice"));
+    EXPECT_EQ(field(1).Value.toString(), u"Invoice");
+    EXPECT_EQ(field(1).CompiledValue, u"I");
+
+    auto *date = dynamic_cast<TDateTimePickerEx *>(field(2).DateBox.data());
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("2024-03-05"));
+    ASSERT_TRUE(date->Typing());
+    EXPECT_EQ(field(2).CompiledValue, u"3/5/2024");
+    EXPECT_EQ(field(2).Value.toDouble(), double(rtl::EncodeDate(2024, 3, 5)));
+
+    // What an edit sets stays: the mask counts as changed.
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("INV-7"));
+    EXPECT_EQ(field(0).CompiledValue, u"INV-7");
+    EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
+    EXPECT_TRUE(field(0).Changed);
 }
 
 TEST_F(MaskTest, TableValuesAndAnEmptyTable)
@@ -240,19 +275,19 @@ TEST_F(MaskTest, TableValuesAndAnEmptyTable)
           << schemeField(QStringLiteral("ON"), zqSFT_Datebox, zqFDT_Date);
     table[0].Decimals = 1;
     open({schemeField(QStringLiteral("A"))}, table);
-    EXPECT_FALSE(m_core->SetTableFieldValue(4, 1, QStringLiteral("1")));
-    EXPECT_TRUE(m_core->SetTableFieldValue(1, 1, QStringLiteral("2.25")));
-    EXPECT_TRUE(m_core->SetTableFieldValue(2, 1, QStringLiteral("yes")));
-    EXPECT_TRUE(m_core->SetTableFieldValue(3, 1, QStringLiteral("2024-12-24")));
+    EXPECT_FALSE(m_core->IndexMask.SetTableFieldValue(4, 1, QStringLiteral("1")));
+    EXPECT_TRUE(m_core->IndexMask.SetTableFieldValue(1, 1, QStringLiteral("2.25")));
+    EXPECT_TRUE(m_core->IndexMask.SetTableFieldValue(2, 1, QStringLiteral("yes")));
+    EXPECT_TRUE(m_core->IndexMask.SetTableFieldValue(3, 1, QStringLiteral("2024-12-24")));
     EXPECT_TRUE(m_core->ActiveApplication.View.IndexChanged);
-    m_core->GetValuesFromIndexMask(false, true, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     const TzqTableIndexRows &row = m_core->ActiveApplication.TableFields.Rows.at(0);
     EXPECT_EQ(row.Columns[0].CompiledValue, u"2.3");
     EXPECT_TRUE(row.Columns[1].Value.toBoolean());
     EXPECT_EQ(row.Columns[2].CompiledValue, u"12/24/2024");
 
     m_core->ActiveApplication.TableFieldScheme.clear();
-    m_core->GetValuesFromIndexMask(false, true, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     EXPECT_TRUE(m_core->ActiveApplication.TableFields.Rows.isEmpty());
 }
 
@@ -269,7 +304,7 @@ TEST_F(MaskTest, StatusStripsFollowChecksAndStates)
     field(2).Confidence = 85;
     field(3).Confidence = 100;
     field(3).State = zqFS_Note;
-    m_core->SetIndexMaskStatusIndicators();
+    m_core->IndexMask.SetIndexMaskStatusIndicators();
     const std::pair<TColor, TColor> expected[] = {
         {0x00FF00, 0x008000}, {0x0000FF, 0x000080}, {0x00FFFF, 0x24A8FF}, {0xFFFF00, 0xFF0000}};
     for (qint32 i = 0; i < 4; ++i) {

@@ -290,7 +290,8 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
     EXPECT_TRUE(m_host.boxes[0].Text.startsWith(
         QStringLiteral("Error creating remotequery session on http://127.0.0.1:1/rq for user rq!")))
         << m_host.boxes[0].Text.toStdString();
-    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), QStringLiteral("1"))
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(),
+              QStringLiteral("1"))
         << "the field's script ran on opening";
     EXPECT_EQ(core->RemoteQuery->User, QStringLiteral("rq"));
     core->CloseApplication(true);

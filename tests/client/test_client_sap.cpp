@@ -64,8 +64,8 @@ protected:
         m_core->SAPCacheWaitMs = 1;
         addTack(0, kTack);
         m_core->ActiveApplication.View.TackId = kTack;
-        m_core->SetHeaderFieldValue(0, QStringLiteral("0815"));
-        m_core->SetHeaderFieldValue(1, QStringLiteral("12.5"));
+        m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("0815"));
+        m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("12.5"));
     }
     void TearDown() override
     {
@@ -257,7 +257,7 @@ TEST_F(SapTest, WithoutAShownBindingTheBindingsOwnDocumentIsExportedOrTheExportR
     addPage(0, kPage1, QStringLiteral("Page 1"), QStringLiteral(".png"));
     m_core->ActiveApplication.View.TackId = TIdType();
     // The mask shows values of no binding; the binding's own document says otherwise.
-    m_core->SetHeaderFieldValue(0, QStringLiteral("not this one"));
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("not this one"));
     TDocumentQueueRecord document;
     TzqMetaField invoice;
     invoice.IntField = QStringLiteral("INVOICE_NO");

@@ -237,9 +237,9 @@ TEST_F(ClientScripts, FieldsReadAndChangeTheMask)
     EXPECT_EQ(qobject_cast<QComboBox *>(field(3).ComboBox.data())->count(), 2);
 
     // A state set by a script fails the check although the value passes every rule.
-    ASSERT_TRUE(m_core->CheckIndexMask(true, true, false, -1));
+    ASSERT_TRUE(m_core->IndexMask.CheckIndexMask(true, true, false, -1));
     ASSERT_TRUE(run(QStringLiteral("begin zqFields.SetState('TEXT', zqFS_Error, 'refused'); end.")));
-    EXPECT_FALSE(m_core->CheckIndexMask(true, true, false, -1));
+    EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(true, true, false, -1));
     EXPECT_EQ(field(2).UserMessages->Text().trimmed(), QStringLiteral("refused"));
 }
 
@@ -260,7 +260,7 @@ TEST_F(ClientScripts, TableRowsGrowShrinkAndCarryMarks)
 
     // Marks reach the cell and fail the check; rows go in before others; focus and selection are
     // in data coordinates.
-    m_core->GetValuesFromIndexMask(false, true, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(false, true, -1, false);
     m_grid.selection = QRect(QPoint(1, 2), QPoint(2, 3));
     ASSERT_TRUE(run(QStringLiteral(
         "var l, t, r, b: Integer;\nbegin\n  zqTable.SetState(1, 0, zqFS_Error, 'bad price');\n"
@@ -269,7 +269,7 @@ TEST_F(ClientScripts, TableRowsGrowShrinkAndCarryMarks)
     ASSERT_NE(m_grid.CellObject(2, 2), nullptr);
     EXPECT_EQ(m_grid.CellObject(2, 2)->UserMessage, QStringLiteral("bad price"))
         << "moved down by the new row";
-    EXPECT_FALSE(m_core->CheckIndexMask(true, false, true, -1));
+    EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(true, false, true, -1));
     EXPECT_EQ(m_grid.CellText(1, 7), QStringLiteral("sixth"));
     EXPECT_EQ(m_grid.focus, (std::pair<qint32, qint32>{2, 3}));
     EXPECT_EQ(text(0), QStringLiteral("0,1,1,2"));
@@ -507,7 +507,7 @@ TEST_F(ClientScripts, UserexitsRunFromScriptsUnlessTheFieldsOwnScriptSaysNo)
             &error))
             << error.toStdString();
         EXPECT_EQ(text(2), QString::fromLatin1(c.result));
-        EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("NAME"), true).toString(),
+        EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("NAME"), true).toString(),
                   QString::fromLatin1(c.nameAfter));
     }
 }

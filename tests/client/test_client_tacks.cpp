@@ -50,7 +50,7 @@ TEST_F(TackTest, CreatesATackOfSelectedStackPagesOnlyOnceTheServerHasIt)
     EXPECT_EQ(core->GetTackCount(), 0);
 
     // A page the server does not know fails the upload: nothing changes here.
-    core->SetHeaderFieldValue(kNote, QStringLiteral("first"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("first"));
     {
         rtl::WriteLock lock(core->BlobLock);
         TzqBlob &ghost =
@@ -101,7 +101,7 @@ TEST_F(TackTest, ShowsSavesAndAsksBeforeLeavingAChangedTack)
         return;
     core->ImportBlobs(m_stack, pageFiles(1), false);
     select(*core, stackPages(*core));
-    core->SetHeaderFieldValue(kNote, QStringLiteral("as created"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("as created"));
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     core->PrepareIndexMask(false);
@@ -109,11 +109,11 @@ TEST_F(TackTest, ShowsSavesAndAsksBeforeLeavingAChangedTack)
 
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, false, false), 1);
     EXPECT_EQ(core->ActiveApplication.View.TackId, tack);
-    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"as created");
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"as created");
     EXPECT_EQ(ListItemCount(m_bindings), 2) << "its page is listed below it";
 
     // A changed mask: cancel keeps everything, yes saves to the server.
-    core->SetHeaderFieldValue(kNote, QStringLiteral("changed"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("changed"));
     core->ActiveApplication.View.IndexChanged = true;
     m_hook.answer = mrCancel;
     EXPECT_EQ(core->ToggleTack(m_bindings, tack, false, false), 2);
@@ -128,7 +128,7 @@ TEST_F(TackTest, ShowsSavesAndAsksBeforeLeavingAChangedTack)
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, false, false), 1);
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, true, false), 1);
     EXPECT_EQ(core->ActiveApplication.View.TackId, tack) << "forced: loaded again, not closed";
-    core->SetHeaderFieldValue(kNote, QStringLiteral("dropped"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("dropped"));
     core->ActiveApplication.View.IndexChanged = true;
     m_hook.answer = mrNo;
     EXPECT_EQ(core->ToggleTack(m_bindings, tack, false, false), 1);
@@ -137,7 +137,7 @@ TEST_F(TackTest, ShowsSavesAndAsksBeforeLeavingAChangedTack)
 
     // A save that the server does not take does not count as saved.
     ASSERT_EQ(core->ToggleTack(m_bindings, tack, true, false), 1);
-    core->SetHeaderFieldValue(kNote, QStringLiteral("lost"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("lost"));
     core->ActiveApplication.View.IndexChanged = true;
     m_server.reset();
     EXPECT_FALSE(zq::test::raised([&] { (void)core->UpdateTack(tack, true); }).isEmpty());
@@ -155,7 +155,7 @@ TEST_F(TackTest, CancelKeepsThePagesDeleteRemovesThem)
         return;
     core->ImportBlobs(m_stack, pageFiles(4), false);
     const QStringList pages = stackPages(*core);
-    core->SetHeaderFieldValue(kNote, QStringLiteral("x"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("x"));
     TIdType kept;
     TIdType gone;
     select(*core, pages.mid(0, 2));
@@ -201,7 +201,7 @@ TEST_F(TackTest, ExpiredSessionDuringDeleteRunsOnceMoreLeavingTheListAlone)
         return;
     core->ImportBlobs(m_stack, pageFiles(1), false);
     select(*core, stackPages(*core));
-    core->SetHeaderFieldValue(kNote, QStringLiteral("x"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("x"));
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
     core->LoadTackListView(m_bindings);
@@ -250,7 +250,7 @@ TEST_F(TackTest, PageChangesGoToTheServer)
         EXPECT_FALSE(b.Active && (b.Changes.SortId || b.Changes.Image));
 
     // An unknown state keeps the state; the tack id alone changes.
-    core->SetHeaderFieldValue(kNote, QStringLiteral("x"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("x"));
     select(*core, {pages[0]});
     TIdType tack;
     ASSERT_TRUE(core->CreateTack(tack));
@@ -343,7 +343,7 @@ TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)
     core->ImportBlobs(m_stack, pageFiles(2), false);
     const QStringList pages = stackPages(*core);
     select(*core, {pages[0]});
-    core->SetHeaderFieldValue(kNote, QStringLiteral("complete"));
+    core->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("complete"));
     TIdType complete;
     ASSERT_TRUE(core->CreateTack(complete));
     // A document made elsewhere without the mandatory note.
@@ -358,7 +358,7 @@ TEST_F(TackTest, ReleaseAllChecksEveryActiveFieldOfTheStoredDocument)
     core->RefreshTacks();
     ASSERT_EQ(core->GetTackCount(), 2);
     core->LoadTack(incomplete);
-    EXPECT_EQ(core->GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), u"0815")
+    EXPECT_EQ(core->IndexMask.GetDirectFieldValue(QStringLiteral("AMOUNT"), true).toString(), u"0815")
         << "a field the document lacks shows its default";
     EXPECT_EQ(ListItemCount(m_bindings), 2) << "refreshing lists the tacks";
     ClearListItems(m_bindings);

@@ -53,8 +53,8 @@ TEST_F(TrainingTest, KeyIsTheKeyFieldsValuesWithoutLeadingZerosInTheOrderOfTheir
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.invoice + std::string("|") + c.customer);
-        m_core->SetHeaderFieldValue(0, QString::fromLatin1(c.invoice));
-        m_core->SetHeaderFieldValue(1, QString::fromLatin1(c.customer));
+        m_core->IndexMask.SetHeaderFieldValue(0, QString::fromLatin1(c.invoice));
+        m_core->IndexMask.SetHeaderFieldValue(1, QString::fromLatin1(c.customer));
         bool complete = false;
         QString warn;
         EXPECT_EQ(key(complete, warn), QLatin1String(c.key));
@@ -82,8 +82,8 @@ TEST_F(TrainingTest, UploadFormHoldsTheTrainedFieldsWithTheirZonesInWholeTwips)
     EXPECT_TRUE(parsed.ConfigList.isEmpty());
     EXPECT_FALSE(m_core->FieldsTrained());
 
-    m_core->SetHeaderFieldValue(2, QStringLiteral("12.50"));
-    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    m_core->IndexMask.SetHeaderFieldValue(2, QStringLiteral("12.50"));
+    m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
     TzqTrainingField &amount = field(2).Training;
     amount.Trained = true;
     amount.Update = true; // trained on this document: the mask's value goes
@@ -110,7 +110,7 @@ TEST_F(TrainingTest, UploadFormHoldsTheTrainedFieldsWithTheirZonesInWholeTwips)
     EXPECT_EQ(parsed.GetAttribute(1, QStringLiteral("DataType"), rtl::Variant(), false).toString(), u"DATE");
 
     // Clearing the mask clears the training.
-    m_core->ClearIndexMask();
+    m_core->IndexMask.ClearIndexMask();
     EXPECT_FALSE(m_core->FieldsTrained());
     EXPECT_EQ(field(2).Training.Value, QString());
     EXPECT_EQ(field(2).Training.Page, 0);
@@ -146,9 +146,9 @@ TEST_F(TrainingTest, TrainingIsStoredOnTheServerAndLoadedBackIntoUntrainedOrAllF
     EXPECT_FALSE(m_core->SaveTraining(TIdType(tack.toLatin1())));
     EXPECT_FALSE(m_core->LoadTraining(true));
 
-    m_core->SetHeaderFieldValue(0, QStringLiteral("0815"));
-    m_core->SetHeaderFieldValue(1, QStringLiteral("42"));
-    m_core->SetHeaderFieldValue(2, QStringLiteral("12.50"));
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("0815"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("42"));
+    m_core->IndexMask.SetHeaderFieldValue(2, QStringLiteral("12.50"));
     TzqTrainingField &amount = field(2).Training;
     amount.Trained = true;
     amount.Update = true;

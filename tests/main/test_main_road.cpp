@@ -210,7 +210,7 @@ TEST_F(MainRoad, UnderAnXServer)
         mainForm.ActivatePage(QStringLiteral("Bindings"));
         ASSERT_TRUE(waitFor([&] { return !app.View.TackId.isEmpty() && bindings->RowCount() == 3; }))
             << prompter.boxes.join(u'\n').toStdString();
-        EXPECT_EQ(unit.Core()->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-26017");
+        EXPECT_EQ(unit.Core()->IndexMask.GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-26017");
         EXPECT_TRUE(invoiceDate->IsBlank()) << "the binding was stored without a date";
         ASSERT_TRUE(
             waitFor([&] { return mainForm.Viewer()->HasDocument() && !mainForm.Viewer()->Loading(); }));

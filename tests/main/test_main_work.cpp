@@ -116,11 +116,11 @@ protected:
     }
     void fillMask()
     {
-        m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER")),
-                                    QStringLiteral("Kestrel Office Furniture"));
-        m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
-                                    QStringLiteral("INV-26034"));
-        (void)m_core->CheckIndexMask(true, true, true, -1);
+        m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER")),
+                                              QStringLiteral("Kestrel Office Furniture"));
+        m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
+                                              QStringLiteral("INV-26034"));
+        (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
 
@@ -236,7 +236,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
         if (m_window->ActivePage() != u"Bindings")
             m_window->ActivatePage(QStringLiteral("Bindings"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
-        m_core->SetHeaderFieldValue(number, Text);
+        m_core->IndexMask.SetHeaderFieldValue(number, Text);
         app.View.IndexChanged = true;
     };
     // What the server holds of the binding (its document's cache copy is written with each save).
@@ -269,7 +269,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
         EXPECT_EQ(m_window->ActivePage(), QString::fromLatin1(c.page));
         if (c.answer == mrCancel) {
             EXPECT_TRUE(app.View.IndexChanged) << "the edits stay, unsaved";
-            EXPECT_EQ(m_core->GetFieldValue(QStringLiteral("NUMBER")).toString(),
+            EXPECT_EQ(m_core->IndexMask.GetFieldValue(QStringLiteral("NUMBER")).toString(),
                       QString::fromLatin1(c.text));
             EXPECT_TRUE(m_window->Control(QStringLiteral("BindingsListView"))->isVisible());
         }
@@ -288,7 +288,7 @@ TEST_F(MainWorkTest, UnsavedBindingEditsAreAskedForBeforeTheyAreLeft)
     EXPECT_TRUE(asked());
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_TRUE(app.Active);
-    EXPECT_EQ(m_core->GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-KEPT");
+    EXPECT_EQ(m_core->IndexMask.GetFieldValue(QStringLiteral("NUMBER")).toString(), u"INV-KEPT");
 
     // Opening the application again asks too; Yes saves before it closes.
     m_host.answer = mrYes;
@@ -393,6 +393,26 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
 
 // Opening an application puts the Train button up, as the core opens it out of training: the
 // next click starts a training instead of finishing the one of the application before.
+// Save's button is its command's: typing on the Stack page, where no binding is open to save,
+// leaves it as its rule says.
+TEST_F(MainWorkTest, SaveFollowsItsRuleAlone)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    QAction *save = m_window->Action(TzqCommand::SaveTackButton);
+    QWidget *button = m_window->Control(TzqCommand::SaveTackButton);
+    ASSERT_TRUE(save && button);
+    TzqApplication &app = m_core->ActiveApplication;
+    auto *edit = qobject_cast<QLineEdit *>(
+        app.HeaderFields[m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"))].EditBox.data());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("INV-1"));
+    EXPECT_TRUE(app.View.IndexChanged);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(button->isEnabled()) << "the button goes with its command";
+}
+
 TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
 {
     ASSERT_TRUE(open(2, true));
@@ -589,7 +609,8 @@ TEST_F(MainWorkTest, ABindingWithAFieldInErrorIsSavedButNotReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
 
     // The mandatory number emptied: saving keeps it, releasing refuses it.
-    m_core->SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")), QString());
+    m_core->IndexMask.SetHeaderFieldValue(m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER")),
+                                          QString());
     m_core->ActiveApplication.View.IndexChanged = true;
     m_window->SetButtonStates();
     trigger("SaveTackButton");
@@ -678,7 +699,7 @@ TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
         {"a mask field",
          [this] {
              m_window->ShowWorkFrame();
-             m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+             m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
              return QApplication::focusWidget();
          }},
         {"the stack list",
@@ -747,7 +768,7 @@ TEST_F(MainWorkTest, EveryPressOfAKeyActsWhereverTheFocusIs)
     // One event object sent twice to the focused field, as Qt's own delivery reuses it.
     m_window->ViewBlobItem(stack, 0, false);
     ASSERT_TRUE(shown(0));
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
     QWidget *field = QApplication::focusWidget();
     ASSERT_NE(field, nullptr);
     QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
@@ -1140,12 +1161,12 @@ TEST_F(MainWorkTest, StackRecognitionRunsTheSchemeScriptAndShowsWhatItRaises)
     m_window->SetButtonStates();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    EXPECT_NE(m_core->GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
+    EXPECT_NE(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
     EXPECT_TRUE(m_window->Viewer()->HasDocument());
 
     app.RecognitionScheme.Scheme = QStringLiteral("<scheme/>");
     item->trigger();
-    EXPECT_EQ(m_core->GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
+    EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("NUMBER"), true).toString(), u"R-7");
     EXPECT_FALSE(m_window->Viewer()->HasDocument()) << "the viewer closes after a full run";
     EXPECT_FALSE(m_core->BatchOperationActive);
 
@@ -1184,7 +1205,7 @@ TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
     EXPECT_EQ(dateText(), QString()) << "a binding stored without a date";
 
     const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
-    m_core->SetHeaderFieldValue(number, QString());
+    m_core->IndexMask.SetHeaderFieldValue(number, QString());
     app.View.IndexChanged = true;
     app.HeaderFields[number].Scripter = m_core->InitScriptEngine(
         "HED.NUMBER", "procedure EventOnRelease; begin zqApplication.AllowErrorRelease := True; end;\n"
@@ -1231,7 +1252,7 @@ TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Desk"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(grid->CellText(1, 1), u"Desk");
-    m_core->GetValuesFromIndexMask(true, true, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
     ASSERT_EQ(m_core->ActiveApplication.TableFields.Rows.size(), 1);
     EXPECT_EQ(m_core->ActiveApplication.TableFields.Rows[0].Columns.value(0).CompiledValue, u"Desk");
 
@@ -1392,7 +1413,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_TRUE(hint->HintCaption.endsWith(u']')) << hint->HintCaption.toStdString();
 
     m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
-    m_core->GetValuesFromIndexMask(true, false, -1, false);
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
     EXPECT_EQ(app.HeaderFields[number].Value.toString(), u"INV-4711");
     EXPECT_EQ(app.HeaderFields[number].ZonePage, zone.Page);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);

@@ -54,7 +54,7 @@ TEST_F(TrainingCommandsTest, FinishingTrainingAlwaysLeavesTrainingModeAndFreesTh
     TzqExtraCommands commands(*m_core);
     bool cleared = false;
     commands.Hooks.ClearViewerRect = [&] { cleared = true; };
-    m_core->SetHeaderFieldValue(0, QStringLiteral("42"));
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("42"));
     m_core->ActiveApplication.TrainingMode = true;
     field(0).EditBox->setEnabled(false);
     m_host.answer = mrNo; // not stored
