@@ -356,7 +356,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
 
 bool TzqDovraTools::SaveCurrentTack()
 {
-    if (!CheckIndexMask(false, true, true, -1))
+    if (!IndexMask.CheckIndexMask(false, true, true, -1))
         return false;
     const TIdType shown = ActiveApplication.View.TackId;
     return !blankId(shown) && UpdateTack(shown, true);
