@@ -20,7 +20,7 @@ namespace {
 QString stateKey(const TIdType &queueId)
 {
     const QString id = queueId.toString().trimmed();
-    if (!TzqDovraTools::IsValidId(id)) {
+    if (!TzqPaths::IsValidId(id)) {
         qCWarning(lcClient) << "queue id" << id << "names no registry key; its counts are not kept";
         return {};
     }

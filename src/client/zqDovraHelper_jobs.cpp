@@ -139,7 +139,7 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
         slot.PageCount = Blob.PageCount;
         if (Completed) {
             if (Blob.CompilerStatus.FormRecognition && !ActiveApplication.RecognitionScheme.Zones.isEmpty() &&
-                IsValidId(Blob.Id.toString().trimmed())) {
+                TzqPaths::IsValidId(Blob.Id.toString().trimmed())) {
                 TzqKeyValueList results;
                 const QString file =
                     GetBlobCachePath(Blob.Id) + Blob.Id.toString().trimmed() + QStringLiteral("_reco.xml");

@@ -396,6 +396,12 @@ void TzqDovraTools::DestroyTableObjects()
             grid->FreeCellObject(column, row);
 }
 
+void TzqDovraTools::DisableDesktop()
+{
+    if (Prompter)
+        Prompter->DisableDesktop();
+}
+
 void TzqDovraTools::EnableDesktop()
 {
     if (Prompter)
