@@ -14,13 +14,16 @@
 // again through Prompter and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqApplicationList.h"
 #include "client/zqBlobStore.h"
 #include "client/zqDovraListItems.h"
 #include "client/zqDovraScanEngine.h"
 #include "client/zqDovraViews.h"
 #include "client/zqDovraZQT.h"
+#include "client/zqFieldHistory.h"
 #include "client/zqFieldTraining.h"
 #include "client/zqIndexMask.h"
+#include "client/zqJobHandOver.h"
 #include "client/zqMaskHost.h"
 #include "client/zqPaths.h"
 #include "client/zqProfileStore.h"
@@ -66,31 +69,6 @@ namespace zq::dovra {
 class TCompilerThread;
 class TzqDovraFieldScriptingHandler;
 class TzqDovraTableScriptingHandler;
-
-// The blob the compiler threads take next: written by the GUI thread, read by the threads' job
-// hand-over, so every access takes the blob lock (which its holder may take again).
-class TzqPriorityBlobId
-{
-public:
-    explicit TzqPriorityBlobId(rtl::MREWSync &Lock) : m_lock(Lock) {}
-    TzqPriorityBlobId(const TzqPriorityBlobId &) = delete;
-    TzqPriorityBlobId &operator=(const TzqPriorityBlobId &) = delete;
-    TzqPriorityBlobId &operator=(const TIdType &Id)
-    {
-        rtl::WriteLock lock(m_lock);
-        m_id = Id;
-        return *this;
-    }
-    operator TIdType() const
-    {
-        rtl::ReadLock lock(m_lock);
-        return m_id;
-    }
-
-private:
-    rtl::MREWSync &m_lock;
-    TIdType m_id;
-};
 
 // Steps of opening and closing an application that other parts of the core provide (the index
 // mask, field histories, scripts, tack changes, imports). An empty step does nothing.
@@ -151,7 +129,6 @@ public:
     bool WindowsThemeActive = false;
     std::unique_ptr<TzqWaitWindow> WaitForm; // made by SetWaitFormText, gone after CloseWaitForm
     QByteArray ClientVersion;                // part of every compiled-script hash
-    quint32 ThreadProcCount = 0;
     TzqTaskbarView *AdvWinTaskbar = nullptr; // lent by the main window
     QString Message;
     std::unique_ptr<TzqDevLog> DevLog;
@@ -199,10 +176,6 @@ public:
     QString UserName;
     QString Password;
     TzqThumbOptions ThumbOptions;
-    TzqPriorityBlobId PriorityBlobId{BlobLock};
-    qint32 GetBlobJobStartDelta = 0;
-    // One slot per compiler thread (MaxThreads); empty while none runs.
-    std::vector<std::unique_ptr<TCompilerThread>> CompilerThreads;
     rtl::TFormatSettings FormatSettings;
     TzqStatistics Statistics{};
     std::shared_ptr<TzqEventScripter> RecoScripter;
@@ -226,6 +199,23 @@ public:
     // The SAP export (TzqSAPExport); the names below are its own.
     TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
     TzqSAPOptions &SAPOptions = SAP.SAPOptions;
+    // The fields' histories and alternatives (TzqFieldHistory).
+    TzqFieldHistory History{*this, ActiveApplication, IndexMask, Paths, Permissions, MainWindowHandle};
+    // The application list and the queue counts last seen (TzqApplicationList).
+    TzqApplicationList Applications{*this, *this, ActiveApplication, BlobStore, YonxSessionId, Permissions};
+    // The compiler threads and their jobs (TzqJobHandOver); the names below are its own.
+    TzqJobHandOver Jobs{
+        *this,
+        *this,
+        ActiveApplication,
+        BlobStore,
+        Paths,
+        {MaxThreads, NumberOfProcessors, ThreadPriority, YonxSessionId, YonxServerURL, UserName}};
+    TzqPriorityBlobId &PriorityBlobId = Jobs.PriorityBlobId;
+    qint32 &GetBlobJobStartDelta = Jobs.GetBlobJobStartDelta;
+    quint32 &ThreadProcCount = Jobs.ThreadProcCount;
+    std::vector<std::unique_ptr<TCompilerThread>> &CompilerThreads = Jobs.CompilerThreads;
+    std::function<void(std::function<void()> Call)> &QueueToGuiThread = Jobs.QueueToGuiThread;
     qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
     qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
@@ -341,14 +331,13 @@ public:
     void ShowTack(const TIdType &TackId);
     void SelectAllTackBlobs(const TIdType &TackId);
 
-    // ---- Field history and alternatives ----
-    // A history file that cannot be read or written is logged for its field; the others go on.
+    // ---- Field history and alternatives (TzqFieldHistory, which documents them) ----
 
-    void ExtendFieldHistory();
-    void LoadFieldHistory();
-    void SaveFieldHistory();
-    void ShowFieldHistory(qint32 FieldId) override;
-    void ShowFieldAlternatives(qint32 FieldId) override;
+    void ExtendFieldHistory() { History.ExtendFieldHistory(); }
+    void LoadFieldHistory() { History.LoadFieldHistory(); }
+    void SaveFieldHistory() { History.SaveFieldHistory(); }
+    void ShowFieldHistory(qint32 FieldId) override { History.ShowFieldHistory(FieldId); }
+    void ShowFieldAlternatives(qint32 FieldId) override { History.ShowFieldAlternatives(FieldId); }
 
     // ---- Recognition results and checks ----
 
@@ -422,7 +411,7 @@ public:
     void YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const QString &Info);
     // The text of a tag with its arguments through Translation.
     QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const override;
-    QString GetMetaTag(const QString &Tag, const QString &Default) const;
+    QString GetMetaTag(const QString &Tag, const QString &Default) const override;
 
     // ---- Local folders (TzqPaths, which documents them) ----
 
@@ -533,22 +522,27 @@ public:
         BlobStore.SortTackBlobsListBySortOrder(TackId);
     }
 
-    // ---- Job hand-over to the compiler threads (the callbacks run on the calling thread) ----
+    // ---- Job hand-over to the compiler threads (TzqJobHandOver, which documents them) ----
 
     void GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, bool CJob_SCOZones,
                             bool CJob_FormRecognition, bool CJob_UpdateServerBlob, TzqBlob &Blob,
-                            bool &HighPriority);
-    void SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob);
-    void GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
-    void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
-    void StartCompilerThreads();
-    void StopCompilerThreads();
-    void CompilerThreadDone(TCompilerThread *Sender);
-    // The job mask of thread slot Slot among Count threads.
-    [[nodiscard]] static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count);
-    // Where repaint requests of the compiler threads are delivered; by default queued to the GUI
-    // thread's event loop (a test may run them at once).
-    std::function<void(std::function<void()> Call)> QueueToGuiThread;
+                            bool &HighPriority)
+    {
+        Jobs.GetBlobJobCallBack(ThreadId, CJob_Thumbnails, CJob_SCOZones, CJob_FormRecognition,
+                                CJob_UpdateServerBlob, Blob, HighPriority);
+    }
+    void SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob)
+    {
+        Jobs.SetBlobJobCallBack(ThreadId, Completed, Blob);
+    }
+    void GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack) { Jobs.GetTackJobCallBack(ThreadId, Tack); }
+    void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack) { Jobs.SetTackJobCallBack(ThreadId, Tack); }
+    void StartCompilerThreads() { Jobs.StartCompilerThreads(); }
+    void StopCompilerThreads() { Jobs.StopCompilerThreads(); }
+    static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count)
+    {
+        return TzqJobHandOver::CompilerThreadJob(Slot, Count);
+    }
 
     // ---- Scanning from the client ----
 
@@ -603,16 +597,19 @@ public:
     void DeleteFavorite(const QString &QueueId) { Profiles.DeleteFavorite(QueueId); }
     qint32 GetFavoriteIntId(const QString &YonxQueue) const { return Profiles.GetFavoriteIntId(YonxQueue); }
 
-    // ---- Application list ----
+    // ---- Application list (TzqApplicationList, which documents them) ----
 
-    void LoadYonxQueues();
-    void SelectApplication(TzqAppTree &TreeView);
-    void SaveYonxQueueStates(const QString &Queue);
-    void SaveCurrentYonxQueueState();
-    // The image of a queue by its counts and the counts last seen.
+    void LoadYonxQueues() { Applications.LoadYonxQueues(); }
+    void SelectApplication(TzqAppTree &TreeView) { Applications.SelectApplication(TreeView); }
+    void SaveYonxQueueStates(const QString &Queue) { Applications.SaveYonxQueueStates(Queue); }
+    void SaveCurrentYonxQueueState() { Applications.SaveCurrentYonxQueueState(); }
     static qint32 QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
                                   qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
-                                  qint32 LastReserveBlobs);
+                                  qint32 LastReserveBlobs)
+    {
+        return TzqApplicationList::QueueImageIndex(QueueClass, Documents, StackBlobs, ReserveBlobs,
+                                                   LastDocuments, LastStackBlobs, LastReserveBlobs);
+    }
 
     // ---- Settings that safety bounds ----
 
@@ -691,11 +688,7 @@ private:
     void normaliseSchemeSizes();
     void openRemoteQuery(const QString &RQUser, const QString &RQPassword);
     void resetRemoteQueryCredentials();
-    void selectApplication(TzqAppTree &TreeView);
-    void writeQueueState(const TzqYonxQueue &Queue);
     void installMaskSteps();
-    // The history file of a field; empty (logged) when its name is no plain file name.
-    QString historyFile(const TzqSchemeField &Field) const;
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
     bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
     // Asks the operator whether to stop a script that runs long; true to stop it.

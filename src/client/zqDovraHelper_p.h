@@ -21,8 +21,6 @@ struct TzqDovraTools::Private
     // The open application's session is registered on the server: closing releases it, also after
     // an opening that failed half-way.
     bool appRegistered = false;
-    // Calls queued to the GUI thread run only while the core lives.
-    std::shared_ptr<char> alive = std::make_shared<char>();
     // A wait for recognition results is running (its event loop may call in again).
     bool recognitionWait = false;
     // Where an import interrupted by an expired session goes on: the prepared page files, the

@@ -32,6 +32,8 @@ public:
     virtual void CloseWaitForm() = 0;
     [[nodiscard]] virtual QString GetFormattedTag(const QString &Tag,
                                                   const QList<rtl::Variant> &Args = {}) const = 0;
+    // The text of a tag, else Default.
+    [[nodiscard]] virtual QString GetMetaTag(const QString &Tag, const QString &Default) const = 0;
     virtual qint32 zqShowMessage(const QString &MessageText, const QString &MessageDetails,
                                  TzqMsgDlgType DlgType, TzqMsgDlgButtons Buttons) = 0;
 };
