@@ -199,6 +199,8 @@ public:
     // The SAP export (TzqSAPExport); the names below are its own.
     TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
     TzqSAPOptions &SAPOptions = SAP.SAPOptions;
+    qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
+    qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
     // The fields' histories and alternatives (TzqFieldHistory).
     TzqFieldHistory History{*this, ActiveApplication, IndexMask, Paths, Permissions, MainWindowHandle};
     // The application list and the queue counts last seen (TzqApplicationList).
@@ -216,8 +218,6 @@ public:
     quint32 &ThreadProcCount = Jobs.ThreadProcCount;
     std::vector<std::unique_ptr<TCompilerThread>> &CompilerThreads = Jobs.CompilerThreads;
     std::function<void(std::function<void()> Call)> &QueueToGuiThread = Jobs.QueueToGuiThread;
-    qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
-    qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
     std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
@@ -427,6 +427,7 @@ public:
     QString GetFailedPagesPath() const { return Paths.GetFailedPagesPath(); }
     void CreateApplicationPaths() const { Paths.CreateApplicationPaths(); }
     qint32 ReorgPaths() { return Paths.ReorgPaths(); }
+    [[nodiscard]] static bool IsValidId(const QString &Id) { return TzqPaths::IsValidId(Id); }
 
     // ---- Opening and closing an application ----
 
