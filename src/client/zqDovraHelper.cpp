@@ -98,22 +98,6 @@ bool privateFile(const QString &path, QString &why)
 
 // ---- Settings ----
 
-qint64 detail::settingNumber(const Variant &Value, qint64 Default, const QString &Name)
-{
-    if (Value.isEmpty() || Value.isNull())
-        return Default;
-    if (VarIsOrdinal(Value) && !VarIsType(Value, varBoolean))
-        return Value.toInt64();
-    if (VarIsStr(Value)) {
-        bool ok = false;
-        const qint64 n = Value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    qCWarning(lcClient) << "setting" << Name << "is no number:" << VarToStr(Value) << "- using" << Default;
-    return Default;
-}
-
 namespace {
 
 Variant settingValue(const QString &name)
@@ -524,70 +508,6 @@ void TzqDovraTools::CheckRight(TzqRight Right) const
 }
 
 // ---- Slots ----
-
-void TzqDovraTools::InitBlob(qint32 i)
-{
-    if (i < 0)
-        return;
-    WriteLock lock(BlobLock);
-    if (i >= Blobs.size()) {
-        qCWarning(lcClient) << "InitBlob: no slot" << i;
-        return;
-    }
-    TzqBlob &b = Blobs[i];
-    b.Active = false;
-    b.Selected = false;
-    b.Cached = false;
-    b.Tacked = false;
-    b.State = zqQS_Idle;
-    b.Id = TIdType();
-    b.BitDepth = 24;
-    b.PageCount = 0;
-    b.CompilerStatus = TzqBlobCompilerStatus();
-    b.Changes.Image = false;
-    b.Changes.SortId = false;
-    b.Changes.Ticks = GetTickCount();
-}
-
-void TzqDovraTools::InitTack(qint32 i)
-{
-    if (i < 0)
-        return;
-    WriteLock lock(TackLock);
-    if (i >= Tacks.size()) {
-        qCWarning(lcClient) << "InitTack: no slot" << i;
-        return;
-    }
-    TzqTack &t = Tacks[i];
-    t.Active = false;
-    t.Selected = false;
-    t.State = TzqTackState::zqTS_Closed;
-    t.Index = -1;
-    t.ListIndex = -1;
-    t.Subject.clear();
-    t.Messages.clear();
-    t.Id = TIdType();
-    t.BlobCount = 0;
-    t.CreationDate = TDateTime();
-    t.Cached = false;
-    t.ThreadId = 0;
-}
-
-void TzqDovraTools::InitBlobs()
-{
-    WriteLock lock(BlobLock);
-    Blobs.resize(5000);
-    for (qint32 i = 0; i < Blobs.size(); ++i)
-        InitBlob(i);
-}
-
-void TzqDovraTools::InitTacks()
-{
-    WriteLock lock(TackLock);
-    Tacks.resize(1000);
-    for (qint32 i = 0; i < Tacks.size(); ++i)
-        InitTack(i);
-}
 
 // ---- Thumbnails, lists and the mask ----
 

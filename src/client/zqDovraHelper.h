@@ -14,11 +14,21 @@
 // again through WindowHost and run once more (WithSession). A cancelled renewal raises
 // ESessionExpired.
 
+#include "client/zqApplicationList.h"
+#include "client/zqBlobStore.h"
 #include "client/zqDovraList.h"
 #include "client/zqDovraScanEngine.h"
 #include "client/zqDovraZQT.h"
+#include "client/zqFieldHistory.h"
+#include "client/zqFieldTraining.h"
 #include "client/zqIndexMask.h"
+#include "client/zqJobHandOver.h"
 #include "client/zqMaskHost.h"
+#include "client/zqPaths.h"
+#include "client/zqProfileStore.h"
+#include "client/zqSAPExport.h"
+#include "client/zqSessionHost.h"
+#include "client/zqStatusHost.h"
 #include "client/zqWindowHost.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -39,7 +49,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 class QComboBox;
@@ -61,31 +70,6 @@ class TCompilerThread;
 class TzqDovraFieldScriptingHandler;
 class TzqDovraTableScriptingHandler;
 
-// The blob the compiler threads take next: written by the GUI thread, read by the threads' job
-// hand-over, so every access takes the blob lock (which its holder may take again).
-class TzqPriorityBlobId
-{
-public:
-    explicit TzqPriorityBlobId(rtl::MREWSync &Lock) : m_lock(Lock) {}
-    TzqPriorityBlobId(const TzqPriorityBlobId &) = delete;
-    TzqPriorityBlobId &operator=(const TzqPriorityBlobId &) = delete;
-    TzqPriorityBlobId &operator=(const TIdType &Id)
-    {
-        rtl::WriteLock lock(m_lock);
-        m_id = Id;
-        return *this;
-    }
-    operator TIdType() const
-    {
-        rtl::ReadLock lock(m_lock);
-        return m_id;
-    }
-
-private:
-    rtl::MREWSync &m_lock;
-    TIdType m_id;
-};
-
 // One event script of one holder as the script engine is asked to run it.
 struct TzqEventScriptCall
 {
@@ -104,7 +88,7 @@ ZQ_DECLARE_EXCEPTION(EAccessDenied, rtl::Exception)
 // A right of the user, as the queue server names it.
 using TzqRight = bool TzqYonxPermissions::*;
 
-class TzqDovraTools : private TzqMaskHost
+class TzqDovraTools : public TzqSessionHost, public TzqStatusHost, private TzqMaskHost, private TzqSAPHost
 {
 public:
     // What scripts reach as "zqApplication" and "zqRecognition" (zqDovraScriptEngine.h).
@@ -121,29 +105,34 @@ public:
     bool WindowsThemeActive = false;
     std::unique_ptr<TzqWaitWindow> WaitForm; // made by SetWaitFormText, gone after CloseWaitForm
     QByteArray ClientVersion;                // part of every compiled-script hash
-    quint32 ThreadProcCount = 0;
     TzqTaskbarView *AdvWinTaskbar = nullptr; // lent by the main window
-    rtl::MREWSync BlobLock;
-    rtl::MREWSync TackLock;
     QString Message;
     std::unique_ptr<TzqDevLog> DevLog;
-    QString AppDataPath; // ends with "/"
     TzqApplication ActiveApplication;
+    // The local folders below the cache root (AppDataPath, which ends with "/").
+    TzqPaths Paths{ActiveApplication.YonxApplication.Id, *this};
+    QString &AppDataPath = Paths.AppDataPath;
+    // The blob and tack store with its locks and lists (TzqBlobStore, which documents them); the
+    // names below are its own. ComponentPool's StackListView, ReserveListView and BindingsListView
+    // are its lists.
+    TzqBlobStore BlobStore{*this, *this, ActiveApplication, Paths, DevMode};
+    rtl::MREWSync &BlobLock = BlobStore.BlobLock;
+    rtl::MREWSync &TackLock = BlobStore.TackLock;
+    TzqBlobs &Blobs = BlobStore.Blobs;
+    TzqTacks &Tacks = BlobStore.Tacks;
+    TzqDovraList &StackList = BlobStore.StackList;
+    TzqDovraList &ReserveList = BlobStore.ReserveList;
+    TzqDovraList &BindingsList = BlobStore.BindingsList;
+    // Scanner profiles and favorites (TzqProfileStore); the names below are its own.
+    TzqProfileStore Profiles{*this, *this, ActiveApplication};
+    TzqScannerProfiles &ScanProfiles = Profiles.ScanProfiles;
+    TzqFavorites &Favorites = Profiles.Favorites;
     TzqComponentPool ComponentPool;
-    // The stack, reserve and bindings lists: the core's item models, which the main window's views
-    // show. ComponentPool's StackListView, ReserveListView and BindingsListView are these.
-    TzqDovraList StackList{QStringLiteral("StackListView"), true};
-    TzqDovraList ReserveList{QStringLiteral("ReserveListView"), false};
-    TzqDovraList BindingsList{QStringLiteral("BindingsListView"), true};
     QPointer<QWidget> MainWindowHandle; // owner of message boxes and the core's windows
     bool BatchOperationActive = false;
     std::atomic<bool> StopRecognition{false};
     TzqOEMInfos OEMInfos;
     QString Language;
-    TzqBlobs Blobs; // BlobLock
-    TzqTacks Tacks; // TackLock
-    TzqScannerProfiles ScanProfiles;
-    TzqFavorites Favorites;
     std::unique_ptr<TzqScanEngine> ScanEngine;   // its import threads are the client's own
     TzqClientTranslation *zqTransMan = nullptr;  // not owned; none: windows stay untranslated
     TzqClientTranslation *Translation = nullptr; // not owned; every status and message tag
@@ -163,11 +152,6 @@ public:
     QString UserName;
     QString Password;
     TzqThumbOptions ThumbOptions;
-    TzqPriorityBlobId PriorityBlobId{BlobLock};
-    qint32 GetBlobJobStartDelta = 0;
-    // One slot per compiler thread (MaxThreads); empty while none runs.
-    std::vector<std::unique_ptr<TCompilerThread>> CompilerThreads;
-    TzqSAPOptions SAPOptions;
     rtl::TFormatSettings FormatSettings;
     TzqStatistics Statistics{};
     std::shared_ptr<TzqEventScripter> RecoScripter;
@@ -185,6 +169,30 @@ public:
     // The index mask: its controls, values, checks and events. It reaches the core only through the
     // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
+    // The training of the header fields (TzqFieldTraining).
+    TzqFieldTraining Training{*this, ActiveApplication, IndexMask};
+    // The SAP export (TzqSAPExport); the names below are its own.
+    TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
+    TzqSAPOptions &SAPOptions = SAP.SAPOptions;
+    qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
+    qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
+    // The fields' histories and alternatives (TzqFieldHistory).
+    TzqFieldHistory History{*this, ActiveApplication, IndexMask, Paths, Permissions, MainWindowHandle};
+    // The application list and the queue counts last seen (TzqApplicationList).
+    TzqApplicationList Applications{*this, *this, ActiveApplication, BlobStore, YonxSessionId, Permissions};
+    // The compiler threads and their jobs (TzqJobHandOver); the names below are its own.
+    TzqJobHandOver Jobs{
+        *this,
+        *this,
+        ActiveApplication,
+        BlobStore,
+        Paths,
+        {MaxThreads, NumberOfProcessors, ThreadPriority, YonxSessionId, YonxServerURL, UserName}};
+    TzqPriorityBlobId &PriorityBlobId = Jobs.PriorityBlobId;
+    qint32 &GetBlobJobStartDelta = Jobs.GetBlobJobStartDelta;
+    quint32 &ThreadProcCount = Jobs.ThreadProcCount;
+    std::vector<std::unique_ptr<TCompilerThread>> &CompilerThreads = Jobs.CompilerThreads;
+    std::function<void(std::function<void()> Call)> &QueueToGuiThread = Jobs.QueueToGuiThread;
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
     std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
@@ -204,29 +212,9 @@ public:
 
     // The log-on window through WindowHost. True once logged on; a cancelled window changes nothing.
     [[nodiscard]] bool Login();
-    // After a failed queue-server request: true when the session had expired and a new log-on
-    // succeeded (the caller runs its operation once more); false for any other failure. Raises
-    // ESessionExpired when the renewal is cancelled.
-    [[nodiscard]] bool CheckLogin();
-    // Runs Operation; after an expired session and a renewed log-on it runs it once more, and what
-    // that second run raises (an expired session too) goes to the caller. An Operation that takes a
-    // bool is told whether it is that second run (Again), which may go on differently.
-    template <typename F> decltype(auto) WithSession(F &&Operation)
-    {
-        const auto run = [&Operation](bool Again) -> decltype(auto) {
-            if constexpr (std::is_invocable_v<F &, bool>)
-                return Operation(Again);
-            else
-                return Operation();
-        };
-        try {
-            return run(false);
-        } catch (const rtl::Exception &) {
-            if (!CheckLogin())
-                throw;
-        }
-        return run(true);
-    }
+    // After a failed queue-server request (TzqSessionHost, with WithSession): true when the session
+    // had expired and a new log-on succeeded; raises ESessionExpired when the renewal is cancelled.
+    [[nodiscard]] bool CheckLogin() override;
     // After the first log-on: the server's basics, the remote-query client, empty slot arrays.
     bool Initialize();
     // Raises "OEM XML parser exception (...)" for an unparsable answer.
@@ -241,10 +229,10 @@ public:
 
     // ---- Slots, thumbnails and the mask ----
 
-    void InitBlob(qint32 i);
-    void InitTack(qint32 i);
-    void InitBlobs(); // 5000 slots
-    void InitTacks(); // 1000 slots
+    void InitBlob(qint32 i) { BlobStore.InitBlob(i); }
+    void InitTack(qint32 i) { BlobStore.InitTack(i); }
+    void InitBlobs() { BlobStore.InitBlobs(); }
+    void InitTacks() { BlobStore.InitTacks(); }
     void SetThumbOptions(qint32 Height);
     static qint32 GetThumbHeight(TzqThumbSize Size);
     static void ListViewSetTopItem(TzqDovraList *ListView, qint32 ItemIndex);
@@ -293,14 +281,13 @@ public:
     void ShowTack(const TIdType &TackId);
     void SelectAllTackBlobs(const TIdType &TackId);
 
-    // ---- Field history and alternatives ----
-    // A history file that cannot be read or written is logged for its field; the others go on.
+    // ---- Field history and alternatives (TzqFieldHistory, which documents them) ----
 
-    void ExtendFieldHistory();
-    void LoadFieldHistory();
-    void SaveFieldHistory();
-    void ShowFieldHistory(qint32 FieldId) override;
-    void ShowFieldAlternatives(qint32 FieldId) override;
+    void ExtendFieldHistory() { History.ExtendFieldHistory(); }
+    void LoadFieldHistory() { History.LoadFieldHistory(); }
+    void SaveFieldHistory() { History.SaveFieldHistory(); }
+    void ShowFieldHistory(qint32 FieldId) override { History.ShowFieldHistory(FieldId); }
+    void ShowFieldAlternatives(qint32 FieldId) override { History.ShowFieldAlternatives(FieldId); }
 
     // ---- Recognition results and checks ----
 
@@ -316,7 +303,7 @@ public:
     // ---- The document from the mask ----
 
     void GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument);
-    [[nodiscard]] QString GetSubject() const;
+    [[nodiscard]] QString GetSubject() const override;
 
     // ---- Tacks ----
     // List items are rows of the bindings list; "none" is -1.
@@ -371,29 +358,27 @@ public:
     void SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress) override;
     void SetWaitFormText(const QString &Status, double Progress = -1, const QString &Operation = {},
                          const QString &BigStatus = {}) override;
-    void CloseWaitForm();
+    void CloseWaitForm() override;
     void YonxHTTPWorkEvent(double Progress, qint64 WorkCount, const QString &Info);
     // The text of a tag with its arguments through Translation.
     QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args = {}) const override;
-    QString GetMetaTag(const QString &Tag, const QString &Default) const;
+    QString GetMetaTag(const QString &Tag, const QString &Default) const override;
 
-    // ---- Local folders (the application folder: AppDataPath + the open application's id) ----
-    // Ids become folder and file names only when they are 32 hexadecimal characters; others raise.
+    // ---- Local folders (TzqPaths, which documents them) ----
 
-    QString GetBlobCachePath(const TIdType &Id) const;
-    QString GetDocCachePath() const;
-    QString GetDocCacheFilePath(const TIdType &Id) const;
-    QString GetEnginesPath() const;
-    QString GetHistoryPath() const;
-    QString GetTempPath() const;
-    QString GetImportPath() const;
-    QString GetApplicationPath(const TIdType &AppId) const;
-    QString GetCompilerCachePath() const;
-    // Makes the open application's folders; existing ones stay as they are.
-    void CreateApplicationPaths() const;
-    // Deletes old cache, temporary and import files; the number deleted.
-    qint32 ReorgPaths();
-    [[nodiscard]] static bool IsValidId(const QString &Id);
+    QString GetBlobCachePath(const TIdType &Id) const { return Paths.GetBlobCachePath(Id); }
+    QString GetDocCachePath() const { return Paths.GetDocCachePath(); }
+    QString GetDocCacheFilePath(const TIdType &Id) const { return Paths.GetDocCacheFilePath(Id); }
+    QString GetEnginesPath() const { return Paths.GetEnginesPath(); }
+    QString GetHistoryPath() const { return Paths.GetHistoryPath(); }
+    QString GetTempPath() const { return Paths.GetTempPath(); }
+    QString GetImportPath() const { return Paths.GetImportPath(); }
+    QString GetApplicationPath(const TIdType &AppId) const { return Paths.GetApplicationPath(AppId); }
+    QString GetCompilerCachePath() const { return Paths.GetCompilerCachePath(); }
+    QString GetFailedPagesPath() const { return Paths.GetFailedPagesPath(); }
+    void CreateApplicationPaths() const { Paths.CreateApplicationPaths(); }
+    qint32 ReorgPaths() { return Paths.ReorgPaths(); }
+    [[nodiscard]] static bool IsValidId(const QString &Id) { return TzqPaths::IsValidId(Id); }
 
     // ---- Opening and closing an application ----
 
@@ -403,68 +388,113 @@ public:
     void InitActiveApplicationView();
     void DestroyTableObjects() override;
     void EnableDesktop();
+    void DisableDesktop();
     void ExecuteAutoImport();
     // The root below which the automatic import may take files: the HKLM value "AutoImportRoot";
     // empty when none is set (then nothing is imported automatically).
     static QString AutoImportRoot();
 
-    // ---- Blob store and blob lists ----
-    // Ids arguments are cut to 32 characters; lookups compare them exactly.
+    // ---- Blob store and blob lists (TzqBlobStore, which documents them) ----
 
-    // The caller holds BlobLock for writing.
-    [[nodiscard]] qint32 GetFreeBlobSlot(const QByteArray &Id);
-    // The caller holds TackLock for writing.
-    [[nodiscard]] qint32 GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail);
+    qint32 GetFreeBlobSlot(const QByteArray &Id) { return BlobStore.GetFreeBlobSlot(Id); }
+    qint32 GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail)
+    {
+        return BlobStore.GetFreeTackSlot(Id, GetLastAvail);
+    }
     void AddBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
                  const QString &Extension, const QString &MimeType, qint32 Size, rtl::TDateTime Date,
-                 TzqQueueState State, bool Upload);
+                 TzqQueueState State, bool Upload)
+    {
+        BlobStore.AddBlob(BlobId, TackId, SortId, Name, Extension, MimeType, Size, Date, State, Upload);
+    }
     void LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
-                             const QByteArray &TackId);
-    void DeleteTempBlob(qint32 i, bool UserAction);
-    void ResetRecognitionResults();
-    // The new item's row; AfterItem -1 appends, else the item goes in before that row.
-    qint32 AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem = -1);
-    void InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index);
-    void AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id);
+                             const QByteArray &TackId)
+    {
+        BlobStore.LoadApplicationData(BlobScopes, LoadBlobs, LoadTacks, TackId);
+    }
+    void DeleteTempBlob(qint32 i, bool UserAction) { BlobStore.DeleteTempBlob(i, UserAction); }
+    void ResetRecognitionResults() { BlobStore.ResetRecognitionResults(); }
+    qint32 AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem = -1)
+    {
+        return BlobStore.AddBlobItemToListView(ListView, Id, AfterItem);
+    }
+    void AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id)
+    {
+        TzqBlobStore::AddTackItemToListView(ListView, Id);
+    }
     void LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
-                          qint32 InsertIndex, const QByteArray &TackId);
-    void LoadTackListView(TzqDovraList *ListView);
-    void SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible);
-    [[nodiscard]] qint32 GetBlobIntId(const TIdType &BlobId);
-    // The caller holds TackLock.
-    [[nodiscard]] qint32 GetTackIntId(const TIdType &TackId) const;
-    [[nodiscard]] qint32 GetSelectedTackIntId() const;
-    [[nodiscard]] bool GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob);
-    [[nodiscard]] bool GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack);
-    void SelectBlob(const TIdType &BlobId);
-    void UnSelectAllBlobs();
-    static void UnSelectAllListViewItems(TzqDovraList *ListView);
-    void GetBlobSelectionFromListView(TzqDovraList *ListView);
-    void GetBlobSelectionFromTack(const TIdType &TackId);
-    [[nodiscard]] static qint32 GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView);
-    [[nodiscard]] qint32 GetBlobSelectionCount();
-    [[nodiscard]] qint32 GetMaxBlobSortId();
-    [[nodiscard]] qint32 GetMaxTackBlobSortId(const TIdType &TackId);
-    void UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId, bool SelectBlobs);
-    void SyncBlobsAndListViewSortOrder(TzqDovraList *ListView);
-    void SortTackBlobsListBySortOrder(const TIdType &TackId);
+                          qint32 InsertIndex, const QByteArray &TackId)
+    {
+        BlobStore.LoadBlobListView(ListView, State, Clear, Insert, InsertIndex, TackId);
+    }
+    void LoadTackListView(TzqDovraList *ListView) { BlobStore.LoadTackListView(ListView); }
+    void SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible)
+    {
+        TzqBlobStore::SelectBlobInListView(ListView, BlobId, MakeVisible);
+    }
+    qint32 GetBlobIntId(const TIdType &BlobId) { return BlobStore.GetBlobIntId(BlobId); }
+    qint32 GetTackIntId(const TIdType &TackId) const { return BlobStore.GetTackIntId(TackId); }
+    qint32 GetSelectedTackIntId() const { return BlobStore.GetSelectedTackIntId(); }
+    bool GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob)
+    {
+        return BlobStore.GetBlobInfoStructure(BlobId, Blob);
+    }
+    bool GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack)
+    {
+        return BlobStore.GetTackInfoStructure(TackId, Tack);
+    }
+    void SelectBlob(const TIdType &BlobId) { BlobStore.SelectBlob(BlobId); }
+    void UnSelectAllBlobs() { BlobStore.UnSelectAllBlobs(); }
+    static void UnSelectAllListViewItems(TzqDovraList *ListView)
+    {
+        TzqBlobStore::UnSelectAllListViewItems(ListView);
+    }
+    void GetBlobSelectionFromListView(TzqDovraList *ListView)
+    {
+        BlobStore.GetBlobSelectionFromListView(ListView);
+    }
+    void GetBlobSelectionFromTack(const TIdType &TackId) { BlobStore.GetBlobSelectionFromTack(TackId); }
+    static qint32 GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView)
+    {
+        return TzqBlobStore::GetBlobListIndexFromListView(BlobId, ListView);
+    }
+    qint32 GetBlobSelectionCount() { return BlobStore.GetBlobSelectionCount(); }
+    qint32 GetMaxBlobSortId() { return BlobStore.GetMaxBlobSortId(); }
+    qint32 GetMaxTackBlobSortId(const TIdType &TackId) { return BlobStore.GetMaxTackBlobSortId(TackId); }
+    void UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId, bool SelectBlobs)
+    {
+        BlobStore.UpdateBlobSortIdsFromListView(ListView, TackId, SelectBlobs);
+    }
+    void SyncBlobsAndListViewSortOrder(TzqDovraList *ListView)
+    {
+        BlobStore.SyncBlobsAndListViewSortOrder(ListView);
+    }
+    void SortTackBlobsListBySortOrder(const TIdType &TackId)
+    {
+        BlobStore.SortTackBlobsListBySortOrder(TackId);
+    }
 
-    // ---- Job hand-over to the compiler threads (the callbacks run on the calling thread) ----
+    // ---- Job hand-over to the compiler threads (TzqJobHandOver, which documents them) ----
 
     void GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, bool CJob_SCOZones,
                             bool CJob_FormRecognition, bool CJob_UpdateServerBlob, TzqBlob &Blob,
-                            bool &HighPriority);
-    void SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob);
-    void GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
-    void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
-    void StartCompilerThreads();
-    void StopCompilerThreads();
-    void CompilerThreadDone(TCompilerThread *Sender);
-    // The job mask of thread slot Slot among Count threads.
-    [[nodiscard]] static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count);
-    // Where repaint requests of the compiler threads are delivered; by default queued to the GUI
-    // thread's event loop (a test may run them at once).
-    std::function<void(std::function<void()> Call)> QueueToGuiThread;
+                            bool &HighPriority)
+    {
+        Jobs.GetBlobJobCallBack(ThreadId, CJob_Thumbnails, CJob_SCOZones, CJob_FormRecognition,
+                                CJob_UpdateServerBlob, Blob, HighPriority);
+    }
+    void SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob)
+    {
+        Jobs.SetBlobJobCallBack(ThreadId, Completed, Blob);
+    }
+    void GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack) { Jobs.GetTackJobCallBack(ThreadId, Tack); }
+    void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack) { Jobs.SetTackJobCallBack(ThreadId, Tack); }
+    void StartCompilerThreads() { Jobs.StartCompilerThreads(); }
+    void StopCompilerThreads() { Jobs.StopCompilerThreads(); }
+    static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count)
+    {
+        return TzqJobHandOver::CompilerThreadJob(Slot, Count);
+    }
 
     // ---- Scanning from the client ----
 
@@ -478,47 +508,60 @@ public:
     // The spacing of the scan's thumbnail strip (items of 255 x 255 pixels) in an image panel of
     // that size; 0 in a direction that holds no whole item.
     [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height);
-    // Where pages are kept that did not reach the server: the application folder's "Failed/".
-    QString GetFailedPagesPath() const;
 
-    // ---- Scanner profiles and favorites ----
-    // Profile and favorite names become registry key names: a name with "\" or "/" is refused.
+    // ---- Scanner profiles and favorites (TzqProfileStore, which documents them) ----
 
-    void LoadScannerProfiles();
-    void SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer);
-    void DeleteScannerProfile(const QString &Name);
-    [[nodiscard]] QByteArray GetScanProfileXML(qint32 i) const;
-    void LoadScanProfileXML(qint32 i, const QByteArray &XML);
-    static void LoadScanProfilesXML(const QByteArray &XML, rtl::TStringList &ProfileList);
-    [[nodiscard]] qint32 GetScannerProfileId(const QString &Name) const;
-    [[nodiscard]] qint32 GetScannerProfilesCount() const;
-    [[nodiscard]] qint32 DetermineDefaultScannerProfile() const;
-    static TzqScannerTechnology GetScannerTechnology(const QString &Str);
-    static TzqPixelType GetPixelType(const QString &Str);
-    static TzqScanSource GetScanSource(const QString &Str);
-    static QString GetScannerTechnologyStr(TzqScannerTechnology Tech);
-    static QString GetPixelTypeStr(TzqPixelType PType);
-    static QString GetScanSourceStr(TzqScanSource ScanSource);
-    static qint32 GetTwainPaperSize(const QString &PaperSize);
-    void LoadFavorites();
-    void SaveFavorites();
-    void AddFavorite(const QString &Name, const QString &YonxQueue);
-    void ClearFavorites();
-    void DeleteFavorite(const QString &QueueId);
-    // The first slot, active or not, of that queue; -1 when none.
-    [[nodiscard]] qint32 GetFavoriteIntId(const QString &YonxQueue) const;
-    void DisableDesktop();
+    void LoadScannerProfiles() { Profiles.LoadScannerProfiles(); }
+    void SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer)
+    {
+        Profiles.SaveScannerProfile(ScanProfile, SaveOnServer);
+    }
+    void DeleteScannerProfile(const QString &Name) { Profiles.DeleteScannerProfile(Name); }
+    QByteArray GetScanProfileXML(qint32 i) const { return Profiles.GetScanProfileXML(i); }
+    void LoadScanProfileXML(qint32 i, const QByteArray &XML) { Profiles.LoadScanProfileXML(i, XML); }
+    static void LoadScanProfilesXML(const QByteArray &XML, rtl::TStringList &ProfileList)
+    {
+        TzqProfileStore::LoadScanProfilesXML(XML, ProfileList);
+    }
+    qint32 GetScannerProfileId(const QString &Name) const { return Profiles.GetScannerProfileId(Name); }
+    qint32 GetScannerProfilesCount() const { return Profiles.GetScannerProfilesCount(); }
+    qint32 DetermineDefaultScannerProfile() const { return Profiles.DetermineDefaultScannerProfile(); }
+    static TzqScannerTechnology GetScannerTechnology(const QString &Str)
+    {
+        return TzqProfileStore::GetScannerTechnology(Str);
+    }
+    static TzqPixelType GetPixelType(const QString &Str) { return TzqProfileStore::GetPixelType(Str); }
+    static TzqScanSource GetScanSource(const QString &Str) { return TzqProfileStore::GetScanSource(Str); }
+    static QString GetScannerTechnologyStr(TzqScannerTechnology Tech)
+    {
+        return TzqProfileStore::GetScannerTechnologyStr(Tech);
+    }
+    static QString GetPixelTypeStr(TzqPixelType PType) { return TzqProfileStore::GetPixelTypeStr(PType); }
+    static QString GetScanSourceStr(TzqScanSource Source)
+    {
+        return TzqProfileStore::GetScanSourceStr(Source);
+    }
+    static qint32 GetTwainPaperSize(const QString &Size) { return TzqProfileStore::GetTwainPaperSize(Size); }
+    void LoadFavorites() { Profiles.LoadFavorites(); }
+    void SaveFavorites() { Profiles.SaveFavorites(); }
+    void AddFavorite(const QString &Name, const QString &YonxQueue) { Profiles.AddFavorite(Name, YonxQueue); }
+    void ClearFavorites() { Profiles.ClearFavorites(); }
+    void DeleteFavorite(const QString &QueueId) { Profiles.DeleteFavorite(QueueId); }
+    qint32 GetFavoriteIntId(const QString &YonxQueue) const { return Profiles.GetFavoriteIntId(YonxQueue); }
 
-    // ---- Application list ----
+    // ---- Application list (TzqApplicationList, which documents them) ----
 
-    void LoadYonxQueues();
-    void SelectApplication(TzqAppTree &TreeView);
-    void SaveYonxQueueStates(const QString &Queue);
-    void SaveCurrentYonxQueueState();
-    // The image of a queue by its counts and the counts last seen.
+    void LoadYonxQueues() { Applications.LoadYonxQueues(); }
+    void SelectApplication(TzqAppTree &TreeView) { Applications.SelectApplication(TreeView); }
+    void SaveYonxQueueStates(const QString &Queue) { Applications.SaveYonxQueueStates(Queue); }
+    void SaveCurrentYonxQueueState() { Applications.SaveCurrentYonxQueueState(); }
     static qint32 QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
                                   qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
-                                  qint32 LastReserveBlobs);
+                                  qint32 LastReserveBlobs)
+    {
+        return TzqApplicationList::QueueImageIndex(QueueClass, Documents, StackBlobs, ReserveBlobs,
+                                                   LastDocuments, LastStackBlobs, LastReserveBlobs);
+    }
 
     // ---- Settings that safety bounds ----
 
@@ -537,34 +580,25 @@ public:
     // What the developer log shows for a secret: a short hash, never the value.
     static QString SecretTag(const QString &Secret);
 
-    // ---- Field training (queue-server requests raise as above) ----
+    // ---- Field training (TzqFieldTraining, which documents them) ----
 
-    // The training key from the key fields of the mask; false with WarnKeyField (the first empty key
-    // field's display text), KeyValue then holding the key fields before it.
-    [[nodiscard]] bool CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue);
-    // The upload form: one "Field" element per trained header field.
-    [[nodiscard]] QByteArray GetTrainingXML();
-    void InitFieldTraining();
-    [[nodiscard]] bool FieldsTrained() const;
-    // The server's training of the key into the untrained fields (all fields with OverloadTraining);
-    // false when a key field is empty.
-    bool LoadTraining(bool OverloadTraining);
-    // False when a key field is empty; an upload failure raises with the last HTTP error added.
-    bool SaveTraining(const TIdType &TackId);
+    bool CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue)
+    {
+        return Training.CheckTrainingKeyFields(WarnKeyField, KeyValue);
+    }
+    QByteArray GetTrainingXML() { return Training.GetTrainingXML(); }
+    void InitFieldTraining() { Training.InitFieldTraining(); }
+    bool FieldsTrained() const { return Training.FieldsTrained(); }
+    bool LoadTraining(bool OverloadTraining) { return Training.LoadTraining(OverloadTraining); }
+    bool SaveTraining(const TIdType &TackId) { return Training.SaveTraining(TackId); }
 
-    // ---- SAP export (GUI thread) ----
+    // ---- SAP export (TzqSAPExport, which documents them) ----
 
-    // The result file for the caller: SAPOptions.ResultXML, replaced whole or not at all. False when
-    // it could not be written (logged).
-    bool CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message);
-    // Exports the shown binding (else the first active one) through the application's export
-    // service; true only with a document id, IntExportedTackId then the tack's slot, else -1. Every
-    // outcome, a raised error too, leaves its result file.
-    bool SAPExport(qint32 &IntExportedTackId);
-    // How long SAPExport waits for a page the compiler threads have not cached yet (100 x 250 ms);
-    // tests shorten it.
-    qint32 SAPCacheWaitSteps = 100;
-    qint32 SAPCacheWaitMs = 250;
+    bool CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message)
+    {
+        return SAP.CreateSAPOLEResultXML(ReturnCode, DocId, Message);
+    }
+    bool SAPExport(qint32 &IntExportedTackId) { return SAP.SAPExport(IntExportedTackId); }
 
 private:
     struct Private;
@@ -584,6 +618,11 @@ private:
     bool BatchRunning() const override { return BatchOperationActive; }
     void CountKeyPress() override;
     TzqDevLog &MaskLog() override { return *DevLog; }
+    TzqDevLog &TraceLog() override { return *DevLog; }
+    TzqWindowHost *Window() const override { return WindowHost; }
+    TzqYonxClientTools &SessionClient() override { return *YonxClient; }
+    void LoadTackIntoMask(const TIdType &TackId) override { LoadTack(TackId); }
+    void CacheBlobFirst(const TIdType &BlobId) override { PriorityBlobId = BlobId; }
     void ProcessMessages() override;
     void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;
     void RefreshWindow() override;
@@ -594,23 +633,12 @@ private:
     bool UserexitLibraryMatches(const QString &Path, const QByteArray &Hash) const override;
     TzqRemoteQuery *MaskRemoteQuery() override { return RemoteQuery.get(); }
 
-    QString appFolder() const;
     void loadApplication(const QString &AppName, const QString &StackId, bool AppChange);
     void closeApplication(bool AppChange);
-    void loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
-                             const QByteArray &TackId);
-    void addBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
-                 const QString &Extension, const QString &MimeType, qint32 Size, rtl::TDateTime Date,
-                 TzqQueueState State, bool Upload);
     void openingStages(bool AppChange);
     void normaliseSchemeSizes();
     void openRemoteQuery(const QString &RQUser, const QString &RQPassword);
     void resetRemoteQueryCredentials();
-    void progressText(const QString &Text);
-    void selectApplication(TzqAppTree &TreeView);
-    void writeQueueState(const TzqYonxQueue &Queue);
-    // The history file of a field; empty (logged) when its name is no plain file name.
-    QString historyFile(const TzqSchemeField &Field) const;
     // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
     bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
     // Asks the operator whether to stop a script that runs long; true to stop it.

@@ -183,7 +183,7 @@ void TzqDovraTools::importBlobs(TzqDovraList *ListView, const QStringList &BlobL
             qCInfo(lcClient) << "cache file" << cacheFile << "keeps the write time of its source";
         // The page's own upload; an expired session ends the import here and it goes on from
         // this page after the new log-on.
-        addBlob(
+        BlobStore.AddBlobOnce(
             id, TIdType(), run.base + i, TzqFiles::ExtractPureFileName(source), extension,
             TzqFiles::GetMIMEType(cacheFile, QStringLiteral("application/octet-stream")),
             qint32(std::min<qint64>(TzqFiles::GetSizeOfFile(cacheFile), std::numeric_limits<qint32>::max())),

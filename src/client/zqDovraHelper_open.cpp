@@ -392,6 +392,12 @@ void TzqDovraTools::DestroyTableObjects()
             grid->FreeCellObject(column, row);
 }
 
+void TzqDovraTools::DisableDesktop()
+{
+    if (WindowHost)
+        WindowHost->DisableDesktop();
+}
+
 void TzqDovraTools::EnableDesktop()
 {
     if (WindowHost)

@@ -35,11 +35,6 @@ bool goodPage(const TzqScanBlob &Blob)
 
 } // namespace
 
-QString TzqDovraTools::GetFailedPagesPath() const
-{
-    return appFolder() + QStringLiteral("Failed/");
-}
-
 QSize TzqDovraTools::ScanStripSpacing(qint32 Width, qint32 Height)
 {
     auto spacing = [](qint32 extent, qint32 step) {

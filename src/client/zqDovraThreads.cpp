@@ -389,7 +389,7 @@ bool TCompilerThread::blobJob()
     };
     try {
         // The id and extension became a file name in the core only after they were checked.
-        if (!TzqDovraTools::IsValidId(id) || !isSafeExtension(blob.Extension))
+        if (!TzqPaths::IsValidId(id) || !isSafeExtension(blob.Extension))
             throw Exception(QStringLiteral("blob ") + id + QStringLiteral(" names no cache file"));
         // Fetch.
         if (ThreadJob.contains(zqTJ_CacheBlobs) || high) {
@@ -604,7 +604,7 @@ void TCompilerThread::tackLoop()
         };
         try {
             const QString id = tack.Id.toString().trimmed();
-            if (!TzqDovraTools::IsValidId(id))
+            if (!TzqPaths::IsValidId(id))
                 throw Exception(QStringLiteral("tack ") + id + QStringLiteral(" names no cache file"));
             const QString file = DocCachePath + id + QStringLiteral("_doc.xml");
             if (QFile::exists(file)) {

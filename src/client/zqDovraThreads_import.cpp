@@ -186,7 +186,7 @@ void TImportCompilerThread::Private::importJob(TzqScanBlob &Blob)
     bool discard = false;
     try {
         const QString id = Blob.Id.toString().trimmed();
-        if (!TzqDovraTools::IsValidId(id) || !isSafeExtension(Blob.Extension))
+        if (!TzqPaths::IsValidId(id) || !isSafeExtension(Blob.Extension))
             throw Exception(QStringLiteral("scanned page ") + Blob.Path +
                             QStringLiteral(" names no cache file"));
         const TzqScannerProfile &p = Settings.ScanProfile;

@@ -795,7 +795,7 @@ TEST_F(MainWorkTest, CtrlASelectsAFieldsTextInAFieldAndTheStackPagesElsewhere)
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QSignalSpy selectAll(m_window->Action(TzqCommand::SelectAllStackButton), &QAction::triggered);
 
-    m_core->FocusHeaderFieldAndExecuteEnterEvent(0);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QStringLiteral("Northwind"));

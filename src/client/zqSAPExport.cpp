@@ -2,12 +2,16 @@
 // binding's page files (image pages optionally joined into one PDF), the application's export
 // service, and the result file the bridge reads.
 
+#include "client/zqSAPExport.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
+#include "client/zqBlobStore.h"
+#include "client/zqPaths.h"
+#include "client/zqStatusHost.h"
 
 #include "imaging/zqImaging.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
+#include "services/zqDevLog.h"
 #include "system/zqConfigTools.h"
 #include "system/zqFiles.h"
 #include "text/zqTypes.h"
@@ -27,15 +31,6 @@ namespace {
 
 const QString kSAPOperation = QStringLiteral("SAP Export");
 const QString kSAPPdfName = QStringLiteral("zqSAPOLEExport~~~.pdf");
-
-// Progress of one export step: the wait window with ShowBatchWindow, else status-bar panel 6.
-void sapProgress(TzqDovraTools &Core, const QString &Status, const QString &PanelText)
-{
-    if (Core.ActiveApplication.Options.ShowBatchWindow)
-        Core.SetWaitFormText(Status, 10, kSAPOperation);
-    else
-        Core.SetStatusbarText(6, PanelText, -1, -1);
-}
 
 // The index list of the export from the field records as the mask was last read.
 TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repository)
@@ -82,14 +77,22 @@ TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repos
 
 } // namespace
 
-bool TzqDovraTools::CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message)
+void TzqSAPExport::progress(const QString &Status, const QString &PanelText)
+{
+    if (m_app.Options.ShowBatchWindow)
+        m_status.SetWaitFormText(Status, 10, kSAPOperation);
+    else
+        m_status.SetStatusbarText(6, PanelText, -1, -1);
+}
+
+bool TzqSAPExport::CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocId, const QString &Message)
 {
     const QString path = SAPOptions.ResultXML;
-    DevLog->Add(Variant(QStringLiteral("creating SAP OLE result xml ") + path +
-                        QStringLiteral(" (returncode ") + QString::number(ReturnCode) +
-                        QStringLiteral(", DocId ") + DocId + QStringLiteral(" and Message ") + Message +
-                        u')'),
-                zqLog_Trace);
+    m_status.TraceLog().Add(Variant(QStringLiteral("creating SAP OLE result xml ") + path +
+                                    QStringLiteral(" (returncode ") + QString::number(ReturnCode) +
+                                    QStringLiteral(", DocId ") + DocId + QStringLiteral(" and Message ") +
+                                    Message + u')'),
+                            zqLog_Trace);
     // The caller names the file by its full path; a relative one would land wherever we stand.
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
         qCWarning(lcClient) << "SAP result file not written: no full path given:" << path;
@@ -112,25 +115,26 @@ bool TzqDovraTools::CreateSAPOLEResultXML(qint32 ReturnCode, const QString &DocI
     return false;
 }
 
-bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
+bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
 {
     IntExportedTackId = -1;
-    DevLog->Add(Variant(QStringLiteral("SAP export processing...")), zqLog_Trace);
+    m_status.TraceLog().Add(Variant(QStringLiteral("SAP export processing...")), zqLog_Trace);
     bool result = false;
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_app;
     const TzqYonxSAPOptions &sap = app.YonxApplication.SAP;
     const auto finish = [&](bool Result) {
-        DevLog->Add(Variant(QStringLiteral("SAP export done")), zqLog_Trace);
+        m_status.TraceLog().Add(Variant(QStringLiteral("SAP export done")), zqLog_Trace);
         return Result;
     };
     if (!app.Active || !sap.Active) {
         (void)CreateSAPOLEResultXML(2, QString(), QStringLiteral("No SAP application!"));
         return finish(false);
     }
-    DevLog->Add(Variant(QStringLiteral("SAP exportservice is ") + sap.Exportservice.Name), zqLog_Trace);
-    DevLog->Add(Variant(QStringLiteral("SAP PDF Conversion = ") +
-                        (sap.PDFConversion ? QStringLiteral("True") : QStringLiteral("False"))),
-                zqLog_Trace);
+    m_status.TraceLog().Add(Variant(QStringLiteral("SAP exportservice is ") + sap.Exportservice.Name),
+                            zqLog_Trace);
+    m_status.TraceLog().Add(Variant(QStringLiteral("SAP PDF Conversion = ") +
+                                    (sap.PDFConversion ? QStringLiteral("True") : QStringLiteral("False"))),
+                            zqLog_Trace);
     const qint32 engineId = app.EngineManager ? app.EngineManager->GetEngineId(sap.Exportservice.Name) : -1;
     if (engineId < 0) {
         (void)CreateSAPOLEResultXML(2, QString(),
@@ -141,14 +145,14 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
     qint32 tackIndex = -1;
     TzqTack tack;
     {
-        ReadLock lock(TackLock);
-        tackIndex = GetSelectedTackIntId();
+        ReadLock lock(m_store.TackLock);
+        tackIndex = m_store.GetSelectedTackIntId();
         if (tackIndex < 0)
-            for (qint32 i = 0; i < Tacks.size() && tackIndex < 0; ++i)
-                if (Tacks.at(i).Active)
+            for (qint32 i = 0; i < m_store.Tacks.size() && tackIndex < 0; ++i)
+                if (m_store.Tacks.at(i).Active)
                     tackIndex = i;
         if (tackIndex >= 0)
-            tack = Tacks.at(tackIndex);
+            tack = m_store.Tacks.at(tackIndex);
     }
     if (tackIndex < 0) {
         (void)CreateSAPOLEResultXML(0, QString(), QString());
@@ -156,42 +160,42 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
     }
     const bool shown = tack.Id == app.View.TackId;
 
-    const QString pdfTarget = GetTempPath() + kSAPPdfName;
+    const QString pdfTarget = m_paths.GetTempPath() + kSAPPdfName;
     const auto cleanUp = [&] {
         if (QFileInfo::exists(pdfTarget))
             (void)TzqFiles::ForceDeleteFile(pdfTarget);
-        CloseWaitForm();
+        m_status.CloseWaitForm();
     };
     try {
         TStringList images;
-        sapProgress(*this, QStringLiteral("Compiling data..."),
-                    QStringLiteral("SAP Export - compiling data..."));
+        progress(QStringLiteral("Compiling data..."), QStringLiteral("SAP Export - compiling data..."));
         // The index fields must be this binding's own: one that is not in the mask is shown first.
         if (!shown)
-            LoadTack(tack.Id);
+            m_host.LoadTackIntoMask(tack.Id);
         TzqDocumentFields indexList = sapIndexFields(app, SAPOptions.Repository);
 
         TzqDocumentBlobs fileList;
         QList<TzqBlob> pages;
         {
-            ReadLock lock(BlobLock);
-            for (const TzqBlob &b : std::as_const(Blobs))
+            ReadLock lock(m_store.BlobLock);
+            for (const TzqBlob &b : std::as_const(m_store.Blobs))
                 if (b.Active && b.TackId == tack.Id)
                     pages.append(b);
         }
         for (const TzqBlob &page : std::as_const(pages)) {
-            const QString path = GetBlobCachePath(page.Id) + page.Id.toString().trimmed() + page.Extension;
+            const QString path =
+                m_paths.GetBlobCachePath(page.Id) + page.Id.toString().trimmed() + page.Extension;
             const auto cached = [&] {
-                ReadLock lock(BlobLock);
-                const qint32 i = GetBlobIntId(page.Id);
-                return i >= 0 && Blobs.at(i).Cached;
+                ReadLock lock(m_store.BlobLock);
+                const qint32 i = m_store.GetBlobIntId(page.Id);
+                return i >= 0 && m_store.Blobs.at(i).Cached;
             };
             if (!cached()) {
-                PriorityBlobId = page.Id;
+                m_host.CacheBlobFirst(page.Id);
                 for (qint32 n = 0; n < SAPCacheWaitSteps && !cached(); ++n) {
                     QThread::msleep(SAPCacheWaitMs);
-                    if (WindowHost)
-                        WindowHost->ProcessMessages();
+                    if (TzqWindowHost *window = m_status.Window())
+                        window->ProcessMessages();
                 }
             }
             if (!cached() || !QFileInfo::exists(path)) {
@@ -215,8 +219,7 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
             fileList.append(file);
         }
         if (sap.PDFConversion && images.Count() > 0) {
-            sapProgress(*this, QStringLiteral("PDF Conversion..."),
-                        QStringLiteral("SAP Export - PDF Conversion..."));
+            progress(QStringLiteral("PDF Conversion..."), QStringLiteral("SAP Export - PDF Conversion..."));
             if (!TzqImaging::CreatePDF(images, pdfTarget, QString(), QStringLiteral("TALVO DOVRA"), QString(),
                                        QString(), QStringLiteral("TALVO ENTERPRISE"), true, false, 90, 16)) {
                 (void)CreateSAPOLEResultXML(2, QString(), QStringLiteral("PDF Conversion failed!"));
@@ -233,8 +236,8 @@ bool TzqDovraTools::SAPExport(qint32 &IntExportedTackId)
             file.MimeType = TzqFiles::GetMIMEType(pdfTarget, QStringLiteral("application/pdf"));
             fileList.append(file);
         }
-        sapProgress(*this, QStringLiteral("Exporting..."), QStringLiteral("SAP Export - Exporting..."));
-        const QString subject = GetSubject();
+        progress(QStringLiteral("Exporting..."), QStringLiteral("SAP Export - Exporting..."));
+        const QString subject = m_host.GetSubject();
         QString buffer;
         if (app.EngineManager->ExecuteExport(engineId, indexList, fileList, QString(), subject, false, false,
                                              buffer)) {

@@ -1,16 +1,18 @@
 // Scanner profiles (on the queue server, mirrored in the user's registry) and favorites.
 
+#include "client/zqProfileStore.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
 #include "client/zqDovraScanEngine.h"
 #include "client/zqDovraScanEngine_p.h"
+#include "client/zqSessionHost.h"
+#include "client/zqStatusHost.h"
 
 #include "platform/registry/Registry.h"
 #include "system/zqConfigTools.h"
 #include "system/zqRegistry.h"
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <cmath>
 #include <cstring>
@@ -244,7 +246,7 @@ void writeSetting(registry::TRegistry &Reg, const Setting &S, const Profile &P)
 
 // ---- Words ----
 
-TzqScannerTechnology TzqDovraTools::GetScannerTechnology(const QString &Str)
+TzqScannerTechnology TzqProfileStore::GetScannerTechnology(const QString &Str)
 {
     const QString word = UpperCaseStr(Str);
     if (word == u"ISIS")
@@ -256,42 +258,42 @@ TzqScannerTechnology TzqDovraTools::GetScannerTechnology(const QString &Str)
     return TzqScannerTechnology::zqST_Simulation;
 }
 
-TzqPixelType TzqDovraTools::GetPixelType(const QString &Str)
+TzqPixelType TzqProfileStore::GetPixelType(const QString &Str)
 {
     const QString word = UpperCaseStr(Str);
     return word == u"GRAY" ? zqPT_Gray : word == u"COLOR" ? zqPT_Color : zqPT_Monochrome;
 }
 
-TzqScanSource TzqDovraTools::GetScanSource(const QString &Str)
+TzqScanSource TzqProfileStore::GetScanSource(const QString &Str)
 {
     return UpperCaseStr(Str) == u"FLATBED" ? zqSS_Flatbed : zqSS_Feeder;
 }
 
-QString TzqDovraTools::GetScannerTechnologyStr(TzqScannerTechnology Tech)
+QString TzqProfileStore::GetScannerTechnologyStr(TzqScannerTechnology Tech)
 {
     return TechnologyWord(Tech);
 }
 
-QString TzqDovraTools::GetPixelTypeStr(TzqPixelType PType)
+QString TzqProfileStore::GetPixelTypeStr(TzqPixelType PType)
 {
     return PType == zqPT_Gray    ? QStringLiteral("GRAY")
            : PType == zqPT_Color ? QStringLiteral("COLOR")
                                  : QStringLiteral("MONOCHROME");
 }
 
-QString TzqDovraTools::GetScanSourceStr(TzqScanSource ScanSource)
+QString TzqProfileStore::GetScanSourceStr(TzqScanSource ScanSource)
 {
     return ScanSource == zqSS_Flatbed ? QStringLiteral("FLATBED") : QStringLiteral("FEEDER");
 }
 
-qint32 TzqDovraTools::GetTwainPaperSize(const QString &PaperSize)
+qint32 TzqProfileStore::GetTwainPaperSize(const QString &PaperSize)
 {
     return TzqScanEngine::GetTwainPaperSize(PaperSize);
 }
 
 // ---- Profiles ----
 
-qint32 TzqDovraTools::GetScannerProfileId(const QString &Name) const
+qint32 TzqProfileStore::GetScannerProfileId(const QString &Name) const
 {
     for (qint32 i = 0; i < ScanProfiles.size(); ++i)
         if (ScanProfiles.at(i).Active && ScanProfiles.at(i).Name == Name)
@@ -299,15 +301,15 @@ qint32 TzqDovraTools::GetScannerProfileId(const QString &Name) const
     return -1;
 }
 
-qint32 TzqDovraTools::GetScannerProfilesCount() const
+qint32 TzqProfileStore::GetScannerProfilesCount() const
 {
     return qint32(std::count_if(ScanProfiles.cbegin(), ScanProfiles.cend(),
                                 [](const TzqScannerProfile &p) { return p.Active; }));
 }
 
-qint32 TzqDovraTools::DetermineDefaultScannerProfile() const
+qint32 TzqProfileStore::DetermineDefaultScannerProfile() const
 {
-    const qint32 named = GetScannerProfileId(ActiveApplication.YonxApplication.ScanProfile);
+    const qint32 named = GetScannerProfileId(m_app.YonxApplication.ScanProfile);
     if (named >= 0)
         return named;
     qint32 first = -1;
@@ -323,7 +325,7 @@ qint32 TzqDovraTools::DetermineDefaultScannerProfile() const
     return first;
 }
 
-QByteArray TzqDovraTools::GetScanProfileXML(qint32 i) const
+QByteArray TzqProfileStore::GetScanProfileXML(qint32 i) const
 {
     const TzqScannerProfile &p = ScanProfiles.at(i);
     TzqConfigTools cfg;
@@ -339,7 +341,7 @@ QByteArray TzqDovraTools::GetScanProfileXML(qint32 i) const
 // lists it is sent: a profile holds short settings, and a small text could claim hundreds of MB.
 constexpr qint64 kProfileExpandedSize = qint64(1) << 20;
 
-void TzqDovraTools::LoadScanProfileXML(qint32 i, const QByteArray &XML)
+void TzqProfileStore::LoadScanProfileXML(qint32 i, const QByteArray &XML)
 {
     TzqConfigTools cfg;
     cfg.MaxExpandedSize = kProfileExpandedSize;
@@ -374,7 +376,7 @@ void TzqDovraTools::LoadScanProfileXML(qint32 i, const QByteArray &XML)
     }
 }
 
-void TzqDovraTools::LoadScanProfilesXML(const QByteArray &XML, TStringList &ProfileList)
+void TzqProfileStore::LoadScanProfilesXML(const QByteArray &XML, TStringList &ProfileList)
 {
     TzqConfigTools cfg;
     cfg.MaxExpandedSize = kProfileExpandedSize;
@@ -386,12 +388,13 @@ void TzqDovraTools::LoadScanProfilesXML(const QByteArray &XML, TStringList &Prof
             ProfileList.Add(part.Value.toString());
 }
 
-void TzqDovraTools::LoadScannerProfiles()
+void TzqProfileStore::LoadScannerProfiles()
 {
     ScanProfiles.clear();
     const QString host = TzqTools::GetComputerName();
     TStringList names;
-    LoadScanProfilesXML(WithSession([&] { return YonxClient->GetScanProfilesXML(host); }), names);
+    LoadScanProfilesXML(
+        m_session.WithSession([&] { return m_session.SessionClient().GetScanProfilesXML(host); }), names);
     const bool fromServer = names.Count() > 0;
     if (!fromServer)
         (void)TzqRegistry::GetSubKeys(registry::HKEY_CURRENT_USER, kProfilesKey, names);
@@ -402,8 +405,9 @@ void TzqDovraTools::LoadScannerProfiles()
             qCWarning(lcClient) << "scanner profile" << name << "left out: its name is no key name";
             continue;
         }
-        SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_LOADSCANPROFILES"), {Variant(name)}),
-                        std::nearbyint(double(i + 1) / count * 100.0));
+        m_status.SetWaitFormText(
+            m_status.GetFormattedTag(QStringLiteral("STATUS_LOADSCANPROFILES"), {Variant(name)}),
+            std::nearbyint(double(i + 1) / count * 100.0));
         TzqScannerProfile p;
         p.Name = name;
         p.Active = true;
@@ -411,8 +415,9 @@ void TzqDovraTools::LoadScannerProfiles()
         applyDefaultSettings(p);
         ScanProfiles.append(p);
         if (fromServer) {
-            LoadScanProfileXML(qint32(ScanProfiles.size() - 1),
-                               WithSession([&] { return YonxClient->GetScanProfileXML(host, name); }));
+            LoadScanProfileXML(qint32(ScanProfiles.size() - 1), m_session.WithSession([&] {
+                return m_session.SessionClient().GetScanProfileXML(host, name);
+            }));
             SaveScannerProfile(ScanProfiles.last(), false);
             continue;
         }
@@ -440,7 +445,7 @@ void TzqDovraTools::LoadScannerProfiles()
     }
 }
 
-void TzqDovraTools::SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer)
+void TzqProfileStore::SaveScannerProfile(const TzqScannerProfile &ScanProfile, bool SaveOnServer)
 {
     qint32 i = 0;
     while (i < ScanProfiles.size() && ScanProfiles.at(i).Name != ScanProfile.Name)
@@ -476,11 +481,11 @@ void TzqDovraTools::SaveScannerProfile(const TzqScannerProfile &ScanProfile, boo
         const QByteArray xml = GetScanProfileXML(i);
         const QString host = TzqTools::GetComputerName();
         const QString name = p.Name;
-        WithSession([&] { YonxClient->SetScanProfileXML(host, name, xml); });
+        m_session.WithSession([&] { m_session.SessionClient().SetScanProfileXML(host, name, xml); });
     }
 }
 
-void TzqDovraTools::DeleteScannerProfile(const QString &Name)
+void TzqProfileStore::DeleteScannerProfile(const QString &Name)
 {
     const qint32 i = GetScannerProfileId(Name);
     if (i < 0)
@@ -489,12 +494,12 @@ void TzqDovraTools::DeleteScannerProfile(const QString &Name)
     if (!TzqRegistry::DeleteKey(registry::HKEY_CURRENT_USER, profileKey(Name)))
         qCWarning(lcClient) << "registry key of scanner profile" << Name << "not deleted";
     const QString host = TzqTools::GetComputerName();
-    WithSession([&] { YonxClient->DeleteScanProfile(host, Name); });
+    m_session.WithSession([&] { m_session.SessionClient().DeleteScanProfile(host, Name); });
 }
 
 // ---- Favorites ----
 
-void TzqDovraTools::LoadFavorites()
+void TzqProfileStore::LoadFavorites()
 {
     Favorites.clear();
     TStringList names;
@@ -513,7 +518,7 @@ void TzqDovraTools::LoadFavorites()
     }
 }
 
-void TzqDovraTools::SaveFavorites()
+void TzqProfileStore::SaveFavorites()
 {
     (void)TzqRegistry::DeleteKey(registry::HKEY_CURRENT_USER, kFavoritesKey); // written anew below
     registry::TRegistry reg;
@@ -527,7 +532,7 @@ void TzqDovraTools::SaveFavorites()
             qCWarning(lcClient) << "favorite" << f.Name << "not stored";
 }
 
-qint32 TzqDovraTools::GetFavoriteIntId(const QString &YonxQueue) const
+qint32 TzqProfileStore::GetFavoriteIntId(const QString &YonxQueue) const
 {
     for (qint32 i = 0; i < Favorites.size(); ++i)
         if (Favorites.at(i).YonxQueue == YonxQueue)
@@ -535,7 +540,7 @@ qint32 TzqDovraTools::GetFavoriteIntId(const QString &YonxQueue) const
     return -1;
 }
 
-void TzqDovraTools::AddFavorite(const QString &Name, const QString &YonxQueue)
+void TzqProfileStore::AddFavorite(const QString &Name, const QString &YonxQueue)
 {
     qint32 i = GetFavoriteIntId(YonxQueue);
     if (i < 0) {
@@ -547,23 +552,17 @@ void TzqDovraTools::AddFavorite(const QString &Name, const QString &YonxQueue)
     Favorites[i].Active = true;
 }
 
-void TzqDovraTools::ClearFavorites()
+void TzqProfileStore::ClearFavorites()
 {
     for (TzqFavorite &f : Favorites)
         f.Active = false;
 }
 
-void TzqDovraTools::DeleteFavorite(const QString &QueueId)
+void TzqProfileStore::DeleteFavorite(const QString &QueueId)
 {
     for (TzqFavorite &f : Favorites)
         if (f.YonxQueue == QueueId)
             f.Active = false;
-}
-
-void TzqDovraTools::DisableDesktop()
-{
-    if (WindowHost)
-        WindowHost->DisableDesktop();
 }
 
 } // namespace zq::dovra

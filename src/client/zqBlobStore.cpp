@@ -1,18 +1,22 @@
 // The blob and tack store: slots, loading from the queue server, lookups, selection, sort ids and
 // the items of the stack, reserve and bindings lists.
 
+#include "client/zqBlobStore.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
-#include "client/zqDovraList.h"
+#include "client/zqCoreHelpers.h"
+#include "client/zqPaths.h"
+#include "client/zqSessionHost.h"
+#include "client/zqStatusHost.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TickClock.h"
 #include "platform/xml/XmlDocument.h"
 #include "queue/zqQueueManager.h"
+#include "services/zqDevLog.h"
 #include "system/zqFiles.h"
 #include "text/zqConversion.h"
 #include "text/zqDateTime.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -28,26 +32,6 @@ using namespace zq::rtl;
 namespace zq::dovra {
 
 using namespace detail;
-
-// ---- Helpers ----
-
-HourGlass::HourGlass(TzqWindowHost *Host, Qt::CursorShape Shape) : m_host(Host)
-{
-    if (m_host)
-        m_host->OverrideCursor(Shape);
-}
-
-HourGlass::~HourGlass()
-{
-    if (m_host)
-        m_host->RestoreCursor();
-}
-
-bool detail::isSafeExtension(const QString &Extension)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\.[A-Za-z0-9]{1,10})?$"));
-    return pattern.match(Extension).hasMatch();
-}
 
 namespace {
 
@@ -120,17 +104,86 @@ QList<ListedBlob> listedBlobs(const QByteArray &xmlText)
 
 } // namespace
 
-void TzqDovraTools::progressText(const QString &Text)
+TzqBlobStore::TzqBlobStore(TzqSessionHost &Session, TzqStatusHost &Status, const TzqApplication &App,
+                           const TzqPaths &Paths, const bool &DevMode)
+    : m_session(Session), m_status(Status), m_app(App), m_paths(Paths), m_devMode(DevMode)
+{}
+
+void TzqBlobStore::progressText(const QString &Text)
 {
-    if (ActiveApplication.Options.ShowBatchWindow || ActiveApplication.Loading)
-        SetWaitFormText(Text);
+    if (m_app.Options.ShowBatchWindow || m_app.Loading)
+        m_status.SetWaitFormText(Text);
     else
-        SetStatusbarText(6, Text, -1, -1);
+        m_status.SetStatusbarText(6, Text, -1, -1);
 }
 
 // ---- Slots ----
 
-qint32 TzqDovraTools::GetFreeBlobSlot(const QByteArray &Id)
+void TzqBlobStore::InitBlob(qint32 i)
+{
+    if (i < 0)
+        return;
+    WriteLock lock(BlobLock);
+    if (i >= Blobs.size()) {
+        qCWarning(lcClient) << "InitBlob: no slot" << i;
+        return;
+    }
+    TzqBlob &b = Blobs[i];
+    b.Active = false;
+    b.Selected = false;
+    b.Cached = false;
+    b.Tacked = false;
+    b.State = zqQS_Idle;
+    b.Id = TIdType();
+    b.BitDepth = 24;
+    b.PageCount = 0;
+    b.CompilerStatus = TzqBlobCompilerStatus();
+    b.Changes.Image = false;
+    b.Changes.SortId = false;
+    b.Changes.Ticks = GetTickCount();
+}
+
+void TzqBlobStore::InitTack(qint32 i)
+{
+    if (i < 0)
+        return;
+    WriteLock lock(TackLock);
+    if (i >= Tacks.size()) {
+        qCWarning(lcClient) << "InitTack: no slot" << i;
+        return;
+    }
+    TzqTack &t = Tacks[i];
+    t.Active = false;
+    t.Selected = false;
+    t.State = TzqTackState::zqTS_Closed;
+    t.Index = -1;
+    t.ListIndex = -1;
+    t.Subject.clear();
+    t.Messages.clear();
+    t.Id = TIdType();
+    t.BlobCount = 0;
+    t.CreationDate = TDateTime();
+    t.Cached = false;
+    t.ThreadId = 0;
+}
+
+void TzqBlobStore::InitBlobs()
+{
+    WriteLock lock(BlobLock);
+    Blobs.resize(5000);
+    for (qint32 i = 0; i < Blobs.size(); ++i)
+        InitBlob(i);
+}
+
+void TzqBlobStore::InitTacks()
+{
+    WriteLock lock(TackLock);
+    Tacks.resize(1000);
+    for (qint32 i = 0; i < Tacks.size(); ++i)
+        InitTack(i);
+}
+
+qint32 TzqBlobStore::GetFreeBlobSlot(const QByteArray &Id)
 {
     const TIdType id(Id);
     if (!id.isEmpty()) {
@@ -152,7 +205,7 @@ qint32 TzqDovraTools::GetFreeBlobSlot(const QByteArray &Id)
     return doubled(Blobs, zeroed);
 }
 
-qint32 TzqDovraTools::GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail)
+qint32 TzqBlobStore::GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail)
 {
     const TIdType id(Id);
     if (!id.isEmpty()) {
@@ -183,29 +236,29 @@ qint32 TzqDovraTools::GetFreeTackSlot(const QByteArray &Id, bool GetLastAvail)
 
 // ---- Adding and loading ----
 
-void TzqDovraTools::AddBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
-                            const QString &Extension, const QString &MimeType, qint32 Size, TDateTime Date,
-                            TzqQueueState State, bool Upload)
+void TzqBlobStore::AddBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
+                           const QString &Extension, const QString &MimeType, qint32 Size, TDateTime Date,
+                           TzqQueueState State, bool Upload)
 {
-    WithSession(
-        [&] { addBlob(BlobId, TackId, SortId, Name, Extension, MimeType, Size, Date, State, Upload); });
+    m_session.WithSession(
+        [&] { AddBlobOnce(BlobId, TackId, SortId, Name, Extension, MimeType, Size, Date, State, Upload); });
 }
 
-void TzqDovraTools::addBlob(const TIdType &BlobId, const TIdType &TackId, qint32 SortId, const QString &Name,
-                            const QString &Extension, const QString &MimeType, qint32 Size, TDateTime Date,
-                            TzqQueueState State, bool Upload)
+void TzqBlobStore::AddBlobOnce(const TIdType &BlobId, const TIdType &TackId, qint32 SortId,
+                               const QString &Name, const QString &Extension, const QString &MimeType,
+                               qint32 Size, TDateTime Date, TzqQueueState State, bool Upload)
 {
-    DevLog->Add(Variant(QStringLiteral("adding blob with id ") + BlobId.toString() +
-                        QStringLiteral(" (tackid ") + TackId.toString() + QStringLiteral(") and name ") +
-                        Name),
-                zqLog_Trace);
+    m_status.TraceLog().Add(Variant(QStringLiteral("adding blob with id ") + BlobId.toString() +
+                                    QStringLiteral(" (tackid ") + TackId.toString() +
+                                    QStringLiteral(") and name ") + Name),
+                            zqLog_Trace);
     if (blankId(BlobId))
         throw Exception(QStringLiteral("blob without id (") + Name + u')');
     const QString extension = AnsiLowerCase(Extension);
     if (!isSafeExtension(extension))
         throw Exception(QStringLiteral("invalid extension \"") + Extension + QStringLiteral("\" of blob ") +
                         BlobId.toString());
-    const QString cacheFile = GetBlobCachePath(BlobId) + BlobId.toString().trimmed() + extension;
+    const QString cacheFile = m_paths.GetBlobCachePath(BlobId) + BlobId.toString().trimmed() + extension;
     const QFileInfo info(cacheFile);
     const bool cached = info.exists();
     if (Size == 0 && cached)
@@ -213,9 +266,9 @@ void TzqDovraTools::addBlob(const TIdType &BlobId, const TIdType &TackId, qint32
     if (Upload) {
         if (!cached)
             throw Exception(QStringLiteral("file not found for yonx upload (") + cacheFile + u')');
-        DevLog->Add(Variant(QStringLiteral("uploading blob")), zqLog_Trace);
-        YonxClient->UploadBlob(cacheFile, Name, ActiveApplication.YonxQueue, TackId, BlobId, SortId, false,
-                               false);
+        m_status.TraceLog().Add(Variant(QStringLiteral("uploading blob")), zqLog_Trace);
+        m_session.SessionClient().UploadBlob(cacheFile, Name, m_app.YonxQueue, TackId, BlobId, SortId, false,
+                                             false);
     }
     WriteLock lock(BlobLock);
     TzqBlob &b = Blobs[GetFreeBlobSlot(BlobId.toByteArray())];
@@ -241,31 +294,31 @@ void TzqDovraTools::addBlob(const TIdType &BlobId, const TIdType &TackId, qint32
     b.Active = true;
 }
 
-void TzqDovraTools::LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
-                                        const QByteArray &TackId)
+void TzqBlobStore::LoadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
+                                       const QByteArray &TackId)
 {
-    WithSession([&] { loadApplicationData(BlobScopes, LoadBlobs, LoadTacks, TackId); });
+    m_session.WithSession([&] { loadApplicationData(BlobScopes, LoadBlobs, LoadTacks, TackId); });
 }
 
-void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
-                                        const QByteArray &TackId)
+void TzqBlobStore::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs, bool LoadTacks,
+                                       const QByteArray &TackId)
 {
-    HourGlass hourGlass(WindowHost);
-    DevLog->Add(Variant(QStringLiteral("loading application data")), zqLog_Trace);
-    const QString queue = ActiveApplication.YonxQueue;
+    HourGlass hourGlass(m_status.Window());
+    m_status.TraceLog().Add(Variant(QStringLiteral("loading application data")), zqLog_Trace);
+    const QString queue = m_app.YonxQueue;
     auto processMessages = [this] {
-        if (WindowHost)
-            WindowHost->ProcessMessages();
+        if (TzqWindowHost *window = m_status.Window())
+            window->ProcessMessages();
     };
     auto addListed = [this](const ListedBlob &b, TzqQueueState state) {
-        addBlob(b.Id, b.TackId, b.SortId, b.Name, b.Extension, b.MimeType, b.Size, b.Date, state, false);
+        AddBlobOnce(b.Id, b.TackId, b.SortId, b.Name, b.Extension, b.MimeType, b.Size, b.Date, state, false);
     };
 
     if (LoadBlobs && BlobScopes.contains(zqBS_All)) {
-        DevLog->Add(Variant(QStringLiteral("loading application data blobs")), zqLog_Trace);
-        const QString status = GetFormattedTag(QStringLiteral("STATUS_APPDATASTACK"));
+        m_status.TraceLog().Add(Variant(QStringLiteral("loading application data blobs")), zqLog_Trace);
+        const QString status = m_status.GetFormattedTag(QStringLiteral("STATUS_APPDATASTACK"));
         progressText(status);
-        const QList<ListedBlob> blobs = listedBlobs(YonxClient->GetBlobListXML(queue));
+        const QList<ListedBlob> blobs = listedBlobs(m_session.SessionClient().GetBlobListXML(queue));
         for (qint32 i = 0; i < blobs.size(); ++i) {
             if (i > 0 && i % 100 == 0) {
                 progressText(status + QStringLiteral(" (") + QString::number(i) + QStringLiteral(" / ") +
@@ -292,10 +345,10 @@ void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs
         for (const Pass &pass : passes) {
             if (!BlobScopes.contains(pass.scope))
                 continue;
-            DevLog->Add(Variant(QString::fromLatin1(pass.trace)), zqLog_Trace);
-            progressText(GetFormattedTag(QString::fromLatin1(pass.tag)));
+            m_status.TraceLog().Add(Variant(QString::fromLatin1(pass.trace)), zqLog_Trace);
+            progressText(m_status.GetFormattedTag(QString::fromLatin1(pass.tag)));
             const QList<ListedBlob> blobs =
-                listedBlobs(YonxClient->GetBlobListXML(queue, pass.state, pass.tacked, TackId));
+                listedBlobs(m_session.SessionClient().GetBlobListXML(queue, pass.state, pass.tacked, TackId));
             for (qint32 i = 0; i < blobs.size(); ++i) {
                 if (i % 100 == 0)
                     processMessages();
@@ -305,11 +358,11 @@ void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs
     }
 
     if (LoadTacks) {
-        DevLog->Add(Variant(QStringLiteral("loading application data tacks")), zqLog_Trace);
-        const QString status = GetFormattedTag(QStringLiteral("STATUS_APPDATATACKS"));
+        m_status.TraceLog().Add(Variant(QStringLiteral("loading application data tacks")), zqLog_Trace);
+        const QString status = m_status.GetFormattedTag(QStringLiteral("STATUS_APPDATATACKS"));
         progressText(status);
         xml::XmlDocument doc;
-        doc.loadFromXml(YonxClient->GetTackListXML(queue));
+        doc.loadFromXml(m_session.SessionClient().GetTackListXML(queue));
         const QList<xml::XmlNode> documents = doc.documentElement().childNodes();
         qint32 i = 0;
         for (const xml::XmlNode &n : documents) {
@@ -344,7 +397,7 @@ void TzqDovraTools::loadApplicationData(TzqBlobScopes BlobScopes, bool LoadBlobs
 
 // ---- Local files and recognition results ----
 
-void TzqDovraTools::DeleteTempBlob(qint32 i, bool UserAction)
+void TzqBlobStore::DeleteTempBlob(qint32 i, bool UserAction)
 {
     TIdType id;
     QString extension;
@@ -355,16 +408,15 @@ void TzqDovraTools::DeleteTempBlob(qint32 i, bool UserAction)
         id = Blobs.at(i).Id;
         extension = Blobs.at(i).Extension;
     }
-    if (!IsValidId(id.toString().trimmed()) || !isSafeExtension(extension)) {
+    if (!TzqPaths::IsValidId(id.toString().trimmed()) || !isSafeExtension(extension)) {
         qCWarning(lcClient) << "blob slot" << i << "names no local files";
         return;
     }
-    const QString base = GetBlobCachePath(id) + id.toString().trimmed();
+    const QString base = m_paths.GetBlobCachePath(id) + id.toString().trimmed();
     const QString page = base + extension;
     if (QFile::exists(page)) {
-        const bool done = UserAction && ActiveApplication.Options.MoveToRecycleBin
-                              ? TzqFiles::MoveFileToRecycleBin(page)
-                              : QFile::remove(page);
+        const bool done = UserAction && m_app.Options.MoveToRecycleBin ? TzqFiles::MoveFileToRecycleBin(page)
+                                                                       : QFile::remove(page);
         if (!done)
             qCInfo(lcClient) << "blob file" << page << "stays: it cannot be removed";
     }
@@ -375,28 +427,29 @@ void TzqDovraTools::DeleteTempBlob(qint32 i, bool UserAction)
     }
 }
 
-void TzqDovraTools::ResetRecognitionResults()
+void TzqBlobStore::ResetRecognitionResults()
 {
-    WaitFormCloser closeAtEnd(*this);
-    const QString root = GetBlobCachePath(TIdType());
+    WaitFormCloser closeAtEnd(m_status);
+    const QString root = m_paths.GetBlobCachePath(TIdType());
     TStringList files;
     for (qint32 digit = 0; digit < 16; ++digit) {
-        SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_COMPILEFILELIST")), (digit + 1) / 16.0 * 100,
-                        GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
+        m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_COMPILEFILELIST")),
+                                 (digit + 1) / 16.0 * 100,
+                                 m_status.GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
         TzqFiles::GetFileListByFileAgeInMinutes(root + QString::number(digit, 16).toUpper() +
                                                     QStringLiteral("/*_reco.xml"),
                                                 0, files, faOlder, faAnyFile, 0);
     }
     for (qint32 n = 0; n < files.Count(); ++n) {
         if (n % 10 == 0)
-            SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_REMOVERESULTS")),
-                            (n + 1) / double(files.Count()) * 100,
-                            GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
+            m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_REMOVERESULTS")),
+                                     (n + 1) / double(files.Count()) * 100,
+                                     m_status.GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
         if (!QFile::remove(files.Strings(n)))
             qCInfo(lcClient) << "recognition file" << files.Strings(n) << "stays: it cannot be removed";
     }
-    SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_FINISHING")), 100,
-                    GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
+    m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_FINISHING")), 100,
+                             m_status.GetFormattedTag(QStringLiteral("STATUS_RESETRECORESULTS")));
     WriteLock lock(BlobLock);
     for (TzqBlob &b : Blobs) {
         if (!b.Active)
@@ -409,29 +462,29 @@ void TzqDovraTools::ResetRecognitionResults()
 
 // ---- List items ----
 
-qint32 TzqDovraTools::AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem)
+qint32 TzqBlobStore::AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem)
 {
-    const QString caption = DevMode ? QStringLiteral("BlobId: ") + Id.toString() : QString();
+    const QString caption = m_devMode ? QStringLiteral("BlobId: ") + Id.toString() : QString();
     return InsertListItem(ListView, AfterItem, caption, Id.toString(), kBlobKind);
 }
 
-void TzqDovraTools::InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index)
+void TzqBlobStore::InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index)
 {
     (void)AddBlobItemToListView(ListView, Id, Index); // the row is Index
 }
 
-void TzqDovraTools::AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id)
+void TzqBlobStore::AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id)
 {
     (void)InsertListItem(ListView, -1, QString(), Id.toString(), kTackKind); // appended
 }
 
-void TzqDovraTools::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
-                                     qint32 InsertIndex, const QByteArray &TackId)
+void TzqBlobStore::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
+                                    qint32 InsertIndex, const QByteArray &TackId)
 {
     if (!ListView)
         return;
     ReadLock lock(BlobLock);
-    HourGlass hourGlass(WindowHost);
+    HourGlass hourGlass(m_status.Window());
     if (Clear)
         ClearListItems(ListView);
     const TIdType tack(TackId);
@@ -448,18 +501,18 @@ void TzqDovraTools::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State
     }
 }
 
-void TzqDovraTools::LoadTackListView(TzqDovraList *ListView)
+void TzqBlobStore::LoadTackListView(TzqDovraList *ListView)
 {
     if (!ListView)
         return;
     WriteLock lock(TackLock);
-    HourGlass hourGlass(WindowHost);
+    HourGlass hourGlass(m_status.Window());
     ClearListItems(ListView);
     for (TzqTack &t : Tacks) {
         if (!t.Active)
             continue;
         AddTackItemToListView(ListView, t.Id);
-        if (!ActiveApplication.Options.OpenBindingsAuto)
+        if (!m_app.Options.OpenBindingsAuto)
             continue;
         t.State = TzqTackState::zqTS_Opened;
         ReadLock blobLock(BlobLock);
@@ -471,7 +524,7 @@ void TzqDovraTools::LoadTackListView(TzqDovraList *ListView)
     ListView->AllRowsChanged();
 }
 
-void TzqDovraTools::SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible)
+void TzqBlobStore::SelectBlobInListView(TzqDovraList *ListView, const TIdType &BlobId, bool MakeVisible)
 {
     const QString id = BlobId.toString();
     for (qint32 row = 0; row < ListItemCount(ListView); ++row) {
@@ -484,20 +537,20 @@ void TzqDovraTools::SelectBlobInListView(TzqDovraList *ListView, const TIdType &
     }
 }
 
-void TzqDovraTools::UnSelectAllListViewItems(TzqDovraList *ListView)
+void TzqBlobStore::UnSelectAllListViewItems(TzqDovraList *ListView)
 {
     if (ListView)
         ListView->Selection()->clearSelection();
 }
 
-qint32 TzqDovraTools::GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView)
+qint32 TzqBlobStore::GetBlobListIndexFromListView(const TIdType &BlobId, TzqDovraList *ListView)
 {
     return FindListItem(ListView, BlobId.toString(), kBlobKind);
 }
 
 // ---- Lookups ----
 
-qint32 TzqDovraTools::GetBlobIntId(const TIdType &BlobId)
+qint32 TzqBlobStore::GetBlobIntId(const TIdType &BlobId)
 {
     if (blankId(BlobId))
         return -1;
@@ -508,7 +561,7 @@ qint32 TzqDovraTools::GetBlobIntId(const TIdType &BlobId)
     return -1;
 }
 
-qint32 TzqDovraTools::GetTackIntId(const TIdType &TackId) const
+qint32 TzqBlobStore::GetTackIntId(const TIdType &TackId) const
 {
     if (blankId(TackId))
         return -1;
@@ -518,16 +571,16 @@ qint32 TzqDovraTools::GetTackIntId(const TIdType &TackId) const
     return -1;
 }
 
-qint32 TzqDovraTools::GetSelectedTackIntId() const
+qint32 TzqBlobStore::GetSelectedTackIntId() const
 {
-    const TIdType shown = ActiveApplication.View.TackId;
+    const TIdType shown = m_app.View.TackId;
     for (qint32 i = 0; i < Tacks.size(); ++i)
         if (Tacks.at(i).Active && Tacks.at(i).Id == shown)
             return i;
     return -1;
 }
 
-bool TzqDovraTools::GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob)
+bool TzqBlobStore::GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob)
 {
     ReadLock lock(BlobLock);
     const qint32 i = GetBlobIntId(BlobId);
@@ -537,7 +590,7 @@ bool TzqDovraTools::GetBlobInfoStructure(const TIdType &BlobId, TzqBlob &Blob)
     return true;
 }
 
-bool TzqDovraTools::GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack)
+bool TzqBlobStore::GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack)
 {
     ReadLock lock(TackLock);
     const qint32 i = GetTackIntId(TackId);
@@ -549,7 +602,7 @@ bool TzqDovraTools::GetTackInfoStructure(const TIdType &TackId, TzqTack &Tack)
 
 // ---- Selection ----
 
-void TzqDovraTools::SelectBlob(const TIdType &BlobId)
+void TzqBlobStore::SelectBlob(const TIdType &BlobId)
 {
     const qint32 i = GetBlobIntId(BlobId);
     if (i < 0)
@@ -558,14 +611,14 @@ void TzqDovraTools::SelectBlob(const TIdType &BlobId)
     Blobs[i].Selected = true;
 }
 
-void TzqDovraTools::UnSelectAllBlobs()
+void TzqBlobStore::UnSelectAllBlobs()
 {
     WriteLock lock(BlobLock);
     for (TzqBlob &b : Blobs)
         b.Selected = false;
 }
 
-void TzqDovraTools::GetBlobSelectionFromListView(TzqDovraList *ListView)
+void TzqBlobStore::GetBlobSelectionFromListView(TzqDovraList *ListView)
 {
     UnSelectAllBlobs();
     for (qint32 row = 0; row < ListItemCount(ListView); ++row)
@@ -573,7 +626,7 @@ void TzqDovraTools::GetBlobSelectionFromListView(TzqDovraList *ListView)
             SelectBlob(idOf(ListItemId(ListView, row)));
 }
 
-void TzqDovraTools::GetBlobSelectionFromTack(const TIdType &TackId)
+void TzqBlobStore::GetBlobSelectionFromTack(const TIdType &TackId)
 {
     UnSelectAllBlobs();
     WriteLock lock(BlobLock);
@@ -582,7 +635,7 @@ void TzqDovraTools::GetBlobSelectionFromTack(const TIdType &TackId)
             b.Selected = true;
 }
 
-qint32 TzqDovraTools::GetBlobSelectionCount()
+qint32 TzqBlobStore::GetBlobSelectionCount()
 {
     ReadLock lock(BlobLock);
     return qint32(
@@ -591,7 +644,7 @@ qint32 TzqDovraTools::GetBlobSelectionCount()
 
 // ---- Sort ids ----
 
-qint32 TzqDovraTools::GetMaxBlobSortId()
+qint32 TzqBlobStore::GetMaxBlobSortId()
 {
     ReadLock lock(BlobLock);
     qint32 highest = 0;
@@ -601,7 +654,7 @@ qint32 TzqDovraTools::GetMaxBlobSortId()
     return highest;
 }
 
-qint32 TzqDovraTools::GetMaxTackBlobSortId(const TIdType &TackId)
+qint32 TzqBlobStore::GetMaxTackBlobSortId(const TIdType &TackId)
 {
     ReadLock lock(BlobLock);
     qint32 highest = 0;
@@ -611,8 +664,8 @@ qint32 TzqDovraTools::GetMaxTackBlobSortId(const TIdType &TackId)
     return highest;
 }
 
-void TzqDovraTools::UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId,
-                                                  bool SelectBlobs)
+void TzqBlobStore::UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const TIdType &TackId,
+                                                 bool SelectBlobs)
 {
     qint32 last = -1;
     const bool ofTack = !blankId(TackId);
@@ -636,7 +689,7 @@ void TzqDovraTools::UpdateBlobSortIdsFromListView(TzqDovraList *ListView, const 
     }
 }
 
-void TzqDovraTools::SyncBlobsAndListViewSortOrder(TzqDovraList *ListView)
+void TzqBlobStore::SyncBlobsAndListViewSortOrder(TzqDovraList *ListView)
 {
     for (qint32 row = 0; row < ListItemCount(ListView); ++row) {
         if (ListItemKind(ListView, row) != kBlobKind)
@@ -664,7 +717,7 @@ void TzqDovraTools::SyncBlobsAndListViewSortOrder(TzqDovraList *ListView)
     }
 }
 
-void TzqDovraTools::SortTackBlobsListBySortOrder(const TIdType &TackId)
+void TzqBlobStore::SortTackBlobsListBySortOrder(const TIdType &TackId)
 {
     WriteLock lock(BlobLock);
     QList<qint32> positions;

@@ -1,10 +1,16 @@
 // The application tree and the queue counts last seen.
 
+#include "client/zqApplicationList.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
+#include "client/zqBlobStore.h"
+#include "client/zqCoreHelpers.h"
+#include "client/zqPaths.h"
+#include "client/zqSessionHost.h"
+#include "client/zqStatusHost.h"
 
 #include "system/zqRegistry.h"
+#include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxPermissions.h"
 
 #include <QtCore/QHash>
 
@@ -20,7 +26,7 @@ namespace {
 QString stateKey(const TIdType &queueId)
 {
     const QString id = queueId.toString().trimmed();
-    if (!TzqDovraTools::IsValidId(id)) {
+    if (!TzqPaths::IsValidId(id)) {
         qCWarning(lcClient) << "queue id" << id << "names no registry key; its counts are not kept";
         return {};
     }
@@ -37,7 +43,10 @@ qint32 lastSeen(const QString &key, const QString &name, qint32 current)
 
 struct TreeBuilder
 {
-    TzqDovraTools &core;
+    const TzqApplication &app;
+    TzqStatusHost &status;
+    TzqYonxClientTools &client;
+    const TzqYonxPermissions &rights;
     TzqAppTree &tree;
 
     void setImages(TzqAppTreeNode *node, qint32 image, qint32 selected)
@@ -62,7 +71,7 @@ struct TreeBuilder
 
     QString queueCaption(const TzqYonxQueue &q, TzqQueueClass cls) const
     {
-        if (q.StackProcessing || !core.ActiveApplication.Options.ShowDetailedAppList)
+        if (q.StackProcessing || !app.Options.ShowDetailedAppList)
             return q.DisplayName;
         if (cls == zqQC_Scan) {
             if (q.StackBlobCount == 0 && q.ReserveBlobCount == 0 && q.DocumentCount == 0)
@@ -131,9 +140,9 @@ struct TreeBuilder
             insert(node, rest, depth + 1, q, cls);
         } else if (q.StackProcessing) {
             setImages(node, 0, 1);
-            if (core.HasRight(&TzqYonxPermissions::Stacks_Add)) {
+            if (rights.Stacks_Add) {
                 const QString caption =
-                    core.GetMetaTag(QStringLiteral("NEWSTACK"), QStringLiteral("New stack"));
+                    status.GetMetaTag(QStringLiteral("NEWSTACK"), QStringLiteral("New stack"));
                 TzqAppTreeNode *newStack = tree.Add(node, caption);
                 newStack->Data.Name = caption;
                 newStack->Data.DisplayName = caption;
@@ -143,7 +152,7 @@ struct TreeBuilder
                 newStack->Data.Action = zqQA_NewStack;
                 setImages(newStack, 8, 8);
             }
-            for (const TzqYonxStack &stack : core.YonxClient->GetStackList(q.Name)) {
+            for (const TzqYonxStack &stack : client.GetStackList(q.Name)) {
                 TzqAppTreeNode *s = tree.Add(node, stack.Id);
                 s->Data.Name = stack.Id;
                 s->Data.DisplayName = stack.Id;
@@ -155,13 +164,13 @@ struct TreeBuilder
                 s->Data.StackProcessing = true;
                 s->Data.StackId = stack.Id;
                 s->Data.Action = zqQA_Open;
-                const qint32 image = TzqDovraTools::QueueImageIndex(
+                const qint32 image = TzqApplicationList::QueueImageIndex(
                     cls, stack.DocumentCount, stack.StackBlobCount, stack.ReserveBlobCount, 0, 0, 0);
                 setImages(s, image, image);
             }
         } else {
             const QString key = stateKey(q.Id);
-            const qint32 image = TzqDovraTools::QueueImageIndex(
+            const qint32 image = TzqApplicationList::QueueImageIndex(
                 cls, q.DocumentCount, q.StackBlobCount, q.ReserveBlobCount,
                 lastSeen(key, QStringLiteral("DocumentCount"), q.DocumentCount),
                 lastSeen(key, QStringLiteral("StackBlobCount"), q.StackBlobCount),
@@ -173,25 +182,25 @@ struct TreeBuilder
 
 } // namespace
 
-void TzqDovraTools::LoadYonxQueues()
+void TzqApplicationList::LoadYonxQueues()
 {
-    YonxClient->SessionId = YonxSessionId;
+    m_session.SessionClient().SessionId = m_sessionId;
     // The application sessions registered on the queues outlive the new list: closing the open
     // application must still release its session.
     QHash<QString, TIdType> tokens;
-    for (const TzqYonxQueue &q : std::as_const(YonxClient->Queues))
+    for (const TzqYonxQueue &q : std::as_const(m_session.SessionClient().Queues))
         if (!q.SessionToken.isEmpty())
             tokens.insert(q.Id.toString(), q.SessionToken);
-    YonxClient->Queues.clear();
-    YonxClient->GetQueues("Dovra", false);
-    YonxClient->GetQueues("Kestrov", true);
-    for (TzqYonxQueue &q : YonxClient->Queues)
+    m_session.SessionClient().Queues.clear();
+    m_session.SessionClient().GetQueues("Dovra", false);
+    m_session.SessionClient().GetQueues("Kestrov", true);
+    for (TzqYonxQueue &q : m_session.SessionClient().Queues)
         q.SessionToken = tokens.value(q.Id.toString(), q.SessionToken);
 }
 
-qint32 TzqDovraTools::QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
-                                      qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
-                                      qint32 LastReserveBlobs)
+qint32 TzqApplicationList::QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
+                                           qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
+                                           qint32 LastReserveBlobs)
 {
     if (QueueClass == zqQC_Scan) {
         if (Documents == 0 && StackBlobs == 0 && ReserveBlobs == 0)
@@ -205,18 +214,18 @@ qint32 TzqDovraTools::QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents
     return Documents > LastDocuments ? 7 : 5;
 }
 
-void TzqDovraTools::SelectApplication(TzqAppTree &TreeView)
+void TzqApplicationList::SelectApplication(TzqAppTree &TreeView)
 {
-    WithSession([&] { selectApplication(TreeView); });
+    m_session.WithSession([&] { selectApplication(TreeView); });
 }
 
-void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
+void TzqApplicationList::selectApplication(TzqAppTree &TreeView)
 {
     TreeView.Clear();
     TreeView.ItemHeight = 20;
     LoadYonxQueues();
-    TreeBuilder builder{*this, TreeView};
-    const TzqYonxQueues queues = YonxClient->Queues;
+    TreeBuilder builder{m_app, m_status, m_session.SessionClient(), m_rights, TreeView};
+    const TzqYonxQueues queues = m_session.SessionClient().Queues;
     for (const TzqYonxQueue &q : queues)
         builder.insert(nullptr, q.Name.mid(1) + u'/', 0, q, zqQC_Unknown);
 
@@ -224,7 +233,8 @@ void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
     QList<TzqAppTreeNode *> nodes = TreeView.Nodes();
     for (qint32 i = 0; i < nodes.size() - 1;) {
         TzqAppTreeNode *node = nodes.at(i);
-        if (node->Children.empty() && YonxClient->GetIntQueueId(node->Data.QueueId.toString()) < 0) {
+        if (node->Children.empty() &&
+            m_session.SessionClient().GetIntQueueId(node->Data.QueueId.toString()) < 0) {
             TreeView.Delete(node);
             nodes = TreeView.Nodes();
         } else {
@@ -232,8 +242,8 @@ void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
         }
     }
 
-    const bool open = ActiveApplication.Active;
-    const TIdType openId = ActiveApplication.YonxApplication.Id;
+    const bool open = m_app.Active;
+    const TIdType openId = m_app.YonxApplication.Id;
     for (TzqAppTreeNode *node : TreeView.Nodes()) {
         if (!node->Children.empty()) {
             node->ImageIndex = 0;
@@ -246,7 +256,7 @@ void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
         }
         if (!open || node->Data.QueueId != openId)
             continue;
-        if (node->Children.empty() && node->Data.StackId != ActiveApplication.StackId)
+        if (node->Children.empty() && node->Data.StackId != m_app.StackId)
             continue;
         if (node->Parent)
             node->Parent->Expanded = true;
@@ -257,7 +267,7 @@ void TzqDovraTools::selectApplication(TzqAppTree &TreeView)
     }
 }
 
-void TzqDovraTools::writeQueueState(const TzqYonxQueue &Queue)
+void TzqApplicationList::writeQueueState(const TzqYonxQueue &Queue)
 {
     const QString key = stateKey(Queue.Id);
     if (key.isEmpty())
@@ -276,34 +286,34 @@ void TzqDovraTools::writeQueueState(const TzqYonxQueue &Queue)
         qCWarning(lcClient) << "queue state of" << Queue.Name << "not fully written";
 }
 
-void TzqDovraTools::SaveYonxQueueStates(const QString &Queue)
+void TzqApplicationList::SaveYonxQueueStates(const QString &Queue)
 {
     if (Queue.isEmpty()) {
-        for (const TzqYonxQueue &q : std::as_const(YonxClient->Queues))
+        for (const TzqYonxQueue &q : std::as_const(m_session.SessionClient().Queues))
             writeQueueState(q);
         return;
     }
-    const qint32 i = YonxClient->GetIntQueueId(Queue);
+    const qint32 i = m_session.SessionClient().GetIntQueueId(Queue);
     if (i >= 0)
-        writeQueueState(YonxClient->Queues.at(i));
+        writeQueueState(m_session.SessionClient().Queues.at(i));
 }
 
-void TzqDovraTools::SaveCurrentYonxQueueState()
+void TzqApplicationList::SaveCurrentYonxQueueState()
 {
-    const QString id = ActiveApplication.YonxApplication.Id.toString();
-    const qint32 i = id.isEmpty() ? -1 : YonxClient->GetIntQueueId(id);
+    const QString id = m_app.YonxApplication.Id.toString();
+    const qint32 i = id.isEmpty() ? -1 : m_session.SessionClient().GetIntQueueId(id);
     if (i < 0)
         return;
     qint32 tacks = 0;
     qint32 stack = 0;
     qint32 reserve = 0;
     {
-        ReadLock tackLock(TackLock);
-        ReadLock blobLock(BlobLock);
-        for (const TzqTack &t : std::as_const(Tacks))
+        ReadLock tackLock(m_store.TackLock);
+        ReadLock blobLock(m_store.BlobLock);
+        for (const TzqTack &t : std::as_const(m_store.Tacks))
             if (t.Active)
                 ++tacks;
-        for (const TzqBlob &b : std::as_const(Blobs)) {
+        for (const TzqBlob &b : std::as_const(m_store.Blobs)) {
             if (!b.Active || b.Tacked)
                 continue;
             if (b.State == zqQS_Idle)
@@ -312,7 +322,7 @@ void TzqDovraTools::SaveCurrentYonxQueueState()
                 ++reserve;
         }
     }
-    TzqYonxQueue &q = YonxClient->Queues[i];
+    TzqYonxQueue &q = m_session.SessionClient().Queues[i];
     q.DocumentCount = tacks;
     q.StackBlobCount = stack;
     q.ReserveBlobCount = reserve;

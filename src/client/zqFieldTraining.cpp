@@ -1,14 +1,17 @@
 // Field training: the training key of a document kind, the training records of the header fields,
 // and the two configuration-string forms in which the server sends and takes them.
 
+#include "client/zqFieldTraining.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
+#include "client/zqIndexMask.h"
+#include "client/zqSessionHost.h"
 
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/StringList.h"
 #include "system/zqConfigTools.h"
 #include "text/zqStrings.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxClientTools.h"
 
 using namespace zq::rtl;
 
@@ -41,10 +44,10 @@ QString trainingDataTypeWord(TzqFieldDataType DataType)
 
 } // namespace
 
-bool TzqDovraTools::CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue)
+bool TzqFieldTraining::CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyValue)
 {
     KeyValue.clear();
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_app;
     TStringList pairs;
     bool complete = true;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
@@ -71,9 +74,9 @@ bool TzqDovraTools::CheckTrainingKeyFields(QString &WarnKeyField, QString &KeyVa
     return complete;
 }
 
-QByteArray TzqDovraTools::GetTrainingXML()
+QByteArray TzqFieldTraining::GetTrainingXML()
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_app;
     TzqConfigTools config;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqHeaderIndexField &field = app.HeaderFields.at(i);
@@ -101,21 +104,21 @@ QByteArray TzqDovraTools::GetTrainingXML()
     return config.BuiltConfigString(kTrainingRoot, false, false, true);
 }
 
-void TzqDovraTools::InitFieldTraining()
+void TzqFieldTraining::InitFieldTraining()
 {
-    for (TzqHeaderIndexField &field : ActiveApplication.HeaderFields)
+    for (TzqHeaderIndexField &field : m_app.HeaderFields)
         field.Training = TzqTrainingField{};
 }
 
-bool TzqDovraTools::FieldsTrained() const
+bool TzqFieldTraining::FieldsTrained() const
 {
-    for (const TzqHeaderIndexField &field : ActiveApplication.HeaderFields)
+    for (const TzqHeaderIndexField &field : m_app.HeaderFields)
         if (field.Training.Trained)
             return true;
     return false;
 }
 
-bool TzqDovraTools::LoadTraining(bool OverloadTraining)
+bool TzqFieldTraining::LoadTraining(bool OverloadTraining)
 {
     QString warn;
     QString key;
@@ -123,9 +126,9 @@ bool TzqDovraTools::LoadTraining(bool OverloadTraining)
         return false;
     if (OverloadTraining)
         InitFieldTraining();
-    TzqApplication &app = ActiveApplication;
-    const QByteArray answer =
-        WithSession([&] { return YonxClient->GetTrainingXML(app.YonxQueue, app.View.TackId, key); });
+    TzqApplication &app = m_app;
+    const QByteArray answer = m_session.WithSession(
+        [&] { return m_session.SessionClient().GetTrainingXML(app.YonxQueue, app.View.TackId, key); });
     TzqConfigTools config;
     QString root;
     (void)config.ParseConfigString(config.ConfigList, answer, root, true);
@@ -154,7 +157,7 @@ bool TzqDovraTools::LoadTraining(bool OverloadTraining)
     return true;
 }
 
-bool TzqDovraTools::SaveTraining(const TIdType &TackId)
+bool TzqFieldTraining::SaveTraining(const TIdType &TackId)
 {
     QString warn;
     QString key;
@@ -162,9 +165,10 @@ bool TzqDovraTools::SaveTraining(const TIdType &TackId)
         return false;
     const QByteArray xml = GetTrainingXML();
     try {
-        YonxClient->UploadTrainingData(ActiveApplication.YonxQueue, TackId, key, xml, QByteArray());
+        m_session.SessionClient().UploadTrainingData(m_app.YonxQueue, TackId, key, xml, QByteArray());
     } catch (const Exception &e) {
-        throw Exception(e.Message + QStringLiteral("\r\n") + YonxClient->GetLastHTTPErrorMessage());
+        throw Exception(e.Message + QStringLiteral("\r\n") +
+                        m_session.SessionClient().GetLastHTTPErrorMessage());
     }
     return true;
 }

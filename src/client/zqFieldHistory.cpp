@@ -1,11 +1,14 @@
 // Field history and alternatives: the values stored in documents per header field, kept in a file
 // per field, and the windows that offer them and the recognition's alternative readings.
 
+#include "client/zqFieldHistory.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
+#include "client/zqIndexMask.h"
+#include "client/zqPaths.h"
+#include "client/zqStatusHost.h"
 
 #include "platform/rtl/StrUtils.h"
+#include "yonx/zqYonxPermissions.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -16,8 +19,6 @@
 using namespace zq::rtl;
 
 namespace zq::dovra {
-
-using namespace detail;
 
 namespace {
 
@@ -59,19 +60,19 @@ bool offersWindows(const TzqSchemeField &Field)
 
 } // namespace
 
-QString TzqDovraTools::historyFile(const TzqSchemeField &Field) const
+QString TzqFieldHistory::historyFile(const TzqSchemeField &Field) const
 {
     if (!plainFileName(Field.TechnicalName)) {
         qCWarning(lcClient) << "no history file for the field" << Field.TechnicalName
                             << "(its name is no plain file name)";
         return QString();
     }
-    return GetHistoryPath() + Field.TechnicalName + QStringLiteral(".txt");
+    return m_paths.GetHistoryPath() + Field.TechnicalName + QStringLiteral(".txt");
 }
 
-void TzqDovraTools::ExtendFieldHistory()
+void TzqFieldHistory::ExtendFieldHistory()
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_app;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!field.Active || field.FieldType == zqSFT_Separator)
@@ -92,9 +93,9 @@ void TzqDovraTools::ExtendFieldHistory()
     }
 }
 
-void TzqDovraTools::LoadFieldHistory()
+void TzqFieldHistory::LoadFieldHistory()
 {
-    TzqApplication &app = ActiveApplication;
+    TzqApplication &app = m_app;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!keepsHistory(field))
@@ -119,9 +120,9 @@ void TzqDovraTools::LoadFieldHistory()
     }
 }
 
-void TzqDovraTools::SaveFieldHistory()
+void TzqFieldHistory::SaveFieldHistory()
 {
-    const TzqApplication &app = ActiveApplication;
+    const TzqApplication &app = m_app;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);
         if (!keepsHistory(field) || field.ProtectedInput)
@@ -141,21 +142,20 @@ void TzqDovraTools::SaveFieldHistory()
     }
 }
 
-void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
+void TzqFieldHistory::ShowFieldHistory(qint32 FieldId)
 {
-    TzqApplication &app = ActiveApplication;
-    if (!HasRight(&TzqYonxPermissions::Fields_UseHistory) || FieldId < 0 ||
-        FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size() ||
-        !offersWindows(app.HeaderFieldScheme.at(FieldId)))
+    TzqApplication &app = m_app;
+    if (!m_rights.Fields_UseHistory || FieldId < 0 || FieldId >= app.HeaderFields.size() ||
+        FieldId >= app.HeaderFieldScheme.size() || !offersWindows(app.HeaderFieldScheme.at(FieldId)))
         return;
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
+    m_mask.GetFieldMetrics(FieldId, width, lo, height);
     const bool below = opensBelow(lo, height);
 
     TzqHistoryChoice choice;
-    choice.Owner = MainWindowHandle;
+    choice.Owner = m_owner;
     choice.Geometry = windowRect(lo, width, height, below);
     TStringList &history = *app.HeaderFields[FieldId].ValueList;
     // The latest value stands next to the field.
@@ -163,11 +163,12 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
         choice.Values << history.Strings(below ? k : history.Count() - 1 - k);
     if (!choice.Values.isEmpty())
         choice.Current = below ? 0 : qint32(choice.Values.size()) - 1;
-    choice.OptionsEnabled = HasRight(&TzqYonxPermissions::Fields_ManageHistory);
-    if (!WindowHost)
+    choice.OptionsEnabled = m_rights.Fields_ManageHistory;
+    TzqWindowHost *window = m_status.Window();
+    if (!window)
         return;
-    if (WindowHost->ChooseFromHistory(choice))
-        IndexMask.SetHeaderFieldValue(FieldId, choice.Value);
+    if (window->ChooseFromHistory(choice))
+        m_mask.SetHeaderFieldValue(FieldId, choice.Value);
     if (choice.Changed) {
         history.Clear();
         const qint32 count = qint32(choice.Values.size());
@@ -176,12 +177,11 @@ void TzqDovraTools::ShowFieldHistory(qint32 FieldId)
     }
 }
 
-void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
+void TzqFieldHistory::ShowFieldAlternatives(qint32 FieldId)
 {
-    TzqApplication &app = ActiveApplication;
-    if (!HasRight(&TzqYonxPermissions::Fields_UseAlternatives) || FieldId < 0 ||
-        FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size() ||
-        !offersWindows(app.HeaderFieldScheme.at(FieldId)))
+    TzqApplication &app = m_app;
+    if (!m_rights.Fields_UseAlternatives || FieldId < 0 || FieldId >= app.HeaderFields.size() ||
+        FieldId >= app.HeaderFieldScheme.size() || !offersWindows(app.HeaderFieldScheme.at(FieldId)))
         return;
     const QString name = app.HeaderFields.at(FieldId).Name;
     const TzqMetaField *meta = nullptr;
@@ -197,23 +197,24 @@ void TzqDovraTools::ShowFieldAlternatives(qint32 FieldId)
     qint32 width = 0;
     qint32 height = 0;
     QPoint lo;
-    IndexMask.GetFieldMetrics(FieldId, width, lo, height);
+    m_mask.GetFieldMetrics(FieldId, width, lo, height);
     TzqAlternativesChoice choice;
-    choice.Owner = MainWindowHandle;
+    choice.Owner = m_owner;
     choice.Geometry = windowRect(lo, width, height, opensBelow(lo, height));
     choice.Alternatives = alternatives;
     for (const TzqAlternativeValue &a : alternatives)
         choice.ConfidenceImages << (a.Confidence >= 90 ? 0 : a.Confidence >= 60 ? 1 : 2);
     choice.ShowZone = [this](qint32 Page, const TRelRect &Zone, bool ExactSize) {
-        if (WindowHost)
-            WindowHost->ShowZone(Page, Zone, ExactSize);
+        if (TzqWindowHost *window = m_status.Window())
+            window->ShowZone(Page, Zone, ExactSize);
     };
-    const qint32 taken = WindowHost ? WindowHost->ChooseAlternative(choice) : -1;
+    TzqWindowHost *window = m_status.Window();
+    const qint32 taken = window ? window->ChooseAlternative(choice) : -1;
     if (taken < 0 || taken >= alternatives.size())
         return;
     const TzqAlternativeValue &chosen = alternatives.at(taken);
-    IndexMask.SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
-    IndexMask.runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
+    m_mask.SetHeaderFieldValueExt(FieldId, chosen.Value, chosen.Confidence, chosen.Zone, chosen.Page);
+    m_mask.runHeaderFieldScript(FieldId, "EventOnSelectAlternative", true, true);
 }
 
 } // namespace zq::dovra

@@ -1,11 +1,16 @@
 // The hand-over of blob and tack jobs to the compiler threads, and their start and stop.
 
+#include "client/zqJobHandOver.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
+#include "client/zqCoreHelpers.h"
 #include "client/zqDovraThreads.h"
+#include "client/zqPaths.h"
+#include "client/zqSessionHost.h"
+#include "client/zqStatusHost.h"
 
 #include "platform/rtl/TickClock.h"
+#include "services/zqDevLog.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -30,7 +35,15 @@ void trace(TzqDevLog &log, const QString &line)
 
 } // namespace
 
-TzqThreadJob TzqDovraTools::CompilerThreadJob(qint32 Slot, qint32 Count)
+TzqJobHandOver::TzqJobHandOver(TzqSessionHost &Session, TzqStatusHost &Status, const TzqApplication &App,
+                               TzqBlobStore &Store, const TzqPaths &Paths, const TzqJobSettings &Settings)
+    : PriorityBlobId(Store.BlobLock), m_session(Session), m_status(Status), m_app(App), m_store(Store),
+      m_paths(Paths), m_settings(Settings)
+{}
+
+TzqJobHandOver::~TzqJobHandOver() = default;
+
+TzqThreadJob TzqJobHandOver::CompilerThreadJob(qint32 Slot, qint32 Count)
 {
     const TzqThreadJob tacks{zqTJ_CacheTacks};
     const TzqThreadJob thumbnail{zqTJ_CacheBlobs, zqTJ_CompileThumbnail};
@@ -56,26 +69,26 @@ TzqThreadJob TzqDovraTools::CompilerThreadJob(qint32 Slot, qint32 Count)
 
 // ---- Blob jobs ----
 
-void TzqDovraTools::GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, bool CJob_SCOZones,
-                                       bool CJob_FormRecognition, bool CJob_UpdateServerBlob, TzqBlob &Blob,
-                                       bool &HighPriority)
+void TzqJobHandOver::GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, bool CJob_SCOZones,
+                                        bool CJob_FormRecognition, bool CJob_UpdateServerBlob, TzqBlob &Blob,
+                                        bool &HighPriority)
 {
     (void)CJob_UpdateServerBlob; // takes no part in choosing a job
     Blob.Active = false;
     Blob.Id = TIdType();
     HighPriority = false;
-    WriteLock lock(BlobLock);
+    WriteLock lock(m_store.BlobLock);
     auto handOut = [&](qint32 i) {
-        Blob = Blobs.at(i);
-        Blobs[i].ThreadId = ThreadId;
-        Blobs[i].WorkTicks = GetTickCount();
+        Blob = m_store.Blobs.at(i);
+        m_store.Blobs[i].ThreadId = ThreadId;
+        m_store.Blobs[i].WorkTicks = GetTickCount();
         GetBlobJobStartDelta = i;
     };
 
     const TIdType priority = PriorityBlobId;
     if (!blankId(priority)) {
-        for (qint32 i = 0; i < Blobs.size(); ++i) {
-            const TzqBlob &b = Blobs.at(i);
+        for (qint32 i = 0; i < m_store.Blobs.size(); ++i) {
+            const TzqBlob &b = m_store.Blobs.at(i);
             if (b.Active && b.ThreadId == 0 && b.Id == priority) {
                 handOut(i);
                 PriorityBlobId = TIdType();
@@ -91,7 +104,7 @@ void TzqDovraTools::GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, b
                 (CJob_SCOZones && !b.CompilerStatus.SCOZones) ||
                 (CJob_FormRecognition && !b.CompilerStatus.FormRecognition));
     };
-    const qint32 last = qint32(Blobs.size()) - 1;
+    const qint32 last = qint32(m_store.Blobs.size()) - 1;
     if (GetBlobJobStartDelta > last)
         GetBlobJobStartDelta = 0;
     if (last < 0)
@@ -101,34 +114,34 @@ void TzqDovraTools::GetBlobJobCallBack(quint32 ThreadId, bool CJob_Thumbnails, b
     const qint32 start = GetBlobJobStartDelta;
     if (start % 2 != 0) {
         for (qint32 i = start; i <= last; ++i)
-            if (wanted(Blobs.at(i)))
+            if (wanted(m_store.Blobs.at(i)))
                 return handOut(i);
     } else {
         for (qint32 i = start; i >= 0; --i)
-            if (wanted(Blobs.at(i)))
+            if (wanted(m_store.Blobs.at(i)))
                 return handOut(i);
     }
     GetBlobJobStartDelta = 0;
     for (qint32 i = 0; i <= last; ++i)
-        if (wanted(Blobs.at(i)))
+        if (wanted(m_store.Blobs.at(i)))
             return handOut(i);
 }
 
-void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob)
+void TzqJobHandOver::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob &Blob)
 {
     (void)ThreadId;
     if (blankId(Blob.Id))
         return;
     bool repaint = false;
     {
-        WriteLock lock(BlobLock);
+        WriteLock lock(m_store.BlobLock);
         qint32 i = 0;
-        while (i < Blobs.size() && Blobs.at(i).Id != Blob.Id)
+        while (i < m_store.Blobs.size() && m_store.Blobs.at(i).Id != Blob.Id)
             ++i;
-        if (i >= Blobs.size())
+        if (i >= m_store.Blobs.size())
             return;
         ++ThreadProcCount;
-        TzqBlob &slot = Blobs[i];
+        TzqBlob &slot = m_store.Blobs[i];
         repaint = (!slot.CompilerStatus.Thumbnail && Blob.CompilerStatus.Thumbnail) ||
                   (!slot.CompilerStatus.FormRecognition && Blob.CompilerStatus.FormRecognition) ||
                   slot.PageCount != Blob.PageCount;
@@ -138,11 +151,11 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
         slot.SCOZones = Blob.SCOZones;
         slot.PageCount = Blob.PageCount;
         if (Completed) {
-            if (Blob.CompilerStatus.FormRecognition && !ActiveApplication.RecognitionScheme.Zones.isEmpty() &&
-                IsValidId(Blob.Id.toString().trimmed())) {
+            if (Blob.CompilerStatus.FormRecognition && !m_app.RecognitionScheme.Zones.isEmpty() &&
+                TzqPaths::IsValidId(Blob.Id.toString().trimmed())) {
                 TzqKeyValueList results;
-                const QString file =
-                    GetBlobCachePath(Blob.Id) + Blob.Id.toString().trimmed() + QStringLiteral("_reco.xml");
+                const QString file = m_paths.GetBlobCachePath(Blob.Id) + Blob.Id.toString().trimmed() +
+                                     QStringLiteral("_reco.xml");
                 if (QFile::exists(file) && ReadRecognitionFile(file, results) && !results.isEmpty()) {
                     slot.RecoResults.clear();
                     for (const TzqKeyValue &r : std::as_const(results))
@@ -157,9 +170,11 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
         return;
     // The host is read on the GUI thread only, where the window installs it.
     const TIdType id = Blob.Id;
-    auto call = [this, alive = std::weak_ptr<char>(d->alive), id] {
-        if (alive.lock() && WindowHost)
-            WindowHost->RepaintPage(id);
+    auto call = [this, alive = std::weak_ptr<char>(m_alive), id] {
+        if (!alive.lock())
+            return;
+        if (TzqWindowHost *window = m_status.Window())
+            window->RepaintPage(id);
     };
     if (QueueToGuiThread)
         QueueToGuiThread(call);
@@ -169,12 +184,12 @@ void TzqDovraTools::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlob
 
 // ---- Tack jobs ----
 
-void TzqDovraTools::GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
+void TzqJobHandOver::GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
 {
     Tack.Active = false;
     Tack.Id = TIdType();
-    WriteLock lock(TackLock);
-    for (TzqTack &t : Tacks)
+    WriteLock lock(m_store.TackLock);
+    for (TzqTack &t : m_store.Tacks)
         if (t.Active && !t.Cached && t.ThreadId == 0) {
             Tack = t;
             t.ThreadId = ThreadId;
@@ -182,13 +197,13 @@ void TzqDovraTools::GetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
         }
 }
 
-void TzqDovraTools::SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
+void TzqJobHandOver::SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
 {
     (void)ThreadId;
     if (blankId(Tack.Id))
         return;
-    WriteLock lock(TackLock);
-    for (TzqTack &t : Tacks)
+    WriteLock lock(m_store.TackLock);
+    for (TzqTack &t : m_store.Tacks)
         if (t.Id == Tack.Id) {
             t.Cached = Tack.Cached;
             t.MetaData = Tack.MetaData;
@@ -199,17 +214,17 @@ void TzqDovraTools::SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack)
 
 // ---- Starting and stopping ----
 
-void TzqDovraTools::StartCompilerThreads()
+void TzqJobHandOver::StartCompilerThreads()
 {
-    trace(*DevLog,
-          QStringLiteral("starting ") + QString::number(MaxThreads) + QStringLiteral(" compiler threads"));
-    if (CompilerThreads.size() < size_t(MaxThreads))
-        CompilerThreads.resize(size_t(MaxThreads));
-    for (qint32 i = 0; i < MaxThreads; ++i) {
-        trace(*DevLog, QStringLiteral("starting thread ") + QString::number(i));
+    trace(m_status.TraceLog(), QStringLiteral("starting ") + QString::number(m_settings.MaxThreads) +
+                                   QStringLiteral(" compiler threads"));
+    if (CompilerThreads.size() < size_t(m_settings.MaxThreads))
+        CompilerThreads.resize(size_t(m_settings.MaxThreads));
+    for (qint32 i = 0; i < m_settings.MaxThreads; ++i) {
+        trace(m_status.TraceLog(), QStringLiteral("starting thread ") + QString::number(i));
         std::unique_ptr<TCompilerThread> &slot = CompilerThreads[size_t(i)];
         if (!slot) {
-            trace(*DevLog, QStringLiteral("creating thread ") + QString::number(i));
+            trace(m_status.TraceLog(), QStringLiteral("creating thread ") + QString::number(i));
             slot = std::make_unique<TCompilerThread>();
             slot->ThreadNum = i;
             slot->GetBlobJobCallBackProc = [this](quint32 id, bool t, bool s, bool f, bool u, TzqBlob &b,
@@ -220,53 +235,54 @@ void TzqDovraTools::StartCompilerThreads()
             slot->GetTackJobCallBackProc = [this](quint32 id, TzqTack &t) { GetTackJobCallBack(id, t); };
             slot->SetTackJobCallBackProc = [this](quint32 id, TzqTack &t) { SetTackJobCallBack(id, t); };
             constexpr qint32 kLower = 2;
-            slot->Priority = NumberOfProcessors < 2 || i < 2 ? kLower : ThreadPriority;
+            slot->Priority = m_settings.NumberOfProcessors < 2 || i < 2 ? kLower : m_settings.ThreadPriority;
             slot->Fallback = i == kFallbackSlot;
         }
         TCompilerThread &t = *slot;
-        t.YonxSessionId = YonxSessionId;
-        t.YonxServerUrl = YonxServerURL;
-        t.YonxUserName = UserName;
-        t.AllowPlainHttp = YonxClient->AllowPlainHttp;
-        t.CachePath = GetBlobCachePath(TIdType());
-        t.DocCachePath = GetDocCachePath();
-        t.TempPath = GetTempPath();
-        t.SCOEngine = ActiveApplication.SCOEngine;
-        t.RecognitionScheme = ActiveApplication.RecognitionScheme;
-        t.ThreadJob = CompilerThreadJob(i, MaxThreads);
+        t.YonxSessionId = m_settings.SessionId;
+        t.YonxServerUrl = m_settings.ServerUrl;
+        t.YonxUserName = m_settings.UserName;
+        t.AllowPlainHttp = m_session.SessionClient().AllowPlainHttp;
+        t.CachePath = m_paths.GetBlobCachePath(TIdType());
+        t.DocCachePath = m_paths.GetDocCachePath();
+        t.TempPath = m_paths.GetTempPath();
+        t.SCOEngine = m_app.SCOEngine;
+        t.RecognitionScheme = m_app.RecognitionScheme;
+        t.ThreadJob = CompilerThreadJob(i, m_settings.MaxThreads);
         if (!t.Started()) {
-            trace(*DevLog, QStringLiteral("starting thread"));
+            trace(m_status.TraceLog(), QStringLiteral("starting thread"));
             t.Start();
-            trace(*DevLog, QStringLiteral("thread started with id ") + QString::number(t.ThreadID()));
+            trace(m_status.TraceLog(),
+                  QStringLiteral("thread started with id ") + QString::number(t.ThreadID()));
         }
     }
-    trace(*DevLog, QStringLiteral("threads started"));
+    trace(m_status.TraceLog(), QStringLiteral("threads started"));
 }
 
-void TzqDovraTools::StopCompilerThreads()
+void TzqJobHandOver::StopCompilerThreads()
 {
-    trace(*DevLog, QStringLiteral("stopping compiler threads"));
+    trace(m_status.TraceLog(), QStringLiteral("stopping compiler threads"));
     for (size_t i = 0; i < CompilerThreads.size(); ++i)
         if (CompilerThreads[i]) {
-            trace(*DevLog, QStringLiteral("stopping thread ") + QString::number(i));
+            trace(m_status.TraceLog(), QStringLiteral("stopping thread ") + QString::number(i));
             CompilerThreads[i]->Terminate();
         }
     for (size_t i = 0; i < CompilerThreads.size(); ++i) {
         std::unique_ptr<TCompilerThread> &slot = CompilerThreads[i];
         if (!slot)
             continue;
-        trace(*DevLog, QStringLiteral("waiting for thread ") + QString::number(i));
+        trace(m_status.TraceLog(), QStringLiteral("waiting for thread ") + QString::number(i));
         slot->WaitFor();
         CompilerThreadDone(slot.get());
         slot.reset();
     }
-    trace(*DevLog, QStringLiteral("threads stopped"));
+    trace(m_status.TraceLog(), QStringLiteral("threads stopped"));
 }
 
-void TzqDovraTools::CompilerThreadDone(TCompilerThread *Sender)
+void TzqJobHandOver::CompilerThreadDone(TCompilerThread *Sender)
 {
     if (Sender)
-        trace(*DevLog,
+        trace(m_status.TraceLog(),
               QStringLiteral("thread ") + QString::number(Sender->ThreadID()) + QStringLiteral(" done"));
 }
 

@@ -1,8 +1,8 @@
 // The local folders of an application and their clean-up.
 
+#include "client/zqPaths.h"
 #include "client/Logging.h"
-#include "client/zqDovraHelper.h"
-#include "client/zqDovraHelper_p.h"
+#include "client/zqStatusHost.h"
 
 #include "platform/rtl/StringList.h"
 #include "system/zqFiles.h"
@@ -20,7 +20,7 @@ namespace {
 QString checkedId(const TIdType &Id, const char *what)
 {
     const QString id = Id.toString().trimmed();
-    if (!TzqDovraTools::IsValidId(id))
+    if (!TzqPaths::IsValidId(id))
         throw Exception(QStringLiteral("invalid ") + QString::fromLatin1(what) + QStringLiteral(" id \"") +
                         id + QStringLiteral("\""));
     return id;
@@ -30,20 +30,20 @@ const QString kBlobCache = QStringLiteral("Cache/Blobs/");
 
 } // namespace
 
-bool TzqDovraTools::IsValidId(const QString &Id)
+bool TzqPaths::IsValidId(const QString &Id)
 {
     return zq::IsValidId(Id);
 }
 
-QString TzqDovraTools::appFolder() const
+QString TzqPaths::appFolder() const
 {
-    const TIdType &id = ActiveApplication.YonxApplication.Id;
+    const TIdType &id = m_appId;
     if (id.toString().trimmed().isEmpty())
         return AppDataPath;
     return AppDataPath + checkedId(id, "application") + u'/';
 }
 
-QString TzqDovraTools::GetBlobCachePath(const TIdType &Id) const
+QString TzqPaths::GetBlobCachePath(const TIdType &Id) const
 {
     const QString root = appFolder() + kBlobCache;
     if (Id.toString().trimmed().isEmpty())
@@ -51,49 +51,54 @@ QString TzqDovraTools::GetBlobCachePath(const TIdType &Id) const
     return root + checkedId(Id, "blob").left(1).toUpper() + u'/';
 }
 
-QString TzqDovraTools::GetDocCachePath() const
+QString TzqPaths::GetDocCachePath() const
 {
     return appFolder() + QStringLiteral("Cache/Docs/");
 }
 
-QString TzqDovraTools::GetDocCacheFilePath(const TIdType &Id) const
+QString TzqPaths::GetDocCacheFilePath(const TIdType &Id) const
 {
     return GetDocCachePath() + checkedId(Id, "tack") + QStringLiteral("_doc.xml");
 }
 
-QString TzqDovraTools::GetEnginesPath() const
+QString TzqPaths::GetEnginesPath() const
 {
     return appFolder() + QStringLiteral("Engines/");
 }
 
-QString TzqDovraTools::GetHistoryPath() const
+QString TzqPaths::GetHistoryPath() const
 {
     return appFolder() + QStringLiteral("History/");
 }
 
-QString TzqDovraTools::GetTempPath() const
+QString TzqPaths::GetTempPath() const
 {
     return appFolder() + QStringLiteral("Temp/");
 }
 
-QString TzqDovraTools::GetImportPath() const
+QString TzqPaths::GetImportPath() const
 {
     return appFolder() + QStringLiteral("Import/");
 }
 
-QString TzqDovraTools::GetApplicationPath(const TIdType &AppId) const
+QString TzqPaths::GetApplicationPath(const TIdType &AppId) const
 {
     if (AppId.toString().trimmed().isEmpty())
         return appFolder() + QStringLiteral("Application/");
     return AppDataPath + checkedId(AppId, "application") + QStringLiteral("/Application/");
 }
 
-QString TzqDovraTools::GetCompilerCachePath() const
+QString TzqPaths::GetCompilerCachePath() const
 {
     return appFolder() + QStringLiteral("Cache/Compiler/");
 }
 
-void TzqDovraTools::CreateApplicationPaths() const
+QString TzqPaths::GetFailedPagesPath() const
+{
+    return appFolder() + QStringLiteral("Failed/");
+}
+
+void TzqPaths::CreateApplicationPaths() const
 {
     QStringList folders;
     const QString blobs = GetBlobCachePath(TIdType());
@@ -106,9 +111,9 @@ void TzqDovraTools::CreateApplicationPaths() const
             qCWarning(lcClient) << "folder" << folder << "cannot be made";
 }
 
-qint32 TzqDovraTools::ReorgPaths()
+qint32 TzqPaths::ReorgPaths()
 {
-    SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_CACHEREORG")));
+    m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_CACHEREORG")));
     TStringList files;
     auto older = [&files](const QString &folder, quint32 days) {
         TzqFiles::GetFileListByFileAgeInMinutes(folder + QStringLiteral("*.*"), days * 1440, files, faOlder,
@@ -124,7 +129,8 @@ qint32 TzqDovraTools::ReorgPaths()
     older(GetEnginesPath(), 180);
     older(GetCompilerCachePath(), 180);
 
-    SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_CACHEPATHREORG"), {Variant(files.Count())}));
+    m_status.SetWaitFormText(
+        m_status.GetFormattedTag(QStringLiteral("STATUS_CACHEPATHREORG"), {Variant(files.Count())}));
     qint32 deleted = 0;
     for (qint32 i = 0; i < files.Count(); ++i) {
         QFile file(files.Strings(i));

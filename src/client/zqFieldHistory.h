@@ -1,0 +1,54 @@
+#pragma once
+
+// Field history and alternatives: the values stored in documents per header field, kept in a file
+// per field of the history folder, and the windows that offer them and the recognition's
+// alternative readings. A history file that cannot be read or written is logged for its field; the
+// others go on. GUI thread only.
+
+#include "client/zqDovraZQT.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+class QWidget;
+
+namespace zq {
+struct TzqYonxPermissions;
+} // namespace zq
+
+namespace zq::dovra {
+
+class TzqIndexMask;
+class TzqPaths;
+class TzqStatusHost;
+
+class TzqFieldHistory
+{
+public:
+    // Rights: the user's, which allow the windows and the history's editing; Owner: the windows'.
+    TzqFieldHistory(TzqStatusHost &Status, TzqApplication &App, TzqIndexMask &Mask, const TzqPaths &Paths,
+                    const TzqYonxPermissions &Rights, const QPointer<QWidget> &Owner)
+        : m_status(Status), m_app(App), m_mask(Mask), m_paths(Paths), m_rights(Rights), m_owner(Owner)
+    {}
+    TzqFieldHistory(const TzqFieldHistory &) = delete;
+    TzqFieldHistory &operator=(const TzqFieldHistory &) = delete;
+
+    void ExtendFieldHistory();
+    void LoadFieldHistory();
+    void SaveFieldHistory();
+    void ShowFieldHistory(qint32 FieldId);
+    void ShowFieldAlternatives(qint32 FieldId);
+
+private:
+    // The history file of a field; empty (logged) when its name is no plain file name.
+    QString historyFile(const TzqSchemeField &Field) const;
+
+    TzqStatusHost &m_status;
+    TzqApplication &m_app;
+    TzqIndexMask &m_mask;
+    const TzqPaths &m_paths;
+    const TzqYonxPermissions &m_rights;
+    const QPointer<QWidget> &m_owner;
+};
+
+} // namespace zq::dovra
