@@ -1,5 +1,6 @@
 // The client core lends widgets to nothing, but its message box and list helpers are widgets:
 // a widget application, offscreen, with the pinned font.
+#include "support/ModifiersReleased.h"
 #include "support/TestMain.h"
 
 #include <QtGui/QFont>
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    zq::test::ReleaseModifiersAfterEachCase();
     return RUN_ALL_TESTS();
 }

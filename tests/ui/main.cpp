@@ -1,5 +1,6 @@
 // Widgets need a widget application: offscreen, with a pinned font so that sizes and pixels
 // do not follow the machine's fonts.
+#include "support/ModifiersReleased.h"
 #include "support/TestMain.h"
 
 #include <QtGui/QFont>
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    zq::test::ReleaseModifiersAfterEachCase();
     return RUN_ALL_TESTS();
 }
