@@ -228,6 +228,8 @@ private:
     void installEvents();
     // The value FieldId's control shows into the field's record: Value and CompiledValue.
     void storeFieldValue(qint32 FieldId);
+    // The open application has a header field FieldId with its scheme.
+    bool hasHeaderField(qint32 FieldId) const;
     void registerUserexit(const TzqSchemeField &Field, qint32 &EngineId);
     // A change of the field's content as input makes it: the field's index, -1 when none.
     // The header field the control Sender reports for; -1 for another sender or while an

@@ -138,7 +138,7 @@ void TzqIndexMask::installEvents()
 QWidget *TzqIndexMask::HeaderFieldControl(qint32 FieldId) const
 {
     const TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return nullptr;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
     switch (app.HeaderFieldScheme.at(FieldId).FieldType) {
@@ -173,7 +173,7 @@ qint32 TzqIndexMask::GetSenderFieldTag(const QObject *Sender)
 void TzqIndexMask::runHeaderFieldScript(qint32 FieldId, const char *Event, bool Read, bool Check)
 {
     TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return;
     TzqSchemeField &field = app.HeaderFieldScheme[FieldId];
     QString error;
@@ -532,7 +532,7 @@ void TzqIndexMask::SetFieldColor(QObject *Sender, TColor BGColor, TColor FontCol
 void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
 {
     const TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return;
     const TzqHeaderIndexField &f = app.HeaderFields.at(FieldId);
     QString message;

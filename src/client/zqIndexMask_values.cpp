@@ -295,7 +295,7 @@ QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 void TzqIndexMask::SetHeaderFieldValue(qint32 FieldId, const QString &Value)
 {
     TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
     TzqHeaderIndexField &f = app.HeaderFields[FieldId];
@@ -437,7 +437,7 @@ void TzqIndexMask::ClearIndexMask()
 void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
 {
     TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
     if (!field.Active)
@@ -647,10 +647,16 @@ QString TzqIndexMask::GetCompiledFieldValue(const TzqSchemeField &Field, const V
     return TrimRight(text);
 }
 
+bool TzqIndexMask::hasHeaderField(qint32 FieldId) const
+{
+    const TzqApplication &app = m_host.MaskApplication();
+    return FieldId >= 0 && FieldId < app.HeaderFields.size() && FieldId < app.HeaderFieldScheme.size();
+}
+
 void TzqIndexMask::storeFieldValue(qint32 FieldId)
 {
     TzqApplication &app = m_host.MaskApplication();
-    if (FieldId < 0 || FieldId >= app.HeaderFields.size() || FieldId >= app.HeaderFieldScheme.size())
+    if (!hasHeaderField(FieldId))
         return;
     const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
     if (!field.Active)
