@@ -249,6 +249,10 @@ void DataSet::Open()
 
 void DataSet::InitFieldDefs()
 {
+    if (const auto &kept = m_result->keptFields()) {
+        m_fieldDefs = *kept;
+        return;
+    }
     m_fieldDefs.clear();
     const QSqlRecord rec = (*m_result)->record();
     const int n = rec.count();
@@ -258,6 +262,7 @@ void DataSet::InitFieldDefs()
         const QSqlField field = rec.field(i);
         m_fieldDefs.append(FieldDef{field.name(), fieldTypeOf(field.metaType())});
     }
+    m_result->keepFields(m_fieldDefs);
 }
 
 // SQLite's driver knows only a few declared type names ("DOUBLE PRECISION" reads as text);
