@@ -680,13 +680,12 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
         const auto readRows = [&](const TzqSQLBindings &b, const QString &sql, const QString &signalNode) {
             std::lock_guard lock(DatabaseLock);
             QList<Row> rows;
+            // By the columns' places in the statement above: every rights check reads here.
             for (auto q = OpenBoundQuery(*m_connection, sql, b); !q->Eof(); q->Next())
                 rows.append(
-                    {!signalNode.isEmpty() &&
-                         q->FieldByName(QStringLiteral("PARENTID")).AsString() == signalNode,
-                     q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed(),
-                     TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                                           q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed())});
+                    {!signalNode.isEmpty() && q->Fields(0).AsString() == signalNode,
+                     q->Fields(1).AsString().trimmed(),
+                     TzqTypes::StrToVarExt(q->Fields(2).AsString(), q->Fields(3).AsString().trimmed())});
             return rows;
         };
         // A cached node id holds only while the change signal stands: read both in one statement,
