@@ -148,25 +148,31 @@ bool Field::IsNull() const
     const DbValue v = Value();
     return v.isNull() || v.isEmpty();
 }
+// Each reads the value once: the readers of every row and column come here.
 QString Field::AsString() const
 {
-    return IsNull() ? QString() : Value().toString();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 qint64 Field::AsLargeInt() const
 {
-    return IsNull() ? 0 : Value().toInt64();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toInt64();
 }
 qint32 Field::AsInteger() const
 {
-    return IsNull() ? 0 : Value().toInteger();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toInteger();
 }
 double Field::AsFloat() const
 {
-    return IsNull() ? 0.0 : Value().toDouble();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
 }
 bool Field::AsBoolean() const
 {
-    return IsNull() ? false : Value().toBoolean();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? false : v.toBoolean();
 }
 QByteArray Field::AsBytes() const
 {
