@@ -552,7 +552,10 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
         TzqCipherUrlParam p;
         p.Param = Trim(upperUnits(QString::fromUtf8(PercentDecode(eq < 0 ? piece : piece.left(eq)))));
         p.RawValue = eq < 0 ? QByteArray() : PercentDecode(piece.mid(eq + 1));
-        p.Value = AnsiToUnicode(p.RawValue);
+        // The other values' text depends on the encoding, which this one names; an enciphered
+        // address's long data value is never read as text.
+        if (p.Param == QLatin1String("ENCODING"))
+            p.Value = AnsiToUnicode(p.RawValue);
         p.Encoding = zqCIPHENC_None;
         result.append(p);
     }
@@ -594,6 +597,7 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
             p.Value = QString::fromUtf8(DCWEncDecoder(p.RawValue));
             break;
         default:
+            p.Value = AnsiToUnicode(p.RawValue);
             break;
         }
         p.Value = Trim(p.Value);
