@@ -602,24 +602,4 @@ void TwipsToPixelRect(const TRelRect &Zone, TAdvRect &Rect, float XRes, float YR
     Rect.Bottom = Rect.Top + Rect.Height;
 }
 
-QString GetGridColumnWidths(const TzqGridView &Grid)
-{
-    QStringList widths;
-    for (qint32 c = 0; c < Grid.ColumnCount(); ++c)
-        widths.append(QString::number(Grid.ColumnWidth(c)));
-    return widths.join(u',');
-}
-
-void SetGridColumnWidths(TzqGridView &Grid, const QString &Text)
-{
-    if (Text.isEmpty())
-        return;
-    QStringList parts = Text.split(u',');
-    if (Text.endsWith(u','))
-        parts.removeLast();
-    for (qint32 c = 0; c < parts.size() && c < Grid.ColumnCount(); ++c) {
-        Grid.SetColumnWidth(c, qint32(TzqConversion::StrToInt(parts.at(c), -1)));
-    }
-}
-
 } // namespace zq::dovra

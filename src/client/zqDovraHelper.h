@@ -441,7 +441,8 @@ public:
     void CloseApplication(bool AppChange);
     [[nodiscard]] bool SaveCurrentTack();
     void InitActiveApplicationView();
-    void DestroyTableObjects() override;
+    // The marks of the mask table's cells and rows (states, messages, zones) back to none.
+    void DestroyTableObjects();
     void EnableDesktop();
     void DisableDesktop();
     void ExecuteAutoImport();
@@ -712,9 +713,5 @@ private:
 QString GetUserLanguage();
 // A twips zone in pixels at the given resolutions; the zone's Right and Bottom are not used.
 void TwipsToPixelRect(const TRelRect &Zone, TAdvRect &Rect, float XRes, float YRes);
-// The column widths joined by ",".
-QString GetGridColumnWidths(const TzqGridView &Grid);
-// Applies comma-separated widths to columns 0, 1, ...; a part that is no number sets -1.
-void SetGridColumnWidths(TzqGridView &Grid, const QString &Text);
 
 } // namespace zq::dovra

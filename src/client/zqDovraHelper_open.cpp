@@ -384,12 +384,7 @@ void TzqDovraTools::InitActiveApplicationView()
 
 void TzqDovraTools::DestroyTableObjects()
 {
-    TzqGridView *grid = ComponentPool.PosStringGrid;
-    if (!grid)
-        return;
-    for (qint32 row = 0; row < grid->RowCount(); ++row)
-        for (qint32 column = 0; column < grid->ColumnCount(); ++column)
-            grid->FreeCellObject(column, row);
+    IndexMask.Table.ClearMarks();
 }
 
 void TzqDovraTools::DisableDesktop()

@@ -320,7 +320,6 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
     FieldScriptingHandler->HeaderFieldScheme = &app.HeaderFieldScheme;
     FieldScriptingHandler->FocusedField = app.View.FieldFocus;
     FieldScriptingHandler->Language = Language;
-    TableScriptingHandler->PosStringGrid = ComponentPool.PosStringGrid;
     TableScriptingHandler->TableFields = app.TableFields;
     TableScriptingHandler->CellFocus = app.View.CellFocus;
     ScriptEngineHandler->ScriptResources = Call.Resources ? *Call.Resources : TzqScriptResources();

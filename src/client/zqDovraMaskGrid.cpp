@@ -2,6 +2,7 @@
 
 #include "client/Logging.h"
 #include "client/zqIndexMask.h"
+#include "client/zqIndexMaskTable.h"
 #include "client/zqIndexMask_p.h"
 #include "client/zqMaskHost.h"
 
@@ -36,159 +37,12 @@ using namespace detail;
 
 namespace {
 
-struct GridCell
-{
-    QString text;
-    bool hasCheck = false;
-    bool checked = false;
-    std::unique_ptr<TzqCellObject> object;
-};
-
-struct GridRow
-{
-    std::vector<GridCell> cells;
-    std::unique_ptr<TzqTableRow> object;
-};
-
 QColor rgb(quint32 Value)
 {
     return QColor::fromRgb(QRgb(Value));
 }
 
 } // namespace
-
-// ---- The cells ----
-
-// Rows of the grid including the title row 0; model row r is grid row r + 1, model column c grid
-// column c.
-class TzqMaskGrid::Model : public QAbstractTableModel
-{
-public:
-    Model(TzqMaskGrid &Grid) : QAbstractTableModel(&Grid), m_grid(Grid) { resize(2, 2); }
-
-    std::vector<GridRow> rows;
-    qint32 columns = 0;
-
-    void resize(qint32 Columns, qint32 Rows)
-    {
-        beginResetModel();
-        columns = std::max(Columns, 1);
-        rows.clear();
-        rows.resize(std::size_t(std::max(Rows, 1)));
-        for (GridRow &r : rows)
-            r.cells.resize(std::size_t(columns));
-        endResetModel();
-    }
-    void setRowCount(qint32 Rows)
-    {
-        Rows = std::max(Rows, 1);
-        const qint32 now = qint32(rows.size());
-        if (Rows > now) {
-            beginInsertRows({}, now - 1, Rows - 2);
-            for (qint32 r = now; r < Rows; ++r)
-                rows.emplace_back().cells.resize(std::size_t(columns));
-            endInsertRows();
-        } else if (Rows < now) {
-            beginRemoveRows({}, Rows - 1, now - 2);
-            rows.resize(std::size_t(Rows));
-            endRemoveRows();
-        }
-    }
-    void insertRow(qint32 Row)
-    {
-        beginInsertRows({}, Row - 1, Row - 1);
-        GridRow row;
-        row.cells.resize(std::size_t(columns));
-        rows.insert(rows.begin() + Row, std::move(row));
-        endInsertRows();
-    }
-    void removeRow(qint32 Row)
-    {
-        beginRemoveRows({}, Row - 1, Row - 1);
-        rows.erase(rows.begin() + Row);
-        endRemoveRows();
-    }
-    GridCell *cell(qint32 Column, qint32 Row)
-    {
-        if (Row < 0 || Row >= qint32(rows.size()) || Column < 0 || Column >= columns)
-            return nullptr;
-        return &rows[std::size_t(Row)].cells[std::size_t(Column)];
-    }
-    const GridCell *cell(qint32 Column, qint32 Row) const
-    {
-        return const_cast<Model *>(this)->cell(Column, Row);
-    }
-    void changed(qint32 Column, qint32 Row)
-    {
-        if (Row == 0) {
-            Q_EMIT headerDataChanged(Qt::Horizontal, Column, Column);
-        } else if (cell(Column, Row)) {
-            const QModelIndex i = index(Row - 1, Column);
-            Q_EMIT dataChanged(i, i);
-        }
-    }
-
-    int rowCount(const QModelIndex &Parent = {}) const override
-    {
-        return Parent.isValid() ? 0 : int(rows.size()) - 1;
-    }
-    int columnCount(const QModelIndex &Parent = {}) const override { return Parent.isValid() ? 0 : columns; }
-    QVariant data(const QModelIndex &Index, int Role) const override
-    {
-        const qint32 col = Index.column();
-        const qint32 row = Index.row() + 1;
-        const GridCell *c = cell(col, row);
-        if (!c)
-            return {};
-        switch (Role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return c->text;
-        case Qt::CheckStateRole:
-            return c->hasCheck ? QVariant(c->checked ? Qt::Checked : Qt::Unchecked) : QVariant();
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(m_grid.WorkFrameTableStringGridGetAlignment(col, row));
-        case Qt::BackgroundRole: {
-            const QColor color = m_grid.WorkFrameTableStringGridGetCellColor(col, row);
-            return color.isValid() ? QVariant(color) : QVariant();
-        }
-        default:
-            return {};
-        }
-    }
-    bool setData(const QModelIndex &Index, const QVariant &Value, int Role) override
-    {
-        const qint32 col = Index.column();
-        const qint32 row = Index.row() + 1;
-        GridCell *c = cell(col, row);
-        if (!c || Role != Qt::CheckStateRole || !c->hasCheck)
-            return false;
-        c->checked = Value.toInt() == Qt::Checked;
-        changed(col, row);
-        m_grid.WorkFrameTableStringGridCheckBoxClick(col, row);
-        return true;
-    }
-    Qt::ItemFlags flags(const QModelIndex &Index) const override
-    {
-        const qint32 col = Index.column();
-        const qint32 row = Index.row() + 1;
-        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-        const GridCell *c = cell(col, row);
-        if (!c || !m_grid.WorkFrameTableStringGridCanEditCell(col, row))
-            return flags;
-        return flags | (c->hasCheck ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
-    }
-    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
-    {
-        if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
-            return QAbstractTableModel::headerData(Section, Orientation, Role);
-        const GridCell *c = cell(Section, 0);
-        return c ? c->text : QString();
-    }
-
-private:
-    TzqMaskGrid &m_grid;
-};
 
 // ---- Editors and painting ----
 
@@ -314,6 +168,17 @@ public:
     }
 
 protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        const qint32 col = Index.column();
+        const qint32 row = Index.row() + 1;
+        Option->displayAlignment = m_grid.WorkFrameTableStringGridGetAlignment(col, row);
+        const QColor color = m_grid.WorkFrameTableStringGridGetCellColor(col, row);
+        if (color.isValid())
+            Option->backgroundBrush = color;
+    }
+
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         // Validation asks which key ended the edit.
@@ -336,9 +201,12 @@ private:
 // ---- The grid ----
 
 TzqMaskGrid::TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent)
-    : QTableView(Parent), m_mask(Mask), m_host(Mask.Host()), m_model(new Model(*this))
+    : QTableView(Parent), m_mask(Mask), m_host(Mask.Host()), m_table(Mask.Table)
 {
-    setModel(m_model);
+    setModel(&m_table);
+    QItemSelectionModel *own = selectionModel();
+    setSelectionModel(m_table.Selection()); // the current cell and the selection are the table's
+    delete own;
     setItemDelegate(new Delegate(*this));
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -348,193 +216,55 @@ TzqMaskGrid::TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent)
     verticalHeader()->hide();
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setMinimumSectionSize(1); // the row-state column is 10 pixels wide
+    connect(&m_table, &TzqIndexMaskTable::ColumnsChanged, this, [this] { layOutColumns(); });
+    connect(&m_table, &TzqIndexMaskTable::EditRequested, this, [this] {
+        if (currentIndex().isValid() && (m_table.flags(currentIndex()) & Qt::ItemIsEditable))
+            edit(currentIndex());
+    });
+    connect(&m_table, &TzqIndexMaskTable::RepaintRequested, this, [this] { viewport()->update(); });
+    connect(&m_table, &TzqIndexMaskTable::CheckBoxClicked, this,
+            [this](qint32 Col, qint32 Row) { WorkFrameTableStringGridCheckBoxClick(Col, Row); });
+    layOutColumns();
 }
 
 TzqMaskGrid::~TzqMaskGrid() = default;
 
-qint32 TzqMaskGrid::RowCount() const
+void TzqMaskGrid::layOutColumns()
 {
-    return qint32(m_model->rows.size());
-}
-
-qint32 TzqMaskGrid::ColumnCount() const
-{
-    return m_model->columns;
-}
-
-qint32 TzqMaskGrid::CurrentColumn() const
-{
-    return currentIndex().isValid() ? currentIndex().column() : -1;
+    for (qint32 c = 0; c < m_table.ColumnCount(); ++c) {
+        if (m_table.ColumnWidth(c) >= 0)
+            setColumnWidth(c, m_table.ColumnWidth(c));
+        setColumnHidden(c, m_table.ColumnHidden(c));
+    }
 }
 
 QPoint TzqMaskGrid::CurrentCell() const
 {
-    const QModelIndex i = currentIndex();
-    return i.isValid() ? QPoint(i.column(), i.row() + 1) : QPoint(-1, -1);
-}
-
-qint32 TzqMaskGrid::ColumnWidth(qint32 Column) const
-{
-    return columnWidth(Column);
-}
-
-void TzqMaskGrid::SetColumnWidth(qint32 Column, qint32 Width)
-{
-    setColumnWidth(Column, Width);
-}
-
-void TzqMaskGrid::DeleteRow(qint32 Row)
-{
-    if (Row >= 1 && Row < RowCount())
-        m_model->removeRow(Row);
+    return m_table.CurrentCell();
 }
 
 void TzqMaskGrid::FocusCell(qint32 Column, qint32 Row)
 {
-    if (Row >= 1 && Row < RowCount() && Column >= 0 && Column < ColumnCount())
-        setCurrentIndex(m_model->index(Row - 1, Column));
+    m_table.FocusCell(Column, Row);
 }
 
-void TzqMaskGrid::UpdateEditMode()
+QString GetGridColumnWidths(const QTableView &Grid)
 {
-    if (currentIndex().isValid() && (m_model->flags(currentIndex()) & Qt::ItemIsEditable))
-        edit(currentIndex());
+    QStringList widths;
+    for (qint32 c = 0; Grid.model() && c < Grid.model()->columnCount(); ++c)
+        widths.append(QString::number(Grid.columnWidth(c)));
+    return widths.join(u',');
 }
 
-void TzqMaskGrid::FreeCellObject(qint32 Column, qint32 Row)
+void SetGridColumnWidths(QTableView &Grid, const QString &Text)
 {
-    if (GridCell *c = m_model->cell(Column, Row))
-        c->object.reset();
-    if (Column == 0 && Row >= 0 && Row < RowCount())
-        m_model->rows[std::size_t(Row)].object.reset();
-}
-
-void TzqMaskGrid::Reset(qint32 Columns, qint32 Rows)
-{
-    m_model->resize(Columns, std::min(Rows, kMaxRows));
-    for (qint32 c = 0; c < Columns; ++c)
-        setColumnHidden(c, false);
-}
-
-void TzqMaskGrid::SetRowCount(qint32 Rows)
-{
-    if (Rows > kMaxRows) {
-        qCWarning(lcClient) << "the table grid refuses" << Rows << "rows; it keeps" << RowCount();
+    if (Text.isEmpty() || !Grid.model())
         return;
-    }
-    m_model->setRowCount(Rows);
-}
-
-bool TzqMaskGrid::InsertRow(qint32 Row)
-{
-    if (Row < 1 || Row > RowCount() || RowCount() >= kMaxRows)
-        return false;
-    m_model->insertRow(Row);
-    return true;
-}
-
-QRect TzqMaskGrid::Selection() const
-{
-    QRect area;
-    // Model rows are data rows: grid row - 1.
-    for (const QItemSelectionRange &r : selectionModel()->selection())
-        area |= QRect(QPoint(r.left(), r.top() + 1), QPoint(r.right(), r.bottom() + 1));
-    return area;
-}
-
-void TzqMaskGrid::SetColumnHidden(qint32 Column, bool Hidden)
-{
-    setColumnHidden(Column, Hidden);
-}
-
-QString TzqMaskGrid::CellText(qint32 Column, qint32 Row) const
-{
-    const GridCell *c = m_model->cell(Column, Row);
-    return c ? c->text : QString();
-}
-
-void TzqMaskGrid::SetCellText(qint32 Column, qint32 Row, const QString &Text)
-{
-    if (GridCell *c = m_model->cell(Column, Row)) {
-        c->text = Text;
-        m_model->changed(Column, Row);
-    }
-}
-
-void TzqMaskGrid::ClearRow(qint32 Row)
-{
-    if (Row < 0 || Row >= RowCount())
-        return;
-    for (qint32 col = 0; col < ColumnCount(); ++col) {
-        GridCell &c = m_model->rows[std::size_t(Row)].cells[std::size_t(col)];
-        c.text.clear();
-        c.checked = false;
-        m_model->changed(col, Row);
-    }
-}
-
-bool TzqMaskGrid::HasCheckBox(qint32 Column, qint32 Row) const
-{
-    const GridCell *c = m_model->cell(Column, Row);
-    return c && c->hasCheck;
-}
-
-void TzqMaskGrid::AddCheckBox(qint32 Column, qint32 Row, bool Checked)
-{
-    if (GridCell *c = m_model->cell(Column, Row)) {
-        c->hasCheck = true;
-        c->checked = Checked;
-        m_model->changed(Column, Row);
-    }
-}
-
-bool TzqMaskGrid::CheckBoxState(qint32 Column, qint32 Row) const
-{
-    const GridCell *c = m_model->cell(Column, Row);
-    return c && c->hasCheck && c->checked;
-}
-
-void TzqMaskGrid::SetCheckBoxState(qint32 Column, qint32 Row, bool Checked)
-{
-    GridCell *c = m_model->cell(Column, Row);
-    if (c && c->hasCheck) {
-        c->checked = Checked;
-        m_model->changed(Column, Row);
-    }
-}
-
-TzqCellObject *TzqMaskGrid::CellObject(qint32 Column, qint32 Row) const
-{
-    const GridCell *c = m_model->cell(Column, Row);
-    return c ? c->object.get() : nullptr;
-}
-
-void TzqMaskGrid::SetCellObject(qint32 Column, qint32 Row, std::unique_ptr<TzqCellObject> Object)
-{
-    if (GridCell *c = m_model->cell(Column, Row))
-        c->object = std::move(Object);
-}
-
-TzqTableRow *TzqMaskGrid::RowObject(qint32 Row) const
-{
-    return Row >= 0 && Row < RowCount() ? m_model->rows[std::size_t(Row)].object.get() : nullptr;
-}
-
-void TzqMaskGrid::SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object)
-{
-    if (Row >= 0 && Row < RowCount())
-        m_model->rows[std::size_t(Row)].object = std::move(Object);
-}
-
-void TzqMaskGrid::RepaintColumn(qint32 Column)
-{
-    if (RowCount() > 1 && Column >= 0 && Column < ColumnCount())
-        Q_EMIT m_model->dataChanged(m_model->index(0, Column), m_model->index(RowCount() - 2, Column));
-}
-
-void TzqMaskGrid::Repaint()
-{
-    viewport()->update();
+    QStringList parts = Text.split(u',');
+    if (Text.endsWith(u','))
+        parts.removeLast();
+    for (qint32 c = 0; c < parts.size() && c < Grid.model()->columnCount(); ++c)
+        Grid.setColumnWidth(c, qint32(TzqConversion::StrToInt(parts.at(c), -1)));
 }
 
 // ---- What the scheme says per column ----
@@ -559,7 +289,7 @@ const TzqSchemeField *shownColumn(const TzqApplication &App, qint32 Col)
 bool TzqMaskGrid::WorkFrameTableStringGridGetCellGradient(qint32 Col, qint32 Row,
                                                           TzqCellGradient &Gradient) const
 {
-    if (Col != 0 || Row < 0 || Row >= RowCount())
+    if (Col != 0 || Row < 0 || Row >= m_table.RowCount())
         return false;
     if (Row == 0) {
         Gradient = {rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xFFFFFF)};
@@ -568,8 +298,8 @@ bool TzqMaskGrid::WorkFrameTableStringGridGetCellGradient(qint32 Col, qint32 Row
     bool warning = false;
     bool note = false;
     bool error = false;
-    for (qint32 col = 1; col < ColumnCount() && !error; ++col) {
-        const TzqCellObject *cell = CellObject(col, Row);
+    for (qint32 col = 1; col < m_table.ColumnCount() && !error; ++col) {
+        const TzqTableIndexField *cell = m_table.Cell(col, Row);
         if (!cell)
             continue;
         error = cell->Errors || cell->State == zqFS_Error;
@@ -593,7 +323,7 @@ QColor TzqMaskGrid::WorkFrameTableStringGridGetCellColor(qint32 Col, qint32 Row)
         return {};
     // Data rows band from the second one on: row 2 white, row 3 light grey.
     QColor color = Row % 2 ? rgb(0xF7F7F7) : rgb(0xFFFFFF);
-    if (const TzqCellObject *cell = CellObject(Col, Row)) {
+    if (const TzqTableIndexField *cell = m_table.Cell(Col, Row)) {
         if (cell->Errors || cell->State == zqFS_Error)
             color = rgb(0xFFD2D2);
         else if (cell->State == zqFS_Warning)
@@ -633,7 +363,7 @@ TzqGridEditor TzqMaskGrid::WorkFrameTableStringGridGetEditorType(qint32 Col, qin
 
 QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row) const
 {
-    const QString text = CellText(Col, Row);
+    const QString text = m_table.CellText(Col, Row);
     const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
     // An empty cell stays empty until something is typed: no 0 is offered for it.
     if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
@@ -662,12 +392,7 @@ bool TzqMaskGrid::WorkFrameTableStringGridGetFloatFormat(qint32 Col, qint32 Row,
 
 bool TzqMaskGrid::WorkFrameTableStringGridCanEditCell(qint32 Col, qint32 Row) const
 {
-    const TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = schemeColumn(app, Col);
-    if (!app.Active || Row < 1 || c < 0)
-        return false;
-    const TzqSchemeField &field = app.TableFieldScheme.at(c);
-    return !field.ReadOnly && field.Enabled && field.Visible;
+    return m_table.CanEditCell(Col, Row);
 }
 
 // ---- Events ----
@@ -698,13 +423,13 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
         (v.CellFocus.X != Col || v.CellFocus.Y != Row || v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)) {
         const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
         if (!ctrl) {
-            const TzqCellObject *cell = CellObject(Col, Row);
-            const TzqTableRow *row = RowObject(Row);
+            const TzqTableIndexField *cell = m_table.Cell(Col, Row);
+            const TzqTableIndexRows *row = m_table.Row(Row);
             const TRelRect &z = cell ? cell->Zone : TRelRect();
             const bool zone =
                 z.Left != 0 || z.Top != 0 || z.Right != 0 || z.Bottom != 0 || z.Width != 0 || z.Height != 0;
             if (cell && zone)
-                m_host.ShowZone(cell->Page, cell->Zone, false);
+                m_host.ShowZone(cell->ZonePage, cell->Zone, false);
             else if (row)
                 m_host.ShowZone(row->Page, row->Zone, true);
         }
@@ -734,7 +459,7 @@ void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 R
     TzqApplication &app = m_host.MaskApplication();
     const qint32 c = schemeColumn(app, Col);
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks || c < 0 || Row < 1 ||
-        Row > RowCount() - 1)
+        Row > m_table.RowCount() - 1)
         return;
     try {
         runColumnScript(m_host, c, "EventOnSelect");
@@ -762,7 +487,7 @@ void TzqMaskGrid::WorkFrameTableStringGridEllipsClick(qint32 Col, qint32 Row, QS
     if (!m_host.ExecuteUserexit(c, TzqWorkSpace::zqWS_Table, Row - 1, result))
         return;
     Value = result;
-    SetCellText(Col, Row, result);
+    m_table.SetCellText(Col, Row, result);
     m_mask.MarkIndexChanged();
     (void)m_mask.CheckIndexMask(true, true, true, -1); // colours the cells
 }
@@ -777,7 +502,7 @@ void TzqMaskGrid::WorkFrameTableStringGridCellValidate(qint32 Col, qint32 Row, Q
         WorkFrameTableStringGridEllipsClick(Col, Row, Value);
     }
     runColumnScript(m_host, c, "EventOnExit");
-    Value = CellText(Col, Row);
+    Value = m_table.CellText(Col, Row);
 }
 
 void TzqMaskGrid::WorkFrameTableStringGridCellsChanged(const QRect &Area)
@@ -808,20 +533,20 @@ void TzqMaskGrid::WorkFrameTableStringGridKeyDown(quint16 &Key, Qt::KeyboardModi
         switch (Key) {
         case vk::Up:
             for (qint32 r = row - 1; r >= 1; --r)
-                SetCellText(col, r, CellText(col, row));
+                m_table.SetCellText(col, r, m_table.CellText(col, row));
             break;
         case vk::Down:
-            for (qint32 r = row + 1; r < RowCount(); ++r)
-                SetCellText(col, r, CellText(col, row));
+            for (qint32 r = row + 1; r < m_table.RowCount(); ++r)
+                m_table.SetCellText(col, r, m_table.CellText(col, row));
             break;
         case u'D':
-            if (InsertRow(row + 1))
-                for (qint32 c = 1; c < ColumnCount(); ++c)
-                    SetCellText(c, row + 1, CellText(c, row));
+            if (m_table.InsertRow(row + 1))
+                for (qint32 c = 1; c < m_table.ColumnCount(); ++c)
+                    m_table.SetCellText(c, row + 1, m_table.CellText(c, row));
             break;
         case u'P':
-            SetRowCount(2);
-            ClearRow(1);
+            m_table.SetRowCount(2);
+            m_table.ClearRow(1);
             break;
         default:
             break;
@@ -851,10 +576,10 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
     QString value = Edited;
     if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty())
         value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);
-    const QString before = CellText(Col, Row);
-    SetCellText(Col, Row, value);
+    const QString before = m_table.CellText(Col, Row);
+    m_table.SetCellText(Col, Row, value);
     WorkFrameTableStringGridCellValidate(Col, Row, value);
-    SetCellText(Col, Row, value);
+    m_table.SetCellText(Col, Row, value);
     if (value != before)
         WorkFrameTableStringGridCellsChanged(QRect(Col, Row, 1, 1));
 }
@@ -876,17 +601,17 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
     if (m_host.MaskApplication().Active && at.y() >= 1) {
         switch (key) {
         case vk::Down:
-            if (at.y() == RowCount() - 1) {
-                if (InsertRow(RowCount())) {
-                    WorkFrameTableStringGridAutoAddRow(RowCount() - 1);
-                    FocusCell(at.x(), RowCount() - 1);
+            if (at.y() == m_table.RowCount() - 1) {
+                if (m_table.InsertRow(m_table.RowCount())) {
+                    WorkFrameTableStringGridAutoAddRow(m_table.RowCount() - 1);
+                    FocusCell(at.x(), m_table.RowCount() - 1);
                 }
                 Event->accept();
                 return;
             }
             break;
         case vk::Insert:
-            if (InsertRow(at.y())) {
+            if (m_table.InsertRow(at.y())) {
                 WorkFrameTableStringGridAutoInsertRow(at.y());
                 FocusCell(at.x(), at.y());
             }
@@ -896,8 +621,8 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
             if (!AdvanceOnEnter)
                 break;
             // On to the next cell, without wrapping round and without opening its editor.
-            const bool last = at.x() >= ColumnCount() - 1;
-            if (!(last && at.y() >= RowCount() - 1)) {
+            const bool last = at.x() >= m_table.ColumnCount() - 1;
+            if (!(last && at.y() >= m_table.RowCount() - 1)) {
                 const EditTriggers triggers = editTriggers();
                 setEditTriggers(triggers & ~QAbstractItemView::CurrentChanged);
                 FocusCell(last ? 1 : at.x() + 1, last ? at.y() + 1 : at.y());
@@ -911,7 +636,7 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
             Event->accept();
             return;
         case vk::End:
-            FocusCell(at.x(), RowCount() - 1);
+            FocusCell(at.x(), m_table.RowCount() - 1);
             Event->accept();
             return;
         default:
@@ -930,7 +655,7 @@ void TzqMaskGrid::focusInEvent(QFocusEvent *Event)
     const QPoint at = CurrentCell();
     if (at.x() >= 1 && at.y() >= 1 && WorkFrameTableStringGridCanEditCell(at.x(), at.y()))
         return;
-    for (qint32 column = 1; column < ColumnCount(); ++column)
+    for (qint32 column = 1; column < m_table.ColumnCount(); ++column)
         if (WorkFrameTableStringGridCanEditCell(column, 1)) {
             FocusCell(column, 1);
             return;

@@ -1,14 +1,14 @@
 #pragma once
 
-// The table grid of the index mask: a table view over the grid's cells, in the grid coordinates
-// the core uses (row 0 the column titles, shown as the header; column 0 the row states). Per
-// column it offers the editor, colours, alignment and number text the table scheme asks for, and
-// it runs the column's field scripts when the operator enters, changes, confirms or leaves a cell.
-// The main window makes one for the core's mask and hands it to the core as
-// ComponentPool.PosStringGrid.
+// The table grid of the index mask: a table view over the mask's table (TzqIndexMaskTable, whose
+// rows are the records of the table) and its selection, in the grid coordinates the mask uses (row
+// 0 the column titles, shown as the header; column 0 the row states). Per column it offers the
+// editor, colours, alignment and number text the table scheme asks for, writes the operator's
+// edits into the table, and runs the column's field scripts when the operator enters, changes,
+// confirms or leaves a cell. The main window makes one for the core's mask.
 // Threads: the GUI thread.
 
-#include "client/zqWindowHost.h"
+#include "client/zqDovraZQT.h"
 
 #include <QtGui/QColor>
 #include <QtWidgets/QTableView>
@@ -20,6 +20,7 @@ class QComboBox;
 namespace zq::dovra {
 
 class TzqIndexMask;
+class TzqIndexMaskTable;
 class TzqMaskHost;
 
 // The editor a cell offers.
@@ -45,48 +46,17 @@ struct TzqCellGradient
     QColor MirrorEnd;
 };
 
-class TzqMaskGrid : public QTableView, public TzqGridView
+class TzqMaskGrid : public QTableView
 {
 public:
     // The grid of Mask's table; it reaches the rest of the core through the mask's host.
     explicit TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent = nullptr);
     ~TzqMaskGrid() override;
 
-    // Rows beyond this are refused (logged): a stored document or a script cannot make the grid
-    // grow without bound.
-    static constexpr qint32 kMaxRows = 100000;
-
-    // ---- TzqGridView ----
-    qint32 RowCount() const override;
-    qint32 ColumnCount() const override;
-    qint32 CurrentColumn() const override;
-    qint32 ColumnWidth(qint32 Column) const override;
-    void SetColumnWidth(qint32 Column, qint32 Width) override;
-    void DeleteRow(qint32 Row) override;
-    void FocusCell(qint32 Column, qint32 Row) override;
-    void UpdateEditMode() override;
-    void FreeCellObject(qint32 Column, qint32 Row) override;
-    void Reset(qint32 Columns, qint32 Rows) override;
-    void SetRowCount(qint32 Rows) override;
-    void SetColumnHidden(qint32 Column, bool Hidden) override;
-    QString CellText(qint32 Column, qint32 Row) const override;
-    void SetCellText(qint32 Column, qint32 Row, const QString &Text) override;
-    void ClearRow(qint32 Row) override;
-    bool HasCheckBox(qint32 Column, qint32 Row) const override;
-    void AddCheckBox(qint32 Column, qint32 Row, bool Checked) override;
-    bool CheckBoxState(qint32 Column, qint32 Row) const override;
-    void SetCheckBoxState(qint32 Column, qint32 Row, bool Checked) override;
-    TzqCellObject *CellObject(qint32 Column, qint32 Row) const override;
-    void SetCellObject(qint32 Column, qint32 Row, std::unique_ptr<TzqCellObject> Object) override;
-    TzqTableRow *RowObject(qint32 Row) const override;
-    void SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object) override;
-    void RepaintColumn(qint32 Column) override;
-    void Repaint() override;
-
     // The current cell in grid coordinates; (-1, -1) without one.
     [[nodiscard]] QPoint CurrentCell() const;
-    bool InsertRow(qint32 Row) override;
-    QRect Selection() const override;
+    // Makes a cell the current one (its editor opens as the grid's triggers say).
+    void FocusCell(qint32 Column, qint32 Row);
 
     // ---- Handlers ----
     // False: the grid's default look.
@@ -127,12 +97,18 @@ protected:
 private:
     // An edit of the operator stored: validated, then reported as a change.
     void storeEdit(qint32 Col, qint32 Row, const QString &Edited);
-    class Model;
+    // The columns' widths and visibility as the table gives them.
+    void layOutColumns();
     class Delegate;
     friend class Delegate;
     TzqIndexMask &m_mask;
     TzqMaskHost &m_host;
-    Model *m_model;
+    TzqIndexMaskTable &m_table;
 };
+
+// The grid's column widths joined by ",".
+QString GetGridColumnWidths(const QTableView &Grid);
+// Applies comma-separated widths to columns 0, 1, ...; a part that is no number sets -1.
+void SetGridColumnWidths(QTableView &Grid, const QString &Text);
 
 } // namespace zq::dovra

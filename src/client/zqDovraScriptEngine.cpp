@@ -404,13 +404,14 @@ qint32 TzqDovraTableScriptingHandler::columnId(const Variant &Column) const
 Variant TzqDovraTableScriptingHandler::GetTableFieldValue(const Variant &Column, qint32 Row)
 {
     const qint32 c = columnId(Column);
-    if (!PosStringGrid || c < 0 || Row < 0 || Row + 1 >= PosStringGrid->RowCount())
+    const TzqIndexMaskTable &table = m_core.IndexMask.Table;
+    if (c < 0 || Row < 0 || Row + 1 >= table.RowCount())
         return Null();
     const TzqTableField &field = TableFields.Fields.at(c);
     const qint32 col = field.ColumnId;
-    const QString text = PosStringGrid->CellText(col, Row + 1);
+    const QString text = table.CellText(col, Row + 1);
     if (field.FieldType == zqSFT_Checkbox)
-        return Variant(PosStringGrid->CheckBoxState(col, Row + 1));
+        return Variant(table.CheckBoxState(col, Row + 1));
     if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date)
         return dateOf(text);
     if (isFloatType(field.DataType))
@@ -422,33 +423,34 @@ bool TzqDovraTableScriptingHandler::SetTableFieldValue(const Variant &Column, qi
                                                        const Variant &Value)
 {
     const qint32 c = columnId(Column);
-    if (!PosStringGrid || c < 0 || Row < 0)
+    TzqIndexMaskTable &table = m_core.IndexMask.Table;
+    if (c < 0 || Row < 0)
         return false;
     // Compared without adding to Row: a script may pass the largest integer.
-    if (Row >= PosStringGrid->RowCount() - 1)
-        PosStringGrid->SetRowCount(
-            Row < std::numeric_limits<qint32>::max() - 1 ? Row + 2 : std::numeric_limits<qint32>::max());
-    if (Row >= PosStringGrid->RowCount() - 1)
-        return false; // the grid refused to grow
+    if (Row >= table.RowCount() - 1)
+        table.SetRowCount(Row < std::numeric_limits<qint32>::max() - 1 ? Row + 2
+                                                                       : std::numeric_limits<qint32>::max());
+    if (Row >= table.RowCount() - 1)
+        return false; // the table refused to grow
     const TzqTableField &field = TableFields.Fields.at(c);
     const qint32 col = field.ColumnId;
     if (field.FieldType == zqSFT_Checkbox) {
-        if (!PosStringGrid->HasCheckBox(col, Row + 1))
-            PosStringGrid->AddCheckBox(col, Row + 1, Value.toBoolean());
+        if (!table.HasCheckBox(col, Row + 1))
+            table.AddCheckBox(col, Row + 1, Value.toBoolean());
         else
-            PosStringGrid->SetCheckBoxState(col, Row + 1, Value.toBoolean());
+            table.SetCheckBoxState(col, Row + 1, Value.toBoolean());
     } else if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date) {
         const TDateTime date = Value.toDateTime();
-        PosStringGrid->SetCellText(
-            col, Row + 1,
-            std::trunc(double(date)) != 0 ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date) : QString());
+        table.SetCellText(col, Row + 1,
+                          std::trunc(double(date)) != 0 ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date)
+                                                        : QString());
     } else if (isFloatType(field.DataType)) {
-        PosStringGrid->SetCellText(
-            col, Row + 1,
-            Value.isEmpty() ? QString()
-                            : TzqIndexMask::MaskFloatText(Value.toDouble(), field.Properties.Decimals));
+        table.SetCellText(col, Row + 1,
+                          Value.isEmpty()
+                              ? QString()
+                              : TzqIndexMask::MaskFloatText(Value.toDouble(), field.Properties.Decimals));
     } else {
-        PosStringGrid->SetCellText(col, Row + 1, VarToStr(Value));
+        table.SetCellText(col, Row + 1, VarToStr(Value));
     }
     return true;
 }
@@ -456,49 +458,48 @@ bool TzqDovraTableScriptingHandler::SetTableFieldValue(const Variant &Column, qi
 bool TzqDovraTableScriptingHandler::DeleteTableRow(qint32 Row)
 {
     const qint32 g = Row + 1;
-    if (!PosStringGrid || g < 1 || g >= PosStringGrid->RowCount())
+    TzqIndexMaskTable &table = m_core.IndexMask.Table;
+    if (g < 1 || g >= table.RowCount())
         return false;
-    if (g == PosStringGrid->RowCount() - 1) {
-        PosStringGrid->ClearRow(g);
-        if (PosStringGrid->RowCount() > 2)
-            PosStringGrid->SetRowCount(PosStringGrid->RowCount() - 1);
+    if (g == table.RowCount() - 1) {
+        table.ClearRow(g);
+        if (table.RowCount() > 2)
+            table.SetRowCount(table.RowCount() - 1);
     } else {
-        PosStringGrid->DeleteRow(g);
+        table.DeleteRow(g);
     }
     return true;
 }
 
 bool TzqDovraTableScriptingHandler::InsertTableRow(qint32 Row)
 {
-    if (PosStringGrid)
-        (void)PosStringGrid->InsertRow(Row + 1); // a refused row is left out, as the grid logs
+    (void)m_core.IndexMask.Table.InsertRow(Row + 1); // a refused row is left out, as the table logs
     return true;
 }
 
 bool TzqDovraTableScriptingHandler::ClearTable()
 {
-    if (!PosStringGrid)
-        return true;
+    TzqIndexMaskTable &table = m_core.IndexMask.Table;
     m_core.DestroyTableObjects();
-    for (qint32 r = 1; r < PosStringGrid->RowCount(); ++r)
-        PosStringGrid->ClearRow(r);
-    PosStringGrid->SetRowCount(2);
+    for (qint32 r = 1; r < table.RowCount(); ++r)
+        table.ClearRow(r);
+    table.SetRowCount(2);
     return true;
 }
 
 bool TzqDovraTableScriptingHandler::SetCellFocus(qint32 Column, qint32 Row)
 {
-    if (!PosStringGrid || Column < 0 || Row < 0 || Column + 1 >= PosStringGrid->ColumnCount() ||
-        Row + 1 >= PosStringGrid->RowCount())
+    TzqIndexMaskTable &table = m_core.IndexMask.Table;
+    if (Column < 0 || Row < 0 || Column + 1 >= table.ColumnCount() || Row + 1 >= table.RowCount())
         return false;
-    PosStringGrid->FocusCell(Column + 1, Row + 1);
+    table.FocusCell(Column + 1, Row + 1);
     CellFocus = TPoint{Column + 1, Row + 1};
     return true;
 }
 
 bool TzqDovraTableScriptingHandler::GetSelection(qint32 &Left, qint32 &Top, qint32 &Right, qint32 &Bottom)
 {
-    const QRect r = PosStringGrid ? PosStringGrid->Selection() : QRect();
+    const QRect r = m_core.IndexMask.Table.SelectedArea();
     Left = r.left() - 1;
     Top = r.top() - 1;
     Right = r.right() - 1;
@@ -520,7 +521,7 @@ bool TzqDovraTableScriptingHandler::markCell(qint32 Column, qint32 Row, TzqField
         Column >= TableFields.Rows.at(Row).Columns.size())
         return false;
     TzqTableIndexField &cell = TableFields.Rows[Row].Columns[Column];
-    // The core's rows are what checks and the document read: the mark goes there too.
+    // The core's rows are the table the grid shows: the mark goes there too.
     QList<TzqTableIndexRows> &rows = m_core.ActiveApplication.TableFields.Rows;
     TzqTableIndexField *shared =
         Row < rows.size() && Column < rows.at(Row).Columns.size() ? &rows[Row].Columns[Column] : nullptr;
@@ -531,20 +532,6 @@ bool TzqDovraTableScriptingHandler::markCell(qint32 Column, qint32 Row, TzqField
         f->Errors = Errors;
         if (SetState)
             f->State = State;
-    }
-    if (PosStringGrid) {
-        const qint32 col = TableFields.Fields.at(Column).ColumnId;
-        TzqCellObject *object = PosStringGrid->CellObject(col, Row + 1);
-        if (!object) {
-            PosStringGrid->SetCellObject(col, Row + 1, std::make_unique<TzqCellObject>());
-            object = PosStringGrid->CellObject(col, Row + 1);
-        }
-        if (object) {
-            object->Errors = Errors;
-            object->UserMessage = Text;
-            if (SetState)
-                object->State = State;
-        }
     }
     return true;
 }
@@ -570,7 +557,7 @@ Variant TzqDovraTableScriptingHandler::GetFieldPropertyValue(const Variant &Colu
 
 qint32 TzqDovraTableScriptingHandler::GetRowCount() const
 {
-    return PosStringGrid ? PosStringGrid->RowCount() - 1 : 0;
+    return m_core.IndexMask.Table.RowCount() - 1;
 }
 
 void TzqDovraTableScriptingHandler::Define(Engine &Engine)

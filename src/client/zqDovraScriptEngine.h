@@ -29,8 +29,6 @@ class Engine;
 
 namespace zq::dovra {
 
-class TzqGridView;
-
 // The engine of one holder: the script API registered, the holder's code loaded.
 class TzqDovraClientScripter : public TzqClientScripter
 {
@@ -90,7 +88,6 @@ class TzqDovraTableScriptingHandler
 public:
     explicit TzqDovraTableScriptingHandler(TzqDovraTools &Core) : m_core(Core) {}
 
-    TzqGridView *PosStringGrid = nullptr;
     TzqTableIndexFields TableFields; // columns and rows as last read (a copy)
     TPoint CellFocus{-1, -1};        // grid column and row
 

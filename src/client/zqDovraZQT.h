@@ -40,7 +40,6 @@ namespace zq::dovra {
 
 class TzqStatusBarView;
 class TzqDovraList;
-class TzqGridView;
 
 // ---- Enumerations ----
 
@@ -308,7 +307,9 @@ struct TzqTableField
     std::shared_ptr<TzqEventScripter> Scripter;
 };
 
-// One table cell of a saved row.
+// One cell of the mask's table; same index as its table scheme field. The record owns the cell:
+// the grid shows Text (and the check box) and writes them back here, and every change of them
+// writes Value and CompiledValue, so checks, the document record and releases read the record.
 struct TzqTableIndexField
 {
     rtl::Variant Value;
@@ -316,11 +317,18 @@ struct TzqTableIndexField
     double Confidence = 0;
     TRelRect Zone;
     qint32 ZonePage = 0;
+    // What the cell's check or a script found (the status bar shows its first line).
     QString Message;
     bool Errors = false;
     TzqFieldState State = zqFS_None;
+    // The text the cell shows (numbers and dates as the mask formats them).
+    QString Text;
+    // The cell shows a check box (a check box column's rows made by the mask or a stored document).
+    bool CheckBox = false;
+    bool Checked = false;
 };
 
+// One data row of the mask's table: its cells, and the page, zone and confidence of the row.
 struct TzqTableIndexRows
 {
     QList<TzqTableIndexField> Columns;
@@ -346,30 +354,6 @@ struct TzqAddin
     std::shared_ptr<TzqEventScripter> Scripter;
 };
 using TzqAddins = QList<TzqAddin>;
-
-// Attached to column 0 of every data row of the table grid; the row owns it.
-class TzqTableRow
-{
-public:
-    qint32 IntId = 0;
-    qint32 Page = 0;
-    TRelRect Zone;
-    double Confidence = 0;
-};
-
-// Attached to a data cell of the table grid.
-class TzqCellObject
-{
-public:
-    TzqCellObject() = default;
-
-    TzqFieldState State = zqFS_None;
-    bool Errors = false;
-    QString UserMessage;
-    TRelRect Zone;
-    qint32 Page = 0;
-    double Confidence = 0;
-};
 
 // ---- Scanner records ----
 
@@ -546,7 +530,7 @@ struct TzqApplication
 };
 
 // Controls of the main window that the core fills and reads; lent once by the main window, never
-// freed by the core. The status bar and the table grid are reached through their interfaces.
+// freed by the core. The status bar is reached through its interface.
 // The picture of SmallImages that an add-in button without an icon of its own shows.
 constexpr qint32 kAddinPictureIndex = 24;
 // The side of that picture on an add-in button.
@@ -554,7 +538,6 @@ constexpr qint32 kAddinPictureSize = 32;
 
 struct TzqComponentPool
 {
-    TzqGridView *PosStringGrid = nullptr;
     QPointer<QWidget> IndexScrollBox;
     QPointer<QWidget> IndexPanel;
     QPointer<QWidget> IndexGradient;

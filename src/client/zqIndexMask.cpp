@@ -119,7 +119,7 @@ bool TzqMaskEventFilter::eventFilter(QObject *Watched, QEvent *Event)
 
 // ---- The mask ----
 
-TzqIndexMask::TzqIndexMask(TzqMaskHost &Host) : m_host(Host)
+TzqIndexMask::TzqIndexMask(TzqMaskHost &Host) : Table(*this), m_host(Host)
 {
     installEvents();
 }
@@ -513,14 +513,10 @@ void TzqIndexMask::BuildTableFields()
     TzqApplication &app = m_host.MaskApplication();
     const qint32 active = qint32(std::count_if(app.TableFieldScheme.cbegin(), app.TableFieldScheme.cend(),
                                                [](const TzqSchemeField &f) { return f.Active; }));
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
-    if (grid) {
-        grid->Reset(active + 1, 2);
-        grid->SetColumnWidth(0, 10);
-    }
     app.TableFields.Fields.clear();
     app.TableFields.Fields.resize(app.TableFieldScheme.size());
-    app.TableFields.Rows.clear();
+    Table.Reset(active + 1, 2);
+    Table.SetColumn(0, QString(), 10, false);
 
     for (qint32 i = 0; i < app.TableFieldScheme.size(); ++i)
         if (app.TableFieldScheme.at(i).Active)
@@ -538,11 +534,7 @@ void TzqIndexMask::BuildTableFields()
         f.ColumnId = column;
         f.Scripter = m_host.MaskScript(TzqScriptType::zqST_Table, f.Name, field.Script);
         f.Properties = field;
-        if (grid) {
-            grid->SetCellText(column, 0, field.DisplayText);
-            grid->SetColumnWidth(column, field.Width);
-            grid->SetColumnHidden(column, !field.Visible);
-        }
+        Table.SetColumn(column, field.DisplayText, field.Width, !field.Visible);
         m_host.ProcessMessages();
         ++column;
     }
@@ -646,12 +638,8 @@ void TzqIndexMask::DestroyControls()
         f.Scripter.reset();
     app.HeaderFields.clear();
     app.TableFields.Fields.clear();
-    app.TableFields.Rows.clear();
-    m_host.DestroyTableObjects();
-    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
-        grid->Reset(2, 2);
-        grid->SetColumnWidth(0, 10);
-    }
+    Table.Reset(2, 2);
+    Table.SetColumn(0, QString(), 10, false);
     m_host.SetWaitFormText(m_host.GetFormattedTag(QStringLiteral("STATUS_DESTROYADDINS")));
     for (TzqAddin &a : app.Addins) {
         free(a.Button.data());

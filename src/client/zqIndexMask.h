@@ -6,7 +6,8 @@
 //
 // The mask's records (HeaderFields, TableFields, Addins) live in the application record
 // (TzqApplication). A header field's record is the one owner of its value: its control writes it
-// there whenever it changes, so checks, documents and releases read the record. The mask holds
+// there whenever it changes, so checks, documents and releases read the record; the table's rows
+// are records the same way (Table, the model the grid views). The mask holds
 // what it needs beside them and reaches the rest of the core (the component pool's controls,
 // messages, event scripts, the remote query) only through its host (zqMaskHost.h). GUI thread
 // only; no lock.
@@ -15,6 +16,7 @@
 // grid coordinates (column c >= 1 is table column c - 1, row r >= 1 data row r - 1).
 
 #include "client/zqDovraZQT.h"
+#include "client/zqIndexMaskTable.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
@@ -78,6 +80,8 @@ public:
 
     // Re-entry guard of the mask check.
     bool CheckMaskInProgress = false;
+    // The table: its rows are the records of TableFields.Rows, which the grid views.
+    TzqIndexMaskTable Table;
     // The handlers the controls report to.
     TzqMaskEvents Events;
 
@@ -103,7 +107,7 @@ public:
     void SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, double Confidence, const TRelRect &Zone,
                                 qint32 Page);
     bool SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value);
-    // Removes a data row of the table grid after the field event "EventOnDeleteRow".
+    // Removes a data row of the table after the field event "EventOnDeleteRow".
     void GridDeleteRow(qint32 RowNumber);
     [[nodiscard]] QString GetComboBoxInitValue(qint32 FieldId, TzqWorkSpace WorkSpace) const;
     [[nodiscard]] QString GetComboBoxDisplayText(const TzqSchemeField &Field, const QString &Value,
@@ -120,8 +124,9 @@ public:
     [[nodiscard]] rtl::Variant GetDirectFieldValue(const QString &Field, bool UserValue) const;
     [[nodiscard]] rtl::Variant GetFieldValue(const QString &Field) const;
     [[nodiscard]] QString GetCompiledFieldValue(const TzqSchemeField &Field, const rtl::Variant &Value) const;
-    // The header records hold their controls' values as they change: with EnterEvent (Header) each
-    // field's EnterValue notes its Value. Table rebuilds the rows of TableFields from the grid.
+    // The header records and the table's rows hold their values as they change: with EnterEvent
+    // (Header) each field's EnterValue notes its Value; with Table, an application without table
+    // fields keeps no table rows.
     void GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent);
     void SetIndexMaskStatusIndicators();
     // The mask holds changes the shown document lacks: IndexChanged, which the window's command

@@ -35,8 +35,7 @@ bool checkedValue(const TzqSchemeField &Field, const Variant &Value)
 
 // The verdicts of rules and scripts as the records hold them: no field in the range and no cell
 // with errors or the error state.
-bool verdicts(const TzqApplication &App, const TzqGridView *Grid, bool CheckHeader, bool CheckTable,
-              qint32 FieldId)
+bool verdicts(const TzqApplication &App, bool CheckHeader, bool CheckTable, qint32 FieldId)
 {
     const qint32 first = FieldId < 0 ? 0 : FieldId;
     const qint32 last = FieldId < 0 ? qint32(App.HeaderFields.size()) - 1 : FieldId;
@@ -44,7 +43,7 @@ bool verdicts(const TzqApplication &App, const TzqGridView *Grid, bool CheckHead
         if (i >= 0 && i < App.HeaderFields.size() &&
             (App.HeaderFields.at(i).Errors || App.HeaderFields.at(i).State == zqFS_Error))
             return false;
-    if (!CheckTable || !Grid)
+    if (!CheckTable)
         return true;
     for (qint32 r = 0; r < App.TableFields.Rows.size(); ++r)
         for (qint32 c = 0; c < App.TableFields.Rows.at(r).Columns.size() && c < App.TableFields.Fields.size();
@@ -52,9 +51,7 @@ bool verdicts(const TzqApplication &App, const TzqGridView *Grid, bool CheckHead
             if (c >= App.TableFieldScheme.size() || !App.TableFieldScheme.at(c).Active)
                 continue;
             const TzqTableIndexField &cell = App.TableFields.Rows.at(r).Columns.at(c);
-            const TzqCellObject *object = Grid->CellObject(App.TableFields.Fields.at(c).ColumnId, r + 1);
-            if (cell.Errors || cell.State == zqFS_Error ||
-                (object && (object->Errors || object->State == zqFS_Error)))
+            if (cell.Errors || cell.State == zqFS_Error)
                 return false;
         }
     return true;
@@ -149,7 +146,7 @@ bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable
     bool passed = true;
     const qint32 first = FieldId < 0 ? 0 : FieldId;
     const qint32 last = FieldId < 0 ? qint32(app.HeaderFields.size()) - 1 : FieldId;
-    // The header records hold their values; the table's rows are read from the grid.
+    // The header records and the table's rows hold their values.
     GetValuesFromIndexMask(false, CheckTable || !QuickCheck, FieldId, false);
     if (CheckHeader) {
         for (qint32 i = first; i <= last; ++i) {
@@ -164,38 +161,24 @@ bool TzqIndexMask::checkRules(bool QuickCheck, bool CheckHeader, bool CheckTable
                 passed = false;
         }
     }
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
-    if (CheckTable && grid) {
+    if (CheckTable) {
         TStringList messages;
         for (qint32 r = 0; r < app.TableFields.Rows.size(); ++r) {
             TzqTableIndexRows &row = app.TableFields.Rows[r];
-            if (!grid->RowObject(r + 1))
-                grid->SetRowObject(r + 1, std::make_unique<TzqTableRow>());
             for (qint32 c = 0; c < row.Columns.size() && c < app.TableFieldScheme.size(); ++c) {
                 if (!app.TableFieldScheme.at(c).Active)
                     continue;
-                const qint32 column = app.TableFields.Fields.at(c).ColumnId;
-                if (!grid->CellObject(column, r + 1))
-                    grid->SetCellObject(column, r + 1, std::make_unique<TzqCellObject>());
-                TzqCellObject *object = grid->CellObject(column, r + 1);
                 TzqTableIndexField &cell = row.Columns[c];
-                cell.Message.clear();
                 messages.Clear();
                 cell.Errors =
                     !CheckFieldContent(QuickCheck, row.Confidence, cell.State, cell.Value, cell.CompiledValue,
                                        app.TableFieldScheme.at(c), r, TzqWorkSpace::zqWS_Table, messages);
+                // A message a script set stays while the cell passes, unless its state is okay.
                 if (cell.Errors) {
-                    const QString first = messages.Count() > 0 ? messages.Strings(0) : QString();
-                    cell.Message = first;
-                    if (object) {
-                        object->Errors = true;
-                        object->UserMessage = first;
-                    }
+                    cell.Message = messages.Count() > 0 ? messages.Strings(0) : QString();
                     passed = false;
-                } else if (object) {
-                    object->Errors = false;
-                    if (object->State == zqFS_Okay)
-                        object->UserMessage.clear();
+                } else if (cell.State == zqFS_Okay) {
+                    cell.Message.clear();
                 }
             }
         }
@@ -216,8 +199,7 @@ bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckT
         m_host.MaskLog().Add(Variant(QStringLiteral("strict check during a running check: rules only")),
                              zqLog_Trace);
         const bool rules = checkRules(false, CheckHeader, CheckTable, FieldId);
-        return verdicts(app, m_host.MaskComponents().PosStringGrid, CheckHeader, CheckTable, FieldId) &&
-               rules;
+        return verdicts(app, CheckHeader, CheckTable, FieldId) && rules;
     }
     CheckMaskInProgress = true;
     bool passed = true;
@@ -242,7 +224,7 @@ bool TzqIndexMask::CheckIndexMask(bool QuickCheck, bool CheckHeader, bool CheckT
     if (!QuickCheck)
         m_host.ExecuteFieldScripts(QStringLiteral("EventOnCheck"));
 
-    if (!verdicts(app, m_host.MaskComponents().PosStringGrid, CheckHeader, CheckTable, FieldId))
+    if (!verdicts(app, CheckHeader, CheckTable, FieldId))
         passed = false;
     SetIndexMaskStatusIndicators();
     m_host.RefreshWindow();

@@ -556,13 +556,9 @@ void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
 void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
 {
     const TzqApplication &app = m_host.MaskApplication();
-    const TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Column);
-    const TzqCellObject *cell =
-        grid && c >= 0 && Row >= 1 && Row < grid->RowCount() && Column >= 1 && Column < grid->ColumnCount()
-            ? grid->CellObject(Column, Row)
-            : nullptr;
-    const QString message = cell ? firstLine(cell->UserMessage) : QString();
+    const TzqTableIndexField *cell = c >= 0 ? Table.Cell(Column, Row) : nullptr;
+    const QString message = cell ? firstLine(cell->Message) : QString();
     if (message.isEmpty()) {
         m_host.SetStatusbarText(5, QString(), -1, -1);
         return;
@@ -631,10 +627,8 @@ void TzqIndexMask::JumpToNextHeaderIndexField(qint32 SourceField)
 
 void TzqIndexMask::startEditing(qint32 Column, qint32 Row)
 {
-    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
-        grid->FocusCell(Column, Row);
-        grid->UpdateEditMode();
-    }
+    Table.FocusCell(Column, Row);
+    Table.EditCurrentCell();
 }
 
 void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
@@ -705,16 +699,15 @@ bool TzqIndexMask::jumpToHeaderTarget(qint32 From, bool Enter)
 bool TzqIndexMask::jumpToTableTarget(qint32 Column, qint32 Row)
 {
     const TzqApplication &app = m_host.MaskApplication();
-    const TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
-    if (!grid || app.TableFieldScheme.isEmpty())
+    if (app.TableFieldScheme.isEmpty())
         return false;
-    for (qint32 r = std::max(Row, 1); r < grid->RowCount(); ++r) {
-        for (qint32 col = r == Row ? std::max(Column, 1) : 1; col < grid->ColumnCount(); ++col) {
+    for (qint32 r = std::max(Row, 1); r < Table.RowCount(); ++r) {
+        for (qint32 col = r == Row ? std::max(Column, 1) : 1; col < Table.ColumnCount(); ++col) {
             const qint32 c = tableFieldOfColumn(app, col);
             if (c < 0)
                 continue;
             const TzqSchemeField &field = app.TableFieldScheme.at(c);
-            const TzqCellObject *cell = grid->CellObject(col, r);
+            const TzqTableIndexField *cell = Table.Cell(col, r);
             if (field.Enabled && field.Visible && field.FieldType != zqSFT_Separator && cell &&
                 (cell->State == zqFS_Error || cell->State == zqFS_Warning)) {
                 startEditing(col, r);

@@ -16,6 +16,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -96,6 +97,12 @@ private:
     qint32 m_fieldId;
     std::weak_ptr<char> m_alive;
 };
+
+// A date that holds a day (its whole part is no 0).
+inline bool wholeDay(double Date)
+{
+    return std::trunc(Date) != 0;
+}
 
 // Float and Currency fields show and read numbers.
 constexpr bool isFloatType(TzqFieldDataType Type)

@@ -30,11 +30,6 @@ using namespace detail;
 
 namespace {
 
-bool wholeDay(double Date)
-{
-    return std::trunc(Date) != 0;
-}
-
 bool sameLanguage(const QString &ItemLang, const QString &Language)
 {
     return ItemLang.compare(Language, Qt::CaseInsensitive) == 0 ||
@@ -366,22 +361,21 @@ qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
 bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
     TzqApplication &app = m_host.MaskApplication();
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     const qint32 c = tableFieldOfColumn(app, Col);
-    if (c < 0 || !grid || Row < 1 || Row >= grid->RowCount())
+    if (c < 0 || !Table.Cell(Col, Row))
         return false;
     const TzqSchemeField &field = app.TableFieldScheme.at(c);
     if (field.FieldType == zqSFT_Checkbox) {
         const bool checked =
             field.DataType == zqFDT_Boolean ? TzqConversion::StrToBool(Value) : checkedFromText(field, Value);
-        if (grid->HasCheckBox(Col, Row))
-            grid->SetCheckBoxState(Col, Row, checked);
+        if (Table.HasCheckBox(Col, Row))
+            Table.SetCheckBoxState(Col, Row, checked);
         else
-            grid->AddCheckBox(Col, Row, checked);
+            Table.AddCheckBox(Col, Row, checked);
     } else if (field.FieldType == zqSFT_Datebox) {
         const TDateTime date = MaskTextToDate(Value);
         if (wholeDay(date)) {
-            grid->SetCellText(Col, Row, FormatDateTime(MaskDateFormat(), date));
+            Table.SetCellText(Col, Row, FormatDateTime(MaskDateFormat(), date));
             m_host.SetStatusbarText(5, QString(), -1, -1);
         } else if (!Value.isEmpty()) {
             m_host.SetStatusbarText(5, QStringLiteral("Invalid date string (") + Value + QStringLiteral(")!"),
@@ -389,9 +383,9 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
         }
     } else if (isFloatType(field.DataType)) {
         if (!Value.isEmpty())
-            grid->SetCellText(Col, Row, MaskFloatText(readNumber(Value), field.Decimals));
+            Table.SetCellText(Col, Row, MaskFloatText(readNumber(Value), field.Decimals));
     } else {
-        grid->SetCellText(Col, Row, Value);
+        Table.SetCellText(Col, Row, Value);
     }
     if (m_filling == 0)
         MarkIndexChanged();
@@ -425,13 +419,11 @@ void TzqIndexMask::ClearIndexMask()
         setDateBox(f.DateBox, TDateTime(0));
     }
     ResetHeaderFields();
-    m_host.DestroyTableObjects();
-    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
-        for (qint32 r = 1; r < grid->RowCount(); ++r)
-            grid->ClearRow(r);
-        grid->SetRowCount(2);
-        grid->ClearRow(1);
-    }
+    Table.ClearMarks();
+    for (qint32 r = 1; r < Table.RowCount(); ++r)
+        Table.ClearRow(r);
+    Table.SetRowCount(2);
+    Table.ClearRow(1);
 }
 
 void TzqIndexMask::PrepareHeaderField(qint32 FieldId, bool OnLoadApplication)
@@ -536,7 +528,6 @@ void TzqIndexMask::PrepareTableRow(qint32 Row)
     TzqApplication &app = m_host.MaskApplication();
     if (!app.Active)
         return;
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
     const Filling filling(*this); // defaults are no input
     for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
         const TzqSchemeField &field = app.TableFieldScheme.at(c);
@@ -545,8 +536,8 @@ void TzqIndexMask::PrepareTableRow(qint32 Row)
         const qint32 column = app.TableFields.Fields.at(c).ColumnId;
         (void)SetTableFieldValue(column, Row,
                                  CheckDefaultPlaceHoldersAdv(field.Value)); // a column of the grid
-        if (field.FieldType == zqSFT_Checkbox && grid && !grid->HasCheckBox(column, Row))
-            grid->AddCheckBox(column, Row, TzqConversion::StrToBool(field.Value));
+        if (field.FieldType == zqSFT_Checkbox && !Table.HasCheckBox(column, Row))
+            Table.AddCheckBox(column, Row, TzqConversion::StrToBool(field.Value));
     }
     (void)CheckIndexMask(true, true, true, -1); // colours the fields; nothing waits for the verdict
 }
@@ -555,12 +546,10 @@ void TzqIndexMask::PrepareIndexMask(bool OnLoadApplication)
 {
     for (qint32 i = 0; i < m_host.MaskApplication().HeaderFields.size(); ++i)
         PrepareHeaderField(i, OnLoadApplication);
-    m_host.DestroyTableObjects();
-    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
-        for (qint32 r = 1; r < grid->RowCount(); ++r)
-            grid->ClearRow(r);
-        grid->SetRowCount(2);
-    }
+    Table.ClearMarks();
+    for (qint32 r = 1; r < Table.RowCount(); ++r)
+        Table.ClearRow(r);
+    Table.SetRowCount(2);
     PrepareTableRow(1);
     m_host.ExecuteFieldScripts(QStringLiteral("EventOnStart"));
 }
@@ -720,69 +709,10 @@ void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldI
             if (i < app.HeaderFieldScheme.size() && app.HeaderFieldScheme.at(i).Active)
                 app.HeaderFields[i].EnterValue = app.HeaderFields.at(i).Value;
     }
-    if (!Table)
-        return;
-    app.TableFields.Rows.clear();
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
-    if (app.TableFieldScheme.isEmpty() || !grid)
-        return;
-    const qint32 columns = qint32(std::min(app.TableFieldScheme.size(), app.TableFields.Fields.size()));
-    for (qint32 r = 1; r < grid->RowCount(); ++r) {
-        TzqTableIndexRows row;
-        if (const TzqTableRow *object = grid->RowObject(r)) {
-            row.Confidence = object->Confidence;
-            row.Page = object->Page;
-            row.Zone = object->Zone;
-        } else {
-            row.Confidence = 100;
-        }
-        row.Columns.resize(app.TableFieldScheme.size());
-        for (qint32 c = 0; c < columns; ++c) {
-            const TzqSchemeField &field = app.TableFieldScheme.at(c);
-            if (!field.Active)
-                continue;
-            const qint32 column = app.TableFields.Fields.at(c).ColumnId;
-            TzqTableIndexField &cell = row.Columns[c];
-            const QString text = grid->CellText(column, r);
-            switch (field.FieldType) {
-            case zqSFT_Checkbox: {
-                const bool checked = grid->CheckBoxState(column, r);
-                cell.Value = Variant(checked);
-                cell.CompiledValue =
-                    GetCompiledCheckBoxValue(checked, field.CheckboxTrue, field.CheckboxFalse).toString();
-                break;
-            }
-            case zqSFT_Datebox: {
-                const TDateTime date = text.trimmed().isEmpty() ? TDateTime(0) : MaskTextToDate(text);
-                cell.Value = wholeDay(date) ? Variant(date) : Null();
-                cell.CompiledValue =
-                    wholeDay(date) && date > 0 ? FormatDateTime(MaskDateFormat(), date) : QString();
-                break;
-            }
-            case zqSFT_Combobox:
-                cell.Value = Variant(text);
-                cell.CompiledValue = GetCompiledComboBoxValue(field, text, TzqWorkSpace::zqWS_Table);
-                break;
-            default:
-                if (isFloatType(field.DataType) && field.FieldType == zqSFT_Editbox) {
-                    cell.Value = text.trimmed().isEmpty() ? Null() : Variant(readNumber(text));
-                    cell.CompiledValue = text.trimmed().isEmpty() ? QString() : VarToStr(cell.Value);
-                } else {
-                    cell.Value = Variant(text);
-                    cell.CompiledValue = text;
-                }
-            }
-            if (const TzqCellObject *object = grid->CellObject(column, r)) {
-                cell.Confidence = object->Confidence;
-                cell.ZonePage = object->Page;
-                cell.Zone = object->Zone;
-                cell.State = object->State;
-            } else {
-                cell.Confidence = 100;
-            }
-        }
-        app.TableFields.Rows.append(row);
-    }
+    // The table's rows are records already (its cells store their values as they change); without
+    // a table scheme there is no table.
+    if (Table && app.TableFieldScheme.isEmpty())
+        this->Table.SetRowCount(1);
 }
 
 // ---- Status strips ----
@@ -833,10 +763,7 @@ void TzqIndexMask::SetIndexMaskStatusIndicators()
     }
     if (app.TrainingMode)
         return;
-    if (TzqGridView *grid = m_host.MaskComponents().PosStringGrid) {
-        grid->RepaintColumn(0);
-        grid->Repaint();
-    }
+    Table.Repaint();
 }
 
 // ---- Clearing header fields, deleting table rows ----
@@ -858,15 +785,14 @@ void TzqIndexMask::ResetHeaderFields()
 
 void TzqIndexMask::GridDeleteRow(qint32 RowNumber)
 {
-    TzqGridView *grid = m_host.MaskComponents().PosStringGrid;
-    if (!grid || RowNumber < 1 || RowNumber > grid->RowCount() - 1)
+    if (RowNumber < 1 || RowNumber > Table.RowCount() - 1)
         return;
-    const qint32 column = grid->CurrentColumn();
+    const qint32 column = Table.CurrentColumn();
     m_host.ExecuteFieldScripts(QStringLiteral("EventOnDeleteRow"));
-    grid->DeleteRow(RowNumber);
-    if (grid->RowCount() == 1) {
-        grid->FocusCell(column, 0);
-        grid->UpdateEditMode();
+    Table.DeleteRow(RowNumber);
+    if (Table.RowCount() == 1) {
+        Table.FocusCell(column, 0);
+        Table.EditCurrentCell();
     }
 }
 

@@ -73,8 +73,6 @@ public:
     virtual void RefreshWindow() = 0;
     virtual void ShowFieldHistory(qint32 FieldId) = 0;
     virtual void ShowFieldAlternatives(qint32 FieldId) = 0;
-    // The table's cell objects go before the grid is rebuilt or emptied.
-    virtual void DestroyTableObjects() = 0;
     // The training state of the fields back to untrained.
     virtual void ResetFieldTraining() = 0;
 

@@ -289,12 +289,12 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
             m_mask.PrepareHeaderField(i, false);
     }
 
-    TzqGridView *grid = m_pool.PosStringGrid;
+    TzqIndexMaskTable &target = m_mask.Table;
     const TzqMetaTableData &table = Document.MetaTableData;
-    for (qint32 r = 0; grid && r < table.Rows.size(); ++r) {
+    for (qint32 r = 0; r < table.Rows.size(); ++r) {
         const TzqMetaTableDataRow &row = table.Rows.at(r);
-        grid->SetRowCount(r + 2);
-        grid->FocusCell(1, 1);
+        target.SetRowCount(r + 2);
+        target.FocusCell(1, 1);
         for (qint32 c = 0; c < app.TableFieldScheme.size() && c < app.TableFields.Fields.size(); ++c) {
             const TzqSchemeField &field = app.TableFieldScheme.at(c);
             if (!field.Active)
@@ -310,12 +310,10 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
             const qint32 column = app.TableFields.Fields.at(c).ColumnId;
             const TzqMetaTableDataColumnField &cell = row.Columns.at(h);
             try {
-                if (!grid->CellObject(column, r + 1))
-                    grid->SetCellObject(column, r + 1, std::make_unique<TzqCellObject>());
-                if (TzqCellObject *object = grid->CellObject(column, r + 1)) {
-                    object->Zone = cell.Zone;
-                    object->Page = cell.Page;
-                    object->Confidence = cell.Confidence;
+                if (TzqTableIndexField *shown = target.Cell(column, r + 1)) {
+                    shown->Zone = cell.Zone;
+                    shown->ZonePage = cell.Page;
+                    shown->Confidence = cell.Confidence;
                 }
                 const Variant &value = cell.Value;
                 switch (field.FieldType) {
@@ -325,17 +323,17 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
                                                                 : value.toBoolean())
                                              : TzqConversion::StrToBoolExt(
                                                    VarToStr(value), field.CheckboxTrue, field.CheckboxFalse);
-                    if (grid->HasCheckBox(column, r + 1))
-                        grid->SetCheckBoxState(column, r + 1, checked);
+                    if (target.HasCheckBox(column, r + 1))
+                        target.SetCheckBoxState(column, r + 1, checked);
                     else
-                        grid->AddCheckBox(column, r + 1, checked);
+                        target.AddCheckBox(column, r + 1, checked);
                     break;
                 }
                 case zqSFT_Combobox:
-                    grid->SetCellText(column, r + 1,
-                                      field.ReadOnly ? m_mask.GetComboBoxDisplayText(field, VarToStr(value),
-                                                                                     TzqWorkSpace::zqWS_Table)
-                                                     : VarToStr(value));
+                    target.SetCellText(column, r + 1,
+                                       field.ReadOnly ? m_mask.GetComboBoxDisplayText(
+                                                            field, VarToStr(value), TzqWorkSpace::zqWS_Table)
+                                                      : VarToStr(value));
                     break;
                 default:
                     if (value.isEmpty() || value.isNull())
@@ -343,15 +341,15 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
                     if (field.FieldType == zqSFT_Datebox || field.DataType == zqFDT_Date) {
                         const TDateTime date =
                             VarIsStr(value) ? m_mask.MaskTextToDate(value.toString()) : value.toDateTime();
-                        grid->SetCellText(column, r + 1,
-                                          std::trunc(double(date)) != 0
-                                              ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date)
-                                              : QString());
+                        target.SetCellText(column, r + 1,
+                                           std::trunc(double(date)) != 0
+                                               ? FormatDateTime(TzqIndexMask::MaskDateFormat(), date)
+                                               : QString());
                     } else if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency) {
-                        grid->SetCellText(column, r + 1,
-                                          TzqIndexMask::MaskFloatText(numberOf(value), field.Decimals));
+                        target.SetCellText(column, r + 1,
+                                           TzqIndexMask::MaskFloatText(numberOf(value), field.Decimals));
                     } else {
-                        grid->SetCellText(column, r + 1, VarToStr(value));
+                        target.SetCellText(column, r + 1, VarToStr(value));
                     }
                 }
             } catch (const Exception &e) {
@@ -361,12 +359,11 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
                                                    e.Message + u')');
             }
         }
-        auto object = std::make_unique<TzqTableRow>();
-        object->IntId = r;
-        object->Confidence = row.Confidence;
-        object->Zone = row.Zone;
-        object->Page = row.Page;
-        grid->SetRowObject(r + 1, std::move(object));
+        if (TzqTableIndexRows *shown = target.Row(r + 1)) {
+            shown->Confidence = row.Confidence;
+            shown->Zone = row.Zone;
+            shown->Page = row.Page;
+        }
     }
     app.View.IndexChanged = false;
     (void)m_mask.CheckIndexMask(false, true, true,

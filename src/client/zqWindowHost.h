@@ -263,51 +263,6 @@ public:
     virtual void SetProgressValue(qint32 Value, qint32 Max) = 0;
 };
 
-// The table grid of the index mask: row 0 is the title row, column 0 the row objects.
-class TzqGridView
-{
-public:
-    virtual ~TzqGridView() = default;
-    virtual qint32 RowCount() const = 0;
-    virtual qint32 ColumnCount() const = 0;
-    virtual qint32 CurrentColumn() const = 0;
-    virtual qint32 ColumnWidth(qint32 Column) const = 0;
-    virtual void SetColumnWidth(qint32 Column, qint32 Width) = 0;
-    // Frees the row's cell objects and check boxes and removes the row.
-    virtual void DeleteRow(qint32 Row) = 0;
-    virtual void FocusCell(qint32 Column, qint32 Row) = 0;
-    virtual void UpdateEditMode() = 0;
-    // Frees the object attached to a cell (title row and row-object column included).
-    virtual void FreeCellObject(qint32 Column, qint32 Row) {}
-    // Empties every cell, shows every column and sets the size.
-    virtual void Reset(qint32 Columns, qint32 Rows) {}
-
-    // Cells of the index mask's table. A cell holds text (numbers and dates as the core formats
-    // them), optionally a check box, and the objects the row and the cell carry. The grid owns the
-    // objects it is given and frees them with their row; a getter gives null when none is attached.
-    // Coordinates outside the grid are passed over (getters give empty results).
-    virtual void SetRowCount(qint32 Rows) {}
-    virtual void SetColumnHidden(qint32 Column, bool Hidden) {}
-    virtual QString CellText(qint32 Column, qint32 Row) const { return {}; }
-    virtual void SetCellText(qint32 Column, qint32 Row, const QString &Text) {}
-    // Empties the row's cells (check boxes stay, unchecked).
-    virtual void ClearRow(qint32 Row) {}
-    virtual bool HasCheckBox(qint32 Column, qint32 Row) const { return false; }
-    virtual void AddCheckBox(qint32 Column, qint32 Row, bool Checked) {}
-    virtual bool CheckBoxState(qint32 Column, qint32 Row) const { return false; }
-    virtual void SetCheckBoxState(qint32 Column, qint32 Row, bool Checked) {}
-    virtual TzqCellObject *CellObject(qint32 Column, qint32 Row) const { return nullptr; }
-    virtual void SetCellObject(qint32 Column, qint32 Row, std::unique_ptr<TzqCellObject> Object) {}
-    virtual TzqTableRow *RowObject(qint32 Row) const { return nullptr; }
-    virtual void SetRowObject(qint32 Row, std::unique_ptr<TzqTableRow> Object) {}
-    virtual void RepaintColumn(qint32 Column) {}
-    virtual void Repaint() {}
-    // Inserts an empty row before Row (appends when Row is the row count); false when refused.
-    virtual bool InsertRow(qint32 Row) { return false; }
-    // The selected cells in grid coordinates; empty when none.
-    virtual QRect Selection() const { return {}; }
-};
-
 // The translation of visible texts.
 class TzqClientTranslation
 {

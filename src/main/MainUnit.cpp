@@ -453,7 +453,6 @@ void TMainForm::FormCreate()
     core.ComponentPool.IndexPanel = d->indexPanel;
     core.ComponentPool.IndexScrollBox = d->indexBox;
     core.ComponentPool.IndexGradient = d->indexBox;
-    core.ComponentPool.PosStringGrid = d->tableGrid;
     core.ComponentPool.SmallImages = d->smallImages.get();
     // The add-in buttons go into the tool bars themselves; their captioned groups show with them.
     core.ComponentPool.AddinsToolBar = d->toolBars[size_t(TzqCommand::AddinsToolBar)];

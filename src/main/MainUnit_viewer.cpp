@@ -3,6 +3,7 @@
 // commands of the View page.
 
 #include "client/zqDovraHelper.h"
+#include "client/zqDovraMaskGrid.h"
 #include "client/zqMessageHook.h"
 #include "main/ExtraViewUnit.h"
 #include "main/Logging.h"
@@ -480,8 +481,8 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
             (void)core.ExecuteEventScript(f.Scripter.get(), QByteArrayLiteral("EventOnSCO"), {}, error,
                                           f.Properties.ScriptResources, f.Properties.TechnicalName, true,
                                           true);
-            if (QWidget *grid = dynamic_cast<QWidget *>(core.ComponentPool.PosStringGrid))
-                grid->setFocus();
+            if (d->tableGrid)
+                d->tableGrid->setFocus();
         }
     }
     if (Button == Qt::LeftButton && header && view.FieldFocus >= 0 &&

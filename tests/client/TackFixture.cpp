@@ -32,7 +32,6 @@ std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
     TzqComponentPool &pool = core->ComponentPool;
     pool.IndexScrollBox = new QWidget(m_window.get());
     pool.IndexGradient = new QWidget(m_window.get());
-    pool.PosStringGrid = &m_grid;
     pool.MainStatusBar = &m_statusBar;
     m_stack = pool.StackListView;
     m_bindings = pool.BindingsListView;

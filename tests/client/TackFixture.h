@@ -46,7 +46,6 @@ protected:
     void prepareExport();
 
     HookWindowHost m_hook;
-    MemoryGrid m_grid;
     FakeStatusBar m_statusBar;
     FakeTranslation m_translation;
     std::unique_ptr<QWidget> m_window;

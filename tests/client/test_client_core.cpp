@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "client/zqDovraList.h"
+#include "client/zqDovraMaskGrid.h"
 #include "platform/rtl/FormatSettings.h"
 #include "services/zqConsoleTools.h"
 #include "system/zqRegistry.h"
@@ -327,58 +328,47 @@ TEST_F(ClientCoreTest, SchemeFieldIdsAndResetOfHeaderFields)
     EXPECT_EQ(reset.UserMessages->Count(), 0);
 }
 
-class FakeGrid : public TzqGridView
-{
-public:
-    qint32 RowCount() const override { return rows; }
-    qint32 ColumnCount() const override { return qint32(widths.size()); }
-    qint32 CurrentColumn() const override { return column; }
-    qint32 ColumnWidth(qint32 Column) const override { return widths.at(Column); }
-    void SetColumnWidth(qint32 Column, qint32 Width) override { widths[Column] = Width; }
-    void DeleteRow(qint32 Row) override
-    {
-        deleted.append(Row);
-        --rows;
-    }
-    void FocusCell(qint32 Column, qint32 Row) override { focused = {Column, Row}; }
-    void UpdateEditMode() override { ++editModeUpdates; }
-
-    qint32 rows = 3;
-    qint32 column = 2;
-    QList<qint32> widths{64, 64, 64};
-    QList<qint32> deleted;
-    std::pair<qint32, qint32> focused{-1, -1};
-    int editModeUpdates = 0;
-};
-
 TEST_F(ClientCoreTest, GridRowsAndColumnWidths)
 {
     auto core = makeCore();
-    FakeGrid grid;
-    core->ComponentPool.PosStringGrid = &grid;
+    TzqApplication &app = core->ActiveApplication;
+    app.TableFieldScheme.resize(2);
+    app.TableFields.Fields.resize(2);
+    for (qint32 c = 0; c < 2; ++c) {
+        app.TableFieldScheme[c].Active = true;
+        app.TableFields.Fields[c].ColumnId = c + 1;
+    }
+    TzqIndexMaskTable &table = core->IndexMask.Table;
+    table.Reset(3, 3);
+    table.FocusCell(2, 1);
+    int edits = 0;
+    QObject::connect(&table, &TzqIndexMaskTable::EditRequested, &table, [&] { ++edits; });
     QStringList events;
     core->FieldScriptsHandler = [&](const QString &event) { events << event; };
 
     core->GridDeleteRow(0);
     core->GridDeleteRow(3);
-    EXPECT_TRUE(grid.deleted.isEmpty());
+    EXPECT_EQ(table.RowCount(), 3);
     EXPECT_TRUE(events.isEmpty());
 
     core->GridDeleteRow(2);
-    EXPECT_EQ(grid.deleted, QList<qint32>{2});
+    EXPECT_EQ(table.RowCount(), 2);
     EXPECT_EQ(events, QStringList{QStringLiteral("EventOnDeleteRow")});
-    EXPECT_EQ(grid.focused.first, -1);
-    core->GridDeleteRow(1); // the last data row: the title row keeps the focus column
-    EXPECT_EQ(grid.focused, std::make_pair(2, 0));
-    EXPECT_EQ(grid.editModeUpdates, 1);
+    EXPECT_EQ(edits, 0);
+    core->GridDeleteRow(1); // the last data row: the view is asked to edit what is current
+    EXPECT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(edits, 1);
 
+    // The grid's widths as the window stores them; a part that is no number leaves its column.
+    TzqMaskGrid grid(core->IndexMask);
+    for (int c = 0; c < 3; ++c)
+        grid.setColumnWidth(c, 64);
     SetGridColumnWidths(grid, QStringLiteral("10,wide,30,40"));
-    EXPECT_EQ(grid.widths, (QList<qint32>{10, -1, 30}));
-    EXPECT_EQ(GetGridColumnWidths(grid), u"10,-1,30");
+    EXPECT_EQ(GetGridColumnWidths(grid), u"10,64,30");
     SetGridColumnWidths(grid, QString());
-    EXPECT_EQ(GetGridColumnWidths(grid), u"10,-1,30");
+    EXPECT_EQ(GetGridColumnWidths(grid), u"10,64,30");
     SetGridColumnWidths(grid, QStringLiteral("7,"));
-    EXPECT_EQ(GetGridColumnWidths(grid), u"7,-1,30");
+    EXPECT_EQ(GetGridColumnWidths(grid), u"7,64,30");
 }
 
 TEST(ClientCoreUnitTest, ListMovesRowsWithTheirSelectionAndFocus)

@@ -346,26 +346,24 @@ TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
     header[1].Mandatory = true;
     TzqSchemeFields table{schemeField(QStringLiteral("POS")), schemeField(QStringLiteral("QTY"))};
     open(header, table);
-    m_grid.SetRowCount(3);
+    maskTable().SetRowCount(3);
     auto cell = [this](qint32 Col, qint32 Row, TzqFieldState State) {
-        auto object = std::make_unique<TzqCellObject>();
-        object->State = State;
-        object->UserMessage = QStringLiteral("look");
-        m_grid.SetCellObject(Col, Row, std::move(object));
+        maskTable().Cell(Col, Row)->State = State;
+        maskTable().Cell(Col, Row)->Message = QStringLiteral("look");
     };
     cell(1, 1, zqFS_None); // failed its rules perhaps, but unmarked: no target
     cell(2, 2, zqFS_Warning);
 
     m_core->ActiveApplication.View.FieldFocus = 1;
     m_core->IndexMask.JumpToNextWarningField();
-    EXPECT_EQ(m_grid.focus, std::make_pair(2, 2)) << "no header error after the focus: the marked cell";
+    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 2)) << "no header error after the focus: the marked cell";
     EXPECT_TRUE(field(1).Errors);
     m_core->ActiveApplication.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
     m_core->ActiveApplication.View.CellFocus = TPoint{2, 2};
     m_core->IndexMask.JumpToNextWarningField();
     EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1) << "then the header field in error";
 
-    m_grid.focus = {-1, -1};
+    maskTable().Selection()->clear();
     m_core->IndexMask.ShowTableFieldStatusMessage(2, 2);
     EXPECT_EQ(m_statusBar.items[5].Text, u" QTY: look");
     EXPECT_EQ(m_statusBar.items[5].ImageIndex, 26);
@@ -374,7 +372,7 @@ TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
 
     m_core->ActiveApplication.View.CellFocus = TPoint{-1, -1};
     m_core->IndexMask.JumpToNextTableIndexField(0);
-    EXPECT_EQ(m_grid.focus, std::make_pair(2, 1));
+    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 1));
     EXPECT_EQ(m_core->ActiveApplication.View.CellFocus.Y, 1);
 }
 

@@ -22,7 +22,6 @@ protected:
         MaskTest::SetUp();
         m_maskGrid = new TzqMaskGrid(m_core->IndexMask, m_window.get());
         m_maskGrid->setGeometry(0, 0, 600, 300);
-        m_core->ComponentPool.PosStringGrid = m_maskGrid;
         m_core->EventScriptHandler = [this](const TzqEventScriptCall &Call, QString &) {
             events << Call.Origin + u'.' + QString::fromLatin1(Call.SubRoutine);
             return true;
@@ -62,11 +61,9 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
 {
     openTable();
     TzqMaskGrid &g = *m_maskGrid;
-    g.SetRowCount(4);
-    auto mark = [&g](qint32 Col, qint32 Row, TzqFieldState State) {
-        auto object = std::make_unique<TzqCellObject>();
-        object->State = State;
-        g.SetCellObject(Col, Row, std::move(object));
+    maskTable().SetRowCount(4);
+    auto mark = [this](qint32 Col, qint32 Row, TzqFieldState State) {
+        maskTable().Cell(Col, Row)->State = State;
     };
     mark(1, 1, zqFS_Warning);
     mark(2, 1, zqFS_Error);
@@ -93,7 +90,7 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
     EXPECT_FALSE(g.WorkFrameTableStringGridCanEditCell(2, 0));
 
     ASSERT_TRUE(m_core->IndexMask.SetTableFieldValue(2, 1, QStringLiteral("1234.5")));
-    EXPECT_EQ(g.CellText(2, 1), u"1,234.50");
+    EXPECT_EQ(maskTable().CellText(2, 1), u"1,234.50");
     EXPECT_EQ(g.WorkFrameTableStringGridGetEditText(2, 1), u"1234.5");
     QString format;
     EXPECT_TRUE(g.WorkFrameTableStringGridGetFloatFormat(2, 1, format));
@@ -102,17 +99,16 @@ TEST_F(GridTest, ColoursEditorsAndFormatsFollowTheColumns)
     EXPECT_EQ(g.WorkFrameTableStringGridGetAlignment(4, 1), Qt::AlignVCenter | Qt::AlignHCenter);
 
     // A row far beyond the end is refused, not made.
-    g.SetRowCount(TzqMaskGrid::kMaxRows + 1);
-    EXPECT_EQ(g.RowCount(), 4);
+    maskTable().SetRowCount(TzqIndexMaskTable::kMaxRows + 1);
+    EXPECT_EQ(maskTable().RowCount(), 4);
     // Likewise when a script writes there, up to the largest row number it can pass.
-    TzqDovraTableScriptingHandler table(*m_core);
-    table.PosStringGrid = &g;
-    table.TableFields = m_core->ActiveApplication.TableFields;
-    for (const qint32 row : {TzqMaskGrid::kMaxRows, std::numeric_limits<qint32>::max()}) {
+    TzqDovraTableScriptingHandler script(*m_core);
+    script.TableFields = m_core->ActiveApplication.TableFields;
+    for (const qint32 row : {TzqIndexMaskTable::kMaxRows, std::numeric_limits<qint32>::max()}) {
         EXPECT_FALSE(
-            table.SetTableFieldValue(rtl::Variant(qint32(0)), row, rtl::Variant(QStringLiteral("x"))))
+            script.SetTableFieldValue(rtl::Variant(qint32(0)), row, rtl::Variant(QStringLiteral("x"))))
             << row;
-        EXPECT_EQ(g.RowCount(), 4) << row;
+        EXPECT_EQ(maskTable().RowCount(), 4) << row;
     }
 }
 
@@ -121,10 +117,10 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     openTable();
     show();
     TzqMaskGrid &g = *m_maskGrid;
-    g.SetRowCount(3);
-    g.SetCellText(1, 1, QStringLiteral("a"));
-    g.SetCellText(2, 1, QStringLiteral("5.00"));
-    g.SetCellText(1, 2, QStringLiteral("b"));
+    maskTable().SetRowCount(3);
+    maskTable().SetCellText(1, 1, QStringLiteral("a"));
+    maskTable().SetCellText(2, 1, QStringLiteral("5.00"));
+    maskTable().SetCellText(1, 2, QStringLiteral("b"));
     m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
     g.setFocus();
     g.FocusCell(1, 2);
@@ -133,17 +129,17 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     EXPECT_TRUE(events.contains(u"POS.EventOnEnter"));
 
     QTest::keyClick(&g, Qt::Key_Up, Qt::ControlModifier);
-    EXPECT_EQ(g.CellText(1, 1), u"b") << "Ctrl+Up copies the cell upwards";
+    EXPECT_EQ(maskTable().CellText(1, 1), u"b") << "Ctrl+Up copies the cell upwards";
     QTest::keyClick(&g, Qt::Key_D, Qt::ControlModifier);
-    ASSERT_EQ(g.RowCount(), 4);
-    EXPECT_EQ(g.CellText(1, 3), u"b") << "Ctrl+D in the last row appends a copy";
+    ASSERT_EQ(maskTable().RowCount(), 4);
+    EXPECT_EQ(maskTable().CellText(1, 3), u"b") << "Ctrl+D in the last row appends a copy";
 
     // Down in the last row appends a row with the defaults and its event.
     g.FocusCell(1, 3);
     events.clear();
     m_core->FieldScriptsHandler = [this](const QString &Event) { events << Event; };
     QTest::keyClick(&g, Qt::Key_Down);
-    EXPECT_EQ(g.RowCount(), 5);
+    EXPECT_EQ(maskTable().RowCount(), 5);
     EXPECT_TRUE(events.contains(u"EventOnAddRow"));
     m_core->FieldScriptsHandler = nullptr;
 
@@ -153,7 +149,11 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     m_core->ActiveApplication.View.IndexChanged = false;
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12.5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(g.CellText(2, 1), u"12.50");
+    EXPECT_EQ(maskTable().CellText(2, 1), u"12.50");
+    // The row's record holds the typed value at once: nothing reads it out of the grid.
+    const TzqTableIndexField &price = m_core->ActiveApplication.TableFields.Rows.at(0).Columns.at(1);
+    EXPECT_EQ(price.Value.toDouble(), 12.5);
+    EXPECT_EQ(price.CompiledValue, u"12.5");
     EXPECT_EQ(g.LastKey, 13);
     EXPECT_TRUE(events.contains(u"PRICE.EventOnConfirm"));
     EXPECT_TRUE(events.contains(u"PRICE.EventOnExit"));
@@ -177,8 +177,8 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     }
 
     QTest::keyClick(&g, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(g.RowCount(), 2) << "Ctrl+P leaves one empty data row";
-    EXPECT_TRUE(g.CellText(1, 1).isEmpty());
+    EXPECT_EQ(maskTable().RowCount(), 2) << "Ctrl+P leaves one empty data row";
+    EXPECT_TRUE(maskTable().CellText(1, 1).isEmpty());
 }
 
 } // namespace

@@ -91,11 +91,11 @@ TEST_F(MaskTest, TableColumnsSkipInactiveFields)
     EXPECT_EQ(t.Fields[0].ColumnId, 1);
     EXPECT_TRUE(t.Fields[1].Name.isEmpty());
     EXPECT_EQ(t.Fields[2].ColumnId, 2);
-    EXPECT_EQ(m_grid.ColumnCount(), 3);
-    EXPECT_EQ(m_grid.CellText(2, 0), u"PRICE");
-    EXPECT_EQ(m_grid.ColumnWidth(2), 77);
-    EXPECT_TRUE(m_grid.hidden[2]);
-    EXPECT_EQ(m_grid.ColumnWidth(0), 10);
+    EXPECT_EQ(maskTable().ColumnCount(), 3);
+    EXPECT_EQ(maskTable().CellText(2, 0), u"PRICE");
+    EXPECT_EQ(maskTable().ColumnWidth(2), 77);
+    EXPECT_TRUE(maskTable().ColumnHidden(2));
+    EXPECT_EQ(maskTable().ColumnWidth(0), 10);
 }
 
 TEST_F(MaskTest, AddinButtonsGoToTheirToolBars)

@@ -300,29 +300,34 @@ TEST_F(ClientOpenTest, SchemeCredentialsOfTheRemoteQueryServeOneOpening)
     EXPECT_TRUE(core->RemoteQuery->Password.isEmpty());
 }
 
-class RecordingGrid : public TzqGridView
-{
-public:
-    qint32 RowCount() const override { return 2; }
-    qint32 ColumnCount() const override { return 3; }
-    qint32 CurrentColumn() const override { return 0; }
-    qint32 ColumnWidth(qint32) const override { return 0; }
-    void SetColumnWidth(qint32, qint32) override {}
-    void DeleteRow(qint32) override {}
-    void FocusCell(qint32, qint32) override {}
-    void UpdateEditMode() override {}
-    void FreeCellObject(qint32 Column, qint32 Row) override { freed << QPoint(Column, Row); }
-    QList<QPoint> freed;
-};
-
 TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
 {
     auto core = makeCore();
-    RecordingGrid grid;
-    core->ComponentPool.PosStringGrid = &grid;
+    // The table's marks go; what its cells hold stays.
+    TzqApplication &table = core->ActiveApplication;
+    table.TableFieldScheme.resize(1);
+    table.TableFieldScheme[0].Active = true;
+    table.TableFields.Fields.resize(1);
+    table.TableFields.Fields[0].ColumnId = 1;
+    core->IndexMask.Table.Reset(2, 2);
+    TzqTableIndexField *cell = core->IndexMask.Table.Cell(1, 1);
+    ASSERT_NE(cell, nullptr);
+    core->IndexMask.Table.SetCellText(1, 1, QStringLiteral("kept"));
+    cell->State = zqFS_Warning;
+    cell->Errors = true;
+    cell->Message = QStringLiteral("look");
+    cell->Zone.Width = 5;
+    cell->ZonePage = 2;
+    core->IndexMask.Table.Row(1)->Confidence = 80;
     core->DestroyTableObjects();
-    EXPECT_EQ(grid.freed.size(), 6);
-    EXPECT_EQ(grid.freed.last(), QPoint(2, 1));
+    EXPECT_EQ(cell->State, zqFS_None);
+    EXPECT_FALSE(cell->Errors);
+    EXPECT_TRUE(cell->Message.isEmpty());
+    EXPECT_EQ(cell->Zone.Width, 0);
+    EXPECT_EQ(cell->ZonePage, 0);
+    EXPECT_EQ(core->IndexMask.Table.Row(1)->Confidence, 0);
+    EXPECT_EQ(cell->Text, u"kept");
+    EXPECT_EQ(cell->CompiledValue, u"kept");
 
     TzqView &view = core->ActiveApplication.View;
     view.BlobId = TIdType(kAppId);

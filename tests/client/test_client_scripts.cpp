@@ -248,35 +248,35 @@ TEST_F(ClientScripts, TableRowsGrowShrinkAndCarryMarks)
     open({schemeField(QStringLiteral("OUT"), zqSFT_Memobox)},
          {schemeField(QStringLiteral("POS")),
           schemeField(QStringLiteral("PRICE"), zqSFT_Editbox, zqFDT_Float)});
-    m_grid.SetRowCount(3); // two data rows
+    maskTable().SetRowCount(3); // two data rows
     ASSERT_TRUE(run(QStringLiteral(
         "begin\n  zqTable.SetValue('POS', 5, 'sixth');\n"
         "  zqFields.SetValue('OUT', IntToStr(zqTable.RowCount) + '|' + zqTable.GetValue(0, 5) + '|' +\n"
         "    BoolToStr(VarIsNull(zqTable.GetValue(7, 0))) + '|' + BoolToStr(zqTable.SetValue(9, 0, 1)) + '|' "
         "+\n"
         "    BoolToStr(zqTable.AddWarning('POS', 5, 'late row')));\nend.")));
-    EXPECT_EQ(m_grid.RowCount(), 7);
+    EXPECT_EQ(maskTable().RowCount(), 7);
     EXPECT_EQ(text(0), QStringLiteral("6|sixth|True|False|False")) << "row 5 came after the last read";
 
     // Marks reach the cell and fail the check; rows go in before others; focus and selection are
     // in data coordinates.
     m_core->IndexMask.GetValuesFromIndexMask(false, true, -1, false);
-    m_grid.selection = QRect(QPoint(1, 2), QPoint(2, 3));
+    maskTable().Selection()->select(QItemSelection(maskTable().index(1, 1), maskTable().index(2, 2)),
+                                    QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(run(QStringLiteral(
         "var l, t, r, b: Integer;\nbegin\n  zqTable.SetState(1, 0, zqFS_Error, 'bad price');\n"
-        "  zqTable.InsertRow(0); zqTable.SetCellFocus(1, 2); zqTable.GetSelection(l, t, r, b);\n"
+        "  zqTable.GetSelection(l, t, r, b); zqTable.InsertRow(0); zqTable.SetCellFocus(1, 2);\n"
         "  zqFields.SetValue('OUT', Format('%d,%d,%d,%d', [l, t, r, b]));\nend.")));
-    ASSERT_NE(m_grid.CellObject(2, 2), nullptr);
-    EXPECT_EQ(m_grid.CellObject(2, 2)->UserMessage, QStringLiteral("bad price"))
-        << "moved down by the new row";
+    ASSERT_NE(maskTable().Cell(2, 2), nullptr);
+    EXPECT_EQ(maskTable().Cell(2, 2)->Message, QStringLiteral("bad price")) << "moved down by the new row";
     EXPECT_FALSE(m_core->IndexMask.CheckIndexMask(true, false, true, -1));
-    EXPECT_EQ(m_grid.CellText(1, 7), QStringLiteral("sixth"));
-    EXPECT_EQ(m_grid.focus, (std::pair<qint32, qint32>{2, 3}));
+    EXPECT_EQ(maskTable().CellText(1, 7), QStringLiteral("sixth"));
+    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 3));
     EXPECT_EQ(text(0), QStringLiteral("0,1,1,2"));
 
     ASSERT_TRUE(run(QStringLiteral("begin zqTable.Clear; zqTable.DeleteRow(0); end.")));
-    EXPECT_EQ(m_grid.RowCount(), 2) << "one empty data row stays";
-    EXPECT_EQ(m_grid.CellText(1, 1), QString());
+    EXPECT_EQ(maskTable().RowCount(), 2) << "one empty data row stays";
+    EXPECT_EQ(maskTable().CellText(1, 1), QString());
 }
 
 TEST_F(ClientScripts, StackProcessingRunsTheRecognitionScriptInBatchMode)
@@ -411,13 +411,13 @@ TEST_F(ClientScripts, ScriptsPrepareTheMaskAndTableRowsAgain)
     TzqSchemeField pos = schemeField(QStringLiteral("POS"));
     pos.Value = QStringLiteral("1");
     open({out, given, kept}, {pos, schemeField(QStringLiteral("PRICE"))});
-    m_grid.SetRowCount(4);
+    maskTable().SetRowCount(4);
 
     // One data row gets the columns' defaults again; the others stay.
     ASSERT_TRUE(run(QStringLiteral("begin zqTable.SetValue('POS', 1, 'b'); zqTable.SetValue('POS', 2, 'c');\n"
                                    "  zqApplication.PrepareTableRow(1); end.")));
-    EXPECT_EQ(m_grid.CellText(1, 2), QStringLiteral("1"));
-    EXPECT_EQ(m_grid.CellText(1, 3), QStringLiteral("c"));
+    EXPECT_EQ(maskTable().CellText(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(maskTable().CellText(1, 3), QStringLiteral("c"));
 
     // The whole mask: defaults, a kept field's last value (the application is not being opened), one
     // empty table row and the fields' start events.
@@ -428,8 +428,8 @@ TEST_F(ClientScripts, ScriptsPrepareTheMaskAndTableRowsAgain)
     EXPECT_EQ(text(0), QStringLiteral("S"));
     EXPECT_EQ(text(1), QStringLiteral("default"));
     EXPECT_EQ(text(2), QStringLiteral("last"));
-    EXPECT_EQ(m_grid.RowCount(), 2);
-    EXPECT_EQ(m_grid.CellText(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(maskTable().RowCount(), 2);
+    EXPECT_EQ(maskTable().CellText(1, 1), QStringLiteral("1"));
 }
 
 TEST_F(ClientScripts, StatusTextsAndTheScreen)

@@ -54,14 +54,15 @@ TEST(ClientTypesTest, EventScripterOwnsItsScripterAndRefusesANestedRun)
     EXPECT_EQ(empty.Scripter, nullptr);
 }
 
-TEST(ClientTypesTest, FreshCellObject)
+TEST(ClientTypesTest, FreshTableCell)
 {
-    const TzqCellObject cell;
+    const TzqTableIndexField cell;
     EXPECT_EQ(cell.State, zqFS_None);
     EXPECT_FALSE(cell.Errors);
-    EXPECT_TRUE(cell.UserMessage.isEmpty());
+    EXPECT_TRUE(cell.Message.isEmpty());
     EXPECT_EQ(cell.Zone.Width, 0);
-    EXPECT_EQ(cell.Page, 0);
+    EXPECT_EQ(cell.ZonePage, 0);
+    EXPECT_FALSE(cell.CheckBox);
 }
 
 } // namespace

@@ -466,7 +466,7 @@ TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCell
     // Tabbed into, the table takes the keys at once: in its first cell that can be edited.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pens"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(grid->CellText(1, 1), u"Pens");
+    EXPECT_EQ(m_core->IndexMask.Table.CellText(1, 1), u"Pens");
 
     // Quantity, then Unit price, then on: nothing typed, nothing written.
     grid->FocusCell(2, 1);
@@ -474,8 +474,8 @@ TEST_F(MainWorkTest, TabGoesFromTheLastHeaderFieldIntoTheTableAndLeavesEmptyCell
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(grid->CellText(3, 1), QString()) << "the empty Unit price";
-    EXPECT_EQ(grid->CellText(2, 1), QString()) << "the empty Quantity";
+    EXPECT_EQ(m_core->IndexMask.Table.CellText(3, 1), QString()) << "the empty Unit price";
+    EXPECT_EQ(m_core->IndexMask.Table.CellText(2, 1), QString()) << "the empty Quantity";
 }
 
 // Without an application the start screen fills the work area: the index and list panels leave
@@ -1238,12 +1238,12 @@ TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
     ASSERT_TRUE(open(1));
     auto *grid = dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(m_core->ComponentPool.PosStringGrid, static_cast<TzqGridView *>(grid));
+    EXPECT_EQ(grid->model(), &m_core->IndexMask.Table);
     EXPECT_TRUE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
-    EXPECT_EQ(grid->ColumnCount(), 4) << "the row states and the demo's three item columns";
-    EXPECT_EQ(grid->ColumnWidth(0), 10);
+    EXPECT_EQ(grid->model()->columnCount(), 4) << "the row states and the demo's three item columns";
+    EXPECT_EQ(grid->columnWidth(0), 10);
 
-    // Typed into the first row, the item reaches the core's reading of the mask.
+    // Typed into the first row, the item is the row's record at once.
     QApplication::setActiveWindow(m_window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     grid->setFocus();
@@ -1251,8 +1251,7 @@ TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
     ASSERT_NE(QApplication::focusWidget(), grid) << "entering a cell opens its editor";
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Desk"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(grid->CellText(1, 1), u"Desk");
-    m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
+    EXPECT_EQ(m_core->IndexMask.Table.CellText(1, 1), u"Desk");
     ASSERT_EQ(m_core->ActiveApplication.TableFields.Rows.size(), 1);
     EXPECT_EQ(m_core->ActiveApplication.TableFields.Rows[0].Columns.value(0).CompiledValue, u"Desk");
 
@@ -1262,13 +1261,13 @@ TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
     EXPECT_TRUE(grid->isEnabled());
 
     // A width set by the operator comes back when the application opens again.
-    grid->SetColumnWidth(2, 143);
+    grid->setColumnWidth(2, 143);
     m_window->CloseApplication(true);
     EXPECT_FALSE(m_window->Control(QStringLiteral("TablePanel"))->isVisible());
     m_window->LoadApplication(kDemoQueueId, QString());
     ASSERT_TRUE(m_core->ActiveApplication.Active);
-    EXPECT_EQ(grid->ColumnWidth(2), 143);
-    EXPECT_EQ(grid->ColumnWidth(0), 10);
+    EXPECT_EQ(grid->columnWidth(2), 143);
+    EXPECT_EQ(grid->columnWidth(0), 10);
 }
 
 // A scan with preview shows the newest pages in the strip in the viewer's place, as many as the
@@ -1418,6 +1417,20 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_EQ(app.HeaderFields[number].ZonePage, zone.Page);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Left, 5 * 1440, 1);
     EXPECT_NEAR(app.HeaderFields[number].Zone.Height, 0.5 * 1440, 1);
+
+    // Taken into a table cell, the value and its zone are the cell's record and stay there: the
+    // field's script and the document record read the same.
+    view.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
+    view.CellFocus = TPoint{1, 1};
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
+    ASSERT_FALSE(app.TableFields.Rows.isEmpty());
+    const TzqTableIndexField &cell = app.TableFields.Rows[0].Columns.value(0);
+    EXPECT_EQ(cell.CompiledValue, u"INV-4711");
+    EXPECT_EQ(cell.ZonePage, zone.Page);
+    EXPECT_NEAR(cell.Zone.Left, 5 * 1440, 1);
+    EXPECT_NEAR(cell.Zone.Height, 0.5 * 1440, 1);
+    view.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
 
     QTest::keyRelease(m_window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan);
