@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
+#include "system/Logging.h"
 #include "system/zqFiles.h"
 #include "system/zqFiles_p.h"
 #include "system/zqToolsAvu2.h"
@@ -10,10 +11,12 @@
 #include "text/zqTypes.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStorageInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace zq::rtl;
 
@@ -161,12 +164,14 @@ qint64 TzqFiles::GetFreeDiskSpace(const QString &Path, bool InMB)
     const QString path = Trim(Path);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return -1;
-    const QStorageInfo storage(path);
-    if (!storage.isValid())
+    // Asked of the file system itself: the mount table may not show the path's mount (a chroot's
+    // root is none), and the free room is known all the same.
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0) {
+        qCWarning(lcSystem) << "free disk space unknown:" << path << qt_error_string(errno);
         return -1;
-    const qint64 bytes = storage.bytesAvailable();
-    if (bytes < 0)
-        return -1;
+    }
+    const qint64 bytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     return InMB ? bytes / 1048576 : bytes;
 }
 
