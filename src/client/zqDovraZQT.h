@@ -28,17 +28,12 @@
 #include <functional>
 #include <memory>
 
-// The mask's records and the component pool watch widgets the core never reaches into; only the
-// index mask's own files (zqIndexMask*, zqDovraMaskGrid*) and the window see their classes.
+// The mask's records watch widgets the core never reaches into; only the index mask's own files
+// (zqIndexMask*, zqDovraMaskGrid*) and the window see their classes.
 class QWidget;
-
-namespace zq {
-class TzqImageList;
-}
 
 namespace zq::dovra {
 
-class TzqStatusBarView;
 class TzqDovraList;
 class TzqGridView;
 
@@ -545,29 +540,20 @@ struct TzqApplication
     QPixmap Picture;
 };
 
-// Controls of the main window that the core fills and reads; lent once by the main window, never
-// freed by the core. The status bar and the table grid are reached through their interfaces.
-// The picture of SmallImages that an add-in button without an icon of its own shows.
+// The picture of the window's small pictures that an add-in button without an icon of its own shows.
 constexpr qint32 kAddinPictureIndex = 24;
 // The side of that picture on an add-in button.
 constexpr qint32 kAddinPictureSize = 32;
 
+// The views' parts the core fills and reads: the mask's table grid, which the window lends (never
+// freed by the core, reached through its interface), and the core's own lists under their views'
+// names. Everything else of the window the core reaches through its window host.
 struct TzqComponentPool
 {
     TzqGridView *PosStringGrid = nullptr;
-    QPointer<QWidget> IndexScrollBox;
-    QPointer<QWidget> IndexPanel;
-    QPointer<QWidget> IndexGradient;
-    TzqStatusBarView *MainStatusBar = nullptr;
     TzqDovraList *StackListView = nullptr;
     TzqDovraList *ReserveListView = nullptr;
     TzqDovraList *BindingsListView = nullptr;
-    // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.
-    const TzqImageList *SmallImages = nullptr;
-    QPointer<QWidget> AddinsToolBar;
-    QPointer<QWidget> StackAddinsToolBar;
-    QPointer<QWidget> ReserveAddinsToolBar;
-    QPointer<QWidget> TacksAddinsToolBar;
 };
 
 // Branding; pictures are null when the server sends none.

@@ -187,10 +187,8 @@ void MaskTest::SetUp()
     m_core->Translation = &m_translation;
     m_core->Language = QStringLiteral("EN");
     m_window = std::make_unique<QWidget>();
-    m_core->ComponentPool.IndexScrollBox = new QWidget(m_window.get());
-    m_core->ComponentPool.IndexGradient = new QWidget(m_window.get());
+    m_host.canvas = new QWidget(m_window.get());
     m_core->ComponentPool.PosStringGrid = &m_grid;
-    m_core->ComponentPool.MainStatusBar = &m_statusBar;
 }
 
 void MaskTest::TearDown()

@@ -87,7 +87,7 @@ protected:
     TzqSchemeField userexitField(const QString &Name);
 
     std::unique_ptr<TzqDovraTools> m_core;
-    FakeStatusBar m_statusBar;
+    FakeStatusBar &m_statusBar = m_host.statusBar;
     MemoryGrid m_grid;
     std::unique_ptr<QWidget> m_window;
     FakeTranslation m_translation;

@@ -47,7 +47,7 @@ protected:
 
     HookWindowHost m_hook;
     MemoryGrid m_grid;
-    FakeStatusBar m_statusBar;
+    FakeStatusBar &m_statusBar = m_hook.statusBar;
     FakeTranslation m_translation;
     std::unique_ptr<QWidget> m_window;
     // The core's stack and bindings lists once open, and a view of the stack list (files dropped
