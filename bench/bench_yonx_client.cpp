@@ -491,16 +491,25 @@ bool runRatios(int argc, char **argv)
 {
     if (!bench::runRegisteredBenchmarks(argc, argv))
         return false;
-    const double download = bench::bestRatio(
-        clientDownloads, [] { curlDownloads(false); }, 1);
-    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x" << std::endl;
-    const double checked = bench::bestRatio(
-        clientDownloads, [] { curlDownloads(true); }, 1);
-    std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): " << checked
-              << "x" << std::endl;
-    const double commands =
-        bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
-    std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
+    // ZQ_BENCH_RATIOS ("commands") narrows the ratios to some of download, md5 and commands.
+    const QString ratios = qEnvironmentVariable("ZQ_BENCH_RATIOS", QStringLiteral("download,md5,commands"));
+    if (ratios.contains(QLatin1String("download"))) {
+        const double download = bench::bestRatio(
+            clientDownloads, [] { curlDownloads(false); }, 1);
+        std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x"
+                  << std::endl;
+    }
+    if (ratios.contains(QLatin1String("md5"))) {
+        const double checked = bench::bestRatio(
+            clientDownloads, [] { curlDownloads(true); }, 1);
+        std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): "
+                  << checked << "x" << std::endl;
+    }
+    if (ratios.contains(QLatin1String("commands"))) {
+        const double commands =
+            bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
+        std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
+    }
     return true;
 }
 

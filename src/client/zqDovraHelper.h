@@ -15,6 +15,7 @@
 // ESessionExpired.
 
 #include "client/zqApplicationList.h"
+#include "client/zqBatchOperations.h"
 #include "client/zqBlobStore.h"
 #include "client/zqDovraList.h"
 #include "client/zqDovraScanEngine.h"
@@ -24,11 +25,14 @@
 #include "client/zqIndexMask.h"
 #include "client/zqJobHandOver.h"
 #include "client/zqMaskHost.h"
+#include "client/zqPageScan.h"
 #include "client/zqPaths.h"
 #include "client/zqProfileStore.h"
 #include "client/zqSAPExport.h"
 #include "client/zqSessionHost.h"
 #include "client/zqStatusHost.h"
+#include "client/zqTackLifeCycle.h"
+#include "client/zqUserExits.h"
 #include "client/zqWindowHost.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -88,7 +92,12 @@ ZQ_DECLARE_EXCEPTION(EAccessDenied, rtl::Exception)
 // A right of the user, as the queue server names it.
 using TzqRight = bool TzqYonxPermissions::*;
 
-class TzqDovraTools : public TzqSessionHost, public TzqStatusHost, private TzqMaskHost, private TzqSAPHost
+class TzqDovraTools : public TzqSessionHost,
+                      public TzqStatusHost,
+                      private TzqMaskHost,
+                      private TzqSAPHost,
+                      private TzqTackHost,
+                      private TzqUserExitHost
 {
 public:
     // What scripts reach as "zqApplication" and "zqRecognition" (zqDovraScriptEngine.h).
@@ -170,7 +179,7 @@ public:
     // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
     // The training of the header fields (TzqFieldTraining).
-    TzqFieldTraining Training{*this, ActiveApplication, IndexMask};
+    TzqFieldTraining Training{*this, ActiveApplication};
     // The SAP export (TzqSAPExport); the names below are its own.
     TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
     TzqSAPOptions &SAPOptions = SAP.SAPOptions;
@@ -193,12 +202,24 @@ public:
     quint32 &ThreadProcCount = Jobs.ThreadProcCount;
     std::vector<std::unique_ptr<TCompilerThread>> &CompilerThreads = Jobs.CompilerThreads;
     std::function<void(std::function<void()> Call)> &QueueToGuiThread = Jobs.QueueToGuiThread;
+    // The tacks' life cycle (TzqTackLifeCycle).
+    TzqTackLifeCycle TackLifeCycle{*this,     *this, *this,         ActiveApplication, IndexMask,
+                                   BlobStore, Paths, ComponentPool, UserName};
+    // Import, deletion and change of pages (TzqBatchOperations).
+    TzqBatchOperations Batches{*this, *this,      ActiveApplication,   BlobStore,
+                               Paths, Statistics, BatchOperationActive};
+    // Scanning from the client (TzqPageScan).
+    TzqPageScan PageScan{*this,     *this,      ActiveApplication,   BlobStore,     Paths,
+                         Profiles,  Jobs,       TackLifeCycle,       ComponentPool, ScanEngine,
+                         IndexMask, Statistics, BatchOperationActive};
     // The script engine's entry for one event of one holder: false with ErrorMessage when the script
     // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
     std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
     // Set by the application's scripting handler; a script of "EventOnUserexit" clears it to keep
     // the user exit from running.
     bool AllowExecuteUserexit = true;
+    // The user exits of index fields (TzqUserExits).
+    TzqUserExits UserExits{*this, *this, ActiveApplication, IndexMask, AllowExecuteUserexit};
     // Compiled event scripts by script tag and source hash (capacity 1000); emptied on opening.
     std::unique_ptr<TzqCache> ScriptCache;
     // The objects scripts drive the client with; made by the first InitScriptEngine.
@@ -243,7 +264,7 @@ public:
     void ExecuteFieldScripts(const QString &EventName) override;
     // The event over every active header and table field's holder: the mask is read first and
     // quickly checked afterwards (nothing of this without a script engine).
-    void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues);
+    void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues) override;
     // One event of one holder through EventScriptHandler; DoGetValuesFromIndexMask reads the mask
     // first, DoCheckIndexMask checks it quickly afterwards. False with ErrorMessage (and a message
     // box) when the script failed.
@@ -276,16 +297,11 @@ public:
     void PrepareTableRow(qint32 Row);
     void PrepareIndexMask(bool OnLoadApplication);
 
-    // ---- Tacks shown for the main window and scripts ----
-
-    void ShowTack(const TIdType &TackId);
-    void SelectAllTackBlobs(const TIdType &TackId);
-
     // ---- Field history and alternatives (TzqFieldHistory, which documents them) ----
 
     void ExtendFieldHistory() { History.ExtendFieldHistory(); }
     void LoadFieldHistory() { History.LoadFieldHistory(); }
-    void SaveFieldHistory() { History.SaveFieldHistory(); }
+    void SaveFieldHistory() override { History.SaveFieldHistory(); }
     void ShowFieldHistory(qint32 FieldId) override { History.ShowFieldHistory(FieldId); }
     void ShowFieldAlternatives(qint32 FieldId) override { History.ShowFieldAlternatives(FieldId); }
 
@@ -298,54 +314,93 @@ public:
     void FillIndexMaskWithRecognitionResults(const TzqKeyValueList &KeyValueList, bool WithExitEvents);
     // The stored document of the tack against every active field of the schemes (a field the
     // document lacks counts as empty).
-    [[nodiscard]] bool CheckTack(const TIdType &TackId, bool QuickCheck, bool CheckHeader, bool CheckTable);
+    [[nodiscard]] bool CheckTack(const TIdType &TackId, bool QuickCheck, bool CheckHeader,
+                                 bool CheckTable) override;
 
     // ---- The document from the mask ----
 
-    void GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument);
+    void GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument) override;
     [[nodiscard]] QString GetSubject() const override;
 
-    // ---- Tacks ----
-    // List items are rows of the bindings list; "none" is -1.
+    // ---- Tacks (TzqTackLifeCycle, which documents them) ----
 
-    [[nodiscard]] bool CreateTack(TIdType &TackId, TDocumentQueueRecord &Document);
-    [[nodiscard]] bool CreateTack(TIdType &TackId);
-    // 0 no such tack, 1 done, 2 refused by the user.
-    qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
-    qint32 SelectTack(const TIdType &TackId);
-    void LoadTack(const TIdType &TackId);
-    bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
-    // 6 yes, 7 no, 2 cancel.
-    qint32 AskUpdateTack(const TIdType &TackId);
-    void ViewDocumentData(const TDocumentQueueRecord &Document);
-    qint32 CloseTack(const TIdType &TackId, TzqDovraList *ListView, bool Lock);
-    void CloseSelectedTack(TzqDovraList *ListView);
-    void UnSelectAllTacks();
-    [[nodiscard]] static qint32 GetTackListViewItem(const TIdType &TackId, TzqDovraList *ListView);
-    void RefreshTacks();
-    void RefreshTacksIndex();
-    void SaveBlobChanges();
-    void DeleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView);
-    void DeleteAllTacks(bool UserAction);
-    void CancelTack(const TIdType &TackId, bool RemoveFromView);
-    void CancelAllTacks();
-    [[nodiscard]] qint32 GetTackCount();
-    [[nodiscard]] qint32 GetBlobCount(TzqQueueState State);
-    [[nodiscard]] qint32 GetTacksBlobCount();
-    [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const;
+    [[nodiscard]] bool CreateTack(TIdType &TackId, TDocumentQueueRecord &Document)
+    {
+        return TackLifeCycle.CreateTack(TackId, Document);
+    }
+    [[nodiscard]] bool CreateTack(TIdType &TackId) { return TackLifeCycle.CreateTack(TackId); }
+    qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop)
+    {
+        return TackLifeCycle.ToggleTack(ListView, TackId, ForceShow, AlignToTop);
+    }
+    void LoadTack(const TIdType &TackId) { TackLifeCycle.LoadTack(TackId); }
+    bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData)
+    {
+        return TackLifeCycle.UpdateTack(TackId, GetIndexMaskData);
+    }
+    qint32 AskUpdateTack(const TIdType &TackId) { return TackLifeCycle.AskUpdateTack(TackId); }
+    qint32 CloseTack(const TIdType &TackId, TzqDovraList *ListView, bool Lock)
+    {
+        return TackLifeCycle.CloseTack(TackId, ListView, Lock);
+    }
+    void CloseSelectedTack(TzqDovraList *ListView) { TackLifeCycle.CloseSelectedTack(ListView); }
+    void UnSelectAllTacks() { TackLifeCycle.UnSelectAllTacks(); }
+    [[nodiscard]] static qint32 GetTackListViewItem(const TIdType &TackId, TzqDovraList *ListView)
+    {
+        return TzqTackLifeCycle::GetTackListViewItem(TackId, ListView);
+    }
+    void RefreshTacks() { TackLifeCycle.RefreshTacks(); }
+    void RefreshTacksIndex() { TackLifeCycle.RefreshTacksIndex(); }
+    void SaveBlobChanges() { TackLifeCycle.SaveBlobChanges(); }
+    void DeleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView)
+    {
+        TackLifeCycle.DeleteTack(TackId, UserAction, RemoveFromView);
+    }
+    void DeleteAllTacks(bool UserAction) { TackLifeCycle.DeleteAllTacks(UserAction); }
+    void CancelTack(const TIdType &TackId, bool RemoveFromView)
+    {
+        TackLifeCycle.CancelTack(TackId, RemoveFromView);
+    }
+    void CancelAllTacks() { TackLifeCycle.CancelAllTacks(); }
+    [[nodiscard]] qint32 GetTackCount() { return TackLifeCycle.GetTackCount(); }
+    [[nodiscard]] qint32 GetBlobCount(TzqQueueState State) { return TackLifeCycle.GetBlobCount(State); }
+    [[nodiscard]] qint32 GetTacksBlobCount() { return TackLifeCycle.GetTacksBlobCount(); }
+    [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const
+    {
+        return TackLifeCycle.GetTackBlobCount(TackId);
+    }
+    void ShowTack(const TIdType &TackId) { TackLifeCycle.ShowTack(TackId); }
+    void SelectAllTackBlobs(const TIdType &TackId) { TackLifeCycle.SelectAllTackBlobs(TackId); }
 
-    // ---- Import, export, deletion and user exits ----
+    // ---- Import, deletion and change of pages (TzqBatchOperations), release of tacks
+    // (TzqTackLifeCycle) and user exits (TzqUserExits), which document them ----
 
-    void ImportBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource);
-    void ImportTacks(const QStringList &DocList, bool DeleteSource);
-    void DeleteSelectedBlobs();
-    void DeleteSelectedBlob();
-    void ChangeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
-    qint32 ExportTacks();
-    bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row,
-                         QString &CallingFieldResult) override;
-    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override;
+    void ImportBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource)
+    {
+        Batches.ImportBlobs(ListView, BlobList, DeleteSource);
+    }
+    void ImportTacks(const QStringList &DocList, bool DeleteSource)
+    {
+        Batches.ImportTacks(DocList, DeleteSource);
+    }
+    void DeleteSelectedBlobs() { Batches.DeleteSelectedBlobs(); }
+    void ChangeSelectedBlobs(TzqQueueState State, const QByteArray &TackId)
+    {
+        Batches.ChangeSelectedBlobs(State, TackId);
+    }
+    qint32 ExportTacks() { return TackLifeCycle.ExportTacks(); }
+    bool ExportOneTack(const TIdType &TackId, bool ShowStatus)
+    {
+        return TackLifeCycle.ExportOneTack(TackId, ShowStatus);
+    }
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row, QString &CallingFieldResult) override
+    {
+        return UserExits.ExecuteUserexit(FId, WorkSpace, Row, CallingFieldResult);
+    }
+    bool ExecuteUserexit(qint32 FId, TzqWorkSpace WorkSpace, qint32 Row) override
+    {
+        return UserExits.ExecuteUserexit(FId, WorkSpace, Row);
+    }
 
     // ---- Messages, wait window and status bar ----
 
@@ -496,18 +551,18 @@ public:
         return TzqJobHandOver::CompilerThreadJob(Slot, Count);
     }
 
-    // ---- Scanning from the client ----
+    // ---- Scanning from the client (TzqPageScan, which documents them) ----
 
-    // Raises "selected scan profile is inactive".
-    void LoadScanProfile(qint32 i);
-    // Raises "no active scanner profiles found!".
-    void PrepareScanProfile();
-    // One scan into the stack (TackId empty) or into a tack; ReplaceBlobId: the index in Blobs of the
-    // blob a replace task scans into. True when the scanned pages were taken over.
-    [[nodiscard]] bool Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
-    // The spacing of the scan's thumbnail strip (items of 255 x 255 pixels) in an image panel of
-    // that size; 0 in a direction that holds no whole item.
-    [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height);
+    void LoadScanProfile(qint32 i) { PageScan.LoadScanProfile(i); }
+    void PrepareScanProfile() { PageScan.PrepareScanProfile(); }
+    [[nodiscard]] bool Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId)
+    {
+        return PageScan.Scan(ScanTask, ReplaceBlobId, TackId);
+    }
+    [[nodiscard]] static QSize ScanStripSpacing(qint32 Width, qint32 Height)
+    {
+        return TzqPageScan::ScanStripSpacing(Width, Height);
+    }
 
     // ---- Scanner profiles and favorites (TzqProfileStore, which documents them) ----
 
@@ -554,7 +609,7 @@ public:
     void LoadYonxQueues() { Applications.LoadYonxQueues(); }
     void SelectApplication(TzqAppTree &TreeView) { Applications.SelectApplication(TreeView); }
     void SaveYonxQueueStates(const QString &Queue) { Applications.SaveYonxQueueStates(Queue); }
-    void SaveCurrentYonxQueueState() { Applications.SaveCurrentYonxQueueState(); }
+    void SaveCurrentYonxQueueState() override { Applications.SaveCurrentYonxQueueState(); }
     static qint32 QueueImageIndex(TzqQueueClass QueueClass, qint32 Documents, qint32 StackBlobs,
                                   qint32 ReserveBlobs, qint32 LastDocuments, qint32 LastStackBlobs,
                                   qint32 LastReserveBlobs)
@@ -587,7 +642,7 @@ public:
         return Training.CheckTrainingKeyFields(WarnKeyField, KeyValue);
     }
     QByteArray GetTrainingXML() { return Training.GetTrainingXML(); }
-    void InitFieldTraining() { Training.InitFieldTraining(); }
+    void InitFieldTraining() override { Training.InitFieldTraining(); }
     bool FieldsTrained() const { return Training.FieldsTrained(); }
     bool LoadTraining(bool OverloadTraining) { return Training.LoadTraining(OverloadTraining); }
     bool SaveTraining(const TIdType &TackId) { return Training.SaveTraining(TackId); }
@@ -664,15 +719,6 @@ private:
     void prepareRecognitionScripter();
     friend class TzqDovraFieldScriptingHandler;
     friend class TzqDovraTableScriptingHandler;
-    bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
-    void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
-    void releaseTackRecords(const QStringList &TackIds);
-    void importBlobs(TzqDovraList *ListView, const QStringList &BlobList, bool DeleteSource);
-    void importTacks(const QStringList &DocList, bool DeleteSource);
-    void deleteSelectedBlobs();
-    void changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId);
-    qint32 exportTacks();
-    bool exportOneTack(const TIdType &TackId, bool ShowStatus);
 };
 
 // ---- Unit procedures ----

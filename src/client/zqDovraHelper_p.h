@@ -8,7 +8,6 @@
 #include "platform/rtl/Variant.h"
 
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -23,19 +22,6 @@ struct TzqDovraTools::Private
     bool appRegistered = false;
     // A wait for recognition results is running (its event loop may call in again).
     bool recognitionWait = false;
-    // Where an import interrupted by an expired session goes on: the prepared page files, the
-    // sources to delete at the end and the next page to import; or the next document file.
-    struct ImportProgress
-    {
-        bool prepared = false;
-        qint32 base = 0;
-        QStringList pages;
-        QStringList sources;
-        qint32 next = 0;
-        // "name: why" of each page file left out because it cannot be read.
-        QStringList unreadable;
-    } import;
-    qint32 nextDocument = 0;
     // Counts the enter handling of header fields, so a focus change that ran it is not repeated.
     quint64 fieldEnters = 0;
 };

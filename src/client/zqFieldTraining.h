@@ -11,16 +11,13 @@
 
 namespace zq::dovra {
 
-class TzqIndexMask;
 class TzqSessionHost;
 
 class TzqFieldTraining
 {
 public:
-    // App: the open application, whose header fields carry the training; Mask: read for the key.
-    TzqFieldTraining(TzqSessionHost &Session, TzqApplication &App, TzqIndexMask &Mask)
-        : m_session(Session), m_app(App), m_mask(Mask)
-    {}
+    // App: the open application, whose header fields carry the training and hold the key's values.
+    TzqFieldTraining(TzqSessionHost &Session, TzqApplication &App) : m_session(Session), m_app(App) {}
     TzqFieldTraining(const TzqFieldTraining &) = delete;
     TzqFieldTraining &operator=(const TzqFieldTraining &) = delete;
 
@@ -40,7 +37,6 @@ public:
 private:
     TzqSessionHost &m_session;
     TzqApplication &m_app;
-    TzqIndexMask &m_mask;
 };
 
 } // namespace zq::dovra

@@ -87,6 +87,8 @@ public:
     void StartCompilerThreads();
     void StopCompilerThreads();
     void CompilerThreadDone(TCompilerThread *Sender);
+    // What the threads are started with.
+    [[nodiscard]] const TzqJobSettings &Settings() const { return m_settings; }
     // The job mask of thread slot Slot among Count threads.
     [[nodiscard]] static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count);
 

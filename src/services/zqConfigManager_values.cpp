@@ -659,18 +659,32 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
         result.resize(VarNames.size());
         if (VarNames.isEmpty())
             return result;
-        QString names;
         TzqSQLBindings bindings;
         static const char *const kNameParams[] = {"N0", "N1", "N2", "N3", "N4", "N5", "N6", "N7"};
         if (VarNames.size() > qsizetype(std::size(kNameParams)))
             throw Exception(QStringLiteral("too many names for one read"));
-        for (qsizetype i = 0; i < VarNames.size(); ++i) {
-            names += (i ? QStringLiteral(",:") : QStringLiteral(":")) + QLatin1String(kNameParams[i]);
+        for (qsizetype i = 0; i < VarNames.size(); ++i)
             bindings.append({kNameParams[i], Variant(VarNames.at(i).trimmed())});
+        // The two statements' texts for as many names, put together once per thread and table:
+        // every rights check of the queue server reads here.
+        struct Texts
+        {
+            QString Table;
+            qsizetype Names = 0;
+            QString OfNode, WithSignal;
+        };
+        thread_local Texts texts;
+        if (texts.Names != VarNames.size() || texts.Table != CfgTabName) {
+            QString names;
+            for (qsizetype i = 0; i < VarNames.size(); ++i)
+                names += (i ? QStringLiteral(",:") : QStringLiteral(":")) + QLatin1String(kNameParams[i]);
+            const QString select =
+                withTable("SELECT PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE ", CfgTabName);
+            const QString ofNode = QStringLiteral("PARENTID = :PARENTID AND KEYNAME IN (") + names + u')';
+            texts = {CfgTabName, VarNames.size(), select + ofNode,
+                     select + QStringLiteral("(PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME) OR (") +
+                         ofNode + u')'};
         }
-        const QString select =
-            withTable("SELECT PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM %T WHERE ", CfgTabName);
-        const QString ofNode = QStringLiteral("PARENTID = :PARENTID AND KEYNAME IN (") + names + u')';
         struct Row
         {
             bool Signal;
@@ -680,13 +694,12 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
         const auto readRows = [&](const TzqSQLBindings &b, const QString &sql, const QString &signalNode) {
             std::lock_guard lock(DatabaseLock);
             QList<Row> rows;
+            // By the columns' places in the statement above: every rights check reads here.
             for (auto q = OpenBoundQuery(*m_connection, sql, b); !q->Eof(); q->Next())
                 rows.append(
-                    {!signalNode.isEmpty() &&
-                         q->FieldByName(QStringLiteral("PARENTID")).AsString() == signalNode,
-                     q->FieldByName(QStringLiteral("KEYNAME")).AsString().trimmed(),
-                     TzqTypes::StrToVarExt(q->FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                                           q->FieldByName(QStringLiteral("DATATYPE")).AsString().trimmed())});
+                    {!signalNode.isEmpty() && q->Fields(0).AsString() == signalNode,
+                     q->Fields(1).AsString().trimmed(),
+                     TzqTypes::StrToVarExt(q->Fields(2).AsString(), q->Fields(3).AsString().trimmed())});
             return rows;
         };
         // A cached node id holds only while the change signal stands: read both in one statement,
@@ -702,11 +715,7 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
                 withSignal.append({"PARENTID", idValue(node)});
                 withSignal.append({"SIGNALNODE", idValue(KId_ClassesStatus)});
                 withSignal.append({"SIGNALNAME", Variant(kChangeTicksName)});
-                rows = readRows(
-                    withSignal,
-                    select + QStringLiteral("(PARENTID = :SIGNALNODE AND KEYNAME = :SIGNALNAME) OR (") +
-                        ofNode + u')',
-                    KId_ClassesStatus.toString());
+                rows = readRows(withSignal, texts.WithSignal, KId_ClassesStatus.toString());
                 bool unchanged = false;
                 for (const Row &row : std::as_const(*rows))
                     if (row.Signal)
@@ -723,7 +732,7 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
                 return result;
             }
             bindings.append({"PARENTID", idValue(node)});
-            rows = readRows(bindings, select + ofNode, QString());
+            rows = readRows(bindings, texts.OfNode, QString());
         }
         QList<bool> found(VarNames.size(), false);
         for (const Row &row : std::as_const(*rows)) {

@@ -43,6 +43,16 @@ bool isClientHandledHeader(const QByteArray &name)
     return false;
 }
 
+// Whether the code's decimal text starts with "2" (every success code does), without the text.
+bool leadingDigitIsTwo(qint32 code)
+{
+    if (code <= 0)
+        return false;
+    while (code >= 10)
+        code /= 10;
+    return code == 2;
+}
+
 void handBackHeaders(const http::Response &response, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
 {
     if (HeaderType == zqHHT_Raw) {
@@ -100,7 +110,7 @@ QByteArray TzqIndy::Perform(const http::Client &Client, const QString &AUrl, htt
     handBackHeaders(response, RawHeader, HeaderType);
     if (!response.Completed)
         throw http::EHttpError(response.Error);
-    if (!QByteArray::number(ResponseCode).startsWith('2'))
+    if (!leadingDigitIsTwo(ResponseCode))
         throw Exception(QStringLiteral("HTTP response code %1 - %2")
                             .arg(ResponseCode)
                             .arg(AnsiToUnicode(response.Reason)));

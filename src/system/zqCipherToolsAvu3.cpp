@@ -10,6 +10,7 @@
 #include "text/zqInternalDateTime.h"
 #include "text/zqTypes.h"
 
+#include <charconv>
 #include <initializer_list>
 #include <mutex>
 
@@ -30,10 +31,12 @@ namespace {
 
 QByteArray joinNumbers(std::initializer_list<int> numbers)
 {
-    QByteArray out;
+    // Written into one buffer: every enciphered address asks for its key.
+    char digits[64];
+    char *end = digits;
     for (const int n : numbers)
-        out += QByteArray::number(n);
-    return out;
+        end = std::to_chars(end, digits + sizeof digits, n).ptr;
+    return QByteArray(digits, end - digits);
 }
 
 QByteArray builtInGuard()
@@ -117,10 +120,14 @@ QByteArray pick(const QByteArray &configured, QByteArray (*builtIn)())
     return configured.isEmpty() ? builtIn() : configured;
 }
 
+TDateTime localNow(const TzqCipherSettings &s)
+{
+    return s.Clock ? s.Clock() : Now();
+}
+
 TDateTime localNow()
 {
-    const TzqCipherSettings s = currentSettings();
-    return s.Clock ? s.Clock() : Now();
+    return localNow(currentSettings());
 }
 
 const QByteArray kLogonMarker("$$$");
@@ -192,9 +199,8 @@ QByteArray encodingWord(TzqCipherEncoding e)
 
 // The key of an enciphered URL form (the generators' key for the guard in force), from one
 // reading of the settings.
-QByteArray keyFor(TzqCipherEncoding e)
+QByteArray keyFor(TzqCipherEncoding e, const TzqCipherSettings &s)
 {
-    const TzqCipherSettings s = currentSettings();
     switch (e) {
     case zqCIPHENC_Mega:
         return pick(s.PassKeyMega, builtInMegaKey);
@@ -205,6 +211,11 @@ QByteArray keyFor(TzqCipherEncoding e)
     default:
         return {};
     }
+}
+
+QByteArray keyFor(TzqCipherEncoding e)
+{
+    return keyFor(e, currentSettings());
 }
 
 // Upper case per UTF-16 code unit, as keys are folded everywhere in the system.
@@ -433,21 +444,32 @@ QByteArray TzqCipher::DCWEncDecoder(const QByteArray &Value)
 
 // ---- Percent-encoding ----
 
-QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
+namespace {
+// Appends the escaped bytes to out, written in place (every request's address passes here).
+void appendPercentEncoded(QByteArray &out, QByteArrayView bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size() * 3);
+    char *o = out.data() + at;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
             c == '-' || c == '.' || c == '_') {
-            out += char(c);
+            *o++ = char(c);
         } else {
-            out += '%';
-            out += kHexUpper[c >> 4];
-            out += kHexUpper[c & 15];
+            *o++ = '%';
+            *o++ = kHexUpper[c >> 4];
+            *o++ = kHexUpper[c & 15];
         }
     }
+    out.truncate(o - out.constData());
+}
+} // namespace
+
+QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
+{
+    QByteArray out;
+    appendPercentEncoded(out, bytes);
     return out;
 }
 
@@ -477,15 +499,18 @@ QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEn
 {
     QByteArray body;
     if (Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal) {
-        const QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64) +
-                                 "&buildtime=" + TzqBase64::StrToBase64(timeStampText(localNow()), false);
-        body = "data=" + TzqBase64::StrToBase64(EncodeString(inner, keyFor(Encoding)), false);
+        // One reading of the settings gives the key and the clock.
+        const TzqCipherSettings s = currentSettings();
+        QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64);
+        inner += "&buildtime=";
+        inner += TzqBase64::StrToBase64(timeStampText(localNow(s)), false);
+        body = "data=" + TzqBase64::StrToBase64(EncodeString(inner, keyFor(Encoding, s)), false);
     } else {
         bool first = true;
         for (const QString &text : Parameters) {
             const qsizetype eq = text.indexOf(QLatin1Char('='));
-            const QString name = eq < 0 ? text : text.left(eq);
-            QByteArray value = eq < 0 ? QByteArray() : text.mid(eq + 1).toUtf8();
+            const QStringView name = eq < 0 ? QStringView(text) : QStringView(text).left(eq);
+            QByteArray value = eq < 0 ? QByteArray() : QStringView(text).mid(eq + 1).toUtf8();
             switch (Encoding) {
             case zqCIPHENC_Base64:
                 value = TzqBase64::StrToBase64(value, false);
@@ -498,14 +523,15 @@ QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEn
             default:
                 break;
             }
-            if (!first)
+            if (first)
+                body.reserve(Parameters.size() * 64);
+            else
                 body += '&';
             first = false;
-            body += PercentEncode(name.toUtf8());
+            appendPercentEncoded(body, name.toUtf8());
             if (eq >= 0)
                 body += '=';
-            if (!value.isEmpty())
-                body += PercentEncode(value);
+            appendPercentEncoded(body, value);
         }
     }
     const QByteArray word = encodingWord(Encoding);
@@ -526,7 +552,10 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
         TzqCipherUrlParam p;
         p.Param = Trim(upperUnits(QString::fromUtf8(PercentDecode(eq < 0 ? piece : piece.left(eq)))));
         p.RawValue = eq < 0 ? QByteArray() : PercentDecode(piece.mid(eq + 1));
-        p.Value = AnsiToUnicode(p.RawValue);
+        // The other values' text depends on the encoding, which this one names; an enciphered
+        // address's long data value is never read as text.
+        if (p.Param == QLatin1String("ENCODING"))
+            p.Value = AnsiToUnicode(p.RawValue);
         p.Encoding = zqCIPHENC_None;
         result.append(p);
     }
@@ -568,6 +597,7 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
             p.Value = QString::fromUtf8(DCWEncDecoder(p.RawValue));
             break;
         default:
+            p.Value = AnsiToUnicode(p.RawValue);
             break;
         }
         p.Value = Trim(p.Value);

@@ -104,13 +104,14 @@ constexpr InversePerm kFPHolder = invert(kIP);
 constexpr PermTable kIPTable = makePermTable(kIP);
 constexpr PermTable kFPTable = makePermTable(kFPHolder.perm);
 
-// S-box i followed by P, indexed by the raw 6-bit input of the box.
-using SPTable = std::array<std::array<quint32, 64>, 8>;
+// S-box i followed by P, indexed by a byte whose low six bits are the box's input (the round
+// takes each box's input from a byte of a rotated word without masking it).
+using SPTable = std::array<std::array<quint32, 256>, 8>;
 constexpr SPTable makeSP()
 {
     SPTable t{};
     for (int i = 0; i < 8; ++i)
-        for (int x = 0; x < 64; ++x) {
+        for (int x = 0; x < 256; ++x) {
             const int row = ((x >> 4) & 2) | (x & 1);
             const int col = (x >> 1) & 0xF;
             const quint32 s = quint32(kS[i][row][col]) << (28 - 4 * i);
@@ -130,7 +131,7 @@ inline quint64 permute(const PermTable &t, quint64 v)
            t[4][(v >> 24) & 0xFF] | t[5][(v >> 16) & 0xFF] | t[6][(v >> 8) & 0xFF] | t[7][v & 0xFF];
 }
 
-using Schedule = std::array<std::array<quint8, 8>, 16>;
+using Schedule = std::array<std::array<quint32, 2>, 16>;
 
 inline quint64 crypt(const Schedule &keys, quint64 block)
 {
@@ -138,12 +139,13 @@ inline quint64 crypt(const Schedule &keys, quint64 block)
     quint32 l = quint32(ip >> 32);
     quint32 r = quint32(ip);
     for (const auto &k : keys) {
-        // E expansion: piece i holds bits 4i .. 4i+5 of R (cyclic), read by rotating.
-        const quint32 f =
-            kSP[0][((std::rotl(r, 31) >> 26) & 63) ^ k[0]] | kSP[1][((std::rotl(r, 3) >> 26) & 63) ^ k[1]] |
-            kSP[2][((std::rotl(r, 7) >> 26) & 63) ^ k[2]] | kSP[3][((std::rotl(r, 11) >> 26) & 63) ^ k[3]] |
-            kSP[4][((std::rotl(r, 15) >> 26) & 63) ^ k[4]] | kSP[5][((std::rotl(r, 19) >> 26) & 63) ^ k[5]] |
-            kSP[6][((std::rotl(r, 23) >> 26) & 63) ^ k[6]] | kSP[7][((std::rotl(r, 27) >> 26) & 63) ^ k[7]];
+        // E expansion: box i reads the low six bits of R rotated left by 5 + 4i. Two rotations
+        // give all eight, each in a byte of its own, where the round key's pieces wait.
+        const quint32 a = std::rotl(r, 5) ^ k[0];
+        const quint32 b = std::rotl(r, 9) ^ k[1];
+        const quint32 f = kSP[0][a & 0xFF] | kSP[6][(a >> 8) & 0xFF] | kSP[4][(a >> 16) & 0xFF] |
+                          kSP[2][a >> 24] | kSP[1][b & 0xFF] | kSP[7][(b >> 8) & 0xFF] |
+                          kSP[5][(b >> 16) & 0xFF] | kSP[3][b >> 24];
         const quint32 t = r;
         r = l ^ f;
         l = t;
@@ -184,8 +186,12 @@ void makeSchedule(const quint8 key[8], Schedule &enc, Schedule &dec)
         quint64 sub = 0;
         for (int i = 0; i < 48; ++i)
             sub = (sub << 1) | bit(cd, kPC2[i], 56);
+        quint32 piece[8];
         for (int i = 0; i < 8; ++i)
-            enc[round][i] = quint8((sub >> (42 - 6 * i)) & 63);
+            piece[i] = quint32((sub >> (42 - 6 * i)) & 63);
+        // Where the round reads each box's input (see crypt).
+        enc[round][0] = piece[0] | piece[6] << 8 | piece[4] << 16 | piece[2] << 24;
+        enc[round][1] = piece[1] | piece[7] << 8 | piece[5] << 16 | piece[3] << 24;
     }
     for (int round = 0; round < 16; ++round)
         dec[round] = enc[15 - round];

@@ -30,8 +30,9 @@ struct Tdes_ctx
     bool IVInit = false;
     TBlock IV{};
     TBlock ct{};
-    std::array<std::array<quint8, 8>, 16> FEncKey{}; // 16 subkeys, eight 6-bit pieces each
-    std::array<std::array<quint8, 8>, 16> FDecKey{}; // the same in reverse order
+    // 16 subkeys, eight 6-bit pieces each, placed in two words where the round reads them
+    std::array<std::array<quint32, 2>, 16> FEncKey{};
+    std::array<std::array<quint32, 2>, 16> FDecKey{}; // the same in reverse order
     TBlock ByteBuffer{};
 };
 

@@ -167,9 +167,17 @@ QString openQtConnectionTo(const DriverSettings &s)
     return name;
 }
 
+// A kept statement with the columns of its rows where they stay as prepared.
+struct KeptStatement
+{
+    std::unique_ptr<QSqlQuery> query;
+    bool columnsStay = false;
+    std::shared_ptr<const QList<FieldDef>> fields;
+};
+
 // The prepared statements of one Qt connection. A statement lent out leaves an empty slot in
 // the cache meanwhile, so two leases never share one.
-using StatementCache = detail::LruCache<std::unique_ptr<QSqlQuery>, detail::kPreparedStatementsKept>;
+using StatementCache = detail::LruCache<KeptStatement, detail::kPreparedStatementsKept>;
 
 // The connections a thread opened, with their prepared statements, closed when the thread ends.
 struct ThreadConnections
@@ -687,16 +695,21 @@ LeasedQuery LeasedQuery::prepare(const QSqlDatabase &db, const QString &text)
         cache = nullptr;
     } else if (cache) {
         // A statement lent out leaves its slot empty until it comes back.
-        if (std::unique_ptr<QSqlQuery> *kept = cache->find(text); kept && *kept) {
-            lease.m_query = std::move(*kept);
+        if (KeptStatement *kept = cache->find(text); kept && kept->query) {
+            lease.m_query = std::move(kept->query);
+            lease.m_columnsStay = kept->columnsStay;
+            lease.m_fields = kept->fields;
             lease.m_connectionName = db.connectionName();
             lease.m_prepared = true;
             return lease;
         }
     }
-    // A kept statement on MariaDB runs without the reset Qt's driver sends before each run.
-    if (cache)
+    // A kept statement on MariaDB runs without the reset Qt's driver sends before each run; its
+    // columns are read from the server once, when it is prepared.
+    if (cache) {
         lease.m_query = newMariaDbQuery(db);
+        lease.m_columnsStay = bool(lease.m_query);
+    }
     if (!lease.m_query)
         lease.m_query = std::make_unique<QSqlQuery>(db);
     lease.m_query->setForwardOnly(true);
@@ -714,6 +727,8 @@ LeasedQuery &LeasedQuery::operator=(LeasedQuery &&other) noexcept
         m_connectionName = std::move(other.m_connectionName);
         m_text = std::move(other.m_text);
         m_prepared = other.m_prepared;
+        m_columnsStay = other.m_columnsStay;
+        m_fields = std::move(other.m_fields);
     }
     return *this;
 }
@@ -739,10 +754,10 @@ void LeasedQuery::release()
     if (query->isSelect() && selectsEveryColumn(m_text))
         return;
     query->finish();
-    if (std::unique_ptr<QSqlQuery> *slot = cache->find(m_text); slot && !*slot)
-        *slot = std::move(query);
+    if (KeptStatement *slot = cache->find(m_text); slot && !slot->query)
+        *slot = KeptStatement{std::move(query), m_columnsStay, m_fields};
     else
-        cache->put(m_text, std::move(query));
+        cache->put(m_text, KeptStatement{std::move(query), m_columnsStay, m_fields});
 }
 
 void LeasedQuery::discard()

@@ -148,25 +148,31 @@ bool Field::IsNull() const
     const DbValue v = Value();
     return v.isNull() || v.isEmpty();
 }
+// Each reads the value once: the readers of every row and column come here.
 QString Field::AsString() const
 {
-    return IsNull() ? QString() : Value().toString();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 qint64 Field::AsLargeInt() const
 {
-    return IsNull() ? 0 : Value().toInt64();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toInt64();
 }
 qint32 Field::AsInteger() const
 {
-    return IsNull() ? 0 : Value().toInteger();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toInteger();
 }
 double Field::AsFloat() const
 {
-    return IsNull() ? 0.0 : Value().toDouble();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
 }
 bool Field::AsBoolean() const
 {
-    return IsNull() ? false : Value().toBoolean();
+    const DbValue v = Value();
+    return v.isNull() || v.isEmpty() ? false : v.toBoolean();
 }
 QByteArray Field::AsBytes() const
 {
@@ -249,6 +255,10 @@ void DataSet::Open()
 
 void DataSet::InitFieldDefs()
 {
+    if (const auto &kept = m_result->keptFields()) {
+        m_fieldDefs = *kept;
+        return;
+    }
     m_fieldDefs.clear();
     const QSqlRecord rec = (*m_result)->record();
     const int n = rec.count();
@@ -258,6 +268,7 @@ void DataSet::InitFieldDefs()
         const QSqlField field = rec.field(i);
         m_fieldDefs.append(FieldDef{field.name(), fieldTypeOf(field.metaType())});
     }
+    m_result->keepFields(m_fieldDefs);
 }
 
 // SQLite's driver knows only a few declared type names ("DOUBLE PRECISION" reads as text);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 
 namespace zq::db {
 
@@ -115,6 +116,14 @@ public:
     explicit operator bool() const { return bool(m_query); }
     QSqlQuery *operator->() const { return m_query.get(); }
     QSqlQuery &operator*() const { return *m_query; }
+    // The columns of the statement's rows as a data set reads them, kept with a statement whose
+    // columns stay as prepared (a kept MariaDB statement's); null until a data set read them.
+    const std::shared_ptr<const QList<FieldDef>> &keptFields() const { return m_fields; }
+    void keepFields(const QList<FieldDef> &fields)
+    {
+        if (m_columnsStay)
+            m_fields = std::make_shared<const QList<FieldDef>>(fields);
+    }
     // Gives the statement back to its cache.
     void release();
     // Forgets the statement (after a failure: its state is unknown, its connection may go).
@@ -125,6 +134,8 @@ private:
     QString m_connectionName; // empty: not to be kept
     QString m_text;
     bool m_prepared = false;
+    bool m_columnsStay = false;
+    std::shared_ptr<const QList<FieldDef>> m_fields;
 };
 
 // How many prepared statements a thread's Qt connection keeps; the least recently used goes.

@@ -143,9 +143,13 @@ bool hasCredentials(const Request &request)
     return user;
 }
 
+// Without copies of the address: every request asks.
 bool isHttpsUrl(const QByteArray &url)
 {
-    return rtl::LowerCase(rtl::Trim(url)).startsWith("https://");
+    QByteArrayView rest(url);
+    while (!rest.isEmpty() && static_cast<unsigned char>(rest.front()) <= ' ')
+        rest = rest.sliced(1);
+    return rest.size() >= 8 && qstrnicmp(rest.data(), "https://", 8) == 0;
 }
 
 } // namespace
