@@ -63,6 +63,11 @@ public:
     void RestoreScanView() override {}
     void ShowStackPage(const TIdType &) override {}
     void RepaintStack() override {}
+    QWidget *MaskCanvas() override { return nullptr; }
+    void FocusMaskPanel() override {}
+    void AddAddinButton(TzqWorkStack, QWidget *) override {}
+    QPixmap SmallImage(qint32) override { return {}; }
+    void ShowStatusItem(qint32, const dovra::TzqStatusItem &) override {}
 };
 
 // Pages 0 to Uploaded - 1 go up through the client from ScanFile ("scan N"); pages Uploaded to

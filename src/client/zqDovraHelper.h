@@ -666,6 +666,21 @@ private:
     const TzqApplication &MaskApplication() const override { return ActiveApplication; }
     TzqComponentPool &MaskComponents() override { return ComponentPool; }
     const TzqComponentPool &MaskComponents() const override { return ComponentPool; }
+    QWidget *MaskCanvas() override { return WindowHost ? WindowHost->MaskCanvas() : nullptr; }
+    void AddAddinButton(TzqWorkStack Bar, QWidget *Button) override
+    {
+        if (WindowHost)
+            WindowHost->AddAddinButton(Bar, Button);
+    }
+    QPixmap SmallImage(qint32 Index) override
+    {
+        return WindowHost ? WindowHost->SmallImage(Index) : QPixmap();
+    }
+    void FocusMaskPanel() override
+    {
+        if (WindowHost)
+            WindowHost->FocusMaskPanel();
+    }
     QString MaskLanguage() const override { return Language; }
     QString SettingsLanguage() const override;
     QString ServerDateFormat() const override;

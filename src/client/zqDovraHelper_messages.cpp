@@ -100,8 +100,7 @@ void TzqDovraTools::ShowMessage(const QString &MessageText, const QString &Messa
 
 void TzqDovraTools::SetStatusbarText(qint32 Column, const QString &Text, qint32 ImageIndex, double Progress)
 {
-    TzqStatusBarView *bar = ComponentPool.MainStatusBar;
-    if (!bar)
+    if (!WindowHost)
         return;
     TzqStatusItem item;
     item.Visible = !Text.isEmpty();
@@ -112,8 +111,7 @@ void TzqDovraTools::SetStatusbarText(qint32 Column, const QString &Text, qint32 
         item.Progress = qint32(DelphiRound(Progress));
         item.ProgressVisible = true;
     }
-    bar->SetItem(Column, item);
-    bar->Repaint();
+    WindowHost->ShowStatusItem(Column, item);
 }
 
 void TzqDovraTools::SetWaitFormText(const QString &Status, double Progress, const QString &Operation,

@@ -28,17 +28,12 @@
 #include <functional>
 #include <memory>
 
-// The mask's records and the component pool watch widgets the core never reaches into; only the
-// index mask's own files (zqIndexMask*, zqDovraMaskGrid*) and the window see their classes.
+// The mask's records watch widgets the core never reaches into; only the index mask's own files
+// (zqIndexMask*, zqDovraMaskGrid*) and the window see their classes.
 class QWidget;
-
-namespace zq {
-class TzqImageList;
-}
 
 namespace zq::dovra {
 
-class TzqStatusBarView;
 class TzqDovraList;
 
 // ---- Enumerations ----
@@ -529,28 +524,18 @@ struct TzqApplication
     QPixmap Picture;
 };
 
-// Controls of the main window that the core fills and reads; lent once by the main window, never
-// freed by the core. The status bar is reached through its interface.
-// The picture of SmallImages that an add-in button without an icon of its own shows.
+// The picture of the window's small pictures that an add-in button without an icon of its own shows.
 constexpr qint32 kAddinPictureIndex = 24;
 // The side of that picture on an add-in button.
 constexpr qint32 kAddinPictureSize = 32;
 
+// The core's own lists under their views' names. Everything of the window the core reaches through
+// its window host, the mask's table through the mask's own model.
 struct TzqComponentPool
 {
-    QPointer<QWidget> IndexScrollBox;
-    QPointer<QWidget> IndexPanel;
-    QPointer<QWidget> IndexGradient;
-    TzqStatusBarView *MainStatusBar = nullptr;
     TzqDovraList *StackListView = nullptr;
     TzqDovraList *ReserveListView = nullptr;
     TzqDovraList *BindingsListView = nullptr;
-    // The window's small pictures; an add-in without an icon of its own shows kAddinPictureIndex.
-    const TzqImageList *SmallImages = nullptr;
-    QPointer<QWidget> AddinsToolBar;
-    QPointer<QWidget> StackAddinsToolBar;
-    QPointer<QWidget> ReserveAddinsToolBar;
-    QPointer<QWidget> TacksAddinsToolBar;
 };
 
 // Branding; pictures are null when the server sends none.

@@ -21,7 +21,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
@@ -189,9 +188,7 @@ void TzqIndexMask::registerUserexit(const TzqSchemeField &Field, qint32 &EngineI
 void TzqIndexMask::BuildHeaderFields()
 {
     TzqApplication &app = m_host.MaskApplication();
-    QWidget *scrollBox = m_host.MaskComponents().IndexScrollBox;
-    QWidget *gradient =
-        m_host.MaskComponents().IndexGradient ? m_host.MaskComponents().IndexGradient.data() : scrollBox;
+    QWidget *canvas = m_host.MaskCanvas();
     const TColor captionColor =
         TzqGraphics::GetLightness(app.YonxApplication.BGColorBegin) <= 128 ? rgbColor(0xFFFFFF) : rgbColor(0);
     app.HeaderFields.clear();
@@ -228,8 +225,7 @@ void TzqIndexMask::BuildHeaderFields()
         TzqSchemeField &field = app.HeaderFieldScheme[i];
         if (group && field.FieldType != zqSFT_Separator && field.Visible)
             field.Visible = !group->isHidden();
-        QWidget *labelParent = group ? static_cast<QWidget *>(group) : gradient;
-        QWidget *inputParent = group ? static_cast<QWidget *>(group) : scrollBox;
+        QWidget *parent = group ? static_cast<QWidget *>(group) : canvas;
         const std::weak_ptr<char> alive = m_alive;
         auto watch = [this, i, alive](QWidget *control) {
             setFieldTag(control, i);
@@ -265,12 +261,12 @@ void TzqIndexMask::BuildHeaderFields()
                 i > 0 && app.HeaderFieldScheme.at(i - 1).FieldType != zqSFT_Checkbox && field.AlignToPrior
                     ? 5
                     : 0;
-            QLabel *caption = makeCaption(labelParent, field, captionColor);
+            QLabel *caption = makeCaption(parent, field, captionColor);
             caption->move(left + 20, top + extra + 10);
             if (field.Width != 0)
                 caption->resize(field.Width, caption->height());
             f.Caption = caption;
-            auto *box = new QCheckBox(inputParent);
+            auto *box = new QCheckBox(parent);
             box->setFont(maskFont(8, true));
             SetTextColor(box, field.FontColor);
             box->setGeometry(left, top + extra + 11, 13, 13);
@@ -316,7 +312,7 @@ void TzqIndexMask::BuildHeaderFields()
             } else if (top > 10) {
                 top += 10;
             }
-            auto *panel = new TShader(scrollBox);
+            auto *panel = new TShader(canvas);
             panel->SetFromColor(TzqGraphics::LighterColor(app.YonxApplication.BGColorBegin, 20));
             panel->SetToColor(TzqGraphics::LighterColor(app.YonxApplication.BGColorEnd, 20));
             panel->SetDirection(false);
@@ -346,12 +342,12 @@ void TzqIndexMask::BuildHeaderFields()
         case zqSFT_Combobox:
         case zqSFT_Memobox:
         case zqSFT_Datebox: {
-            QLabel *caption = makeCaption(labelParent, field, captionColor);
+            QLabel *caption = makeCaption(parent, field, captionColor);
             caption->move(left, top);
             f.Caption = caption;
             QWidget *control = nullptr;
             if (field.FieldType == zqSFT_Editbox) {
-                auto *edit = new TEditEx(inputParent);
+                auto *edit = new TEditEx(parent);
                 edit->setReadOnly(field.ReadOnly);
                 if (field.MaxLength > 0)
                     edit->setMaxLength(field.MaxLength);
@@ -374,7 +370,7 @@ void TzqIndexMask::BuildHeaderFields()
                 f.EditBox = edit;
                 control = edit;
             } else if (field.FieldType == zqSFT_Combobox) {
-                auto *combo = new TzqMaskComboBox(inputParent);
+                auto *combo = new TzqMaskComboBox(parent);
                 combo->OnDropDown = fire(&TzqMaskEvents::OnDropDown);
                 // A pick-only list when read-only; else the operator may type.
                 combo->setEditable(!field.ReadOnly);
@@ -396,7 +392,7 @@ void TzqIndexMask::BuildHeaderFields()
                 f.ComboBox = combo;
                 control = combo;
             } else if (field.FieldType == zqSFT_Memobox) {
-                auto *memo = new QPlainTextEdit(inputParent);
+                auto *memo = new QPlainTextEdit(parent);
                 memo->setReadOnly(field.ReadOnly);
                 memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
                 memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -411,7 +407,7 @@ void TzqIndexMask::BuildHeaderFields()
                 f.MemoBox = memo;
                 control = memo;
             } else {
-                auto *date = new TDateTimePickerEx(inputParent);
+                auto *date = new TDateTimePickerEx(parent);
                 date->setEnabled(field.Enabled && !field.ReadOnly);
                 date->setCalendarPopup(true);
                 setDateBox(date, TDateTime(0));
@@ -438,7 +434,7 @@ void TzqIndexMask::BuildHeaderFields()
 
             registerUserexit(field, f.UsrXEngineId);
             if (f.UsrXEngineId >= 0 && field.Visible) {
-                auto *button = new QToolButton(inputParent);
+                auto *button = new QToolButton(parent);
                 button->setGeometry(rightEdge + 1, top + 14, 20, control->height());
                 button->setToolTip(field.UserExits.constFirst().Displaytext);
                 button->setAutoRaise(!m_host.ThemeActive());
@@ -451,7 +447,7 @@ void TzqIndexMask::BuildHeaderFields()
             }
             frameLeft = controlRect.left();
             if (field.Visible) {
-                auto *strip = new TShader(labelParent);
+                auto *strip = new TShader(parent);
                 strip->SetFromColor(rgbColor(0x00FF00));
                 strip->SetToColor(rgbColor(0x008000));
                 strip->SetDirection(false);
@@ -480,7 +476,7 @@ void TzqIndexMask::BuildHeaderFields()
         }
 
         if (field.Visible && field.FieldType != zqSFT_Separator && controlRect.isValid()) {
-            auto *frame = new TzqMaskFrame(labelParent);
+            auto *frame = new TzqMaskFrame(parent);
             frame->setGeometry(QRect(QPoint(frameLeft, controlRect.top()), controlRect.bottomRight())
                                    .adjusted(-3, -3, 3, 3));
             setFieldTag(frame, i);
@@ -547,10 +543,10 @@ QPixmap TzqIndexMask::AddinPicture(const TzqYonxAddin &Addin) const
     QPixmap picture;
     if (!Addin.Icon.isEmpty() && !picture.loadFromData(Addin.Icon))
         qCInfo(lcClient) << "add-in" << Addin.Name << "has an icon that cannot be read";
-    if (!picture.isNull() || !m_host.MaskComponents().SmallImages)
+    if (!picture.isNull())
         return picture;
     // No icon of its own: the window's add-in picture at the size of an add-in icon.
-    const QPixmap small = m_host.MaskComponents().SmallImages->Image(kAddinPictureIndex);
+    const QPixmap small = m_host.SmallImage(kAddinPictureIndex);
     return small.isNull() ? small
                           : small.scaled(kAddinPictureSize, kAddinPictureSize, Qt::KeepAspectRatio,
                                          Qt::SmoothTransformation);
@@ -569,22 +565,17 @@ void TzqIndexMask::BuildAddinButtons()
         a.Resources = source.Resources;
         a.Shortcut = source.Shortcut;
         a.Scripter = m_host.MaskScript(TzqScriptType::zqST_Addin, a.Caption, source.Script);
-        QWidget *bar = m_host.MaskComponents().AddinsToolBar;
         const QString position = source.Position.trimmed().toUpper();
-        if (position == u"S") {
+        if (position == u"S")
             a.Position = TzqWorkStack::zqWS_Stack;
-            bar = m_host.MaskComponents().StackAddinsToolBar;
-        } else if (position == u"R") {
+        else if (position == u"R")
             a.Position = TzqWorkStack::zqWS_Reserve;
-            bar = m_host.MaskComponents().ReserveAddinsToolBar;
-        } else if (position == u"B") {
+        else if (position == u"B")
             a.Position = TzqWorkStack::zqWS_Tacks;
-            bar = m_host.MaskComponents().TacksAddinsToolBar;
-        } else {
+        else
             a.Position = TzqWorkStack::zqWS_None;
-        }
 
-        auto *button = new QToolButton(bar);
+        auto *button = new QToolButton;
         QFont font = TzqStyler::DefaultFont();
         font.setPointSize(7);
         font.setBold(false);
@@ -609,8 +600,7 @@ void TzqIndexMask::BuildAddinButtons()
                              if (!alive.expired() && Events.OnAddin)
                                  Events.OnAddin(i);
                          });
-        if (auto *toolBar = qobject_cast<QToolBar *>(bar))
-            toolBar->addWidget(button);
+        m_host.AddAddinButton(a.Position, button);
         a.Button = button;
         app.Addins.append(a);
     }

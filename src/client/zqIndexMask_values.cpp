@@ -397,8 +397,7 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
 void TzqIndexMask::ClearIndexMask()
 {
     m_host.ResetFieldTraining();
-    if (m_host.MaskComponents().IndexPanel && m_host.MaskComponents().IndexPanel->isVisible())
-        m_host.MaskComponents().IndexPanel->setFocus();
+    m_host.FocusMaskPanel();
     TzqApplication &app = m_host.MaskApplication();
     // Emptying is no input; the records are reset once the controls are empty.
     const Filling filling(*this);

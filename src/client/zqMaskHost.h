@@ -1,8 +1,8 @@
 #pragma once
 
 // What the index mask needs of the core that holds it, and nothing more: the open application's
-// record and the controls the window lends, the status bar and messages, the event scripts, and the
-// remote-query client. The core implements it; the mask's files include no other core header.
+// record, the window's parts its controls go into, the status bar and messages, the event scripts,
+// and the remote-query client. The core implements it; the mask's files include no other core header.
 // GUI thread only.
 
 #include "client/zqDovraZQT.h"
@@ -33,9 +33,17 @@ public:
     // The open application: its schemes, header and table fields, add-ins, options and view.
     [[nodiscard]] virtual TzqApplication &MaskApplication() = 0;
     [[nodiscard]] virtual const TzqApplication &MaskApplication() const = 0;
-    // Where the mask's controls go (the window lends them; any may be null).
+    // The table grid the window lends (may be null).
     [[nodiscard]] virtual TzqComponentPool &MaskComponents() = 0;
     [[nodiscard]] virtual const TzqComponentPool &MaskComponents() const = 0;
+    // Where the mask's controls go; null where there is no window.
+    [[nodiscard]] virtual QWidget *MaskCanvas() = 0;
+    // An add-in's button onto the window's add-in bar of its work stack (see TzqWindowHost).
+    virtual void AddAddinButton(TzqWorkStack Bar, QWidget *Button) = 0;
+    // The window's small picture Index; null where there is none.
+    [[nodiscard]] virtual QPixmap SmallImage(qint32 Index) = 0;
+    // The focus off the mask's fields, onto its panel while that is shown.
+    virtual void FocusMaskPanel() = 0;
     // The user's language, which picks the selection lists' texts.
     [[nodiscard]] virtual QString MaskLanguage() const = 0;
     // The language the program is set to (the "%langcode" placeholder).

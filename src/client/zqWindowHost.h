@@ -17,6 +17,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/Qt>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
 #include <functional>
 #include <memory>
@@ -173,6 +174,17 @@ struct TzqFileRequest
     QString Proposed;
 };
 
+// One item of the main status bar.
+struct TzqStatusItem
+{
+    bool Visible = false;
+    QString Text;
+    qint32 ImageIndex = -1;
+    bool ImageVisible = false;
+    qint32 Progress = 0;
+    bool ProgressVisible = false;
+};
+
 // The core asks the operator, shows, and redraws through this; the main window implements it and
 // installs it on the core (TzqDovraTools::WindowHost), tests fake it. Every member is called on the
 // GUI thread; windows are modal.
@@ -229,28 +241,23 @@ public:
     // A page the scan added shown from the stack, and the stack redrawn.
     virtual void ShowStackPage(const TIdType &BlobId) = 0;
     virtual void RepaintStack() = 0;
+
+    // ---- The window's parts the index mask builds into, and the status bar ----
+
+    // Where the mask's controls go; null where there is no window.
+    virtual QWidget *MaskCanvas() = 0;
+    // The mask emptied: the focus leaves its fields for the mask's panel while that is shown.
+    virtual void FocusMaskPanel() = 0;
+    // An add-in's button goes onto the add-in bar of its work stack (zqWS_None: the Add-ins page's
+    // bar), which takes it over; without a bar the button stays the mask's.
+    virtual void AddAddinButton(TzqWorkStack Bar, QWidget *Button) = 0;
+    // The window's small picture Index; null where there is none.
+    virtual QPixmap SmallImage(qint32 Index) = 0;
+    // One item of the main status bar, drawn at once.
+    virtual void ShowStatusItem(qint32 Column, const TzqStatusItem &Item) = 0;
 };
 
 // ---- Parts of the main window the core draws into ----
-
-// One item of the main status bar.
-struct TzqStatusItem
-{
-    bool Visible = false;
-    QString Text;
-    qint32 ImageIndex = -1;
-    bool ImageVisible = false;
-    qint32 Progress = 0;
-    bool ProgressVisible = false;
-};
-
-class TzqStatusBarView
-{
-public:
-    virtual ~TzqStatusBarView() = default;
-    virtual void SetItem(qint32 Column, const TzqStatusItem &Item) = 0;
-    virtual void Repaint() = 0;
-};
 
 enum class TzqTaskbarState { None, Normal };
 

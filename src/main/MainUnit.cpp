@@ -9,7 +9,6 @@
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
-#include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
@@ -41,7 +40,6 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -278,13 +276,6 @@ void TMainForm::FormCreate()
 
     setWindowTitle(core.OEMInfos.ProductName);
     useScalableIcons();
-    InputQuery = [this](const QString &Caption, const QString &Prompt, QString &Value) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, Caption, Prompt, QLineEdit::Normal, Value, &ok);
-        if (ok)
-            Value = answer;
-        return ok;
-    };
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -449,16 +440,6 @@ void TMainForm::FormCreate()
     if (core.ScanEngine)
         core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows
     core.AdvWinTaskbar = d->taskbarAdapter.get();
-    core.ComponentPool.MainStatusBar = d->statusAdapter.get();
-    core.ComponentPool.IndexPanel = d->indexPanel;
-    core.ComponentPool.IndexScrollBox = d->indexBox;
-    core.ComponentPool.IndexGradient = d->indexBox;
-    core.ComponentPool.SmallImages = d->smallImages.get();
-    // The add-in buttons go into the tool bars themselves; their captioned groups show with them.
-    core.ComponentPool.AddinsToolBar = d->toolBars[size_t(TzqCommand::AddinsToolBar)];
-    core.ComponentPool.StackAddinsToolBar = d->toolBars[size_t(TzqCommand::StackAddinsToolBar)];
-    core.ComponentPool.ReserveAddinsToolBar = d->toolBars[size_t(TzqCommand::ReserveAddinsToolBar)];
-    core.ComponentPool.TacksAddinsToolBar = d->toolBars[size_t(TzqCommand::TacksAddinsToolBar)];
 
     // 9: translation of the client's texts.
     core.SetWaitFormText(QStringLiteral("Loading language database"));
@@ -566,7 +547,7 @@ void TMainForm::FormShow()
             firstActivation();
     });
     if (d->core)
-        d->extras = new TzqMainExtras(*this, *d->core); // a child of the window: freed with it
+        installExtras();
     if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kDovraKey, QStringLiteral("HWnd"),
                                Variant(qint64(winId()))))
         qCWarning(lcMain) << "the window handle was not published";

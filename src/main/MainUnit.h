@@ -4,7 +4,7 @@
 // list, options, about) and the work face (page lists, viewer, index mask). Above them the tool-bar
 // pager, whose pages carry the commands; every command is a QAction named after its control and
 // enabled and shown by the rules of TzqCommandStates. The window installs its window host on the
-// client core, lends it the mask's controls (the component pool) and draws what the core reports.
+// client core, lends it the mask's table grid (the component pool) and draws what the core reports.
 //
 // Threads: the GUI thread. Commands catch what the core raises and show it; no exception leaves a
 // slot.
@@ -24,7 +24,8 @@ class QTreeWidget;
 namespace zq {
 
 class TzqDocumentViewer;
-class TzqMainExtras;
+class TzqFavoritesMenu;
+class TzqHandOver;
 class TzqScanProfileEditor;
 class TzqListView;
 class TzqWorkList;
@@ -66,9 +67,9 @@ public:
     void SaveCommonOptions();
 
     // ---- Faces and applications ----
-    // Fills the statistics page of the file face (with WithServer also the server's status); the
-    // extras install it.
-    std::function<void(bool WithServer)> ShowStatistics;
+    // Fills the statistics page of the file face (with WithServer also the server's status); nothing
+    // before the first show.
+    void ShowStatistics(bool WithServer);
     void ShowWorkFrame();
     void ShowFileFrame();
     bool FileFrameVisible() const;
@@ -96,8 +97,9 @@ public:
     // the user enters that fits the server's expression; empty when there is none (no such queue, a
     // queue without stacks, cancelled, refused). The server's refusal raises.
     QString NewStackId(const QString &QueueId);
-    // The input window: false when cancelled; Value comes in as the proposal.
-    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
+    // The input window: false when cancelled; Value comes in as the proposal. The window's own
+    // dialogs are virtual so that a test answers them.
+    virtual bool InputQuery(const QString &Caption, const QString &Prompt, QString &Value);
 
     // ---- Command states ----
     void SetButtonStates();
@@ -145,8 +147,8 @@ public:
     // One scan into the stack (TackId empty) or into a binding; ReplaceBlobId: the page's slot or -1.
     void Scan(dovra::TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArray &TackId);
     // The file dialogs of the import and the export; empty: cancelled.
-    std::function<QStringList()> ChooseImportFiles;
-    std::function<QString()> ChooseExportName;
+    virtual QStringList ChooseImportFiles();
+    virtual QString ChooseExportName();
 
     // ---- Lists and viewer ----
     // "StackListView", "ReserveListView" or "BindingsListView".
@@ -211,6 +213,11 @@ public:
     // Ctrl+numeric pad: 0 fits the page, 1 to 9 show a region of it (bottom row to top row).
     void ZoomToRegion(qint32 Digit);
 
+    // The favorites' menu and tiles and the hand-over of calling processes; null before the first
+    // show.
+    TzqFavoritesMenu *Favorites() const;
+    TzqHandOver *HandOver() const;
+
     // The state picture of the open application: a grab of this window (not of the screen) as
     // JPEG into the application's folder. Every error is logged and ignored.
     void CreateAppStateScreenshot();
@@ -250,7 +257,6 @@ private:
     void BindingsListViewDblClick();
     struct BusyFrame;
     void installWorkCommands();
-    void installStackCommands();
 
     // ---- The commands' handlers, named by the rows of the command table ----
     // File face and application.
@@ -287,8 +293,26 @@ private:
     void TackAllMItemClick();
     // One of the bindings' moving, search, note and file commands, then the buttons' states.
     void runTackCommand(void (dovra::TzqBindingCommands::*Command)());
-    // The document, extra and favorites commands; none until the window is first shown.
-    TzqMainExtras *extras() const;
+    // The document and extra commands (the extra view, the printer, training, favorites, the
+    // developer's script and test), each guarded: a failure is logged and the buttons' states
+    // follow. None runs before the window is first shown.
+    void runGuarded(const std::function<void()> &Command);
+    void RotateRightButtonClick();
+    void RotateLeftButtonClick();
+    void eMailButtonClick();
+    void PrintButtonClick();
+    // Not guarded: the button shows whether training is on after the click.
+    void TrainingButtonClick();
+    void RemoveTrainingMenuItemClick();
+    void AddToFavoritesMItemClick();
+    void CreateDesktopShortcutMItemClick();
+    void ClearFavoritesMItemClick();
+    void RemoveSelectedFavoritesMItemClick();
+    void ExecuteDevScriptButtonClick();
+    void TestButtonClick();
+    // The parts these act on, the hand-over socket and the new-document notice, made at the first
+    // show.
+    void installExtras();
     // Viewer.
     void ZoomInButtonClick();
     void ZoomOutButtonClick();

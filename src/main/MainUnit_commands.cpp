@@ -200,13 +200,7 @@ void TMainForm::connectCommands()
         });
     }
     installWorkCommands();
-    installStackCommands();
     installViewerCommands();
-}
-
-TzqMainExtras *TMainForm::extras() const
-{
-    return d->extras;
 }
 
 bool TMainForm::HandlerBound(TzqCommand Id) const
@@ -229,17 +223,29 @@ bool TMainForm::isAddinBar(TzqCommand Id)
            Id == TzqCommand::ReserveAddinsToolBar || Id == TzqCommand::TacksAddinsToolBar;
 }
 
+TzqCommand mainwin_p::AddinBarOf(TzqWorkStack Position)
+{
+    switch (Position) {
+    case TzqWorkStack::zqWS_Stack:
+        return TzqCommand::StackAddinsToolBar;
+    case TzqWorkStack::zqWS_Reserve:
+        return TzqCommand::ReserveAddinsToolBar;
+    case TzqWorkStack::zqWS_Tacks:
+        return TzqCommand::TacksAddinsToolBar;
+    case TzqWorkStack::zqWS_None:
+        break;
+    }
+    return TzqCommand::AddinsToolBar;
+}
+
 void TMainForm::showAddinBars()
 {
     // Each bar shows with the add-ins the open application places in it; the Add-ins page with its
     // bar's.
     const TzqApplication &app = d->core->ActiveApplication;
-    const std::pair<TzqCommand, TzqWorkStack> bars[] = {
-        {TzqCommand::AddinsToolBar, TzqWorkStack::zqWS_None},
-        {TzqCommand::StackAddinsToolBar, TzqWorkStack::zqWS_Stack},
-        {TzqCommand::ReserveAddinsToolBar, TzqWorkStack::zqWS_Reserve},
-        {TzqCommand::TacksAddinsToolBar, TzqWorkStack::zqWS_Tacks}};
-    for (const auto &[bar, position] : bars) {
+    for (const TzqWorkStack position : {TzqWorkStack::zqWS_None, TzqWorkStack::zqWS_Stack,
+                                        TzqWorkStack::zqWS_Reserve, TzqWorkStack::zqWS_Tacks}) {
+        const TzqCommand bar = AddinBarOf(position);
         bool any = false;
         for (const TzqAddin &a : app.Addins)
             any = any || (a.Position == position && a.Button);

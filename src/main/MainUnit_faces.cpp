@@ -26,7 +26,9 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollArea>
@@ -143,8 +145,7 @@ void TMainForm::CloseApplicationItemClick()
 void TMainForm::StatisticsItemClick()
 {
     d->fileFrame->PagerPages->setCurrentWidget(d->fileFrame->StatisticPolyPage);
-    if (ShowStatistics)
-        ShowStatistics(true);
+    ShowStatistics(true);
 }
 
 void TMainForm::ScannerItemClick()
@@ -229,8 +230,7 @@ void TMainForm::ShowFileFrame()
     d->faces->setCurrentWidget(d->fileFrame);
     for (qint32 column : {2, 4, 5})
         d->core->SetStatusbarText(column, QString(), -1, -1);
-    if (ShowStatistics)
-        ShowStatistics(false);
+    ShowStatistics(false);
     QCoreApplication::processEvents();
 }
 
@@ -355,6 +355,15 @@ void TMainForm::AppTreeViewDblClick()
     }
     if (!stackId.trimmed().isEmpty())
         LoadApplication(d->fileFrame->QueueName, stackId.trimmed());
+}
+
+bool TMainForm::InputQuery(const QString &Caption, const QString &Prompt, QString &Value)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(this, Caption, Prompt, QLineEdit::Normal, Value, &ok);
+    if (ok)
+        Value = answer;
+    return ok;
 }
 
 QString TMainForm::NewStackId(const QString &QueueId)

@@ -6,8 +6,11 @@
 #include "main/zqDocumentViewer.h"
 #include "main/zqWorkList.h"
 #include "platform/imagingkit/KitViewer.h"
+#include "ui/Shader.h"
+#include "ui/zqImageList.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolBar>
 
 using namespace zq::dovra;
 
@@ -160,6 +163,39 @@ void TMainForm::WindowHost::ShowStackPage(const TIdType &BlobId)
 void TMainForm::WindowHost::RepaintStack()
 {
     m_form.d->stackList->viewport()->update();
+}
+
+// ---- The mask's parts and the status bar ----
+
+QWidget *TMainForm::WindowHost::MaskCanvas()
+{
+    return m_form.d->indexBox;
+}
+
+void TMainForm::WindowHost::FocusMaskPanel()
+{
+    if (QWidget *panel = m_form.d->indexPanel; panel && panel->isVisible())
+        panel->setFocus();
+}
+
+void TMainForm::WindowHost::AddAddinButton(TzqWorkStack Bar, QWidget *Button)
+{
+    // The add-in buttons go into the tool bars themselves; their captioned groups show with them.
+    if (QToolBar *bar = m_form.d->toolBars[size_t(AddinBarOf(Bar))])
+        bar->addWidget(Button);
+}
+
+QPixmap TMainForm::WindowHost::SmallImage(qint32 Index)
+{
+    return m_form.d->smallImages ? m_form.d->smallImages->Image(Index) : QPixmap();
+}
+
+void TMainForm::WindowHost::ShowStatusItem(qint32 Column, const TzqStatusItem &Item)
+{
+    if (!m_form.d->statusAdapter)
+        return;
+    m_form.d->statusAdapter->SetItem(Column, Item);
+    m_form.d->statusAdapter->Repaint();
 }
 
 } // namespace zq

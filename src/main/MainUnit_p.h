@@ -5,9 +5,17 @@
 #include "client/zqWindowHost.h"
 #include "main/MainUnit.h"
 #include "main/zqCommandTable.h"
-#include "main/zqListPainters.h"
-#include "main/zqMainExtras.h"
+#include "main/zqDocumentCommands.h"
+#include "main/zqExtraCommands.h"
+#include "main/zqFavoritesMenu.h"
+#include "main/zqHandOver.h"
+#include "main/zqListPainter.h"
 #include "main/zqMainPrompter.h"
+#include "main/zqNewDocumentNotice.h"
+#include "main/zqStatisticsPage.h"
+#include "main/zqStatusBarAdapter.h"
+#include "main/zqTaskbarAdapter.h"
+#include "main/zqTranslationAdapter.h"
 #include "main/zqWorkList.h"
 
 #include <QtCore/QHash>
@@ -31,6 +39,7 @@ class QTreeWidget;
 
 namespace zq {
 
+class TExtraViewForm;
 class TFileFrame;
 class TShader;
 class TWorkFrame;
@@ -61,6 +70,9 @@ inline const QString kAppearanceKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Ap
 inline const QString kOptionsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Options");
 inline const QString kApplicationsKey = QStringLiteral("SOFTWARE\\talvo\\Dovra\\Applications\\");
 inline const QString kDovraKey = QStringLiteral("SOFTWARE\\talvo\\DOVRA\\");
+
+// The add-in bar of a work stack (zqWS_None: the Add-ins page's).
+TzqCommand AddinBarOf(TzqWorkStack Position);
 
 // One Boolean user option: its registry value, default, the file frame's check box that shows it,
 // and the field of the options record it fills.
@@ -122,6 +134,12 @@ public:
     void RestoreScanView() override;
     void ShowStackPage(const TIdType &BlobId) override;
     void RepaintStack() override;
+
+    QWidget *MaskCanvas() override;
+    void FocusMaskPanel() override;
+    void AddAddinButton(TzqWorkStack Bar, QWidget *Button) override;
+    QPixmap SmallImage(qint32 Index) override;
+    void ShowStatusItem(qint32 Column, const dovra::TzqStatusItem &Item) override;
 
 private:
     TMainForm &m_form;
@@ -214,8 +232,6 @@ struct TMainForm::Private
 
     // The bindings' moving, search, note and file commands.
     std::unique_ptr<dovra::TzqBindingCommands> bindingCommands;
-    // The document, extra and favorites commands, from the first show on (a child of the window).
-    QPointer<TzqMainExtras> extras;
 
     // Status bar and launcher.
     TzqStatusbar *statusBar = nullptr;
@@ -225,6 +241,17 @@ struct TMainForm::Private
     std::unique_ptr<TzqTaskbarAdapter> taskbarAdapter;
     // Installed on the core once the window's parts exist; the core's own host goes back at the end.
     std::unique_ptr<WindowHost> host;
+
+    // From the first show on (installExtras), freed first: the document and extra commands, the
+    // extra view (a child of the window), the favorites, the statistics page, the hand-over socket
+    // and the new-document notice.
+    std::unique_ptr<TzqDocumentCommands> documents;
+    std::unique_ptr<TzqExtraCommands> extraCommands;
+    std::unique_ptr<TzqHandOver> handOver;
+    std::unique_ptr<TzqFavoritesMenu> favorites;
+    std::unique_ptr<TzqStatisticsPage> statistics;
+    std::unique_ptr<TzqNewDocumentNotice> notice;
+    TExtraViewForm *extraView = nullptr;
 };
 
 } // namespace zq

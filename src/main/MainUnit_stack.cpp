@@ -59,14 +59,14 @@ private:
 
 } // namespace
 
-void TMainForm::installStackCommands()
+QStringList TMainForm::ChooseImportFiles()
 {
-    ChooseImportFiles = [this] {
-        return QFileDialog::getOpenFileNames(this, QString(), d->core->GetImportPath(), kImportFilter);
-    };
-    ChooseExportName = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*.*)"));
-    };
+    return QFileDialog::getOpenFileNames(this, QString(), d->core->GetImportPath(), kImportFilter);
+}
+
+QString TMainForm::ChooseExportName()
+{
+    return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*.*)"));
 }
 
 void TMainForm::JumbToWarnStackButtonClick()
@@ -88,7 +88,7 @@ void TMainForm::ScanClick(TzqScanTask Task)
 void TMainForm::ImportBlobButtonClick()
 {
     TzqDovraTools &core = *d->core;
-    const QStringList chosen = ChooseImportFiles ? ChooseImportFiles() : QStringList();
+    const QStringList chosen = ChooseImportFiles();
     if (chosen.isEmpty())
         return;
     DisableDesktop();
@@ -175,7 +175,7 @@ qint32 TMainForm::ExportBlobsToFileSystemClick()
     } else if (stack != TzqWorkStack::zqWS_Stack) {
         return 0;
     }
-    const QString chosen = ChooseExportName ? ChooseExportName() : QString();
+    const QString chosen = ChooseExportName();
     if (chosen.isEmpty())
         return 0;
     const QFileInfo info(chosen);

@@ -8,7 +8,7 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
-#include "main/zqListPainters.h"
+#include "main/zqListPainter.h"
 #include "main/zqScanProfileEditor.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/zqRegistry.h"

@@ -2,7 +2,6 @@
 
 #include "client/zqBindingCommands.h"
 #include "main/MainUnit.h"
-#include "main/zqMainExtras.h"
 
 #include <QtCore/QHash>
 
@@ -18,7 +17,6 @@ using K = TzqCommandKind;
 using H = TzqCommandHandler;
 using S = QStyle;
 using W = TMainForm;
-using X = TzqMainExtras;
 using B = dovra::TzqBindingCommands;
 using dovra::TzqScanTask;
 
@@ -189,9 +187,6 @@ template <auto Handler> void TzqCommandTable::run(TMainForm &Window, [[maybe_unu
             (void)(Window.*Handler)();
         else
             (void)(Window.*Handler)(static_cast<std::tuple_element_t<0, typename Of::Args>>(Arg));
-    } else if constexpr (std::is_same_v<Class, TzqMainExtras>) {
-        if (TzqMainExtras *extras = Window.extras())
-            (extras->*Handler)();
     } else {
         static_assert(std::is_same_v<Class, dovra::TzqBindingCommands>, "a handler of an unknown class");
         Window.runTackCommand(Handler);
@@ -845,7 +840,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .IconName = "games-hint",
          .Icon = S::SP_FileDialogInfoView,
          .Checkable = true,
-         .Handler = run<&X::TrainingButtonClick>,
+         .Handler = run<&W::TrainingButtonClick>,
          .Enabled =
              [](const In &i) { return i.TrainingAvailable && i.Bnd && i.Doc && i.Rights.Documents_Train; }},
         // Acts only while "Train" may: the same rule.
@@ -853,7 +848,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Kind = K::MenuItem,
          .Parent = C::TrainingButton,
          .Caption = "Remove training",
-         .Handler = run<&X::RemoveTrainingMenuItemClick>,
+         .Handler = run<&W::RemoveTrainingMenuItemClick>,
          .Enabled =
              [](const In &i) { return i.TrainingAvailable && i.Bnd && i.Doc && i.Rights.Documents_Train; }},
         {.Id = C::TacksAddinsToolBar,
@@ -902,14 +897,14 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Caption = "Print",
          .IconName = "document-print",
          .Icon = S::SP_FileIcon,
-         .Handler = run<&X::PrintButtonClick>,
+         .Handler = run<&W::PrintButtonClick>,
          .Enabled = [](const In &i) { return i.Doc && i.Rights.Documents_Print; }},
         {.Id = C::eMailButton,
          .Parent = C::DocActionToolBar,
          .Caption = "E-mail",
          .IconName = "mail-send",
          .Icon = S::SP_DirLinkIcon,
-         .Handler = run<&X::eMailButtonClick>,
+         .Handler = run<&W::eMailButtonClick>,
          .Enabled = [](const In &i) { return i.Doc && i.Rights.Documents_EMail; }},
         {.Id = C::RotateToolBar, .Kind = K::Bar, .Page = tpDocument, .Caption = "Rotate"},
         {.Id = C::RotateLeftButton,
@@ -917,7 +912,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Caption = "Left",
          .IconName = "object-rotate-left",
          .Icon = S::SP_ArrowBack,
-         .Handler = run<&X::RotateLeftButtonClick>,
+         .Handler = run<&W::RotateLeftButtonClick>,
          .Enabled = doc,
          .Key = {.Sequences = "Ctrl+L", .Where = open}},
         {.Id = C::RotateRightButton,
@@ -925,7 +920,7 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Caption = "Right",
          .IconName = "object-rotate-right",
          .Icon = S::SP_ArrowForward,
-         .Handler = run<&X::RotateRightButtonClick>,
+         .Handler = run<&W::RotateRightButtonClick>,
          .Enabled = doc,
          .Key = {.Sequences = "Ctrl+R", .Where = open}},
 
@@ -1132,25 +1127,25 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Kind = K::MenuItem,
          .Parent = C::FavoriteOptionsMItem,
          .Caption = "Add to favorites",
-         .Handler = run<&X::AddToFavoritesMItemClick>,
+         .Handler = run<&W::AddToFavoritesMItemClick>,
          .Enabled = favoriteOfOpen},
         {.Id = C::CreateDesktopShortcutMItem,
          .Kind = K::MenuItem,
          .Parent = C::FavoriteOptionsMItem,
          .Caption = "Create desktop shortcut",
-         .Handler = run<&X::CreateDesktopShortcutMItemClick>,
+         .Handler = run<&W::CreateDesktopShortcutMItemClick>,
          .Enabled = favoriteOfOpen},
         {.Id = C::ClearFavoritesMItem,
          .Kind = K::MenuItem,
          .Parent = C::FavoriteOptionsMItem,
          .Caption = "Clear favorites",
-         .Handler = run<&X::ClearFavoritesMItemClick>,
+         .Handler = run<&W::ClearFavoritesMItemClick>,
          .Enabled = favoritesEnabled},
         {.Id = C::RemoveSelectedFavoritesMItem,
          .Kind = K::MenuItem,
          .Parent = C::FavoriteOptionsMItem,
          .Caption = "Remove selected favorites",
-         .Handler = run<&X::RemoveSelectedFavoritesMItemClick>,
+         .Handler = run<&W::RemoveSelectedFavoritesMItemClick>,
          .Enabled = favoritesEnabled},
 
         // ---- Add-ins page (filled by the application) and development page ----
@@ -1161,14 +1156,14 @@ QList<TzqCommandRow> TzqCommandTable::makeRows()
          .Caption = "Execute",
          .IconName = "system-run",
          .Icon = S::SP_MediaPlay,
-         .Handler = run<&X::ExecuteDevScriptButtonClick>,
+         .Handler = run<&W::ExecuteDevScriptButtonClick>,
          .Enabled = always},
         {.Id = C::TestButton,
          .Parent = C::DevToolBar,
          .Caption = "Test",
          .IconName = "debug-run",
          .Icon = S::SP_FileDialogInfoView,
-         .Handler = run<&X::TestButtonClick>,
+         .Handler = run<&W::TestButtonClick>,
          .Enabled = always},
     };
     return rows;

@@ -8,7 +8,7 @@
 // command the window has no control or handler for is found by walking the rows.
 //
 // The control name of a command is its id's name; no other file spells it. The handlers are named
-// member functions of the window (or of its extras) in the files of their topic; only the rows
+// member functions of the window (or of the bindings' commands) in the files of their topic; only the rows
 // name them, so no handler acts without its row.
 
 #include "main/zqCommandStates.h"
@@ -194,8 +194,7 @@ public:
 private:
     static QList<TzqCommandRow> makeRows();
     // The handler of a row: a member function of the window, given the row's argument when it
-    // takes one; of the window's extras (none until the window is first shown: the command does
-    // nothing); or of the bindings' commands, after which the buttons' states follow.
+    // takes one; or of the bindings' commands, after which the buttons' states follow.
     template <auto Handler> static void run(TMainForm &Window, qint32 Arg);
 };
 

@@ -1,20 +1,15 @@
 #include "main/zqMainPrompter.h"
 
-#include "main/Logging.h"
 #include "main/zqShippedTexts.h"
-#include "platform/rtl/Format.h"
+#include "main/zqWaitFormView.h"
 #include "services/zqConsoleTools.h"
 #include "ui/EditNoteUnit.h"
 #include "ui/FieldAlternativesUnit.h"
 #include "ui/FieldHistoryUnit.h"
 #include "ui/LoginUnit.h"
 #include "ui/SimpleInputUnit.h"
-#include "ui/WaitUnit.h"
 #include "ui/zqImageList.h"
 #include "ui/zqPrompter.h"
-#include "ui/zqStatusbar.h"
-#include "ui/zqTaskbar.h"
-#include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
 
 #include <QtCore/QCoreApplication>
@@ -242,136 +237,6 @@ TzqModalResult ExecMessageBox(const TzqMessageBox &Box)
         // Closed without a button (Escape on a box without Cancel).
         return mrNone;
     }
-}
-
-// ---- Wait window ----
-
-TzqWaitFormView::TzqWaitFormView() : m_form(std::make_unique<TWaitForm>())
-{
-    m_form->PercentLabel->hide();
-    m_form->TrafficProgressBar->hide();
-}
-
-TzqWaitFormView::~TzqWaitFormView() = default;
-
-void TzqWaitFormView::SetStayOnTop()
-{
-    m_form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-}
-
-void TzqWaitFormView::SetOperation(const QString &Text)
-{
-    m_form->OperationLabel->setText(Text);
-}
-
-qint32 TzqWaitFormView::Position() const
-{
-    return m_form->MainProgressBar->Position();
-}
-
-void TzqWaitFormView::SetPosition(qint32 Value)
-{
-    m_form->MainProgressBar->SetPosition(Value);
-}
-
-void TzqWaitFormView::SetWaitText(const QString &Text)
-{
-    m_form->WaitLabel->setText(Text);
-}
-
-void TzqWaitFormView::SetStatus(const QString &Text)
-{
-    m_form->StatusLabel->setText(Text);
-}
-
-void TzqWaitFormView::SetBigStatus(const QString &Text)
-{
-    m_form->BigStatusLabel->setText(Text);
-}
-
-void TzqWaitFormView::ShowTransfer(const QString &Text, qint32 Position)
-{
-    m_form->PercentLabel->setText(Text);
-    m_form->TrafficProgressBar->SetPosition(Position);
-    m_form->PercentLabel->show();
-    m_form->TrafficProgressBar->show();
-}
-
-void TzqWaitFormView::HideTransfer()
-{
-    m_form->PercentLabel->hide();
-    m_form->TrafficProgressBar->hide();
-}
-
-void TzqWaitFormView::Show()
-{
-    m_form->show();
-    m_form->raise();
-}
-
-bool TzqWaitFormView::IsVisible() const
-{
-    return m_form->isVisible();
-}
-
-void TzqWaitFormView::Close()
-{
-    m_form->close();
-}
-
-// ---- Status bar and launcher ----
-
-void TzqStatusBarAdapter::SetItem(qint32 Column, const TzqStatusItem &Item)
-{
-    if (!m_bar)
-        return;
-    TzqStatusBarItems &items = m_bar->Items();
-    if (Column < 0 || Column >= items.Count()) {
-        qCWarning(lcMain) << "status bar has no column" << Column;
-        return;
-    }
-    TzqStatusbarItem *item = items[Column];
-    item->SetVisible(Item.Visible);
-    item->SetText(Item.Text);
-    item->SetImageIndex(Item.ImageIndex);
-    item->SetShowImage(Item.ImageVisible);
-    item->SetProgress(Item.Progress);
-    item->SetShowProgress(Item.ProgressVisible);
-    m_bar->Invalidate();
-}
-
-void TzqStatusBarAdapter::Repaint()
-{
-    if (m_bar)
-        m_bar->repaint();
-}
-
-void TzqTaskbarAdapter::SetProgressState(TzqTaskbarState State)
-{
-    // Without a session bus the launcher shows no progress: nothing to report.
-    (void)m_taskbar->SetTaskbarProgressState(State == TzqTaskbarState::None ? tbpsNone : tbpsNormal);
-}
-
-void TzqTaskbarAdapter::SetProgressValue(qint32 Value, qint32 Max)
-{
-    (void)m_taskbar->SetTaskbarProgressValue(quint64(qMax(0, Value)), quint64(qMax(0, Max)));
-}
-
-// ---- Translation ----
-
-QString TzqTranslationAdapter::GetMetaTag(const QString &Tag, const QString &Default)
-{
-    return m_translation ? m_translation->GetMetaTag(Tag, Default) : Default;
-}
-
-QString TzqTranslationAdapter::GetFormattedTag(const QString &Tag, const QList<Variant> &Args)
-{
-    if (!m_translation)
-        return QStringLiteral("METATAG ") + Tag + QStringLiteral(" NOT FOUND!");
-    TVarRecs recs;
-    for (const Variant &a : Args)
-        recs.append(TVarRec(a));
-    return m_translation->GetFormattedTag(Tag, recs);
 }
 
 } // namespace zq

@@ -1,9 +1,7 @@
 #pragma once
 
 // The prompter, TzqMainPrompter: the program's window host with its dialogs (message boxes, the
-// log-on window, the wait window, field history and alternatives, texts, notes and file names);
-// beside it the adapters of the core's other view interfaces it needs (the wait window, the
-// translation, the status bar and the launcher progress).
+// log-on window, the wait window, field history and alternatives, texts, notes and file names).
 //
 // Threads: the GUI thread.
 
@@ -15,14 +13,6 @@
 #include <memory>
 
 namespace zq {
-
-class TzqAdvWinTaskbar;
-class TzqStatusbar;
-class TWaitForm;
-
-namespace zqTranslation {
-class TzqTranslation;
-}
 
 // The core's window host over the toolkit's windows.
 class TzqMainPrompter : public dovra::TzqWindowHost
@@ -56,6 +46,11 @@ public:
     void RestoreScanView() override {}
     void ShowStackPage(const TIdType &) override {}
     void RepaintStack() override {}
+    QWidget *MaskCanvas() override { return nullptr; }
+    void FocusMaskPanel() override {}
+    void AddAddinButton(TzqWorkStack, QWidget *) override {}
+    QPixmap SmallImage(qint32) override { return {}; }
+    void ShowStatusItem(qint32, const dovra::TzqStatusItem &) override {}
 
     // The main window once it is there (what RepaintWindow redraws).
     QPointer<QWidget> Window;
@@ -63,68 +58,5 @@ public:
 
 // The system message box: the texts shown as plain text, above the box's owner.
 [[nodiscard]] dovra::TzqModalResult ExecMessageBox(const dovra::TzqMessageBox &Box);
-
-// The wait window of the toolkit.
-class TzqWaitFormView : public dovra::TzqWaitWindow
-{
-public:
-    TzqWaitFormView();
-    ~TzqWaitFormView() override;
-    void SetStayOnTop() override;
-    void SetOperation(const QString &Text) override;
-    qint32 Position() const override;
-    void SetPosition(qint32 Value) override;
-    void SetWaitText(const QString &Text) override;
-    void SetStatus(const QString &Text) override;
-    void SetBigStatus(const QString &Text) override;
-    void ShowTransfer(const QString &Text, qint32 Position) override;
-    void HideTransfer() override;
-    void Show() override;
-    bool IsVisible() const override;
-    void Close() override;
-
-    TWaitForm *Form() const { return m_form.get(); }
-
-private:
-    std::unique_ptr<TWaitForm> m_form;
-};
-
-// The status bar of the main window.
-class TzqStatusBarAdapter : public dovra::TzqStatusBarView
-{
-public:
-    explicit TzqStatusBarAdapter(TzqStatusbar *Bar) : m_bar(Bar) {}
-    void SetItem(qint32 Column, const dovra::TzqStatusItem &Item) override;
-    void Repaint() override;
-
-private:
-    TzqStatusbar *m_bar;
-};
-
-// Progress on the launcher button.
-class TzqTaskbarAdapter : public dovra::TzqTaskbarView
-{
-public:
-    explicit TzqTaskbarAdapter(TzqAdvWinTaskbar *Taskbar) : m_taskbar(Taskbar) {}
-    void SetProgressState(dovra::TzqTaskbarState State) override;
-    void SetProgressValue(qint32 Value, qint32 Max) override;
-
-private:
-    TzqAdvWinTaskbar *m_taskbar;
-};
-
-// The translation store's texts for the core.
-class TzqTranslationAdapter : public dovra::TzqClientTranslation
-{
-public:
-    explicit TzqTranslationAdapter(const zqTranslation::TzqTranslation *Translation)
-        : m_translation(Translation)
-    {}
-    QString GetMetaTag(const QString &Tag, const QString &Default) override;
-    QString GetFormattedTag(const QString &Tag, const QList<rtl::Variant> &Args) override;
-
-private:
-    const zqTranslation::TzqTranslation *m_translation;
-};
 
 } // namespace zq

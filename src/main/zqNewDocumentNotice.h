@@ -6,7 +6,7 @@
 //
 // Threads: the GUI thread; the status thread's notice is queued to it.
 
-#include "main/zqHandOver.h"
+#include "main/zqStatusThread.h"
 
 #include <QtCore/QObject>
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The operator's side of scanner profiles: the "Profiles" menu with its Alt+digit choices and the
-// editor of the file frame's scanner page. Both work on the client core's profiles and its scan
-// engine's current profile; the editor shows only what the selected device can do.
+// The editor of the file frame's scanner page (beside the "Profiles" menu, TzqScanProfilesMenu).
+// It works on the client core's profiles and its scan engine's current profile and shows only what
+// the selected device can do.
 //
 // Thread rule: GUI thread only. Failure rule: failures of the scan engine while listing devices or
 // reading capabilities end the step after the wait window closed; saving and deleting raise.
 
 #include "client/zqDovraHelper.h"
+#include "main/zqScanProfilesMenu.h"
 
 #include <QtCore/QObject>
 
@@ -27,28 +28,6 @@ class QLabel;
 namespace zq {
 
 class TFileFrame;
-
-// The "Profiles" menu of the scan button.
-class TzqScanProfilesMenu
-{
-public:
-    TzqScanProfilesMenu(dovra::TzqDovraTools &Core, QMenu *ProfilesMenu);
-
-    // Orders the profiles by name (code units, so upper case first), numbers the active ones as
-    // their ShortcutId and rebuilds the menu: Alt+1 to Alt+9, Alt+0 for the tenth, the current
-    // profile checked.
-    void BuildScannerProfilesMenu();
-    // Profile slot i becomes the scan engine's current profile; the menu is rebuilt.
-    void LoadScanProfile(qint32 i);
-    // The first active profile whose ShortcutId is i; nothing when none.
-    void LoadShortcutScanProfile(qint32 i);
-    // Loads the profile whose slot is the item's data.
-    void LoadScanProfileMenuClick(QObject *Sender);
-
-private:
-    dovra::TzqDovraTools &m_core;
-    QMenu *m_menu;
-};
 
 // The scanner page of the file frame: an editor over the workstation's profiles, working on the
 // frame's scanner controls (a frame of its own when none is given).

@@ -9,6 +9,7 @@
 #include "client/zqWindowHost.h"
 #include "ui/zqPrompter.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -62,6 +63,13 @@ private:
 };
 
 // Answers every dialog as the test says and keeps what was shown.
+// The main status bar's items as the core last set them, and how often it drew them.
+struct FakeStatusBar
+{
+    std::map<qint32, TzqStatusItem> items;
+    int repaints = 0;
+};
+
 class FakeWindowHost : public TzqWindowHost
 {
 public:
@@ -132,6 +140,16 @@ public:
     void RestoreScanView() override {}
     void ShowStackPage(const TIdType &) override {}
     void RepaintStack() override {}
+    // The mask's parts: the test's canvas and the add-in buttons by bar, kept; no pictures.
+    QWidget *MaskCanvas() override { return canvas; }
+    void FocusMaskPanel() override {}
+    void AddAddinButton(TzqWorkStack Bar, QWidget *Button) override { addinButtons[Bar] << Button; }
+    QPixmap SmallImage(qint32) override { return {}; }
+    void ShowStatusItem(qint32 Column, const TzqStatusItem &Item) override
+    {
+        statusBar.items[Column] = Item;
+        ++statusBar.repaints;
+    }
 
     QList<TzqMessageBox> boxes;
     std::function<bool(TzqHistoryChoice &)> history;
@@ -153,15 +171,9 @@ public:
     std::function<void()> refresh;
     int desktopDisabled = 0;
     int desktopEnabled = 0;
-};
-
-class FakeStatusBar : public TzqStatusBarView
-{
-public:
-    void SetItem(qint32 Column, const TzqStatusItem &Item) override { items[Column] = Item; }
-    void Repaint() override { ++repaints; }
-    std::map<qint32, TzqStatusItem> items;
-    int repaints = 0;
+    QWidget *canvas = nullptr;
+    QMap<TzqWorkStack, QList<QWidget *>> addinButtons;
+    FakeStatusBar statusBar;
 };
 
 class FakeTaskbar : public TzqTaskbarView

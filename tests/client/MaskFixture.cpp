@@ -42,9 +42,7 @@ void MaskTest::SetUp()
     m_core->Translation = &m_translation;
     m_core->Language = QStringLiteral("EN");
     m_window = std::make_unique<QWidget>();
-    m_core->ComponentPool.IndexScrollBox = new QWidget(m_window.get());
-    m_core->ComponentPool.IndexGradient = new QWidget(m_window.get());
-    m_core->ComponentPool.MainStatusBar = &m_statusBar;
+    m_host.canvas = new QWidget(m_window.get());
 }
 
 void MaskTest::TearDown()

@@ -40,7 +40,7 @@ protected:
     TzqSchemeField userexitField(const QString &Name);
 
     std::unique_ptr<TzqDovraTools> m_core;
-    FakeStatusBar m_statusBar;
+    FakeStatusBar &m_statusBar = m_host.statusBar;
     std::unique_ptr<QWidget> m_window;
     FakeTranslation m_translation;
 };

@@ -30,9 +30,7 @@ std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
     core->WindowHost = &m_hook;
     core->Translation = &m_translation;
     TzqComponentPool &pool = core->ComponentPool;
-    pool.IndexScrollBox = new QWidget(m_window.get());
-    pool.IndexGradient = new QWidget(m_window.get());
-    pool.MainStatusBar = &m_statusBar;
+    m_hook.canvas = new QWidget(m_window.get());
     m_stack = pool.StackListView;
     m_bindings = pool.BindingsListView;
     m_stackView = new QTreeView(m_window.get());

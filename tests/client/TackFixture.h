@@ -46,7 +46,7 @@ protected:
     void prepareExport();
 
     HookWindowHost m_hook;
-    FakeStatusBar m_statusBar;
+    FakeStatusBar &m_statusBar = m_hook.statusBar;
     FakeTranslation m_translation;
     std::unique_ptr<QWidget> m_window;
     // The core's stack and bindings lists once open, and a view of the stack list (files dropped

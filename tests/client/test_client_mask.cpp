@@ -100,10 +100,6 @@ TEST_F(MaskTest, TableColumnsSkipInactiveFields)
 
 TEST_F(MaskTest, AddinButtonsGoToTheirToolBars)
 {
-    QWidget general;
-    QWidget stack;
-    m_core->ComponentPool.AddinsToolBar = &general;
-    m_core->ComponentPool.StackAddinsToolBar = &stack;
     TzqYonxAddin x;
     x.Name = QStringLiteral("Lookup");
     x.Position = QStringLiteral("X");
@@ -117,10 +113,10 @@ TEST_F(MaskTest, AddinButtonsGoToTheirToolBars)
     const TzqAddins &addins = m_core->ActiveApplication.Addins;
     ASSERT_EQ(addins.size(), 2);
     EXPECT_EQ(addins[0].Position, TzqWorkStack::zqWS_None);
-    EXPECT_EQ(addins[0].Button->parentWidget(), &general);
+    EXPECT_EQ(m_host.addinButtons.value(TzqWorkStack::zqWS_None), QList<QWidget *>{addins[0].Button.data()});
     EXPECT_EQ(addins[0].Button->toolTip(), u"Alt + F3");
     EXPECT_EQ(addins[1].Position, TzqWorkStack::zqWS_Stack);
-    EXPECT_EQ(addins[1].Button->parentWidget(), &stack);
+    EXPECT_EQ(m_host.addinButtons.value(TzqWorkStack::zqWS_Stack), QList<QWidget *>{addins[1].Button.data()});
     EXPECT_EQ(qobject_cast<QToolButton *>(addins[1].Button.data())->text(), u"Split");
     int clicked = -1;
     m_core->IndexMask.Events.OnAddin = [&](qint32 i) { clicked = i; };

@@ -19,7 +19,6 @@ protected:
         ClientTest::SetUp();
         m_core = makeCore();
         m_core->OEMInfos.ProductName = QStringLiteral("Capture Desk");
-        m_core->ComponentPool.MainStatusBar = &m_bar;
         m_core->AdvWinTaskbar = &m_taskbar;
     }
     void TearDown() override
@@ -29,7 +28,7 @@ protected:
     }
 
     std::unique_ptr<TzqDovraTools> m_core;
-    FakeStatusBar m_bar;
+    FakeStatusBar &m_bar = m_host.statusBar;
     FakeTaskbar m_taskbar;
 };
 
@@ -137,8 +136,8 @@ TEST_F(ClientMessagesTest, StatusBarItems)
     }
     EXPECT_EQ(m_bar.repaints, 3);
 
-    // Without a lent status bar nothing happens.
-    m_core->ComponentPool.MainStatusBar = nullptr;
+    // Without a window host nothing happens.
+    m_core->WindowHost = nullptr;
     m_core->SetStatusbarText(4, QStringLiteral("x"), 0, 0);
     EXPECT_EQ(m_bar.repaints, 3);
 }

@@ -712,8 +712,7 @@ TEST_F(ClientProfilesTest, WordsPaperSizesDefaultsAndFavorites)
     core->ScanProfiles[0].Active = false;
     EXPECT_THROW(core->LoadScanProfile(0), rtl::Exception);
     core->ScanProfiles[0].Active = true;
-    FakeStatusBar bar;
-    core->ComponentPool.MainStatusBar = &bar;
+    FakeStatusBar &bar = m_host.statusBar;
     core->ScanProfiles[0].Resolution = 300;
     core->ScanProfiles[0].PixelType = zqPT_Gray;
     core->PrepareScanProfile();

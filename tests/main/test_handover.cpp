@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 
 #include "main/zqHandOver.h"
+#include "main/zqStatusThread.h"
 #include "platform/engine/EngineHost.h"
 #include "platform/os/CopyData.h"
 #include "platform/rtl/DateTime.h"

@@ -1,5 +1,5 @@
 // The pictures of page rows and binding rows.
-#include "main/zqListPainters.h"
+#include "main/zqListPainter.h"
 
 #include <gtest/gtest.h>
 

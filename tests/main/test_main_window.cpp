@@ -7,7 +7,6 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqCommandTable.h"
-#include "main/zqMainExtras.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/zqStatusbar.h"
@@ -184,7 +183,7 @@ TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
     EXPECT_FALSE(w->Control(QStringLiteral("ManageBlobsToolbar"))->isVisibleTo(w.get()));
 
     // A command whose action is disabled or hidden does nothing, however it is triggered, and a
-    // button keeps its state: the window's own commands and those the shown window's extras bind
+    // button keeps its state: the window's own commands and those it binds once shown
     // (training would warn that no key field is filled).
     w->show();
     core->ActiveApplication.Active = true;
@@ -277,14 +276,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsControlItsPlaceAndItsHandler)
         return;
     auto core = loggedOnCore();
     auto w = window(*core);
-    w->show(); // the extras, whose handlers some rows name, come with the first show
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QObjectList children = w->children();
-            return std::any_of(children.cbegin(), children.cend(),
-                               [](QObject *c) { return dynamic_cast<TzqMainExtras *>(c) != nullptr; });
-        },
-        10000));
+    w->show(); // the parts the document and extra commands act on come with the first show
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Favorites() != nullptr; }, 10000));
     auto *pager = qobject_cast<QListWidget *>(w->Control(QStringLiteral("FilePolyPager")));
     ASSERT_NE(pager, nullptr);
     QStringList pagerItems;

@@ -12,7 +12,6 @@
 #include "main/zqDocumentViewer.h"
 #include "main/zqFavoritesMenu.h"
 #include "main/zqHandOver.h"
-#include "main/zqMainExtras.h"
 #include "main/zqScanProfileEditor.h"
 #include "main/zqWorkList.h"
 #include "main/zqZoneHint.h"
@@ -63,6 +62,27 @@ void requireSaneDevice()
 namespace zq::dovra::test {
 namespace {
 
+// The window whose own dialogs the test answers where it sets an answer.
+class AnsweredWindow : public TMainForm
+{
+public:
+    using TMainForm::TMainForm;
+    bool InputQuery(const QString &Caption, const QString &Prompt, QString &Value) override
+    {
+        return inputQuery ? inputQuery(Caption, Prompt, Value)
+                          : TMainForm::InputQuery(Caption, Prompt, Value);
+    }
+    QStringList ChooseImportFiles() override
+    {
+        return importFiles ? importFiles() : TMainForm::ChooseImportFiles();
+    }
+    QString ChooseExportName() override { return exportName ? exportName() : TMainForm::ChooseExportName(); }
+
+    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> inputQuery;
+    std::function<QStringList()> importFiles;
+    std::function<QString()> exportName;
+};
+
 class MainWorkTest : public MainTest
 {
 protected:
@@ -85,17 +105,10 @@ protected:
         m_core->LoadYonxQueues();
         if (BeforeWindow)
             BeforeWindow();
-        m_window = std::make_unique<TMainForm>(m_core.get(), nullptr, nullptr);
+        m_window = std::make_unique<AnsweredWindow>(m_core.get(), nullptr, nullptr);
         m_window->resize(1280, 800);
         m_window->show();
         return true;
-    }
-    TzqMainExtras *extras() const
-    {
-        for (QObject *child : m_window->children())
-            if (auto *found = dynamic_cast<TzqMainExtras *>(child))
-                return found;
-        return nullptr;
     }
     void TearDown() override
     {
@@ -171,7 +184,7 @@ protected:
     }
 
     std::unique_ptr<TzqDovraTools> m_core;
-    std::unique_ptr<TMainForm> m_window;
+    std::unique_ptr<AnsweredWindow> m_window;
 };
 
 TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
@@ -835,7 +848,7 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
     page.fill(Qt::white);
     const QString scan = dir.file(QStringLiteral("scan.png"));
     ASSERT_TRUE(page.save(scan));
-    m_window->ChooseImportFiles = [&] { return QStringList{scan, scan}; };
+    m_window->importFiles = [&] { return QStringList{scan, scan}; };
     // Pages chosen before the import are not chosen after it: the import selects what it brought.
     stack->clearSelection();
     stack->SetRowSelected(0, true);
@@ -858,7 +871,7 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
         60000));
     const QString out = dir.file(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    m_window->ChooseExportName = [&] { return out + QStringLiteral("/.pdf"); };
+    m_window->exportName = [&] { return out + QStringLiteral("/.pdf"); };
     EXPECT_EQ(m_window->ExportBlobsToFileSystemClick(), 2);
     const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(written.size(), 2) << written.join(u' ').toStdString();
@@ -1582,7 +1595,7 @@ TEST_F(MainWorkTest, AReleaseSavesTheTrainingOfItsKey)
 TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
 {
     ASSERT_TRUE(open(2));
-    m_window->InputQuery = [](const QString &, const QString &, QString &Value) {
+    m_window->inputQuery = [](const QString &, const QString &, QString &Value) {
         Value = QStringLiteral("Invoices");
         return true;
     };
@@ -1623,8 +1636,8 @@ TEST_F(MainWorkTest, FavoritesOpenTheirApplicationFromMenuAndTile)
 
     // An application that is gone: the failure shows.
     m_core->AddFavorite(QStringLiteral("Gone"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-    ASSERT_NE(extras(), nullptr);
-    extras()->Favorites().BuildFavoritesMenu();
+    ASSERT_NE(m_window->Favorites(), nullptr);
+    m_window->Favorites()->BuildFavoritesMenu();
     m_host.boxes.clear();
     menu->actions().last()->trigger();
     EXPECT_FALSE(m_core->ActiveApplication.Active);
@@ -1691,7 +1704,7 @@ TEST_F(MainWorkTest, AddinButtonsShowInTheirBars)
     ASSERT_NE(gradient, nullptr);
     EXPECT_EQ(gradient->FromColor(), 0x804020);
     EXPECT_EQ(gradient->ToColor(), 0x102040);
-    EXPECT_EQ(m_core->ComponentPool.IndexGradient.data(), gradient);
+    EXPECT_EQ(m_core->WindowHost->MaskCanvas(), gradient);
     auto *appImage = m_window->findChild<QLabel *>(QStringLiteral("AppImage"));
     ASSERT_NE(appImage, nullptr);
     EXPECT_TRUE(appImage->isVisible());
@@ -1746,7 +1759,7 @@ TEST_F(MainWorkTest, NewStackNodeAsksForAnIdThatFitsAndOpensIt)
     ASSERT_EQ(m_core->YonxClient->ServerInfo.StackIdRegEx, u"zq-\\d{6}");
     QString answer;
     qint32 asked = 0;
-    m_window->InputQuery = [&](const QString &Caption, const QString &Prompt, QString &Value) {
+    m_window->inputQuery = [&](const QString &Caption, const QString &Prompt, QString &Value) {
         ++asked;
         EXPECT_EQ(Caption, u"New stack");
         EXPECT_EQ(Prompt, u"StackId");
@@ -1804,7 +1817,7 @@ TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
 {
     m_beforeServe = [this] { sapWorkQueue(*m_cfg); };
     ASSERT_TRUE(start(1));
-    ASSERT_NE(extras(), nullptr);
+    ASSERT_NE(m_window->HandOver(), nullptr);
     ASSERT_FALSE(m_core->ActiveApplication.Active);
     TzqConfigTools cfg;
     const QString resultFile = m_dir.file(QStringLiteral("sapresult.xml"));
@@ -1820,7 +1833,7 @@ TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
         record.append(char(c.unicode() & 0xFF));
         record.append(char(c.unicode() >> 8));
     }
-    (void)extras()->HandOver().WMCopyData(TzqHandOver::kSendData, record);
+    (void)m_window->HandOver()->WMCopyData(TzqHandOver::kSendData, record);
     ASSERT_TRUE(m_core->ActiveApplication.Active)
         << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);

@@ -1,4 +1,4 @@
-#include "main/zqListPainters.h"
+#include "main/zqListPainter.h"
 
 #include "platform/rtl/DateTime.h"
 #include "system/zqFiles.h"
