@@ -486,6 +486,10 @@ int main(int argc, char **argv)
 
 namespace {
 
+// Rounds of each ratio: one timed run a side swung the blob list's ratio from 0.99 to 1.59 between two
+// runs of one binary on a quiet machine; the best of a few in turn holds still.
+constexpr int kRatioRounds = 5;
+
 // The time ratios of the client beside libcurl.
 bool runRatios(int argc, char **argv)
 {
@@ -495,19 +499,19 @@ bool runRatios(int argc, char **argv)
     const QString ratios = qEnvironmentVariable("ZQ_BENCH_RATIOS", QStringLiteral("download,md5,commands"));
     if (ratios.contains(QLatin1String("download"))) {
         const double download = bench::bestRatio(
-            clientDownloads, [] { curlDownloads(false); }, 1);
+            clientDownloads, [] { curlDownloads(false); }, kRatioRounds);
         std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file): " << download << "x"
                   << std::endl;
     }
     if (ratios.contains(QLatin1String("md5"))) {
         const double checked = bench::bestRatio(
-            clientDownloads, [] { curlDownloads(true); }, 1);
+            clientDownloads, [] { curlDownloads(true); }, kRatioRounds);
         std::cout << "1,000 x 1 MB zqgetblob (GetBlob / libcurl into a file with the same MD5 check): "
                   << checked << "x" << std::endl;
     }
     if (ratios.contains(QLatin1String("commands"))) {
         const double commands =
-            bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, 1);
+            bench::bestRatio([] { clientCommands(*setup().client, kCommands); }, curlCommands, kRatioRounds);
         std::cout << "10,000 zqgetbloblist2 (client / libcurl): " << commands << "x" << std::endl;
     }
     return true;
