@@ -2,8 +2,10 @@
 #include "platform/db/Logging.h"
 #include "platform/db/MariaDbStatement_p.h"
 #include "platform/db/SqlText_p.h"
+#include "platform/db/SqliteStatement_p.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtSql/QSqlError>
 
@@ -149,6 +151,27 @@ bool sameName(const QString &a, const QString &b)
     return true;
 }
 
+// Whether a bound value goes as SQL NULL (as Qt's drivers decide it).
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
 } // namespace detail
 
 QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
@@ -212,7 +235,7 @@ detail::LeasedQuery runStatement(Connection &connection, const Statement &statem
             values.reserve(statement.refs.size());
             for (qsizetype i = 0; i < statement.refs.size(); ++i)
                 values.append(toQt(params[statement.refs[i]].Value));
-            if (!detail::setMariaDbValues(*query, values))
+            if (!detail::setMariaDbValues(*query, values) && !detail::setSqliteValues(*query, values))
                 for (qsizetype i = 0; i < values.size(); ++i)
                     query->bindValue(int(i), values[i]);
             ok = query->exec();
