@@ -30,6 +30,7 @@ struct ParsedText
 {
     QList<Statement> statements;
     QStringList names;
+    QList<Parameter> blank; // a parameter of each name without a value, shared by lists made anew
 };
 
 ParsedText parseText(const QString &sql)
@@ -129,6 +130,12 @@ ParsedText parseText(const QString &sql)
         ++i;
     }
     finish();
+    out.blank.reserve(out.names.size());
+    for (const QString &name : std::as_const(out.names)) {
+        Parameter p;
+        p.Name = name;
+        out.blank.append(p);
+    }
     return out;
 }
 
@@ -194,6 +201,11 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
                                   : !old[i].Name.isEmpty() && detail::sameName(old[i].Name, names[i]);
     if (same)
         return parsed->statements;
+    // A list made anew (every statement of a new command): no value to keep.
+    if (old.isEmpty()) {
+        params.m_items = parsed->blank;
+        return parsed->statements;
+    }
 
     // A parameter keeps its value when its name stays; the n-th "?" keeps the n-th "?"'s.
     QList<Parameter> oldPositional;
