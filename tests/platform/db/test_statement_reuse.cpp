@@ -379,8 +379,9 @@ TEST_P(StatementReuseTest, AnExpressionColumnHasEachRunsFirstRowType)
         ASSERT_EQ(q.FieldDefs().size(), 1);
         EXPECT_EQ(q.FieldDefs()[0].DataType, r.type) << r.kind << ' ' << r.least;
         EXPECT_EQ(q.Eof(), r.value == nullptr) << r.kind << ' ' << r.least;
-        if (r.value)
+        if (r.value) {
             EXPECT_EQ(q.Fields(0).AsString(), QLatin1String(r.value)) << r.kind;
+        }
     }
 }
 
