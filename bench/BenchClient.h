@@ -61,8 +61,12 @@ public:
     void RestoreCursor() override {}
     void PrepareScanView(bool) override {}
     void RestoreScanView() override {}
-    void ShowStackPage(const TIdType &) override {}
+    void ShowListPage(TzqWorkStack, qint32) override {}
     void RepaintStack() override {}
+    std::optional<QPoint> ListRowPosition(TzqWorkStack, qint32) override { return std::nullopt; }
+    void RefreshBindings() override {}
+    void ShowHeldZones() override {}
+    void HideHeldZones() override {}
     QWidget *MaskCanvas() override { return nullptr; }
     void FocusMaskPanel() override {}
     void AddAddinButton(TzqWorkStack, QWidget *) override {}

@@ -46,8 +46,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
             return;
         id = m_core.Tacks.at(Slot).Id;
     }
-    if (Hooks.CloseBlob)
-        Hooks.CloseBlob();
+    if (m_core.WindowHost)
+        m_core.WindowHost->ClosePage();
     TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
@@ -63,8 +63,8 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
     }
     if (row >= 0 && row + 1 < ListItemCount(list)) {
         list->SetCurrentOnly(row + 1);
-        if (Hooks.ViewBlob)
-            Hooks.ViewBlob(row + 1, false);
+        if (m_core.WindowHost)
+            m_core.WindowHost->ShowListPage(TzqWorkStack::zqWS_Tacks, row + 1);
     }
 }
 
@@ -195,7 +195,7 @@ void TzqBindingCommands::EditNoteButtonClick()
     const Viewed v = viewed();
     TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     const qint32 row = v.Slot < 0 ? -1 : TzqDovraTools::GetTackListViewItem(v.Id, list);
-    if (row < 0)
+    if (row < 0 || !m_core.WindowHost)
         return;
     QString note;
     {
@@ -204,9 +204,9 @@ void TzqBindingCommands::EditNoteButtonClick()
     }
     TzqNoteRequest request;
     request.Owner = m_core.MainWindowHandle;
-    request.At = Hooks.RowPosition ? Hooks.RowPosition(row) : std::nullopt;
+    request.At = m_core.WindowHost->ListRowPosition(TzqWorkStack::zqWS_Tacks, row);
     request.Note = note;
-    if (!m_core.WindowHost || !m_core.WindowHost->EditNote(request))
+    if (!m_core.WindowHost->EditNote(request))
         return;
     note = request.Note;
     {
@@ -255,16 +255,14 @@ void TzqBindingCommands::ImportTacksButtonClick()
          QString()});
     if (files.isEmpty())
         return;
-    if (Hooks.DisableDesktop)
-        Hooks.DisableDesktop();
+    TzqWindowHost &window = *m_core.WindowHost;
+    window.DisableDesktop();
     // Each name once, in sorted order.
     std::set<QString> names(files.begin(), files.end());
     QStringList list(names.begin(), names.end());
-    auto finish = [this] {
-        if (Hooks.EnableDesktop)
-            Hooks.EnableDesktop();
-        if (Hooks.Refresh)
-            Hooks.Refresh();
+    auto finish = [&window] {
+        window.EnableDesktop();
+        window.RefreshBindings();
     };
     try {
         m_core.ImportTacks(list, false);

@@ -5,40 +5,19 @@
 // binding that went away, the jump to the next field in error, the search, the note, the import
 // of document files and writing the binding or its pages to files. The main window owns one,
 // binds its buttons to the commands (each acts only when its button is enabled; the window checks
-// that) and installs its side below. Threads: the GUI thread.
+// that). What they need of the window (the viewer, the list's rows, the desktop's lock, the
+// Refresh command) goes through the core's window host. Threads: the GUI thread.
 
 #include "client/zqDovraZQT.h"
-
-#include <QtCore/QPoint>
-
-#include <functional>
-#include <optional>
 
 namespace zq::dovra {
 
 class TzqDovraTools;
 
-// The main window's steps the binding commands need; an empty one does nothing.
-struct TzqBindingCommandHooks
-{
-    std::function<void()> CloseBlob;
-    // Shows the page of a row of the bindings list in the viewer.
-    std::function<void(qint32 ListItem, bool Repaint)> ViewBlob;
-    // Where the note window opens beside a row of the bindings list: the global position of the
-    // row's top left once the list shows the row; none leaves the window where it opens.
-    std::function<std::optional<QPoint>(qint32 ListItem)> RowPosition;
-    // The bindings' Refresh command.
-    std::function<void()> Refresh;
-    std::function<void()> DisableDesktop;
-    std::function<void()> EnableDesktop;
-};
-
 class TzqBindingCommands
 {
 public:
     explicit TzqBindingCommands(TzqDovraTools &Core);
-
-    TzqBindingCommandHooks Hooks;
 
     // ---- Moving between bindings ----
     void ShowFirstTack();

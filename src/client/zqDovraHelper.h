@@ -173,8 +173,6 @@ public:
     // None: message boxes are logged and answered with mrNone, log-on is refused, the other windows
     // are answered as cancelled, and nothing is drawn.
     TzqWindowHost *WindowHost = nullptr;
-    // The script engine's entry for field events; empty (nothing runs) until the engine exists.
-    std::function<void(const QString &EventName)> FieldScriptsHandler;
     // The index mask: its controls, values, checks and events. It reaches the core only through the
     // mask host (zqMaskHost.h), which the core implements.
     TzqIndexMask IndexMask{*this};
@@ -212,9 +210,6 @@ public:
     TzqPageScan PageScan{*this,     *this,      ActiveApplication,   BlobStore,     Paths,
                          Profiles,  Jobs,       TackLifeCycle,       ComponentPool, ScanEngine,
                          IndexMask, Statistics, BatchOperationActive};
-    // The script engine's entry for one event of one holder: false with ErrorMessage when the script
-    // failed. Empty (until the engine exists): nothing runs and the event counts as passed.
-    std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
     // Set by the application's scripting handler; a script of "EventOnUserexit" clears it to keep
     // the user exit from running.
     bool AllowExecuteUserexit = true;
@@ -265,7 +260,7 @@ public:
     // The event over every active header and table field's holder: the mask is read first and
     // quickly checked afterwards (nothing of this without a script engine).
     void ExecuteFieldScripts(const QString &EventName, const QList<rtl::Variant> &InputValues) override;
-    // One event of one holder through EventScriptHandler; DoGetValuesFromIndexMask reads the mask
+    // One event of one holder through runEventScript; DoGetValuesFromIndexMask reads the mask
     // first, DoCheckIndexMask checks it quickly afterwards. False with ErrorMessage (and a message
     // box) when the script failed.
     bool ExecuteEventScript(TzqEventScripter *EventScripter, const QByteArray &SubRoutine,
@@ -656,6 +651,19 @@ public:
     }
     bool SAPExport(qint32 &IntExportedTackId) { return SAP.SAPExport(IntExportedTackId); }
 
+protected:
+    // The steps of running scripts; a test's core overrides them to stand in for the engine.
+    // Whether any field or column of the mask has a script engine; without one a field event reads
+    // and checks nothing.
+    [[nodiscard]] virtual bool hasFieldScripts() const;
+    // Whether the holder runs SubRoutine: its script declares it (an empty name: the script itself).
+    [[nodiscard]] virtual bool declaresRoutine(TzqEventScripter *EventScripter,
+                                               const QByteArray &SubRoutine) const;
+    // A field event, after the mask was read and before the fields' holders run it.
+    virtual void fieldEventStarts(const QString &EventName) { (void)EventName; }
+    // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
+    virtual bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -710,12 +718,8 @@ private:
     void normaliseSchemeSizes();
     void openRemoteQuery(const QString &RQUser, const QString &RQPassword);
     void resetRemoteQueryCredentials();
-    // The holder's engine runs the event (a nested one in a fresh engine); false with the error.
-    bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage);
     // Asks the operator whether to stop a script that runs long; true to stop it.
     bool OfferScriptStop(const TzqEventScriptCall &Call, qint64 ElapsedMs);
-    // Whether any field or column of the mask has a script engine.
-    bool hasFieldScripts() const;
     // The application's recognition script prepared as the engine holder RecoScripter.
     void prepareRecognitionScripter();
     friend class TzqDovraFieldScriptingHandler;

@@ -96,11 +96,10 @@ bool TzqDovraTools::CheckTack(const TIdType &TackId, bool QuickCheck, bool Check
 void TzqDovraTools::ExecuteFieldScripts(const QString &EventName, const QList<Variant> &InputValues)
 {
     DevLog->Add(Variant(QStringLiteral("executing field scripts (event ") + EventName + u')'), zqLog_Trace);
-    if (!FieldScriptsHandler && !EventScriptHandler && !hasFieldScripts())
+    if (!hasFieldScripts())
         return; // no field has a script: nothing runs, so nothing needs reading or checking
     IndexMask.GetValuesFromIndexMask(false, true, -1, false);
-    if (FieldScriptsHandler)
-        FieldScriptsHandler(EventName);
+    fieldEventStarts(EventName);
     {
         TzqApplication &app = ActiveApplication;
         QString error;
@@ -141,12 +140,7 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
                                        TzqScriptResources &Resources, const QString &Origin,
                                        bool DoCheckIndexMask, bool DoGetValuesFromIndexMask)
 {
-    const bool declared =
-        EventScripter && EventScripter->Scripter &&
-        (SubRoutine.isEmpty() || static_cast<TzqDovraClientScripter *>(EventScripter->Scripter.get())
-                                     ->Engine()
-                                     .RoutineExists(QString::fromLatin1(SubRoutine)));
-    if (!EventScriptHandler && !declared)
+    if (!declaresRoutine(EventScripter, SubRoutine))
         return true; // the script declares no such routine: nothing runs
     if (DoGetValuesFromIndexMask)
         IndexMask.GetValuesFromIndexMask(false, true, -1, false);
@@ -155,7 +149,7 @@ bool TzqDovraTools::ExecuteEventScript(TzqEventScripter *EventScripter, const QB
                 zqLog_Trace);
     TzqEventScriptCall call{EventScripter, SubRoutine, InputValues, &Resources, Origin};
     ErrorMessage.clear();
-    if (!(EventScriptHandler ? EventScriptHandler(call, ErrorMessage) : runEventScript(call, ErrorMessage))) {
+    if (!runEventScript(call, ErrorMessage)) {
         (void)zqShowMessage(QStringLiteral("Script processing exception"),
                             QStringLiteral("Subroutine: ") + QString::fromLatin1(SubRoutine) +
                                 QStringLiteral("\r\nOrigin: ") + Origin + QStringLiteral("\r\n\r\n") +

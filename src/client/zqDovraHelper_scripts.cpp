@@ -287,6 +287,14 @@ bool TzqDovraTools::hasFieldScripts() const
     return false;
 }
 
+bool TzqDovraTools::declaresRoutine(TzqEventScripter *EventScripter, const QByteArray &SubRoutine) const
+{
+    return EventScripter && EventScripter->Scripter &&
+           (SubRoutine.isEmpty() || static_cast<TzqDovraClientScripter *>(EventScripter->Scripter.get())
+                                        ->Engine()
+                                        .RoutineExists(QString::fromLatin1(SubRoutine)));
+}
+
 bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage)
 {
     TzqEventScripter *holder = Call.Holder;

@@ -87,8 +87,8 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
     if (shift.testFlag(Qt::ControlModifier) && !v.SCOActive && quint32(now - v.SCOTicks) > 500) {
         v.SCOActive = true;
         v.SCOTicks = now;
-        if (Hooks.ShowZones)
-            Hooks.ShowZones();
+        if (m_core.WindowHost)
+            m_core.WindowHost->ShowHeldZones();
         if (v.FieldFocus < 0)
             m_core.IndexMask.JumpToNextHeaderIndexField(-1);
     } else if (key == vk::Add && !Event.isAutoRepeat()) {
@@ -110,27 +110,28 @@ void TzqMessageHook::keyUp(const QKeyEvent &Event)
     v.SCOTicks = GetTickCount();
     v.SCOActive = false;
     v.ZoneId = -1;
-    if (Hooks.HideZones)
-        Hooks.HideZones();
+    if (m_core.WindowHost)
+        m_core.WindowHost->HideHeldZones();
 }
 
 void TzqMessageHook::drop(const QStringList &Files)
 {
-    if (Hooks.DisableDesktop)
-        Hooks.DisableDesktop();
+    TzqWindowHost *window = m_core.WindowHost;
+    if (window)
+        window->DisableDesktop();
     // Nothing may leave the event loop's filter: a failure is logged, the window usable again.
     try {
         TzqDovraList *pages = m_core.ComponentPool.StackListView;
         const qint32 rows = ListItemCount(pages);
         m_core.ImportBlobs(pages, Files, false);
-        if (ListItemCount(pages) > rows && Hooks.ShowStackRow)
-            Hooks.ShowStackRow(rows);
+        if (ListItemCount(pages) > rows && window)
+            window->ShowListPage(TzqWorkStack::zqWS_Stack, rows);
     } catch (const Exception &e) {
         logException(e);
         qCWarning(lcClient) << "dropped files were not imported:" << e.Message;
     }
-    if (Hooks.AfterDrop)
-        Hooks.AfterDrop();
+    if (window)
+        window->EnableDesktop(); // with the command states and the pages' captions
 }
 
 void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)

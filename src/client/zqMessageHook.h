@@ -5,7 +5,8 @@
 // keeps the last key, switches the zone display while Ctrl is held and lets the numeric-pad plus
 // jump to the next field in error; and the keys of the form that act on the index mask and the core (stop
 // a batch, add-in shortcuts, the warning jump, clearing the focused field, deleting a table row);
-// files dropped on the stack list are imported as pages.
+// files dropped on the stack list are imported as pages. The zone display, the viewer and the
+// desktop's lock go through the core's window host.
 // The main window installs it (Install); the window's own commands act as shortcuts before it and
 // its own keys after it. The widgets' events come through the user interface's message filter
 // (ui/zqMessageFilter.h), which hands them on once. Threads: the GUI thread.
@@ -13,8 +14,6 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
-
-#include <functional>
 
 class QAbstractItemView;
 class QKeyEvent;
@@ -30,22 +29,6 @@ namespace zq::dovra {
 
 class TzqDovraTools;
 
-// The main window's steps the message hook needs; an empty one does nothing.
-struct TzqMessageHookHooks
-{
-    // The zone display turns on while Ctrl is held: draw the page's zones and set the viewer to
-    // zone selection.
-    std::function<void()> ShowZones;
-    // ... and off at the first key release without Ctrl: the viewer back to normal use.
-    std::function<void()> HideZones;
-    // Around files dropped on the stack list: before the import, and afterwards in any case
-    // (command states, captions, the desktop enabled again).
-    std::function<void()> DisableDesktop;
-    std::function<void()> AfterDrop;
-    // Shows a row of the stack list in the viewer (the first page a drop added).
-    std::function<void(qint32 Row)> ShowStackRow;
-};
-
 class TzqMessageHook : public QObject
 {
 public:
@@ -58,8 +41,6 @@ public:
 
     // The view of the stack list, on which dropped files become stack pages (the window's).
     QPointer<QAbstractItemView> DropTarget;
-
-    TzqMessageHookHooks Hooks;
 
     // The keys of the form that concern the mask and the core; Key becomes 0 when one was taken.
     void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);

@@ -42,6 +42,13 @@ bool goodPage(const TzqScanBlob &Blob)
     return Blob.Active && !Blob.Disabled && !Blob.Error;
 }
 
+// A page of the stack shown in the viewer, when the stack lists it.
+void showStackPage(TzqWindowHost &Window, const TzqComponentPool &Pool, const TIdType &BlobId)
+{
+    if (const qint32 row = Pool.StackListView ? Pool.StackListView->RowOf(BlobId.toString()) : -1; row >= 0)
+        Window.ShowListPage(TzqWorkStack::zqWS_Stack, row);
+}
+
 } // namespace
 
 QSize TzqPageScan::ScanStripSpacing(qint32 Width, qint32 Height)
@@ -236,7 +243,7 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 m_jobs.PriorityBlobId = id;
             }
             if (TzqWindowHost *window = m_status.Window()) {
-                window->ShowStackPage(id);
+                showStackPage(*window, m_pool, id);
                 window->RepaintStack();
             }
         } else if (result) {
@@ -270,7 +277,7 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 m_tacks.SaveBlobChanges();
             }
             if (TzqWindowHost *window = m_status.Window(); window && !blankId(firstAdded))
-                window->ShowStackPage(firstAdded);
+                showStackPage(*window, m_pool, firstAdded);
         } else {
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 const TzqScanBlob &b = scanned.at(i);

@@ -228,7 +228,8 @@ public:
     virtual void ShowPreview(const QString &FileName, qint32 PageNum) = 0;
     // The commands' and pages' states after the core changed what they depend on.
     virtual void RefreshStates() = 0;
-    // The desktop locked while no application is open, unlocked once one is.
+    // The desktop locked while no application is open or an import of files runs; unlocked again
+    // with the commands' and pages' states refreshed.
     virtual void DisableDesktop() = 0;
     virtual void EnableDesktop() = 0;
     // The pointer over the whole program until RestoreCursor; calls nest.
@@ -238,9 +239,21 @@ public:
     // emptied; HideBlobPanel (a preview scan) hides the page panel too. After it: the viewer back.
     virtual void PrepareScanView(bool HideBlobPanel) = 0;
     virtual void RestoreScanView() = 0;
-    // A page the scan added shown from the stack, and the stack redrawn.
-    virtual void ShowStackPage(const TIdType &BlobId) = 0;
+    // The page of a row of the stack (zqWS_Stack) or bindings (zqWS_Tacks) list shown in the viewer:
+    // the row a scan or a drop added, the first page of a binding moved to.
+    virtual void ShowListPage(TzqWorkStack List, qint32 Row) = 0;
+    // The stack redrawn (a scan added to it).
     virtual void RepaintStack() = 0;
+    // Where a row of a list shows on the screen once the list is scrolled to it: the global position
+    // of its top left; none when the list has no such row.
+    virtual std::optional<QPoint> ListRowPosition(TzqWorkStack List, qint32 Row) = 0;
+    // The bindings read again from the server (the bindings' Refresh command; nothing while the
+    // desktop is locked).
+    virtual void RefreshBindings() = 0;
+    // The zone display while Ctrl is held: the page's zones drawn and the viewer selecting zones;
+    // hidden again, the viewer back to normal use.
+    virtual void ShowHeldZones() = 0;
+    virtual void HideHeldZones() = 0;
 
     // ---- The window's parts the index mask builds into, and the status bar ----
 

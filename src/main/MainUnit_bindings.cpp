@@ -655,22 +655,9 @@ void TMainForm::runTackCommand(void (TzqBindingCommands::*Command)())
 
 void TMainForm::installWorkCommands()
 {
-    TzqDovraTools &core = *d->core;
-    // Moving between bindings, search, note and files: the core's binding commands.
-    d->bindingCommands = std::make_unique<TzqBindingCommands>(core);
-    TzqBindingCommands &tacks = *d->bindingCommands;
-    tacks.Hooks.CloseBlob = [this] { CloseBlob(); };
-    tacks.Hooks.ViewBlob = [this](qint32 Row, bool Repaint) { ViewBlobItem(d->bindingsList, Row, Repaint); };
-    tacks.Hooks.RowPosition = [this](qint32 Row) -> std::optional<QPoint> {
-        TzqWorkList *list = d->bindingsList;
-        if (Row < 0 || Row >= list->RowCount())
-            return std::nullopt;
-        list->ScrollToRow(Row);
-        return list->viewport()->mapToGlobal(list->visualRect(list->Items()->index(Row, 0)).topLeft());
-    };
-    tacks.Hooks.Refresh = [this] { RefreshTackButtonClick(); };
-    tacks.Hooks.DisableDesktop = [this] { DisableDesktop(); };
-    tacks.Hooks.EnableDesktop = [this] { EnableDesktop(); };
+    // Moving between bindings, search, note and files: the core's binding commands, which reach the
+    // window through its host.
+    d->bindingCommands = std::make_unique<TzqBindingCommands>(*d->core);
 }
 
 } // namespace zq

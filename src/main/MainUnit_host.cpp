@@ -153,16 +153,53 @@ void TMainForm::WindowHost::RestoreScanView()
     m_form.d->blobPanel->show();
 }
 
-void TMainForm::WindowHost::ShowStackPage(const TIdType &BlobId)
+TzqWorkList *TMainForm::WindowHost::listView(TzqWorkStack List) const
 {
-    TzqWorkList *stack = m_form.d->stackList;
-    if (const qint32 row = stack->Items()->RowOf(BlobId.toString()); row >= 0)
-        m_form.ViewBlobItem(stack, row, false);
+    switch (List) {
+    case TzqWorkStack::zqWS_Stack:
+        return m_form.d->stackList;
+    case TzqWorkStack::zqWS_Reserve:
+        return m_form.d->reserveList;
+    case TzqWorkStack::zqWS_Tacks:
+        return m_form.d->bindingsList;
+    case TzqWorkStack::zqWS_None:
+        break;
+    }
+    return nullptr;
+}
+
+void TMainForm::WindowHost::ShowListPage(TzqWorkStack List, qint32 Row)
+{
+    m_form.ViewBlobItem(listView(List), Row, false);
 }
 
 void TMainForm::WindowHost::RepaintStack()
 {
     m_form.d->stackList->viewport()->update();
+}
+
+std::optional<QPoint> TMainForm::WindowHost::ListRowPosition(TzqWorkStack List, qint32 Row)
+{
+    TzqWorkList *list = listView(List);
+    if (!list || Row < 0 || Row >= list->RowCount())
+        return std::nullopt;
+    list->ScrollToRow(Row);
+    return list->viewport()->mapToGlobal(list->visualRect(list->Items()->index(Row, 0)).topLeft());
+}
+
+void TMainForm::WindowHost::RefreshBindings()
+{
+    m_form.RefreshTackButtonClick();
+}
+
+void TMainForm::WindowHost::ShowHeldZones()
+{
+    m_form.ShowHeldZones();
+}
+
+void TMainForm::WindowHost::HideHeldZones()
+{
+    m_form.HideHeldZones();
 }
 
 // ---- The mask's parts and the status bar ----

@@ -81,16 +81,7 @@ void TMainForm::installKeyboard()
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
     keys->Install();
     d->hook = new TzqMessageHook(core, this);
-    d->hook->Hooks.DisableDesktop = [this] { DisableDesktop(); };
-    d->hook->Hooks.AfterDrop = [this] {
-        SetButtonStates();
-        SetTabStates();
-        EnableDesktop();
-    };
-    d->hook->Hooks.ShowStackRow = [this](qint32 Row) { ViewBlobItem(d->stackList, Row, false); };
     d->hook->DropTarget = d->stackList;
-    d->hook->Hooks.ShowZones = [this] { ShowHeldZones(); };
-    d->hook->Hooks.HideZones = [this] { HideHeldZones(); };
     d->hook->Install();
 
     // The scan button's profiles: Alt+digit loads one.

@@ -132,8 +132,12 @@ public:
     void RestoreCursor() override;
     void PrepareScanView(bool HideBlobPanel) override;
     void RestoreScanView() override;
-    void ShowStackPage(const TIdType &BlobId) override;
+    void ShowListPage(TzqWorkStack List, qint32 Row) override;
     void RepaintStack() override;
+    std::optional<QPoint> ListRowPosition(TzqWorkStack List, qint32 Row) override;
+    void RefreshBindings() override;
+    void ShowHeldZones() override;
+    void HideHeldZones() override;
 
     QWidget *MaskCanvas() override;
     void FocusMaskPanel() override;
@@ -142,6 +146,8 @@ public:
     void ShowStatusItem(qint32 Column, const dovra::TzqStatusItem &Item) override;
 
 private:
+    // The window's view of a list of the core; null for none.
+    TzqWorkList *listView(TzqWorkStack List) const;
     TMainForm &m_form;
     dovra::TzqWindowHost *m_inner;
 };

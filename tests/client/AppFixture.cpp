@@ -65,7 +65,7 @@ void ClientAppTest::serveApplication(const std::function<void()> &More)
     serve(QStringLiteral("all"));
 }
 
-std::unique_ptr<TzqDovraTools> ClientAppTest::openedCore()
+std::unique_ptr<ScriptedCore> ClientAppTest::openedCore()
 {
     auto core = loggedOnCore();
     core->LoadYonxQueues();

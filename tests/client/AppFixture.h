@@ -12,7 +12,7 @@
 
 namespace zq::dovra::test {
 
-inline const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 inline const QString kInvoicesNode =
     QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
 
@@ -28,7 +28,7 @@ protected:
     void serveApplication(const std::function<void()> &More = {});
     void set(const QString &node, const QString &name, const rtl::Variant &value);
     // Logged on, the queues listed, Invoices opened.
-    std::unique_ptr<TzqDovraTools> openedCore();
+    std::unique_ptr<ScriptedCore> openedCore();
     // A file uploaded to Invoices as a stack page; its id.
     QString upload(const QString &file, qint32 SortId);
     // A file of the test's folder with these bytes.

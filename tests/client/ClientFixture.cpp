@@ -25,9 +25,9 @@ void ClientTest::TearDown()
     QueueServerTest::TearDown();
 }
 
-std::unique_ptr<TzqDovraTools> ClientTest::makeCore()
+std::unique_ptr<ScriptedCore> ClientTest::makeCore()
 {
-    auto core = std::make_unique<TzqDovraTools>();
+    auto core = std::make_unique<ScriptedCore>();
     core->WindowHost = &m_host;
     if (m_server)
         core->YonxServerURL = core->YonxClient->ServerURL = m_server->url();
@@ -71,7 +71,7 @@ void ClientTest::logOnAs(const QString &user, const QString &password)
     };
 }
 
-std::unique_ptr<TzqDovraTools> ClientTest::loggedOnCore(const QString &user, const QString &password)
+std::unique_ptr<ScriptedCore> ClientTest::loggedOnCore(const QString &user, const QString &password)
 {
     logOnAs(user, password);
     auto core = makeCore();

@@ -138,8 +138,17 @@ public:
     void RestoreCursor() override {}
     void PrepareScanView(bool) override {}
     void RestoreScanView() override {}
-    void ShowStackPage(const TIdType &) override {}
+    void ShowListPage(TzqWorkStack List, qint32 Row) override { listPages.append({List, Row}); }
     void RepaintStack() override {}
+    std::optional<QPoint> ListRowPosition(TzqWorkStack, qint32) override { return std::nullopt; }
+    void RefreshBindings() override
+    {
+        ++bindingsRefreshed;
+        if (refreshBindings)
+            refreshBindings();
+    }
+    void ShowHeldZones() override { ++heldZonesShown; }
+    void HideHeldZones() override { ++heldZonesHidden; }
     // The mask's parts: the test's canvas and the add-in buttons by bar, kept; no pictures.
     QWidget *MaskCanvas() override { return canvas; }
     void FocusMaskPanel() override {}
@@ -171,6 +180,11 @@ public:
     std::function<void()> refresh;
     int desktopDisabled = 0;
     int desktopEnabled = 0;
+    QList<std::pair<TzqWorkStack, qint32>> listPages; // the list and row of each page shown from one
+    std::function<void()> refreshBindings;
+    int bindingsRefreshed = 0;
+    int heldZonesShown = 0;
+    int heldZonesHidden = 0;
     QWidget *canvas = nullptr;
     QMap<TzqWorkStack, QList<QWidget *>> addinButtons;
     FakeStatusBar statusBar;
@@ -208,6 +222,36 @@ public:
     QHash<QString, QString> texts;
 };
 
+// The core whose script engine a test stands in for while it sets a handler: the field events are
+// heard (the mask read and checked around them though no field has a script), and every event of
+// every holder is answered whether its script declares it or not.
+class ScriptedCore : public TzqDovraTools
+{
+public:
+    std::function<void(const QString &EventName)> FieldScriptsHandler;
+    std::function<bool(const TzqEventScriptCall &Call, QString &ErrorMessage)> EventScriptHandler;
+
+protected:
+    bool hasFieldScripts() const override
+    {
+        return FieldScriptsHandler || EventScriptHandler || TzqDovraTools::hasFieldScripts();
+    }
+    bool declaresRoutine(TzqEventScripter *EventScripter, const QByteArray &SubRoutine) const override
+    {
+        return EventScriptHandler || TzqDovraTools::declaresRoutine(EventScripter, SubRoutine);
+    }
+    void fieldEventStarts(const QString &EventName) override
+    {
+        if (FieldScriptsHandler)
+            FieldScriptsHandler(EventName);
+    }
+    bool runEventScript(const TzqEventScriptCall &Call, QString &ErrorMessage) override
+    {
+        return EventScriptHandler ? EventScriptHandler(Call, ErrorMessage)
+                                  : TzqDovraTools::runEventScript(Call, ErrorMessage);
+    }
+};
+
 // The core with a private registry, data folder and start arguments.
 class ClientTest : public zq::test::QueueServerTest
 {
@@ -216,15 +260,15 @@ protected:
     void TearDown() override;
 
     // A core made now (after the test set its registry values and start arguments).
-    std::unique_ptr<TzqDovraTools> makeCore();
+    std::unique_ptr<ScriptedCore> makeCore();
     void setStartArguments(const QStringList &args);
     // A server on a prepared database with alice's rights; queues added before it are served.
     void serve(const QString &aliceRights = QStringLiteral("Application_Select,Stacks_Add"));
     // The fake log-on that opens a real session for the user.
     void logOnAs(const QString &user, const QString &password);
     // A core logged on as alice (or the given user) and initialised.
-    std::unique_ptr<TzqDovraTools> loggedOnCore(const QString &user = QStringLiteral("alice"),
-                                                const QString &password = QStringLiteral("secret-a"));
+    std::unique_ptr<ScriptedCore> loggedOnCore(const QString &user = QStringLiteral("alice"),
+                                               const QString &password = QStringLiteral("secret-a"));
     QString dataRoot() const;
 
     FakeWindowHost m_host;
@@ -233,5 +277,11 @@ protected:
 };
 
 inline const QString kAppId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+
+// The n-th of a run of made-up ids: 32 upper-case hexadecimal digits.
+inline QString idOf(int n)
+{
+    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace zq::dovra::test

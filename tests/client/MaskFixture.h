@@ -39,7 +39,7 @@ protected:
     // case; the core gets an engine manager whose engines run in their host program.
     TzqSchemeField userexitField(const QString &Name);
 
-    std::unique_ptr<TzqDovraTools> m_core;
+    std::unique_ptr<ScriptedCore> m_core;
     FakeStatusBar &m_statusBar = m_host.statusBar;
     std::unique_ptr<QWidget> m_window;
     FakeTranslation m_translation;

@@ -58,14 +58,14 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     ASSERT_EQ(core->GetTackCount(), 3);
     core->ActiveApplication.View.TackId = TIdType();
     TzqBindingCommands commands(*core);
-    QList<qint32> viewed;
-    commands.Hooks.ViewBlob = [&viewed](qint32 Row, bool) { viewed << Row; };
+    m_hook.listPages.clear();
     auto shown = [&core] { return core->GetSelectedTackIntId(); };
 
     // Moving: Next without a viewed binding shows the first; Next on the last does nothing.
     commands.NextTackButtonClick();
     EXPECT_EQ(shown(), 0);
-    ASSERT_FALSE(viewed.isEmpty()) << "the binding's first page is shown";
+    ASSERT_FALSE(m_hook.listPages.isEmpty()) << "the binding's first page is shown";
+    EXPECT_EQ(m_hook.listPages.last(), std::make_pair(TzqWorkStack::zqWS_Tacks, qint32(1)));
     commands.LastTackButtonClick();
     EXPECT_EQ(shown(), 2);
     commands.NextTackButtonClick();
@@ -150,14 +150,16 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     ASSERT_TRUE(QFile::exists(files->answer));
     files->answers = {out.path() + QStringLiteral("/b.xml"), out.path() + QStringLiteral("/a.xml"),
                       out.path() + QStringLiteral("/b.xml")};
-    int refreshed = 0;
-    commands.Hooks.Refresh = [&core, &refreshed] {
-        ++refreshed;
-        core->RefreshTacks();
-    };
+    m_hook.bindingsRefreshed = 0;
+    m_hook.refreshBindings = [&core] { core->RefreshTacks(); };
+    const int disabled = m_hook.desktopDisabled;
+    const int enabled = m_hook.desktopEnabled;
     commands.ImportTacksButtonClick();
     SetPrompter(nullptr);
-    EXPECT_EQ(refreshed, 1);
+    m_hook.refreshBindings = nullptr;
+    EXPECT_EQ(m_hook.bindingsRefreshed, 1);
+    EXPECT_EQ(m_hook.desktopDisabled - disabled, 1);
+    EXPECT_EQ(m_hook.desktopEnabled - enabled, 1) << "given back after the import";
     EXPECT_EQ(core->GetTackCount(), 5);
 }
 
@@ -169,12 +171,9 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     TzqMessageHook hook(*core);
     hook.DropTarget = m_stackView;
     hook.Install();
-    int disabled = 0;
-    int after = 0;
-    qint32 shownRow = -1;
-    hook.Hooks.DisableDesktop = [&disabled] { ++disabled; };
-    hook.Hooks.AfterDrop = [&after] { ++after; };
-    hook.Hooks.ShowStackRow = [&shownRow](qint32 Row) { shownRow = Row; };
+    const int disabled = m_hook.desktopDisabled;
+    const int enabled = m_hook.desktopEnabled;
+    m_hook.listPages.clear();
     const QStringList files = pageFiles(2, QStringLiteral("drop"));
     QMimeData data;
     data.setUrls(
@@ -188,9 +187,9 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     TzqBlob first;
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(stackPages(*core).value(0)), first));
     EXPECT_TRUE(first.Name.startsWith(u"drop1")) << "in the order of the full names";
-    EXPECT_EQ(shownRow, 0);
-    EXPECT_EQ(disabled, 1);
-    EXPECT_EQ(after, 1);
+    EXPECT_EQ(m_hook.listPages, (QList{std::make_pair(TzqWorkStack::zqWS_Stack, qint32(0))}));
+    EXPECT_EQ(m_hook.desktopDisabled - disabled, 1);
+    EXPECT_EQ(m_hook.desktopEnabled - enabled, 1);
 }
 
 } // namespace

@@ -411,10 +411,8 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     rtl::TickClock::SetSource([&now] { return now; });
     TzqMessageHook hook(*m_core);
     hook.Install();
-    int shows = 0;
-    int hides = 0;
-    hook.Hooks.ShowZones = [&shows] { ++shows; };
-    hook.Hooks.HideZones = [&hides] { ++hides; };
+    const int &shows = m_host.heldZonesShown;
+    const int &hides = m_host.heldZonesHidden;
 
     // The numeric pad's plus: to the next field in error, without a "+"; a repeated one types.
     m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);

@@ -18,7 +18,7 @@ class ClientOpenTest : public ClientAppTest
 {
 protected:
     // The field events, recorded in order, and the wait texts in the developer log.
-    void recordEvents(TzqDovraTools &core)
+    void recordEvents(ScriptedCore &core)
     {
         core.Translation = &m_translation;
         core.DevLog->DevMode = true;
@@ -35,7 +35,7 @@ protected:
         return texts;
     }
     // Logged on with the queues listed, its events recorded.
-    std::unique_ptr<TzqDovraTools> recordingCore()
+    std::unique_ptr<ScriptedCore> recordingCore()
     {
         auto core = loggedOnCore();
         recordEvents(*core);

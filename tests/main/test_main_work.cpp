@@ -29,7 +29,10 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QAction>
+#include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
@@ -183,7 +186,7 @@ protected:
         return r.join(u' ');
     }
 
-    std::unique_ptr<TzqDovraTools> m_core;
+    std::unique_ptr<ScriptedCore> m_core;
     std::unique_ptr<AnsweredWindow> m_window;
 };
 
@@ -993,6 +996,65 @@ TEST_F(MainWorkTest, DroppedBindingPagesJoinTheTargetBinding)
     ASSERT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[0]), moved));
     EXPECT_EQ(moved.TackId.toString(), t[2]);
     EXPECT_LT(sortId(2), sortId(1));
+}
+
+// The core's bindings commands and message hook reach the window through its host: a binding moved
+// to shows its first page, the note window opens beside the binding's row, and a file dropped on
+// the stack becomes a page that is shown, the desktop given back.
+TEST_F(MainWorkTest, BindingCommandsAndDropsShowTheirPagesThroughTheWindow)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    const QStringList s{stack->RowId(0), stack->RowId(1)};
+    m_host.answer = mrNo; // a changed mask is not saved when another binding opens
+    tack({0});
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 2);
+    const QStringList t = listedBindings(s);
+    const auto viewed = [&](const QString &Page) {
+        return QTest::qWaitFor(
+            [&] {
+                return m_core->ActiveApplication.View.BlobId.toString() == Page &&
+                       m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+            },
+            60000);
+    };
+
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    trigger("LastTackButton");
+    EXPECT_EQ(m_core->ActiveApplication.View.TackId.toString(), t[1]);
+    EXPECT_TRUE(viewed(s[1]));
+    EXPECT_EQ(bindings->RowId(bindings->CurrentRow()), s[1]);
+
+    std::optional<QPoint> at;
+    m_host.note = [&at](TzqNoteRequest &Request) {
+        at = Request.At;
+        return false;
+    };
+    trigger("EditNoteButton");
+    const qint32 row = bindings->Items()->RowOf(t[1]);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(*at, bindings->viewport()->mapToGlobal(
+                       bindings->visualRect(bindings->Items()->index(row, 0)).topLeft()));
+
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    const QString file = m_dir.file(QStringLiteral("dropped.png"));
+    QImage page(200, 300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(file));
+    const qint32 rows = stack->RowCount();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(stack->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(stack->viewport(), &drop);
+    ASSERT_EQ(stack->RowCount(), rows + 1);
+    EXPECT_TRUE(viewed(stack->RowId(rows)));
+    EXPECT_TRUE(m_window->Control(QStringLiteral("BlobPanel"))->isEnabled()) << "the desktop is given back";
 }
 
 // Deleting the last page of a binding other than the open one takes that binding away and leaves
