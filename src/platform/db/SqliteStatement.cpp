@@ -100,6 +100,7 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     bool m_columnsStay = false;
     bool m_rowPending = false; // the first row, stepped to by exec, not yet fetched
+    bool m_atEnd = false;      // the run's last step found no row: another would run it again
     // The last row's values when fetchLast stepped past it; empty otherwise.
     QVariantList m_lastRow;
     mutable QSqlRecord m_record;
@@ -258,6 +259,7 @@ bool SqliteStatement::exec()
 bool SqliteStatement::step()
 {
     int rc = sqlite3_step(m_stmt);
+    m_atEnd = rc != SQLITE_ROW;
     switch (rc) {
     case SQLITE_ROW:
         return true;
@@ -283,7 +285,7 @@ bool SqliteStatement::fetchNext()
         return false;
     if (m_rowPending) {
         m_rowPending = false;
-    } else if (at() == QSql::AfterLastRow || !step()) {
+    } else if (m_atEnd || at() == QSql::AfterLastRow || !step()) {
         setAt(QSql::AfterLastRow);
         return false;
     }
