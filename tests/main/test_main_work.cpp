@@ -136,6 +136,17 @@ protected:
         (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+    // The viewer zoomed to a recognised zone and the mouse moved over it, with Ctrl held.
+    void moveOverZone(const TzqSCOZone &Zone)
+    {
+        TzqDocumentViewer *viewer = m_window->Viewer();
+        const QRect at = zones::RectOf(Zone.Rect);
+        viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
+        const QPoint centre = viewer->viewport()->rect().center();
+        QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
+                         Qt::NoButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(viewer->viewport(), &move);
+    }
 
     // A binding of those stack rows with the mask filled.
     void tack(const QList<int> &Rows)
@@ -1412,12 +1423,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     // Through the window, as the window system hands a key to its focused widget.
     QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
-    const QRect at = zones::RectOf(zone.Rect);
-    viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
-    const QPoint centre = viewer->viewport()->rect().center();
-    QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
-                     Qt::NoButton, Qt::ControlModifier);
-    QCoreApplication::sendEvent(viewer->viewport(), &move);
+    moveOverZone(zone);
     EXPECT_EQ(view.ZoneId, 0);
     auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
     EXPECT_TRUE(hint->isVisible());
@@ -1501,12 +1507,7 @@ TEST_F(MainWorkTest, ZoneTextGoesIntoTheFieldOfTheFocusedColumnBehindAnInactiveF
     zone.Text = QStringLiteral("INV-4711");
     view.SCOZones = {zone};
     QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
-    const QRect at = zones::RectOf(zone.Rect);
-    viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
-    const QPoint centre = viewer->viewport()->rect().center();
-    QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
-                     Qt::NoButton, Qt::ControlModifier);
-    QCoreApplication::sendEvent(viewer->viewport(), &move);
+    moveOverZone(zone);
     auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
     ASSERT_EQ(view.ZoneId, 0);
     EXPECT_EQ(hint->HintCaption, u"Item");
