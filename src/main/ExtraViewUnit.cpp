@@ -299,17 +299,8 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
         t.TwipsZone.Bottom = t.TwipsZone.Top + t.TwipsZone.Height;
         core.IndexMask.SetIndexMaskStatusIndicators();
     }
-    if (Button == Qt::RightButton && ctrl && NextField) {
-        NextField();
-        if (view.FieldFocus >= 0) {
-            if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header &&
-                view.FieldFocus < app.HeaderFieldScheme.size())
-                SCOHint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;
-            else if (const qint32 column = core.IndexMask.Table.CurrentField(); column >= 0)
-                SCOHint->HintCaption = zones::TableFieldCaption(app, column);
-        }
-        SCOHint->update();
-    }
+    if (Button == Qt::RightButton && ctrl)
+        zones::JumpToNextField(*DovraTools, SCOHint);
 }
 
 } // namespace zq

@@ -12,7 +12,6 @@
 
 #include <QtWidgets/QWidget>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -40,8 +39,6 @@ public:
     // Set by the main window before the first show.
     dovra::TzqDovraTools *DovraTools = nullptr;
     Qt::MouseButton LastMouseButton = Qt::NoButton;
-    // The focus to the next header field, or the next table field in the table workspace.
-    std::function<void()> NextField;
 
     // The placement value below HKCU "SOFTWARE\talvo\Dovra\Appearance".
     static QString PlacementValue() { return QStringLiteral("ExtraViewWindow"); }

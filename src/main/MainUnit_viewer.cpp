@@ -497,19 +497,8 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         t.TwipsZone = zones::PixelsToTwips(zone, xres, yres);
         core.IndexMask.SetIndexMaskStatusIndicators();
     }
-    if (Button == Qt::RightButton && ctrl) {
-        if (header)
-            core.IndexMask.JumpToNextHeaderIndexField(view.FieldFocus);
-        else
-            core.IndexMask.JumpToNextTableIndexField(view.FieldFocus);
-        if (hint) {
-            if (header && view.FieldFocus >= 0 && view.FieldFocus < app.HeaderFieldScheme.size())
-                hint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;
-            else if (const qint32 column = core.IndexMask.Table.CurrentField(); !header && column >= 0)
-                hint->HintCaption = zones::TableFieldCaption(app, column);
-            hint->update();
-        }
-    }
+    if (Button == Qt::RightButton && ctrl)
+        zones::JumpToNextField(core, hint);
 }
 
 // ---- Commands of the View page ----

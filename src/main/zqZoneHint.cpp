@@ -140,4 +140,22 @@ QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone)
     return QPixmap::fromImage(part);
 }
 
+void JumpToNextField(dovra::TzqDovraTools &Core, TQuvHintX *Hint)
+{
+    const dovra::TzqApplication &app = Core.ActiveApplication;
+    const dovra::TzqView &view = app.View;
+    const bool header = view.ActiveWorkSpace == dovra::TzqWorkSpace::zqWS_Header;
+    if (header)
+        Core.IndexMask.JumpToNextHeaderIndexField(view.FieldFocus);
+    else
+        Core.IndexMask.JumpToNextTableIndexField(view.FieldFocus);
+    if (!Hint)
+        return;
+    if (header && view.FieldFocus >= 0 && view.FieldFocus < app.HeaderFieldScheme.size())
+        Hint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;
+    else if (const qint32 column = Core.IndexMask.Table.CurrentField(); !header && column >= 0)
+        Hint->HintCaption = TableFieldCaption(app, column);
+    Hint->update();
+}
+
 } // namespace zq::zones

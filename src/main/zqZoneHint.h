@@ -18,6 +18,10 @@ namespace zq {
 class TQuvHintX;
 } // namespace zq
 
+namespace zq::dovra {
+class TzqDovraTools;
+} // namespace zq::dovra
+
 namespace zq::zones {
 
 // Twips (1440 an inch) to page pixels, each value rounded: left and width with the horizontal
@@ -50,6 +54,10 @@ qint32 ZonesInside(const TzqSCOZones &Zones, const QRect &Area, qint32 Page, QSt
 [[nodiscard]] QString HintCaption(const dovra::TzqApplication &App, qint32 TableField);
 // The display text of a table field; empty for none.
 [[nodiscard]] QString TableFieldCaption(const dovra::TzqApplication &App, qint32 TableField);
+// Ctrl+right-click in either viewer: the mask's focus on to the next index field of the part in use
+// (the header's next field or the table's next column), and the hint, when there is one, named after
+// the field it reached.
+void JumpToNextField(dovra::TzqDovraTools &Core, TQuvHintX *Hint);
 // The page's part under the zone, grown by a pixel, on white; the view's page bitmap is made from
 // the shown page image when first needed.
 [[nodiscard]] QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone);

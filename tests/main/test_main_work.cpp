@@ -1591,7 +1591,6 @@ TEST_F(MainWorkTest, ZoneTextGoesIntoTheFieldOfTheFocusedColumnBehindAnInactiveF
     EXPECT_EQ(hint->HintCaption, u"Quantity");
     TExtraViewForm extra;
     extra.DovraTools = m_core.get();
-    extra.NextField = [&] { m_core->IndexMask.JumpToNextTableIndexField(view.FieldFocus); };
     extra.GdViewerViewerMouseUp(Qt::RightButton, Qt::ControlModifier);
     EXPECT_EQ(table.CurrentCell(), QPoint(3, 1));
     EXPECT_EQ(extra.SCOHint->HintCaption, u"Unit price");
