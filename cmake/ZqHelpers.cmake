@@ -58,6 +58,13 @@ function(zq_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zq_test_support GTest::gtest GTest::gmock ${ZQ_SANITIZER_DEFAULTS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_precompile_headers(${name} REUSE_FROM zq_test_support)
+  if(ZQ_UNITY)
+    # The suites' sources are most of a cold build; in batches they parse gtest, Qt and the
+    # libraries' headers once per batch. A source with definitions of its own compiles alone.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+    # As for the libraries: gcc takes a batch's sources for headers (zq_add_library).
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1)

@@ -369,7 +369,7 @@ void TzqDovraTools::InitActiveApplicationView()
     v.TackId = TIdType();
     v.FieldFocus = -1;
     v.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
-    v.CellFocus = TPoint{-1, -1};
+    IndexMask.Table.ClearFocus();
     v.SCOZones.clear();
     v.ActiveWorkStack = TzqWorkStack::zqWS_None;
     v.PageId = -1;

@@ -329,7 +329,6 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
     FieldScriptingHandler->FocusedField = app.View.FieldFocus;
     FieldScriptingHandler->Language = Language;
     TableScriptingHandler->TableFields = app.TableFields;
-    TableScriptingHandler->CellFocus = app.View.CellFocus;
     ScriptEngineHandler->ScriptResources = Call.Resources ? *Call.Resources : TzqScriptResources();
     ScriptEngineHandler->SchemeResources.clear();
     ScriptEngineHandler->Scripter = &static_cast<TzqDovraClientScripter *>(running->Scripter.get())->Engine();

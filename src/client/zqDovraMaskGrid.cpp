@@ -271,16 +271,10 @@ void SetGridColumnWidths(QTableView &Grid, const QString &Text)
 
 namespace {
 
-// The table scheme entry of a grid column that exists; -1 when none.
-qint32 schemeColumn(const TzqApplication &App, qint32 Col)
-{
-    return Col >= 1 ? tableFieldOfColumn(App, Col) : -1;
-}
-
 // A column "shown": its scheme entry exists and is visible.
-const TzqSchemeField *shownColumn(const TzqApplication &App, qint32 Col)
+const TzqSchemeField *shownColumn(const TzqApplication &App, const TzqIndexMaskTable &Table, qint32 Col)
 {
-    const qint32 c = schemeColumn(App, Col);
+    const qint32 c = Table.FieldOfColumn(Col);
     return c >= 0 && App.TableFieldScheme.at(c).Visible ? &App.TableFieldScheme.at(c) : nullptr;
 }
 
@@ -337,7 +331,7 @@ QColor TzqMaskGrid::WorkFrameTableStringGridGetCellColor(qint32 Col, qint32 Row)
 TzqGridEditor TzqMaskGrid::WorkFrameTableStringGridGetEditorType(qint32 Col, qint32 Row,
                                                                  QStringList &ComboItems) const
 {
-    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     if (!field)
         return TzqGridEditor::None;
     const bool exits = !field->UserExits.isEmpty();
@@ -364,7 +358,7 @@ TzqGridEditor TzqMaskGrid::WorkFrameTableStringGridGetEditorType(qint32 Col, qin
 QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row) const
 {
     const QString text = m_table.CellText(Col, Row);
-    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     // An empty cell stays empty until something is typed: no 0 is offered for it.
     if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
         return text;
@@ -373,7 +367,7 @@ QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row)
 
 Qt::Alignment TzqMaskGrid::WorkFrameTableStringGridGetAlignment(qint32 Col, qint32 Row) const
 {
-    const TzqSchemeField *field = Row >= 1 ? shownColumn(m_host.MaskApplication(), Col) : nullptr;
+    const TzqSchemeField *field = Row >= 1 ? shownColumn(m_host.MaskApplication(), m_table, Col) : nullptr;
     if (field && isFloatType(field->DataType))
         return Qt::AlignVCenter | Qt::AlignRight;
     if (field && field->DataType == zqFDT_Boolean)
@@ -383,7 +377,7 @@ Qt::Alignment TzqMaskGrid::WorkFrameTableStringGridGetAlignment(qint32 Col, qint
 
 bool TzqMaskGrid::WorkFrameTableStringGridGetFloatFormat(qint32 Col, qint32 Row, QString &Format) const
 {
-    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     if (!field || !isFloatType(field->DataType))
         return false;
     Format = QStringLiteral("%.") + QString::number(field->Decimals) + u'n';
@@ -417,10 +411,10 @@ void runColumnScript(TzqMaskHost &Host, qint32 Column, const char *Event)
 void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Row)
 {
     TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = schemeColumn(app, Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     TzqView &v = app.View;
-    if (app.Active && c >= 0 && Row >= 1 && Row - 1 < app.TableFields.Rows.size() &&
-        (v.CellFocus.X != Col || v.CellFocus.Y != Row || v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)) {
+    // Called as the table's current cell changes: each call enters another cell.
+    if (app.Active && c >= 0 && Row >= 1 && Row - 1 < app.TableFields.Rows.size()) {
         const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
         if (!ctrl) {
             const TzqTableIndexField *cell = m_table.Cell(Col, Row);
@@ -434,7 +428,6 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
                 m_host.ShowZone(row->Page, row->Zone, true);
         }
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
-        v.CellFocus = TPoint{Col, Row};
         v.FieldFocus = c;
         runColumnScript(m_host, c, "EventOnEnter");
         m_mask.ShowTableFieldStatusMessage(Col, Row);
@@ -444,7 +437,7 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
 void TzqMaskGrid::WorkFrameTableStringGridComboDropDown(qint32 Col, qint32 Row, QComboBox *Combo)
 {
     TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = schemeColumn(app, Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     if (!app.Active || c < 0 || !Combo)
         return;
     const TzqSchemeField field = app.TableFieldScheme.at(c);
@@ -457,7 +450,7 @@ void TzqMaskGrid::WorkFrameTableStringGridComboDropDown(qint32 Col, qint32 Row, 
 void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 Row)
 {
     TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = schemeColumn(app, Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks || c < 0 || Row < 1 ||
         Row > m_table.RowCount() - 1)
         return;
@@ -471,7 +464,7 @@ void TzqMaskGrid::WorkFrameTableStringGridComboObjectChange(qint32 Col, qint32 R
 
 void TzqMaskGrid::WorkFrameTableStringGridCheckBoxClick(qint32 Col, qint32 Row)
 {
-    const qint32 c = schemeColumn(m_host.MaskApplication(), Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     if (m_host.MaskApplication().Active && c >= 0)
         runColumnScript(m_host, c, "EventOnSelect");
 }
@@ -479,7 +472,7 @@ void TzqMaskGrid::WorkFrameTableStringGridCheckBoxClick(qint32 Col, qint32 Row)
 void TzqMaskGrid::WorkFrameTableStringGridEllipsClick(qint32 Col, qint32 Row, QString &Value)
 {
     TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = schemeColumn(app, Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     if (!app.Active || c < 0)
         return;
     m_mask.GetValuesFromIndexMask(false, true, -1, false);
@@ -494,7 +487,7 @@ void TzqMaskGrid::WorkFrameTableStringGridEllipsClick(qint32 Col, qint32 Row, QS
 
 void TzqMaskGrid::WorkFrameTableStringGridCellValidate(qint32 Col, qint32 Row, QString &Value)
 {
-    const qint32 c = schemeColumn(m_host.MaskApplication(), Col);
+    const qint32 c = m_table.FieldOfColumn(Col);
     if (!m_host.MaskApplication().Active || c < 0)
         return;
     if (LastKey == vk::Return) {
@@ -512,7 +505,7 @@ void TzqMaskGrid::WorkFrameTableStringGridCellsChanged(const QRect &Area)
         return;
     try {
         m_mask.MarkIndexChanged();
-        const qint32 c = schemeColumn(app, Area.left());
+        const qint32 c = m_table.FieldOfColumn(Area.left());
         if (c >= 0 && Area.top() >= 1 && Area.top() - 1 < app.TableFields.Rows.size()) {
             runColumnScript(m_host, c, "EventOnChanged");
             (void)m_mask.CheckIndexMask(true, true, true, -1); // colours the cells
@@ -572,7 +565,7 @@ void TzqMaskGrid::WorkFrameTableStringGridAutoInsertRow(qint32 Row)
 void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
 {
     // The scripts of the validation read the mask: the cell holds the edit while they run.
-    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), Col);
+    const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     QString value = Edited;
     if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty())
         value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);

@@ -493,8 +493,17 @@ bool TzqDovraTableScriptingHandler::SetCellFocus(qint32 Column, qint32 Row)
     if (Column < 0 || Row < 0 || Column + 1 >= table.ColumnCount() || Row + 1 >= table.RowCount())
         return false;
     table.FocusCell(Column + 1, Row + 1);
-    CellFocus = TPoint{Column + 1, Row + 1};
     return true;
+}
+
+qint32 TzqDovraTableScriptingHandler::GetCellFocusColumn() const
+{
+    return m_core.IndexMask.Table.CurrentColumn() - 1;
+}
+
+qint32 TzqDovraTableScriptingHandler::GetCellFocusRow() const
+{
+    return m_core.IndexMask.Table.CurrentRow() - 1;
 }
 
 bool TzqDovraTableScriptingHandler::GetSelection(qint32 &Left, qint32 &Top, qint32 &Right, qint32 &Bottom)

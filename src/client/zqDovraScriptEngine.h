@@ -89,15 +89,15 @@ public:
     explicit TzqDovraTableScriptingHandler(TzqDovraTools &Core) : m_core(Core) {}
 
     TzqTableIndexFields TableFields; // columns and rows as last read (a copy)
-    TPoint CellFocus{-1, -1};        // grid column and row
 
     rtl::Variant GetTableFieldValue(const rtl::Variant &Column, qint32 Row);
     bool SetTableFieldValue(const rtl::Variant &Column, qint32 Row, const rtl::Variant &Value);
     bool DeleteTableRow(qint32 Row);
     bool InsertTableRow(qint32 Row);
     bool ClearTable();
-    qint32 GetCellFocusColumn() const { return CellFocus.X - 1; }
-    qint32 GetCellFocusRow() const { return CellFocus.Y - 1; }
+    // The mask table's current cell in data coordinates: grid column - 1, grid row - 1.
+    qint32 GetCellFocusColumn() const;
+    qint32 GetCellFocusRow() const;
     bool SetCellFocus(qint32 Column, qint32 Row);
     bool GetSelection(qint32 &Left, qint32 &Top, qint32 &Right, qint32 &Bottom);
     QString GetFieldName(const rtl::Variant &Index);

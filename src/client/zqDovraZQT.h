@@ -446,7 +446,6 @@ struct TzqView
     qint32 FieldFocus = -1;
     TzqWorkSpace ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
     TzqWorkStack ActiveWorkStack = TzqWorkStack::zqWS_None;
-    TPoint CellFocus{-1, -1}; // column, row
     TzqSCOZones SCOZones;
     bool SCODisplayed = false;
     bool SCOActive = false;

@@ -161,11 +161,22 @@ void TzqIndexMaskTable::ClearMarks()
 
 // ---- Cells ----
 
+qint32 TzqIndexMaskTable::FieldOfColumn(qint32 Column) const
+{
+    if (Column < 1)
+        return -1;
+    const TzqApplication &app = m_mask.Host().MaskApplication();
+    for (qint32 i = 0; i < app.TableFields.Fields.size() && i < app.TableFieldScheme.size(); ++i)
+        if (app.TableFieldScheme.at(i).Active && app.TableFields.Fields.at(i).ColumnId == Column)
+            return i;
+    return -1;
+}
+
 qint32 TzqIndexMaskTable::fieldOf(qint32 Column, qint32 Row) const
 {
     if (Row < 1 || Row >= RowCount() || Column < 1 || Column >= m_columns)
         return -1;
-    const qint32 c = tableFieldOfColumn(m_mask.Host().MaskApplication(), Column);
+    const qint32 c = FieldOfColumn(Column);
     return c >= 0 && c < rows().at(Row - 1).Columns.size() ? c : -1;
 }
 
@@ -310,6 +321,11 @@ void TzqIndexMaskTable::FocusCell(qint32 Column, qint32 Row)
         m_selection.setCurrentIndex(index(Row - 1, Column), QItemSelectionModel::ClearAndSelect);
 }
 
+void TzqIndexMaskTable::ClearFocus()
+{
+    m_selection.clear();
+}
+
 void TzqIndexMaskTable::EditCurrentCell()
 {
     Q_EMIT EditRequested();
@@ -327,7 +343,7 @@ QRect TzqIndexMaskTable::SelectedArea() const
 bool TzqIndexMaskTable::CanEditCell(qint32 Column, qint32 Row) const
 {
     const TzqApplication &app = m_mask.Host().MaskApplication();
-    const qint32 c = Column >= 1 ? tableFieldOfColumn(app, Column) : -1;
+    const qint32 c = FieldOfColumn(Column);
     if (!app.Active || Row < 1 || c < 0)
         return false;
     const TzqSchemeField &field = app.TableFieldScheme.at(c);

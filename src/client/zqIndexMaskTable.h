@@ -58,6 +58,10 @@ public:
     // Every cell's and row's marks (state, errors, message, zone, page, confidence) back to none.
     void ClearMarks();
 
+    // The table field shown in a column: inactive fields have no column and column 0 holds the
+    // row states, so column c is not field c - 1. -1 for a column without a field.
+    [[nodiscard]] qint32 FieldOfColumn(qint32 Column) const;
+
     // ---- Cells ----
 
     // Outside the table: empty results, and writes are passed over.
@@ -80,11 +84,18 @@ public:
     // ---- The current cell and the selection ----
 
     [[nodiscard]] QItemSelectionModel *Selection() { return &m_selection; }
-    // The current cell; (-1, -1) without one.
+    // The current cell; (-1, -1) without one. The selection model is its only store: readers ask
+    // here, writers set it through FocusCell.
     [[nodiscard]] QPoint CurrentCell() const;
     [[nodiscard]] qint32 CurrentColumn() const { return CurrentCell().x(); }
-    // Makes a cell of the data rows (or row 0) the current one and the selection.
+    [[nodiscard]] qint32 CurrentRow() const { return CurrentCell().y(); }
+    // The table field (index into TableFields.Fields and TableFieldScheme) of the current cell's
+    // column; -1 without one.
+    [[nodiscard]] qint32 CurrentField() const { return FieldOfColumn(CurrentColumn()); }
+    // Makes a cell of the data rows the current one and the selection.
     void FocusCell(qint32 Column, qint32 Row);
+    // No current cell and nothing selected.
+    void ClearFocus();
     // The view opens the current cell's editor when the cell can be edited.
     void EditCurrentCell();
     // The selected cells; empty when none.

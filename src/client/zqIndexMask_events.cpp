@@ -556,7 +556,7 @@ void TzqIndexMask::ShowHeaderFieldStatusMessage(qint32 FieldId)
 void TzqIndexMask::ShowTableFieldStatusMessage(qint32 Column, qint32 Row)
 {
     const TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = tableFieldOfColumn(app, Column);
+    const qint32 c = Table.FieldOfColumn(Column);
     const TzqTableIndexField *cell = c >= 0 ? Table.Cell(Column, Row) : nullptr;
     const QString message = cell ? firstLine(cell->Message) : QString();
     if (message.isEmpty()) {
@@ -633,10 +633,9 @@ void TzqIndexMask::startEditing(qint32 Column, qint32 Row)
 
 void TzqIndexMask::JumpToNextTableIndexField(qint32 SourceField)
 {
-    TzqApplication &app = m_host.MaskApplication();
+    const TzqApplication &app = m_host.MaskApplication();
     const TzqSchemeFields &scheme = app.TableFieldScheme;
-    app.View.CellFocus.Y = std::max(app.View.CellFocus.Y, 1);
-    const qint32 row = app.View.CellFocus.Y;
+    const qint32 row = std::max(Table.CurrentRow(), 1);
     for (qint32 round = 0; round < 2; ++round) {
         const qint32 start =
             round == 0
@@ -703,7 +702,7 @@ bool TzqIndexMask::jumpToTableTarget(qint32 Column, qint32 Row)
         return false;
     for (qint32 r = std::max(Row, 1); r < Table.RowCount(); ++r) {
         for (qint32 col = r == Row ? std::max(Column, 1) : 1; col < Table.ColumnCount(); ++col) {
-            const qint32 c = tableFieldOfColumn(app, col);
+            const qint32 c = Table.FieldOfColumn(col);
             if (c < 0)
                 continue;
             const TzqSchemeField &field = app.TableFieldScheme.at(c);
@@ -732,9 +731,9 @@ void TzqIndexMask::JumpToNextWarningField()
     auto header = [this, &v](bool fromFocus) {
         return jumpToHeaderTarget(fromFocus ? v.FieldFocus + 1 : 0, false);
     };
-    auto table = [this, &v](bool fromFocus) {
-        return fromFocus ? jumpToTableTarget(v.CellFocus.X + 1, std::max(v.CellFocus.Y, 1))
-                         : jumpToTableTarget(1, 1);
+    auto table = [this](bool fromFocus) {
+        const QPoint at = Table.CurrentCell();
+        return fromFocus ? jumpToTableTarget(at.x() + 1, std::max(at.y(), 1)) : jumpToTableTarget(1, 1);
     };
     for (const bool fromFocus : {true, false}) {
         if (v.ActiveWorkSpace == TzqWorkSpace::zqWS_Header) {

@@ -129,9 +129,6 @@ inline double numberOf(const rtl::Variant &Value)
     return VarIsStr(Value) ? readNumber(Value.toString()) : Value.toDouble();
 }
 
-// The table scheme entry shown in grid column Col; -1 when none.
-[[nodiscard]] qint32 tableFieldOfColumn(const TzqApplication &App, qint32 Col);
-
 // A blank date box shows nothing and holds date 0. Qt refuses a display format without a date
 // part, so a blank box shows a blank special text at its minimum date instead.
 [[nodiscard]] bool isBlankDateBox(const QDateEdit *Box);

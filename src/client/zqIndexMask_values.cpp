@@ -350,18 +350,10 @@ void TzqIndexMask::SetHeaderFieldValueExt(qint32 FieldId, const QString &Value, 
     f.Confidence = Confidence;
 }
 
-qint32 detail::tableFieldOfColumn(const TzqApplication &App, qint32 Col)
-{
-    for (qint32 i = 0; i < App.TableFields.Fields.size() && i < App.TableFieldScheme.size(); ++i)
-        if (App.TableFieldScheme.at(i).Active && App.TableFields.Fields.at(i).ColumnId == Col)
-            return i;
-    return -1;
-}
-
 bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Value)
 {
     TzqApplication &app = m_host.MaskApplication();
-    const qint32 c = tableFieldOfColumn(app, Col);
+    const qint32 c = Table.FieldOfColumn(Col);
     if (c < 0 || !Table.Cell(Col, Row))
         return false;
     const TzqSchemeField &field = app.TableFieldScheme.at(c);

@@ -169,7 +169,7 @@ void TzqMessageHook::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
     if (only(Shift, Qt::ControlModifier) && Key == vk::Delete &&
         app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table) {
         try {
-            m_core.GridDeleteRow(app.View.CellFocus.Y);
+            m_core.GridDeleteRow(m_core.IndexMask.Table.CurrentRow());
         } catch (const Exception &e) {
             qCInfo(lcClient) << "the table row could not be deleted:" << e.Message;
         }

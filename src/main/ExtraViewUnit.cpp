@@ -226,7 +226,7 @@ void TExtraViewForm::GdViewerViewerMouseMove()
         rows << QStringLiteral("Select a zone...");
     }
     if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)
-        SCOHint->HintCaption = zones::HintCaption(app);
+        SCOHint->HintCaption = zones::HintCaption(app, DovraTools->IndexMask.Table.CurrentField());
     SCOHint->Image = zones::HintPicture(view, picture);
     SCOHint->SetHintRows(rows);
     SCOHint->Calculate(MainPanel->mapFromGlobal(QCursor::pos()));
@@ -260,9 +260,10 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
                                           scheme.TechnicalName, true,
                                           true); // a failing script showed its message
         } else if (!header) {
-            const QPoint cell(view.CellFocus.X, view.CellFocus.Y);
+            const TzqIndexMaskTable &table = core.IndexMask.Table;
+            const QPoint cell = table.CurrentCell();
             (void)core.IndexMask.SetTableFieldValue(cell.x(), cell.y(), value);
-            const qint32 column = cell.x() - 1;
+            const qint32 column = table.CurrentField(); // the record's field, not the grid column
             if (column >= 0 && column < app.TableFields.Fields.size()) {
                 TzqTableField &f = app.TableFields.Fields[column];
                 (void)core.ExecuteEventScript(f.Scripter.get(), QByteArrayLiteral("EventOnSCO"), {}, error,
@@ -304,8 +305,8 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
             if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header &&
                 view.FieldFocus < app.HeaderFieldScheme.size())
                 SCOHint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;
-            else if (view.CellFocus.X >= 1 && view.CellFocus.X - 1 < app.TableFields.Fields.size())
-                SCOHint->HintCaption = app.TableFields.Fields.at(view.CellFocus.X - 1).Properties.DisplayText;
+            else if (const qint32 column = core.IndexMask.Table.CurrentField(); column >= 0)
+                SCOHint->HintCaption = zones::TableFieldCaption(app, column);
         }
         SCOHint->update();
     }

@@ -414,7 +414,7 @@ void TMainForm::WorkFrameGdViewerViewerMouseMove()
             view.ZoneCount = -1;
         }
     }
-    hint->HintCaption = zones::HintCaption(app);
+    hint->HintCaption = zones::HintCaption(app, core.IndexMask.Table.CurrentField());
     hint->Calculate(d->imagePanel->mapFromGlobal(QCursor::pos()));
     hint->show();
     hint->raise();
@@ -443,16 +443,16 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         (view.ZoneId >= 0 || view.ZoneCount >= 0)) {
         QString value = hint->HintRows().join(QString()).trimmed();
         const qint32 field = view.FieldFocus;
-        const qint32 column = view.CellFocus.X - 1;
-        const qint32 row = view.CellFocus.Y - 1;
+        TzqIndexMaskTable &table = core.IndexMask.Table;
+        const QPoint at = table.CurrentCell();
+        const qint32 column = table.CurrentField(); // the record's field, not the grid column
         if (Modifiers.testFlag(Qt::ShiftModifier)) {
             core.IndexMask.GetValuesFromIndexMask(false, true, -1, false);
             QString current;
             if (header && field < app.HeaderFields.size())
                 current = app.HeaderFields.at(field).Value.toString();
-            else if (!header && row >= 0 && row < app.TableFields.Rows.size() && column >= 0 &&
-                     column < app.TableFields.Rows.at(row).Columns.size())
-                current = app.TableFields.Rows.at(row).Columns.at(column).Value.toString();
+            else if (const TzqTableIndexField *cell = header ? nullptr : table.Cell(at.x(), at.y()))
+                current = cell->Value.toString();
             value = current + u' ' + value;
         }
         const TRelRect twips = zones::PixelsToTwips(zoneOf(), xres, yres);
@@ -470,12 +470,10 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
             (void)core.IndexMask.SetFieldFocus(field);
         } else if (!header && column >= 0 && column < app.TableFields.Fields.size() &&
                    !app.TableFields.Fields.at(column).Properties.ReadOnly &&
-                   core.IndexMask.SetTableFieldValue(view.CellFocus.X, view.CellFocus.Y, value)) {
-            if (row >= 0 && row < app.TableFields.Rows.size() &&
-                column < app.TableFields.Rows.at(row).Columns.size()) {
-                TzqTableIndexField &cell = app.TableFields.Rows[row].Columns[column];
-                cell.ZonePage = ViewerGetSCOPage();
-                cell.Zone = twips;
+                   core.IndexMask.SetTableFieldValue(at.x(), at.y(), value)) {
+            if (TzqTableIndexField *cell = table.Cell(at.x(), at.y())) {
+                cell->ZonePage = ViewerGetSCOPage();
+                cell->Zone = twips;
             }
             TzqTableField &f = app.TableFields.Fields[column];
             (void)core.ExecuteEventScript(f.Scripter.get(), QByteArrayLiteral("EventOnSCO"), {}, error,
@@ -507,8 +505,8 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         if (hint) {
             if (header && view.FieldFocus >= 0 && view.FieldFocus < app.HeaderFieldScheme.size())
                 hint->HintCaption = app.HeaderFieldScheme.at(view.FieldFocus).DisplayText;
-            else if (!header && view.CellFocus.X >= 1 && view.CellFocus.X - 1 < app.TableFields.Fields.size())
-                hint->HintCaption = app.TableFields.Fields.at(view.CellFocus.X - 1).Properties.DisplayText;
+            else if (const qint32 column = core.IndexMask.Table.CurrentField(); !header && column >= 0)
+                hint->HintCaption = zones::TableFieldCaption(app, column);
             hint->update();
         }
     }

@@ -100,7 +100,14 @@ TQuvHintX *MakeZoneHint(QWidget *Parent)
     return hint;
 }
 
-QString HintCaption(const dovra::TzqApplication &App)
+QString TableFieldCaption(const dovra::TzqApplication &App, qint32 TableField)
+{
+    return TableField >= 0 && TableField < App.TableFields.Fields.size()
+               ? App.TableFields.Fields.at(TableField).Properties.DisplayText
+               : QString();
+}
+
+QString HintCaption(const dovra::TzqApplication &App, qint32 TableField)
 {
     const dovra::TzqView &view = App.View;
     if (view.FieldFocus < 0)
@@ -113,10 +120,7 @@ QString HintCaption(const dovra::TzqApplication &App)
             value = value.left(40) + QStringLiteral("...");
         return App.HeaderFieldScheme.at(view.FieldFocus).DisplayText + QStringLiteral(" [") + value + u']';
     }
-    const qint32 column = view.CellFocus.X - 1;
-    return column >= 0 && column < App.TableFields.Fields.size()
-               ? App.TableFields.Fields.at(column).Properties.DisplayText
-               : QString();
+    return TableFieldCaption(App, TableField);
 }
 
 QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone)

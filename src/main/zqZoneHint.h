@@ -45,8 +45,11 @@ qint32 ZonesInside(const TzqSCOZones &Zones, const QRect &Area, qint32 Page, QSt
 // The hint both viewers show, hidden, in Parent.
 [[nodiscard]] TQuvHintX *MakeZoneHint(QWidget *Parent);
 // The focused field: a header field's display text with its current value (40 characters at most),
-// a table column's display text; empty without a focused field.
-[[nodiscard]] QString HintCaption(const dovra::TzqApplication &App);
+// or the display text of TableField, the table's focused field (its CurrentField); empty without a
+// focused field.
+[[nodiscard]] QString HintCaption(const dovra::TzqApplication &App, qint32 TableField);
+// The display text of a table field; empty for none.
+[[nodiscard]] QString TableFieldCaption(const dovra::TzqApplication &App, qint32 TableField);
 // The page's part under the zone, grown by a pixel, on white; the view's page bitmap is made from
 // the shown page image when first needed.
 [[nodiscard]] QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone);

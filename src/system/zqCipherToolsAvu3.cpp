@@ -473,11 +473,14 @@ QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
     return out;
 }
 
-// Only upper-case hexadecimal digits are decoded; every escape is decoded once.
-QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
+namespace {
+
+// Only upper-case hexadecimal digits are decoded; every escape is decoded once. With plusIsBlank a
+// "+" reads as a blank (an escaped one stays a "+"). Written in place: every request's address
+// passes here, a character at a time.
+QByteArray percentDecoded(QByteArrayView bytes, bool plusIsBlank)
 {
-    // Written in place: every request's address passes here, a character at a time.
-    const char *in = bytes.constData();
+    const char *in = bytes.data();
     const qsizetype n = bytes.size();
     QByteArray out(n, Qt::Uninitialized);
     char *o = out.data();
@@ -486,11 +489,18 @@ QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
             *o++ = char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
             i += 2;
         } else {
-            *o++ = in[i];
+            *o++ = plusIsBlank && in[i] == '+' ? ' ' : in[i];
         }
     }
     out.truncate(o - out.constData());
     return out;
+}
+
+} // namespace
+
+QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
+{
+    return percentDecoded(bytes, false);
 }
 
 // ---- URL parameters ----
@@ -545,13 +555,22 @@ TzqCipherUrlParams TzqCipher::DecodeUrlParams(const QByteArray &UrlParamStr, Tzq
     if (UrlParamStr.isEmpty())
         return result;
 
-    QByteArray rest = UrlParamStr;
-    rest.replace('+', ' ');
-    for (const QByteArray &piece : rest.split('&')) {
+    // Each piece is read where it stands: every request's address passes here.
+    const QByteArrayView all(UrlParamStr);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype end = all.indexOf('&', from);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView piece = all.sliced(from, end - from);
+        from = end + 1;
         const qsizetype eq = piece.indexOf('=');
+        const QByteArrayView name = eq < 0 ? piece : piece.first(eq);
         TzqCipherUrlParam p;
-        p.Param = Trim(upperUnits(QString::fromUtf8(PercentDecode(eq < 0 ? piece : piece.left(eq)))));
-        p.RawValue = eq < 0 ? QByteArray() : PercentDecode(piece.mid(eq + 1));
+        // A name without escapes or blanks is read as it stands.
+        p.Param = Trim(upperUnits(name.contains('%') || name.contains('+')
+                                      ? QString::fromUtf8(percentDecoded(name, true))
+                                      : QString::fromUtf8(name)));
+        p.RawValue = eq < 0 ? QByteArray() : percentDecoded(piece.sliced(eq + 1), true);
         // The other values' text depends on the encoding, which this one names; an enciphered
         // address's long data value is never read as text.
         if (p.Param == QLatin1String("ENCODING"))

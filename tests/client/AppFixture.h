@@ -12,7 +12,7 @@
 
 namespace zq::dovra::test {
 
-inline const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 inline const QString kInvoicesNode =
     QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
 

@@ -280,4 +280,10 @@ protected:
 
 inline const QString kAppId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
 
+// The n-th of a run of made-up ids: 32 upper-case hexadecimal digits.
+inline QString idOf(int n)
+{
+    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace zq::dovra::test

@@ -13,11 +13,6 @@ using namespace test;
 using namespace Qt::StringLiterals;
 using zq::test::raised;
 
-QString idOf(int n)
-{
-    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper();
-}
-
 class ClientBlobsTest : public ClientTest
 {
 protected:

@@ -359,7 +359,6 @@ TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
     EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 2)) << "no header error after the focus: the marked cell";
     EXPECT_TRUE(field(1).Errors);
     m_core->ActiveApplication.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
-    m_core->ActiveApplication.View.CellFocus = TPoint{2, 2};
     m_core->IndexMask.JumpToNextWarningField();
     EXPECT_EQ(m_core->ActiveApplication.View.FieldFocus, 1) << "then the header field in error";
 
@@ -370,10 +369,11 @@ TEST_F(MaskTest, WarningJumpsVisitHeaderErrorsAndMarkedCells)
     m_core->IndexMask.ShowTableFieldStatusMessage(2, 5);
     EXPECT_TRUE(m_statusBar.items[5].Text.trimmed().isEmpty());
 
-    m_core->ActiveApplication.View.CellFocus = TPoint{-1, -1};
     m_core->IndexMask.JumpToNextTableIndexField(0);
-    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 1));
-    EXPECT_EQ(m_core->ActiveApplication.View.CellFocus.Y, 1);
+    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 1)) << "without a current cell: the first row";
+    maskTable().FocusCell(1, 2);
+    m_core->IndexMask.JumpToNextTableIndexField(0);
+    EXPECT_EQ(maskTable().CurrentCell(), QPoint(2, 2)) << "the next field of the current row";
 }
 
 TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
@@ -478,6 +478,23 @@ TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
     m_core->BatchOperationActive = false;
     m_core->StopRecognition = false;
     rtl::TickClock::SetSource(nullptr);
+}
+
+// Ctrl+Delete in the table takes the table's current row, wherever the current cell was set.
+TEST_F(FieldEventTest, MessageHookDeletesTheTablesCurrentRow)
+{
+    open({schemeField(QStringLiteral("A"))}, {schemeField(QStringLiteral("POS"))});
+    maskTable().SetRowCount(4);
+    for (qint32 row = 1; row < 4; ++row)
+        maskTable().SetCellText(1, row, QString::number(row));
+    maskTable().FocusCell(1, 2);
+    m_core->ActiveApplication.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
+    TzqMessageHook hook(*m_core);
+    quint16 key = vk::Delete;
+    hook.FormKeyDown(key, Qt::ControlModifier);
+    EXPECT_EQ(key, 0);
+    ASSERT_EQ(maskTable().RowCount(), 3);
+    EXPECT_EQ(maskTable().CellText(1, 2), u"3") << "row 2 went";
 }
 
 // ---- Field history and alternatives ----

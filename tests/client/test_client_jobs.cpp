@@ -14,11 +14,6 @@ namespace {
 
 using namespace test;
 
-QString idOf(int n)
-{
-    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper();
-}
-
 // A blob slot that every stage still wants, or one with everything done.
 TzqBlob wantedBlob(int n)
 {

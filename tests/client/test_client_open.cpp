@@ -331,13 +331,13 @@ TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
 
     TzqView &view = core->ActiveApplication.View;
     view.BlobId = TIdType(kAppId);
-    view.CellFocus = TPoint{3, 4};
+    core->IndexMask.Table.FocusCell(1, 1);
     view.SCOActive = view.IndexChanged = true;
     view.SCOTicks = 9;
     view.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
     core->InitActiveApplicationView();
     EXPECT_TRUE(view.BlobId.isEmpty());
-    EXPECT_EQ(view.CellFocus.X, -1);
+    EXPECT_EQ(core->IndexMask.Table.CurrentCell(), QPoint(-1, -1));
     EXPECT_FALSE(view.SCOActive || view.IndexChanged);
     EXPECT_EQ(view.SCOTicks, 0u);
     EXPECT_EQ(view.ActiveWorkSpace, TzqWorkSpace::zqWS_Header);

@@ -315,7 +315,8 @@ TEST_F(ClientScripts, FieldsAreRenamedShownAndListTheirChoices)
     open(
         {schemeField(QStringLiteral("OUT"), zqSFT_Memobox), kind, schemeField(QStringLiteral("TEXT")), group},
         {pos, schemeField(QStringLiteral("PRICE"))});
-    m_core->ActiveApplication.View.CellFocus = TPoint{2, 3};
+    maskTable().SetRowCount(4);
+    maskTable().FocusCell(2, 3);
     // What a script reads for each expression, in the language of the run.
     const struct
     {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace dovra;
-using test::ScanEngineTest;
+using zq::test::ScanEngineTest;
 
 QStringList Lines(const std::shared_ptr<rtl::TStringList> &List)
 {
@@ -90,7 +90,7 @@ TEST(ScanEngineSettings, ReadFromTheMachineKey)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        test::TempDir hives;
+        zq::test::TempDir hives;
         qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(hives.path()));
         for (const auto &[name, value] : c.values)
             ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, u"SOFTWARE\\talvo\\Dovra"_s, name,
@@ -113,7 +113,7 @@ class SaneDevicesTest : public ScanEngineTest
 protected:
     void SetUp() override
     {
-        ZQ_REQUIRE_PEER(test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
+        ZQ_REQUIRE_PEER(zq::test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
         ScanEngineTest::SetUp();
     }
     void TearDown() override { scanner::SetOptionsPrompter(nullptr); }

@@ -9,14 +9,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace dovra;
-using test::ScanEngineTest;
+using zq::test::ScanEngineTest;
 
 class SaneScanTest : public ScanEngineTest
 {
 protected:
     void SetUp() override
     {
-        ZQ_REQUIRE_PEER(test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
+        ZQ_REQUIRE_PEER(zq::test::SaneTestDevice::available(), "SANE test backend (sane-utils)");
         ScanEngineTest::SetUp();
     }
 };
@@ -45,7 +45,7 @@ TEST_F(SaneScanTest, TwentyFeederPagesReachTheImportThreadsWithProgress)
     // Every page is announced; the wait counts down to nothing at 100 %; the scan ends at 100 %.
     const QStringList statuses = WaitStatuses();
     EXPECT_EQ(statuses.count(u"Acquiring images... 00010"_s), 2);
-    const auto waited = std::find_if(waitTexts.rbegin(), waitTexts.rend(), [](const test::WaitText &w) {
+    const auto waited = std::find_if(waitTexts.rbegin(), waitTexts.rend(), [](const zq::test::WaitText &w) {
         return w.Status.startsWith(u"Waiting for background processing"_s);
     });
     ASSERT_NE(waited, waitTexts.rend());
@@ -186,7 +186,7 @@ TEST_F(SaneScanTest, AcquisitionFailureIsShownAndTheScanEnds)
             return messages == QStringList{c.message} && waitTexts.last().Status == u"Finishing..."_s &&
                    compiled && Recorded().isEmpty() == !c.previewFails;
         };
-        test::expectInOwnProcess(run);
+        zq::test::expectInOwnProcess(run);
     }
 }
 
@@ -237,9 +237,9 @@ TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages[0].Name, u"b"_s);
     EXPECT_EQ(pages[1].Name, u"c"_s);
-    EXPECT_EQ(test::entriesOf(folder), QStringList{u"note.txt"_s});
+    EXPECT_EQ(zq::test::entriesOf(folder), QStringList{u"note.txt"_s});
     // Progress names each file and ends the acquisition at 100 %.
-    EXPECT_TRUE(std::any_of(waitTexts.begin(), waitTexts.end(), [&](const test::WaitText &w) {
+    EXPECT_TRUE(std::any_of(waitTexts.begin(), waitTexts.end(), [&](const zq::test::WaitText &w) {
         return w.Progress == 100 && w.Operation == u"Scanning (Simulation)"_s &&
                w.Status.endsWith(u"c.tif"_s);
     }));
@@ -260,7 +260,7 @@ TEST_F(ScanEngineTest, TableGrowsPastItsThousandSlots)
 
 TEST_F(ScanEngineTest, SimulationReadsOnlyBelowItsFolderOutsideDeveloperMode)
 {
-    test::TempDir outside;
+    zq::test::TempDir outside;
     outside.write(u"page.tif"_s, "x");
     engine.SetScanProfile(SimulationProfile(outside.file(u"*.tif"_s)));
     EXPECT_THROW(engine.Scan(0, true, TIdType(), TIdType()), rtl::Exception);
@@ -299,7 +299,7 @@ TEST_F(ScanEngineTest, ScanFolderIsPrivateAndEmptiedFirst)
     dir.write(u"scan/.hidden"_s, "x");
     QDir().mkpath(dir.file(u"scan/keep"_s));
     engine.Scan(0, true, TIdType(), TIdType());
-    EXPECT_EQ(test::entriesOf(engine.TempPath), QStringList{u"keep"_s});
+    EXPECT_EQ(zq::test::entriesOf(engine.TempPath), QStringList{u"keep"_s});
 }
 
 TEST_F(ScanEngineTest, ScanRefusals)

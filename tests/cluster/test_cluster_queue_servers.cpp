@@ -21,7 +21,7 @@ namespace {
 
 using test::DbBackend;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 
 class ClusterQueueServers : public test::QueueServerTest
 {

@@ -3,6 +3,7 @@
 #include "platform/imagingkit/KitPdf.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -121,6 +122,11 @@ QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown, int fontSiz
 QByteArray emptyPdf()
 {
     return writePdf({});
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*~~~*")}, QDir::Files);
 }
 
 imagingkit::Image textPageImage(const QStringList &lines, double dpi)

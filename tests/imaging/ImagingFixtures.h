@@ -36,6 +36,10 @@ QByteArray textPdf(const QList<QStringList> &pages, bool upsideDown = false, int
 // A PDF without pages.
 QByteArray emptyPdf();
 
+// Names in a folder that carry the marker of an unfinished write (temporary and replacement
+// names never outlive an operation).
+QStringList leftovers(const QString &folder);
+
 // A page of text as an image, rendered from textPdf at the resolution given.
 imagingkit::Image textPageImage(const QStringList &lines, double dpi);
 // A one-image PDF holding the page (a scan), written by the kit's PDF writer.

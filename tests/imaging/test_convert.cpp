@@ -10,7 +10,6 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -22,6 +21,7 @@ namespace zq {
 namespace {
 
 using imagingkit::Image;
+using test::leftovers;
 using test::raised;
 
 // A plain grey-blue page of that size and resolution, as a file.
@@ -41,12 +41,6 @@ Image loaded(const QString &path)
     Image image;
     EXPECT_EQ(image.loadFromFile(path), 0) << path.toStdString();
     return image;
-}
-
-// Temporary and replacement names never outlive an operation.
-QStringList leftovers(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral("*~~~*")}, QDir::Files);
 }
 
 bool convertWith(const QString &source, const QString &target, qint32 maxWidth, qint32 dpi,

@@ -26,6 +26,7 @@ namespace {
 
 using imagingkit::Image;
 using test::fileNamesOf;
+using test::leftovers;
 using test::raised;
 
 // A list of file names for one call: *listOf({...}).
@@ -61,12 +62,6 @@ std::vector<TiffPageFacts> tiffPages(const QString &path)
         pages.push_back(facts);
     }
     return pages;
-}
-
-// Names in a folder that carry the marker of an unfinished write.
-QStringList leftovers(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral("*~~~*")}, QDir::Files);
 }
 
 template <typename... Images> std::vector<Image> imagesOf(Images &&...images)

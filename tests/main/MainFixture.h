@@ -38,5 +38,7 @@ private:
 
 inline const QString kDemoQueue = QStringLiteral("/YONX/DOVRA/Demo Invoices");
 inline const QString kDemoQueueId = QStringLiteral("d0d0a11ce0000000000000000000d0d0");
+// The tack that the tests which bind a tack by hand give it.
+inline const TIdType kTack("7ac00000000000000000000000000001");
 
 } // namespace zq::dovra::test

@@ -12,8 +12,6 @@
 namespace zq::dovra::test {
 namespace {
 
-const TIdType kTack("7ac00000000000000000000000000001");
-
 class DocumentCommandsTest : public MainTest
 {
 protected:

@@ -23,7 +23,6 @@
 namespace zq::dovra::test {
 namespace {
 
-const TIdType kTack("7ac00000000000000000000000000001");
 const TIdType kPage("b1000000000000000000000000000001");
 
 class HandOverTest : public MainTest

@@ -139,6 +139,17 @@ protected:
         (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+    // The viewer zoomed to a recognised zone and the mouse moved over it, with Ctrl held.
+    void moveOverZone(const TzqSCOZone &Zone)
+    {
+        TzqDocumentViewer *viewer = m_window->Viewer();
+        const QRect at = zones::RectOf(Zone.Rect);
+        viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
+        const QPoint centre = viewer->viewport()->rect().center();
+        QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
+                         Qt::NoButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(viewer->viewport(), &move);
+    }
 
     // A binding of those stack rows with the mask filled.
     void tack(const QList<int> &Rows)
@@ -1474,12 +1485,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     // Through the window, as the window system hands a key to its focused widget.
     QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(viewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModeAreaSelection);
-    const QRect at = zones::RectOf(zone.Rect);
-    viewer->ZoomArea(at.left(), at.top(), at.width(), at.height());
-    const QPoint centre = viewer->viewport()->rect().center();
-    QMouseEvent move(QEvent::MouseMove, centre, viewer->viewport()->mapToGlobal(centre), Qt::NoButton,
-                     Qt::NoButton, Qt::ControlModifier);
-    QCoreApplication::sendEvent(viewer->viewport(), &move);
+    moveOverZone(zone);
     EXPECT_EQ(view.ZoneId, 0);
     auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
     EXPECT_TRUE(hint->isVisible());
@@ -1496,7 +1502,7 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     // Taken into a table cell, the value and its zone are the cell's record and stay there: the
     // field's script and the document record read the same.
     view.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
-    view.CellFocus = TPoint{1, 1};
+    m_core->IndexMask.Table.FocusCell(1, 1);
     m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
     m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
     ASSERT_FALSE(app.TableFields.Rows.isEmpty());
@@ -1528,6 +1534,68 @@ TEST_F(MainWorkTest, ZonesOfTheShownPageAreDrawnZoomedToAndTakenIntoFields)
     EXPECT_EQ(QRect(left, top, width, height), marked);
     EXPECT_NEAR(viewer->DisplayedArea().center().x(), marked.center().x(), 3);
     EXPECT_NEAR(viewer->DisplayedArea().center().y(), marked.center().y(), 3);
+}
+
+// A table whose first field is inactive shows the second field in its first column: the zone hint,
+// Ctrl+click (with Shift: appending), the read-only check and Ctrl+right-click's jump to the next
+// column all reach the field of the focused column, in the window's viewer and in the extra view.
+TEST_F(MainWorkTest, ZoneTextGoesIntoTheFieldOfTheFocusedColumnBehindAnInactiveField)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqView &view = app.View;
+    TzqIndexMaskTable &table = m_core->IndexMask.Table;
+    TzqSchemeField inactive = app.TableFieldScheme.at(0);
+    inactive.TechnicalName = QStringLiteral("HIDDEN");
+    inactive.DisplayText = QStringLiteral("Hidden");
+    inactive.Active = false;
+    app.TableFieldScheme.prepend(inactive);
+    m_core->IndexMask.BuildTableFields();
+    const qint32 item = m_core->GetTableFieldSchemeFId(QStringLiteral("ITEM"));
+    ASSERT_EQ(item, 1);
+    ASSERT_EQ(table.FieldOfColumn(1), item);
+    table.FocusCell(1, 1);
+    ASSERT_EQ(view.ActiveWorkSpace, TzqWorkSpace::zqWS_Table);
+    ASSERT_EQ(table.CurrentField(), item);
+
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    viewer->setMinimumSize(500, 500);
+    app.SCOEngine.Available = false; // the recognised zones are the test's own
+    const double res = viewer->HorizontalResolution();
+    TzqSCOZone zone;
+    zone.Page = m_window->ViewerGetSCOPage();
+    zone.Rect = TRect{int(5 * res), int(5 * res), int(6 * res), int(5.5 * res)};
+    zone.Text = QStringLiteral("INV-4711");
+    view.SCOZones = {zone};
+    QTest::keyPress(m_window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+    moveOverZone(zone);
+    auto *hint = static_cast<TQuvHintX *>(m_window->ZoneHint());
+    ASSERT_EQ(view.ZoneId, 0);
+    EXPECT_EQ(hint->HintCaption, u"Item");
+
+    const TzqTableIndexField &cell = app.TableFields.Rows.at(0).Columns.at(item);
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(cell.CompiledValue, u"INV-4711");
+    EXPECT_NEAR(cell.Zone.Left, 5 * 1440, 1) << "the zone is the cell's";
+    EXPECT_EQ(app.TableFields.Rows.at(0).Columns.at(0).Zone.Width, 0) << "not the inactive field's";
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711") << "appended to the cell's value";
+    app.TableFields.Fields[item].Properties.ReadOnly = true;
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711") << "a read-only column takes nothing";
+
+    // Ctrl+right-click: on to the next column, whose field the hint names.
+    m_window->WorkFrameGdViewerViewerMouseUp(Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(table.CurrentCell(), QPoint(2, 1));
+    EXPECT_EQ(hint->HintCaption, u"Quantity");
+    TExtraViewForm extra;
+    extra.DovraTools = m_core.get();
+    extra.NextField = [&] { m_core->IndexMask.JumpToNextTableIndexField(view.FieldFocus); };
+    extra.GdViewerViewerMouseUp(Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(table.CurrentCell(), QPoint(3, 1));
+    EXPECT_EQ(extra.SCOHint->HintCaption, u"Unit price");
+    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
 }
 
 // The View page's commands: zoom steps, the two exclusive fits, the thumbnail sizes in their round.

@@ -10,10 +10,10 @@ namespace {
 
 using rtl::Variant;
 
-struct Tracked : rtl::TObject
+struct FreedCounter : rtl::TObject
 {
-    explicit Tracked(int &freed) : m_freed(freed) {}
-    ~Tracked() override { ++m_freed; }
+    explicit FreedCounter(int &freed) : m_freed(freed) {}
+    ~FreedCounter() override { ++m_freed; }
     int &m_freed;
 };
 
@@ -59,7 +59,7 @@ TEST(DataObject, ObjectsAreFreedByTheirEntrysOwnershipRule)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int freed = 0;
-        auto *object = new Tracked(freed);
+        auto *object = new FreedCounter(freed);
         {
             TzqDataObject data;
             if (c.how == 2)
@@ -81,12 +81,12 @@ TEST(DataObject, ObjectsAreFreedByTheirEntrysOwnershipRule)
 
     int freed = 0;
     TzqDataObject data;
-    data.AddObject(u"a"_s, new Tracked(freed), true);
+    data.AddObject(u"a"_s, new FreedCounter(freed), true);
     data.RemoveProperty(u"A"_s);
     EXPECT_EQ(freed, 1);
     EXPECT_FALSE(data.PropertyExists(u"a"_s));
     data.RemoveProperty(u"missing"_s);
-    auto *kept = new Tracked(freed);
+    auto *kept = new FreedCounter(freed);
     data.AddObject(u"b"_s, kept, true);
     data.SetProperty(u"b"_s, Variant(1)); // a replaced entry is not freed
     EXPECT_EQ(freed, 1);
@@ -98,13 +98,13 @@ TEST(ObjectContainer, NamesObjectsExactlyAndOwnsThem)
     int freed = 0;
     {
         TzqObjectContainer box;
-        const QString id = box.Add(QString(), new Tracked(freed));
+        const QString id = box.Add(QString(), new FreedCounter(freed));
         EXPECT_EQ(id.size(), 32);
         EXPECT_TRUE(box.Exists(id));
-        auto *first = new Tracked(freed);
+        auto *first = new FreedCounter(freed);
         EXPECT_EQ(box.Add(u"Doc"_s, first), u"Doc");
         EXPECT_FALSE(box.Exists(u"doc"_s));
-        auto *second = new Tracked(freed);
+        auto *second = new FreedCounter(freed);
         try {
             box.Add(u"Doc"_s, second);
             ADD_FAILURE() << "a name was used twice";
@@ -135,7 +135,7 @@ TEST(ObjectContainer, NamesObjectsExactlyAndOwnsThem)
         EXPECT_EQ(box.Count(), 0);
 
         box.SetOwnObjects(false);
-        auto *loose = new Tracked(freed);
+        auto *loose = new FreedCounter(freed);
         box.Add(u"loose"_s, loose);
         box.Remove(u"loose"_s);
         box.Add(u"loose"_s, loose);

@@ -20,7 +20,7 @@ using namespace zq::test;
 namespace zq {
 namespace {
 
-constexpr TColor rgb(quint32 r, quint32 g, quint32 b)
+constexpr TColor iconRgb(quint32 r, quint32 g, quint32 b)
 {
     return TColor(r | g << 8 | b << 16);
 }
@@ -191,7 +191,8 @@ TEST_F(GraphicsIcons, JpegThumbnailsFrameAndPlaceTheIcon)
     for (const Case &c : cases) {
         const QString target = m_dir.file(QStringLiteral("thumb.jpg"));
         ASSERT_TRUE(TzqGraphics::GetJpegIconFromFile(m_dir.file(QStringLiteral("gone.txt")), target, c.frame,
-                                                     rgb(0, 0, 0), rgb(255, 255, 255), 64, 48, c.centered))
+                                                     iconRgb(0, 0, 0), iconRgb(255, 255, 255), 64, 48,
+                                                     c.centered))
             << c.name;
         QImage image;
         ASSERT_TRUE(image.load(target, "JPEG")) << c.name;

@@ -51,7 +51,7 @@ QueueServerProcess::QueueServerProcess(const QString &connectionString, const QS
         withTestRounds(QStringList{QStringLiteral("--database"), connectionString} + extraArgs));
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(m_log->fileName());
-    test::EndWithTheTest(*m_process);
+    ::zq::test::EndWithTheTest(*m_process);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
         m_why = QStringLiteral("queue server did not start: ") + m_process->errorString();

@@ -111,5 +111,8 @@ protected:
 inline const QString kInvoicesQueueId = QStringLiteral("11111111111111111111111111111111");
 inline const QString kOrdersQueueId = QStringLiteral("22222222222222222222222222222222");
 inline const QString kSharedQueueId = QStringLiteral("33333333333333333333333333333333");
+// The paths of the invoices queue and the shared one.
+inline const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+inline const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
 
 } // namespace zq::test

@@ -34,7 +34,7 @@ using test::DbBackend;
 using test::raised;
 namespace wire = yonx::protocol;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 
 using Answer = test::ServerAnswer;
 

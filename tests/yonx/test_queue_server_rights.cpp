@@ -22,7 +22,7 @@ using test::ServerAnswer;
 namespace wire = yonx::protocol;
 namespace cmd = wire::command;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 const QString kCarolsProfiles = QStringLiteral("/talvo/Software/talvo yonx daemon/ScanProfiles/carol/ws1");
 
 QStringList allRights()

@@ -27,7 +27,7 @@ namespace {
 using test::DbBackend;
 using test::raised;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 
 class YonxClientTest : public test::QueueServerTest
 {

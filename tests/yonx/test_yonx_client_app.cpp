@@ -28,7 +28,7 @@ using rtl::Variant;
 using test::kInvoicesQueueId;
 using test::raised;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 const QString kQueueNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
 
 QByteArray md5Of(const QString &file)

@@ -25,8 +25,8 @@ namespace {
 using test::DbBackend;
 using test::raised;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
-const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
+using zq::test::kInvoices;
+using zq::test::kShared;
 const QString kTackId = QStringLiteral("AAAA0000000000000000000000000001");
 const QString kOtherSessionId = QStringLiteral("BBBB0000000000000000000000000002");
 

@@ -25,8 +25,8 @@ namespace {
 using test::DbBackend;
 using test::raised;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
-const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
+using zq::test::kInvoices;
+using zq::test::kShared;
 const QString kSingle = QStringLiteral("/YONX/DOVRA/Single");
 const QString kSingleId = QStringLiteral("44444444444444444444444444444444");
 

@@ -22,8 +22,8 @@ namespace {
 
 using test::DbBackend;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
-const QString kShared = QStringLiteral("/YONX/OKREL/Shared");
+using zq::test::kInvoices;
+using zq::test::kShared;
 const QString kInvoicesProject = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 const QString kSharedProject = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 const QString kProfilesNode = QStringLiteral("/talvo/Software/talvo yonx daemon/ScanProfiles");

@@ -16,7 +16,7 @@ namespace {
 
 using test::DbBackend;
 
-const QString kInvoices = QStringLiteral("/YONX/DOVRA/Invoices");
+using zq::test::kInvoices;
 const QString kQueueNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
 
 TzqMetaField indexValue(const TzqSchemeField &field, const QString &value)

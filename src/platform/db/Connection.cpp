@@ -3,6 +3,7 @@
 #include "platform/db/MariaDbStatement_p.h"
 #include "platform/db/QtDatabase.h"
 #include "platform/db/SqlText_p.h"
+#include "platform/db/SqliteStatement_p.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QThread>
@@ -705,15 +706,20 @@ LeasedQuery LeasedQuery::prepare(const QSqlDatabase &db, const QString &text)
         }
     }
     // A kept statement on MariaDB runs without the reset Qt's driver sends before each run; its
-    // columns are read from the server once, when it is prepared.
+    // columns are read from the server once, when it is prepared. One on SQLite runs through the
+    // library itself, without the driver's description of its columns made anew on each run.
     if (cache) {
         lease.m_query = newMariaDbQuery(db);
         lease.m_columnsStay = bool(lease.m_query);
+        if (!lease.m_query)
+            lease.m_query = newSqliteQuery(db);
     }
     if (!lease.m_query)
         lease.m_query = std::make_unique<QSqlQuery>(db);
     lease.m_query->setForwardOnly(true);
     lease.m_prepared = lease.m_query->prepare(text);
+    if (lease.m_prepared && !lease.m_columnsStay)
+        lease.m_columnsStay = sqliteColumnsStay(*lease.m_query);
     if (lease.m_prepared && cache)
         lease.m_connectionName = db.connectionName();
     return lease;

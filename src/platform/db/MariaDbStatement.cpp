@@ -1,6 +1,7 @@
 // Prepared statements on MariaDB connections, run without a reset round trip before each run.
 #include "platform/db/Logging.h"
 #include "platform/db/MariaDbStatement_p.h"
+#include "platform/db/SqlText_p.h"
 
 #include <QtCore/QDateTime>
 #include <QtSql/QSqlDriver>
@@ -85,27 +86,6 @@ bool isIntegerType(int id)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
         return true;
-    default:
-        return false;
-    }
-}
-
-// Whether a bound value goes as SQL NULL (as Qt's drivers decide it).
-bool isNullValue(const QVariant &v)
-{
-    if (v.isNull())
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(v.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(v.constData())->isNull();
-    case QMetaType::QDate:
-        return static_cast<const QDate *>(v.constData())->isNull();
-    case QMetaType::QTime:
-        return static_cast<const QTime *>(v.constData())->isNull();
-    case QMetaType::QDateTime:
-        return !static_cast<const QDateTime *>(v.constData())->isValid();
     default:
         return false;
     }

@@ -2,8 +2,10 @@
 #include "platform/db/Logging.h"
 #include "platform/db/MariaDbStatement_p.h"
 #include "platform/db/SqlText_p.h"
+#include "platform/db/SqliteStatement_p.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtSql/QSqlError>
 
@@ -28,6 +30,7 @@ struct ParsedText
 {
     QList<Statement> statements;
     QStringList names;
+    QList<Parameter> blank; // a parameter of each name without a value, shared by lists made anew
 };
 
 ParsedText parseText(const QString &sql)
@@ -127,6 +130,12 @@ ParsedText parseText(const QString &sql)
         ++i;
     }
     finish();
+    out.blank.reserve(out.names.size());
+    for (const QString &name : std::as_const(out.names)) {
+        Parameter p;
+        p.Name = name;
+        out.blank.append(p);
+    }
     return out;
 }
 
@@ -147,6 +156,27 @@ bool sameName(const QString &a, const QString &b)
         if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper())
             return false;
     return true;
+}
+
+// Whether a bound value goes as SQL NULL (as Qt's drivers decide it).
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
 }
 
 } // namespace detail
@@ -171,6 +201,11 @@ QList<Statement> SqlText::Parse(const QString &sql, Parameters &params)
                                   : !old[i].Name.isEmpty() && detail::sameName(old[i].Name, names[i]);
     if (same)
         return parsed->statements;
+    // A list made anew (every statement of a new command): no value to keep.
+    if (old.isEmpty()) {
+        params.m_items = parsed->blank;
+        return parsed->statements;
+    }
 
     // A parameter keeps its value when its name stays; the n-th "?" keeps the n-th "?"'s.
     QList<Parameter> oldPositional;
@@ -212,7 +247,7 @@ detail::LeasedQuery runStatement(Connection &connection, const Statement &statem
             values.reserve(statement.refs.size());
             for (qsizetype i = 0; i < statement.refs.size(); ++i)
                 values.append(toQt(params[statement.refs[i]].Value));
-            if (!detail::setMariaDbValues(*query, values))
+            if (!detail::setMariaDbValues(*query, values) && !detail::setSqliteValues(*query, values))
                 for (qsizetype i = 0; i < values.size(); ++i)
                     query->bindValue(int(i), values[i]);
             ok = query->exec();

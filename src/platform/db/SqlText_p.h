@@ -48,6 +48,9 @@ private:
 
 namespace detail {
 
+// Whether a bound value goes as SQL NULL (as Qt's drivers decide it).
+bool isNullValue(const QVariant &v);
+
 // Whether two names are the same but for letter case (code unit by code unit); allocates nothing.
 bool sameName(const QString &a, const QString &b);
 

@@ -353,6 +353,38 @@ TEST_P(StatementReuseTest, KeptStatementsBindAndReadEachTypeAsQtsDriverDoes)
     QSqlDatabase::removeDatabase(plainName);
 }
 
+// A column without a declared type (an expression) has each run's first row's type, as Qt's
+// SQLite driver gives it, and none when the run finds no rows: its kept statement remembers none.
+TEST_P(StatementReuseTest, AnExpressionColumnHasEachRunsFirstRowType)
+{
+    if (maria())
+        GTEST_SKIP() << "MariaDB names an expression's type when it prepares the statement";
+    m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (1, 'one')"));
+    const struct
+    {
+        qint32 kind, least;
+        TFieldType type;
+        const char *value; // null: no row
+    } runs[] = {
+        {1, 0, ftInteger, "7"},       {2, 0, ftFloat, "2.5"}, {3, 0, ftWideString, "x"},
+        {1, 100, ftUnknown, nullptr}, {1, 0, ftInteger, "7"},
+    };
+    for (const auto &r : runs) {
+        DataSet q(m_con.get());
+        q.SetCommandText(QStringLiteral(
+            "SELECT CASE :KIND WHEN 1 THEN 7 WHEN 2 THEN 2.5 ELSE 'x' END AS E FROM t WHERE ID >= :LEAST"));
+        q.GetParameters()[0].Value = Variant(r.kind);
+        q.GetParameters()[1].Value = Variant(r.least);
+        q.Open();
+        ASSERT_EQ(q.FieldDefs().size(), 1);
+        EXPECT_EQ(q.FieldDefs()[0].DataType, r.type) << r.kind << ' ' << r.least;
+        EXPECT_EQ(q.Eof(), r.value == nullptr) << r.kind << ' ' << r.least;
+        if (r.value) {
+            EXPECT_EQ(q.Fields(0).AsString(), QLatin1String(r.value)) << r.kind;
+        }
+    }
+}
+
 TEST_P(StatementReuseTest, ManyMoreTextsThanAConnectionKeepsAllStillRun)
 {
     m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (1, 'one')"));
