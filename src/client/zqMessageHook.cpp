@@ -60,7 +60,8 @@ TzqMessageHook::~TzqMessageHook() = default;
 
 void TzqMessageHook::Install()
 {
-    m_filter->DropTarget = DropTarget;
+    if (m_core.WindowHost)
+        m_filter->DropTarget = m_core.WindowHost->DropTarget();
     m_filter->Install();
 }
 

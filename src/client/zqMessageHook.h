@@ -12,10 +12,8 @@
 // (ui/zqMessageFilter.h), which hands them on once. Threads: the GUI thread.
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
-class QAbstractItemView;
 class QKeyEvent;
 
 namespace zq {
@@ -35,12 +33,9 @@ public:
     explicit TzqMessageHook(TzqDovraTools &Core, QObject *Parent = nullptr);
     ~TzqMessageHook() override;
 
-    // Filters every event of the application from now on (until destroyed); the drop target (when
-    // set by then) takes drops.
+    // Filters every event of the application from now on (until destroyed); the window host's drop
+    // target (when it has one by then) takes drops.
     void Install();
-
-    // The view of the stack list, on which dropped files become stack pages (the window's).
-    QPointer<QAbstractItemView> DropTarget;
 
     // The keys of the form that concern the mask and the core; Key becomes 0 when one was taken.
     void FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift);

@@ -254,6 +254,9 @@ public:
     // hidden again, the viewer back to normal use.
     virtual void ShowHeldZones() = 0;
     virtual void HideHeldZones() = 0;
+    // The view of the stack list, on which dropped files become stack pages; null where there is
+    // none. Asked once, when the message hook is installed.
+    virtual QWidget *DropTarget() = 0;
 
     // ---- The window's parts the index mask builds into, and the status bar ----
 

@@ -427,6 +427,9 @@ void TMainForm::FormCreate()
         MainToolBarPagerTabChanged(index);
     });
     connectCommands();
+    // The core's window host before the keyboard: the message hook asks it for the drop target.
+    d->host = std::make_unique<WindowHost>(*this, core.WindowHost);
+    core.WindowHost = d->host.get();
     installKeyboard();
 
     // 1, 3: the development page only in developer mode.
@@ -434,8 +437,6 @@ void TMainForm::FormCreate()
 
     // 4: the core's window host and controls.
     installScanning();
-    d->host = std::make_unique<WindowHost>(*this, core.WindowHost);
-    core.WindowHost = d->host.get();
     core.MainWindowHandle = this;
     if (core.ScanEngine)
         core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows

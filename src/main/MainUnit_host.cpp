@@ -202,6 +202,11 @@ void TMainForm::WindowHost::HideHeldZones()
     m_form.HideHeldZones();
 }
 
+QWidget *TMainForm::WindowHost::DropTarget()
+{
+    return m_form.d->stackList;
+}
+
 // ---- The mask's parts and the status bar ----
 
 QWidget *TMainForm::WindowHost::MaskCanvas()

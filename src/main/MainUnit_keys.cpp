@@ -81,7 +81,6 @@ void TMainForm::installKeyboard()
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
     keys->Install();
     d->hook = new TzqMessageHook(core, this);
-    d->hook->DropTarget = d->stackList;
     d->hook->Install();
 
     // The scan button's profiles: Alt+digit loads one.

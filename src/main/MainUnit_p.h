@@ -138,6 +138,7 @@ public:
     void RefreshBindings() override;
     void ShowHeldZones() override;
     void HideHeldZones() override;
+    QWidget *DropTarget() override;
 
     QWidget *MaskCanvas() override;
     void FocusMaskPanel() override;

@@ -50,6 +50,7 @@ public:
     void RefreshBindings() override {}
     void ShowHeldZones() override {}
     void HideHeldZones() override {}
+    QWidget *DropTarget() override { return nullptr; }
     QWidget *MaskCanvas() override { return nullptr; }
     void FocusMaskPanel() override {}
     void AddAddinButton(TzqWorkStack, QWidget *) override {}

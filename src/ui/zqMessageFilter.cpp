@@ -129,8 +129,11 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
 
 bool TzqMessageFilter::drop(QObject *Watched, QEvent *Event)
 {
-    QAbstractItemView *target = DropTarget;
-    if (!target || !DropsAllowed || !DropsAllowed() || (Watched != target && Watched != target->viewport()))
+    QWidget *target = DropTarget;
+    if (!target || !DropsAllowed || !DropsAllowed())
+        return false;
+    const auto *view = qobject_cast<QAbstractItemView *>(target);
+    if (Watched != target && !(view && Watched == view->viewport()))
         return false;
     auto *dropEvent = static_cast<QDropEvent *>(Event);
     const QMimeData *data = dropEvent->mimeData();

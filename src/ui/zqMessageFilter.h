@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QAbstractItemView;
 class QKeyEvent;
 class QWidget;
 
@@ -40,8 +39,9 @@ public:
     // set by then) takes drops.
     void Install();
 
-    // The view on whose area local files may be dropped; none: no drops.
-    QPointer<QAbstractItemView> DropTarget;
+    // The widget (a view: with its viewport) on whose area local files may be dropped; none: no
+    // drops.
+    QPointer<QWidget> DropTarget;
     // The window whose widgets' key and mouse events count; none: every window's.
     QPointer<QWidget> Window;
 

@@ -149,6 +149,7 @@ public:
     }
     void ShowHeldZones() override { ++heldZonesShown; }
     void HideHeldZones() override { ++heldZonesHidden; }
+    QWidget *DropTarget() override { return dropTarget; }
     // The mask's parts: the test's canvas and the add-in buttons by bar, kept; no pictures.
     QWidget *MaskCanvas() override { return canvas; }
     void FocusMaskPanel() override {}
@@ -186,6 +187,7 @@ public:
     int heldZonesShown = 0;
     int heldZonesHidden = 0;
     QWidget *canvas = nullptr;
+    QWidget *dropTarget = nullptr;
     QMap<TzqWorkStack, QList<QWidget *>> addinButtons;
     FakeStatusBar statusBar;
 };

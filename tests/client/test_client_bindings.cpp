@@ -169,7 +169,7 @@ TEST_F(TackTest, FilesDroppedOnTheStackListBecomePagesOnce)
     if (!core)
         return;
     TzqMessageHook hook(*core);
-    hook.DropTarget = m_stackView;
+    m_hook.dropTarget = m_stackView;
     hook.Install();
     const int disabled = m_hook.desktopDisabled;
     const int enabled = m_hook.desktopEnabled;
