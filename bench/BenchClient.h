@@ -68,6 +68,7 @@ public:
     void ShowHeldZones() override {}
     void HideHeldZones() override {}
     QWidget *DropTarget() override { return nullptr; }
+    QWidget *DialogOwner() override { return nullptr; }
     QWidget *MaskCanvas() override { return nullptr; }
     void FocusMaskPanel() override {}
     void AddAddinButton(TzqWorkStack, QWidget *) override {}

@@ -262,8 +262,6 @@ void TzqApplicationList::selectApplication(TzqAppTree &TreeView)
             node->Parent->Expanded = true;
         TreeView.Selected = node;
         TreeView.SelectedFocused = true;
-        if (TreeView.OnClick)
-            TreeView.OnClick(node);
     }
 }
 

@@ -140,7 +140,7 @@ void TzqBindingCommands::JumbToWarnTacksButtonClick()
 void TzqBindingCommands::SearchTackButtonClick()
 {
     TzqTextRequest input;
-    input.Owner = m_core.MainWindowHandle;
+    input.Owner = m_core.MainWindowHandle();
     input.Caption = QStringLiteral("Search");
     input.Label = QStringLiteral("Text");
     if (!m_core.WindowHost || !m_core.WindowHost->AskText(input))
@@ -203,7 +203,7 @@ void TzqBindingCommands::EditNoteButtonClick()
         note = m_core.Tacks.at(v.Slot).Messages;
     }
     TzqNoteRequest request;
-    request.Owner = m_core.MainWindowHandle;
+    request.Owner = m_core.MainWindowHandle();
     request.At = m_core.WindowHost->ListRowPosition(TzqWorkStack::zqWS_Tacks, row);
     request.Note = note;
     if (!m_core.WindowHost->EditNote(request))
@@ -249,7 +249,7 @@ void TzqBindingCommands::ImportTacksButtonClick()
     if (!m_core.WindowHost)
         return;
     const QStringList files = m_core.WindowHost->AskOpenFileNames(
-        {m_core.MainWindowHandle,
+        {m_core.MainWindowHandle(),
          QStringLiteral(
              "All supported file types|*.xml;*.tdx|talvo Document XML's (*.xml;*.tdx)|*.xml;*.tdx"),
          QString()});
@@ -283,7 +283,7 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
     if (!m_core.WindowHost)
         return;
     QString file = m_core.WindowHost->AskSaveFileName(
-        {m_core.MainWindowHandle, QStringLiteral("talvo document xml (*.xml)|*.xml"),
+        {m_core.MainWindowHandle(), QStringLiteral("talvo document xml (*.xml)|*.xml"),
          TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml")});
     if (file.isEmpty())
         return;
@@ -322,7 +322,7 @@ void TzqBindingCommands::SaveTackBlobsAsClick()
     if (!m_core.WindowHost)
         return;
     const QString file =
-        m_core.WindowHost->AskSaveFileName({m_core.MainWindowHandle, QStringLiteral("All files (*.*)|*.*"),
+        m_core.WindowHost->AskSaveFileName({m_core.MainWindowHandle(), QStringLiteral("All files (*.*)|*.*"),
                                             TzqFiles::ConvertToFileName(v.Subject)});
     if (file.isEmpty())
         return;

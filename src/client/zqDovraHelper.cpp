@@ -280,6 +280,7 @@ TzqDovraTools::TzqDovraTools() : d(std::make_unique<Private>())
     ScanEngine->ImportThreadFactory = [](const TzqScanImportThreadSettings &Settings) {
         return std::make_unique<TImportCompilerThread>(Settings);
     };
+    ScanEngine->FormHandle = [this] { return MainWindowHandle(); };
     ScanEngine->Translation = [this](const QString &Tag, const QString &Default) {
         return GetMetaTag(Tag, Default);
     };

@@ -137,7 +137,8 @@ public:
     TzqScannerProfiles &ScanProfiles = Profiles.ScanProfiles;
     TzqFavorites &Favorites = Profiles.Favorites;
     TzqComponentPool ComponentPool;
-    QPointer<QWidget> MainWindowHandle; // owner of message boxes and the core's windows
+    // The owner of message boxes and the core's windows: the window host's; null without one.
+    QWidget *MainWindowHandle() const { return WindowHost ? WindowHost->DialogOwner() : nullptr; }
     bool BatchOperationActive = false;
     std::atomic<bool> StopRecognition{false};
     TzqOEMInfos OEMInfos;
@@ -184,7 +185,7 @@ public:
     qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
     qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
     // The fields' histories and alternatives (TzqFieldHistory).
-    TzqFieldHistory History{*this, ActiveApplication, IndexMask, Paths, Permissions, MainWindowHandle};
+    TzqFieldHistory History{*this, ActiveApplication, IndexMask, Paths, Permissions};
     // The application list and the queue counts last seen (TzqApplicationList).
     TzqApplicationList Applications{*this, *this, ActiveApplication, BlobStore, YonxSessionId, Permissions};
     // The compiler threads and their jobs (TzqJobHandOver); the names below are its own.

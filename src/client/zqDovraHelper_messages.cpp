@@ -77,7 +77,7 @@ qint32 TzqDovraTools::zqShowMessage(const QString &MessageText, const QString &M
     box.Text = text;
     box.Icon = iconOf(DlgType);
     box.Buttons = buttonsOf(Buttons);
-    box.Owner = MainWindowHandle;
+    box.Owner = MainWindowHandle();
     if (!WindowHost) {
         qCWarning(lcClient).noquote() << "message without a window host:" << text;
         return mrNone;

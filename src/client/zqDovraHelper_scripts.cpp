@@ -367,7 +367,7 @@ bool TzqDovraTools::OfferScriptStop(const TzqEventScriptCall &Call, qint64 Elaps
                    .arg(ElapsedMs / 1000);
     box.Icon = TzqMessageIcon::Question;
     box.Buttons = TzqMessageButtons::YesNo;
-    box.Owner = MainWindowHandle;
+    box.Owner = MainWindowHandle();
     const bool stop = WindowHost->MessageBox(box) == mrYes;
     DevLog->Add(
         Variant(QStringLiteral("long script ") + what +

@@ -131,7 +131,8 @@ public:
     quint32 ThreadProcCount = 0;
     QString Version;
     QString TempPath;              // the scan folder
-    QWidget *FormHandle = nullptr; // parent of driver dialogs
+    // The parent of the driver's dialogs (the main window); the core fills it.
+    std::function<QWidget *()> FormHandle;
     TzqScannerProfile ScanProfile;
     TzqScannerDeviceCapabilities DeviceCapabilities;
     TzqScannerDeviceCapabilities UIDeviceCapabilities;

@@ -106,13 +106,6 @@ struct TzqFavorite
 };
 using TzqFavorites = QList<TzqFavorite>;
 
-// Two pages of the main window's tool-bar pager.
-struct TzqTabHistory
-{
-    QPointer<QWidget> ActiveTab;
-    QPointer<QWidget> PreviousTab;
-};
-
 struct TzqStatistic
 {
     qint32 MouseClicks = 0;

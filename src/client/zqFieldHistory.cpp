@@ -6,6 +6,7 @@
 #include "client/zqIndexMask.h"
 #include "client/zqPaths.h"
 #include "client/zqStatusHost.h"
+#include "client/zqWindowHost.h"
 
 #include "platform/rtl/StrUtils.h"
 #include "yonx/zqYonxPermissions.h"
@@ -59,6 +60,12 @@ bool offersWindows(const TzqSchemeField &Field)
 }
 
 } // namespace
+
+QWidget *TzqFieldHistory::dialogOwner() const
+{
+    TzqWindowHost *window = m_status.Window();
+    return window ? window->DialogOwner() : nullptr;
+}
 
 QString TzqFieldHistory::historyFile(const TzqSchemeField &Field) const
 {
@@ -155,7 +162,7 @@ void TzqFieldHistory::ShowFieldHistory(qint32 FieldId)
     const bool below = opensBelow(lo, height);
 
     TzqHistoryChoice choice;
-    choice.Owner = m_owner;
+    choice.Owner = dialogOwner();
     choice.Geometry = windowRect(lo, width, height, below);
     TStringList &history = *app.HeaderFields[FieldId].ValueList;
     // The latest value stands next to the field.
@@ -199,7 +206,7 @@ void TzqFieldHistory::ShowFieldAlternatives(qint32 FieldId)
     QPoint lo;
     m_mask.GetFieldMetrics(FieldId, width, lo, height);
     TzqAlternativesChoice choice;
-    choice.Owner = m_owner;
+    choice.Owner = dialogOwner();
     choice.Geometry = windowRect(lo, width, height, opensBelow(lo, height));
     choice.Alternatives = alternatives;
     for (const TzqAlternativeValue &a : alternatives)

@@ -7,7 +7,6 @@
 
 #include "client/zqDovraZQT.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 class QWidget;
@@ -25,10 +24,11 @@ class TzqStatusHost;
 class TzqFieldHistory
 {
 public:
-    // Rights: the user's, which allow the windows and the history's editing; Owner: the windows'.
+    // Rights: the user's, which allow the windows and the history's editing. The windows belong to
+    // the status host's window.
     TzqFieldHistory(TzqStatusHost &Status, TzqApplication &App, TzqIndexMask &Mask, const TzqPaths &Paths,
-                    const TzqYonxPermissions &Rights, const QPointer<QWidget> &Owner)
-        : m_status(Status), m_app(App), m_mask(Mask), m_paths(Paths), m_rights(Rights), m_owner(Owner)
+                    const TzqYonxPermissions &Rights)
+        : m_status(Status), m_app(App), m_mask(Mask), m_paths(Paths), m_rights(Rights)
     {}
     TzqFieldHistory(const TzqFieldHistory &) = delete;
     TzqFieldHistory &operator=(const TzqFieldHistory &) = delete;
@@ -40,6 +40,8 @@ public:
     void ShowFieldAlternatives(qint32 FieldId);
 
 private:
+    // The owner of the history's windows: the status host's window, when there is one.
+    QWidget *dialogOwner() const;
     // The history file of a field; empty (logged) when its name is no plain file name.
     QString historyFile(const TzqSchemeField &Field) const;
 
@@ -48,7 +50,6 @@ private:
     TzqIndexMask &m_mask;
     const TzqPaths &m_paths;
     const TzqYonxPermissions &m_rights;
-    const QPointer<QWidget> &m_owner;
 };
 
 } // namespace zq::dovra

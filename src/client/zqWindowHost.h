@@ -257,6 +257,9 @@ public:
     // The view of the stack list, on which dropped files become stack pages; null where there is
     // none. Asked once, when the message hook is installed.
     virtual QWidget *DropTarget() = 0;
+    // The window that owns the dialogs the core asks for and the scanner driver's own windows; null
+    // where there is none (before the main window is up, and in fakes).
+    virtual QWidget *DialogOwner() = 0;
 
     // ---- The window's parts the index mask builds into, and the status bar ----
 
@@ -313,8 +316,8 @@ struct TzqAppTreeNode
     qint32 Level() const;
 };
 
-// The tree the core fills and the main window shows: nodes in their order, the selected one and
-// what a click on a node does.
+// The tree the core fills and the main window shows: nodes in their order and the selected one
+// (the open application's node, whose details the window shows).
 class TzqAppTree
 {
 public:
@@ -329,7 +332,6 @@ public:
     qint32 ItemHeight = 0;
     TzqAppTreeNode *Selected = nullptr;
     bool SelectedFocused = false;
-    std::function<void(TzqAppTreeNode *Node)> OnClick;
 
 private:
     std::vector<std::unique_ptr<TzqAppTreeNode>> m_top;

@@ -184,9 +184,6 @@ TMainForm::~TMainForm()
             d->core->Translation = nullptr;
         if (d->core->zqTransMan == d->translationAdapter.get())
             d->core->zqTransMan = nullptr;
-        d->core->MainWindowHandle = nullptr;
-        if (d->core->ScanEngine)
-            d->core->ScanEngine->FormHandle = nullptr;
     }
 }
 
@@ -437,9 +434,6 @@ void TMainForm::FormCreate()
 
     // 4: the core's window host and controls.
     installScanning();
-    core.MainWindowHandle = this;
-    if (core.ScanEngine)
-        core.ScanEngine->FormHandle = this; // the parent of the scanner's own windows
     core.AdvWinTaskbar = d->taskbarAdapter.get();
 
     // 9: translation of the client's texts.

@@ -53,7 +53,8 @@ namespace {
 constexpr int kNodeRole = AppNodeImageIndexRole + 1;
 
 // Fills the view from the core's tree: each node's queue id, stack id and picture in the frame's
-// roles, the core's node in the window's.
+// roles, the core's node in the window's; the core's selected node (the open application's) is the
+// view's current one.
 void fillTree(QTreeWidget *view, const TzqAppTree &tree)
 {
     view->clear();
@@ -68,6 +69,8 @@ void fillTree(QTreeWidget *view, const TzqAppTree &tree)
             for (const auto &child : node.Children)
                 add(item, *child);
             item->setExpanded(node.Expanded || node.Level() == 0);
+            if (&node == tree.Selected)
+                view->setCurrentItem(item);
         };
     for (const auto &top : tree.TopNodes())
         add(nullptr, *top);
@@ -249,6 +252,7 @@ void TMainForm::FileMenuPanelClick()
         d->core->LoadYonxQueues();
         d->core->SelectApplication(d->appTreeData);
         fillTree(d->fileFrame->AppTreeView, d->appTreeData);
+        AppTreeViewClick(); // the details of the open application, none of a node that is gone
     } catch (const Exception &e) {
         (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
                                          QStringLiteral(" application."),
@@ -265,6 +269,7 @@ void TMainForm::SelectApplication()
         d->core->LoadYonxQueues();
         d->core->SelectApplication(d->appTreeData);
         fillTree(d->fileFrame->AppTreeView, d->appTreeData);
+        AppTreeViewClick(); // the details of the open application, none of a node that is gone
         d->fileFrame->SelectPagerItem(QStringLiteral("Open"));
         ShowFileFrame();
         if (d->fileFrame->AppTreeView->isEnabled())

@@ -139,6 +139,7 @@ public:
     void ShowHeldZones() override;
     void HideHeldZones() override;
     QWidget *DropTarget() override;
+    QWidget *DialogOwner() override { return &m_form; }
 
     QWidget *MaskCanvas() override;
     void FocusMaskPanel() override;
@@ -165,7 +166,12 @@ struct TMainForm::Private
     bool shown = false;
     bool activated = false;
     bool closed = false;
-    dovra::TzqTabHistory tabHistory;
+    // The tool-bar pager's page shown and the one before it.
+    struct
+    {
+        QPointer<QWidget> ActiveTab;
+        QPointer<QWidget> PreviousTab;
+    } tabHistory;
     qint32 activePage = -1;
     qint32 previousPage = -1;
 

@@ -10,6 +10,7 @@
 #include "ui/zqPrompter.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -150,6 +151,7 @@ public:
     void ShowHeldZones() override { ++heldZonesShown; }
     void HideHeldZones() override { ++heldZonesHidden; }
     QWidget *DropTarget() override { return dropTarget; }
+    QWidget *DialogOwner() override { return dialogOwner; }
     // The mask's parts: the test's canvas and the add-in buttons by bar, kept; no pictures.
     QWidget *MaskCanvas() override { return canvas; }
     void FocusMaskPanel() override {}
@@ -188,6 +190,7 @@ public:
     int heldZonesHidden = 0;
     QWidget *canvas = nullptr;
     QWidget *dropTarget = nullptr;
+    QPointer<QWidget> dialogOwner;
     QMap<TzqWorkStack, QList<QWidget *>> addinButtons;
     FakeStatusBar statusBar;
 };

@@ -111,8 +111,6 @@ TEST_F(ClientAppsTest, TreeOfApplicationsWithCountsImagesStacksAndTheOpenOne)
     auto core = loggedOnCore();
     core->ActiveApplication.Options.ShowDetailedAppList = true;
     TzqAppTree tree;
-    QList<TzqAppTreeNode *> clicked;
-    tree.OnClick = [&](TzqAppTreeNode *node) { clicked << node; };
     core->SelectApplication(tree);
 
     EXPECT_EQ(tree.ItemHeight, 20);
@@ -169,7 +167,6 @@ TEST_F(ClientAppsTest, TreeOfApplicationsWithCountsImagesStacksAndTheOpenOne)
     EXPECT_EQ(scan->Children[2]->Data.StackId, u"zq-000002");
     EXPECT_EQ(scan->Children[2]->Data.Action, zqQA_Open);
     EXPECT_EQ(scan->Children[2]->Data.QueueId.toString(), kScanId);
-    EXPECT_TRUE(clicked.isEmpty());
     EXPECT_EQ(tree.Selected, nullptr);
 
     // With the open stack, the rebuilt tree selects its queue and then the stack.
@@ -183,18 +180,14 @@ TEST_F(ClientAppsTest, TreeOfApplicationsWithCountsImagesStacksAndTheOpenOne)
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->Children.size(), 2u);
     EXPECT_EQ(scan->Children[0]->Data.StackId, u"zq-000001");
-    ASSERT_EQ(clicked.size(), 2);
-    EXPECT_EQ(clicked[0], scan);
     EXPECT_EQ(tree.Selected, scan->Children[1].get());
     EXPECT_TRUE(tree.SelectedFocused);
     EXPECT_TRUE(scan->Expanded);
 
     // An open queue without stacks is selected by its id.
-    clicked.clear();
     core->ActiveApplication.YonxApplication.Id = TIdType(kChecksId);
     core->ActiveApplication.StackId.clear();
     core->SelectApplication(tree);
-    ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(tree.Selected, child(top(tree, QStringLiteral("Validation")), QStringLiteral("Checks")));
 }
 

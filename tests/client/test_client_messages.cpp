@@ -45,7 +45,7 @@ TEST_F(ClientMessagesTest, MessageTextDetailsAndTheServersLastError)
     const QString raw = QStringLiteral("HTTP/1.1 500 Internal\r\nError-Message: store offline\r\n\r\n");
     const QString last = QStringLiteral("Last HTTP Exception: (500) store offline");
     QWidget mainWindow;
-    m_core->MainWindowHandle = &mainWindow;
+    m_host.dialogOwner = &mainWindow;
     const std::vector<Case> cases = {
         // An error after a good answer and without details shows the bare text.
         {mtError, {}, 200, QStringLiteral("Failed"), TzqMessageIcon::Error},
@@ -67,7 +67,7 @@ TEST_F(ClientMessagesTest, MessageTextDetailsAndTheServersLastError)
         EXPECT_EQ(m_host.boxes[0].Text, c.expected);
         EXPECT_EQ(m_host.boxes[0].Icon, c.icon);
         EXPECT_EQ(m_host.boxes[0].Caption, u"Capture Desk");
-        EXPECT_EQ(m_host.boxes[0].Owner, m_core->MainWindowHandle);
+        EXPECT_EQ(m_host.boxes[0].Owner, &mainWindow);
     }
 }
 

@@ -238,6 +238,14 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_EQ(list("ReserveListView")->RowCount(), 1);
     EXPECT_TRUE(m_window->PageCaption(QStringLiteral("Reserve")).endsWith(u"(1)"));
 
+    // The list of applications, shown again, has the open one selected, with its details.
+    m_window->SelectApplication();
+    const QTreeWidgetItem *current = m_window->AppTreeView()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->text(0).startsWith(u"Demo Invoices")) << current->text(0).toStdString();
+    EXPECT_EQ(m_window->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
+    EXPECT_FALSE(m_window->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text().isEmpty());
+
     m_window->CloseApplication(true);
     EXPECT_FALSE(m_core->ActiveApplication.Active);
     EXPECT_EQ(stack->RowCount(), 0);
