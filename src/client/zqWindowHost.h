@@ -11,7 +11,6 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPoint>
-#include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -73,7 +72,7 @@ struct TzqMessageBox
     QString Text; // lines end with CR LF
     TzqMessageIcon Icon = TzqMessageIcon::Information;
     TzqMessageButtons Buttons = TzqMessageButtons::OK;
-    QPointer<QWidget> Owner; // the main window, when it is there
+    QWidget *Owner = nullptr; // the main window, when it is there
 };
 
 // ---- Log-on ----
@@ -128,7 +127,7 @@ public:
 // The field history window: the values of a header field, latest next to the field.
 struct TzqHistoryChoice
 {
-    QPointer<QWidget> Owner;     // the main window, when it is there
+    QWidget *Owner = nullptr; // the main window, when it is there
     QRect Geometry;              // where it opens, in screen coordinates
     QStringList Values;          // in the order shown; after the window: as the operator left them
     qint32 Current = -1;         // the row selected at first; -1 none
@@ -140,7 +139,7 @@ struct TzqHistoryChoice
 // The window of a field's alternative readings.
 struct TzqAlternativesChoice
 {
-    QPointer<QWidget> Owner;
+    QWidget *Owner = nullptr;
     QRect Geometry;
     TzqAlternativeValues Alternatives;
     // Per alternative: 0 high, 1 medium, 2 low confidence.
@@ -152,7 +151,7 @@ struct TzqAlternativesChoice
 // A text the operator types (the search of the bindings list).
 struct TzqTextRequest
 {
-    QPointer<QWidget> Owner;
+    QWidget *Owner = nullptr;
     QString Caption;
     QString Label;
     QString Text; // after the window: what was typed
@@ -161,7 +160,7 @@ struct TzqTextRequest
 // The note of a binding, edited by the operator.
 struct TzqNoteRequest
 {
-    QPointer<QWidget> Owner;
+    QWidget *Owner = nullptr;
     std::optional<QPoint> At; // the window's top right corner near this point; none: where it opens
     QString Note;             // after the window: the edited note
 };
@@ -169,7 +168,7 @@ struct TzqNoteRequest
 // A file dialog: Filter as "Text|*.a;*.b|Text|*.c", Proposed the name offered for saving.
 struct TzqFileRequest
 {
-    QPointer<QWidget> Owner;
+    QWidget *Owner = nullptr;
     QString Filter;
     QString Proposed;
 };
