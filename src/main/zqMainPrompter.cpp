@@ -180,7 +180,7 @@ void TzqMainPrompter::RestoreCursor()
 
 TzqModalResult ExecMessageBox(const TzqMessageBox &Box)
 {
-    QMessageBox box(Box.Owner.data());
+    QMessageBox box(Box.Owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(Box.Caption);
     box.setText(Box.Text);
