@@ -245,6 +245,8 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_TRUE(current->text(0).startsWith(u"Demo Invoices")) << current->text(0).toStdString();
     EXPECT_EQ(m_window->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
     EXPECT_FALSE(m_window->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text().isEmpty());
+    clickTab(tpStack); // back to the work face
+    ASSERT_FALSE(m_window->FileFrameVisible());
 
     m_window->CloseApplication(true);
     EXPECT_FALSE(m_core->ActiveApplication.Active);
