@@ -245,7 +245,9 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_TRUE(current->text(0).startsWith(u"Demo Invoices")) << current->text(0).toStdString();
     EXPECT_EQ(m_window->findChild<QLabel *>(QStringLiteral("AppHeadingLabel"))->text(), u"Demo Invoices");
     EXPECT_FALSE(m_window->findChild<QLabel *>(QStringLiteral("StackCountLabel"))->text().isEmpty());
-    clickTab(tpStack); // back to the work face
+    auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(tpStack).center());
     ASSERT_FALSE(m_window->FileFrameVisible());
 
     m_window->CloseApplication(true);
