@@ -206,10 +206,15 @@ TEST_F(ProxyTransfers, FileSizesBeyondFourGigabytesAreAnnouncedWhole)
     if (!sparse.resize(size))
         GTEST_SKIP() << "the temporary folder takes no sparse file of 4 GB";
     sparse.close();
+    // A peer that takes the connection and never answers: a server that refused the size at once
+    // could answer before the first block went out, and no block would be announced.
+    LoopbackRelay silent(0);
+    ASSERT_NE(silent.port(), 0);
+    silent.holdNewConnections();
     quint64 announced = 0, first = 0;
     qint32 code = 0;
     EXPECT_FALSE(TzqNet::HTTPPutFile(
-        m_server.url("/echo"), path, code,
+        QStringLiteral("http://127.0.0.1:%1/echo").arg(silent.port()), path, code,
         [&](const QString &, quint64 sent, quint64 total, bool &abort) {
             first = sent;
             announced = total;
