@@ -130,7 +130,7 @@ public:
     TIdType TargetTackId;
     quint32 ThreadProcCount = 0;
     QString Version;
-    QString TempPath;              // the scan folder
+    QString TempPath; // the scan folder
     // The parent of the driver's dialogs (the main window); the core fills it.
     std::function<QWidget *()> FormHandle;
     TzqScannerProfile ScanProfile;

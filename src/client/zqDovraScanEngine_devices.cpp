@@ -219,7 +219,8 @@ void TzqScanEngine::ConfigDevice(TzqScannerTechnology Technology, const QString 
             // SANE keeps no settings between sessions: what was confirmed before is shown again.
             scanner::ApplyOptionValues(options, scanner::OptionValuesFromText(ConfigString));
             scanner::ApplyOptionValues(options, TwainCapValues(TWAINCaps, DeviceCapabilities.TWAINCaps));
-            if (scanner::CurrentOptionsPrompter()->EditOptions(FormHandle ? FormHandle() : nullptr, Device, options))
+            if (scanner::CurrentOptionsPrompter()->EditOptions(FormHandle ? FormHandle() : nullptr, Device,
+                                                               options))
                 ConfigString = scanner::OptionValuesToText(scanner::OptionValuesOf(options));
             break;
         }

@@ -127,7 +127,7 @@ public:
 // The field history window: the values of a header field, latest next to the field.
 struct TzqHistoryChoice
 {
-    QWidget *Owner = nullptr; // the main window, when it is there
+    QWidget *Owner = nullptr;    // the main window, when it is there
     QRect Geometry;              // where it opens, in screen coordinates
     QStringList Values;          // in the order shown; after the window: as the operator left them
     qint32 Current = -1;         // the row selected at first; -1 none
