@@ -555,17 +555,17 @@ void Handler::Define(Engine &Engine)
     Definer &d = Engine.Definitions();
     if (!d.FindClass(typeid(Handler))) {
         ClassDef &cls = d.DefineClass<Handler>(QStringLiteral("TzqDovraApplicationScriptingHandler"));
-        auto self = [](Call &c) { return c.Self<Handler>(); };
-        auto boolean = [&cls](const char *Name, int Args, std::function<bool(Handler &, Call &)> Fn) {
+        auto boolean = [&cls](const char *Name, int Args, bool (*Fn)(Handler &, Call &)) {
             return &cls.Method(
                 QString::fromLatin1(Name), Args, [Fn](Call &c) { c.SetResult(Fn(*c.Self<Handler>(), c)); },
                 ResultKind::Boolean);
         };
-        cls.Method(QStringLiteral("GetBlobList"), 3, [=](Call &c) {
-            c.SetResult(self(c)->GetBlobList(c.ArgInt(0), c.ArgBool(1), c.ArgString(2)));
+        cls.Method(QStringLiteral("GetBlobList"), 3, [](Call &c) {
+            c.SetResult(c.Self<Handler>()->GetBlobList(c.ArgInt(0), c.ArgBool(1), c.ArgString(2)));
         });
-        cls.Method(QStringLiteral("GetTackList"), 1,
-                   [=](Call &c) { c.SetResult(self(c)->GetTackList(c.ArgCount() > 0 && c.ArgBool(0))); })
+        cls.Method(
+               QStringLiteral("GetTackList"), 1,
+               [](Call &c) { c.SetResult(c.Self<Handler>()->GetTackList(c.ArgCount() > 0 && c.ArgBool(0))); })
             .Optional(1);
         boolean("SelectBlob", 2,
                 [](Handler &h, Call &c) { return h.SelectBlob(c.ArgString(0), c.ArgBool(1)); });
@@ -585,13 +585,16 @@ void Handler::Define(Engine &Engine)
                 [](Handler &h, Call &c) { return h.ChangeBlobs(c.Arg(0), c.ArgInt(1), c.ArgString(2)); });
         cls.Method(
             QStringLiteral("GetBlobName"), 1,
-            [=](Call &c) { c.SetResult(self(c)->GetBlobName(c.ArgString(0))); }, ResultKind::WideText);
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetBlobName(c.ArgString(0))); },
+            ResultKind::WideText);
         cls.Method(
             QStringLiteral("GetBlobFileName"), 1,
-            [=](Call &c) { c.SetResult(self(c)->GetBlobFileName(c.ArgString(0))); }, ResultKind::WideText);
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetBlobFileName(c.ArgString(0))); },
+            ResultKind::WideText);
         cls.Method(
             QStringLiteral("GetBlobOrgFileName"), 1,
-            [=](Call &c) { c.SetResult(self(c)->GetBlobFileName(c.ArgString(0))); }, ResultKind::WideText);
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetBlobFileName(c.ArgString(0))); },
+            ResultKind::WideText);
         boolean("ShowStatus", 3, [](Handler &h, Call &c) {
             return h.ShowStatus(c.ArgString(0), c.ArgString(1), c.ArgFloat(2));
         });
@@ -604,21 +607,21 @@ void Handler::Define(Engine &Engine)
         });
         cls.Method(
             QStringLiteral("ExportBlobs"), 2,
-            [=](Call &c) { c.SetResult(self(c)->ExportBlobs(c.Arg(0), c.ArgString(1))); },
+            [](Call &c) { c.SetResult(c.Self<Handler>()->ExportBlobs(c.Arg(0), c.ArgString(1))); },
             ResultKind::Integer);
         boolean("ImportDocuments", 4, [](Handler &h, Call &c) {
             return h.ImportDocuments(c.ArgString(0), c.ArgInt(1), c.ArgBool(2), c.ArgBool(3));
         });
         cls.Method(
             QStringLiteral("ExportDocuments"), 2,
-            [=](Call &c) { c.SetResult(self(c)->ExportDocuments(c.Arg(0), c.ArgString(1))); },
+            [](Call &c) { c.SetResult(c.Self<Handler>()->ExportDocuments(c.Arg(0), c.ArgString(1))); },
             ResultKind::Integer);
         cls.Method(
-            QStringLiteral("DeleteTacks"), 1, [=](Call &c) { c.SetResult(self(c)->DeleteTacks(c.Arg(0))); },
-            ResultKind::Integer);
+            QStringLiteral("DeleteTacks"), 1,
+            [](Call &c) { c.SetResult(c.Self<Handler>()->DeleteTacks(c.Arg(0))); }, ResultKind::Integer);
         cls.Method(
-            QStringLiteral("CancelTacks"), 1, [=](Call &c) { c.SetResult(self(c)->CancelTacks(c.Arg(0))); },
-            ResultKind::Integer);
+            QStringLiteral("CancelTacks"), 1,
+            [](Call &c) { c.SetResult(c.Self<Handler>()->CancelTacks(c.Arg(0))); }, ResultKind::Integer);
         boolean("Scan", 0, [](Handler &h, Call &) { return h.Scan(); });
         boolean("StackProcessing", 1, [](Handler &h, Call &c) {
             QString error;
@@ -628,57 +631,59 @@ void Handler::Define(Engine &Engine)
         })->ByRef({0});
         cls.Method(
                QStringLiteral("Export"), 2,
-               [=](Call &c) {
-                   c.SetResult(
-                       self(c)->ProcessExport(c.Arg(0), c.ArgCount() > 0, c.ArgCount() < 2 || c.ArgBool(1)));
+               [](Call &c) {
+                   c.SetResult(c.Self<Handler>()->ProcessExport(c.Arg(0), c.ArgCount() > 0,
+                                                                c.ArgCount() < 2 || c.ArgBool(1)));
                },
                ResultKind::Integer)
             .Optional(2);
         boolean("DisableDesktop", 0, [](Handler &h, Call &) { return h.DisableDesktop(); });
         boolean("EnableDesktop", 0, [](Handler &h, Call &) { return h.EnableDesktop(); });
         cls.Method(
-            QStringLiteral("RefreshTacks"), 0, [=](Call &c) { self(c)->DovraTools->RefreshTacks(); },
+            QStringLiteral("RefreshTacks"), 0, [](Call &c) { c.Self<Handler>()->DovraTools->RefreshTacks(); },
             ResultKind::None);
         cls.Method(
             QStringLiteral("SaveCurrentTack"), 0,
-            [=](Call &c) { (void)self(c)->DovraTools->SaveCurrentTack(); }, ResultKind::None);
+            [](Call &c) { (void)c.Self<Handler>()->DovraTools->SaveCurrentTack(); }, ResultKind::None);
         cls.Method(
             QStringLiteral("ShowTack"), 1,
-            [=](Call &c) { self(c)->DovraTools->ShowTack(ScriptId(c.Arg(0))); }, ResultKind::None);
+            [](Call &c) { c.Self<Handler>()->DovraTools->ShowTack(ScriptId(c.Arg(0))); }, ResultKind::None);
         cls.Method(
-            QStringLiteral("GetCurrentBlobId"), 0, [=](Call &c) { c.SetResult(self(c)->GetCurrentBlobId()); },
-            ResultKind::Text);
+            QStringLiteral("GetCurrentBlobId"), 0,
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetCurrentBlobId()); }, ResultKind::Text);
         cls.Method(
             QStringLiteral("GetCurrentPageNum"), 0,
-            [=](Call &c) { c.SetResult(self(c)->GetCurrentPageNum()); }, ResultKind::Integer);
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetCurrentPageNum()); }, ResultKind::Integer);
         cls.Method(
-            QStringLiteral("GetCurrentTackId"), 0, [=](Call &c) { c.SetResult(self(c)->GetCurrentTackId()); },
-            ResultKind::Text);
+            QStringLiteral("GetCurrentTackId"), 0,
+            [](Call &c) { c.SetResult(c.Self<Handler>()->GetCurrentTackId()); }, ResultKind::Text);
         cls.Property(QStringLiteral("Version"), ResultKind::Text,
-                     [=](Call &c) { c.SetResult(self(c)->DovraVersion); });
+                     [](Call &c) { c.SetResult(c.Self<Handler>()->DovraVersion); });
         cls.Property(QStringLiteral("Language"), ResultKind::Text,
-                     [=](Call &c) { c.SetResult(self(c)->Language); });
+                     [](Call &c) { c.SetResult(c.Self<Handler>()->Language); });
         cls.Property(QStringLiteral("Name"), ResultKind::WideText,
-                     [=](Call &c) { c.SetResult(self(c)->DovraTools->ActiveApplication.Name); });
-        cls.Property(QStringLiteral("Id"), ResultKind::Text, [=](Call &c) {
-            c.SetResult(self(c)->DovraTools->ActiveApplication.YonxApplication.Id.toString());
+                     [](Call &c) { c.SetResult(c.Self<Handler>()->DovraTools->ActiveApplication.Name); });
+        cls.Property(QStringLiteral("Id"), ResultKind::Text, [](Call &c) {
+            c.SetResult(c.Self<Handler>()->DovraTools->ActiveApplication.YonxApplication.Id.toString());
         });
-        cls.Property(QStringLiteral("AutoImportPath"), ResultKind::Text, [=](Call &c) {
-            c.SetResult(self(c)->DovraTools->ActiveApplication.YonxApplication.AutoImportPath);
+        cls.Property(QStringLiteral("AutoImportPath"), ResultKind::Text, [](Call &c) {
+            c.SetResult(c.Self<Handler>()->DovraTools->ActiveApplication.YonxApplication.AutoImportPath);
         });
         cls.Property(QStringLiteral("BatchMode"), ResultKind::Boolean,
-                     [=](Call &c) { c.SetResult(self(c)->DovraTools->BatchOperationActive); });
-        cls.Property(QStringLiteral("WorkStack"), ResultKind::Integer, [=](Call &c) {
-            c.SetResult(qint32(self(c)->DovraTools->ActiveApplication.View.ActiveWorkStack));
+                     [](Call &c) { c.SetResult(c.Self<Handler>()->DovraTools->BatchOperationActive); });
+        cls.Property(QStringLiteral("WorkStack"), ResultKind::Integer, [](Call &c) {
+            c.SetResult(qint32(c.Self<Handler>()->DovraTools->ActiveApplication.View.ActiveWorkStack));
         });
         cls.Property(
             QStringLiteral("AllowExecuteUserexit"), ResultKind::Boolean,
-            [=](Call &c) { c.SetResult(self(c)->DovraTools->AllowExecuteUserexit); },
-            [=](Call &c) { self(c)->DovraTools->AllowExecuteUserexit = c.ArgBool(c.ArgCount() - 1); });
+            [](Call &c) { c.SetResult(c.Self<Handler>()->DovraTools->AllowExecuteUserexit); },
+            [](Call &c) {
+                c.Self<Handler>()->DovraTools->AllowExecuteUserexit = c.ArgBool(c.ArgCount() - 1);
+            });
         cls.Property(
             QStringLiteral("AllowErrorRelease"), ResultKind::Boolean,
-            [=](Call &c) { c.SetResult(self(c)->AllowErrorRelease); },
-            [=](Call &c) { self(c)->AllowErrorRelease = c.ArgBool(c.ArgCount() - 1); });
+            [](Call &c) { c.SetResult(c.Self<Handler>()->AllowErrorRelease); },
+            [](Call &c) { c.Self<Handler>()->AllowErrorRelease = c.ArgBool(c.ArgCount() - 1); });
     }
     Engine.AddObject(QStringLiteral("zqApplication"), this);
 }

@@ -123,7 +123,7 @@ void TzqDovraScreen::Define(Engine &Engine)
     Definer &d = Engine.Definitions();
     if (!d.FindClass(typeid(S))) {
         ClassDef &cls = d.DefineClass<S>(QStringLiteral("TScreen"));
-        auto integer = [&cls](const char *Name, std::function<qint32(const S &)> Get) {
+        auto integer = [&cls](const char *Name, qint32 (*Get)(const S &)) {
             cls.Property(QString::fromLatin1(Name), ResultKind::Integer,
                          [Get](Call &c) { c.SetResult(Get(*c.Self<S>())); });
         };

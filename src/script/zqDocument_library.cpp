@@ -371,7 +371,7 @@ void defineProperties(ClassDef &cls)
     const auto readOnly = [&cls](const char16_t *name, K kind, scripter::Routine get) {
         cls.Property(QString::fromUtf16(name), kind, std::move(get));
     };
-    const auto last = [](const Call &c) { return c.ArgCount() - 1; };
+    static constexpr auto last = [](const Call &c) { return c.ArgCount() - 1; };
     readOnly(u"BlobCount", K::Integer, [](Call &c) { c.SetResult(doc(c).GetBlobCount()); });
     readOnly(u"FieldCount", K::Integer, [](Call &c) { c.SetResult(doc(c).GetFieldCount()); });
     readOnly(u"ColumnCount", K::Integer,
@@ -384,7 +384,7 @@ void defineProperties(ClassDef &cls)
             (void)doc(c).GetXML(xml); // the form's own failure leaves the text empty
             c.SetResult(Variant(xml));
         },
-        [last](Call &c) { doc(c).SetXML(c.ArgBytes(last(c))); });
+        [](Call &c) { doc(c).SetXML(c.ArgBytes(last(c))); });
     cls.Property(
         QStringLiteral("JSON"), K::Variant,
         [](Call &c) {
@@ -392,27 +392,27 @@ void defineProperties(ClassDef &cls)
             (void)doc(c).GetJSON(json); // as XML
             c.SetResult(Variant(json));
         },
-        [last](Call &c) { doc(c).SetJSON(c.ArgBytes(last(c))); });
+        [](Call &c) { doc(c).SetJSON(c.ArgBytes(last(c))); });
     cls.Property(
         QStringLiteral("IncludeProcessOptions"), K::Boolean,
         [](Call &c) { c.SetResult(doc(c).IncludeProcessOptions()); },
-        [last](Call &c) { doc(c).SetIncludeProcessOptions(c.ArgBool(last(c))); });
+        [](Call &c) { doc(c).SetIncludeProcessOptions(c.ArgBool(last(c))); });
     readOnly(u"Origin", K::Integer, [](Call &c) { c.SetResult(qint32(doc(c).OriginLocation())); });
     readOnly(u"FileName", K::Text, [](Call &c) { c.SetResult(doc(c).FileName()); });
     idProperty(cls, u"Id", &R::Id);
     idProperty(cls, u"StackId", &R::StackId);
     cls.Property(
         QStringLiteral("Version"), K::Int64, [](Call &c) { c.SetResult(Variant(rec(c).Version)); },
-        [last](Call &c) { rec(c).Version = quint32(c.ArgInt64(last(c))); });
+        [](Call &c) { rec(c).Version = quint32(c.ArgInt64(last(c))); });
     cls.Property(
         QStringLiteral("State"), K::Integer, [](Call &c) { c.SetResult(qint32(rec(c).State)); },
-        [last](Call &c) { rec(c).State = TzqQueueState(quint8(c.ArgInt(last(c)))); });
+        [](Call &c) { rec(c).State = TzqQueueState(quint8(c.ArgInt(last(c)))); });
     cls.Property(
         QStringLiteral("Task"), K::Integer, [](Call &c) { c.SetResult(qint32(rec(c).Task)); },
-        [last](Call &c) { rec(c).Task = TzqQueueTask(quint8(c.ArgInt(last(c)))); });
+        [](Call &c) { rec(c).Task = TzqQueueTask(quint8(c.ArgInt(last(c)))); });
     cls.Property(
         QStringLiteral("Retries"), K::Integer, [](Call &c) { c.SetResult(rec(c).Retries); },
-        [last](Call &c) { rec(c).Retries = c.ArgInt(last(c)); });
+        [](Call &c) { rec(c).Retries = c.ArgInt(last(c)); });
     dateProperty(cls, u"CreationDate", &R::CreationDate);
     dateProperty(cls, u"ChangeDate", &R::ChangeDate);
     dateProperty(cls, u"RetryDate", &R::RetryDate);
@@ -420,7 +420,7 @@ void defineProperties(ClassDef &cls)
     readOnly(u"KeyHash", K::Text, [](Call &c) { c.SetResult(rec(c).KeyHash.toString()); });
     cls.Property(
         QStringLiteral("Priority"), K::Integer, [](Call &c) { c.SetResult(rec(c).Priority); },
-        [last](Call &c) { rec(c).Priority = c.ArgInt(last(c)); });
+        [](Call &c) { rec(c).Priority = c.ArgInt(last(c)); });
     textProperty(cls, u"UserName", &R::UserName);
     textProperty(cls, u"Client", &R::Client);
     textProperty(cls, u"Application", &R::Application);

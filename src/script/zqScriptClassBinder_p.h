@@ -17,6 +17,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <array>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -175,6 +177,37 @@ template <class R, class... P> constexpr bool scriptable()
     return scriptResult<R>() && (ScriptParam<P>::ok && ...);
 }
 
+// A bound function or member function kept as the bytes of its pointer, with the function that
+// restores it and makes the call: every routine the binder defines is of this one type, so only
+// that call function is made per signature, not a std::function target of its own.
+struct BoundFunction
+{
+    using Bytes = std::array<unsigned char, 2 * sizeof(void *)>; // holds a pointer to member function
+    void (*call)(scripter::Call &, const Bytes &);
+    Bytes fn;
+
+    void operator()(scripter::Call &c) const { call(c, fn); }
+    template <class F> static Bytes erase(F f)
+    {
+        static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= sizeof(Bytes));
+        Bytes b{};
+        std::memcpy(b.data(), &f, sizeof(F));
+        return b;
+    }
+    template <class F> static F restore(const Bytes &b)
+    {
+        F f{};
+        std::memcpy(&f, b.data(), sizeof(F));
+        return f;
+    }
+};
+
+// A static function's call: one for each signature, whatever class it belongs to.
+template <class R, class... P> void callStatic(scripter::Call &c, const BoundFunction::Bytes &fn)
+{
+    invokeWith<R, P...>(c, BoundFunction::restore<R (*)(P...)>(fn), std::index_sequence_for<P...>{});
+}
+
 // The members of one class, defined on its script class.
 template <class T> class ClassBinder
 {
@@ -185,22 +218,19 @@ public:
     {
         if constexpr (scriptable<R, P...>()) {
             scripter::MemberDef &m =
-                m_cls.ClassMethod(QString::fromUtf16(name), int(sizeof...(P)), [fn](scripter::Call &c) {
-                    invokeWith<R, P...>(c, fn, std::index_sequence_for<P...>{});
-                });
+                m_cls.ClassMethod(QString::fromUtf16(name), int(sizeof...(P)),
+                                  BoundFunction{&callStatic<R, P...>, BoundFunction::erase(fn)});
             markByRef<P...>(m);
         }
         return *this;
     }
     template <class R, class C, class... P> ClassBinder &Method(const char16_t *name, R (C::*fn)(P...))
     {
-        return member<R, P...>(
-            name, [fn](T &self, auto &&...a) -> R { return (self.*fn)(std::forward<decltype(a)>(a)...); });
+        return member<R, P...>(name, fn);
     }
     template <class R, class C, class... P> ClassBinder &Method(const char16_t *name, R (C::*fn)(P...) const)
     {
-        return member<R, P...>(
-            name, [fn](T &self, auto &&...a) -> R { return (self.*fn)(std::forward<decltype(a)>(a)...); });
+        return member<R, P...>(name, fn);
     }
     // A public field read and written as a property.
     template <class C, class V> ClassBinder &Field(const char16_t *name, V C::*field)
@@ -235,19 +265,24 @@ private:
             throw rtl::EInvalidOperation(QStringLiteral("method called without an object"));
         return *s;
     }
-    template <class R, class... P, class F> ClassBinder &member(const char16_t *name, F call)
+    template <class R, class... P, class F> ClassBinder &member(const char16_t *name, F fn)
     {
         if constexpr (scriptable<R, P...>()) {
             scripter::MemberDef &m =
-                m_cls.Method(QString::fromUtf16(name), int(sizeof...(P)), [call](scripter::Call &c) {
-                    T &s = self(c);
-                    invokeWith<R, P...>(
-                        c, [&](auto &&...a) -> R { return call(s, std::forward<decltype(a)>(a)...); },
-                        std::index_sequence_for<P...>{});
-                });
+                m_cls.Method(QString::fromUtf16(name), int(sizeof...(P)),
+                             BoundFunction{&callMember<R, F, P...>, BoundFunction::erase(fn)});
             markByRef<P...>(m);
         }
         return *this;
+    }
+    template <class R, class F, class... P>
+    static void callMember(scripter::Call &c, const BoundFunction::Bytes &fn)
+    {
+        T &s = self(c);
+        const F f = BoundFunction::restore<F>(fn);
+        invokeWith<R, P...>(
+            c, [&](auto &&...a) -> R { return (s.*f)(std::forward<decltype(a)>(a)...); },
+            std::index_sequence_for<P...>{});
     }
     scripter::ClassDef &m_cls;
 };

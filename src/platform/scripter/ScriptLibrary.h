@@ -70,7 +70,30 @@ class EngineCore;
 ClassDefData *dataOf(const ClassDef *c);
 } // namespace detail
 
-using Routine = std::function<void(Call &)>;
+namespace detail {
+// A callable without state: it converts to a plain function.
+template <class F>
+concept PlainRoutine = std::is_convertible_v<F, void (*)(Call &)>;
+// Any other callable a routine is made of (not a std::function already).
+template <class F>
+concept StatefulRoutine =
+    !PlainRoutine<F> && !std::is_base_of_v<std::function<void(Call &)>, std::remove_cvref_t<F>> &&
+    std::is_invocable_v<F &, Call &>;
+} // namespace detail
+
+// A routine of a library. A lambda without captures is kept as a plain function pointer, so
+// that the hundreds of them the libraries define share one std::function target type instead of
+// each instantiating its own.
+class Routine : public std::function<void(Call &)>
+{
+    using Base = std::function<void(Call &)>;
+
+public:
+    Routine() noexcept = default;
+    Routine(Base f) noexcept : Base(std::move(f)) {}
+    template <detail::PlainRoutine F> Routine(F f) : Base(static_cast<void (*)(Call &)>(f)) {}
+    template <detail::StatefulRoutine F> Routine(F &&f) : Base(std::forward<F>(f)) {}
+};
 
 // The kind of a result: the value a routine sets is converted to it.
 enum class ResultKind { None, Boolean, Integer, Int64, Float, Text, WideText, Bytes, Variant, Object };

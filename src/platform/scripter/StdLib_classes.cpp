@@ -90,67 +90,67 @@ private:
         using K = ResultKind;
         using S = rtl::TStrings;
         ClassDef &ts = d.DefineClass<rtl::TStrings>(QStringLiteral("TStrings"));
-        auto self = [](Call &c) -> S * {
+        static constexpr auto self = [](Call &c) -> S * {
             S *s = c.Self<S>();
             if (!s)
                 throw rtl::EInvalidOperation(QStringLiteral("no list"));
             return s;
         };
         ts.Method(
-            QStringLiteral("Add"), 1, [self](Call &c) { c.SetResult(self(c)->Add(c.ArgString(0))); },
+            QStringLiteral("Add"), 1, [](Call &c) { c.SetResult(self(c)->Add(c.ArgString(0))); },
             K::Integer);
         ts.Method(
-            QStringLiteral("Append"), 1, [self](Call &c) { self(c)->Append(c.ArgString(0)); }, K::None);
+            QStringLiteral("Append"), 1, [](Call &c) { self(c)->Append(c.ArgString(0)); }, K::None);
         ts.Method(
             QStringLiteral("AddObject"), 2,
-            [self](Call &c) {
+            [](Call &c) {
                 c.SetResult(
                     self(c)->AddObject(c.ArgString(0), static_cast<rtl::TObject *>(c.ArgObjectAddress(1))));
             },
             K::Integer);
         ts.Method(
-            QStringLiteral("Insert"), 2, [self](Call &c) { self(c)->Insert(c.ArgInt(0), c.ArgString(1)); },
+            QStringLiteral("Insert"), 2, [](Call &c) { self(c)->Insert(c.ArgInt(0), c.ArgString(1)); },
             K::None);
         ts.Method(
             QStringLiteral("InsertObject"), 3,
-            [self](Call &c) {
+            [](Call &c) {
                 self(c)->InsertObject(c.ArgInt(0), c.ArgString(1),
                                       static_cast<rtl::TObject *>(c.ArgObjectAddress(2)));
             },
             K::None);
         ts.Method(
-            QStringLiteral("Delete"), 1, [self](Call &c) { self(c)->Delete(c.ArgInt(0)); }, K::None);
+            QStringLiteral("Delete"), 1, [](Call &c) { self(c)->Delete(c.ArgInt(0)); }, K::None);
         ts.Method(
-            QStringLiteral("Clear"), 0, [self](Call &c) { self(c)->Clear(); }, K::None);
+            QStringLiteral("Clear"), 0, [](Call &c) { self(c)->Clear(); }, K::None);
         ts.Method(
-            QStringLiteral("Exchange"), 2, [self](Call &c) { self(c)->Exchange(c.ArgInt(0), c.ArgInt(1)); },
+            QStringLiteral("Exchange"), 2, [](Call &c) { self(c)->Exchange(c.ArgInt(0), c.ArgInt(1)); },
             K::None);
         ts.Method(
-            QStringLiteral("Move"), 2, [self](Call &c) { self(c)->Move(c.ArgInt(0), c.ArgInt(1)); }, K::None);
+            QStringLiteral("Move"), 2, [](Call &c) { self(c)->Move(c.ArgInt(0), c.ArgInt(1)); }, K::None);
         ts.Method(
               QStringLiteral("IndexOf"), 1,
-              [self](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); }, K::Integer)
+              [](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); }, K::Integer)
             .PlainRead();
         ts.Method(
               QStringLiteral("IndexOfName"), 1,
-              [self](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer)
+              [](Call &c) { c.SetResult(self(c)->IndexOfName(c.ArgString(0))); }, K::Integer)
             .PlainRead();
         ts.Method(
             QStringLiteral("IndexOfObject"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 c.SetResult(self(c)->IndexOfObject(static_cast<rtl::TObject *>(c.ArgObjectAddress(0))));
             },
             K::Integer);
         ts.Method(
             QStringLiteral("AddStrings"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 if (S *other = c.ArgObject<S>(0))
                     self(c)->AddStrings(*other);
             },
             K::None);
         ts.Method(
             QStringLiteral("Assign"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 if (S *other = c.ArgObject<S>(0))
                     self(c)->Assign(*other);
                 else
@@ -159,18 +159,18 @@ private:
             K::None);
         ts.Method(
             QStringLiteral("Equals"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 S *other = c.ArgObject<S>(0);
                 c.SetResult(other && self(c)->Equals(*other));
             },
             K::Boolean);
         ts.Method(
-            QStringLiteral("BeginUpdate"), 0, [self](Call &c) { self(c)->BeginUpdate(); }, K::None);
+            QStringLiteral("BeginUpdate"), 0, [](Call &c) { self(c)->BeginUpdate(); }, K::None);
         ts.Method(
-            QStringLiteral("EndUpdate"), 0, [self](Call &c) { self(c)->EndUpdate(); }, K::None);
+            QStringLiteral("EndUpdate"), 0, [](Call &c) { self(c)->EndUpdate(); }, K::None);
         ts.Method(
             QStringLiteral("LoadFromFile"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 QString name = c.ArgString(0);
                 name.replace(u'\\', u'/');
                 self(c)->LoadFromFile(name);
@@ -178,7 +178,7 @@ private:
             K::None);
         ts.Method(
             QStringLiteral("SaveToFile"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 QString name = c.ArgString(0);
                 name.replace(u'\\', u'/');
                 self(c)->SaveToFile(name);
@@ -186,76 +186,76 @@ private:
             K::None);
         ts.Method(
             QStringLiteral("LoadFromStream"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 if (ScriptStream *s = c.ArgObject<ScriptStream>(0))
                     self(c)->LoadFromStream(s->io());
             },
             K::None);
         ts.Method(
             QStringLiteral("SaveToStream"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 if (ScriptStream *s = c.ArgObject<ScriptStream>(0))
                     self(c)->SaveToStream(s->io());
             },
             K::None);
-        ts.Property(QStringLiteral("Count"), K::Integer, [self](Call &c) { c.SetResult(self(c)->Count()); });
+        ts.Property(QStringLiteral("Count"), K::Integer, [](Call &c) { c.SetResult(self(c)->Count()); });
         ts.Property(
-            QStringLiteral("Capacity"), K::Integer, [self](Call &c) { c.SetResult(self(c)->Capacity()); },
-            [self](Call &c) { self(c)->SetCapacity(c.ArgInt(0)); });
+            QStringLiteral("Capacity"), K::Integer, [](Call &c) { c.SetResult(self(c)->Capacity()); },
+            [](Call &c) { self(c)->SetCapacity(c.ArgInt(0)); });
         ts.Property(
               QStringLiteral("Strings"), K::Text,
-              [self](Call &c) { c.SetResult(self(c)->Strings(c.ArgInt(0))); },
-              [self](Call &c) { self(c)->SetStrings(c.ArgInt(0), c.ArgString(1)); }, 1)
+              [](Call &c) { c.SetResult(self(c)->Strings(c.ArgInt(0))); },
+              [](Call &c) { self(c)->SetStrings(c.ArgInt(0), c.ArgString(1)); }, 1)
             .Default();
         ts.Property(
             QStringLiteral("Objects"), K::Object,
-            [self](Call &c) { c.SetResultObjectAddress(self(c)->Objects(c.ArgInt(0))); },
-            [self](Call &c) {
+            [](Call &c) { c.SetResultObjectAddress(self(c)->Objects(c.ArgInt(0))); },
+            [](Call &c) {
                 self(c)->SetObjects(c.ArgInt(0), static_cast<rtl::TObject *>(c.ArgObjectAddress(1)));
             },
             1);
         ts.Property(
-            QStringLiteral("Names"), K::Text, [self](Call &c) { c.SetResult(self(c)->Names(c.ArgInt(0))); },
+            QStringLiteral("Names"), K::Text, [](Call &c) { c.SetResult(self(c)->Names(c.ArgInt(0))); },
             {}, 1);
         ts.Property(
             QStringLiteral("Values"), K::Text,
-            [self](Call &c) { c.SetResult(self(c)->Values(c.ArgString(0))); },
-            [self](Call &c) { self(c)->SetValue(c.ArgString(0), c.ArgString(1)); }, 1);
+            [](Call &c) { c.SetResult(self(c)->Values(c.ArgString(0))); },
+            [](Call &c) { self(c)->SetValue(c.ArgString(0), c.ArgString(1)); }, 1);
         ts.Property(
             QStringLiteral("ValueFromIndex"), K::Text,
-            [self](Call &c) { c.SetResult(self(c)->ValueFromIndex(c.ArgInt(0))); },
-            [self](Call &c) { self(c)->SetValueFromIndex(c.ArgInt(0), c.ArgString(1)); }, 1);
+            [](Call &c) { c.SetResult(self(c)->ValueFromIndex(c.ArgInt(0))); },
+            [](Call &c) { self(c)->SetValueFromIndex(c.ArgInt(0), c.ArgString(1)); }, 1);
         ts.Property(
-            QStringLiteral("Text"), K::Text, [self](Call &c) { c.SetResult(self(c)->Text()); },
-            [self](Call &c) { self(c)->SetText(c.ArgString(0)); });
+            QStringLiteral("Text"), K::Text, [](Call &c) { c.SetResult(self(c)->Text()); },
+            [](Call &c) { self(c)->SetText(c.ArgString(0)); });
         ts.Property(
-            QStringLiteral("CommaText"), K::Text, [self](Call &c) { c.SetResult(self(c)->CommaText()); },
-            [self](Call &c) { self(c)->SetCommaText(c.ArgString(0)); });
+            QStringLiteral("CommaText"), K::Text, [](Call &c) { c.SetResult(self(c)->CommaText()); },
+            [](Call &c) { self(c)->SetCommaText(c.ArgString(0)); });
         ts.Property(
             QStringLiteral("DelimitedText"), K::Text,
-            [self](Call &c) { c.SetResult(self(c)->DelimitedText()); },
-            [self](Call &c) { self(c)->SetDelimitedText(c.ArgString(0)); });
+            [](Call &c) { c.SetResult(self(c)->DelimitedText()); },
+            [](Call &c) { self(c)->SetDelimitedText(c.ArgString(0)); });
         ts.Property(
             QStringLiteral("Delimiter"), K::Text,
-            [self](Call &c) { c.SetResult(QString(self(c)->Delimiter())); },
-            [self](Call &c) { self(c)->SetDelimiter(charArg(c, 0)); });
+            [](Call &c) { c.SetResult(QString(self(c)->Delimiter())); },
+            [](Call &c) { self(c)->SetDelimiter(charArg(c, 0)); });
         ts.Property(
             QStringLiteral("StrictDelimiter"), K::Boolean,
-            [self](Call &c) { c.SetResult(self(c)->StrictDelimiter()); },
-            [self](Call &c) { self(c)->SetStrictDelimiter(c.ArgBool(0)); });
+            [](Call &c) { c.SetResult(self(c)->StrictDelimiter()); },
+            [](Call &c) { self(c)->SetStrictDelimiter(c.ArgBool(0)); });
         ts.Property(
             QStringLiteral("QuoteChar"), K::Text,
-            [self](Call &c) { c.SetResult(QString(self(c)->QuoteChar())); },
-            [self](Call &c) { self(c)->SetQuoteChar(charArg(c, 0)); });
+            [](Call &c) { c.SetResult(QString(self(c)->QuoteChar())); },
+            [](Call &c) { self(c)->SetQuoteChar(charArg(c, 0)); });
         ts.Property(
             QStringLiteral("NameValueSeparator"), K::Text,
-            [self](Call &c) { c.SetResult(QString(self(c)->NameValueSeparator())); },
-            [self](Call &c) { self(c)->SetNameValueSeparator(charArg(c, 0)); });
+            [](Call &c) { c.SetResult(QString(self(c)->NameValueSeparator())); },
+            [](Call &c) { self(c)->SetNameValueSeparator(charArg(c, 0)); });
 
         using L = rtl::TStringList;
         ClassDef &sl = d.DefineClass<L, rtl::TStrings>(QStringLiteral("TStringList"));
         sl.Constructor(QStringLiteral("Create"), 0, [](Call &c) { c.SetResultObject(new L); });
-        auto list = [](Call &c) -> L * {
+        static constexpr auto list = [](Call &c) -> L * {
             L *l = c.Self<L>();
             if (!l)
                 throw rtl::EInvalidOperation(QStringLiteral("no list"));
@@ -263,7 +263,7 @@ private:
         };
         sl.Method(
               QStringLiteral("Find"), 2,
-              [list](Call &c) {
+              [](Call &c) {
                   qint32 index = 0;
                   const bool found = list(c)->Find(c.ArgString(0), index);
                   c.SetArg(1, index);
@@ -272,14 +272,14 @@ private:
               K::Boolean)
             .ByRef({1});
         sl.Method(
-            QStringLiteral("Sort"), 0, [list](Call &c) { list(c)->Sort(); }, K::None);
+            QStringLiteral("Sort"), 0, [](Call &c) { list(c)->Sort(); }, K::None);
         sl.Property(
-            QStringLiteral("Sorted"), K::Boolean, [list](Call &c) { c.SetResult(list(c)->Sorted()); },
-            [list](Call &c) { list(c)->SetSorted(c.ArgBool(0)); });
+            QStringLiteral("Sorted"), K::Boolean, [](Call &c) { c.SetResult(list(c)->Sorted()); },
+            [](Call &c) { list(c)->SetSorted(c.ArgBool(0)); });
         sl.Property(
             QStringLiteral("Duplicates"), K::Integer,
-            [list](Call &c) { c.SetResult(qint32(list(c)->Duplicates())); },
-            [list](Call &c) {
+            [](Call &c) { c.SetResult(qint32(list(c)->Duplicates())); },
+            [](Call &c) {
                 const qint32 v = c.ArgInt(0);
                 if (v < 0 || v > 2)
                     throw rtl::ERangeError(QStringLiteral("Range check error"));
@@ -287,8 +287,8 @@ private:
             });
         sl.Property(
             QStringLiteral("CaseSensitive"), K::Boolean,
-            [list](Call &c) { c.SetResult(list(c)->CaseSensitive()); },
-            [list](Call &c) { list(c)->SetCaseSensitive(c.ArgBool(0)); });
+            [](Call &c) { c.SetResult(list(c)->CaseSensitive()); },
+            [](Call &c) { list(c)->SetCaseSensitive(c.ArgBool(0)); });
         d.Constant(QStringLiteral("dupIgnore"), qint32(rtl::dupIgnore));
         d.Constant(QStringLiteral("dupAccept"), qint32(rtl::dupAccept));
         d.Constant(QStringLiteral("dupError"), qint32(rtl::dupError));
@@ -298,7 +298,7 @@ private:
     {
         using K = ResultKind;
         ClassDef &tl = d.DefineClass<ScriptList>(QStringLiteral("TList"));
-        auto self = [](Call &c) -> ScriptList * {
+        static constexpr auto self = [](Call &c) -> ScriptList * {
             ScriptList *l = c.Self<ScriptList>();
             if (!l)
                 throw rtl::EInvalidOperation(QStringLiteral("no list"));
@@ -307,7 +307,7 @@ private:
         tl.Constructor(QStringLiteral("Create"), 0, [](Call &c) { c.SetResultObject(new ScriptList); });
         tl.Method(
             QStringLiteral("Add"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 l->items.push_back(c.ArgObjectAddress(0));
                 c.SetResult(qint32(l->items.size() - 1));
@@ -315,7 +315,7 @@ private:
             K::Integer);
         tl.Method(
             QStringLiteral("Insert"), 2,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 const qint32 i = c.ArgInt(0);
                 if (i < 0 || i > qint32(l->items.size()))
@@ -325,7 +325,7 @@ private:
             K::None);
         tl.Method(
             QStringLiteral("Delete"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 const qint32 i = c.ArgInt(0);
                 l->check(i);
@@ -334,7 +334,7 @@ private:
             K::None);
         tl.Method(
             QStringLiteral("Remove"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 const auto it = std::find(l->items.begin(), l->items.end(), c.ArgObjectAddress(0));
                 if (it == l->items.end()) {
@@ -347,7 +347,7 @@ private:
             K::Integer);
         tl.Method(
             QStringLiteral("IndexOf"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 const auto it = std::find(l->items.begin(), l->items.end(), c.ArgObjectAddress(0));
                 c.SetResult(it == l->items.end() ? qint32(-1) : qint32(it - l->items.begin()));
@@ -355,7 +355,7 @@ private:
             K::Integer);
         tl.Method(
             QStringLiteral("Exchange"), 2,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 l->check(c.ArgInt(0));
                 l->check(c.ArgInt(1));
@@ -363,10 +363,10 @@ private:
             },
             K::None);
         tl.Method(
-            QStringLiteral("Clear"), 0, [self](Call &c) { self(c)->items.clear(); }, K::None);
+            QStringLiteral("Clear"), 0, [](Call &c) { self(c)->items.clear(); }, K::None);
         tl.Method(
             QStringLiteral("First"), 0,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 l->check(0);
                 c.SetResultObjectAddress(l->items.front());
@@ -374,22 +374,22 @@ private:
             K::Object);
         tl.Method(
             QStringLiteral("Last"), 0,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptList *l = self(c);
                 l->check(qint64(l->items.size()) - 1);
                 c.SetResultObjectAddress(l->items.back());
             },
             K::Object);
         tl.Property(QStringLiteral("Count"), K::Integer,
-                    [self](Call &c) { c.SetResult(qint32(self(c)->items.size())); });
+                    [](Call &c) { c.SetResult(qint32(self(c)->items.size())); });
         tl.Property(
               QStringLiteral("Items"), K::Object,
-              [self](Call &c) {
+              [](Call &c) {
                   ScriptList *l = self(c);
                   l->check(c.ArgInt(0));
                   c.SetResultObjectAddress(l->items[size_t(c.ArgInt(0))]);
               },
-              [self](Call &c) {
+              [](Call &c) {
                   ScriptList *l = self(c);
                   l->check(c.ArgInt(0));
                   l->items[size_t(c.ArgInt(0))] = c.ArgObjectAddress(1);
@@ -402,7 +402,7 @@ private:
     {
         using K = ResultKind;
         ClassDef &ts = d.DefineClass<ScriptStream>(QStringLiteral("TStream"));
-        auto self = [](Call &c) -> ScriptStream * {
+        static constexpr auto self = [](Call &c) -> ScriptStream * {
             ScriptStream *s = c.Self<ScriptStream>();
             if (!s)
                 throw rtl::EInvalidOperation(QStringLiteral("no stream"));
@@ -410,8 +410,8 @@ private:
         };
         ts.Property(
             QStringLiteral("Size"), K::Int64,
-            [self](Call &c) { c.SetResult(Variant(qint64(self(c)->io().size()))); },
-            [self](Call &c) {
+            [](Call &c) { c.SetResult(Variant(qint64(self(c)->io().size()))); },
+            [](Call &c) {
                 ScriptStream *s = self(c);
                 QByteArray *b = s->buffer();
                 if (!b)
@@ -425,11 +425,11 @@ private:
             });
         ts.Property(
             QStringLiteral("Position"), K::Int64,
-            [self](Call &c) { c.SetResult(Variant(qint64(self(c)->io().pos()))); },
-            [self](Call &c) { self(c)->io().seek(std::max<qint64>(0, c.ArgInt64(0))); });
+            [](Call &c) { c.SetResult(Variant(qint64(self(c)->io().pos()))); },
+            [](Call &c) { self(c)->io().seek(std::max<qint64>(0, c.ArgInt64(0))); });
         ts.Method(
             QStringLiteral("Seek"), 2,
-            [self](Call &c) {
+            [](Call &c) {
                 QIODevice &io = self(c)->io();
                 const qint64 off = c.ArgInt64(0);
                 const int origin = c.ArgInt(1);
@@ -440,7 +440,7 @@ private:
             K::Int64);
         ts.Method(
             QStringLiteral("CopyFrom"), 2,
-            [self](Call &c) {
+            [](Call &c) {
                 QIODevice &to = self(c)->io();
                 ScriptStream *src = c.ArgObject<ScriptStream>(0);
                 if (!src)
@@ -460,13 +460,13 @@ private:
             K::Int64);
         ts.Method(
             QStringLiteral("ReadString"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 c.SetResult(rtl::AnsiToUnicode(self(c)->io().read(std::max<qint64>(0, c.ArgInt64(0)))));
             },
             K::Text);
         ts.Method(
             QStringLiteral("WriteString"), 1,
-            [self](Call &c) { self(c)->io().write(rtl::UnicodeToAnsi(c.ArgString(0))); }, K::None);
+            [](Call &c) { self(c)->io().write(rtl::UnicodeToAnsi(c.ArgString(0))); }, K::None);
 
         ClassDef &ms = d.DefineClass<ScriptMemoryStream, ScriptStream>(QStringLiteral("TMemoryStream"));
         ms.Constructor(QStringLiteral("Create"), 0, [](Call &c) {
@@ -476,7 +476,7 @@ private:
         });
         ms.Method(
             QStringLiteral("Clear"), 0,
-            [self](Call &c) {
+            [](Call &c) {
                 ScriptStream *s = self(c);
                 s->buffer()->clear();
                 s->io().seek(0);
@@ -484,7 +484,7 @@ private:
             K::None);
         ms.Method(
             QStringLiteral("LoadFromFile"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 QString name = c.ArgString(0);
                 name.replace(u'\\', u'/');
                 QFile f(name);
@@ -498,7 +498,7 @@ private:
             K::None);
         ms.Method(
             QStringLiteral("SaveToFile"), 1,
-            [self](Call &c) {
+            [](Call &c) {
                 QString name = c.ArgString(0);
                 name.replace(u'\\', u'/');
                 QFile f(name);
@@ -516,7 +516,7 @@ private:
               c.SetResultObject(s);
           }).Optional(1);
         ss.Property(QStringLiteral("DataString"), K::Text,
-                    [self](Call &c) { c.SetResult(rtl::AnsiToUnicode(*self(c)->buffer())); });
+                    [](Call &c) { c.SetResult(rtl::AnsiToUnicode(*self(c)->buffer())); });
 
         ClassDef &fs = d.DefineClass<ScriptFileStream, ScriptStream>(QStringLiteral("TFileStream"));
         fs.Constructor(QStringLiteral("Create"), 2, [](Call &c) {
