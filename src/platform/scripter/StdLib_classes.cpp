@@ -97,8 +97,7 @@ private:
             return s;
         };
         ts.Method(
-            QStringLiteral("Add"), 1, [](Call &c) { c.SetResult(self(c)->Add(c.ArgString(0))); },
-            K::Integer);
+            QStringLiteral("Add"), 1, [](Call &c) { c.SetResult(self(c)->Add(c.ArgString(0))); }, K::Integer);
         ts.Method(
             QStringLiteral("Append"), 1, [](Call &c) { self(c)->Append(c.ArgString(0)); }, K::None);
         ts.Method(
@@ -128,8 +127,8 @@ private:
         ts.Method(
             QStringLiteral("Move"), 2, [](Call &c) { self(c)->Move(c.ArgInt(0), c.ArgInt(1)); }, K::None);
         ts.Method(
-              QStringLiteral("IndexOf"), 1,
-              [](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); }, K::Integer)
+              QStringLiteral("IndexOf"), 1, [](Call &c) { c.SetResult(self(c)->IndexOf(c.ArgString(0))); },
+              K::Integer)
             .PlainRead();
         ts.Method(
               QStringLiteral("IndexOfName"), 1,
@@ -203,8 +202,7 @@ private:
             QStringLiteral("Capacity"), K::Integer, [](Call &c) { c.SetResult(self(c)->Capacity()); },
             [](Call &c) { self(c)->SetCapacity(c.ArgInt(0)); });
         ts.Property(
-              QStringLiteral("Strings"), K::Text,
-              [](Call &c) { c.SetResult(self(c)->Strings(c.ArgInt(0))); },
+              QStringLiteral("Strings"), K::Text, [](Call &c) { c.SetResult(self(c)->Strings(c.ArgInt(0))); },
               [](Call &c) { self(c)->SetStrings(c.ArgInt(0), c.ArgString(1)); }, 1)
             .Default();
         ts.Property(
@@ -215,11 +213,10 @@ private:
             },
             1);
         ts.Property(
-            QStringLiteral("Names"), K::Text, [](Call &c) { c.SetResult(self(c)->Names(c.ArgInt(0))); },
-            {}, 1);
+            QStringLiteral("Names"), K::Text, [](Call &c) { c.SetResult(self(c)->Names(c.ArgInt(0))); }, {},
+            1);
         ts.Property(
-            QStringLiteral("Values"), K::Text,
-            [](Call &c) { c.SetResult(self(c)->Values(c.ArgString(0))); },
+            QStringLiteral("Values"), K::Text, [](Call &c) { c.SetResult(self(c)->Values(c.ArgString(0))); },
             [](Call &c) { self(c)->SetValue(c.ArgString(0), c.ArgString(1)); }, 1);
         ts.Property(
             QStringLiteral("ValueFromIndex"), K::Text,
@@ -232,20 +229,17 @@ private:
             QStringLiteral("CommaText"), K::Text, [](Call &c) { c.SetResult(self(c)->CommaText()); },
             [](Call &c) { self(c)->SetCommaText(c.ArgString(0)); });
         ts.Property(
-            QStringLiteral("DelimitedText"), K::Text,
-            [](Call &c) { c.SetResult(self(c)->DelimitedText()); },
+            QStringLiteral("DelimitedText"), K::Text, [](Call &c) { c.SetResult(self(c)->DelimitedText()); },
             [](Call &c) { self(c)->SetDelimitedText(c.ArgString(0)); });
         ts.Property(
-            QStringLiteral("Delimiter"), K::Text,
-            [](Call &c) { c.SetResult(QString(self(c)->Delimiter())); },
+            QStringLiteral("Delimiter"), K::Text, [](Call &c) { c.SetResult(QString(self(c)->Delimiter())); },
             [](Call &c) { self(c)->SetDelimiter(charArg(c, 0)); });
         ts.Property(
             QStringLiteral("StrictDelimiter"), K::Boolean,
             [](Call &c) { c.SetResult(self(c)->StrictDelimiter()); },
             [](Call &c) { self(c)->SetStrictDelimiter(c.ArgBool(0)); });
         ts.Property(
-            QStringLiteral("QuoteChar"), K::Text,
-            [](Call &c) { c.SetResult(QString(self(c)->QuoteChar())); },
+            QStringLiteral("QuoteChar"), K::Text, [](Call &c) { c.SetResult(QString(self(c)->QuoteChar())); },
             [](Call &c) { self(c)->SetQuoteChar(charArg(c, 0)); });
         ts.Property(
             QStringLiteral("NameValueSeparator"), K::Text,
