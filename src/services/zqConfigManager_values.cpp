@@ -694,12 +694,11 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
         const auto readRows = [&](const TzqSQLBindings &b, const QString &sql, const QString &signalNode) {
             std::lock_guard lock(DatabaseLock);
             QList<Row> rows;
-            // By the columns' places in the statement above: every rights check reads here.
-            for (auto q = OpenBoundQuery(*m_connection, sql, b); !q->Eof(); q->Next())
-                rows.append(
-                    {!signalNode.isEmpty() && q->Fields(0).AsString() == signalNode,
-                     q->Fields(1).AsString().trimmed(),
-                     TzqTypes::StrToVarExt(q->Fields(2).AsString(), q->Fields(3).AsString().trimmed())});
+            // By the columns' places in the statement above, without a data set: every rights check
+            // reads here.
+            for (const QList<Variant> &r : SelectBoundRows(*m_connection, sql, b, 4))
+                rows.append({!signalNode.isEmpty() && FieldText(r[0]) == signalNode, FieldText(r[1]).trimmed(),
+                             TzqTypes::StrToVarExt(FieldText(r[2]), FieldText(r[3]).trimmed())});
             return rows;
         };
         // A cached node id holds only while the change signal stands: read both in one statement,

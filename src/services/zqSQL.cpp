@@ -294,6 +294,19 @@ bool SelectBoundRow(db::Connection &Connection, const QString &SQL, const TzqSQL
     return query.Fetch(Columns, Row);
 }
 
+QList<QList<rtl::Variant>> SelectBoundRows(db::Connection &Connection, const QString &SQL,
+                                           const TzqSQLBindings &Bindings, int Columns)
+{
+    db::RowQuery query(Connection, SQL);
+    bindAll(query.GetParameters(), Bindings);
+    return query.FetchAll(Columns);
+}
+
+QString FieldText(const rtl::Variant &Value)
+{
+    return Value.isNull() || Value.isEmpty() ? QString() : Value.toString();
+}
+
 int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
                  int CommandTimeout)
 {

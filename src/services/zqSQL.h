@@ -54,6 +54,11 @@ std::unique_ptr<db::DataSet> OpenBoundQuery(db::Connection &Connection, const QS
 // when the query returns no row.
 bool SelectBoundRow(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings,
                     int Columns, QList<rtl::Variant> &Row);
+// Every row of a query, its first Columns columns by position, read without a data set.
+QList<QList<rtl::Variant>> SelectBoundRows(db::Connection &Connection, const QString &SQL,
+                                           const TzqSQLBindings &Bindings, int Columns);
+// A value read by position as a field's text gives it: empty for NULL.
+QString FieldText(const rtl::Variant &Value);
 // A statement without a result; the rows changed.
 int ExecuteBound(db::Connection &Connection, const QString &SQL, const TzqSQLBindings &Bindings = {},
                  int CommandTimeout = 0);

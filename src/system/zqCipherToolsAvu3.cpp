@@ -11,6 +11,7 @@
 #include "text/zqTypes.h"
 
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -476,20 +477,33 @@ QByteArray TzqCipher::PercentEncode(const QByteArray &bytes)
 namespace {
 
 // Only upper-case hexadecimal digits are decoded; every escape is decoded once. With plusIsBlank a
-// "+" reads as a blank (an escaped one stays a "+"). Written in place: every request's address
-// passes here, a character at a time.
+// "+" reads as a blank (an escaped one stays a "+"). Written in place, the runs between escapes
+// copied whole: every request's address passes here, its long data value among them.
 QByteArray percentDecoded(QByteArrayView bytes, bool plusIsBlank)
 {
     const char *in = bytes.data();
     const qsizetype n = bytes.size();
     QByteArray out(n, Qt::Uninitialized);
     char *o = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (in[i] == '%' && i + 2 < n && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            *o++ = char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
-            i += 2;
+    const char plus = plusIsBlank ? '+' : '%';
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && in[j] != '%' && in[j] != plus)
+            ++j;
+        std::memcpy(o, in + i, size_t(j - i));
+        o += j - i;
+        if (j == n)
+            break;
+        if (in[j] == '+') {
+            *o++ = ' ';
+            i = j + 1;
+        } else if (j + 2 < n && hexValue(in[j + 1]) >= 0 && hexValue(in[j + 2]) >= 0) {
+            *o++ = char(hexValue(in[j + 1]) * 16 + hexValue(in[j + 2]));
+            i = j + 3;
         } else {
-            *o++ = plusIsBlank && in[i] == '+' ? ' ' : in[i];
+            *o++ = '%';
+            i = j + 1;
         }
     }
     out.truncate(o - out.constData());

@@ -45,6 +45,20 @@ public:
 
     QByteArray toByteArray() const { return QByteArray(m_data.data(), qsizetype(m_len)); }
     QString toString() const { return rtl::AnsiToUnicode(toByteArray()); }
+    // Whether the text is toString()'s, told without making it where the text is ASCII (as ids are).
+    bool sameText(QStringView text) const
+    {
+        if (text.size() != size())
+            return false;
+        for (std::size_t i = 0; i < m_len; ++i) {
+            const auto c = static_cast<unsigned char>(m_data[i]);
+            if (c >= 0x80)
+                return toString() == text;
+            if (text[qsizetype(i)].unicode() != c)
+                return false;
+        }
+        return true;
+    }
 
     friend bool operator==(const ShortString &a, const ShortString &b) noexcept
     {

@@ -219,7 +219,7 @@ qint32 TzqYonxManager::GetWorkQueueListId(const QString &QueueName, const TzqYon
     const QString name = withoutYonxPrefix(QueueName);
     for (qsizetype i = 0; i < WorkQueues.size(); ++i) {
         const TzqYonxWorkQueue &q = WorkQueues.at(i);
-        if (q.Name == name || q.Id.toString() == name)
+        if (q.Name == name || q.Id.sameText(name))
             return q.Active ? qint32(i) : -1;
     }
     return -1;
@@ -232,7 +232,7 @@ TzqYonxManager::findWorkQueue(const QString &QueueName)
     auto list = WorkQueues();
     const auto indexIn = [&](const TzqYonxWorkQueues &l) -> std::optional<qint32> {
         for (qsizetype i = 0; i < l.size(); ++i)
-            if (l.at(i).Name == name || l.at(i).Id.toString() == name)
+            if (l.at(i).Name == name || l.at(i).Id.sameText(name))
                 return l.at(i).Active ? qint32(i) : -1;
         return std::nullopt;
     };

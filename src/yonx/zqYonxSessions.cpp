@@ -125,13 +125,10 @@ std::optional<TzqServerSession> TzqYonxSessions::findSession(const QString &Id, 
                           : TzqSQLBindings{{"ID", Variant(id)}},
                 withStack ? 3 : 2, row))
             return std::nullopt;
-        const auto text = [](const Variant &v) {
-            return v.isNull() || v.isEmpty() ? QString() : v.toString();
-        };
-        user = text(row[0]);
+        user = FieldText(row[0]);
         last = row[1].isNull() || row[1].isEmpty() ? 0 : row[1].toInt64();
         if (withStack)
-            StackId = text(row[2]);
+            StackId = FieldText(row[2]);
     }
     const qint64 now = Clock();
     if (now - last > SessionTimeout) {

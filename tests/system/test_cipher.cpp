@@ -131,6 +131,26 @@ TEST_F(Cipher, EncodeUrlParamsPlainForms)
               QStringLiteral("unsupported encoding"));
 }
 
+TEST_F(Cipher, PercentEscapesAtTheEdges)
+{
+    const struct
+    {
+        QByteArray in, out;
+    } cases[] = {
+        {"", ""},         {"%", "%"},           {"%4", "%4"},         {"%41", "A"},
+        {"x%41", "xA"},   {"%41%", "A%"},       {"%%41", "%A"},       {"%g1%4g", "%g1%4g"},
+        {"a+b%2B", "a+b+"}, {"%41%42%43", "ABC"}, {"ab%2", "ab%2"},     {"%0A%7E", "\n~"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TzqCipher::PercentDecode(c.in), c.out) << c.in.constData();
+    // In an address a "+" is a blank, an escaped one stays a "+".
+    TzqCipherEncoding enc = zqCIPHENC_None;
+    const TzqCipherUrlParams p = TzqCipher::DecodeUrlParams("v=a+%2B+b%&w=+", enc);
+    ASSERT_EQ(p.size(), 2);
+    EXPECT_EQ(p[0].RawValue, QByteArray("a + b%"));
+    EXPECT_EQ(p[1].RawValue, QByteArray(" "));
+}
+
 TEST_F(Cipher, DecodeUrlParamsPlainForms)
 {
     TzqCipherEncoding enc = zqCIPHENC_Service;

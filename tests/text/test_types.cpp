@@ -213,6 +213,14 @@ TEST(TzqTypes, ShortStringsHoldAtMostTheirCapacity)
     EXPECT_EQ(lang.length(), 2u);
     EXPECT_EQ(lang.toByteArray(), QByteArray("\xe4x"));
     EXPECT_EQ(lang.toString(), QString::fromUtf16(u"\u00e4x"));
+    // The text of an id is told without making it; a byte beyond ASCII reads through the code page.
+    EXPECT_TRUE(TIdType("abc").sameText(u"abc"));
+    EXPECT_FALSE(TIdType("abc").sameText(u"abd"));
+    EXPECT_FALSE(TIdType("abc").sameText(u"ab"));
+    EXPECT_FALSE(TIdType("abc").sameText(u"ABC"));
+    EXPECT_TRUE(TIdType().sameText(QStringView()));
+    EXPECT_TRUE(lang.sameText(QString::fromUtf16(u"\u00e4x")));
+    EXPECT_FALSE(lang.sameText(u"ax"));
 
     TzqTranslation t;
     t.LangCode = "DE";

@@ -384,9 +384,13 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
         Request r(request, *command);
         TzqEncoding encoding = zqENC_None;
         try {
-            for (const TzqUrlParam &p : TzqNet::ParseUrlParams(request.Query, encoding))
-                if (!r.Params.contains(p.Param.toLower()))
-                    r.Params.insert(p.Param.toLower(), p.Value);
+            // The first of a name given twice counts; one look-up a parameter.
+            for (TzqUrlParam &p : TzqNet::ParseUrlParams(request.Query, encoding)) {
+                const qsizetype known = r.Params.size();
+                QString &value = r.Params[p.Param.toLower()];
+                if (r.Params.size() != known)
+                    value = std::move(p.Value);
+            }
         } catch (const Exception &e) {
             throw CommandError{400, QStringLiteral("unreadable parameters: ") + e.Message};
         }

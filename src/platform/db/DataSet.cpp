@@ -312,26 +312,58 @@ RowQuery::RowQuery(Connection &connection, const QString &sql) : m_connection(co
     SqlText::Parse(sql, m_params);
 }
 
-bool RowQuery::Fetch(int columns, QList<DbValue> &row)
+detail::LeasedQuery RowQuery::run()
 {
     const QList<Statement> statements = SqlText::Parse(m_commandText, m_params);
     detail::LeasedQuery result;
     runStatements(m_connection, statements, m_params, &result);
     if (!result || !result->isSelect())
         throw EDatabaseError(QStringLiteral("CommandText does not return a result set"));
-    row.clear();
-    if (result->next()) {
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(fromQt(result->value(i), result->isNull(i)));
-        return true;
-    }
+    return result;
+}
+
+void RowQuery::raiseError(detail::LeasedQuery &result)
+{
     if (result->lastError().isValid()) {
         const QString text = m_connection.ScrubSecrets(result->lastError().text());
         result.discard();
         throw EOleException(text);
     }
+}
+
+namespace {
+
+QList<DbValue> rowOf(QSqlQuery &result, int columns)
+{
+    QList<DbValue> row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        row.append(fromQt(result.value(i), result.isNull(i)));
+    return row;
+}
+
+} // namespace
+
+bool RowQuery::Fetch(int columns, QList<DbValue> &row)
+{
+    detail::LeasedQuery result = run();
+    row.clear();
+    if (result->next()) {
+        row = rowOf(*result, columns);
+        return true;
+    }
+    raiseError(result);
     return false;
+}
+
+QList<QList<DbValue>> RowQuery::FetchAll(int columns)
+{
+    detail::LeasedQuery result = run();
+    QList<QList<DbValue>> rows;
+    while (result->next())
+        rows.append(rowOf(*result, columns));
+    raiseError(result);
+    return rows;
 }
 
 int DataSet::ExecSQL()

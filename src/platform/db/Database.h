@@ -282,8 +282,9 @@ private:
 
 using Query = DataSet;
 
-// A look-up of one row: the first row a query returns, its first columns read by position, without
-// a data set (no field descriptions, no further rows). Values and errors as a data set gives them.
+// A look-up of rows read by position: the first columns of the first row a query returns, or of
+// every row, without a data set (no field descriptions, no copy of the rows kept). Values and
+// errors as a data set gives them.
 class RowQuery
 {
 public:
@@ -291,8 +292,14 @@ public:
     Parameters &GetParameters() { return m_params; }
     // Runs the query; false when it returns no row, else row holds the first row's columns.
     [[nodiscard]] bool Fetch(int columns, QList<DbValue> &row);
+    // Runs the query; the first columns of each row it returns, in its order.
+    QList<QList<DbValue>> FetchAll(int columns);
 
 private:
+    // Runs the query: the statement that holds its result.
+    detail::LeasedQuery run();
+    // The error the result set ended with, if any, raised.
+    void raiseError(detail::LeasedQuery &result);
     Connection &m_connection;
     QString m_commandText;
     Parameters m_params;

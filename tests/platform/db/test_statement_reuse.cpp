@@ -111,6 +111,41 @@ TEST_P(StatementReuseTest, SameTextRunManyTimesBindsAndReadsEachRunsOwnValues)
         1);
 }
 
+// A look-up by position reads every row of its run, or only the first, through the same kept
+// statement as a data set of the text: each run's own rows, whatever the run before it left.
+TEST_P(StatementReuseTest, RowQueriesReadEachRunsRowsByPosition)
+{
+    for (int i = 1; i <= 4; ++i)
+        m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (?, ?)"),
+                       {Variant(qint32(i)), i == 2 ? Variant::Null() : Variant(QStringLiteral("n%1").arg(i))});
+    const QString upTo = QStringLiteral("SELECT NAME, ID FROM t WHERE ID <= :ID ORDER BY ID");
+    const auto all = [&](int id) {
+        RowQuery q(*m_con, upTo);
+        q.GetParameters()[0].Value = Variant(qint32(id));
+        QStringList out;
+        for (const QList<Variant> &row : q.FetchAll(2)) {
+            EXPECT_EQ(row.size(), 2);
+            out << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString()) + u'|' + row[1].toString();
+        }
+        return out;
+    };
+    EXPECT_EQ(all(3), (QStringList{QStringLiteral("n1|1"), QStringLiteral("NULL|2"), QStringLiteral("n3|3")}));
+    {
+        // Only the first row of a run, then every row of the next.
+        RowQuery q(*m_con, upTo);
+        q.GetParameters()[0].Value = Variant(qint32(4));
+        QList<Variant> row;
+        ASSERT_TRUE(q.Fetch(2, row));
+        EXPECT_EQ(row[0].toString(), QStringLiteral("n1"));
+    }
+    EXPECT_EQ(all(4).size(), 4);
+    EXPECT_TRUE(all(0).isEmpty());
+    EXPECT_EQ(rows(upTo, Variant(qint32(1))), QStringList{QStringLiteral("n1|1")});
+    EXPECT_EQ(all(1), QStringList{QStringLiteral("n1|1")});
+    RowQuery bad(*m_con, QStringLiteral("SELECT NOSUCHCOLUMN FROM t"));
+    EXPECT_THROW(bad.FetchAll(1), EOleException);
+}
+
 // Reads a second data set of the same text while its own result is still being read.
 class NestedDataSet : public DataSet
 {
