@@ -697,7 +697,8 @@ QList<Variant> TzqConfigManager::GetConfigValues(const QString &Key, const QStri
             // By the columns' places in the statement above, without a data set: every rights check
             // reads here.
             for (const QList<Variant> &r : SelectBoundRows(*m_connection, sql, b, 4))
-                rows.append({!signalNode.isEmpty() && FieldText(r[0]) == signalNode, FieldText(r[1]).trimmed(),
+                rows.append({!signalNode.isEmpty() && FieldText(r[0]) == signalNode,
+                             FieldText(r[1]).trimmed(),
                              TzqTypes::StrToVarExt(FieldText(r[2]), FieldText(r[3]).trimmed())});
             return rows;
         };

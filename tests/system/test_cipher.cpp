@@ -137,9 +137,9 @@ TEST_F(Cipher, PercentEscapesAtTheEdges)
     {
         QByteArray in, out;
     } cases[] = {
-        {"", ""},         {"%", "%"},           {"%4", "%4"},         {"%41", "A"},
-        {"x%41", "xA"},   {"%41%", "A%"},       {"%%41", "%A"},       {"%g1%4g", "%g1%4g"},
-        {"a+b%2B", "a+b+"}, {"%41%42%43", "ABC"}, {"ab%2", "ab%2"},     {"%0A%7E", "\n~"},
+        {"", ""},           {"%", "%"},           {"%4", "%4"},     {"%41", "A"},
+        {"x%41", "xA"},     {"%41%", "A%"},       {"%%41", "%A"},   {"%g1%4g", "%g1%4g"},
+        {"a+b%2B", "a+b+"}, {"%41%42%43", "ABC"}, {"ab%2", "ab%2"}, {"%0A%7E", "\n~"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TzqCipher::PercentDecode(c.in), c.out) << c.in.constData();

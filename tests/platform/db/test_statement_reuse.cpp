@@ -116,8 +116,9 @@ TEST_P(StatementReuseTest, SameTextRunManyTimesBindsAndReadsEachRunsOwnValues)
 TEST_P(StatementReuseTest, RowQueriesReadEachRunsRowsByPosition)
 {
     for (int i = 1; i <= 4; ++i)
-        m_con->Execute(QStringLiteral("INSERT INTO t (ID, NAME) VALUES (?, ?)"),
-                       {Variant(qint32(i)), i == 2 ? Variant::Null() : Variant(QStringLiteral("n%1").arg(i))});
+        m_con->Execute(
+            QStringLiteral("INSERT INTO t (ID, NAME) VALUES (?, ?)"),
+            {Variant(qint32(i)), i == 2 ? Variant::Null() : Variant(QStringLiteral("n%1").arg(i))});
     const QString upTo = QStringLiteral("SELECT NAME, ID FROM t WHERE ID <= :ID ORDER BY ID");
     const auto all = [&](int id) {
         RowQuery q(*m_con, upTo);
@@ -129,7 +130,8 @@ TEST_P(StatementReuseTest, RowQueriesReadEachRunsRowsByPosition)
         }
         return out;
     };
-    EXPECT_EQ(all(3), (QStringList{QStringLiteral("n1|1"), QStringLiteral("NULL|2"), QStringLiteral("n3|3")}));
+    EXPECT_EQ(all(3),
+              (QStringList{QStringLiteral("n1|1"), QStringLiteral("NULL|2"), QStringLiteral("n3|3")}));
     {
         // Only the first row of a run, then every row of the next.
         RowQuery q(*m_con, upTo);
