@@ -234,10 +234,16 @@ public:
             EndWithTheTest(m_manager);
             m_manager.setProcessEnvironment(environment());
             m_manager.setStandardOutputFile(QProcess::nullDevice());
-            m_manager.setStandardErrorFile(QProcess::nullDevice());
             m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            if (!waitUntil([this] { return managed(); }, 30000)) {
-                m_why = QStringLiteral("openbox did not start");
+            // Ready once it names itself on the root window; a manager that ended will not be.
+            if (!waitUntil([this] { return managed() || m_manager.state() == QProcess::NotRunning; },
+                           120000) ||
+                !managed()) {
+                m_why = QStringLiteral("openbox did not start (%1): %2")
+                            .arg(m_manager.state() == QProcess::NotRunning
+                                     ? QStringLiteral("ended with %1").arg(m_manager.exitCode())
+                                     : QStringLiteral("still not managing after 2 minutes"),
+                                 QString::fromLocal8Bit(m_manager.readAllStandardError().right(2000)));
                 return;
             }
         }
