@@ -234,6 +234,8 @@ private:
     void firstActivation();
     void FormClose();
     void buildFileFrame();
+    // The application list built anew from the server's queues, the open application selected.
+    void loadApplicationTree();
     void buildWorkFrame();
     // Connects every command's trigger to the handler of its row: it runs while the command's
     // action is enabled (hidden counts as not enabled), the one check every command goes through,

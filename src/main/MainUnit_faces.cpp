@@ -242,6 +242,15 @@ bool TMainForm::FileFrameVisible() const
     return d->faces->currentWidget() == d->fileFrame;
 }
 
+void TMainForm::loadApplicationTree()
+{
+    // The core reads the queues and their counts from the server as it builds the tree: the counts
+    // as they are now, not as they were at the last look.
+    d->core->SelectApplication(d->appTreeData);
+    fillTree(d->fileFrame->AppTreeView, d->appTreeData);
+    AppTreeViewClick(); // the details of the open application, none of a node that is gone
+}
+
 void TMainForm::FileMenuPanelClick()
 {
     if (FileFrameVisible())
@@ -249,10 +258,7 @@ void TMainForm::FileMenuPanelClick()
     CursorGuard cursor;
     CreateAppStateScreenshot();
     try {
-        d->core->LoadYonxQueues();
-        d->core->SelectApplication(d->appTreeData);
-        fillTree(d->fileFrame->AppTreeView, d->appTreeData);
-        AppTreeViewClick(); // the details of the open application, none of a node that is gone
+        loadApplicationTree();
     } catch (const Exception &e) {
         (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
                                          QStringLiteral(" application."),
@@ -265,11 +271,7 @@ void TMainForm::SelectApplication()
 {
     CursorGuard cursor;
     try {
-        // The counts as the server has them now, not as they were at the last look.
-        d->core->LoadYonxQueues();
-        d->core->SelectApplication(d->appTreeData);
-        fillTree(d->fileFrame->AppTreeView, d->appTreeData);
-        AppTreeViewClick(); // the details of the open application, none of a node that is gone
+        loadApplicationTree();
         d->fileFrame->SelectPagerItem(QStringLiteral("Open"));
         ShowFileFrame();
         if (d->fileFrame->AppTreeView->isEnabled())
