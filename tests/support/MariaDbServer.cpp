@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -150,9 +151,9 @@ QString tail(const QString &file)
 QString dataTemplate(const QString &installDb, const QString &daemon, QString &error)
 {
     const QFileInfo bin(daemon);
-    const QString dir = QDir::tempPath() + QStringLiteral("/zqmariadb-template2-%1-%2")
-                                               .arg(::getuid())
-                                               .arg(bin.lastModified().toSecsSinceEpoch());
+    const QString dir = test::SharedTempPath() + QStringLiteral("/zqmariadb-template2-%1-%2")
+                                                     .arg(::getuid())
+                                                     .arg(bin.lastModified().toSecsSinceEpoch());
     if (QFileInfo::exists(dir + QStringLiteral("/mysql")))
         return dir;
     // One program initialises; the others wait on the lock and then find the result.

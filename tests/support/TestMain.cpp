@@ -53,7 +53,12 @@ public:
 // process that a test started (ZQ_REGISTRY_DIR set) works on the folders of that test.
 struct OwnFolders
 {
+    QString sharedTemp = QDir::tempPath(); // the machine's, as the process found it
     std::unique_ptr<QTemporaryDir> root;
+    // TMPDIR of the process: what one case or the code under test leaves in the temporary folder is
+    // its own, not mixed with the files of the other test programs that run at the same time. It is
+    // removed with the process's last static objects, after the servers that keep files there.
+    std::unique_ptr<QTemporaryDir> temp;
     QString failure; // why the process has no folders of its own; every case is then skipped
     bool inherited = false;
     QProcessEnvironment original = QProcessEnvironment::systemEnvironment();
@@ -98,6 +103,18 @@ void MoveConfigurationAside()
         }
         qputenv(variable, QFile::encodeName(dir));
     }
+    own.temp = std::make_unique<QTemporaryDir>(own.sharedTemp + QStringLiteral("/zqtmp-XXXXXX"));
+    if (!own.temp->isValid()) {
+        own.failure = QStringLiteral("no temporary folder of the process's own: ") + own.temp->errorString();
+        return;
+    }
+    // Daemons that drop to a user of their own (the print scheduler's filters) still reach their
+    // folders in it, as they would in the machine's: it can be passed, not listed.
+    const auto passable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (!QFile::setPermissions(own.temp->path(), passable))
+        qWarning("could not let other users pass the temporary folder %s", qPrintable(own.temp->path()));
+    qputenv("TMPDIR", QFile::encodeName(own.temp->path()));
     caseHives() = QFile::encodeName(own.root->filePath(QStringLiteral("hives")));
     UseCaseHives();
 }
@@ -155,6 +172,11 @@ void UseCaseHives()
 QProcessEnvironment OriginalEnvironment()
 {
     return ownFolders().original;
+}
+
+QString SharedTempPath()
+{
+    return ownFolders().sharedTemp;
 }
 
 void InitTests(int &argc, char **argv)

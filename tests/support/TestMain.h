@@ -17,4 +17,8 @@ void UseCaseHives();
 // The environment the process started with, before InitTests moved the configuration aside.
 QProcessEnvironment OriginalEnvironment();
 
+// The temporary folder the process was started with, where test programs share what they would
+// each take long to make (TMPDIR names a folder of the process's own from InitTests on).
+QString SharedTempPath();
+
 } // namespace zq::test
