@@ -7,9 +7,26 @@
 #include <QtCore/QtGlobal>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <dlfcn.h>
+#include <pthread.h>
+
+// SANE's thread helper lets a backend's reader thread be cancelled anywhere (asynchronously), and
+// the test backend cancels its reader when a scan ends in mid-page. Cancelled inside the
+// sanitizer's allocator, the reader leaves the allocator's lock taken, and the next thread that
+// returns memory to it waits for ever. In the test programs (which export this function to the
+// backends they load) the reader is cancelled at its next cancellation point instead: its next
+// write to the frontend's pipe.
+extern "C" int pthread_setcanceltype(int type, int *oldtype)
+{
+    using SetCancelType = int (*)(int, int *);
+    static const auto real = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!real)
+        return ENOSYS;
+    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldtype);
+}
 
 namespace zq::test {
 

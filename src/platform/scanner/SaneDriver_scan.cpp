@@ -27,18 +27,20 @@ struct CancelOnExit
     ~CancelOnExit() { sane_cancel(handle); }
 };
 
+// How long after a stop the page in transfer may run out before its read is cancelled.
+constexpr std::chrono::milliseconds kStopGrace{1000};
+
 // Cancels a device request that has had no answer for too long (SANE lets another thread cancel
 // a request in progress, and the request then returns), so that a device that stopped answering
-// ends the scan with an error instead of holding it for ever.
+// ends the scan with an error instead of holding it for ever; and a read that a stop finds still
+// waiting for the device.
 class AnswerWatch
 {
 public:
     AnswerWatch(SANE_Handle handle, QString device, int limitMs)
-        : m_handle(handle), m_device(std::move(device)), m_limit(limitMs)
-    {
-        if (limitMs > 0)
-            m_thread = std::jthread([this](std::stop_token stop) { watch(stop); });
-    }
+        : m_handle(handle), m_device(std::move(device)), m_limit(limitMs),
+          m_thread([this](std::stop_token stop) { watch(stop); })
+    {}
     AnswerWatch(const AnswerWatch &) = delete;
     AnswerWatch &operator=(const AnswerWatch &) = delete;
 
@@ -58,23 +60,28 @@ public:
         return status;
     }
 
-    // A stop from another thread: cancels a read in progress. A start is left to end on its own
-    // (the scan then stops before the next request): a cancel that meets a start halfway can
-    // leave a backend's reader running after its device is closed. Holding the lock keeps the
-    // scanning thread from moving on to a start meanwhile.
-    void cancelRead()
+    // A stop from another thread; returns at once. The page in transfer may run out for a moment
+    // (the scanning thread drops it and starts no other); only a read still waiting then is
+    // cancelled. Backends read the device on a thread of their own, which a cancel in mid-page
+    // kills wherever it is (SANE's own thread helper cancels asynchronously): one killed inside
+    // the allocator leaves its lock taken, and the next allocation of the process waits for ever.
+    // A start is left to end on its own: a cancel that meets a start halfway can leave a
+    // backend's reader running after its device is closed.
+    void stopAsked()
     {
         std::lock_guard lock(m_mutex);
-        if (m_reading)
-            sane_cancel(m_handle);
+        m_stopAsked = std::chrono::steady_clock::now();
+        m_changed.notify_all();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void mark(bool waiting, bool reading)
     {
         std::lock_guard lock(m_mutex);
         ++m_request;
-        m_since = waiting ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        m_since = waiting ? std::optional(Clock::now()) : std::nullopt;
         m_reading = reading;
         m_changed.notify_all();
     }
@@ -84,17 +91,33 @@ private:
         std::unique_lock lock(m_mutex);
         while (!stop.stop_requested()) {
             const quint64 request = m_request;
-            const auto moved = [&] { return m_request != request; };
-            if (!m_since) {
+            const bool stopAsked = m_stopAsked.has_value();
+            const auto moved = [&] { return m_request != request || m_stopAsked.has_value() != stopAsked; };
+            std::optional<Clock::time_point> deadline;
+            if (m_since && m_limit.count() > 0)
+                deadline = *m_since + m_limit;
+            bool forStop = false;
+            if (m_reading && m_stopAsked) {
+                const Clock::time_point cancelAt = *m_stopAsked + kStopGrace;
+                forStop = !deadline || cancelAt < *deadline;
+                if (forStop)
+                    deadline = cancelAt;
+            }
+            if (!deadline) {
                 m_changed.wait(lock, stop, moved);
                 continue;
             }
-            if (m_changed.wait_until(lock, stop, *m_since + m_limit, moved) || stop.stop_requested())
+            if (m_changed.wait_until(lock, stop, *deadline, moved) || stop.stop_requested())
                 continue;
-            m_gaveUp = true;
+            if (!forStop)
+                m_gaveUp = true;
             lock.unlock();
-            qCWarning(lcScanner) << "scanner" << m_device << "gave no answer for" << m_limit.count()
-                                 << "ms; its request is cancelled";
+            if (forStop)
+                qCInfo(lcScanner) << "scanner" << m_device
+                                  << "is still reading after the stop; the read is cancelled";
+            else
+                qCWarning(lcScanner) << "scanner" << m_device << "gave no answer for" << m_limit.count()
+                                     << "ms; its request is cancelled";
             sane_cancel(m_handle);
             return;
         }
@@ -105,9 +128,10 @@ private:
     const std::chrono::milliseconds m_limit;
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    quint64 m_request = 0;                                        // counts starts and ends of requests
-    std::optional<std::chrono::steady_clock::time_point> m_since; // of the request waiting now
-    bool m_reading = false;                                       // a read is in progress
+    quint64 m_request = 0;                        // counts starts and ends of requests
+    std::optional<Clock::time_point> m_since;     // of the request waiting now
+    std::optional<Clock::time_point> m_stopAsked; // when another thread asked for the stop
+    bool m_reading = false;                       // a read is in progress
     std::atomic<bool> m_gaveUp = false;
     std::jthread m_thread; // last: stopped and joined first
 };
@@ -206,16 +230,17 @@ bool readPage(SANE_Handle h, AnswerWatch &watch, std::stop_token stop, QList<Fra
             frame.data.reserve(qsizetype(frame.parameters.lines) * frame.parameters.bytes_per_line);
         QByteArray chunk(kReadChunk, Qt::Uninitialized);
         for (;;) {
-            if (stop.stop_requested())
-                return false;
             SANE_Int length = 0;
             status = watch.ask(AnswerWatch::Request::Read, [&] {
                 return sane_read(h, reinterpret_cast<SANE_Byte *>(chunk.data()), SANE_Int(chunk.size()),
                                  &length);
             });
-            // A stop cancels the request: whatever it returned, the page is dropped.
-            if (stop.stop_requested())
+            // After a stop the page runs out (or its read is cancelled) and is dropped.
+            if (stop.stop_requested()) {
+                if (status == SANE_STATUS_GOOD)
+                    continue;
                 return false;
+            }
             if (status == SANE_STATUS_EOF)
                 break;
             if (status != SANE_STATUS_GOOD)
@@ -387,7 +412,7 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
     CancelOnExit cancelOnExit{dev.handle()};
     AnswerWatch watch(dev.handle(), device, settings.answerTimeoutMs);
     // A stop from another thread also ends a read the device has not answered yet.
-    const std::stop_callback cancelOnStop(stop, [&watch] { watch.cancelRead(); });
+    const std::stop_callback cancelOnStop(stop, [&watch] { watch.stopAsked(); });
     int pages = 0;
     while (!stop.stop_requested()) {
         const SANE_Status status =
