@@ -53,7 +53,10 @@ if(ZQ_SANITIZE)
   # The runtime options every executable starts with (zq_add_test, zq_add_fuzzer, zq_add_bench).
   add_library(zq_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
   set(ZQ_SANITIZER_DEFAULTS zq_sanitizer_defaults)
-  # The tests' own code needs neither speed nor coverage: unoptimised it compiles in half the time,
-  # while the libraries it tests keep their optimisation.
+  # The tests' own code needs neither speed nor coverage: unoptimised it compiles in half the time.
   set(ZQ_TEST_OPTIONS -O0)
+  # scripts/build --check compiles everything unoptimised too (half the compile time; the tests run
+  # a quarter longer), except the script engine: its tests and its fuzz targets run ten times
+  # faster at -O1.
+  set(ZQ_CHECK_OPTIMISED zq_scripter)
 endif()

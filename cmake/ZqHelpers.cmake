@@ -35,7 +35,11 @@ function(zq_add_library target)
     # about their use in its own classes; the separate build keeps that check.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  if(NOT target STREQUAL "zq_rtl")
+  if(ZQ_SANITIZE AND target IN_LIST ZQ_CHECK_OPTIMISED)
+    # Optimised in a tree that is not: the shared precompiled header does not fit it.
+    target_compile_options(${target} PRIVATE -O1)
+    target_precompile_headers(${target} PRIVATE ${ZQ_PCH_HEADERS})
+  elseif(NOT target STREQUAL "zq_rtl")
     target_precompile_headers(${target} REUSE_FROM zq_rtl)
   else()
     target_precompile_headers(${target} PRIVATE ${ZQ_PCH_HEADERS})
