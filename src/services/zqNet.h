@@ -379,6 +379,9 @@ public:
     // One request on a client its caller keeps (with its connection), under the rules above.
     static QByteArray Perform(const http::Client &Client, const QString &AUrl, http::Request Request,
                               qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
+    // The same for a request that carries its address (the bytes that go out) in Request.Url.
+    static QByteArray Perform(const http::Client &Client, http::Request Request, qint32 &ResponseCode,
+                              QByteArray &RawHeader, TzqHTTPHeaderType HeaderType);
     // A request whose body is the whole content of ContentStream, read while it is sent.
     static http::Request StreamRequest(const QByteArray &Method, QIODevice &ContentStream,
                                        const QString &ContentType);

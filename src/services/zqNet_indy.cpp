@@ -105,6 +105,12 @@ QByteArray TzqIndy::Perform(const http::Client &Client, const QString &AUrl, htt
                             qint32 &ResponseCode, QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
 {
     Request.Url = UnicodeToAnsi(AUrl);
+    return Perform(Client, std::move(Request), ResponseCode, RawHeader, HeaderType);
+}
+
+QByteArray TzqIndy::Perform(const http::Client &Client, http::Request Request, qint32 &ResponseCode,
+                            QByteArray &RawHeader, TzqHTTPHeaderType HeaderType)
+{
     http::Response response = Client.perform(Request);
     ResponseCode = response.Code;
     handBackHeaders(response, RawHeader, HeaderType);

@@ -96,10 +96,14 @@ const TzqUrlParam *findParam(const QString &name, const TzqUrlParams &params)
 QByteArray TzqNet::BuildUrl(const QString &RootUrl, const QString &URI, const QStringList &Parameters,
                             TzqEncoding Encoding)
 {
-    QByteArray query = TzqCipher::EncodeUrlParams(Parameters, cipherEncodingOf(Encoding));
-    if (!query.isEmpty())
-        query.prepend('?');
-    return UnicodeToAnsi(CheckRootUrlSuffix(RootUrl) + URI) + query;
+    const QByteArray query = TzqCipher::EncodeUrlParams(Parameters, cipherEncodingOf(Encoding));
+    QByteArray url = UnicodeToAnsi(CheckRootUrlSuffix(RootUrl) + URI);
+    if (!query.isEmpty()) {
+        url.reserve(url.size() + 1 + query.size());
+        url += '?';
+        url += query;
+    }
+    return url;
 }
 
 QByteArray TzqNet::BuildUrl(const QString &RootUrl, const QString &URI)

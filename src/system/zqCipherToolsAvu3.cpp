@@ -344,13 +344,11 @@ QByteArray TzqCipher::GenerateCommonSecurityKey(const QByteArray &SecuID)
 // ---- Enciphered strings ----
 
 namespace {
-// Every enciphered string of the system: ECB, text form, key from the pass key.
-QByteArray desString(const QByteArray &input, const QByteArray &passKey, bool encipher)
+// The thread's component, keyed with passKey (not empty): ECB, text form. The key schedule of the
+// thread's last pass key is kept: every request's address is enciphered under one of a few keys,
+// and ECB leaves the component as it was.
+TDES &keyedComponent(const QByteArray &passKey)
 {
-    if (input.isEmpty() || passKey.isEmpty())
-        return {};
-    // The key schedule of the thread's last pass key is kept: every request's address is
-    // enciphered under one of a few keys, and ECB leaves the component as it was.
     thread_local QByteArray lastKey;
     thread_local TDES des;
     if (lastKey != passKey) {
@@ -360,6 +358,15 @@ QByteArray desString(const QByteArray &input, const QByteArray &passKey, bool en
         des.InitialiseString(passKey);
         lastKey = passKey;
     }
+    return des;
+}
+
+// Every enciphered string of the system: ECB, text form, key from the pass key.
+QByteArray desString(const QByteArray &input, const QByteArray &passKey, bool encipher)
+{
+    if (input.isEmpty() || passKey.isEmpty())
+        return {};
+    TDES &des = keyedComponent(passKey);
     QByteArray out;
     if (encipher)
         des.EncString(input, out);
@@ -519,44 +526,114 @@ QByteArray TzqCipher::PercentDecode(const QByteArray &bytes)
 
 // ---- URL parameters ----
 
+namespace {
+
+// The enciphered query a thread built last, kept as far as the next one of the same parameters
+// repeats it. Its inner text is the parameters' Base64 form, then the build time; it goes through
+// ECB (8-byte blocks), the text form (3 bytes to 4 characters) and Base64 (3 to 4), and each step
+// turns an unchanged start of its input into an unchanged start of its output. So only the blocks
+// from the build time on are enciphered again, and only their characters are encoded again: a
+// client sends its commands one after the other with the same few parameters.
+struct EncipheredQuery
+{
+    TzqCipherEncoding encoding = zqCIPHENC_None;
+    QByteArray key;
+    QStringList parameters;
+    QByteArray head;       // "encoding=...&data=" and the Base64 form of the kept text
+    QByteArray plainRest;  // the inner text after its whole blocks, up to the build time's value
+    QByteArray cipherRest; // the enciphered bytes after the whole 3-byte groups of the kept text
+    QByteArray textRest;   // the text form's characters after the whole 3-character groups
+};
+
+QByteArray encipheredQuery(const QStringList &Parameters, TzqCipherEncoding Encoding)
+{
+    // One reading of the settings gives the key and the clock.
+    const TzqCipherSettings s = currentSettings();
+    const QByteArray key = keyFor(Encoding, s);
+    thread_local EncipheredQuery kept;
+    if (kept.encoding != Encoding || kept.key != key || kept.parameters != Parameters) {
+        kept = EncipheredQuery();
+        QByteArray inner = TzqCipher::EncodeUrlParams(Parameters, zqCIPHENC_Base64);
+        inner += "&buildtime=";
+        const qsizetype blocks = inner.size() / 8 * 8;
+        QByteArray cipher;
+        if (!key.isEmpty()) {
+            TDES &des = keyedComponent(key);
+            cipher.resize(blocks);
+            for (qsizetype at = 0; at < blocks; at += 8) {
+                TBlock block;
+                std::memcpy(block.data(), inner.constData() + at, 8);
+                des.EncBlock(block, block);
+                std::memcpy(cipher.data() + at, block.data(), 8);
+            }
+        }
+        const qsizetype bytes = cipher.size() / 3 * 3;
+        const QByteArray text = TDES::BytesToText(cipher.first(bytes));
+        const qsizetype chars = text.size() / 3 * 3;
+        kept.head = "encoding=" + encodingWord(Encoding) + "&data=" + text.first(chars).toBase64();
+        kept.plainRest = inner.sliced(cipher.size());
+        kept.cipherRest = cipher.sliced(bytes);
+        kept.textRest = text.sliced(chars);
+        kept.encoding = Encoding;
+        kept.key = key;
+        kept.parameters = Parameters;
+    }
+    const QByteArray time = TzqBase64::StrToBase64(timeStampText(localNow(s)), false);
+    // An empty key enciphers nothing, as EncodeString does.
+    if (key.isEmpty())
+        return kept.head;
+    QByteArray rest;
+    rest.reserve(kept.plainRest.size() + time.size() + 8);
+    rest += kept.plainRest;
+    rest += time;
+    const qsizetype pad = 8 - rest.size() % 8;
+    rest.append(pad, char(pad));
+    TDES &des = keyedComponent(key);
+    QByteArray cipher;
+    cipher.reserve(kept.cipherRest.size() + rest.size());
+    cipher += kept.cipherRest;
+    for (qsizetype at = 0; at < rest.size(); at += 8) {
+        TBlock block;
+        std::memcpy(block.data(), rest.constData() + at, 8);
+        des.EncBlock(block, block);
+        cipher.append(reinterpret_cast<const char *>(block.data()), 8);
+    }
+    return kept.head + (kept.textRest + TDES::BytesToText(cipher)).toBase64();
+}
+
+} // namespace
+
 QByteArray TzqCipher::EncodeUrlParams(const QStringList &Parameters, TzqCipherEncoding Encoding)
 {
+    if (Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal)
+        return encipheredQuery(Parameters, Encoding);
     QByteArray body;
-    if (Encoding == zqCIPHENC_Mega || Encoding == zqCIPHENC_Service || Encoding == zqCIPHENC_Internal) {
-        // One reading of the settings gives the key and the clock.
-        const TzqCipherSettings s = currentSettings();
-        QByteArray inner = EncodeUrlParams(Parameters, zqCIPHENC_Base64);
-        inner += "&buildtime=";
-        inner += TzqBase64::StrToBase64(timeStampText(localNow(s)), false);
-        body = "data=" + TzqBase64::StrToBase64(EncodeString(inner, keyFor(Encoding, s)), false);
-    } else {
-        bool first = true;
-        for (const QString &text : Parameters) {
-            const qsizetype eq = text.indexOf(QLatin1Char('='));
-            const QStringView name = eq < 0 ? QStringView(text) : QStringView(text).left(eq);
-            QByteArray value = eq < 0 ? QByteArray() : QStringView(text).mid(eq + 1).toUtf8();
-            switch (Encoding) {
-            case zqCIPHENC_Base64:
-                value = TzqBase64::StrToBase64(value, false);
-                break;
-            case zqCIPHENC_Strong:
-                value = TzqBase64::StrToBase64(DecodeLogon(value), false);
-                break;
-            case zqCIPHENC_DCW:
-                throw Exception(QStringLiteral("unsupported encoding"));
-            default:
-                break;
-            }
-            if (first)
-                body.reserve(Parameters.size() * 64);
-            else
-                body += '&';
-            first = false;
-            appendPercentEncoded(body, name.toUtf8());
-            if (eq >= 0)
-                body += '=';
-            appendPercentEncoded(body, value);
+    bool first = true;
+    for (const QString &text : Parameters) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        const QStringView name = eq < 0 ? QStringView(text) : QStringView(text).left(eq);
+        QByteArray value = eq < 0 ? QByteArray() : QStringView(text).mid(eq + 1).toUtf8();
+        switch (Encoding) {
+        case zqCIPHENC_Base64:
+            value = TzqBase64::StrToBase64(value, false);
+            break;
+        case zqCIPHENC_Strong:
+            value = TzqBase64::StrToBase64(DecodeLogon(value), false);
+            break;
+        case zqCIPHENC_DCW:
+            throw Exception(QStringLiteral("unsupported encoding"));
+        default:
+            break;
         }
+        if (first)
+            body.reserve(Parameters.size() * 64);
+        else
+            body += '&';
+        first = false;
+        appendPercentEncoded(body, name.toUtf8());
+        if (eq >= 0)
+            body += '=';
+        appendPercentEncoded(body, value);
     }
     const QByteArray word = encodingWord(Encoding);
     const QByteArray prefix = word.isEmpty() ? QByteArray() : "encoding=" + word;

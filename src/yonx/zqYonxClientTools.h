@@ -459,7 +459,7 @@ public:
 private:
     // The envelope around one transfer: transport check, URL, status fields, expected status.
     QByteArray Exchange(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode,
-                        const std::function<QByteArray(const QString &Url)> &Transfer);
+                        const std::function<QByteArray(const QByteArray &Url)> &Transfer);
     // One GET of the envelope; the raw body. ExpectedCode other than the answer's fails.
     QByteArray Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode = 200);
     // One GET of the envelope with the body streamed into Target at its position; what arrived
@@ -473,11 +473,11 @@ private:
                    const QString &ContentType, qint32 ExpectedCode = 201);
     // Get, then the body parsed into CfgTools.
     void GetConfig(const QString &Command, const QStringList &Parameters);
-    QString BuildUrl(const QString &Command, const QStringList &Parameters) const;
+    QByteArray BuildUrl(const QString &Command, const QStringList &Parameters) const;
     rtl::Variant Value(const QString &Name, const rtl::Variant &Default) const;
     QString SessionParam() const;
     // The request on this client's kept connection, with its progress reported.
-    QByteArray Perform(const QString &Url, http::Request Request);
+    QByteArray Perform(const QByteArray &Url, http::Request Request);
 
     // One connection to the server, kept from one command to the next; made anew for another
     // address.

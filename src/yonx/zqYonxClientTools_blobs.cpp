@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringBuilder>
 
 #include <filesystem>
 
@@ -102,9 +103,11 @@ QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue, TzqQueueStat
 
 QByteArray TzqYonxClientTools::GetBlobListXML(const QString &Queue)
 {
+    // The list of an application's blobs is asked for often: its parameters are put together each in
+    // one piece.
     return Get(QString(protocol::command::GetBlobList2),
-               {QString(protocol::param::Queue) + u'=' + Queue, SessionParam(),
-                QString(protocol::param::User) + u'=' + UserName});
+               {protocol::param::Queue % QLatin1Char('=') % Queue, SessionParam(),
+                protocol::param::User % QLatin1Char('=') % UserName});
 }
 
 TzqBlobs TzqYonxClientTools::GetBlobList(const QString &Queue, TzqQueueState BlobState, bool Tacked)
@@ -168,7 +171,9 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
                         QStringLiteral(" cannot be created"));
     const QString pending = pendingNameBeside(target.absoluteFilePath());
     QFile file(pending);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // The transfer hands over the answer in large pieces: each goes straight to the file, without a
+    // copy into a buffer of the file object.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("blob file ") + pending + QStringLiteral(" cannot be created: ") +
                         file.errorString());
     try {
@@ -176,7 +181,7 @@ void TzqYonxClientTools::GetBlob(const TIdType &BlobId, const QString &FileName)
         QCryptographicHash digest(QCryptographicHash::Md5);
         Exchange(QString(protocol::command::GetBlob),
                  {QString(protocol::param::Id) + u'=' + BlobId.toString(), SessionParam()}, 200,
-                 [&](const QString &url) {
+                 [&](const QByteArray &url) {
                      http::Request request;
                      request.BodyWriter = [&](const char *data, qint64 size) {
                          digest.addData(QByteArrayView(data, size));

@@ -17,6 +17,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QStringBuilder>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
@@ -186,17 +187,17 @@ TzqYonxClientTools::~TzqYonxClientTools()
     StopHeartBeatThread();
 }
 
-QString TzqYonxClientTools::BuildUrl(const QString &Command, const QStringList &Parameters) const
+QByteArray TzqYonxClientTools::BuildUrl(const QString &Command, const QStringList &Parameters) const
 {
-    return QString::fromLatin1(TzqNet::BuildUrl(ServerURL, Command, Parameters, Encoding));
+    return TzqNet::BuildUrl(ServerURL, Command, Parameters, Encoding);
 }
 
 QByteArray TzqYonxClientTools::Exchange(const QString &Command, const QStringList &Parameters,
                                         qint32 ExpectedCode,
-                                        const std::function<QByteArray(const QString &Url)> &Transfer)
+                                        const std::function<QByteArray(const QByteArray &Url)> &Transfer)
 {
     yonx_p::checkYonxTransport(ServerURL, AllowPlainHttp);
-    const QString url = BuildUrl(Command, Parameters);
+    const QByteArray url = BuildUrl(Command, Parameters);
     HTTPResponseCode = 0;
     LastHTTPRawHeader.clear();
     QByteArray body = Transfer(url);
@@ -241,8 +242,9 @@ bool TzqYonxClientTools::WaitCancelled(const QString &ServerUrl)
     return cancelledServers().contains(ServerUrl.trimmed());
 }
 
-QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request)
+QByteArray TzqYonxClientTools::Perform(const QByteArray &Url, http::Request Request)
 {
+    Request.Url = Url;
     if (!FHttp || FHttpUrl != ServerURL) {
         FHttp =
             std::make_unique<http::Client>(GlobalClassFactory().CreateHttpClient(ServerURL)->profile(), true);
@@ -274,8 +276,7 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
         };
     }
     if (!elsewhere)
-        return TzqIndy::Perform(*FHttp, Url, std::move(Request), HTTPResponseCode, LastHTTPRawHeader,
-                                zqHHT_Raw);
+        return TzqIndy::Perform(*FHttp, std::move(Request), HTTPResponseCode, LastHTTPRawHeader, zqHHT_Raw);
 
     // On the GUI thread the request runs on a worker, so the window stays alive and the operator
     // can cancel it.
@@ -288,7 +289,7 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            body = TzqIndy::Perform(*FHttp, Url, std::move(Request), code, header, zqHHT_Raw);
+            body = TzqIndy::Perform(*FHttp, std::move(Request), code, header, zqHHT_Raw);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -322,14 +323,15 @@ QByteArray TzqYonxClientTools::Perform(const QString &Url, http::Request Request
 QByteArray TzqYonxClientTools::Get(const QString &Command, const QStringList &Parameters, qint32 ExpectedCode)
 {
     return Exchange(Command, Parameters, ExpectedCode,
-                    [this](const QString &url) { return Perform(url, http::Request()); });
+                    [this](const QByteArray &url) { return Perform(url, http::Request()); });
 }
 
 void TzqYonxClientTools::GetToDevice(const QString &Command, const QStringList &Parameters, QIODevice &Target,
                                      qint32 ExpectedCode)
 {
-    Exchange(Command, Parameters, ExpectedCode,
-             [this, &Target](const QString &url) { return Perform(url, TzqIndy::DownloadRequest(Target)); });
+    Exchange(Command, Parameters, ExpectedCode, [this, &Target](const QByteArray &url) {
+        return Perform(url, TzqIndy::DownloadRequest(Target));
+    });
 }
 
 QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters,
@@ -344,7 +346,7 @@ QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Pa
 QByteArray TzqYonxClientTools::Put(const QString &Command, const QStringList &Parameters, QIODevice &Body,
                                    const QString &ContentType, qint32 ExpectedCode)
 {
-    return Exchange(Command, Parameters, ExpectedCode, [this, &Body, &ContentType](const QString &url) {
+    return Exchange(Command, Parameters, ExpectedCode, [this, &Body, &ContentType](const QByteArray &url) {
         return Perform(url, TzqIndy::StreamRequest("PUT", Body, ContentType));
     });
 }
@@ -364,7 +366,8 @@ Variant TzqYonxClientTools::Value(const QString &Name, const Variant &Default) c
 
 QString TzqYonxClientTools::SessionParam() const
 {
-    return QString(protocol::param::SessionId) + u'=' + SessionId.toString();
+    // Put together in one piece: every command sends it.
+    return protocol::param::SessionId % QLatin1Char('=') % SessionId.toString();
 }
 
 QString TzqYonxClientTools::GetLastHTTPErrorMessage() const

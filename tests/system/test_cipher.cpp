@@ -286,6 +286,64 @@ TEST_F(Cipher, InstalledKeysReplaceTheBuiltInOnes)
     EXPECT_EQ(TzqCipher::DecodeLogon(logonDefault), QByteArray("pw"));
 }
 
+// The enciphered query as the server reads it, built from scratch: the parameters' Base64 form and
+// the build time, enciphered whole under the encoding's key.
+QByteArray queryFromScratch(const QStringList &params, TzqCipherEncoding encoding, TDateTime now)
+{
+    const TTimeStamp ts = DateTimeToTimeStamp(now);
+    const QString stamp =
+        QString::number(ts.Date, 16).toUpper().rightJustified(8, QLatin1Char('0')) + QLatin1Char('h') +
+        QString::number(ts.Time, 16).toUpper().rightJustified(8, QLatin1Char('0')) + QLatin1Char('h');
+    const QByteArray inner =
+        TzqCipher::EncodeUrlParams(params, zqCIPHENC_Base64) + "&buildtime=" + stamp.toLatin1().toBase64();
+    const QByteArray guard = TzqCipher::Guard();
+    const QByteArray key = encoding == zqCIPHENC_Mega      ? TzqCipher::GenPassKeyMega(guard)
+                           : encoding == zqCIPHENC_Service ? TzqCipher::GenPassKeyService(guard)
+                                                           : TzqCipher::GenPassKeyInternal(guard);
+    const QByteArray word = encoding == zqCIPHENC_Mega      ? "mega"
+                            : encoding == zqCIPHENC_Service ? "service"
+                                                            : "internal";
+    return "encoding=" + word + "&data=" + TzqCipher::EncodeString(inner, key).toBase64();
+}
+
+// A thread keeps what it enciphered last and enciphers anew only what changed: each query is still
+// the one built from scratch, whatever the thread built before it (other parameters of every length
+// against the blocks and character groups, another time, encoding or key).
+TEST_F(Cipher, EncipheredQueriesAreTheSameWhateverTheThreadBuiltBefore)
+{
+    const double ms = 1.0 / 86400000.0;
+    struct Query
+    {
+        QStringList params;
+        TzqCipherEncoding encoding;
+        TDateTime now;
+        QByteArray megaKey; // empty: the built-in one
+    };
+    QList<Query> queries;
+    for (int n = 0; n < 26; ++n) {
+        const QStringList params = {u"queue=/YONX/"_s + QString(n, u'q'), u"sessionid=5EB0000000000000BE7C"_s,
+                                    u"user=J\u00F6rg"_s};
+        queries.append({params, zqCIPHENC_Mega, kNoon + n * ms, {}});
+        queries.append({params, zqCIPHENC_Mega, kNoon + (n + 1) * ms, {}});
+        queries.append({params, zqCIPHENC_Mega, kNoon + 1.0 + n * ms, {}}); // a day later
+        queries.append({params, n % 2 ? zqCIPHENC_Service : zqCIPHENC_Internal, kNoon + n * ms, {}});
+        queries.append({params, zqCIPHENC_Mega, kNoon + n * ms, "1234567890"});
+        queries.append({params.mid(1), zqCIPHENC_Mega, kNoon + n * ms, "1234567890"});
+    }
+    queries.append({{}, zqCIPHENC_Mega, kNoon, {}});
+    for (const Query &q : queries) {
+        TzqCipherSettings s = TzqCipher::CipherSettings();
+        s.Clock = [now = q.now] { return now; };
+        s.PassKeyMega = q.megaKey;
+        TzqCipher::SetCipherSettings(s);
+        const QByteArray query = TzqCipher::EncodeUrlParams(q.params, q.encoding);
+        EXPECT_EQ(query, queryFromScratch(q.params, q.encoding, q.now))
+            << q.params.join(u'&').toStdString() << " at "
+            << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), q.now).toStdString() << " key "
+            << q.megaKey.constData();
+    }
+}
+
 // The installation's values, read from a registry folder of the test's own.
 class CipherInstalled : public Cipher
 {

@@ -37,13 +37,14 @@ class Easy
 {
 public:
     Easy() : m_curl(curl_easy_init()), m_owned(true) {}
-    // A kept handle for another transfer: its options start anew (the last transfer's Easy reset
-    // them as it ended), its connections stay.
+    // A kept handle for another transfer: its connections stay, and so do the options of the last
+    // transfer that kept them (else the last transfer's Easy reset them as it ended).
     explicit Easy(CURL *kept) : m_curl(kept), m_owned(false) {}
     ~Easy()
     {
-        // A kept handle forgets this transfer's lists, texts and callbacks before they go.
-        if (!m_owned && m_curl)
+        // A kept handle forgets this transfer's lists, texts and callbacks before they go, unless
+        // the transfer keeps its options for the next one.
+        if (!m_owned && m_curl && !m_keepOptions)
             curl_easy_reset(m_curl);
         curl_slist_free_all(m_headers);
         if (m_owned && m_curl)
@@ -72,6 +73,17 @@ public:
         m_headers = longer ? longer : m_headers;
     }
     void applyHeaders() { note(CURLOPT_HTTPHEADER, curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers)); }
+    // Header lines the caller keeps for as long as the handle uses them.
+    void useHeaders(curl_slist *kept)
+    {
+        if (!kept && m_failure.isEmpty())
+            m_failure = QStringLiteral("out of memory for a request header");
+        note(CURLOPT_HTTPHEADER, curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, kept));
+    }
+    // A kept handle keeps this transfer's options for the next transfer: allowed only when they name
+    // nothing that ends with this one (the library copies texts; lists, buffers and callback data
+    // must stay with the handle's owner).
+    void keepOptions() { m_keepOptions = true; }
     // Why the transfer may not run: the first option the library refused (empty when none did).
     // Checked before every transfer.
     [[nodiscard]] QString failure() const
@@ -90,6 +102,7 @@ private:
 
     CURL *m_curl;
     bool m_owned;
+    bool m_keepOptions = false;
     curl_slist *m_headers = nullptr;
     QList<QByteArray> m_texts;
     QString m_failure;

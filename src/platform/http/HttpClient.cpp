@@ -17,9 +17,10 @@ namespace zq::http {
 
 using namespace detail;
 
-namespace {
+namespace detail {
 
-struct Exchange
+// What the callbacks of one exchange work on; a kept handle keeps one for all of its exchanges.
+struct ClientExchange
 {
     const ClientProfile *profile = nullptr;
     const Request *request = nullptr;
@@ -31,6 +32,15 @@ struct Exchange
     curl_off_t lastUp = 0, lastDown = 0;
     QElapsedTimer idle; // since a byte last moved
 };
+
+} // namespace detail
+
+namespace {
+
+using Exchange = ClientExchange;
+
+// Room for the header lines of most answers, so that they are collected without growing.
+constexpr qsizetype kHeaderBlockBytes = 512;
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
@@ -44,6 +54,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         // A new answer (after 100 Continue or a redirect): only the last one's headers count.
         r.StatusLine = line.toByteArray();
         r.RawHeaders.clear();
+        r.RawHeaders.reserve(kHeaderBlockBytes);
         const qsizetype sp1 = line.indexOf(' ');
         const qsizetype sp2 = sp1 < 0 ? -1 : line.indexOf(' ', sp1 + 1);
         r.Reason = sp2 < 0 ? QByteArray() : line.sliced(sp2 + 1).toByteArray();
@@ -51,8 +62,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     } else if (line.isEmpty()) {
         x->inHeaderBlock = false;
     } else if (x->inHeaderBlock) {
-        r.RawHeaders += line;
-        r.RawHeaders += "\r\n";
+        // A line that came with CR LF goes in as it came.
+        if (qsizetype(n) == line.size() + 2 && data[n - 2] == '\r' && data[n - 1] == '\n') {
+            r.RawHeaders.append(data, qsizetype(n));
+        } else {
+            r.RawHeaders += line;
+            r.RawHeaders += "\r\n";
+        }
     }
     return n;
 }
@@ -152,6 +168,68 @@ bool isHttpsUrl(const QByteArray &url)
     return rest.size() >= 8 && qstrnicmp(rest.data(), "https://", 8) == 0;
 }
 
+// Every option of an exchange but its address. With keptHeaders (an exchange without header lines of
+// its own), the handle is pointed to the caller's list of the lines every exchange sends, made once.
+void setOptions(Easy &easy, const ClientProfile &profile, const Request &request, Exchange &x,
+                char *errorText, bool credentials, bool sendsBody, curl_slist **keptHeaders)
+{
+    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    // Credentials never follow a redirect down to plain http.
+    easy.set(CURLOPT_REDIR_PROTOCOLS_STR,
+             credentials && !profile.AllowCredentialsOverPlainHttp ? "https" : "http,https");
+    easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    easy.set(CURLOPT_NOSIGNAL, 1L);
+    easy.set(CURLOPT_ERRORBUFFER, errorText);
+    easy.set(CURLOPT_HEADERFUNCTION, onHeader);
+    easy.set(CURLOPT_HEADERDATA, &x);
+    easy.set(CURLOPT_WRITEFUNCTION, onBody);
+    easy.set(CURLOPT_WRITEDATA, &x);
+    easy.set(CURLOPT_NOPROGRESS, 0L);
+    easy.set(CURLOPT_XFERINFOFUNCTION, onProgress);
+    easy.set(CURLOPT_XFERINFODATA, &x);
+    if (profile.ConnectTimeoutMs > 0)
+        easy.set(CURLOPT_CONNECTTIMEOUT_MS, long(profile.ConnectTimeoutMs));
+    if (profile.Proxy == ProxyMode::None)
+        easy.set(CURLOPT_PROXY, "");
+    if (!profile.UserAgent.isEmpty())
+        easy.setText(CURLOPT_USERAGENT, profile.UserAgent);
+    easy.set(CURLOPT_FOLLOWLOCATION, long(profile.FollowRedirects ? 1 : 0));
+    easy.set(CURLOPT_MAXREDIRS, long(profile.MaxRedirects));
+    if (profile.Cookies)
+        easy.set(CURLOPT_COOKIEFILE, "");
+    if (!profile.LocalInterface.isEmpty())
+        easy.setText(CURLOPT_INTERFACE, profile.LocalInterface);
+    if (profile.LocalPort > 0) {
+        easy.set(CURLOPT_LOCALPORT, long(profile.LocalPort));
+        if (profile.LocalPortRange > 0)
+            easy.set(CURLOPT_LOCALPORTRANGE, long(profile.LocalPortRange));
+    }
+    applyTls(easy, profile.Tls);
+
+    if (request.Method == "HEAD") {
+        easy.set(CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        easy.set(CURLOPT_UPLOAD, 1L);
+        easy.set(CURLOPT_READFUNCTION, onRead);
+        easy.set(CURLOPT_READDATA, &x);
+        const qint64 size = request.BodyReader ? request.BodySize : qint64(request.Body.size());
+        easy.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    }
+    if (request.Method != "GET" && request.Method != "HEAD" && !(sendsBody && request.Method == "PUT"))
+        easy.setText(CURLOPT_CUSTOMREQUEST, request.Method);
+    // No "Expect: 100-continue" round trip before a body: the servers answer at once.
+    if (keptHeaders) {
+        if (!*keptHeaders)
+            *keptHeaders = curl_slist_append(nullptr, "Expect:");
+        easy.useHeaders(*keptHeaders);
+        return;
+    }
+    easy.addHeader("Expect:");
+    for (const QByteArray &line : request.Headers)
+        easy.addHeader(line);
+    easy.applyHeaders();
+}
+
 } // namespace
 
 QByteArray Response::headerBlock() const
@@ -183,10 +261,19 @@ struct Client::Kept
 {
     std::mutex mutex; // one exchange at a time on the kept handle
     CURL *curl = nullptr;
+    // The handle holds the options of a plain exchange under this profile: the next plain exchange
+    // only names its address.
+    bool ready = false;
+    ClientProfile applied;
+    curl_slist *plainHeaders = nullptr; // the header lines of every plain exchange
+    // What the handle's callbacks and error text are pointed to, for as long as it keeps them.
+    Exchange exchange;
+    char errorText[CURL_ERROR_SIZE] = {};
     ~Kept()
     {
         if (curl)
             curl_easy_cleanup(curl);
+        curl_slist_free_all(plainHeaders);
     }
 };
 
@@ -224,6 +311,12 @@ Response Client::perform(const Request &request) const
         return response;
     }
 
+    const bool sendsBody = request.HasBody || !request.Body.isEmpty() || bool(request.BodyReader);
+    // A GET without body, extra header lines or credentials: on a kept handle it leaves its options
+    // in place for the next such exchange under the same profile.
+    const bool plain =
+        m_kept && request.Method == "GET" && !sendsBody && request.Headers.isEmpty() && !credentials;
+
     std::unique_lock<std::mutex> keptLock;
     if (m_kept)
         keptLock = std::unique_lock(m_kept->mutex);
@@ -233,68 +326,38 @@ Response Client::perform(const Request &request) const
         response.ErrorCode = CURLE_OUT_OF_MEMORY;
         return response;
     }
-    Exchange x;
+    Exchange ownExchange;
+    char ownErrorText[CURL_ERROR_SIZE];
+    Exchange &x = m_kept ? m_kept->exchange : ownExchange;
+    char *const errorText = m_kept ? m_kept->errorText : ownErrorText;
+    x = Exchange();
     x.profile = &m_profile;
     x.request = &request;
     x.response = &response;
-    char errorText[CURL_ERROR_SIZE] = {};
+    errorText[0] = 0;
 
+    const bool reuse = plain && m_kept->ready && m_kept->applied == m_profile;
+    if (m_kept) {
+        // Another exchange sets every option anew, from the library's defaults.
+        if (m_kept->ready && !reuse)
+            curl_easy_reset(m_kept->curl);
+        m_kept->ready = false;
+    }
     easy.setText(CURLOPT_URL, request.Url);
-    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
-    // Credentials never follow a redirect down to plain http.
-    easy.set(CURLOPT_REDIR_PROTOCOLS_STR,
-             credentials && !m_profile.AllowCredentialsOverPlainHttp ? "https" : "http,https");
-    easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    easy.set(CURLOPT_NOSIGNAL, 1L);
-    easy.set(CURLOPT_ERRORBUFFER, errorText);
-    easy.set(CURLOPT_HEADERFUNCTION, onHeader);
-    easy.set(CURLOPT_HEADERDATA, &x);
-    easy.set(CURLOPT_WRITEFUNCTION, onBody);
-    easy.set(CURLOPT_WRITEDATA, &x);
-    easy.set(CURLOPT_NOPROGRESS, 0L);
-    easy.set(CURLOPT_XFERINFOFUNCTION, onProgress);
-    easy.set(CURLOPT_XFERINFODATA, &x);
-    if (m_profile.ConnectTimeoutMs > 0)
-        easy.set(CURLOPT_CONNECTTIMEOUT_MS, long(m_profile.ConnectTimeoutMs));
-    if (m_profile.Proxy == ProxyMode::None)
-        easy.set(CURLOPT_PROXY, "");
-    if (!m_profile.UserAgent.isEmpty())
-        easy.setText(CURLOPT_USERAGENT, m_profile.UserAgent);
-    easy.set(CURLOPT_FOLLOWLOCATION, long(m_profile.FollowRedirects ? 1 : 0));
-    easy.set(CURLOPT_MAXREDIRS, long(m_profile.MaxRedirects));
-    if (m_profile.Cookies)
-        easy.set(CURLOPT_COOKIEFILE, "");
-    if (!m_profile.LocalInterface.isEmpty())
-        easy.setText(CURLOPT_INTERFACE, m_profile.LocalInterface);
-    if (m_profile.LocalPort > 0) {
-        easy.set(CURLOPT_LOCALPORT, long(m_profile.LocalPort));
-        if (m_profile.LocalPortRange > 0)
-            easy.set(CURLOPT_LOCALPORTRANGE, long(m_profile.LocalPortRange));
-    }
-    applyTls(easy, m_profile.Tls);
-
-    const bool sendsBody = request.HasBody || !request.Body.isEmpty() || bool(request.BodyReader);
-    if (request.Method == "HEAD") {
-        easy.set(CURLOPT_NOBODY, 1L);
-    } else if (sendsBody) {
-        easy.set(CURLOPT_UPLOAD, 1L);
-        easy.set(CURLOPT_READFUNCTION, onRead);
-        easy.set(CURLOPT_READDATA, &x);
-        const qint64 size = request.BodyReader ? request.BodySize : qint64(request.Body.size());
-        easy.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    }
-    if (request.Method != "GET" && request.Method != "HEAD" && !(sendsBody && request.Method == "PUT"))
-        easy.setText(CURLOPT_CUSTOMREQUEST, request.Method);
-    // No "Expect: 100-continue" round trip before a body: the servers answer at once.
-    easy.addHeader("Expect:");
-    for (const QByteArray &line : request.Headers)
-        easy.addHeader(line);
-    easy.applyHeaders();
+    if (!reuse)
+        setOptions(easy, m_profile, request, x, errorText, credentials, sendsBody,
+                   plain ? &m_kept->plainHeaders : nullptr);
     if (const QString why = easy.failure(); !why.isEmpty()) {
         qCWarning(lcHttp) << "http request not sent:" << why;
         response.Error = why;
         response.ErrorCode = CURLE_BAD_FUNCTION_ARGUMENT;
         return response;
+    }
+    if (plain) {
+        easy.keepOptions();
+        m_kept->ready = true;
+        if (!reuse)
+            m_kept->applied = m_profile;
     }
 
     x.idle.start();

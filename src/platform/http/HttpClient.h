@@ -37,6 +37,8 @@ struct TlsSettings
     QByteArray CipherList;
     // Older protocol versions are never offered.
     TlsVersion MinVersion = TlsVersion::Tls1_2;
+
+    bool operator==(const TlsSettings &) const = default;
 };
 
 enum class ProxyMode {
@@ -60,6 +62,8 @@ struct ClientProfile
     TlsSettings Tls;
     // Authorization headers and user names in URLs go over plain http only when this is set.
     bool AllowCredentialsOverPlainHttp = false;
+
+    bool operator==(const ClientProfile &) const = default;
 
     // The engines of the system: the service client (no user agent, no proxy), the transfers
     // that use the system's proxy ("TALVO 5.2") and the request objects' own client

@@ -201,6 +201,70 @@ TEST_F(HttpClientTest, ReaderAndWriterCanStopTheExchange)
     EXPECT_EQ(r.Error, QStringLiteral("download aborted"));
 }
 
+// A kept client leaves the options of a plain GET on its handle for the next one. Whatever came
+// before, each request goes out as it was asked for, under the profile of its time, and each answer
+// comes back with its own outcome.
+TEST_F(HttpClientTest, AKeptClientSendsEachRequestAsAskedWhateverCameBefore)
+{
+    struct Step
+    {
+        const char *what;
+        QByteArray method;
+        const char *path;
+        QByteArray body;       // sent when not empty
+        QByteArray header;     // an extra header line when not empty
+        QByteArray userAgent;  // the profile's at the time
+        qint32 localPort;      // the profile's at the time (70000 is refused)
+        bool stopWriting;      // a body writer that stops at the first piece
+        bool completed;        // expected outcome
+        QByteArray answer;     // expected answer body
+        QByteArray seenMethod; // what the server saw; empty: the request never went out
+    };
+    const Step steps[] = {
+        {"first GET", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+        {"PUT with body and header", "PUT", "/echo", "abc", "X-Extra: 1", {}, 0, false, true, "abc", "PUT"},
+        {"GET after PUT", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+        {"HEAD", "HEAD", "/ok", {}, {}, {}, 0, false, true, {}, "HEAD"},
+        {"GET after HEAD", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+        {"GET whose writer stops", "GET", "/ok", {}, {}, {}, 0, true, false, {}, "GET"},
+        {"GET after a stopped one", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+        {"DELETE", "DELETE", "/ok", {}, {}, {}, 0, false, true, "hello", "DELETE"},
+        {"GET with a user agent", "GET", "/ok", {}, {}, "agent", 0, false, true, "hello", "GET"},
+        {"GET without one again", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+        {"GET with a refused setting", "GET", "/ok", {}, {}, {}, 70000, false, false, {}, {}},
+        {"GET after the refused one", "GET", "/ok", {}, {}, {}, 0, false, true, "hello", "GET"},
+    };
+    Client kept(ClientProfile::serviceEngine(), true);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        kept.profile().UserAgent = step.userAgent;
+        kept.profile().LocalPort = step.localPort;
+        Request request;
+        request.Method = step.method;
+        request.Url = m_server->url(step.path);
+        request.Body = step.body;
+        if (!step.header.isEmpty())
+            request.Headers.append(step.header);
+        if (step.stopWriting)
+            request.BodyWriter = [](const char *, qint64) { return false; };
+        const int before = m_seen.count;
+        const Response r = kept.perform(request);
+        EXPECT_EQ(r.Completed, step.completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Error.isEmpty(), step.completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Body, step.answer);
+        if (step.seenMethod.isEmpty()) {
+            EXPECT_EQ(m_seen.count, before);
+            continue;
+        }
+        ASSERT_EQ(m_seen.count, before + 1);
+        const ServerRequest seen = m_seen.get();
+        EXPECT_EQ(seen.Method, step.seenMethod);
+        EXPECT_EQ(seen.Body, step.body);
+        EXPECT_EQ(headerValue(seen.RawHeaders, "X-Extra"), step.header.isEmpty() ? "" : "1");
+        EXPECT_EQ(headerValue(seen.RawHeaders, "User-Agent"), step.userAgent);
+    }
+}
+
 TEST_F(HttpClientTest, ReadTimeOutEndsAWaitForASlowServer)
 {
     ClientProfile profile = ClientProfile::serviceEngine();
