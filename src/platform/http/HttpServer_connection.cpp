@@ -317,6 +317,10 @@ private:
                 return false;
             const qint64 wait = readWaitMs();
             if (wait <= 0) {
+                // A body's span that ended since its pace was looked at: the next round looks again
+                // and begins the next span (a healthy upload was cut here now and then).
+                if (pacedBody() && m_limits.ReadTimeoutMs > 0)
+                    continue;
                 qCInfo(lcHttp) << "http server: a request head took too long; connection ended";
                 return false;
             }
