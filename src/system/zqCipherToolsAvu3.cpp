@@ -545,6 +545,17 @@ struct EncipheredQuery
     QByteArray textRest;   // the text form's characters after the whole 3-character groups
 };
 
+// Appends the ECB blocks of whole 8-byte blocks of plain.
+void appendEnciphered(TDES &des, QByteArrayView plain, QByteArray &out)
+{
+    for (qsizetype at = 0; at + 8 <= plain.size(); at += 8) {
+        TBlock block;
+        std::memcpy(block.data(), plain.data() + at, 8);
+        des.EncBlock(block, block);
+        out.append(reinterpret_cast<const char *>(block.data()), 8);
+    }
+}
+
 QByteArray encipheredQuery(const QStringList &Parameters, TzqCipherEncoding Encoding)
 {
     // One reading of the settings gives the key and the clock.
@@ -558,14 +569,8 @@ QByteArray encipheredQuery(const QStringList &Parameters, TzqCipherEncoding Enco
         const qsizetype blocks = inner.size() / 8 * 8;
         QByteArray cipher;
         if (!key.isEmpty()) {
-            TDES &des = keyedComponent(key);
-            cipher.resize(blocks);
-            for (qsizetype at = 0; at < blocks; at += 8) {
-                TBlock block;
-                std::memcpy(block.data(), inner.constData() + at, 8);
-                des.EncBlock(block, block);
-                std::memcpy(cipher.data() + at, block.data(), 8);
-            }
+            cipher.reserve(blocks);
+            appendEnciphered(keyedComponent(key), inner.first(blocks), cipher);
         }
         const qsizetype bytes = cipher.size() / 3 * 3;
         const QByteArray text = TDES::BytesToText(cipher.first(bytes));
@@ -588,16 +593,10 @@ QByteArray encipheredQuery(const QStringList &Parameters, TzqCipherEncoding Enco
     rest += time;
     const qsizetype pad = 8 - rest.size() % 8;
     rest.append(pad, char(pad));
-    TDES &des = keyedComponent(key);
     QByteArray cipher;
     cipher.reserve(kept.cipherRest.size() + rest.size());
     cipher += kept.cipherRest;
-    for (qsizetype at = 0; at < rest.size(); at += 8) {
-        TBlock block;
-        std::memcpy(block.data(), rest.constData() + at, 8);
-        des.EncBlock(block, block);
-        cipher.append(reinterpret_cast<const char *>(block.data()), 8);
-    }
+    appendEnciphered(keyedComponent(key), rest, cipher);
     return kept.head + (kept.textRest + TDES::BytesToText(cipher)).toBase64();
 }
 
