@@ -159,6 +159,8 @@ bool hasCredentials(const Request &request)
     return user;
 }
 
+constexpr long kReceiveBufferBytes = 256L * 1024;
+
 // Without copies of the address: every request asks.
 bool isHttpsUrl(const QByteArray &url)
 {
@@ -179,6 +181,9 @@ void setOptions(Easy &easy, const ClientProfile &profile, const Request &request
              credentials && !profile.AllowCredentialsOverPlainHttp ? "https" : "http,https");
     easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     easy.set(CURLOPT_NOSIGNAL, 1L);
+    // Large answers (pages, packages) reach the body writer in pieces of up to 256 KiB instead of
+    // libcurl's 16 KiB: fewer reads from the socket, writes to a file and steps of a digest.
+    easy.set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     easy.set(CURLOPT_ERRORBUFFER, errorText);
     easy.set(CURLOPT_HEADERFUNCTION, onHeader);
     easy.set(CURLOPT_HEADERDATA, &x);
