@@ -5,8 +5,10 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -44,10 +46,10 @@ template <class T> class BlockArray
 public:
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    T &operator[](std::size_t i) { return m_blocks.size() == 1 ? m_blocks[0][i] : locate(i); }
+    T &operator[](std::size_t i) { return m_blocks.size() == 1 ? m_blocks[0][qsizetype(i)] : locate(i); }
     const T &operator[](std::size_t i) const
     {
-        return m_blocks.size() == 1 ? m_blocks[0][i] : const_cast<BlockArray *>(this)->locate(i);
+        return m_blocks.size() == 1 ? m_blocks[0].at(qsizetype(i)) : locate(i);
     }
     void reserve(std::size_t n);
     void clear();
@@ -56,24 +58,76 @@ public:
     // Makes the items one block (for sorting), whose indexes are the list's.
     void flatten();
 
+    // Reads the items of a binary search. Each step looks for its block only among the blocks
+    // of the range that is left, so a search walks the blocks' starts once, not once a step.
+    class Search
+    {
+    public:
+        explicit Search(const BlockArray &a) : m_a(a), m_last(a.m_blocks.empty() ? 0 : a.m_blocks.size() - 1)
+        {}
+        const T &at(std::size_t i)
+        {
+            if (m_first == m_last) {
+                m_block = m_first;
+                return m_a.m_blocks[m_block].at(qsizetype(i - m_a.m_starts[m_block]));
+            }
+            const auto from = m_a.m_starts.begin() + std::ptrdiff_t(m_first);
+            const auto to = m_a.m_starts.begin() + std::ptrdiff_t(m_last) + 1;
+            m_block = std::size_t(std::upper_bound(from, to, i) - m_a.m_starts.begin()) - 1;
+            return m_a.m_blocks[m_block].at(qsizetype(i - m_a.m_starts[m_block]));
+        }
+        // The search goes on above, or below, the item read last.
+        void up() { m_first = m_block; }
+        void down() { m_last = m_block; }
+
+    private:
+        const BlockArray &m_a;
+        std::size_t m_first = 0;
+        std::size_t m_last;
+        std::size_t m_block = 0;
+    };
+
 private:
     static constexpr std::size_t Piece = 256;
     T &locate(std::size_t i)
     {
         const std::size_t b = blockOf(i);
-        return m_blocks[b][i - m_starts[b]];
+        return m_blocks[b][qsizetype(i - m_starts[b])];
+    }
+    const T &locate(std::size_t i) const
+    {
+        const std::size_t b = blockOf(i);
+        return m_blocks[b].at(qsizetype(i - m_starts[b]));
     }
     std::size_t blockOf(std::size_t i) const;
     void split(std::size_t b);
     void restart(std::size_t from);
 
-    std::vector<std::vector<T>> m_blocks;
+    // A block is a QList: inserting and deleting move the items behind by memmove when the
+    // items are relocatable (a line and its object are).
+    std::vector<QList<T>> m_blocks;
     std::vector<std::size_t> m_starts; // index of each block's first item
     std::size_t m_size = 0;
     mutable std::size_t m_hint = 0; // the block found last (lists are mostly walked in order)
 };
 
+// A line of a list and its object.
+template <class S> struct ListItem
+{
+    S string;
+    TObject *object = nullptr;
+};
+
 } // namespace detail
+} // namespace zq::rtl
+
+template <class S>
+class QTypeInfo<zq::rtl::detail::ListItem<S>>
+    : public QTypeInfoMerger<zq::rtl::detail::ListItem<S>, S, zq::rtl::TObject *>
+{
+};
+
+namespace zq::rtl {
 
 template <class S> class TStringsT : public TObject
 {
@@ -244,11 +298,7 @@ protected:
     virtual void InsertItem(qint32 index, const S &s, TObject *object);
 
 private:
-    struct Item
-    {
-        S string;
-        TObject *object = nullptr;
-    };
+    using Item = detail::ListItem<S>;
     void Grow();
     void CheckIndex(qint32 index) const;
     template <class Compare> void QuickSort(qint32 l, qint32 r, Compare &compare);

@@ -94,7 +94,14 @@ template <class T> void BlockArray<T>::reserve(std::size_t n)
         m_blocks.emplace_back();
         m_starts.push_back(0);
     }
-    m_blocks[0].reserve(n);
+    QList<T> &block = m_blocks[0];
+    if (qsizetype(n) <= block.capacity())
+        return;
+    // QList::reserve would copy the items; a new list takes them over instead.
+    QList<T> bigger;
+    bigger.reserve(qsizetype(n));
+    bigger.append(std::move(block));
+    block = std::move(bigger);
 }
 
 template <class T> void BlockArray<T>::clear()
@@ -108,7 +115,7 @@ template <class T> void BlockArray<T>::clear()
 template <class T> std::size_t BlockArray<T>::blockOf(std::size_t i) const
 {
     const std::size_t h = m_hint;
-    if (h < m_blocks.size() && i >= m_starts[h] && i - m_starts[h] < m_blocks[h].size())
+    if (h < m_blocks.size() && i >= m_starts[h] && i - m_starts[h] < std::size_t(m_blocks[h].size()))
         return h;
     // Blocks other than a sole one are never empty: the starts rise strictly.
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), i);
@@ -120,19 +127,19 @@ template <class T> void BlockArray<T>::restart(std::size_t from)
 {
     m_starts.resize(m_blocks.size());
     for (std::size_t k = from; k < m_blocks.size(); ++k)
-        m_starts[k] = k == 0 ? 0 : m_starts[k - 1] + m_blocks[k - 1].size();
+        m_starts[k] = k == 0 ? 0 : m_starts[k - 1] + std::size_t(m_blocks[k - 1].size());
     m_hint = 0;
 }
 
 template <class T> void BlockArray<T>::split(std::size_t b)
 {
-    std::vector<T> whole = std::move(m_blocks[b]);
-    std::vector<std::vector<T>> parts((whole.size() + Piece - 1) / Piece);
+    QList<T> whole = std::move(m_blocks[b]);
+    const std::size_t n = std::size_t(whole.size());
+    std::vector<QList<T>> parts((n + Piece - 1) / Piece);
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        const auto from = whole.begin() + std::ptrdiff_t(p * Piece);
-        const auto to = whole.begin() + std::ptrdiff_t(std::min(whole.size(), (p + 1) * Piece));
         parts[p].reserve(2 * Piece);
-        parts[p].assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        for (std::size_t k = p * Piece; k < std::min(n, (p + 1) * Piece); ++k)
+            parts[p].append(std::move(whole[qsizetype(k)]));
     }
     m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
     m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b), std::make_move_iterator(parts.begin()),
@@ -148,12 +155,13 @@ template <class T> void BlockArray<T>::insert(std::size_t i, T &&item)
     }
     std::size_t b = i == m_size ? m_blocks.size() - 1 : blockOf(i);
     // A long block is cut up before a line goes into its middle; the end of a block takes it as is.
-    if (m_blocks[b].size() >= 2 * Piece && i - m_starts[b] + Piece < m_blocks[b].size()) {
+    const std::size_t size = std::size_t(m_blocks[b].size());
+    if (size >= 2 * Piece && i - m_starts[b] + Piece < size) {
         split(b);
         b = i == m_size ? m_blocks.size() - 1 : blockOf(i);
     }
-    std::vector<T> &block = m_blocks[b];
-    block.insert(block.begin() + std::ptrdiff_t(i - m_starts[b]), std::move(item));
+    QList<T> &block = m_blocks[b];
+    block.insert(qsizetype(i - m_starts[b]), std::move(item));
     for (std::size_t k = b + 1; k < m_starts.size(); ++k)
         ++m_starts[k];
     ++m_size;
@@ -162,12 +170,13 @@ template <class T> void BlockArray<T>::insert(std::size_t i, T &&item)
 template <class T> void BlockArray<T>::erase(std::size_t i)
 {
     std::size_t b = blockOf(i);
-    if (m_blocks[b].size() >= 2 * Piece && i - m_starts[b] + Piece < m_blocks[b].size()) {
+    const std::size_t size = std::size_t(m_blocks[b].size());
+    if (size >= 2 * Piece && i - m_starts[b] + Piece < size) {
         split(b);
         b = blockOf(i);
     }
-    std::vector<T> &block = m_blocks[b];
-    block.erase(block.begin() + std::ptrdiff_t(i - m_starts[b]));
+    QList<T> &block = m_blocks[b];
+    block.remove(qsizetype(i - m_starts[b]));
     --m_size;
     if (block.empty() && m_blocks.size() > 1) {
         m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
@@ -185,10 +194,10 @@ template <class T> void BlockArray<T>::flatten()
 {
     if (m_blocks.size() <= 1)
         return;
-    std::vector<T> all;
-    all.reserve(m_size);
-    for (std::vector<T> &block : m_blocks)
-        all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    QList<T> all;
+    all.reserve(qsizetype(m_size));
+    for (QList<T> &block : m_blocks)
+        all.append(std::move(block));
     m_blocks.clear();
     m_blocks.push_back(std::move(all));
     m_starts.assign(1, 0);
@@ -969,13 +978,16 @@ template <class S> bool TStringListT<S>::Find(const S &s, qint32 &index) const
     bool result = false;
     qint32 lo = 0;
     qint32 hi = GetCount() - 1;
+    typename detail::BlockArray<Item>::Search items(m_list);
     while (lo <= hi) {
         const qint32 mid = (lo + hi) >> 1;
-        const int c = CompareStrings(m_list[std::size_t(mid)].string, s);
+        const int c = CompareStrings(items.at(std::size_t(mid)).string, s);
         if (c < 0) {
             lo = mid + 1;
+            items.up();
         } else {
             hi = mid - 1;
+            items.down();
             if (c == 0) {
                 result = true;
                 if (m_duplicates != dupAccept)
@@ -991,8 +1003,9 @@ template <class S> void TStringListT<S>::Sort()
 {
     if (m_sorted || GetCount() < 2)
         return;
-    auto compare = [this](qint32 i1, qint32 i2) {
-        return CompareStrings(m_list[std::size_t(i1)].string, m_list[std::size_t(i2)].string);
+    const auto &items = m_list;
+    auto compare = [this, &items](qint32 i1, qint32 i2) {
+        return CompareStrings(items[std::size_t(i1)].string, items[std::size_t(i2)].string);
     };
     Changing();
     m_list.flatten();

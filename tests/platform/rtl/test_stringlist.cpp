@@ -658,6 +658,43 @@ TYPED_TEST(StringListTest, LongListsFindAndInsertAsAPlainArrayWould)
     }
 }
 
+// A long sorted list is kept in many blocks. A search gives the first of a run of equal lines even
+// where the run begins in an earlier block, and the place of a missing line, as a search of the
+// same lines in one plain array does.
+TYPED_TEST(StringListTest, SearchesOfListsInManyBlocksAgreeWithAPlainArray)
+{
+    using S = TypeParam;
+    const CollationScope collation;
+    // dupAccept: 40 names, about 150 lines each; dupIgnore: thousands of names. Odd numbers
+    // are never added, so half the look-ups miss.
+    for (const int names : {80, 12000}) {
+        const TDuplicates duplicates = names == 80 ? dupAccept : dupIgnore;
+        SCOPED_TRACE(testing::Message() << "duplicates " << int(duplicates));
+        TStringListT<S> list;
+        list.SetDuplicates(duplicates);
+        list.SetSorted(true);
+        std::uint32_t seed = 7;
+        for (int k = 0; k < 6000; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            list.Add(str<S>(("n" + std::to_string(2 * ((seed >> 8) % std::uint32_t(names / 2)))).c_str()));
+        }
+        ASSERT_GT(list.Count(), 2000); // several blocks
+        const std::vector<S> plain = lines(list);
+        const auto less = [&list](const S &a, const S &b) { return list.CompareStrings(a, b) < 0; };
+        ASSERT_TRUE(std::is_sorted(plain.begin(), plain.end(), less));
+        for (int v = 0; v < names; ++v) {
+            const S s = str<S>(("n" + std::to_string(v)).c_str());
+            const auto at = std::lower_bound(plain.begin(), plain.end(), s, less);
+            const qint32 first = qint32(at - plain.begin());
+            const bool present = at != plain.end() && !less(s, *at);
+            qint32 index = -1;
+            ASSERT_EQ(list.Find(s, index), present) << v;
+            ASSERT_EQ(index, first) << v;
+            ASSERT_EQ(list.IndexOf(s), present ? first : -1) << v;
+        }
+    }
+}
+
 TYPED_TEST(StringListTest, NamesAreFoundUnderTheLocaleComparisonToo)
 {
     using S = TypeParam;

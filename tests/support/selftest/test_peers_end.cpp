@@ -72,6 +72,11 @@ TEST(PeersEnd, APeerEndsWhenItsTestProgramIsKilled)
     }
 }
 
+TEST(PeersEnd, AProgramThatCannotStartGivesNoId)
+{
+    EXPECT_EQ(test::StartTestDaemon({QByteArrayLiteral("/nonexistent/zq-peer")}), -1);
+}
+
 // The killed test program: one peer of each way the support starts them, then it waits.
 TEST(PeersEnd, DISABLED_StartsPeersAndWaits)
 {
