@@ -341,11 +341,16 @@ int main(int argc, char **argv)
     std::cout << "ratio 10000 uncached properties/plain SELECT: "
               << zq::bench::bestRatio(uncachedProperties, plainProperties, 3) << "\n";
     packageFile();
+    // An import takes a few tenths of a second: a slow spell of the machine can cover all of one
+    // side's runs when there are only a few, so these take five rounds.
+    constexpr int kImportRounds = 5;
     std::cout << "ratio import of 10000 nodes into an empty root/plain INSERT: "
-              << bestPreparedRatio(emptyPackageRoot, importPackage, emptyPlainRoot, plainImport, 3) << "\n";
+              << bestPreparedRatio(emptyPackageRoot, importPackage, emptyPlainRoot, plainImport,
+                                   kImportRounds)
+              << "\n";
     const auto nothing = [] {};
     std::cout << "ratio import of 10000 nodes over the same nodes/plain SELECT: "
-              << bestPreparedRatio(nothing, importPackage, nothing, plainReimport, 3) << "\n";
+              << bestPreparedRatio(nothing, importPackage, nothing, plainReimport, kImportRounds) << "\n";
     fixture().plain = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bench-plain"));
     return 0;

@@ -6,9 +6,18 @@
 #include "text/zqStrings_p.h"
 #include "text/zqTypes.h"
 
+#include "text/Logging.h"
+
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QUuid>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <sys/random.h>
 
 using namespace zq::rtl;
 
@@ -198,15 +207,85 @@ bool TzqStrings::StandardizeMinusInNumeric(QString &Content, TSEARCH_TYPE Positi
     return true;
 }
 
+namespace {
+
+// Ids come from the kernel's cryptographic generator, read a kilobyte ahead per thread: an
+// import makes tens of thousands of them, and one call to the system for each (or the
+// processor's seed instruction, which Qt's system generator prefers and which is slow on many
+// machines) cost more than the rows they name. A forked process never hands out what its
+// parent had read ahead.
+std::atomic<quint64> g_forks{0};
+
+void afterFork()
+{
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct RandomAhead
+{
+    std::array<uchar, 1024> bytes{};
+    std::size_t used = sizeof bytes;
+    quint64 forks = 0;
+};
+
+thread_local RandomAhead t_random;
+
+// Fills the read-ahead from the kernel; false when it cannot give them (then the caller asks Qt).
+bool refill(RandomAhead &r)
+{
+    std::size_t got = 0;
+    while (got < r.bytes.size()) {
+        const ssize_t n = ::getrandom(r.bytes.data() + got, r.bytes.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcText) << "ids: the kernel's random source failed, Qt's system source stands in:"
+                              << std::strerror(errno);
+            return false;
+        }
+        got += std::size_t(n);
+    }
+    r.used = 0;
+    return true;
+}
+
+void randomBytes(uchar *out, std::size_t n)
+{
+    [[maybe_unused]] static const int registered = ::pthread_atfork(nullptr, nullptr, afterFork);
+    RandomAhead &r = t_random;
+    const quint64 forks = g_forks.load(std::memory_order_relaxed);
+    if (r.forks != forks) {
+        r.forks = forks;
+        r.used = r.bytes.size();
+    }
+    if (r.bytes.size() - r.used < n && !refill(r)) {
+        QRandomGenerator::system()->generate(out, out + n);
+        return;
+    }
+    std::memcpy(out, r.bytes.data() + r.used, n);
+    r.used += n;
+}
+
+// A random (version 4) UUID.
+QUuid randomUuid()
+{
+    std::array<uchar, 16> b;
+    randomBytes(b.data(), b.size());
+    b[6] = uchar((b[6] & 0x0F) | 0x40);
+    b[8] = uchar((b[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(QByteArrayView(b.data(), qsizetype(b.size())));
+}
+
+} // namespace
+
 QByteArray TzqStrings::CreateGuidStr()
 {
-    // A random (version 4) GUID from the system's cryptographic source.
-    return QUuid::createUuid().toByteArray(QUuid::WithBraces).toUpper();
+    return randomUuid().toByteArray(QUuid::WithBraces).toUpper();
 }
 
 TIdType TzqStrings::CreateId()
 {
-    return TIdType(QUuid::createUuid().toByteArray(QUuid::Id128).toUpper());
+    return TIdType(randomUuid().toByteArray(QUuid::Id128).toUpper());
 }
 
 } // namespace zq

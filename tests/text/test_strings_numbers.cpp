@@ -5,10 +5,13 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zq::rtl;
 using namespace Qt::StringLiterals;
@@ -170,6 +173,47 @@ TEST(StringsNumbers, GuidsAndIds)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(id.toString()).hasMatch());
     EXPECT_NE(S::CreateId(), id);
     EXPECT_NE(S::CreateGuidStr(), guid);
+    // Random (version 4) UUIDs, none twice, across many read-aheads of the random source.
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray text = S::CreateId().toString().toLatin1();
+        ASSERT_EQ(text.size(), 32);
+        EXPECT_EQ(text[12], '4') << text.constData();
+        EXPECT_TRUE(QByteArrayView("89AB").contains(text[16])) << text.constData();
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), 5000);
+}
+
+// A forked process must not hand out the ids its parent read ahead: both would write rows
+// under the same id.
+TEST(StringsNumbers, AForkedProcessMakesIdsOfItsOwn)
+{
+    S::CreateId(); // the read-ahead holds ids now
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray id = S::CreateId().toString().toLatin1();
+        const bool sent = ::write(pipe[1], id.constData(), size_t(id.size())) == id.size();
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray childId(32, '\0');
+    qsizetype got = 0;
+    while (got < childId.size()) {
+        const ssize_t n = ::read(pipe[0], childId.data() + got, size_t(childId.size() - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, 32);
+    EXPECT_NE(S::CreateId().toString().toLatin1(), childId);
 }
 
 TEST(StringsRegex, MatchesThatAreNotBlank)

@@ -233,13 +233,15 @@ bool changesSchema(const QString &text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
+    // Every statement a connection runs passes here: views, not copies.
+    const QStringView all(text);
     for (;;) {
         while (i < n && text[i].isSpace())
             ++i;
-        if (text.mid(i, 2) == QLatin1String("--")) {
+        if (all.sliced(i).startsWith(u"--")) {
             const qsizetype end = text.indexOf(u'\n', i);
             i = end < 0 ? n : end;
-        } else if (text.mid(i, 2) == QLatin1String("/*")) {
+        } else if (all.sliced(i).startsWith(u"/*")) {
             const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? n : end + 2;
         } else {
@@ -249,7 +251,7 @@ bool changesSchema(const QString &text)
     qsizetype j = i;
     while (j < n && text[j].isLetter())
         ++j;
-    const QStringView word = QStringView(text).mid(i, j - i);
+    const QStringView word = all.mid(i, j - i);
     for (const char *ddl : {"CREATE", "DROP", "ALTER", "RENAME"})
         if (word.compare(QLatin1String(ddl), Qt::CaseInsensitive) == 0)
             return true;
