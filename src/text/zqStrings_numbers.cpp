@@ -251,7 +251,16 @@ bool refill(RandomAhead &r)
 
 void randomBytes(uchar *out, std::size_t n)
 {
-    [[maybe_unused]] static const int registered = ::pthread_atfork(nullptr, nullptr, afterFork);
+    static const bool forkSafe = [] {
+        const int error = ::pthread_atfork(nullptr, nullptr, afterFork);
+        if (error != 0)
+            qCWarning(lcText) << "ids: no fork handler, so every id asks the system:" << std::strerror(error);
+        return error == 0;
+    }();
+    if (!forkSafe) {
+        QRandomGenerator::system()->generate(out, out + n);
+        return;
+    }
     RandomAhead &r = t_random;
     const quint64 forks = g_forks.load(std::memory_order_relaxed);
     if (r.forks != forks) {
