@@ -257,22 +257,18 @@ void randomBytes(uchar *out, std::size_t n)
             qCWarning(lcText) << "ids: no fork handler, so every id asks the system:" << std::strerror(error);
         return error == 0;
     }();
-    if (!forkSafe) {
-        QRandomGenerator::system()->generate(out, out + n);
-        return;
-    }
     RandomAhead &r = t_random;
     const quint64 forks = g_forks.load(std::memory_order_relaxed);
     if (r.forks != forks) {
         r.forks = forks;
         r.used = r.bytes.size();
     }
-    if (r.bytes.size() - r.used < n && !refill(r)) {
-        QRandomGenerator::system()->generate(out, out + n);
+    if (forkSafe && (r.bytes.size() - r.used >= n || refill(r))) {
+        std::memcpy(out, r.bytes.data() + r.used, n);
+        r.used += n;
         return;
     }
-    std::memcpy(out, r.bytes.data() + r.used, n);
-    r.used += n;
+    QRandomGenerator::system()->generate(out, out + n);
 }
 
 // A random (version 4) UUID.

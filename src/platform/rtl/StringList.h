@@ -67,13 +67,7 @@ public:
         {}
         const T &at(std::size_t i)
         {
-            if (m_first == m_last) {
-                m_block = m_first;
-                return m_a.m_blocks[m_block].at(qsizetype(i - m_a.m_starts[m_block]));
-            }
-            const auto from = m_a.m_starts.begin() + std::ptrdiff_t(m_first);
-            const auto to = m_a.m_starts.begin() + std::ptrdiff_t(m_last) + 1;
-            m_block = std::size_t(std::upper_bound(from, to, i) - m_a.m_starts.begin()) - 1;
+            m_block = m_first == m_last ? m_first : m_a.blockAmong(i, m_first, m_last);
             return m_a.m_blocks[m_block].at(qsizetype(i - m_a.m_starts[m_block]));
         }
         // The search goes on above, or below, the item read last.
@@ -100,6 +94,14 @@ private:
         return m_blocks[b].at(qsizetype(i - m_starts[b]));
     }
     std::size_t blockOf(std::size_t i) const;
+    // The block of item i, known to lie in blocks first..last.
+    std::size_t blockAmong(std::size_t i, std::size_t first, std::size_t last) const
+    {
+        // Blocks other than a sole one are never empty: the starts rise strictly.
+        const auto from = m_starts.begin() + std::ptrdiff_t(first);
+        const auto to = m_starts.begin() + std::ptrdiff_t(last) + 1;
+        return std::size_t(std::upper_bound(from, to, i) - m_starts.begin()) - 1;
+    }
     void split(std::size_t b);
     void restart(std::size_t from);
 

@@ -117,9 +117,7 @@ template <class T> std::size_t BlockArray<T>::blockOf(std::size_t i) const
     const std::size_t h = m_hint;
     if (h < m_blocks.size() && i >= m_starts[h] && i - m_starts[h] < std::size_t(m_blocks[h].size()))
         return h;
-    // Blocks other than a sole one are never empty: the starts rise strictly.
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), i);
-    m_hint = std::size_t(it - m_starts.begin()) - 1;
+    m_hint = blockAmong(i, 0, m_starts.size() - 1);
     return m_hint;
 }
 
