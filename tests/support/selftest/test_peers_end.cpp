@@ -20,19 +20,30 @@ constexpr char kPeersVariable[] = "ZQ_SUPPORT_PEERS";
 // The peers' argument: tells them from every other process.
 const QString kPeerSeconds = QStringLiteral("31536017");
 
-// Gone, or ended and waiting to be reaped by whoever took it over, or another process now.
-bool ended(qint64 pid)
+// Alive and showing the peers' argument. A process whose start was reported may still be inside
+// exec for a moment: its old descriptors are closed (which is what reports the start) before its
+// new arguments are in place, and its command line reads empty until then.
+bool runsAsPeer(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return false;
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     if (close >= 0 && text.mid(close + 2, 1) == "Z")
-        return true;
+        return false;
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(kPeerSeconds.toLatin1());
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(kPeerSeconds.toLatin1());
 }
+
+// Gone, or ended and waiting to be reaped by whoever took it over, or another process now.
+bool ended(qint64 pid)
+{
+    return !runsAsPeer(pid);
+}
+
+// A minute only guards against a hang.
+constexpr int kGuardMs = 60000;
 
 TEST(PeersEnd, APeerEndsWhenItsTestProgramIsKilled)
 {
@@ -56,13 +67,17 @@ TEST(PeersEnd, APeerEndsWhenItsTestProgramIsKilled)
                 peers << line.mid(5).toLongLong();
     }
     ASSERT_EQ(peers.size(), 2) << out.constData();
-    for (qint64 pid : peers)
-        ASSERT_FALSE(ended(pid)) << pid;
+    QDeadlineTimer started(kGuardMs);
+    for (qint64 pid : peers) {
+        while (!runsAsPeer(pid) && !started.hasExpired())
+            QThread::msleep(5);
+        ASSERT_TRUE(runsAsPeer(pid)) << "peer " << pid << " never ran";
+    }
 
     ::kill(pid_t(test.processId()), SIGKILL);
     ASSERT_TRUE(test.waitForFinished(-1));
-    // The kernel signals the peers as the test program ends; a minute only guards against a hang.
-    QDeadlineTimer guard(60000);
+    // The kernel signals the peers as the test program ends.
+    QDeadlineTimer guard(kGuardMs);
     for (qint64 pid : peers) {
         while (!ended(pid) && !guard.hasExpired())
             QThread::msleep(20);
