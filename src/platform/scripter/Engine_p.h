@@ -380,24 +380,30 @@ inline void store(Value &dst, const Value &src)
     dst = src.tag == Tag::Ref ? *src.ref : src;
 }
 
-// A new frame for p with its arguments at base[1..]; its registers start as the
-// routine declares them. Inline: every script call passes here.
+// A new frame for p with its arguments at base[1..]; Result and the routine's variables start as it
+// declares them. Its temporaries keep what the registers held: the compiler writes each before it
+// reads it, and a return releases what they hold. Inline: every script call passes here.
 inline void EngineCore::pushFrame(const Proto &p, LinkedUnit &lu, Value *base, int segment)
 {
     if (int(frames.size()) >= maxCallDepth) [[unlikely]]
         throw FatalStop{QStringLiteral("stack overflow: more than %1 nested calls").arg(maxCallDepth)};
+    // Read once: the stores into the registers below could otherwise be taken to change them.
+    const int nregs = p.nregs;
+    const int firstLocal = 1 + int(p.params.size());
+    const qint32 *const init = p.regInit.data();
+    const int nInit = int(p.regInit.size());
+    const Value *const K = lu.code->constants.data();
     int seg = segment;
     Value *frameBase = base;
     if (segment >= segmentCount ||
-        base + p.nregs > segments[size_t(segment)].get() + segmentSizes[size_t(segment)]) [[unlikely]]
-        frameBase = allocFrame(segment, base, p.nregs, seg);
+        base + nregs > segments[size_t(segment)].get() + segmentSizes[size_t(segment)]) [[unlikely]]
+        frameBase = allocFrame(segment, base, nregs, seg);
     Frame &f = frames.emplace_back();
     f.proto = &p;
     f.unit = &lu;
     f.pc = p.code.data();
     f.segment = seg;
     f.base = frameBase;
-    const int firstLocal = 1 + int(p.params.size());
     if (frameBase != base) [[unlikely]] {
         // moved to a new segment: the arguments go along, the result comes back
         for (int k = 1; k < firstLocal; ++k)
@@ -405,22 +411,18 @@ inline void EngineCore::pushFrame(const Proto &p, LinkedUnit &lu, Value *base, i
         f.relocated = true;
         f.resultDest = base;
     }
-    const Value *K = lu.code->constants.data();
-    Value *R = frameBase;
+    Value *const R = frameBase;
     if (p.resultInit >= 0)
         R[0] = K[p.resultInit];
     else
         R[0].clear();
-    const int nInit = int(p.regInit.size());
-    for (int k = 0; k < nInit; ++k) {
-        const qint32 init = p.regInit[size_t(k)];
-        if (init >= 0)
-            R[firstLocal + k] = K[init];
+    Value *local = R + firstLocal;
+    for (int k = 0; k < nInit; ++k, ++local) {
+        if (init[k] >= 0)
+            *local = K[init[k]];
         else
-            R[firstLocal + k].clear();
+            local->clear();
     }
-    for (int k = firstLocal + nInit; k < p.nregs; ++k)
-        R[k].clear();
 }
 
 // The stored form of compiled code (CodeStream.cpp); loading checks everything and raises EScriptError

@@ -48,6 +48,13 @@ void EngineCore::loop(size_t entryFrames)
         K = code->constants.data();                                                                          \
         pc = f->pc;                                                                                          \
     } while (0)
+// After a call or a return within the same unit: its code and constants stay.
+#define RELOAD_FRAME()                                                                                       \
+    do {                                                                                                     \
+        f = &frames.back();                                                                                  \
+        R = f->base;                                                                                         \
+        pc = f->pc;                                                                                          \
+    } while (0)
 #define CHECK_HALT()                                                                                         \
     do {                                                                                                     \
         if (haltRequested.load(std::memory_order_relaxed) || checkRequested.load(std::memory_order_relaxed)) \
@@ -468,7 +475,7 @@ void EngineCore::loop(size_t entryFrames)
                 if (ip->b != p.params.size())
                     throw rtl::EArgumentException(QStringLiteral("wrong number of arguments"));
                 pushFrame(p, *U, R + ip->a, f->segment);
-                RELOAD();
+                RELOAD_FRAME();
             }
             NEXT();
         }
@@ -707,15 +714,20 @@ void EngineCore::loop(size_t entryFrames)
                     R[0] = Value(*R[0].ref);
                 // a finished call keeps no texts or arrays alive (nor shared, which would make
                 // the caller's next change copy them)
-                for (int k = f->proto->nregs - 1; k > f->keep; --k)
-                    if (!Value::isTrivial(R[k].tag))
-                        R[k].clear();
+                for (Value *v = R + f->proto->nregs, *const kept = R + f->keep; --v > kept;)
+                    if (!Value::isTrivial(v->tag))
+                        v->clear();
                 if (f->relocated)
                     *f->resultDest = std::move(R[0]);
                 frames.pop_back();
                 if (frames.size() <= entryFrames)
                     return;
-                RELOAD();
+                RELOAD_FRAME();
+                if (f->unit != U) [[unlikely]] {
+                    U = f->unit;
+                    code = U->code.get();
+                    K = code->constants.data();
+                }
             }
             NEXT();
         }
@@ -741,6 +753,7 @@ void EngineCore::loop(size_t entryFrames)
 #undef NEXT
 #undef RK
 #undef RELOAD
+#undef RELOAD_FRAME
 #undef CHECK_HALT
 }
 

@@ -211,6 +211,29 @@ const ProgramCase programCases[] = {
      u"v := VarArrayOf([1, 2]); Inc(v[1]); with L do Dec(Capacity); WriteLn(L.Capacity, ' ', v[1]); L.Free; "
      u"end.",
      u"7 3"},
+    // A routine's scratch registers may still hold what its caller computed last: whatever it
+    // runs, each is written before it is read, so both calls give the same line.
+    {"RoutinesIgnoreWhatTheirCallerLeftInRegisters",
+     u"procedure Nothing; begin end;\n"
+     u"function Work(n: Integer): string; var i: Integer; L: TStringList;\n"
+     u"begin for i := 1 to n do case i of 1: Result := Result + 'a'; 2..3: Result := Result + 'b'; else "
+     u"Result := Result + 'c'; end;\n"
+     u"  try Result := Result + '-t'; finally Result := Result + '-f'; end;\n"
+     u"  try Result := Result + IntToStr(n div (n - 3)); except on E: EDivByZero do Result := Result + '-e'; "
+     u"end;\n"
+     u"  try Result := Result + '-x'; except Result := Result + '-never'; end;\n"
+     u"  if (n in [1..4]) and not (n in [7, 9]) then Result := Result + '-in';\n"
+     u"  L := TStringList.Create; try with L do begin Add('q'); Result := Result + IntToStr(Count); end; "
+     u"finally L.Free; end;\n"
+     u"  Nothing; Result := Result + '.'; end;\n"
+     u"function Early(n: Integer): string;\n"
+     u"begin Result := 'e'; try if n > 0 then Exit; Result := 'no'; finally Result := Result + 'f'; end; "
+     u"end;\n"
+     u"var s: string;\n"
+     u"begin WriteLn(Work(3), Early(1));\n"
+     u"  s := 'p' + ('q' + ('r' + ('s' + ('t' + ('u' + ('v' + ('w' + IntToStr(Length('xyz')))))))));\n"
+     u"  WriteLn(Work(3), Early(1), ' ', s); end.",
+     u"abb-t-f-e-x-in1.ef\nabb-t-f-e-x-in1.ef pqrstuvw3"},
     {"NestedBlocksAndEmptyStatements", u"begin ; begin ; end; if True then ; WriteLn('x');; end.", u"x"},
 };
 
