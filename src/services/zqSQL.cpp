@@ -4,13 +4,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "services/Logging.h"
+#include "text/zqStrings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTime>
-#include <QtCore/QUuid>
 
 using namespace zq::rtl;
 using namespace zq::db;
@@ -36,7 +36,7 @@ QString replaceAll(QString text, const QString &from, const QString &to)
 
 QString TzqSQL::CreateTransactionId()
 {
-    const QString id = AnsiUpperCase(QUuid::createUuid().toString(QUuid::Id128));
+    const QString id = TzqStrings::CreateId().toString();
     const QString text = QStringLiteral("ZQTA") + QTime::currentTime().toString(QStringLiteral("HHmmsszzz")) +
                          u'_' + id.left(5) + u'_' + AnsiUpperCase(programName());
     return text.left(32);

@@ -39,21 +39,19 @@ void EngineCore::loop(size_t entryFrames)
     const Instr *pc = f->pc;
 
 #define RK(x) (((x)&RKConst) ? K[(x) & ~RKConst] : R[(x)])
-#define RELOAD()                                                                                             \
-    do {                                                                                                     \
-        f = &frames.back();                                                                                  \
-        R = f->base;                                                                                         \
-        U = f->unit;                                                                                         \
-        code = U->code.get();                                                                                \
-        K = code->constants.data();                                                                          \
-        pc = f->pc;                                                                                          \
-    } while (0)
-// After a call or a return within the same unit: its code and constants stay.
+// After a call or a return: the top frame's registers and position. Within one unit its code
+// and constants stay; entering another unit's routine also takes RELOAD_UNIT.
 #define RELOAD_FRAME()                                                                                       \
     do {                                                                                                     \
         f = &frames.back();                                                                                  \
         R = f->base;                                                                                         \
         pc = f->pc;                                                                                          \
+    } while (0)
+#define RELOAD_UNIT()                                                                                        \
+    do {                                                                                                     \
+        U = f->unit;                                                                                         \
+        code = U->code.get();                                                                                \
+        K = code->constants.data();                                                                          \
     } while (0)
 #define CHECK_HALT()                                                                                         \
     do {                                                                                                     \
@@ -489,7 +487,8 @@ void EngineCore::loop(size_t entryFrames)
                 if (ip->b != p.params.size())
                     throw rtl::EArgumentException(QStringLiteral("wrong number of arguments"));
                 pushFrame(p, *b.unit, R + ip->a, f->segment);
-                RELOAD();
+                RELOAD_FRAME();
+                RELOAD_UNIT();
             }
             NEXT();
         }
@@ -723,11 +722,8 @@ void EngineCore::loop(size_t entryFrames)
                 if (frames.size() <= entryFrames)
                     return;
                 RELOAD_FRAME();
-                if (f->unit != U) [[unlikely]] {
-                    U = f->unit;
-                    code = U->code.get();
-                    K = code->constants.data();
-                }
+                if (f->unit != U) [[unlikely]]
+                    RELOAD_UNIT();
             }
             NEXT();
         }
@@ -752,8 +748,8 @@ void EngineCore::loop(size_t entryFrames)
     }
 #undef NEXT
 #undef RK
-#undef RELOAD
 #undef RELOAD_FRAME
+#undef RELOAD_UNIT
 #undef CHECK_HALT
 }
 
