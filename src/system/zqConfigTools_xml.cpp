@@ -215,9 +215,9 @@ public:
             p.lastChild = id;
             // Paths find the first child of each name.
             const quint32 hash = slotHash(parent, name);
-            Slot &s = slotOf(parent, p.generation, name, hash);
+            Slot &s = slotOf(parent, name, hash);
             if (s.child < 0) {
-                s = {hash, parent, p.generation, id};
+                s = {hash, parent, id};
                 if (++m_used * 2 > m_index.size())
                     growIndex();
             }
@@ -226,10 +226,7 @@ public:
     }
 
     // The first child element of PARENT with that name, or -1.
-    int findChild(int parent, QStringView name)
-    {
-        return slotOf(parent, m_elements[size_t(parent)].generation, name, slotHash(parent, name)).child;
-    }
+    int findChild(int parent, QStringView name) { return slotOf(parent, name, slotHash(parent, name)).child; }
 
     // A copy of a name made for the tree, valid as long as the tree.
     QStringView keep(QStringView name)
@@ -269,12 +266,11 @@ public:
         e.lastAttribute = id;
     }
 
-    // The text replaces the element's content, children included.
+    // The text replaces the element's earlier text; its children stay, written after it, so a
+    // parent's entry never removes the entries below it, whichever comes first in the list.
     void setText(int node, QStringView value)
     {
         Element &e = m_elements[size_t(node)];
-        e.firstChild = e.lastChild = -1;
-        ++e.generation; // its children are no longer found
         e.text = value.isEmpty() ? Piece{} : escape(value, false);
         m_sizeHint += e.text.size;
     }
@@ -301,7 +297,6 @@ private:
         Piece text;
         int firstAttribute = -1, lastAttribute = -1;
         int firstChild = -1, lastChild = -1, next = -1;
-        int generation = 0; // counts the times its children were dropped
     };
     struct Attribute
     {
@@ -313,7 +308,7 @@ private:
     struct Slot
     {
         quint32 hash = 0;
-        int parent = -1, generation = 0, child = -1;
+        int parent = -1, child = -1;
     };
 
     static quint32 slotHash(int parent, QStringView name)
@@ -322,13 +317,13 @@ private:
     }
 
     // The slot of that child, or the free slot where it goes.
-    Slot &slotOf(int parent, int generation, QStringView name, quint32 hash)
+    Slot &slotOf(int parent, QStringView name, quint32 hash)
     {
         const std::size_t mask = m_index.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot &s = m_index[i];
-            if (s.child < 0 || (s.hash == hash && s.parent == parent && s.generation == generation &&
-                                m_elements[size_t(s.child)].name == name))
+            if (s.child < 0 ||
+                (s.hash == hash && s.parent == parent && m_elements[size_t(s.child)].name == name))
                 return s;
         }
     }

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 
+#include <functional>
 #include <random>
+#include <vector>
 
 using namespace zq::rtl;
 using namespace zq::xml;
@@ -40,8 +43,39 @@ Outcome write(TzqConfigTools &cfg, const TzqConfigList &list, const QString &typ
     return out;
 }
 
-// Every entry's element found or made on the document, then its type, text
-// and attributes set. HASH is the digest the writer put in, when it did.
+// The element of an entry, found or made below ROOT: a plain name always gets a new element, a
+// path reuses the first child of each name. MADE hears of each element as it is made; null for
+// an entry that names none.
+XmlNode entryElement(XmlNode root, const TzqConfigTools &cfg, const TzqConfigPart &part, bool byAttrib,
+                     const std::function<void(XmlNode &)> &made)
+{
+    XmlNode element;
+    if (!part.Param.contains(u'/')) {
+        const QString name = byAttrib ? cfg.DefaultNodeName : system_p::elementName(part.Param);
+        element = root.addChild(name);
+        if (byAttrib || name != part.Param)
+            element.setAttribute(QStringLiteral("Name"), part.Param);
+        made(element);
+        return element;
+    }
+    for (const QString &piece : part.Param.split(u'/', Qt::SkipEmptyParts)) {
+        XmlNode parent = element ? element : root;
+        const QString name = system_p::elementName(piece);
+        element = parent.findChild(name);
+        if (!element) {
+            element = parent.addChild(name);
+            if (name != piece)
+                element.setAttribute(QStringLiteral("Name"), piece);
+            made(element);
+        }
+    }
+    return element;
+}
+
+// Every entry's element found or made on the document, then its type, text and attributes set.
+// An element's text is the last one set on it and stands before its children, which a later
+// text leaves in place: a first pass finds each element's last text, the second lays it in as
+// the element is made. HASH is the digest the writer put in, when it did.
 Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QString &type, bool compress,
                   bool enhanced, bool byAttrib, const QString &hash)
 {
@@ -51,6 +85,25 @@ Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QS
             for (const TzqConfigPart &part : list)
                 if (part.Param.contains(u'/'))
                     throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
+        QList<XmlNode> drafted;
+        QStringList texts;
+        try {
+            XmlDocument draft;
+            XmlNode root = draft.addChild(type);
+            for (const TzqConfigPart &part : list) {
+                if (!part.Active || part.Param.isEmpty())
+                    continue;
+                const XmlNode element = entryElement(root, cfg, part, byAttrib, [&](XmlNode &e) {
+                    drafted.append(e);
+                    texts.append(QString());
+                });
+                if (element)
+                    texts[drafted.indexOf(element)] = system_p::elementText(part, compress, enhanced);
+            }
+        } catch (const Exception &) {
+            // The second pass meets the same failure where the writer does.
+        }
+
         XmlDocument doc;
         XmlNode root = doc.addChild(type);
         root.setAttribute(QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
@@ -60,34 +113,23 @@ Outcome reference(const TzqConfigTools &cfg, const TzqConfigList &list, const QS
                           compress ? QStringLiteral("Base64") : QStringLiteral("none"));
         if (cfg.ChangeProtection)
             root.setAttribute(QStringLiteral("Hash"), hash);
+        qsizetype made = 0;
         for (const TzqConfigPart &part : list) {
             if (!part.Active || part.Param.isEmpty())
                 continue;
-            XmlNode element;
-            if (!part.Param.contains(u'/')) {
-                const QString name = byAttrib ? cfg.DefaultNodeName : system_p::elementName(part.Param);
-                element = root.addChild(name);
-                if (byAttrib || name != part.Param)
-                    element.setAttribute(QStringLiteral("Name"), part.Param);
-            } else {
-                for (const QString &piece : part.Param.split(u'/', Qt::SkipEmptyParts)) {
-                    XmlNode parent = element ? element : root;
-                    const QString name = system_p::elementName(piece);
-                    element = parent.findChild(name);
-                    if (!element) {
-                        element = parent.addChild(name);
-                        if (name != piece)
-                            element.setAttribute(QStringLiteral("Name"), piece);
-                    }
-                }
-                if (!element)
-                    continue;
-            }
+            XmlNode element = entryElement(root, cfg, part, byAttrib, [&](XmlNode &e) {
+                if (!texts.value(made).isEmpty())
+                    e.addText(texts.value(made));
+                ++made;
+            });
+            if (!element)
+                continue;
             if (part.Binary)
                 element.setAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
             else if (enhanced)
                 element.setAttribute(QStringLiteral("Type"), TzqTypes::GetVarTypeStr(part.Value.type()));
-            element.setText(system_p::elementText(part, compress, enhanced));
+            (void)system_p::elementText(part, compress,
+                                        enhanced); // laid in above; raises where the writer does
             for (const TzqAttribute &a : part.Attributes)
                 element.setAttribute(a.Name, system_p::attributeText(a.Value));
         }
@@ -227,8 +269,8 @@ TEST(ConfigStringWriter, SameBytesForEdgeCases)
         {u"escapes", u"&<>\"'\r\n\t"},
         {u"a/b", u"outer"},
         {u"a/b/c", u"inner"},
-        {u"a/b", u"replaces the text and drops c"},
-        {u"a/b/c/d", u"below a dropped element"},
+        {u"a/b", u"replaces the text and keeps c"},
+        {u"a/b/c/d", u"below the kept element"},
         {u"nul", u"before\0after"},
         {u"wide", u"\U0001F600 \u00e9 \u20ac"},
     };
@@ -277,16 +319,38 @@ TEST(ConfigStringWriter, SameBytesForLargeDocument)
               direct.bytes);
 }
 
-// Text set again on a path element replaces its children; a later entry below
-// it finds no child there and makes its elements anew.
-TEST(ConfigStringWriter, EntriesBelowReplacedTextAreWritten)
+// A parent's text never removes the entries below it, whichever comes first; a text set again
+// replaces only the element's own text, and parsing gives every entry back.
+TEST(ConfigStringWriter, ParentTextKeepsTheEntriesBelowIt)
 {
-    TzqConfigTools cfg;
-    int value = 0;
-    for (const char *param : {"a/b", "a/b/c", "a/b", "a/b/c/d"})
-        cfg.AddConfigParam(QString::fromLatin1(param), Variant(QString::number(++value)), false, false);
-    const QByteArray xml = cfg.BuiltConfigString(QStringLiteral("r"), false, false, false);
-    EXPECT_TRUE(xml.endsWith("><a><b>3<c><d>4</d></c></b></a></r>\n")) << xml.constData();
+    const struct
+    {
+        std::vector<const char *> params; // valued 1, 2, ... in this order
+        const char *xml;
+    } cases[] = {
+        {{"a/b/c", "a/b"}, "<a><b>2<c>1</c></b></a>"},
+        {{"a/b", "a/b/c"}, "<a><b>1<c>2</c></b></a>"},
+        {{"a/b", "a/b/c", "a/b", "a/b/c/d"}, "<a><b>3<c>2<d>4</d></c></b></a>"},
+        {{"a/b/c", "a/b/d", "a/", "a/b"}, "<a>3<b>4<c>1</c><d>2</d></b></a>"},
+    };
+    for (const auto &c : cases) {
+        TzqConfigTools cfg;
+        QHash<QString, QString> last; // the value each entry's element keeps: its last one
+        int value = 0;
+        for (const char *param : c.params) {
+            const QString text = QString::number(++value);
+            cfg.AddConfigParam(QString::fromLatin1(param), Variant(text), false, false);
+            last.insert(QString::fromLatin1(param), text);
+        }
+        const QByteArray xml = cfg.BuiltConfigString(QStringLiteral("r"), false, false, false);
+        EXPECT_TRUE(xml.endsWith(QByteArray(c.xml) + "</r>\n")) << xml.constData();
+
+        TzqConfigTools back;
+        ASSERT_TRUE(back.ParseConfigString(xml));
+        for (auto it = last.cbegin(); it != last.cend(); ++it)
+            EXPECT_EQ(back.GetConfigParam(it.key()).toString(), it.value())
+                << it.key().toStdString() << " in " << c.xml;
+    }
 }
 
 } // namespace
