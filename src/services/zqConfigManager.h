@@ -243,6 +243,8 @@ public:
     bool GetRootNodes(TConfigNodes &NodeList);
     bool GetRecursiveChildNodes(const QString &RootKey, TConfigNodes &NodeList, bool AddParentNodes,
                                 bool AddRootNodes, bool AddRootKey);
+    // Raises, whatever RaiseExceptions says, when the store cannot resolve the path: an
+    // unreachable database is no answer about the node.
     bool NodeExists(const QString &Key, bool CanCreate);
     bool ChildNodesExists(const QString &Key);
     bool ChildNodesExistsFast(const TIdType &ParentId);

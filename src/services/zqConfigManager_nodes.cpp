@@ -118,13 +118,9 @@ bool TzqConfigManager::GetRecursiveChildNodes(const QString &RootKey, TConfigNod
 
 bool TzqConfigManager::NodeExists(const QString &Key, bool CanCreate)
 {
-    try {
-        return !IsTIdStringEmpty(GetParentTreeId(Key, CanCreate, false));
-    } catch (const Exception &e) {
-        qCWarning(lcServices) << "configuration store: node test failed:" << e.Message;
-        RaiseException(Message);
-        return false;
-    }
+    // The path resolution raises once its retries are spent, whatever RaiseExceptions says: a
+    // store that cannot answer must not read as a node that does not exist.
+    return !IsTIdStringEmpty(GetParentTreeId(Key, CanCreate, false));
 }
 
 namespace {

@@ -78,6 +78,9 @@ TEST(ConfigStoreConnection, RefusedDatabaseLeavesAMessageAndIsOffline)
     EXPECT_TRUE(
         VarIsEmpty(store.GetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(1), false)));
     EXPECT_FALSE(store.SetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(1)));
+    // Nor is it an answer about a node: the path resolution's failure goes through.
+    ASSERT_FALSE(store.RaiseExceptions);
+    EXPECT_THROW((void)store.NodeExists(QStringLiteral("/a"), false), Exception);
 }
 
 TEST(ConfigStoreConnection, DestroyingAStoreWakesAndEndsItsHelperThread)
