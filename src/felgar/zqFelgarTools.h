@@ -210,8 +210,8 @@ public:
     // even; Right and Bottom follow.
     static TRelRect DynamicToTwips(const TRelRect &Rect, qint32 TwipsWidth, qint32 TwipsHeight);
     static TFloatPoint DynamicToTwips(const TFloatPoint &Point, qint32 TwipsWidth, qint32 TwipsHeight);
-    // The compiled zones of every field, each for the page its ZonePage names (1 for the first;
-    // the first page for 0 or a page the document lacks). False, changing nothing, without pages.
+    // The compiled zones of every field, all for the size of the first page, whatever page a
+    // field's ZonePage names. False, changing nothing, without pages.
     bool CalculateDynamicZones(TzqFelgarProject &Project, const TzqFelgarPages &Pages) const;
 
     // --- Stored words of the extraction enumerations ---

@@ -271,6 +271,9 @@ bool TzqFelgarTools::CalculateDynamicZones(TzqFelgarProject &Project, const TzqF
 {
     if (Pages.isEmpty())
         return false;
+    // Percentages of the first page, whatever page a field names: the document's pages are
+    // taken to share its size.
+    const TzqFelgarPage &page = Pages.first();
     for (TzqFelgarFormDefinition &form : Project.Forms) {
         for (TzqFelgarField &f : form.Fields) {
             if (f.CoordinatesMode != TzqFelgarCoordinatesMode::zqXCM_Dynamic) {
@@ -279,9 +282,6 @@ bool TzqFelgarTools::CalculateDynamicZones(TzqFelgarProject &Project, const TzqF
                 f.CompiledRelZoneAnchorPoint = f.RelZoneAnchorPoint;
                 continue;
             }
-            // Percentages of the field's own page.
-            const TzqFelgarPage &page =
-                f.ZonePage >= 1 && f.ZonePage <= Pages.size() ? Pages.at(f.ZonePage - 1) : Pages.first();
             f.CompiledZoneArea = DynamicToTwips(f.ZoneArea, page.PageWidth, page.PageHeight);
             f.CompiledExtractionZone = DynamicToTwips(f.ExtractionZone, page.PageWidth, page.PageHeight);
             f.CompiledRelZoneAnchorPoint =

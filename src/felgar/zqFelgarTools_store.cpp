@@ -49,8 +49,12 @@ class NodeValues
 public:
     explicit NodeValues(TzqConfigManager &store) : m_store(store) {}
 
-    // False when the store cannot read them; a missing node has no values (nothing is created).
-    bool read(const QString &key) { return m_store.GetNodeProperties(key, m_values, true, false, false); }
+    // False when the store cannot read them; a missing node has no values, and is made with
+    // Create.
+    bool read(const QString &key, bool create = false)
+    {
+        return m_store.GetNodeProperties(key, m_values, true, false, create);
+    }
     const TProperties &all() const { return m_values; }
     bool has(const char *name) const
     {
@@ -193,6 +197,7 @@ private:
     void linkSchemeField(TzqFelgarField &f);
     QString resolveResource(const QString &text);
     void loadResources();
+    void writeId(const QString &key, const QString &id);
 
     TzqFelgarTools &m_tools;
     TzqFelgarProject &m_project;
@@ -205,7 +210,7 @@ void ProjectLoader::load(const QString &name, bool loadTemplate, bool baseConfig
 {
     m_projectKey = kProjectsRoot + name + u'/';
     NodeValues v(m_store);
-    if (!v.read(m_projectKey))
+    if (!v.read(m_projectKey, true))
         throw Exception(QStringLiteral("loading project properties failed"));
     m_project.ExportSettings.SubjectFields.clear();
     m_project.Scripting.Resources.clear();
@@ -219,6 +224,8 @@ void ProjectLoader::load(const QString &name, bool loadTemplate, bool baseConfig
     m_project.Training.Apply = v.flag("TrainingApply", true);
     if (m_project.VirtualSplitting.Separator.isEmpty())
         m_project.VirtualSplitting.Separator = QStringLiteral("|");
+    // An id made for a project that had none becomes its own: learning folders are named by it.
+    writeId(m_projectKey, m_project.Id.toString());
     readBarcodeOptions(v);
     m_project.FieldOutput = [&] {
         const QString output = UpperCaseStr(v.text("FieldOutput"));
@@ -234,7 +241,7 @@ void ProjectLoader::load(const QString &name, bool loadTemplate, bool baseConfig
     readTable();
 
     TConfigNodes forms;
-    if (!m_store.GetChildNodes(m_projectKey + QStringLiteral("Forms"), forms, false))
+    if (!m_store.GetChildNodes(m_projectKey + QStringLiteral("Forms"), forms, true))
         throw Exception(QStringLiteral("loading project forms failed"));
     m_project.Forms.resize(forms.size());
     for (qsizetype i = 0; i < forms.size(); ++i) {
@@ -502,12 +509,16 @@ void ProjectLoader::loadForm(const QString &formKey, const QString &formName, Tz
         throw Exception(QStringLiteral("loading project form properties of ") + formKey +
                         QStringLiteral(" failed"));
     visited.append(formKey);
+    // Ids made on load become the forms' own. A parent that names no form gets no node of its own.
+    const QString id = v.text("Id", newId());
+    if (!inherited || m_store.NodeExists(formKey, false))
+        writeId(formKey, id);
     if (!inherited) {
         // A form keeps its own values; its parents only lend it the fields it does not define.
         form.Active = true;
         form.Name = formName;
         form.BackupName = formName;
-        form.Id = TIdType(v.text("Id", newId()));
+        form.Id = TIdType(id);
         form.Description = v.text("Description");
         form.Script = v.text("Script");
         form.BackgroundForm.FileName = v.text("BgFormFile");
@@ -710,6 +721,12 @@ void ProjectLoader::linkSchemeField(TzqFelgarField &f)
         f.DataType = zqFDT_Text;
         break;
     }
+}
+
+void ProjectLoader::writeId(const QString &key, const QString &id)
+{
+    if (!m_store.SetConfigValue(key, QStringLiteral("Id"), Variant(id)))
+        throw Exception(QStringLiteral("the store refused to write Id of ") + key);
 }
 
 QString ProjectLoader::resolveResource(const QString &text)

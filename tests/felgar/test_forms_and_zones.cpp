@@ -134,7 +134,7 @@ TEST(DynamicZones, PercentOfThePageToTwips)
     EXPECT_EQ(point.Top, 1000); // 1000.5 to even
 }
 
-TEST(DynamicZones, EveryFieldOnItsOwnPage)
+TEST(DynamicZones, EveryFieldByTheFirstPage)
 {
     TzqFelgarTools tools;
     TzqFelgarProject p;
@@ -162,10 +162,10 @@ TEST(DynamicZones, EveryFieldOnItsOwnPage)
     pages[1].PageHeight = 4000;
     ASSERT_TRUE(tools.CalculateDynamicZones(p, pages));
     EXPECT_EQ(p.Forms[0].Fields[0].CompiledZoneArea.Left, 100);
-    EXPECT_EQ(p.Forms[0].Fields[1].CompiledZoneArea.Left, 300); // the second page's size
-    EXPECT_EQ(p.Forms[0].Fields[1].CompiledZoneArea.Bottom, 800);
+    EXPECT_EQ(p.Forms[0].Fields[1].CompiledZoneArea.Left, 100); // on page 2, sized by the first
+    EXPECT_EQ(p.Forms[0].Fields[1].CompiledZoneArea.Bottom, 400);
     EXPECT_EQ(p.Forms[0].Fields[2].CompiledZoneArea.Right, 70); // twips: copied as stored
-    EXPECT_EQ(p.Forms[0].Fields[3].CompiledZoneArea.Left, 100); // a page the document lacks: the first
+    EXPECT_EQ(p.Forms[0].Fields[3].CompiledZoneArea.Left, 100); // a page the document lacks
 }
 
 } // namespace

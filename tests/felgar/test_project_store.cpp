@@ -120,21 +120,40 @@ TEST_P(ProjectStore, SavedProjectsLoadBack)
     EXPECT_EQ(total->Decimals, 4);
 }
 
-TEST_P(ProjectStore, LoadingWritesAndCreatesNothing)
+// Ids made on load become the project's and the forms' own, so the next load, and the learning
+// folders named by them, find the same ones.
+TEST_P(ProjectStore, LoadingKeepsTheIdsItMakes)
 {
     auto p = load(u"Missing"_s);
     EXPECT_TRUE(p->Active);
     EXPECT_EQ(p->Id.size(), 32);
-    EXPECT_FALSE(exists(u"Missing"_s));
+    EXPECT_TRUE(exists(u"Missing"_s));
+    EXPECT_EQ(value(u"Missing/"_s, u"Id"_s), p->Id.toString());
+    EXPECT_EQ(load(u"Missing"_s)->Id, p->Id);
 
+    // A form with a parent, a form whose parent names no form, and a field node.
     set(u"Partial/Forms/F/Fields/X"_s, u"Description"_s, u"x"_s);
+    set(u"Partial/Forms/A/"_s, u"Description"_s, u"a"_s);
+    set(u"Partial/Forms/B/"_s, u"Parent"_s, u"A"_s);
+    set(u"Partial/Forms/C/"_s, u"Parent"_s, u"Nowhere"_s);
     auto partial = load(u"Partial"_s);
-    ASSERT_EQ(partial->Forms.size(), 1);
-    const TzqFelgarField *x = fieldOf(partial->Forms[0], u"X"_s);
+    ASSERT_EQ(partial->Forms.size(), 4);
+    const TzqFelgarField *x = fieldOf(partial->Forms[3], u"X"_s);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->CoordinatesMode, TzqFelgarCoordinatesMode::zqXCM_Dynamic); // no zone area
-    EXPECT_EQ(value(u"Partial/"_s, u"Id"_s), u"<none>"_s);
-    EXPECT_EQ(value(u"Partial/Forms/F/"_s, u"Id"_s), u"<none>"_s);
+    EXPECT_EQ(value(u"Partial/"_s, u"Id"_s), partial->Id.toString());
+    for (const TzqFelgarFormDefinition &f : partial->Forms) {
+        EXPECT_EQ(f.Id.size(), 32) << f.Name.toStdString();
+        EXPECT_EQ(value(u"Partial/Forms/"_s + f.Name + u'/', u"Id"_s), f.Id.toString())
+            << f.Name.toStdString();
+    }
+    EXPECT_FALSE(exists(u"Partial/Forms/Nowhere"_s));
+
+    auto again = load(u"Partial"_s);
+    EXPECT_EQ(again->Id, partial->Id);
+    ASSERT_EQ(again->Forms.size(), 4);
+    for (qsizetype i = 0; i < again->Forms.size(); ++i)
+        EXPECT_EQ(again->Forms[i].Id, partial->Forms[i].Id) << again->Forms[i].Name.toStdString();
 }
 
 TEST_P(ProjectStore, ReadOnlyInactiveAndRenamed)
