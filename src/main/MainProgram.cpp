@@ -13,6 +13,7 @@
 #include "services/zqConsoleTools.h"
 #include "services/zqTalvo.h"
 #include "system/zqRegistry.h"
+#include "system/zqSystemStartup.h"
 #include "system/zqVersionTools.h"
 #include "ui/EditNoteUnit.h"
 #include "ui/FieldAlternativesUnit.h"
@@ -171,6 +172,16 @@ bool TzqMainUnit::Initialization()
     if (d->initialized)
         return false;
     d->initialized = true;
+
+    // The libraries start first: the names that placeholders insert, and the self checks a
+    // broken build fails, which end the start.
+    try {
+        zqSystemStartup();
+    } catch (const Exception &e) {
+        qCCritical(lcMain) << "start-up failed:" << e.Message;
+        show(d->host, e.Message, TzqMessageIcon::Error);
+        return false;
+    }
 
     if (TzqConsoleTools::GetHelpStartParamState()) {
         show(d->host, UsageText(QFileInfo(TzqConsoleTools::ParamStrW(0)).fileName()),

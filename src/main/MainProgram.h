@@ -1,9 +1,10 @@
 #pragma once
 
-// The workstation's start and end. Initialization runs before any window exists: it answers the
-// help switch, makes the program single-instance, creates the translation and the one client
-// core, finds the queue server, logs on and refuses outdated servers. The program block then makes
-// the windows and runs the message loop; Finalization closes the session and frees the core.
+// The workstation's start and end. Initialization runs before any window exists: it starts the
+// libraries (zqSystemStartup), answers the help switch, makes the program single-instance, creates
+// the translation and the one client core, finds the queue server, logs on and refuses outdated
+// servers. The program block then makes the windows and runs the message loop; Finalization
+// closes the session and frees the core.
 //
 // Threads: the GUI thread. Failure rule: Initialization shows every failure itself and answers
 // false; the caller then ends the program. Finalization never raises: each step is guarded alone.

@@ -8,6 +8,8 @@
 #include "main/zqMainPrompter.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
+#include "system/zqToolsAvu2.h"
+#include "text/zqStrings.h"
 #include "ui/LoginUnit.h"
 #include "ui/SimpleInputUnit.h"
 #include "ui/zqTranslation.h"
@@ -53,6 +55,18 @@ TEST_F(StartupTest, HelpSwitchShowsOnlyTheUsageAndEnds)
     EXPECT_TRUE(m_host.requests.isEmpty());
     EXPECT_EQ(unit.Core(), nullptr);
     EXPECT_FALSE(os::NamedMutexExists(TzqMainUnit::MutexName));
+}
+
+// The libraries start before anything else: placeholders insert the system's own names.
+TEST_F(StartupTest, StartsTheLibrariesFirst)
+{
+    SetSystemNameProvider({});
+    setStartArguments({QStringLiteral("--?")});
+    TzqMainUnit unit(&m_host);
+    EXPECT_FALSE(unit.Initialization());
+    EXPECT_EQ(TzqStrings::CheckDefaultPlaceHolders(QStringLiteral("%userprincipal %hostdnsfullqualified"),
+                                                   QString(), QString()),
+              TzqTools::GetUserNameEx(8) + u' ' + TzqTools::GetComputerNameEx(3));
 }
 
 TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessInDeveloperMode)

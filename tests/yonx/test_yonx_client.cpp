@@ -101,6 +101,23 @@ TEST_F(YonxClientTest, LogOnReadsBasicsRightsApplicationsAndStacks)
     EXPECT_TRUE(c->YonxInstanceToken.isEmpty());
 }
 
+// The server starts its libraries as every program of the system does: its placeholders insert
+// the system's own names.
+TEST_F(YonxClientTest, StackIdsInsertTheSystemsNames)
+{
+    prepare(DbBackend::SQLite, QStringLiteral("Stacks_Add"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
+                          QStringLiteral("StackIdTemplate"),
+                          rtl::Variant(QStringLiteral("%userprincipal %hostdnsfullqualified %stacknum")));
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    const QString stack = loggedOn()->GetNewStackId();
+    EXPECT_TRUE(stack.startsWith(TzqTools::GetUserNameEx(8) + u' ' + TzqTools::GetComputerNameEx(3) + u' '))
+        << stack.toStdString();
+}
+
 TEST_F(YonxClientTest, UsersSeeOnlyTheirApplications)
 {
     start();

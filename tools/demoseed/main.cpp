@@ -17,6 +17,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
+#include "system/zqSystemStartup.h"
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QCommandLineParser>
@@ -347,6 +348,13 @@ int main(int argc, char *argv[])
 {
     using namespace zq;
     QGuiApplication app(argc, argv);
+    // As every program of the system: the names placeholders insert, and the self checks.
+    try {
+        zqSystemStartup();
+    } catch (const rtl::Exception &e) {
+        std::cerr << e.Message.toStdString() << '\n';
+        return 1;
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("demo application for the local queue server"));
     parser.addHelpOption();

@@ -12,6 +12,7 @@
 #include "QueueServer.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "system/zqSystemStartup.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -34,6 +35,13 @@ int main(int argc, char *argv[])
 {
     using namespace zq;
     QCoreApplication app(argc, argv);
+    // As every program of the system: the names placeholders insert, and the self checks.
+    try {
+        zqSystemStartup();
+    } catch (const rtl::Exception &e) {
+        std::cerr << e.Message.toStdString() << '\n';
+        return 1;
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("local queue server"));
     parser.addHelpOption();
