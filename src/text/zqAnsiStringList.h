@@ -8,5 +8,6 @@ namespace zq {
 // (windows-1252); comparisons decode them first.
 using TAnsiStrings = rtl::TStringsT<QByteArray>;
 using TAnsiStringList = rtl::TStringListT<QByteArray>;
+using IAnsiStringsAdapter = rtl::IStringsAdapterT<QByteArray>;
 
 } // namespace zq

@@ -1,8 +1,10 @@
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Persistent.h"
 #include "text/zqAnsiStringList.h"
 
 #include "support/TempDir.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
 
@@ -131,6 +133,108 @@ TEST(AnsiStringList, FilesKeepTheBytes)
     back.LoadFromFile(path);
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(back.Equals(list));
+}
+
+namespace {
+// The "Strings" value of a list as a stream holds it, written against an ancestor.
+QByteArray stored(TAnsiStringList &list, const TPersistent *ancestor = nullptr)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TWriter writer(buffer);
+    writer.Ancestor = ancestor;
+    writer.WriteProperties(list);
+    return buffer.data();
+}
+} // namespace
+
+TEST(AnsiStringList, StreamsItsLinesAsTheStringsValue)
+{
+    TAnsiStringList list;
+    list.Add("Preis: \x80 5");
+    list.Add("");
+    const QByteArray bytes = stored(list);
+    EXPECT_TRUE(bytes.startsWith("\x07Strings\x01")) << bytes.toHex().constData();
+
+    // Read back, replacing what the list held, in one change; an 8-bit list takes the stored
+    // texts in the ANSI page, a UTF-16 list as they are.
+    TAnsiStringList back;
+    back.Add("old");
+    int changes = 0;
+    back.OnChange = [&](TObject *) { ++changes; };
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    TReader(in).ReadProperties(back);
+    EXPECT_EQ(joined(back), QByteArray("[Preis: \x80 5][]"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(in.atEnd());
+    TStringList wide;
+    in.seek(0);
+    TReader(in).ReadProperties(wide);
+    EXPECT_EQ(wide.Strings(0), QString::fromUtf8("Preis: \xE2\x82\xAC 5"));
+
+    // Written when there is no ancestor and a line, or when the ancestor is another kind of
+    // object or holds other lines.
+    TAnsiStringList empty, same, other;
+    same.Add("Preis: \x80 5");
+    same.Add("");
+    other.Add("x");
+    TStringList sameWide;
+    sameWide.Add(QString::fromUtf8("Preis: \xE2\x82\xAC 5"));
+    sameWide.Add(QString());
+    const QByteArray nothing(1, '\0');
+    EXPECT_EQ(stored(empty), nothing);
+    EXPECT_EQ(stored(list, &same), nothing);
+    EXPECT_EQ(stored(list, &other), bytes);
+    EXPECT_EQ(stored(list, &sameWide), bytes);
+    EXPECT_EQ(stored(empty, &other),
+              QByteArray("\x07Strings\x01\x00\x00", 11)); // no lines, unlike its ancestor
+}
+
+TEST(AnsiStringList, AssignsOnlyFromListsOfItsKindAndTellsItsAdapter)
+{
+    TAnsiStringList ansi;
+    ansi.Add("a");
+    TStringList wide;
+    wide.Add(QStringLiteral("b"));
+    try {
+        ansi.Assign(static_cast<const TPersistent &>(wide));
+        FAIL() << "no exception";
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("TStringList kann nicht zu TAnsiStringList zugewiesen werden"));
+    }
+    EXPECT_EQ(joined(ansi), QByteArray("[a]"));
+    TAnsiStringList copy;
+    copy.Assign(static_cast<const TPersistent &>(ansi));
+    EXPECT_EQ(joined(copy), QByteArray("[a]"));
+
+    struct Adapter : IAnsiStringsAdapter
+    {
+        QStringList *events;
+        QString name;
+        void ReferenceStrings(TAnsiStrings &strings) override
+        {
+            events->append(name + QStringLiteral(" refers to ") + QString::fromLatin1(strings.Strings(0)));
+        }
+        void ReleaseStrings() override { events->append(name + QStringLiteral(" released")); }
+    };
+    QStringList events;
+    auto first = std::make_shared<Adapter>();
+    first->events = &events;
+    first->name = QStringLiteral("first");
+    auto second = std::make_shared<Adapter>();
+    second->events = &events;
+    second->name = QStringLiteral("second");
+    {
+        TAnsiStringList list;
+        list.Add("x");
+        list.SetStringsAdapter(first);
+        list.SetStringsAdapter(second);
+        EXPECT_EQ(list.StringsAdapter(), second);
+    }
+    EXPECT_EQ(events, (QStringList{QStringLiteral("first refers to x"), QStringLiteral("first released"),
+                                   QStringLiteral("second refers to x"), QStringLiteral("second released")}));
 }
 
 } // namespace

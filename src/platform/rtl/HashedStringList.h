@@ -15,6 +15,7 @@ class THashedStringList : public TStringList
 {
 public:
     THashedStringList() = default;
+    QString ClassName() const override { return QStringLiteral("THashedStringList"); }
 
     qint32 IndexOf(const QString &s) const override;
     qint32 IndexOfName(const QString &name) const override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/rtl/Object.h"
+#include "platform/rtl/Persistent.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <QtCore/QByteArray>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -131,7 +132,19 @@ class QTypeInfo<zq::rtl::detail::ListItem<S>>
 
 namespace zq::rtl {
 
-template <class S> class TStringsT : public TObject
+template <class S> class TStringsT;
+
+// What stands for a list on the automation side: told when it starts to refer to a list and when
+// that ends (another adapter set, or the list destroyed).
+template <class S> class IStringsAdapterT
+{
+public:
+    virtual ~IStringsAdapterT() = default;
+    virtual void ReferenceStrings(TStringsT<S> &Strings) = 0;
+    virtual void ReleaseStrings() = 0;
+};
+
+template <class S> class TStringsT : public TPersistent
 {
 public:
     using Char = typename TStringsTraits<S>::Char;
@@ -139,7 +152,8 @@ public:
     TStringsT() = default;
     TStringsT(const TStringsT &) = delete;
     TStringsT &operator=(const TStringsT &) = delete;
-    ~TStringsT() override = default;
+    // Releases the adapter.
+    ~TStringsT() override;
 
     // --- Overridable core (abstract ones raise EAbstractError when not overridden) ---
     virtual S Get(qint32 index) const;
@@ -172,6 +186,9 @@ public:
     void EndUpdate();
     // Copies lines, objects and the separator characters; assigning a list to itself keeps it.
     void Assign(const TStringsT &source);
+    // A list of the same kind as above; any other source must assign itself (EConvertError).
+    void Assign(const TPersistent &Source) override;
+    QString ClassName() const override;
     bool Equals(const TStringsT &strings) const;
     // False when obj is no list of the same kind.
     bool Equals(const TObject *obj) const;
@@ -222,8 +239,15 @@ public:
     bool StrictDelimiter() const { return m_strictDelimiter; }
     void SetStrictDelimiter(bool value) { m_strictDelimiter = value; }
     int UpdateCount() const { return m_updateCount; }
+    // Setting one releases the adapter before and lets the new one refer to this list.
+    std::shared_ptr<IStringsAdapterT<S>> StringsAdapter() const { return m_adapter; }
+    void SetStringsAdapter(std::shared_ptr<IStringsAdapterT<S>> adapter);
 
 protected:
+    // Stores the lines as the list "Strings": written when the list has lines, or when an
+    // ancestor is given that is no list of this kind or holds other lines. Reading replaces the
+    // lines (8-bit lists take the stored texts in the ANSI page).
+    void DefineProperties(TFiler &Filer) override;
     [[noreturn]] static void IndexError(qint32 index);
     [[noreturn]] static void SortedListError();
     [[noreturn]] static void DuplicateError();
@@ -242,6 +266,7 @@ private:
     bool m_strictDelimiter = false;
     int m_updateCount = 0;
     int m_loadedEncoding = 0; // UTF-16 lists: the encoding LoadFromStream found, used again to save
+    std::shared_ptr<IStringsAdapterT<S>> m_adapter;
 };
 
 template <class S> class TStringListT : public TStringsT<S>
@@ -254,6 +279,7 @@ public:
 
     TStringListT() = default;
     ~TStringListT() override;
+    QString ClassName() const override;
 
     S Get(qint32 index) const override;
     qint32 GetCapacity() const override;
@@ -334,5 +360,6 @@ extern template class TStringListT<QByteArray>;
 
 using TStrings = TStringsT<QString>;
 using TStringList = TStringListT<QString>;
+using IStringsAdapter = IStringsAdapterT<QString>;
 
 } // namespace zq::rtl

@@ -47,6 +47,15 @@ inline QString toUnicode(const QByteArray &s)
     return AnsiToUnicode(s);
 }
 
+// A text as a line of a list: 8-bit lines in the ANSI page.
+template <class S> S fromUnicode(const QString &s)
+{
+    if constexpr (std::is_same_v<S, QString>)
+        return s;
+    else
+        return UnicodeToAnsi(s);
+}
+
 // Encodings of UTF-16 lists in files.
 enum { EncAnsi = 0, EncUtf8 = 1, EncUtf16LE = 2, EncUtf16BE = 3 };
 
@@ -423,6 +432,61 @@ template <class S> void TStringsT<S>::EndUpdate()
         SetUpdateState(false);
 }
 
+template <class S> TStringsT<S>::~TStringsT()
+{
+    SetStringsAdapter(nullptr);
+}
+
+template <class S> QString TStringsT<S>::ClassName() const
+{
+    return std::is_same_v<S, QString> ? QStringLiteral("TStrings") : QStringLiteral("TAnsiStrings");
+}
+
+template <class S> void TStringsT<S>::Assign(const TPersistent &Source)
+{
+    if (const auto *strings = dynamic_cast<const TStringsT *>(&Source))
+        Assign(*strings);
+    else
+        TPersistent::Assign(Source);
+}
+
+template <class S> void TStringsT<S>::SetStringsAdapter(std::shared_ptr<IStringsAdapterT<S>> adapter)
+{
+    if (m_adapter)
+        std::exchange(m_adapter, nullptr)->ReleaseStrings();
+    m_adapter = std::move(adapter);
+    if (m_adapter)
+        m_adapter->ReferenceStrings(*this);
+}
+
+template <class S> void TStringsT<S>::DefineProperties(TFiler &Filer)
+{
+    bool hasData = GetCount() > 0;
+    if (Filer.Ancestor) {
+        const auto *ancestor = dynamic_cast<const TStringsT *>(Filer.Ancestor);
+        hasData = !ancestor || !Equals(*ancestor);
+    }
+    Filer.DefineProperty(
+        QStringLiteral("Strings"),
+        [this](TReader &reader) {
+            reader.ReadListBegin();
+            WithUpdate([&] {
+                Clear();
+                while (!reader.EndOfList())
+                    Add(detail::fromUnicode<S>(reader.ReadString()));
+            });
+            reader.ReadListEnd();
+        },
+        [this](TWriter &writer) {
+            writer.WriteListBegin();
+            const qint32 n = GetCount();
+            for (qint32 i = 0; i < n; ++i)
+                writer.WriteString(detail::toUnicode(Get(i)));
+            writer.WriteListEnd();
+        },
+        hasData);
+}
+
 template <class S> void TStringsT<S>::Assign(const TStringsT &source)
 {
     if (&source == this)
@@ -735,6 +799,13 @@ template <class S> TStringListT<S>::~TStringListT()
 {
     OnChange = nullptr;
     OnChanging = nullptr;
+    // While the lines are still there for it.
+    Base::SetStringsAdapter(nullptr);
+}
+
+template <class S> QString TStringListT<S>::ClassName() const
+{
+    return std::is_same_v<S, QString> ? QStringLiteral("TStringList") : QStringLiteral("TAnsiStringList");
 }
 
 template <class S> void TStringListT<S>::CheckIndex(qint32 index) const
