@@ -263,8 +263,8 @@ public:
     // full-page image and at most 10 characters of text (or, with CheckNotReadablePDFs, a page's
     // text is mostly unusable characters).
     static bool IsImagePDF(const QString &FileName, bool CheckNotReadablePDFs);
-    // Removes pages without text, shapes or images; a PDF whose every page is empty is left as
-    // it is.
+    // Removes pages without text, shapes or images; a PDF whose every page is empty is deleted
+    // (false when it cannot be).
     static bool DeleteEmptyPDFPages(const QString &FileName);
     // The pages of all files in list order (one file: a copy).
     static bool MergePDFs(const rtl::TStrings &SourceFiles, const QString &TargetFile);
@@ -291,7 +291,8 @@ public:
     // images as .tif (Group 4). TargetFiles receives exactly the files written.
     static bool ExtractPDFImages(const QString &SourceFile, const QString &TargetPath,
                                  rtl::TStrings *TargetFiles);
-    // A multi-page TIFF of each page's embedded images alone, drawn where the page places them.
+    // A multi-page TIFF of each page's embedded images alone, drawn where the page places them,
+    // each page turned by its rotation as it is displayed.
     static bool RenderPDFImageOnly(const QString &SourceFile, const QString &TargetFile, qint32 &ImageCount,
                                    qint32 PageLimit, qint32 RenderDPI);
 
@@ -309,7 +310,9 @@ public:
                               bool CropBlackBorders, bool Despeckle, bool CorrectNegative, bool ConvertTo1BPP,
                               bool Dilate, bool AutoRotate, qint32 PageLimit,
                               TzqBinarizationMode BinarizationMode);
-    // A clean TIFF for recognition from an image or a PDF.
+    // A clean TIFF for recognition from an image or a PDF. Without Optimize a TIFF (also one
+    // rendered from a PDF) is copied, a JBIG2 file keeps its pages, and any other file goes
+    // through Convert, which raises the kit's failure for a file it cannot load.
     static bool PrepareForOCR(const QString &SourceFile, const QString &TargetFile, const TRect &CropZone,
                               qint32 PageLimit, qint32 PDFRenderDPI, bool Optimize, bool AutoRotate,
                               bool AutoDeskew);

@@ -201,20 +201,15 @@ bool TzqImaging::PrepareForOCR(const QString &SourceFile, const QString &TargetF
                                  true, true, true, false, AutoRotate, PageLimit, zqBM_Default, 300);
         if (IsTIFF(Source))
             return TzqFiles::CopyFile32(Source, TargetFile);
+        // A JBIG2 file keeps every page, as a TIFF does; the conversion below takes the first.
         if (IsJBIG(Source) && imagingFileExists(Source)) {
             std::vector<Image> pages;
             imagingCheck(imagingkit::loadTiffPages(Source, pages));
             cleanupSaveTiff(pages, TargetFile);
             return true;
         }
-        if (!imagingFileExists(Source) || !IsImage(Source)) {
-            qCWarning(lcImaging) << "cannot convert" << Source << "for recognition";
-            return false;
-        }
-        Image page;
-        imagingCheck(page.loadFromFile(Source));
-        cleanupSave(page, TargetFile, true);
-        return true;
+        return Convert(Source, TargetFile, false, -1, 90, 300, false, false, -1, true, 9, 0, -1,
+                       zqBM_Default);
     };
     if (!IsPDF(SourceFile))
         return prepare(SourceFile);

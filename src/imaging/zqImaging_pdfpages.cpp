@@ -168,9 +168,12 @@ bool TzqImaging::DeleteEmptyPDFPages(const QString &FileName)
     if (empty.empty())
         return true;
     if (qint32(empty.size()) == pages) {
-        // Removing every page would leave no document: the file stays as it is.
-        qCWarning(lcImaging) << "every page of" << FileName << "is empty; the file is left as it is";
-        return true;
+        // Nothing is left to keep: the document goes. A file that stays is no success.
+        pdf.close();
+        if (TzqFiles::ForceDeleteFile(FileName))
+            return true;
+        qCWarning(lcImaging) << "cannot delete" << FileName << ", whose every page is empty";
+        return false;
     }
     for (auto it = empty.rbegin(); it != empty.rend(); ++it)
         imagingCheck(pdf.deletePage(*it));

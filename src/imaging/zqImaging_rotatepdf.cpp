@@ -17,18 +17,6 @@ using namespace imaging_p;
 
 namespace {
 
-// A PDF whose every page shows one image and no text: a scan.
-bool isScannedPdf(const QString &FileName)
-{
-    PdfDocument pdf;
-    if (pdf.loadFromFile(FileName, false) != imagingkit::Status::Ok || pdf.pageCount() < 1)
-        return false;
-    for (qint32 page = 1; page <= pdf.pageCount(); ++page)
-        if (!pdf.isPageImage(page))
-            return false;
-    return true;
-}
-
 // The page as one image: its only image as it is, else rendered at the resolution of its
 // largest image (200 dpi below 75 dpi or without images, at most 400 dpi).
 Image pageImage(PdfDocument &Pdf, qint32 Page, bool &Mixed)
@@ -67,13 +55,14 @@ Image pageImage(PdfDocument &Pdf, qint32 Page, bool &Mixed)
     return image;
 }
 
-// Rebuilds a scanned PDF from its page images, each turned upright; true when any page
-// changed and the new document went to Replacement.
+// Rebuilds a scanned PDF from its page images, each turned upright, at the source's PDF/A level;
+// true when any page changed and the new document went to Replacement.
 bool rebuildUpright(const QString &FileName, const QString &Replacement, bool Deskew)
 {
     PdfDocument source;
     imagingCheck(source.loadFromFile(FileName, false));
     imagingkit::PdfWriter target;
+    imagingCheck(target.setConformance(source.pdfaConformance()));
     const OcrEngine ocr(imagingOcrFolder());
     bool mixed = false, modified = false;
     for (qint32 page = 1; page <= source.pageCount(); ++page) {
@@ -88,7 +77,12 @@ bool rebuildUpright(const QString &FileName, const QString &Replacement, bool De
             (void)image.autoDeskew(); // not checked: a page that cannot be straightened stays as it is
             modified = true;
         }
-        imagingCheck(target.addImagePage(image, 90));
+        // From the first page whose images differ in depth on, pages keep their print sharp
+        // over their background (mixed raster content).
+        imagingkit::PdfImageOptions options;
+        options.jpegQuality = 90;
+        options.mixedRasterContent = mixed;
+        imagingCheck(target.addImagePage(image, options));
     }
     if (!modified)
         return false;
@@ -131,8 +125,9 @@ bool TzqImaging::AutoRotatePDF(const QString &FileName, bool CheckForImagePDF, b
     const QString replacement = imagingReplacementName(FileName);
     bool modified = false;
     try {
-        modified = CheckForImagePDF && isScannedPdf(FileName) ? rebuildUpright(FileName, replacement, Deskew)
-                                                              : turnTextPages(FileName, replacement);
+        modified = CheckForImagePDF && IsImagePDF(FileName, false)
+                       ? rebuildUpright(FileName, replacement, Deskew)
+                       : turnTextPages(FileName, replacement);
     } catch (...) {
         QFile::remove(replacement);
         throw;

@@ -481,6 +481,37 @@ TEST_F(CleanupTest, PrepareForOcrWithoutCleanUpCopiesATiff)
     EXPECT_EQ(test::contentOf(target), test::contentOf(source));
 }
 
+// Any other file goes through the single-page conversion with its fixed settings: the same
+// page written, or the same failure raised, as that conversion gives.
+TEST_F(CleanupTest, PrepareForOcrWithoutCleanUpConvertsEveryOtherFile)
+{
+    const Image bilevel = drawnPage(300, 300, [](QPainter &p) { p.drawRect(10, 10, 50, 50); });
+    const QString png = dir.file(QStringLiteral("page.png"));
+    ASSERT_EQ(bilevel.saveAsPng(png), 0);
+    const QString unnamed = dir.file(QStringLiteral("page.dat")); // an image under another name
+    ASSERT_TRUE(QFile::copy(png, unnamed));
+    const QString office = dir.write(QStringLiteral("letter.docx"), "not an image");
+    for (const QString &source : {png, unnamed, office}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString prepared = dir.file(QStringLiteral("prepared.tif"));
+        const QString converted = dir.file(QStringLiteral("converted.tif"));
+        bool preparedOk = false, convertedOk = false;
+        const QString preparedError = raised([&] {
+            preparedOk =
+                TzqImaging::PrepareForOCR(source, prepared, TRect{0, 0, 720, 720}, 0, 200, false, true, true);
+        });
+        const QString convertedError = raised([&] {
+            convertedOk = TzqImaging::Convert(source, converted, false, -1, 90, 300, false, false, -1, true,
+                                              9, 0, -1, zqBM_Default);
+        });
+        EXPECT_EQ(preparedError, convertedError);
+        EXPECT_EQ(preparedOk, convertedOk);
+        EXPECT_EQ(test::contentOf(prepared), test::contentOf(converted));
+        QFile::remove(prepared);
+        QFile::remove(converted);
+    }
+}
+
 TEST_F(CleanupTest, DilationFollowsOnlyPagesThatWereNotEdgeEnhanced)
 {
     // A black square: dilation grows it by a pixel, so the pixel left of it turns black.

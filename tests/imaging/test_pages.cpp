@@ -273,5 +273,116 @@ TEST_F(PagesTest, AutoRotatePdfRebuildsScansFromTheirImages)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// One image of a hand-made PDF page: its dictionary entries and data, drawn at x, y (points
+// from the bottom left) in a w x h box.
+struct PlacedImage
+{
+    QByteArray dict;
+    QByteArray data;
+    double x, y, w, h;
+};
+
+// A PDF of letter pages, each drawing its images, with XMP metadata when given: pages of several
+// images as scanners and other writers make them, which the kit's own writer does not.
+QByteArray imagePdf(const QList<QList<PlacedImage>> &pages, const QByteArray &xmp)
+{
+    const auto stream = [](const QByteArray &dict, const QByteArray &data) {
+        return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    QList<QByteArray> objects(2); // the catalog and the page tree, made last
+    QByteArray kids;
+    for (const QList<PlacedImage> &images : pages) {
+        const qsizetype page = objects.size();
+        objects.resize(page + 2);
+        QByteArray resources, content;
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            const PlacedImage &im = images.at(i);
+            objects.append(stream("/Type /XObject /Subtype /Image " + im.dict, im.data));
+            const QByteArray name = "/Im" + QByteArray::number(i);
+            resources += name + ' ' + QByteArray::number(objects.size()) + " 0 R ";
+            content += "q " + QByteArray::number(im.w) + " 0 0 " + QByteArray::number(im.h) + ' ' +
+                       QByteArray::number(im.x) + ' ' + QByteArray::number(im.y) + " cm " + name + " Do Q\n";
+        }
+        objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << " +
+                        resources + ">> >> /Contents " + QByteArray::number(page + 2) + " 0 R >>";
+        objects[page + 1] = stream(QByteArray(), content);
+        kids += QByteArray::number(page + 1) + " 0 R ";
+    }
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R";
+    if (!xmp.isEmpty()) {
+        objects.append(stream("/Type /Metadata /Subtype /XML", xmp));
+        objects[0] += " /Metadata " + QByteArray::number(objects.size()) + " 0 R";
+    }
+    objects[0] += " >>";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Every PDF the image-PDF test takes for a scan is rebuilt, also one with several images on a
+// page. From the first page whose images differ in depth on, pages keep their print apart from
+// their background, which is stored at half the resolution; the document keeps its PDF/A level.
+TEST_F(PagesTest, AutoRotatePdfRebuildsEveryImagePdf)
+{
+    const auto jpeg = [this](const Image &image) {
+        const QString path = dir.file(QStringLiteral("page.jpg"));
+        EXPECT_EQ(image.saveAsJpeg(path, 90), 0);
+        return PlacedImage{"/Width " + QByteArray::number(image.width()) + " /Height " +
+                               QByteArray::number(image.height()) +
+                               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                           test::contentOf(path),
+                           0,
+                           0,
+                           612,
+                           792};
+    };
+    Image down = page->clone();
+    ASSERT_EQ(down.rotateClockwise(180), 0);
+    ASSERT_EQ(page->width(), 1275); // letter size at 150 dpi
+    const PlacedImage mark{"/Width 80 /Height 80 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           QByteArray(80 * 10, '\xff'),
+                           20,
+                           730,
+                           40,
+                           40};
+    const QByteArray xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"2\" "
+        "pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta>";
+    const QString scan =
+        dir.write(QStringLiteral("scan.pdf"), imagePdf({{jpeg(down), mark}, {jpeg(*page)}}, xmp));
+    ASSERT_TRUE(TzqImaging::IsImagePDF(scan, false));
+
+    ASSERT_TRUE(TzqImaging::AutoRotatePDF(scan, true, false));
+    imagingkit::PdfDocument pdf;
+    ASSERT_EQ(pdf.loadFromFile(scan, false), 0);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_EQ(pdf.pdfaConformance(), imagingkit::PdfConformance::A2b);
+    Image first;
+    ASSERT_EQ(pdf.renderPage(1, 150, false, first), 0);
+    int orientation = -1;
+    ASSERT_EQ(imagingkit::OcrEngine().orientation(first, orientation), 0);
+    EXPECT_EQ(orientation, 0);
+    for (int p = 1; p <= 2; ++p) {
+        imagingkit::PdfImageInfo background;
+        ASSERT_EQ(pdf.pageImageInfo(p, 1, background), 0);
+        EXPECT_NEAR(background.width, 1275 / 2, 1) << "page " << p;
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 } // namespace
 } // namespace zq

@@ -11,6 +11,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -136,7 +138,7 @@ TEST_F(PdfPagesTest, ScansAreImagePdfsUnlessTheirFirstPagesCarryText)
             << c.file.section(u'/', -1).toStdString() << " check " << c.check;
 }
 
-TEST_F(PdfPagesTest, EmptyPagesGoButAnEmptyDocumentStays)
+TEST_F(PdfPagesTest, EmptyPagesGoAndSoDoesAnEmptyDocument)
 {
     const QString five =
         textPdf(QStringLiteral("five.pdf"),
@@ -150,9 +152,8 @@ TEST_F(PdfPagesTest, EmptyPagesGoButAnEmptyDocumentStays)
     ASSERT_TRUE(TzqImaging::DeleteEmptyPDFPages(full));
     EXPECT_EQ(test::contentOf(full), before);
     const QString blank = textPdf(QStringLiteral("blank.pdf"), {{}, {}});
-    const QByteArray blankBytes = test::contentOf(blank);
     EXPECT_TRUE(TzqImaging::DeleteEmptyPDFPages(blank));
-    EXPECT_EQ(test::contentOf(blank), blankBytes);
+    EXPECT_FALSE(QFile::exists(blank));
     EXPECT_FALSE(TzqImaging::DeleteEmptyPDFPages(dir.file(QStringLiteral("none.pdf"))));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*~~~*")}).isEmpty());
 }
@@ -310,6 +311,42 @@ TEST_F(PdfPagesTest, ImageOnlyRenderingDropsTextAndStopsAtThePageLimit)
     EXPECT_EQ(pixelAt(pages[1], 100, 200), 0xffffffu);
     EXPECT_FALSE(TzqImaging::RenderPDFImageOnly(dir.file(QStringLiteral("none.pdf")), target, count, 0, 50));
     EXPECT_EQ(count, 0);
+}
+
+// A turned page comes out as a viewer shows it: its mark where the rendered page has it.
+TEST_F(PdfPagesTest, ImageOnlyRenderingTurnsPagesAsTheyAreShown)
+{
+    QImage marked(170, 220, QImage::Format_RGB32); // 8.5 x 11 inches at 20 dpi
+    marked.fill(Qt::white);
+    QPainter(&marked).fillRect(10, 10, 40, 20, Qt::red); // top left, wider than high
+    Image scan = Image::fromQImage(marked, false);
+    scan.setResolution(20, 20);
+    const QString upright = dir.write(QStringLiteral("upright.pdf"), test::scannedPdf({&scan}));
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const QString turned = dir.file(QStringLiteral("turned%1.pdf").arg(rotation));
+        {
+            PdfDocument pdf;
+            ASSERT_EQ(pdf.loadFromFile(upright, false), 0);
+            ASSERT_EQ(pdf.setPageRotation(1, rotation), 0);
+            ASSERT_EQ(pdf.saveToFile(turned), 0);
+        }
+        const QString target = dir.file(QStringLiteral("turned%1.tif").arg(rotation));
+        qint32 count = 0;
+        ASSERT_TRUE(TzqImaging::RenderPDFImageOnly(turned, target, count, 0, 50));
+        std::vector<Image> pages;
+        ASSERT_EQ(imagingkit::loadTiffPages(target, pages), 0);
+        ASSERT_EQ(pages.size(), 1u);
+        const Image shown = renderedPage(turned, 1, 50);
+        ASSERT_EQ(pages[0].width(), shown.width());
+        ASSERT_EQ(pages[0].height(), shown.height());
+        const QRect expected = redInk(shown), written = redInk(pages[0]);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_LE((written.center() - expected.center()).manhattanLength(), 6)
+            << "written at " << written.x() << "," << written.y() << ", shown at " << expected.x() << ","
+            << expected.y();
+        EXPECT_NEAR(written.width(), expected.width(), 4);
+    }
 }
 
 // ---- Printing through a private CUPS scheduler ----

@@ -76,6 +76,9 @@ public:
     [[nodiscard]] int guessPageTextRotation(int page, int &degrees) const;
     // The page's own rotation, clockwise in degrees.
     [[nodiscard]] int pageRotation(int page) const;
+    // The PDF/A level the document's metadata declares, as a PdfConformance value (A1a to A3b);
+    // Plain when it declares none this kit writes.
+    [[nodiscard]] int pdfaConformance();
     [[nodiscard]] int setPageRotation(int page, int degrees);
 
     // ---- Page structure ----

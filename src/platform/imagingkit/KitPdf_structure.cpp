@@ -6,6 +6,7 @@
 #include "platform/imagingkit/Logging.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
 // qpdf's shared pointers are plain std::shared_ptr here.
@@ -528,6 +529,44 @@ int PdfDocument::pageImagePlacement(int page, int number, PdfImagePlacement &pla
         placement.y2 = m[5];
         return Status::Ok;
     });
+}
+
+int PdfDocument::pdfaConformance()
+{
+    QPDF *pdf = structureOf(*m_data);
+    if (!pdf)
+        return PdfConformance::Plain;
+    try {
+        QPDFObjectHandle metadata = pdf->getRoot().getKey("/Metadata");
+        // PDF/A keeps its metadata unfiltered: a filtered stream declares no level.
+        if (!metadata.isStream() || metadata.getDict().hasKey("/Filter"))
+            return PdfConformance::Plain;
+        const QString xmp = QString::fromUtf8(bytesOf(metadata.getRawStreamData()));
+        // Either as elements or as attributes of the description.
+        static const QRegularExpression part(
+            QStringLiteral(R"(pdfaid:part\s*(?:=\s*["']\s*|>\s*)([1-3])\b)"));
+        static const QRegularExpression level(
+            QStringLiteral(R"(pdfaid:conformance\s*(?:=\s*["']\s*|>\s*)([ABUabu])\b)"));
+        const QRegularExpressionMatch p = part.match(xmp), l = level.match(xmp);
+        if (!p.hasMatch() || !l.hasMatch())
+            return PdfConformance::Plain;
+        const char letter = char(l.captured(1).at(0).toUpper().unicode());
+        switch (p.captured(1).toInt()) {
+        case 1:
+            return letter == 'A' ? PdfConformance::A1a : PdfConformance::A1b;
+        case 2:
+            return letter == 'A'   ? PdfConformance::A2a
+                   : letter == 'U' ? PdfConformance::A2u
+                                   : PdfConformance::A2b;
+        default:
+            return letter == 'A'   ? PdfConformance::A3a
+                   : letter == 'U' ? PdfConformance::A3u
+                                   : PdfConformance::A3b;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcImagingKit) << "cannot read the metadata of" << m_data->path << ":" << e.what();
+        return PdfConformance::Plain;
+    }
 }
 
 int PdfDocument::setPageRotation(int page, int degrees)
