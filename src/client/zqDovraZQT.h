@@ -520,6 +520,8 @@ struct TzqApplication
 constexpr qint32 kAddinPictureIndex = 24;
 // The side of that picture on an add-in button.
 constexpr qint32 kAddinPictureSize = 32;
+// The picture of the window's small pictures on a field's user-exit button.
+constexpr qint32 kUserexitPictureIndex = 10;
 
 // The core's own lists under their views' names. Everything of the window the core reaches through
 // its window host, the mask's table through the mask's own model.
