@@ -351,6 +351,7 @@ struct TzqTWAINCap
     bool Visible = false; // offered in the editor
     qint32 Id = 0;
     QString Name;
+    QString Title; // what the device calls it for people; empty: none of its own
     rtl::Variant Value;
     QList<rtl::Variant> Values;
     qint32 ItemType = 0;
