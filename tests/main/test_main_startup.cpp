@@ -167,7 +167,8 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
         TzqMainUnit unit(&m_host);
         EXPECT_FALSE(unit.Initialization());
-        ASSERT_EQ(m_host.boxes.size(), 1) << language << ": " << m_host.boxes.first().Text.toStdString();
+        ASSERT_EQ(m_host.boxes.size(), 1)
+            << language << ": " << (m_host.boxes.isEmpty() ? "" : m_host.boxes.first().Text.toStdString());
         EXPECT_TRUE(m_host.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
         EXPECT_TRUE(m_host.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
         EXPECT_TRUE(m_host.requests.isEmpty()) << "no log-on without the server";
