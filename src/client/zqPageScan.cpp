@@ -276,6 +276,8 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
             m_store.UnSelectAllBlobs();
             TzqBlobStore::UnSelectAllListViewItems(m_pool.StackListView);
             TzqBlobStore::UnSelectAllListViewItems(m_pool.BindingsListView);
+            if (tackMode)
+                m_tacks.SettleTackPages({tack});
             if (ScanTask == TzqScanTask::zqST_Insert) {
                 m_store.UpdateBlobSortIdsFromListView(list, tack, false);
                 m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")),

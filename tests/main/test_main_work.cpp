@@ -1122,6 +1122,28 @@ TEST_F(MainWorkTest, BindingCommandsAndDropsShowTheirPagesThroughTheWindow)
 
 // Deleting the last page of a binding other than the open one takes that binding away and leaves
 // the open one open.
+// The Bindings caption counts the bindings' pages: one deleted from a binding is no longer counted.
+TEST_F(MainWorkTest, APageDeletedFromABindingLeavesTheCaptionsCount)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    const QStringList pages{stack->RowId(0), stack->RowId(1)};
+    tack({0, 1});
+    const QStringList ids = listedBindings(pages);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(ids[0]), true, false), 1);
+    m_window->SetTabStates();
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/2)");
+    bindings->clearSelection();
+    bindings->SetCurrentRow(2);
+    bindings->SetRowSelected(2, true);
+    m_host.answer = mrYes; // when deletions are confirmed
+    m_window->SetButtonStates();
+    trigger("DeleteTackBlobButton");
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/1)");
+}
+
 TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
 {
     ASSERT_TRUE(open(2));
@@ -1248,6 +1270,7 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     EXPECT_EQ(now, (QStringList{b[0], now[1], b[1]}));
     EXPECT_EQ(blob(now[1]).TackId, binding);
     EXPECT_TRUE(onView(now[1])) << m_core->ActiveApplication.View.BlobId.toString().toStdString();
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/2)");
     popup(bindings, 1, "AppendScanPagesMItem");
     ASSERT_EQ(ids(bindings).size(), 4);
     EXPECT_EQ(ids(bindings).first(3), now);
