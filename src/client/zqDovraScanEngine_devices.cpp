@@ -44,6 +44,7 @@ TzqTWAINCap CapOfOption(const scanner::OptionDescriptor &o)
     cap.Visible = o.active && o.settable;
     cap.Id = o.index;
     cap.Name = o.name;
+    cap.Title = o.title;
     switch (o.type) {
     case Type::Bool:
         cap.ItemType = kItemBool;

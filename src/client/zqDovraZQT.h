@@ -351,6 +351,7 @@ struct TzqTWAINCap
     bool Visible = false; // offered in the editor
     qint32 Id = 0;
     QString Name;
+    QString Title; // what the device calls it for people; empty: none of its own
     rtl::Variant Value;
     QList<rtl::Variant> Values;
     qint32 ItemType = 0;
@@ -520,6 +521,8 @@ struct TzqApplication
 constexpr qint32 kAddinPictureIndex = 24;
 // The side of that picture on an add-in button.
 constexpr qint32 kAddinPictureSize = 32;
+// The picture of the window's small pictures on a field's user-exit button.
+constexpr qint32 kUserexitPictureIndex = 10;
 
 // The core's own lists under their views' names. Everything of the window the core reaches through
 // its window host, the mask's table through the mask's own model.

@@ -13,6 +13,7 @@
 #include "ui/zqStyler.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -440,6 +441,7 @@ void TzqIndexMask::BuildHeaderFields()
                 button->setAutoRaise(!m_host.ThemeActive());
                 button->setFont(maskFont(9, true));
                 button->setText(QString());
+                button->setIcon(QIcon(m_host.SmallImage(kUserexitPictureIndex)));
                 setFieldTag(button, i);
                 QObject::connect(button, &QToolButton::clicked, button, fire(&TzqMaskEvents::OnUserexit));
                 f.UsrXButton = button;

@@ -42,11 +42,17 @@ bool goodPage(const TzqScanBlob &Blob)
     return Blob.Active && !Blob.Disabled && !Blob.Error;
 }
 
-// A page of the stack shown in the viewer, when the stack lists it.
-void showStackPage(TzqWindowHost &Window, const TzqComponentPool &Pool, const TIdType &BlobId)
+// A scanned page shown in the viewer from the list that holds it: the stack, or the bindings (a
+// scan into a binding, or a replaced page of one).
+void showScannedPage(TzqWindowHost &Window, const TzqComponentPool &Pool, const TIdType &BlobId)
 {
-    if (const qint32 row = Pool.StackListView ? Pool.StackListView->RowOf(BlobId.toString()) : -1; row >= 0)
-        Window.ShowListPage(TzqWorkStack::zqWS_Stack, row);
+    const std::pair<TzqDovraList *, TzqWorkStack> lists[] = {
+        {Pool.StackListView, TzqWorkStack::zqWS_Stack}, {Pool.BindingsListView, TzqWorkStack::zqWS_Tacks}};
+    for (const auto &[list, stack] : lists)
+        if (const qint32 row = list ? list->RowOf(BlobId.toString()) : -1; row >= 0) {
+            Window.ShowListPage(stack, row);
+            return;
+        }
 }
 
 } // namespace
@@ -243,7 +249,7 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 m_jobs.PriorityBlobId = id;
             }
             if (TzqWindowHost *window = m_status.Window()) {
-                showStackPage(*window, m_pool, id);
+                showScannedPage(*window, m_pool, id);
                 window->RepaintStack();
             }
         } else if (result) {
@@ -270,6 +276,8 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
             m_store.UnSelectAllBlobs();
             TzqBlobStore::UnSelectAllListViewItems(m_pool.StackListView);
             TzqBlobStore::UnSelectAllListViewItems(m_pool.BindingsListView);
+            if (tackMode)
+                m_tacks.SettleTackPages({tack});
             if (ScanTask == TzqScanTask::zqST_Insert) {
                 m_store.UpdateBlobSortIdsFromListView(list, tack, false);
                 m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")),
@@ -277,7 +285,7 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 m_tacks.SaveBlobChanges();
             }
             if (TzqWindowHost *window = m_status.Window(); window && !blankId(firstAdded))
-                showStackPage(*window, m_pool, firstAdded);
+                showScannedPage(*window, m_pool, firstAdded);
         } else {
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 const TzqScanBlob &b = scanned.at(i);

@@ -24,6 +24,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -782,6 +783,22 @@ qint32 TzqTackLifeCycle::GetTackBlobCount(const TIdType &TackId) const
     return qint32(std::count_if(m_store.Blobs.cbegin(), m_store.Blobs.cend(), [&TackId](const TzqBlob &b) {
         return b.Active && b.Tacked && b.TackId == TackId;
     }));
+}
+
+void TzqTackLifeCycle::SettleTackPages(QList<TIdType> TackIds)
+{
+    std::sort(TackIds.begin(), TackIds.end(),
+              [](const TIdType &a, const TIdType &b) { return a.toString() < b.toString(); });
+    for (const TIdType &id : std::as_const(TackIds)) {
+        const qint32 count = GetTackBlobCount(id);
+        if (count < 1) {
+            DeleteTack(id, true, true);
+            continue;
+        }
+        WriteLock lock(m_store.TackLock);
+        if (const qint32 t = m_store.GetTackIntId(id); t >= 0)
+            m_store.Tacks[t].BlobCount = count;
+    }
 }
 
 // ---- Tacks for the main window and scripts ----

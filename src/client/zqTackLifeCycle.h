@@ -81,6 +81,9 @@ public:
     [[nodiscard]] qint32 GetBlobCount(TzqQueueState State);
     [[nodiscard]] qint32 GetTacksBlobCount();
     [[nodiscard]] qint32 GetTackBlobCount(const TIdType &TackId) const;
+    // Pages left or joined these tacks: in id order, one with no page left is deleted (by the user,
+    // off the list), the others count their pages again.
+    void SettleTackPages(QList<TIdType> TackIds);
     // The tack opened in the bindings list, its first page shown (for the main window and scripts).
     void ShowTack(const TIdType &TackId);
     void SelectAllTackBlobs(const TIdType &TackId);

@@ -247,10 +247,8 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
         (view.ZoneId >= 0 || view.ZoneCount >= 0)) {
         QString value = SCOHint->HintRows().join(QString()).trimmed();
         const bool header = view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header;
-        if (Modifiers & Qt::ShiftModifier) {
-            if (header && view.FieldFocus < app.HeaderFields.size())
-                value = app.HeaderFields.at(view.FieldFocus).Value.toString() + u' ' + value;
-        }
+        if (Modifiers & Qt::ShiftModifier)
+            value = zones::AppendedToFocusedValue(core, value);
         QString error;
         if (header && view.FieldFocus < app.HeaderFieldScheme.size()) {
             core.IndexMask.SetHeaderFieldValue(view.FieldFocus, value);

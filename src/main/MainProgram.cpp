@@ -150,23 +150,6 @@ void TzqMainUnit::CheckServerVersion(const QString &Version)
         throw Exception(QStringLiteral("Server version ") + Version + QStringLiteral(" is outdated."));
 }
 
-bool TzqMainUnit::LoadOEMInfosOrOfferLogOn(TzqDovraTools &Core)
-{
-    try {
-        Core.LoadOEMInfos();
-        QGuiApplication::setApplicationDisplayName(Core.OEMInfos.ProductName);
-        return true;
-    } catch (const Exception &e) {
-        if (Core.YonxClient->HTTPResponseCode != 0)
-            throw; // the server answered: it is there but cannot serve this client
-        if (TzqYonxClientTools::WaitCancelled(Core.YonxServerURL))
-            qCInfo(lcMain) << "the operator stopped waiting for the queue server" << Core.YonxServerURL;
-        else
-            qCWarning(lcMain) << "the queue server" << Core.YonxServerURL << "does not answer:" << e.Message;
-        return false;
-    }
-}
-
 bool TzqMainUnit::Initialization()
 {
     if (d->initialized)
@@ -214,16 +197,13 @@ bool TzqMainUnit::Initialization()
         core.YonxServerURL = DetermineServerUrl();
         core.YonxClient->ServerURL = core.YonxServerURL;
 
-        // A server that does not answer (refused, silent and cancelled, unknown name) leaves the
-        // log-on window, where its address can be corrected; the branding is read from the
-        // server logged on to.
-        const bool answered = LoadOEMInfosOrOfferLogOn(core);
+        // A server that does not answer (refused, silent and cancelled, unknown name) ends the
+        // start with the start-up message below; a wrong stored address is corrected by starting
+        // with the parameter ServerUrl, which the log-on stores.
+        core.LoadOEMInfos();
+        QGuiApplication::setApplicationDisplayName(core.OEMInfos.ProductName);
         if (!core.Login())
             return false;
-        if (!answered) {
-            core.LoadOEMInfos();
-            QGuiApplication::setApplicationDisplayName(core.OEMInfos.ProductName);
-        }
         core.SetWaitFormText(QStringLiteral("Initializing"), 5, QStringLiteral("Startup"));
         if (!core.Initialize())
             throw Exception(QStringLiteral("client initialization failed"));

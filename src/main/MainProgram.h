@@ -63,11 +63,6 @@ public:
     static void CheckServerVersion(const QString &Version);
 
 private:
-    // The branding from the server; false when the server gave no answer at all (the log-on
-    // window then lets the operator correct the address). Raises when the server answered with an
-    // error.
-    static bool LoadOEMInfosOrOfferLogOn(dovra::TzqDovraTools &Core);
-
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -6,6 +6,7 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraList.h"
 #include "client/zqDovraMaskGrid.h"
+#include "main/ExtraViewUnit.h"
 #include "main/Logging.h"
 #include "main/MainUnit_p.h"
 #include "main/zqDocumentViewer.h"
@@ -134,8 +135,9 @@ QFrame *separator()
     return line;
 }
 
-// The window's small pictures, of the status bar and the add-ins: index 21 the user, 23 the
-// selection, kAddinPictureIndex an add-in without its own icon; the others a neutral dot.
+// The window's small pictures, of the status bar, the add-ins and the user exits: index 21 the
+// user, 23 the selection, kAddinPictureIndex an add-in without its own icon, kUserexitPictureIndex
+// a field's user exit; the others a neutral page.
 std::unique_ptr<TzqImageList> smallImages(QStyle *style)
 {
     auto list = std::make_unique<TzqImageList>(16, 16);
@@ -147,6 +149,8 @@ std::unique_ptr<TzqImageList> smallImages(QStyle *style)
             sp = QStyle::SP_FileDialogDetailedView;
         else if (i == kAddinPictureIndex)
             sp = QStyle::SP_CommandLink;
+        else if (i == kUserexitPictureIndex)
+            sp = QStyle::SP_FileDialogContentsView;
         (void)list->Add(style->standardIcon(sp).pixmap(16, 16));
     }
     return list;
@@ -632,6 +636,9 @@ void TMainForm::FormClose()
     if (!FileFrameVisible())
         CreateAppStateScreenshot();
     guarded("closing the application", [this] { CloseApplication(true); });
+    // Closed by itself, the extra view stores where it stood.
+    if (d->extraView && d->extraView->isVisible())
+        d->extraView->close();
     guarded("saving the window", [this, &core] {
         const auto set = [](const QString &key, const QString &name, const Variant &value) {
             if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, key, name, value))

@@ -496,20 +496,18 @@ void TMainForm::DeleteTackBlobButtonClick()
     });
     CloseBlob();
     core.GetBlobSelectionFromListView(list->Items());
-    QStringList owners;
+    QList<TIdType> owners;
     {
         ReadLock lock(core.BlobLock);
         for (const dovra::TzqBlob &b : std::as_const(core.Blobs))
-            if (b.Active && b.Tacked && b.Selected && !owners.contains(b.TackId.toString()))
-                owners.append(b.TackId.toString());
+            if (b.Active && b.Tacked && b.Selected && !owners.contains(b.TackId))
+                owners.append(b.TackId);
     }
-    owners.sort();
     core.DeleteSelectedBlobs();
     core.UnSelectAllBlobs();
     removeSelectedRows(list, QStringLiteral("B"));
-    for (const QString &owner : std::as_const(owners))
-        if (core.GetTackBlobCount(TIdType(owner)) < 1)
-            core.DeleteTack(TIdType(owner), true, true);
+    // A binding without pages goes; the others' page counts (the caption's) follow.
+    core.TackLifeCycle.SettleTackPages(owners);
 }
 
 // ---- Stack and reserve ----

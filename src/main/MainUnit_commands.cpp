@@ -134,23 +134,12 @@ void TMainForm::SetButtonStates()
 
 void TMainForm::SetTabStates()
 {
-    const TzqDovraTools &core = *d->core;
+    TzqDovraTools &core = *d->core;
     qint32 stackRows = 0, fs = -1, reserveRows = 0, fr = -1;
     listCounts(stackRows, fs, reserveRows, fr);
-    qint32 tacks = 0, pages = 0;
-    {
-        auto &lock = const_cast<TzqDovraTools &>(core).TackLock;
-        lock.BeginRead();
-        tacks = activeCount(core.Tacks);
-        lock.EndRead();
-    }
-    {
-        auto &lock = const_cast<TzqDovraTools &>(core).BlobLock;
-        lock.BeginRead();
-        for (const dovra::TzqBlob &b : core.Blobs)
-            pages += b.Active && b.Tacked ? 1 : 0;
-        lock.EndRead();
-    }
+    // The bindings' own page counts: in single-document validation only one binding's pages are here.
+    const qint32 tacks = core.GetTackCount();
+    const qint32 pages = core.GetTacksBlobCount();
     const auto caption = [&core](const char *tag, const char *def) {
         return core.GetMetaTag(QString::fromLatin1(tag), QString::fromLatin1(def));
     };

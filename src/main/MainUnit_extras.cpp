@@ -31,6 +31,7 @@ void TMainForm::installExtras()
     d->notice = std::make_unique<TzqNewDocumentNotice>(*this, core);
     d->extraView = new TExtraViewForm(this);
     d->extraView->DovraTools = &core;
+    ApplyViewerOptions(*d->extraView->GdViewer, core.ActiveApplication.Options);
 
     TzqDocumentCommands &doc = *d->documents;
     doc.Hooks.DisableDesktop = [this] { DisableDesktop(); };
@@ -61,6 +62,11 @@ void TMainForm::installExtras()
     };
     // Favorites open through the window's own opening, which shows what goes wrong.
     ex.Hooks.LoadApplication = [this](const QString &QueueId) { LoadApplication(QueueId, QString()); };
+    // Finishing training clears the zone drawn for it.
+    ex.Hooks.ClearViewerRect = [this] {
+        if (Viewer())
+            Viewer()->ClearRect();
+    };
     core.LoadFavorites();
     d->favorites->BuildFavoritesMenu();
     QObject::connect(Action(TzqCommand::ExtraViewButton), &QAction::toggled, d->extraView, [this](bool Down) {
@@ -83,6 +89,9 @@ void TMainForm::installExtras()
     };
     // The SAP work queue opens as the user would open it: by the window, which finds its name.
     h.Hooks.LoadApplication = [this](const QString &QueueId) { LoadApplication(QueueId, QString()); };
+    // The exported binding is gone: its pages leave the viewer, the next binding takes its place.
+    h.Hooks.CloseShownDocument = [this] { CloseBlob(); };
+    h.Hooks.ShowNextPossibleTack = [this](qint32 AfterSlot) { ShowNextPossibleTack(AfterSlot); };
     if (!h.Listen())
         qCWarning(lcMain) << "no hand-over socket: calling processes cannot reach this window";
 }

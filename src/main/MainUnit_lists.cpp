@@ -110,8 +110,6 @@ void TMainForm::BindingsListViewDragDrop(TzqWorkList *Source, qint32 TargetRow)
             }
             RemoveListItem(list->Items(), row);
         }
-        std::sort(owners.begin(), owners.end(),
-                  [](const TIdType &a, const TIdType &b) { return a.toString() < b.toString(); });
 
         if (expanded) {
             qint32 at = before.isValid() ? before.row() : -1;
@@ -138,14 +136,7 @@ void TMainForm::BindingsListViewDragDrop(TzqWorkList *Source, qint32 TargetRow)
         core.UnSelectAllBlobs();
         changed = true;
 
-        for (const TIdType &owner : std::as_const(owners)) {
-            const qint32 count = core.GetTackBlobCount(owner);
-            if (count < 1) {
-                core.DeleteTack(owner, true, true);
-            } else if (const qint32 s = core.GetTackIntId(owner); s >= 0) {
-                core.Tacks[s].BlobCount = count;
-            }
-        }
+        core.TackLifeCycle.SettleTackPages(owners);
     }
     if (changed) {
         SetTabStates();

@@ -3,6 +3,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraMaskGrid.h"
+#include "main/ExtraViewUnit.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
@@ -80,6 +81,16 @@ qint32 ZoneZoomItemOf(qint32 Factor)
     }
 }
 
+void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const TzqOptions &Options)
+{
+    Viewer.SetScrollBars(Options.ShowViewerScrollBars);
+    Viewer.SetMouseWheelMode(Options.MouseWheelMode == 1
+                                 ? imagingkit::TGdPNetViewer::MouseWheelModeVerticalScroll
+                                 : imagingkit::TGdPNetViewer::MouseWheelModeZoom);
+    Viewer.SetEnableMouseWheel(true);
+    Viewer.SetBackColor(Options.ContrastyImageBG ? QColor(239, 239, 239) : QColor(Qt::white));
+}
+
 } // namespace mainwin_p
 
 namespace {
@@ -104,9 +115,6 @@ void TMainForm::LoadCommonOptions()
         o.*def.Field = option(QString::fromLatin1(def.Value), Variant(def.Default)).toBoolean();
     o.ZoneZoomFactor = option(QStringLiteral("ZoneZoomFactor"), Variant(qint32(70))).toInteger();
     o.MouseWheelMode = WheelModeOf(option(QStringLiteral("MouseWheelMode"), Variant(qint32(0))).toInteger());
-    // The viewer's wheel zooms, or scrolls as the option says.
-    if (d->viewer)
-        d->viewer->setProperty("wheelScrolls", o.MouseWheelMode == 1);
     o.BorderlessExtraView = option(QStringLiteral("BorderlessExtraView"), Variant(false)).toBoolean();
     o.StayOnTopExtraView = option(QStringLiteral("StayOnTopExtraView"), Variant(false)).toBoolean();
 }
@@ -143,6 +151,10 @@ void TMainForm::UpdateCommonOptions()
         d->workSplitter->insertWidget(0, switched ? d->blobPanel : d->indexPanel);
         d->workSplitter->insertWidget(2, switched ? d->indexPanel : d->blobPanel);
     }
+    if (d->viewer)
+        ApplyViewerOptions(*d->viewer, o);
+    if (d->extraView)
+        ApplyViewerOptions(*d->extraView->GdViewer, o);
     if (d->tableGrid)
         d->tableGrid->AdvanceOnEnter = o.CellAdvanceOnEnter;
     SetButtonStates();

@@ -49,7 +49,8 @@ class TzqScanProfileEditor;
 class TzqScanProfilesMenu;
 namespace imagingkit {
 class TGdPNetThumbnailEx;
-}
+class TGdPNetViewer;
+} // namespace imagingkit
 namespace dovra {
 class TzqBindingCommands;
 class TzqMaskGrid;
@@ -98,6 +99,8 @@ struct CursorGuard
 qint32 WheelModeOf(qint32 Stored);
 // The zone-zoom menu item that a factor checks: 10 ... 100 their own, every other 70.
 qint32 ZoneZoomItemOf(qint32 Factor);
+// The options both page viewers follow: scroll bars, what the wheel does, the background.
+void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const dovra::TzqOptions &Options);
 
 } // namespace mainwin_p
 

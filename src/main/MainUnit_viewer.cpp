@@ -446,15 +446,8 @@ void TMainForm::WorkFrameGdViewerViewerMouseUp(Qt::MouseButton Button, Qt::Keybo
         TzqIndexMaskTable &table = core.IndexMask.Table;
         const QPoint at = table.CurrentCell();
         const qint32 column = table.CurrentField(); // the record's field, not the grid column
-        if (Modifiers.testFlag(Qt::ShiftModifier)) {
-            core.IndexMask.GetValuesFromIndexMask(false, true, -1, false);
-            QString current;
-            if (header && field < app.HeaderFields.size())
-                current = app.HeaderFields.at(field).Value.toString();
-            else if (const TzqTableIndexField *cell = header ? nullptr : table.Cell(at.x(), at.y()))
-                current = cell->Value.toString();
-            value = current + u' ' + value;
-        }
+        if (Modifiers.testFlag(Qt::ShiftModifier))
+            value = zones::AppendedToFocusedValue(core, value);
         const TRelRect twips = zones::PixelsToTwips(zoneOf(), xres, yres);
         QString error;
         if (header && field < app.HeaderFieldScheme.size() && field < app.HeaderFields.size() &&

@@ -710,6 +710,9 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                     if (!app.Loading)
                         core.PrepareIndexMask(false);
                     (void)core.IndexMask.CheckIndexMask(true, true, true, -1); // the fields' indicators
+                    // The operator goes on where the emptied mask needs him, unless it is locked.
+                    if (QWidget *box = Control(QStringLiteral("IndexScrollBox")); box && box->isEnabled())
+                        core.IndexMask.JumpToWarningField();
                 }
             }
         } else if (NewPage == tpBindings) {

@@ -12,7 +12,6 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
-#include <QtGui/QWheelEvent>
 
 namespace zq {
 
@@ -329,20 +328,6 @@ void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
         }
     }
     display(picture);
-}
-
-void TzqDocumentViewer::wheelEvent(QWheelEvent *event)
-{
-    // The wheel zooms (the option of the mouse-wheel mode scrolls instead, with Ctrl zooming).
-    if (property("wheelScrolls").toBool() && !(event->modifiers() & Qt::ControlModifier)) {
-        imagingkit::TGdPNetViewer::wheelEvent(event);
-        return;
-    }
-    if (event->angleDelta().y() > 0)
-        ZoomIn();
-    else if (event->angleDelta().y() < 0)
-        ZoomOut();
-    event->accept();
 }
 
 } // namespace zq

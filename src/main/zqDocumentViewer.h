@@ -83,9 +83,6 @@ public:
     // The page arrived and is shown; or reading it failed (Error) or timed out.
     std::function<void(const TzqPageImage &Page)> Loaded;
 
-protected:
-    void wheelEvent(QWheelEvent *event) override;
-
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -174,7 +174,7 @@ qint64 TzqHandOver::WMCopyData(quint32 DwData, const QByteArray &Data)
             Hooks.CloseShownDocument();
         if (core.GetTackCount() > 0) {
             if (Hooks.ShowNextPossibleTack)
-                Hooks.ShowNextPossibleTack(tackId);
+                Hooks.ShowNextPossibleTack(exported);
         } else {
             core.PrepareIndexMask(false);
         }

@@ -23,7 +23,9 @@ struct TzqHandOverHooks
     // Opens the application of that queue id, no stack id; reports its own errors.
     std::function<void(const QString &QueueId)> LoadApplication;
     std::function<void()> CloseShownDocument;
-    std::function<void(const TIdType &AfterTackId)> ShowNextPossibleTack;
+    // The binding shown next after the one of that slot (the slot of an exported binding stays
+    // free, so its neighbours are still found).
+    std::function<void(qint32 AfterSlot)> ShowNextPossibleTack;
     std::function<void()> SetButtonStates;
     std::function<void()> SetTabStates;
     // An error that leaves a record's handling, as the application reports errors.

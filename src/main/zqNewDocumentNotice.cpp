@@ -14,6 +14,10 @@ namespace zq {
 TzqNewDocumentNotice::TzqNewDocumentNotice(TMainForm &Window, TzqDovraTools &Core)
     : m_window(Window), m_core(Core)
 {
+    // The window's tray icon, hidden until a notice shows, hints at the product by its long name.
+    m_tray = new QSystemTrayIcon(m_window.windowIcon(), &m_window);
+    m_tray->setObjectName(QStringLiteral("MainTrayIcon"));
+    m_tray->setToolTip(m_core.OEMInfos.LongProductName);
     m_statusThread.ShowNewDocumentBalloon = [this](const QString &Text) {
         QMetaObject::invokeMethod(
             this, [this, Text] { ShowNewDocumentNotice(Text); }, Qt::QueuedConnection);
@@ -33,8 +37,6 @@ void TzqNewDocumentNotice::ShowNewDocumentNotice(const QString &StatusMessage)
     const QString text =
         m_core.GetFormattedTag(QStringLiteral("STATUS_NEWDOCS")) + QStringLiteral("\r\n\r\n") + StatusMessage;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!m_tray)
-            m_tray = new QSystemTrayIcon(m_window.windowIcon(), this);
         m_tray->show();
         m_tray->showMessage(m_core.OEMInfos.LongProductName, text, QSystemTrayIcon::Information, 10000);
     } else if (QStatusBar *bar = m_window.statusBar()) {

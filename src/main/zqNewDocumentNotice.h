@@ -34,7 +34,7 @@ private:
     TMainForm &m_window;
     dovra::TzqDovraTools &m_core;
     TzqStatusThread m_statusThread;
-    QSystemTrayIcon *m_tray = nullptr;
+    QSystemTrayIcon *m_tray = nullptr; // the window's, made with the notice
 };
 
 } // namespace zq

@@ -12,6 +12,7 @@
 #include "text/zqConversion.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtGui/QColor>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -23,6 +24,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -37,6 +39,7 @@ using rtl::Variant;
 namespace {
 
 constexpr quint32 kLacking = 0xEFEFEF; // a box the device cannot serve
+constexpr quint32 kCapKey = 0xEFEFEF;  // the capability list's name cells
 
 // Selects the item equal to Text; none when there is no such item.
 void showText(QComboBox *Box, const QString &Text)
@@ -74,6 +77,44 @@ QStringList itemsOf(const rtl::TStringList &List)
         items << List.Strings(i);
     return items;
 }
+
+// The capability list's roles: the key cell holds the capability's id, the value cell the texts of
+// the values the device offers.
+constexpr int kCapIdRole = Qt::UserRole;
+constexpr int kPickListRole = Qt::UserRole;
+
+// A capability's value cell: a pick list of the values the device offers, in which another value
+// may still be typed; a plain edit where the device offers none.
+class PickListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
+                          const QModelIndex &Index) const override
+    {
+        const QStringList values = Index.data(kPickListRole).toStringList();
+        if (values.isEmpty())
+            return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        auto *box = new QComboBox(Parent);
+        box->setEditable(true);
+        box->addItems(values);
+        return box;
+    }
+    void setEditorData(QWidget *Editor, const QModelIndex &Index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(Editor))
+            box->setCurrentText(Index.data(Qt::EditRole).toString());
+        else
+            QStyledItemDelegate::setEditorData(Editor, Index);
+    }
+    void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(Editor))
+            Model->setData(Index, box->currentText(), Qt::EditRole);
+        else
+            QStyledItemDelegate::setModelData(Editor, Model, Index);
+    }
+};
 
 // The hourglass while it lives.
 class HourGlass
@@ -206,6 +247,7 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     };
     connect(BlankWhitenessTrackBar1, &QSlider::valueChanged, this, whiteness);
     connect(BlankWhitenessTrackBar2, &QSlider::valueChanged, this, whiteness);
+    TWAINCapsValListEdit->setItemDelegateForColumn(1, new PickListDelegate(TWAINCapsValListEdit));
     connect(TWAINCapsValListEdit, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0)
             FileFrameTWAINCapsValListEditSelectCell(row);
@@ -295,11 +337,8 @@ void TzqScanProfileEditor::FileFrameProfileComboBoxSelect()
                 if (device.at(i).Id == stored.Id) {
                     device[i].Active = true;
                     device[i].Value = stored.Value;
-                    const auto rows =
-                        TWAINCapsValListEdit->findItems(QString::number(stored.Id), Qt::MatchExactly);
-                    for (QTableWidgetItem *key : rows)
-                        if (key->column() == 0)
-                            TWAINCapsValListEdit->item(key->row(), 1)->setText(capText(device.at(i)));
+                    if (const int row = capRow(stored.Id); row >= 0)
+                        TWAINCapsValListEdit->item(row, 1)->setText(capText(device.at(i)));
                 }
         repaintCaps();
     }
@@ -434,15 +473,22 @@ void TzqScanProfileEditor::FileFrameDeviceComboBoxSelect()
                 continue;
             const int row = TWAINCapsValListEdit->rowCount();
             TWAINCapsValListEdit->insertRow(row);
-            auto *key = new QTableWidgetItem(QString::number(cap.Id));
+            // The capability by its name, not its number: the device's own title where it has one.
+            auto *key = new QTableWidgetItem(capName(cap));
+            key->setData(kCapIdRole, cap.Id);
             key->setFlags(Qt::ItemIsEnabled);
-            key->setToolTip(TzqScanEngine::GetTWAINCapName(cap.Id));
+            key->setToolTip(cap.Name);
+            key->setBackground(QColor(QRgb(kCapKey)));
             TWAINCapsValListEdit->setItem(row, 0, key);
             auto *value = new QTableWidgetItem(capText(cap));
             constexpr qint32 kBoolean = 6;
             value->setFlags(cap.ItemType == kBoolean
                                 ? Qt::ItemIsEnabled
                                 : Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable);
+            QStringList offered;
+            for (const Variant &v : cap.Values)
+                offered << v.toString();
+            value->setData(kPickListRole, offered);
             TWAINCapsValListEdit->setItem(row, 1, value);
         }
         repaintCaps();
@@ -602,10 +648,8 @@ void TzqScanProfileEditor::FileFrameConfigDeviceButtonClick()
         for (const TzqTWAINCap &cap : std::as_const(fresh.TWAINCaps)) {
             if (!cap.Visible)
                 continue;
-            for (QTableWidgetItem *key :
-                 TWAINCapsValListEdit->findItems(QString::number(cap.Id), Qt::MatchExactly))
-                if (key->column() == 0)
-                    TWAINCapsValListEdit->item(key->row(), 1)->setText(capText(cap));
+            if (const int row = capRow(cap.Id); row >= 0)
+                TWAINCapsValListEdit->item(row, 1)->setText(capText(cap));
         }
     }
     SaveButton->setEnabled(d->may(&TzqYonxPermissions::ScanProfiles_Edit));
@@ -620,7 +664,7 @@ void TzqScanProfileEditor::FileFrameTWAINCapsValListEditSelectCell(int Row)
     if (!key)
         return;
     TzqTWAINCaps &caps = d->caps().TWAINCaps;
-    const qint32 id = key->text().toInt();
+    const qint32 id = key->data(kCapIdRole).toInt();
     for (TzqTWAINCap &cap : caps) {
         if (cap.Id != id)
             continue;
@@ -639,7 +683,7 @@ void TzqScanProfileEditor::FileFrameTWAINCapsValListEditSetEditText(int Row, con
     QTableWidgetItem *key = TWAINCapsValListEdit->item(Row, 0);
     if (!key)
         return;
-    const qint32 id = key->text().toInt();
+    const qint32 id = key->data(kCapIdRole).toInt();
     for (TzqTWAINCap &cap : d->caps().TWAINCaps) {
         if (cap.Id != id)
             continue;
@@ -666,6 +710,22 @@ void TzqScanProfileEditor::UnselectAllCaps()
     for (TzqTWAINCap &cap : d->caps().TWAINCaps)
         cap.Active = false;
     repaintCaps();
+}
+
+int TzqScanProfileEditor::capRow(qint32 Id) const
+{
+    for (int row = 0; row < TWAINCapsValListEdit->rowCount(); ++row)
+        if (const QTableWidgetItem *key = TWAINCapsValListEdit->item(row, 0);
+            key && key->data(kCapIdRole).toInt() == Id)
+            return row;
+    return -1;
+}
+
+QString TzqScanProfileEditor::capName(const TzqTWAINCap &Cap)
+{
+    if (!Cap.Title.isEmpty())
+        return Cap.Title;
+    return Cap.Name.isEmpty() ? TzqScanEngine::GetTWAINCapName(Cap.Id) : Cap.Name;
 }
 
 void TzqScanProfileEditor::repaintCaps()

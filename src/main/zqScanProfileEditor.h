@@ -113,6 +113,10 @@ private:
     dovra::TzqScannerTechnology currentTechnology() const;
     void selectTechnology(dovra::TzqScannerTechnology Technology);
     void repaintCaps();
+    // The list's row of a capability; -1 without one.
+    int capRow(qint32 Id) const;
+    // What the list calls a capability: the device's title for it, its name, or its TWAIN name.
+    static QString capName(const dovra::TzqTWAINCap &Cap);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -158,4 +158,22 @@ void JumpToNextField(dovra::TzqDovraTools &Core, TQuvHintX *Hint)
     Hint->update();
 }
 
+QString AppendedToFocusedValue(dovra::TzqDovraTools &Core, const QString &Text)
+{
+    Core.IndexMask.GetValuesFromIndexMask(true, true, -1, false);
+    const dovra::TzqApplication &app = Core.ActiveApplication;
+    const dovra::TzqView &view = app.View;
+    QString current;
+    if (view.ActiveWorkSpace == dovra::TzqWorkSpace::zqWS_Header) {
+        if (view.FieldFocus >= 0 && view.FieldFocus < app.HeaderFields.size())
+            current = app.HeaderFields.at(view.FieldFocus).Value.toString();
+    } else {
+        const dovra::TzqIndexMaskTable &table = Core.IndexMask.Table;
+        const QPoint at = table.CurrentCell();
+        if (const dovra::TzqTableIndexField *cell = table.Cell(at.x(), at.y()))
+            current = cell->Value.toString();
+    }
+    return current + u' ' + Text;
+}
+
 } // namespace zq::zones

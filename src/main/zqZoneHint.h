@@ -58,6 +58,9 @@ qint32 ZonesInside(const TzqSCOZones &Zones, const QRect &Area, qint32 Page, QSt
 // (the header's next field or the table's next column), and the hint, when there is one, named after
 // the field it reached.
 void JumpToNextField(dovra::TzqDovraTools &Core, TQuvHintX *Hint);
+// Ctrl+Shift+click in either viewer: the mask read back, then the focused header field's or table
+// cell's current value, a blank and Text.
+[[nodiscard]] QString AppendedToFocusedValue(dovra::TzqDovraTools &Core, const QString &Text);
 // The page's part under the zone, grown by a pixel, on white; the view's page bitmap is made from
 // the shown page image when first needed.
 [[nodiscard]] QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone);

@@ -64,21 +64,25 @@ void MaskTest::open(const TzqSchemeFields &Header, const TzqSchemeFields &Table)
     m_core->PrepareIndexMask(true);
 }
 
-TzqSchemeField MaskTest::userexitField(const QString &Name)
+TzqSchemeField userexitScheme(TzqDovraTools &Core, const QString &Library, const QString &Name)
 {
     engine::SetHostProgram(zq::test::EngineHostProgram());
-    m_core->ActiveApplication.EngineManager = std::make_shared<TzqClientEngineManager>();
-    const QString library = m_dir.file(QStringLiteral("userexit.so"));
-    EXPECT_TRUE(QFile::copy(zq::test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")), library));
+    Core.ActiveApplication.EngineManager = std::make_shared<TzqClientEngineManager>();
+    EXPECT_TRUE(QFile::copy(zq::test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")), Library));
     TzqSchemeField field = schemeField(Name);
     TzqUserExit exit;
     exit.Name = QStringLiteral("Lookup");
     exit.Displaytext = QStringLiteral("Look up");
-    exit.Path = library;
-    exit.Hash = TzqMD5::GetMD5FromFile(library);
+    exit.Path = Library;
+    exit.Hash = TzqMD5::GetMD5FromFile(Library);
     exit.UnicodeSupport = true;
     field.UserExits << exit;
     return field;
+}
+
+TzqSchemeField MaskTest::userexitField(const QString &Name)
+{
+    return userexitScheme(*m_core, m_dir.file(QStringLiteral("userexit.so")), Name);
 }
 
 } // namespace zq::dovra::test

@@ -24,6 +24,10 @@ inline const QString kJoinScript = QStringLiteral(
 TzqSchemeField schemeField(const QString &Name, TzqSchemeFieldType Type = zqSFT_Editbox,
                            TzqFieldDataType DataType = zqFDT_Text);
 
+// A field whose user exit "Look up" is the sample engine (copied to Library) that answers every
+// value in upper case; the core gets an engine manager whose engines run in their host program.
+TzqSchemeField userexitScheme(TzqDovraTools &Core, const QString &Library, const QString &Name);
+
 // A core with an open application made in memory: its schemes and the mask's parents.
 class MaskTest : public ClientTest
 {

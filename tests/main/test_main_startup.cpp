@@ -20,6 +20,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 
 namespace zq::dovra::test {
@@ -136,34 +138,37 @@ TEST_F(StartupTest, ServersOlderThanTheMinimumAreRefused)
     }
 }
 
-// A server address that nobody answers on leads to the log-on window, where it can be corrected;
-// the program then starts against the corrected one.
-TEST_F(StartupTest, AnUnreachableAddressCanBeCorrectedInTheLogOnWindow)
+// A stored server address that nobody answers on ends the start with the start-up message, before
+// any log-on; the start parameter ServerUrl corrects it.
+TEST_F(StartupTest, AnUnreachableStoredAddressEndsTheStartAndTheStartParameterCorrectsIt)
 {
     serve();
     if (HasFatalFailure() || IsSkipped())
         return;
-    logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a")); // the window's result: the served address
+    logOnAs(QStringLiteral("alice"), QStringLiteral("secret-a"));
     // Port 1 on this computer: nobody listens there.
-    setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
+    set(registry::HKEY_CURRENT_USER, kDovra, QStringLiteral("ServerUrl"),
+        QStringLiteral("http://127.0.0.1:1/"));
+    {
+        TzqMainUnit unit(&m_host);
+        EXPECT_FALSE(unit.Initialization());
+        ASSERT_EQ(m_host.boxes.size(), 1);
+        EXPECT_TRUE(m_host.boxes[0].Text.startsWith(u"A problem occured during client initialization."))
+            << m_host.boxes[0].Text.toStdString();
+        EXPECT_TRUE(m_host.requests.isEmpty()) << "no log-on without the server";
+    }
+    (void)os::ReleaseNamedMutex(TzqMainUnit::MutexName);
+    m_host.boxes.clear();
+    setStartArguments({QStringLiteral("--ServerUrl=") + m_server->url()});
     TzqMainUnit unit(&m_host);
     EXPECT_TRUE(unit.Initialization()) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     ASSERT_EQ(m_host.requests.size(), 1);
-    EXPECT_EQ(m_host.requests[0].ServerUrl, u"http://127.0.0.1:1/");
-    EXPECT_TRUE(m_host.boxes.isEmpty()) << "the log-on window says what is wrong";
-    ASSERT_NE(unit.Core(), nullptr);
-    EXPECT_EQ(unit.Core()->YonxClient->ServerURL, m_server->url());
-    EXPECT_FALSE(unit.Core()->OEMInfos.ProductName.isEmpty()) << "the branding of the corrected server";
+    EXPECT_EQ(m_host.requests[0].ServerUrl, m_server->url());
+    EXPECT_FALSE(unit.Core()->OEMInfos.ProductName.isEmpty());
 }
 
 TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
 {
-    // The log-on window is confirmed with the same address: the start cannot go on.
-    m_host.logOn = [](const TzqLogonRequest &Request, TzqLogonResult &Result) {
-        Result.ServerUrl = Request.ServerUrl;
-        Result.UserName = QStringLiteral("alice");
-        return true;
-    };
     const std::pair<const char *, const char *> cases[] = {
         {"DE", "Beim Starten der Anwendung ist leider ein Problem aufgetreten."},
         {"EN", "A problem occured during client initialization."},
@@ -176,17 +181,17 @@ TEST_F(StartupTest, UnreachableServerShowsTheStartMessageInTheBrandLanguage)
         setStartArguments({QStringLiteral("--ServerUrl=http://127.0.0.1:1/")});
         TzqMainUnit unit(&m_host);
         EXPECT_FALSE(unit.Initialization());
-        ASSERT_EQ(m_host.boxes.size(), 1) << language << ": " << m_host.boxes.first().Text.toStdString();
+        ASSERT_EQ(m_host.boxes.size(), 1)
+            << language << ": " << (m_host.boxes.isEmpty() ? "" : m_host.boxes.first().Text.toStdString());
         EXPECT_TRUE(m_host.boxes[0].Text.startsWith(QString::fromUtf8(first))) << language;
         EXPECT_TRUE(m_host.boxes[0].Text.contains(QStringLiteral("-------->>"))) << "the error as detail";
-        EXPECT_EQ(m_host.requests.size(), 1) << "the log-on window was offered first";
-        m_host.requests.clear();
+        EXPECT_TRUE(m_host.requests.isEmpty()) << "no log-on without the server";
     }
 }
 
 // Against a server that takes the connection and never answers, one Cancel of the wait for its
-// branding leads to the log-on window at once: the window does not ask the same server again.
-TEST_F(StartupTest, OneCancelAgainstASilentServerLeadsToTheLogOnWindow)
+// branding ends the start with the start-up message: no log-on window, no second wait.
+TEST_F(StartupTest, OneCancelAgainstASilentServerEndsTheStartWithTheStartMessage)
 {
     zq::test::SilentServer silent;
     ASSERT_TRUE(silent.listening);
@@ -194,33 +199,32 @@ TEST_F(StartupTest, OneCancelAgainstASilentServerLeadsToTheLogOnWindow)
     TzqYonxClientTools::SetRequestWaiter(&WaitForRequest);
     const auto noWaiter = qScopeGuard([] { TzqYonxClientTools::SetRequestWaiter({}); });
     zq::test::WaitCanceller canceller;
-    // The operator reads the log-on window's info and cancels it.
+    // The operator reads the message and confirms it; a log-on window would be cancelled.
     int logOnWindows = 0;
-    qint64 logOnAfterCancel = -1;
-    QString info;
-    QTimer operatorAtLogOn;
-    operatorAtLogOn.setInterval(20);
-    QObject::connect(&operatorAtLogOn, &QTimer::timeout, [&] {
+    QString message;
+    QTimer operatorAtWindows;
+    operatorAtWindows.setInterval(20);
+    QObject::connect(&operatorAtWindows, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *form = dynamic_cast<TLoginForm *>(w);
-            if (!form || !form->isVisible())
+            if (!w->isVisible())
                 continue;
-            ++logOnWindows;
-            logOnAfterCancel = canceller.sinceClick.isValid() ? canceller.sinceClick.elapsed() : -1;
-            info = form->InfoMemo->toPlainText();
-            form->CancelButton->click();
+            if (auto *form = dynamic_cast<TLoginForm *>(w)) {
+                ++logOnWindows;
+                form->CancelButton->click();
+            } else if (auto *box = dynamic_cast<QMessageBox *>(w)) {
+                message = box->text() + u'\n' + box->detailedText() + u'\n' + box->informativeText();
+                box->button(QMessageBox::Ok)->click();
+            }
         }
     });
-    operatorAtLogOn.start();
+    operatorAtWindows.start();
     TzqMainPrompter prompter;
     TzqMainUnit unit(&prompter);
-    EXPECT_FALSE(unit.Initialization()) << "the log-on was cancelled";
-    EXPECT_EQ(canceller.clicks, 1) << "one Cancel for the branding, none in the log-on window";
-    EXPECT_EQ(logOnWindows, 1);
-    EXPECT_TRUE(info.contains(u"Server not reachable (cancelled)")) << info.toStdString();
-    // A generous bound: the log-on window follows the Cancel without another wait.
-    EXPECT_GE(logOnAfterCancel, 0);
-    EXPECT_LT(logOnAfterCancel, 10000);
+    EXPECT_FALSE(unit.Initialization());
+    EXPECT_EQ(canceller.clicks, 1) << "one Cancel for the branding";
+    EXPECT_EQ(logOnWindows, 0);
+    EXPECT_TRUE(message.contains(u"A problem occured during client initialization."))
+        << message.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return silent.allClosed(); }, 10000)) << "the request was ended";
 }
 

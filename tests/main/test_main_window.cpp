@@ -1,28 +1,36 @@
 // The main window's life cycle: creation with the user's settings, the application list, command
 // states and page captions, and closing.
 #include "MainFixture.h"
+#include "MaskFixture.h"
 
 #include "client/zqDovraHelper.h"
+#include "main/ExtraViewUnit.h"
 #include "main/MainProgram.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "main/zqCommandTable.h"
+#include "platform/imagingkit/KitViewer.h"
 #include "platform/os/NamedMutex.h"
 #include "system/zqRegistry.h"
 #include "ui/zqStatusbar.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QAction>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
@@ -127,6 +135,77 @@ TEST_F(MainWindowTest, StoredOptionsAreReadAppliedAndWrittenBack)
     EXPECT_FALSE(core->ActiveApplication.Options.SwitchWorkPanels);
 }
 
+// Both page viewers follow the stored options once they are applied: scroll bars, what the wheel
+// does, the background; the tray icon hints at the product.
+TEST_F(MainWindowTest, StoredViewerOptionsApplyToBothViewers)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    setOption(QStringLiteral("ShowViewerScrollBars"), rtl::Variant(true));
+    setOption(QStringLiteral("ContrastyImageBackground"), rtl::Variant(true));
+    setOption(QStringLiteral("MouseWheelMode"), rtl::Variant(qint32(1)));
+    auto core = loggedOnCore();
+    core->OEMInfos.LongProductName = QStringLiteral("Capture Desk Workstation"); // the brand's long name
+    auto w = window(*core);
+    w->show(); // makes the extra view
+    auto *extra = w->findChild<TExtraViewForm *>();
+    ASSERT_NE(extra, nullptr);
+    const QColor grey(239, 239, 239);
+    for (imagingkit::TGdPNetViewer *viewer :
+         {static_cast<imagingkit::TGdPNetViewer *>(w->Viewer()), extra->GdViewer}) {
+        EXPECT_TRUE(viewer->ScrollBars()) << viewer->objectName().toStdString();
+        EXPECT_EQ(viewer->MouseWheelMode(), imagingkit::TGdPNetViewer::MouseWheelModeVerticalScroll);
+        EXPECT_EQ(viewer->BackColor(), grey);
+    }
+    auto *tray = w->findChild<QSystemTrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), u"Capture Desk Workstation");
+
+    // The option page turned back: the wheel zooms in the extra view too, around the mouse.
+    for (const char *name : {"ShowViewScrollbarsCheckBox", "ContrastyImageBGCheckBox"})
+        w->findChild<QCheckBox *>(QString::fromLatin1(name))->setChecked(false);
+    w->findChild<QComboBox *>(QStringLiteral("MouseWheelModeComboBox"))->setCurrentIndex(0);
+    w->SaveCommonOptions();
+    w->UpdateCommonOptions();
+    imagingkit::TGdPNetViewer *viewer = extra->GdViewer;
+    EXPECT_FALSE(viewer->ScrollBars());
+    EXPECT_EQ(viewer->BackColor(), QColor(Qt::white));
+    viewer->resize(400, 400);
+    QImage page(800, 800, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && page.save(&buffer, "PNG"));
+    ASSERT_EQ(viewer->DisplayFromString(png), 0);
+    const double before = viewer->Zoom();
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, viewer->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewer->viewport(), &wheel);
+    EXPECT_GT(viewer->Zoom(), before) << "the wheel zooms";
+}
+
+// A field's user-exit button carries the window's user-exit picture.
+TEST_F(MainWindowTest, AUserexitButtonShowsItsPicture)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    TzqApplication &app = core->ActiveApplication;
+    app.HeaderFieldScheme = {
+        userexitScheme(*core, m_dir.file(QStringLiteral("userexit.so")), QStringLiteral("ACCOUNT"))};
+    app.Active = true;
+    core->IndexMask.BuildHeaderFields();
+    auto *button = qobject_cast<QToolButton *>(app.HeaderFields.value(0).UsrXButton.data());
+    ASSERT_NE(button, nullptr) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    EXPECT_FALSE(button->icon().isNull()) << "not an empty button";
+    EXPECT_TRUE(button->text().isEmpty());
+    (void)app.EngineManager->FinalizeEngines();
+}
+
 TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
 {
     serveDemo(3);
@@ -208,11 +287,15 @@ TEST_F(MainWindowTest, PageCaptionsCountRowsBindingsAndTheirPages)
         return;
     auto core = loggedOnCore();
     auto w = window(*core);
-    for (qint32 t = 0; t < 3; ++t)
+    // Three bindings of four pages each, of which only the first one's pages are here (as in
+    // single-document validation), and two stack pages: the caption counts the bindings' pages.
+    for (qint32 t = 0; t < 3; ++t) {
         core->Tacks[t].Active = true;
-    for (qint32 b = 0; b < 14; ++b) {
+        core->Tacks[t].BlobCount = 4;
+    }
+    for (qint32 b = 0; b < 6; ++b) {
         core->Blobs[b].Active = true;
-        core->Blobs[b].Tacked = b < 12;
+        core->Blobs[b].Tacked = b < 4;
     }
     w->SetTabStates();
     EXPECT_EQ(w->PageCaption(QStringLiteral("Bindings")), u"Bindings (3/12)");
@@ -256,7 +339,13 @@ TEST_F(MainWindowTest, ClosingStoresTheWindowAndTheOptions)
     auto w = window(*core);
     w->show();
     w->Action(QStringLiteral("ShowZonesButton"))->setChecked(true);
+    auto *extra = w->findChild<TExtraViewForm *>();
+    ASSERT_NE(extra, nullptr);
+    extra->show();
     w->close();
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_FALSE(stored(kAppearanceKey, TExtraViewForm::PlacementValue()).toString().isEmpty())
+        << "the extra view's place";
     EXPECT_FALSE(stored(kAppearanceKey, QStringLiteral("MainWindow")).toString().isEmpty());
     EXPECT_GT(stored(kAppearanceKey, QStringLiteral("AppTreeViewWidth")).toInteger(), 0);
     EXPECT_TRUE(stored(kOptionsKey, QStringLiteral("ShowZones")).toBoolean());

@@ -1,5 +1,6 @@
 // The work face offscreen: opening and closing the demo application, the page viewer on the lists,
 // and the binding commands' rules on the local queue server.
+#include "EngineFixture.h"
 #include "MainFixture.h"
 
 #include "client/zqDovraHelper.h"
@@ -15,6 +16,7 @@
 #include "main/zqScanProfileEditor.h"
 #include "main/zqWorkList.h"
 #include "main/zqZoneHint.h"
+#include "platform/engine/EngineHost.h"
 #include "platform/imagingkit/KitImaging.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/SaneTestDevice.h"
@@ -259,6 +261,30 @@ TEST_F(MainWorkTest, OpenedApplicationListsShowsAndClosesItsPages)
     EXPECT_EQ(favoriteItems(), std::pair(false, false)) << "nothing to add or link once closed";
 }
 
+// Back from the bindings to the stack the mask is emptied and checked, and the operator goes on at
+// its first field that needs a value; while the mask is locked the focus stays where it is.
+TEST_F(MainWorkTest, LeavingTheBindingsGoesToTheFirstWarningField)
+{
+    ASSERT_TRUE(open(2));
+    tack({0});
+    TzqView &view = m_core->ActiveApplication.View;
+    const qint32 supplier = m_core->GetHeaderFieldSchemeFId(QStringLiteral("SUPPLIER"));
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+    ASSERT_LT(supplier, number);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.TackId.isEmpty(); }, 30000));
+    ASSERT_TRUE(m_core->IndexMask.SetFieldFocus(number));
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    EXPECT_EQ(view.FieldFocus, supplier);
+
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(m_core->IndexMask.SetFieldFocus(number));
+    m_window->DisableDesktop();
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    m_window->EnableDesktop();
+    EXPECT_EQ(view.FieldFocus, number);
+}
+
 // Changed index data of the open binding is offered for saving before it is left: by the page
 // change to the stack, by closing the application and by closing the window. Cancel keeps
 // everything as it was, No leaves the edits unsaved, Yes saves them.
@@ -452,6 +478,7 @@ TEST_F(MainWorkTest, SaveFollowsItsRuleAlone)
     EXPECT_FALSE(button->isEnabled()) << "the button goes with its command";
 }
 
+// Opening puts the Train button up; finishing training also takes the drawn zone off the page.
 TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
 {
     ASSERT_TRUE(open(2, true));
@@ -468,6 +495,19 @@ TEST_F(MainWorkTest, OpeningAnApplicationPutsTheTrainButtonUp)
     train->trigger();
     for (const auto &box : std::as_const(m_host.boxes))
         EXPECT_FALSE(box.Text.contains(u"TRAININGFINISHED")) << box.Text.toStdString();
+    ASSERT_TRUE(train->isChecked()) << "training started";
+
+    ASSERT_TRUE(shown(0));
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    viewer->SetRectCoordinatesOnDocument(10, 20, 300, 40);
+    m_host.answer = mrNo; // nothing stored
+    train->setEnabled(true);
+    train->trigger();
+    EXPECT_FALSE(train->isChecked());
+    EXPECT_FALSE(m_core->ActiveApplication.TrainingMode);
+    int left = 0, top = 0, width = 0, height = 0;
+    viewer->GetRectCoordinatesOnDocument(left, top, width, height);
+    EXPECT_EQ(QRect(left, top, width, height), QRect()) << "the drawn zone is cleared";
 }
 
 // Tab walks the mask as the operator sees it: from the last header field straight into the table,
@@ -1082,6 +1122,28 @@ TEST_F(MainWorkTest, BindingCommandsAndDropsShowTheirPagesThroughTheWindow)
 
 // Deleting the last page of a binding other than the open one takes that binding away and leaves
 // the open one open.
+// The Bindings caption counts the bindings' pages: one deleted from a binding is no longer counted.
+TEST_F(MainWorkTest, APageDeletedFromABindingLeavesTheCaptionsCount)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    const QStringList pages{stack->RowId(0), stack->RowId(1)};
+    tack({0, 1});
+    const QStringList ids = listedBindings(pages);
+    ASSERT_EQ(m_core->ToggleTack(bindings->Items(), TIdType(ids[0]), true, false), 1);
+    m_window->SetTabStates();
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/2)");
+    bindings->clearSelection();
+    bindings->SetCurrentRow(2);
+    bindings->SetRowSelected(2, true);
+    m_host.answer = mrYes; // when deletions are confirmed
+    m_window->SetButtonStates();
+    trigger("DeleteTackBlobButton");
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/1)");
+}
+
 TEST_F(MainWorkTest, DeletingAnotherBindingsLastPageKeepsTheOpenBinding)
 {
     ASSERT_TRUE(open(2));
@@ -1193,15 +1255,30 @@ TEST_F(MainWorkTest, ContextScansLandWhereTheRowSaysWithTheShortcutsProfile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->RowCount() == 2; }, 30000));
     const QStringList b = ids(bindings);
     const TIdType binding(b[0]);
+    // The scanned page is on view, from the bindings.
+    const auto onView = [&](const QString &id) {
+        return QTest::qWaitFor(
+            [&] {
+                return m_core->ActiveApplication.View.BlobId.toString() == id &&
+                       m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+            },
+            60000);
+    };
     popup(bindings, 1, "InsertScanPageMItem");
     now = ids(bindings);
     ASSERT_EQ(now.size(), 3);
     EXPECT_EQ(now, (QStringList{b[0], now[1], b[1]}));
     EXPECT_EQ(blob(now[1]).TackId, binding);
+    EXPECT_TRUE(onView(now[1])) << m_core->ActiveApplication.View.BlobId.toString().toStdString();
+    EXPECT_EQ(m_window->PageCaption(QStringLiteral("Bindings")), u"Bindings (1/2)");
     popup(bindings, 1, "AppendScanPagesMItem");
     ASSERT_EQ(ids(bindings).size(), 4);
     EXPECT_EQ(ids(bindings).first(3), now);
     EXPECT_EQ(blob(ids(bindings)[3]).TackId, binding);
+    EXPECT_TRUE(onView(ids(bindings)[3]));
+    popup(bindings, 2, "ReplaceScanPageMItem");
+    EXPECT_EQ(ids(bindings).size(), 4);
+    EXPECT_TRUE(onView(ids(bindings)[2])) << "the replaced page";
 
     // Alt+2 chooses the black and white profile for the next scan.
     choose(u'2');
@@ -1593,9 +1670,16 @@ TEST_F(MainWorkTest, ZoneTextGoesIntoTheFieldOfTheFocusedColumnBehindAnInactiveF
     EXPECT_EQ(app.TableFields.Rows.at(0).Columns.at(0).Zone.Width, 0) << "not the inactive field's";
     m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711") << "appended to the cell's value";
+    {
+        TExtraViewForm extra;
+        extra.DovraTools = m_core.get();
+        extra.SCOHint->SetHintRows({QStringLiteral("4712")});
+        extra.GdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711 4712") << "the extra view appends as well";
+    }
     app.TableFields.Fields[item].Properties.ReadOnly = true;
     m_window->WorkFrameGdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711") << "a read-only column takes nothing";
+    EXPECT_EQ(cell.CompiledValue, u"INV-4711 INV-4711 4712") << "a read-only column takes nothing";
 
     // Ctrl+right-click: on to the next column, whose field the hint names.
     m_window->WorkFrameGdViewerViewerMouseUp(Qt::RightButton, Qt::ControlModifier);
@@ -1952,20 +2036,15 @@ void sapWorkQueue(TzqConfigManager &Config)
                           QStringLiteral("LogicalSystemName"), rtl::Variant(QStringLiteral("prdclnt100")));
 }
 
-// A calling process hands over an SAP export while no application is open: the window opens the
-// SAP work queue as the user would, by its name, and the bridge is told to send again.
-TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
+// The bridge's export request for the SAP work queue, answered in ResultFile: UTF-16 as the
+// hand-over takes it.
+QByteArray sapExportRecord(const QString &ResultFile)
 {
-    m_beforeServe = [this] { sapWorkQueue(*m_cfg); };
-    ASSERT_TRUE(start(1));
-    ASSERT_NE(m_window->HandOver(), nullptr);
-    ASSERT_FALSE(m_core->ActiveApplication.Active);
     TzqConfigTools cfg;
-    const QString resultFile = m_dir.file(QStringLiteral("sapresult.xml"));
     for (const auto &[name, value] :
          {std::pair{"Task", QStringLiteral("ZQSAPOLEEXPORT")},
           std::pair{"SAPUserId", QStringLiteral("SAPUSER")},
-          std::pair{"LogicalSystemName", QStringLiteral("PRDCLNT100")}, std::pair{"ResultXML", resultFile}})
+          std::pair{"LogicalSystemName", QStringLiteral("PRDCLNT100")}, std::pair{"ResultXML", ResultFile}})
         (void)cfg.AddConfigParam(QString::fromLatin1(name), rtl::Variant(value), false, false);
     const QString text =
         QString::fromUtf8(cfg.BuiltConfigString(QStringLiteral("zqSAPOLE"), false, false, false));
@@ -1974,7 +2053,19 @@ TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
         record.append(char(c.unicode() & 0xFF));
         record.append(char(c.unicode() >> 8));
     }
-    (void)m_window->HandOver()->WMCopyData(TzqHandOver::kSendData, record);
+    return record;
+}
+
+// A calling process hands over an SAP export while no application is open: the window opens the
+// SAP work queue as the user would, by its name, and the bridge is told to send again.
+TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
+{
+    m_beforeServe = [this] { sapWorkQueue(*m_cfg); };
+    ASSERT_TRUE(start(1));
+    ASSERT_NE(m_window->HandOver(), nullptr);
+    ASSERT_FALSE(m_core->ActiveApplication.Active);
+    const QString resultFile = m_dir.file(QStringLiteral("sapresult.xml"));
+    (void)m_window->HandOver()->WMCopyData(TzqHandOver::kSendData, sapExportRecord(resultFile));
     ASSERT_TRUE(m_core->ActiveApplication.Active)
         << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
     EXPECT_EQ(m_core->ActiveApplication.YonxApplication.Id.toString().trimmed().toLower(), kDemoQueueId);
@@ -1982,6 +2073,48 @@ TEST_F(MainWorkTest, HandOverOpensTheSapWorkQueueInTheWindow)
         << m_window->windowTitle().toStdString();
     EXPECT_EQ(m_window->ActivePage(), u"Stack") << "the window's own opening steps ran";
     EXPECT_TRUE(QFileInfo::exists(resultFile)) << "the bridge is told to send again";
+}
+
+// The SAP work queue exports through the server's sample export service: the exported binding
+// leaves the viewer and the mask, and the binding before it (or after it) is shown instead.
+TEST_F(MainWorkTest, HandOverExportShowsTheNextBindingInTheWindow)
+{
+    engine::SetHostProgram(zq::test::EngineHostProgram());
+    m_beforeServe = [this] {
+        sapWorkQueue(*m_cfg);
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Demo Invoices"),
+                              QStringLiteral("SAPExportservice"), rtl::Variant(QStringLiteral("SAPEXPORT")));
+        zq::test::PublishSampleEngine(*m_cfg, QStringLiteral("/talvo/Engines/Export/SAPEXPORT"),
+                                      QStringLiteral("zqtest_export1"), true);
+    };
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    const QString firstPage = stack->RowId(0);
+    tack({0});
+    const QString secondPage = stack->RowId(0);
+    tack({0});
+    const QStringList ids = listedBindings({firstPage, secondPage});
+    ASSERT_EQ(ids.size(), 2);
+    // The first binding is on view.
+    m_window->ShowFirstTack();
+    TzqView &view = m_core->ActiveApplication.View;
+    ASSERT_EQ(view.TackId.toString(), ids[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.BlobId.toString() == firstPage; }, 60000));
+
+    const QString resultFile = m_dir.file(QStringLiteral("sapresult.xml"));
+    (void)m_window->HandOver()->WMCopyData(TzqHandOver::kSendData, sapExportRecord(resultFile));
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << m_host.boxes[0].Text.toStdString();
+    ASSERT_EQ(m_core->GetTackCount(), 1) << "the binding on view was exported";
+    EXPECT_EQ(view.TackId.toString(), ids[1]);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.BlobId.toString() == secondPage && !m_window->Viewer()->Loading(); }, 60000))
+        << view.BlobId.toString().toStdString();
+
+    // The last one: nothing is left to show.
+    (void)m_window->HandOver()->WMCopyData(TzqHandOver::kSendData, sapExportRecord(resultFile));
+    EXPECT_EQ(m_core->GetTackCount(), 0);
+    EXPECT_TRUE(view.BlobId.isEmpty()) << view.BlobId.toString().toStdString();
+    EXPECT_FALSE(m_window->Viewer()->HasDocument());
 }
 
 // Started by the SAP bridge, the window opens the SAP work queue at its first activation.

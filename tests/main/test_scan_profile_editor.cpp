@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 #include "support/SaneTestDevice.h"
 
+#include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -175,13 +176,44 @@ TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
     EXPECT_GT(editor.ResolutionComboBox->count(), 0);
     EXPECT_GE(editor.PixelTypeComboBox->findText(u"GRAY"_s), 0);
     EXPECT_GE(editor.ScanSourceComboBox->findText(u"FLATBED"_s), 0);
-    // An integer capability that is typed as "12x" stores 0; a selected one travels with the profile.
+    // Each capability is listed by the device's own title for it; its value is picked from what the
+    // device offers.
+    QTableWidget *list = editor.TWAINCapsValListEdit;
     const TzqTWAINCaps &caps = core->ScanEngine->UIDeviceCapabilities.TWAINCaps;
-    for (int row = 0; row < editor.TWAINCapsValListEdit->rowCount(); ++row) {
-        const qint32 id = editor.TWAINCapsValListEdit->item(row, 0)->text().toInt();
-        const auto cap =
-            std::find_if(caps.cbegin(), caps.cend(), [id](const TzqTWAINCap &c) { return c.Id == id; });
+    const auto capOf = [&](int row) {
+        const qint32 id = list->item(row, 0)->data(Qt::UserRole).toInt();
+        return std::find_if(caps.cbegin(), caps.cend(), [id](const TzqTWAINCap &c) { return c.Id == id; });
+    };
+    ASSERT_GT(list->rowCount(), 0);
+    bool picked = false;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto cap = capOf(row);
         ASSERT_NE(cap, caps.cend());
+        EXPECT_FALSE(cap->Title.isEmpty()) << cap->Name.toStdString();
+        EXPECT_EQ(list->item(row, 0)->text(), cap->Title);
+        if (picked || cap->ItemType != 12 || cap->Values.size() < 2)
+            continue;
+        const QModelIndex value = list->model()->index(row, 1);
+        QAbstractItemDelegate *delegate = list->itemDelegateForIndex(value);
+        std::unique_ptr<QWidget> shown(
+            delegate->createEditor(list->viewport(), QStyleOptionViewItem(), value));
+        auto *box = qobject_cast<QComboBox *>(shown.get());
+        ASSERT_NE(box, nullptr) << cap->Name.toStdString() << ": a pick list";
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
+        EXPECT_EQ(offered.size(), cap->Values.size());
+        EXPECT_EQ(offered.last(), cap->Values.last().toString());
+        box->setCurrentIndex(box->count() - 1);
+        delegate->setModelData(box, list->model(), value);
+        EXPECT_EQ(cap->Value.toString(), offered.last()) << "the picked value is the capability's";
+        picked = true;
+    }
+    EXPECT_TRUE(picked) << "the test device offers a list of texts";
+
+    // An integer capability that is typed as "12x" stores 0; a selected one travels with the profile.
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto cap = capOf(row);
         if (cap->ItemType > 5)
             continue;
         editor.FileFrameTWAINCapsValListEditSetEditText(row, u"12x"_s);

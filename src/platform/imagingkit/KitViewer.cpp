@@ -187,6 +187,26 @@ void TGdPNetViewer::GetDisplayedArea(int &Left, int &Top, int &Width, int &Heigh
     Height = int(std::lround(shown.height()));
 }
 
+// ---- Scroll bars, wheel and background ----
+
+bool TGdPNetViewer::ScrollBars() const
+{
+    return verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
+void TGdPNetViewer::SetScrollBars(bool Shown)
+{
+    const Qt::ScrollBarPolicy policy = Shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+}
+
+void TGdPNetViewer::SetBackColor(const QColor &Color)
+{
+    m_backColor = Color;
+    viewport()->update();
+}
+
 // ---- The selection rectangle ----
 
 void TGdPNetViewer::GetRectCoordinatesOnDocument(int &Left, int &Top, int &Width, int &Height) const
@@ -228,7 +248,8 @@ void TGdPNetViewer::SetRectBorderSize(int Size)
 void TGdPNetViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
+    painter.fillRect(viewport()->rect(),
+                     m_backColor.isValid() ? m_backColor : palette().color(QPalette::Dark));
     if (m_image.isNull())
         return;
     const QPointF at = origin();
@@ -303,10 +324,29 @@ void TGdPNetViewer::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TGdPNetViewer::wheelEvent(QWheelEvent *event)
 {
-    if (OnMouseWheel)
+    if (OnMouseWheel) {
         OnMouseWheel(event->angleDelta().y());
-    else
+        return;
+    }
+    if (!m_wheelEnabled) {
+        event->ignore();
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (m_wheelMode != MouseWheelModeZoom && !(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // The point of the page under the mouse stays under it.
+    const QPointF at = event->position();
+    const QPointF page = toDocument(at);
+    if (delta > 0)
+        ZoomIN();
+    else if (delta < 0)
+        ZoomOUT();
+    horizontalScrollBar()->setValue(int(std::lround(page.x() * m_zoom - at.x())));
+    verticalScrollBar()->setValue(int(std::lround(page.y() * m_zoom - at.y())));
+    event->accept();
 }
 
 void TGdPNetViewer::keyPressEvent(QKeyEvent *event)

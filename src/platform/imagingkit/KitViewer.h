@@ -24,6 +24,9 @@ public:
     enum ZoomModes { ZoomModeCustom = 0, ZoomMode100 = 1, ZoomModeFitToViewer = 2, ZoomModeWidthViewer = 3 };
     // Mouse modes: the left button draws the selection rectangle, or moves the page.
     enum MouseModes { MouseModeAreaSelection = 1, MouseModePan = 2 };
+    // What the wheel does: zoom in and out around the mouse, or scroll the page up and down (with
+    // Ctrl held it zooms all the same).
+    enum MouseWheelModes { MouseWheelModeZoom = 0, MouseWheelModeVerticalScroll = 1 };
 
     explicit TGdPNetViewer(QWidget *Parent = nullptr);
 
@@ -53,6 +56,17 @@ public:
 
     [[nodiscard]] int MouseMode() const { return m_mouseMode; }
     void SetMouseMode(int Mode) { m_mouseMode = Mode; }
+    [[nodiscard]] int MouseWheelMode() const { return m_wheelMode; }
+    void SetMouseWheelMode(int Mode) { m_wheelMode = Mode; }
+    // Off: the wheel does nothing here.
+    [[nodiscard]] bool EnableMouseWheel() const { return m_wheelEnabled; }
+    void SetEnableMouseWheel(bool Enabled) { m_wheelEnabled = Enabled; }
+    // Scroll bars where the page is larger than the view, or none (the page still moves).
+    [[nodiscard]] bool ScrollBars() const;
+    void SetScrollBars(bool Shown);
+    // Around the page; invalid: the style's dark colour.
+    [[nodiscard]] QColor BackColor() const { return m_backColor; }
+    void SetBackColor(const QColor &Color);
     // Where the mouse was last, in document pixels.
     [[nodiscard]] double GetMouseLeftInDocument() const { return m_mouse.x(); }
     [[nodiscard]] double GetMouseTopInDocument() const { return m_mouse.y(); }
@@ -99,6 +113,9 @@ private:
     double m_zoom = 1;
     int m_zoomMode = ZoomModeFitToViewer;
     int m_mouseMode = MouseModePan;
+    int m_wheelMode = MouseWheelModeVerticalScroll;
+    bool m_wheelEnabled = true;
+    QColor m_backColor;
     QPointF m_mouse;
     QRectF m_rect; // document pixels
     bool m_drawing = false;
