@@ -430,6 +430,31 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
         QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(tackId))).contains(u"INV-TYPED"));
 }
 
+// The demo's receipts come as bindings to check: opening their application shows the first one
+// with its page and its values, and the Train button of the Bindings page.
+TEST_F(MainWorkTest, TheDemoReceiptsOpenOnABindingWithTheTrainButton)
+{
+    ASSERT_TRUE(start(1));
+    TzqApplication &app = m_core->ActiveApplication;
+    m_window->LoadApplication(QStringLiteral("d0d0a11ce0000000000000000000d0d3"), QString());
+    ASSERT_TRUE(app.Active) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    EXPECT_EQ(app.AppType, zqAT_Kestrov);
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+    EXPECT_EQ(m_core->GetTackCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !app.View.TackId.isEmpty() && m_window->Viewer()->HasDocument() &&
+                   !m_window->Viewer()->Loading();
+        },
+        60000));
+    EXPECT_EQ(m_core->IndexMask.GetFieldValue(QStringLiteral("MERCHANT")).toString(), u"Harbour Cafe");
+    m_window->SetButtonStates();
+    QAction *train = m_window->Action(TzqCommand::TrainingButton);
+    EXPECT_TRUE(train->isVisible());
+    EXPECT_TRUE(train->isEnabled());
+    EXPECT_TRUE(m_window->Control(TzqCommand::TrainingToolBar)->isVisible());
+}
+
 // Opening an application puts the Train button up, as the core opens it out of training: the
 // next click starts a training instead of finishing the one of the application before.
 // Save's button is its command's: typing on the Stack page, where no binding is open to save,
