@@ -789,7 +789,8 @@ qint32 TzqTackLifeCycle::GetTackBlobCount(const TIdType &TackId) const
 void TzqTackLifeCycle::ShowTack(const TIdType &TackId)
 {
     TzqDovraList *list = m_pool.BindingsListView;
-    (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
+    if (ToggleTack(list, TackId, true, true) == 2)
+        return; // the open binding stays, with its page and its row
     qint32 item = -1;
     {
         ReadLock lock(m_store.TackLock);

@@ -257,6 +257,8 @@ private:
     void StackRecognitionMItemClick();
     void BindingsListViewClick();
     void BindingsListViewDblClick();
+    // After the move to another binding was cancelled: the list back on the open binding's page.
+    void showViewedRow();
     struct BusyFrame;
     void installWorkCommands();
 

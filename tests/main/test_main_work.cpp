@@ -24,6 +24,7 @@
 #include "ui/QuvHintX.h"
 #include "ui/Shader.h"
 #include "ui/zqKeys.h"
+#include "ui/zqStatusbar.h"
 #include "ui/zqTileList.h"
 
 #include <QtCore/QBuffer>
@@ -428,6 +429,141 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
     EXPECT_TRUE(
         QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(tackId))).contains(u"INV-TYPED"));
+}
+
+// Cancel on the question to save the open binding's edits leaves everything as it was before the
+// move, whichever way the move was asked for: the binding, its page on view with its place in the
+// status bar, the list's row, the edits, and no second question for the same move.
+TEST_F(MainWorkTest, CancelledMovesToAnotherBindingKeepTheOpenOne)
+{
+    ASSERT_TRUE(open(4));
+    ASSERT_TRUE(shown(0));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    const QStringList s{stack->RowId(0), stack->RowId(1), stack->RowId(2), stack->RowId(3)};
+    tack({0, 1});
+    tack({0, 1});
+    ASSERT_EQ(m_core->GetTackCount(), 2);
+    TzqApplication &app = m_core->ActiveApplication;
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto *bar = m_window->findChild<TzqStatusbar *>(QStringLiteral("MainStatusBar"));
+    ASSERT_NE(bar, nullptr);
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+
+    struct Shown
+    {
+        QString tack, page, status, number;
+        qint32 row = -1;
+        bool changed = false;
+        bool operator==(const Shown &) const = default;
+    };
+    const auto now = [&] {
+        Shown v{app.View.TackId.toString(), app.View.BlobId.toString(), bar->Items()[2]->Text(),
+                m_core->IndexMask.GetFieldValue(QStringLiteral("NUMBER")).toString()};
+        v.row = bindings->CurrentRow();
+        v.changed = app.View.IndexChanged;
+        return v;
+    };
+    const auto text = [](const Shown &v) {
+        return (QStringList{v.tack, v.page, v.status, v.number, QString::number(v.row),
+                            v.changed ? QStringLiteral("changed") : QStringLiteral("unchanged")})
+            .join(u' ')
+            .toStdString();
+    };
+    // Page Page of the binding Which (0 the first, 1 the second) on view, its number edited.
+    const auto edited = [&](int Which, int Page) {
+        app.View.IndexChanged = false;
+        trigger(Which == 0 ? "FirstTackButton" : "LastTackButton");
+        const qint32 row = bindings->Items()->RowOf(s[2 * Which + Page], QStringLiteral("B"));
+        EXPECT_GE(row, 0);
+        m_window->ViewBlobItem(bindings, row, false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.View.BlobId.toString() == s[2 * Which + Page] &&
+                       m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+            },
+            60000));
+        m_core->IndexMask.SetHeaderFieldValue(number, QStringLiteral("INV-EDITED"));
+        app.View.IndexChanged = true;
+        m_window->SetButtonStates();
+        m_host.boxes.clear();
+        return now();
+    };
+    const auto clickRow = [&](qint32 Row) {
+        bindings->ScrollToRow(Row);
+        const QPoint at = bindings->visualRect(bindings->Items()->index(Row, 0)).center();
+        QTest::mouseClick(bindings->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto pageRow = [&](int Page) { return bindings->Items()->RowOf(s[Page], QStringLiteral("B")); };
+    const auto headerOf = [&](int Page) {
+        dovra::TzqBlob b;
+        EXPECT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[Page]), b));
+        return bindings->Items()->RowOf(b.TackId.toString(), QStringLiteral("T"));
+    };
+
+    const struct
+    {
+        const char *way;
+        int binding, page; // where the move starts
+        std::function<void()> move;
+    } ways[] = {
+        {"Ctrl+PgDown", 0, 0,
+         [&] { QTest::keyClick(m_window->windowHandle(), Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"Ctrl+PgUp", 1, 0,
+         [&] { QTest::keyClick(m_window->windowHandle(), Qt::Key_PageUp, Qt::ControlModifier); }},
+        {"Last", 0, 0, [&] { trigger("LastTackButton"); }},
+        {"First", 1, 1, [&] { trigger("FirstTackButton"); }},
+        {"a click on the other binding's page", 0, 1, [&] { clickRow(pageRow(3)); }},
+        {"a click on the other binding's row", 1, 0, [&] { clickRow(headerOf(0)); }},
+        {"a double click on the other binding's row", 0, 0,
+         [&] {
+             const QModelIndex row = bindings->Items()->index(headerOf(2), 0);
+             bindings->setCurrentIndex(row);
+             Q_EMIT bindings->doubleClicked(row);
+         }},
+        {"Down in the list", 0, 1,
+         [&] {
+             bindings->setFocus();
+             QTest::keyClick(bindings, Qt::Key_Down);
+         }},
+        {"Up twice in the list", 1, 0,
+         [&] {
+             bindings->setFocus();
+             QTest::keyClick(bindings, Qt::Key_Up);
+             QTest::keyClick(bindings, Qt::Key_Up);
+         }},
+        {"Close", 0, 0, [&] { trigger("CloseApplicationButton"); }},
+    };
+    m_host.answer = mrCancel;
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        const Shown before = edited(w.binding, w.page);
+        if (w.binding == 0 && w.page == 0) {
+            EXPECT_TRUE(before.status.contains(u"1/2")) << text(before);
+        }
+        w.move();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(std::count_if(m_host.boxes.cbegin(), m_host.boxes.cend(),
+                                [](const auto &b) { return b.Text.contains(u"SAVEBINDINGCHANGES"); }),
+                  1);
+        const Shown after = now();
+        EXPECT_TRUE(after == before) << "before: " << text(before) << "\nafter:  " << text(after);
+        // Only rows of the open binding are selected, the page on view among them.
+        const qint32 header = bindings->Items()->RowOf(before.tack, QStringLiteral("T"));
+        qint32 end = header + 1;
+        while (end < bindings->RowCount() && bindings->RowKind(end) == u"B")
+            ++end;
+        EXPECT_TRUE(bindings->RowSelected(after.row));
+        for (qint32 row = 0; row < bindings->RowCount(); ++row) {
+            if (bindings->RowSelected(row)) {
+                EXPECT_TRUE(row >= header && row < end) << "row " << row << " of another binding is selected";
+            }
+        }
+        EXPECT_TRUE(m_window->Viewer()->HasDocument());
+        EXPECT_TRUE(app.Active);
+    }
 }
 
 // The demo's receipts come as bindings to check: opening their application shows the first one
