@@ -607,7 +607,7 @@ void TMainForm::FormActivate()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!d->closed) {
-        if (!AskSaveOpenBinding()) {
+        if (!askSaveBeforeClosing()) {
             event->ignore();
             return;
         }
@@ -671,6 +671,8 @@ void TMainForm::CreateAppStateScreenshot()
         const QImage shot = grab().toImage();
         if (!shot.save(folder + QStringLiteral("zqappstate.jpg"), "JPEG", 90))
             qCWarning(lcMain) << "state picture not written in" << folder;
+        else
+            d->statePictureEdited = core.ActiveApplication.View.IndexChanged;
     } catch (const std::exception &e) {
         qCWarning(lcMain) << "state picture not taken:" << e.what();
     }

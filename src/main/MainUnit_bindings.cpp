@@ -571,6 +571,17 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
     {
         BusyFrame busy(this);
         core.GetBlobSelectionFromListView(From->Items());
+        // The pages go to the end of the other list: their sort ids follow every other page's, in
+        // the order of their rows, and go to the server with their state, so that the next opening
+        // lists them where they are shown now.
+        qint32 sortId = core.GetMaxBlobSortId();
+        {
+            WriteLock lock(core.BlobLock);
+            for (qint32 row = 0; row < From->RowCount(); ++row)
+                if (From->RowSelected(row))
+                    if (const qint32 i = core.GetBlobIntId(TIdType(ListItemId(From, row))); i >= 0)
+                        core.Blobs[i].SortId = ++sortId;
+        }
         core.ChangeSelectedBlobs(State, QByteArray());
         core.UnSelectAllBlobs();
         for (qint32 row = 0; row < From->RowCount(); ++row)
