@@ -46,10 +46,13 @@ void TzqBindingCommands::showTack(qint32 Slot, bool AlignToTop, bool FocusFirst)
             return;
         id = m_core.Tacks.at(Slot).Id;
     }
+    TzqDovraList *list = m_core.ComponentPool.BindingsListView;
+    // Cancel on the question to save the open binding keeps it, its page and its row on view: the
+    // page closes only once the move is decided.
+    if (m_core.ToggleTack(list, id, true, AlignToTop) == 2)
+        return;
     if (m_core.WindowHost)
         m_core.WindowHost->ClosePage();
-    TzqDovraList *list = m_core.ComponentPool.BindingsListView;
-    (void)m_core.ToggleTack(list, id, true, AlignToTop); // a refusal leaves the binding as it was
     if (!m_core.ActiveApplication.Loading) {
         if (!FocusFirst || m_core.ActiveApplication.Options.FocusFirstWarnField)
             m_core.IndexMask.JumpToWarningField();

@@ -806,7 +806,8 @@ void TzqTackLifeCycle::SettleTackPages(QList<TIdType> TackIds)
 void TzqTackLifeCycle::ShowTack(const TIdType &TackId)
 {
     TzqDovraList *list = m_pool.BindingsListView;
-    (void)ToggleTack(list, TackId, true, true); // a refusal leaves the list as it was
+    if (ToggleTack(list, TackId, true, true) == 2)
+        return; // the open binding stays, with its page and its row
     qint32 item = -1;
     {
         ReadLock lock(m_store.TackLock);

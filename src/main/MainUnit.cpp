@@ -611,7 +611,7 @@ void TMainForm::FormActivate()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!d->closed) {
-        if (!AskSaveOpenBinding()) {
+        if (!askSaveBeforeClosing()) {
             event->ignore();
             return;
         }
@@ -678,6 +678,8 @@ void TMainForm::CreateAppStateScreenshot()
         const QImage shot = grab().toImage();
         if (!shot.save(folder + QStringLiteral("zqappstate.jpg"), "JPEG", 90))
             qCWarning(lcMain) << "state picture not written in" << folder;
+        else
+            d->statePictureEdited = core.ActiveApplication.View.IndexChanged;
     } catch (const std::exception &e) {
         qCWarning(lcMain) << "state picture not taken:" << e.what();
     }

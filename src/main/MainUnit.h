@@ -249,6 +249,13 @@ private:
     TzqWorkList *makeList(dovra::TzqDovraList *Items, TzqListView *&Slot);
     void buildLists();
     void finishLoading(bool Failed);
+    // The save question of the open binding: mrYes, mrNo, mrCancel, or mrNone when none was asked.
+    qint32 askSaveOpenBinding();
+    // The question before the application or the window closes: false when cancelled. After No the
+    // mask, and a state picture that showed the edits, hold the binding as stored.
+    bool askSaveBeforeClosing();
+    // The state picture of the work face taken again, also while the file face is in front.
+    void renewStatePicture();
     void ListSelectItem(TzqWorkList *List);
     void BindingsListViewDragDrop(TzqWorkList *Source, qint32 TargetRow);
     void buildDocContextMenu();
@@ -257,6 +264,8 @@ private:
     void StackRecognitionMItemClick();
     void BindingsListViewClick();
     void BindingsListViewDblClick();
+    // After the move to another binding was cancelled: the list back on the open binding's page.
+    void showViewedRow();
     struct BusyFrame;
     void installWorkCommands();
 

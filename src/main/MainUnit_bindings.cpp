@@ -153,8 +153,11 @@ void TMainForm::BindingsListViewClick()
             ViewBlobItem(list, row, false);
         return;
     }
-    if (core.ToggleTack(list->Items(), tackId, true, false) != 1)
+    if (const qint32 toggled = core.ToggleTack(list->Items(), tackId, true, false); toggled != 1) {
+        if (toggled == 2)
+            showViewedRow();
         return;
+    }
     CloseBlob();
     if (header) {
         TzqDovraTools::UnSelectAllListViewItems(list->Items());
@@ -167,6 +170,23 @@ void TMainForm::BindingsListViewClick()
     SetButtonStates();
 }
 
+void TMainForm::showViewedRow()
+{
+    // The list's focus goes back to the page on view (else its binding's row), the one selected row.
+    const TIdType tackId = d->core->ActiveApplication.View.TackId;
+    const qint32 header = tackId.isEmpty() ? -1 : GetTackRow(tackId);
+    if (header < 0)
+        return;
+    TzqWorkList *list = d->bindingsList;
+    const QString page = d->core->ActiveApplication.View.BlobId.toString();
+    qint32 row = header;
+    for (qint32 r = header + 1; r < list->RowCount() && ListItemKind(list, r) == u"B"; ++r)
+        if (ListItemId(list, r) == page)
+            row = r;
+    list->Items()->SetCurrentOnly(row);
+    list->ScrollToRow(row);
+}
+
 void TMainForm::BindingsListViewDblClick()
 {
     TzqDovraTools &core = *d->core;
@@ -175,7 +195,10 @@ void TMainForm::BindingsListViewDblClick()
     if (row < 0 || ListItemKind(list, row) != u"T")
         return;
     const TIdType tackId(ListItemId(list, row));
-    (void)core.ToggleTack(list->Items(), tackId, false, false);
+    if (core.ToggleTack(list->Items(), tackId, false, false) == 2) {
+        showViewedRow();
+        return;
+    }
     CloseBlob();
     const qint32 at = GetTackRow(tackId);
     if (at >= 0 && at + 1 < list->RowCount() && ListItemKind(list, at + 1) == u"B")
@@ -546,6 +569,17 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
     {
         BusyFrame busy(this);
         core.GetBlobSelectionFromListView(From->Items());
+        // The pages go to the end of the other list: their sort ids follow every other page's, in
+        // the order of their rows, and go to the server with their state, so that the next opening
+        // lists them where they are shown now.
+        qint32 sortId = core.GetMaxBlobSortId();
+        {
+            WriteLock lock(core.BlobLock);
+            for (qint32 row = 0; row < From->RowCount(); ++row)
+                if (From->RowSelected(row))
+                    if (const qint32 i = core.GetBlobIntId(TIdType(ListItemId(From, row))); i >= 0)
+                        core.Blobs[i].SortId = ++sortId;
+        }
         core.ChangeSelectedBlobs(State, QByteArray());
         core.UnSelectAllBlobs();
         for (qint32 row = 0; row < From->RowCount(); ++row)

@@ -124,8 +124,10 @@ void TMainForm::SetButtonStates()
             continue;
         }
         w->setEnabled(state.Enabled);
-        // Add-in bars show only when the application brings add-ins; the rules only enable them.
-        if (!isAddinBar(row.Id))
+        // A control whose rule only enables it keeps the visibility its place gives it: an options
+        // tab's page shows only while its tab is chosen. Add-in bars show only when the application
+        // brings add-ins.
+        if (row.Visible && !isAddinBar(row.Id))
             w->setVisible(state.Visible);
     }
     showAddinBars();

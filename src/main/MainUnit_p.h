@@ -169,6 +169,8 @@ struct TMainForm::Private
     bool shown = false;
     bool activated = false;
     bool closed = false;
+    // The last state picture showed unsaved edits of the open binding.
+    bool statePictureEdited = false;
     // The tool-bar pager's page shown and the one before it.
     struct
     {

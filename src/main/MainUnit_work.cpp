@@ -557,23 +557,66 @@ void TMainForm::finishLoading(bool Failed)
 
 bool TMainForm::AskSaveOpenBinding()
 {
+    return askSaveOpenBinding() != mrCancel;
+}
+
+qint32 TMainForm::askSaveOpenBinding()
+{
     TzqDovraTools &core = *d->core;
     TzqApplication &app = core.ActiveApplication;
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks || !app.View.IndexChanged ||
         app.View.TackId.toString().trimmed().isEmpty())
-        return true;
+        return mrNone;
     {
         ReadLock lock(core.TackLock);
         if (core.GetTackIntId(app.View.TackId) < 0)
-            return true;
+            return mrNone;
     }
     try {
-        return core.AskUpdateTack(app.View.TackId) != mrCancel;
+        return core.AskUpdateTack(app.View.TackId);
     } catch (const Exception &e) {
         // Not saved: the edits stay in the mask rather than being dropped with it.
         (void)core.zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
-        return false;
+        return mrCancel;
     }
+}
+
+bool TMainForm::askSaveBeforeClosing()
+{
+    const qint32 answer = askSaveOpenBinding();
+    if (answer == mrCancel)
+        return false;
+    if (answer != mrNo)
+        return true;
+    // The edits answered with No are gone: the mask shows the binding as stored again, and so does
+    // a state picture taken while they showed (on the way to the file face).
+    TzqDovraTools &core = *d->core;
+    try {
+        core.LoadTack(core.ActiveApplication.View.TackId);
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "the stored binding was not shown again:" << e.Message;
+    }
+    core.ActiveApplication.View.IndexChanged = false;
+    if (d->statePictureEdited)
+        renewStatePicture();
+    return true;
+}
+
+void TMainForm::renewStatePicture()
+{
+    if (!FileFrameVisible()) {
+        CreateAppStateScreenshot();
+        return;
+    }
+    // The picture is of the work face: it is put in front for the grab alone, before anything is
+    // painted, and the file face goes back.
+    d->pagerPages->show();
+    d->faces->setCurrentWidget(d->workFrame);
+    if (layout())
+        layout()->activate();
+    CreateAppStateScreenshot();
+    d->faces->setCurrentWidget(d->fileFrame);
+    d->pagerPages->hide();
 }
 
 bool TMainForm::CloseApplication(bool ApplicationChange)
@@ -582,7 +625,7 @@ bool TMainForm::CloseApplication(bool ApplicationChange)
     TzqApplication &app = core.ActiveApplication;
     if (!app.Active)
         return true;
-    if (!AskSaveOpenBinding())
+    if (!askSaveBeforeClosing())
         return false;
     CursorGuard cursor;
     DisableDesktop();

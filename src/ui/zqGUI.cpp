@@ -120,6 +120,22 @@ QRect fitted(const QRect &Client, const QMargins &Margins, const QSize &Minimum,
     return QRect(QPoint(x, y), size);
 }
 
+// The place a maximised window goes back to when the user restores it: a fifth smaller than the
+// part of the monitor that windows may cover, centred on it, so that the frame the window system
+// adds fits and the title bar stays within reach.
+QRect restoredPlace(const QWidget *Form, const TzqMonitor &Monitor)
+{
+    const QRect area = availableOf(Monitor);
+    if (area.isEmpty())
+        return Form->geometry();
+    const QSize size = QSize(area.width() * 4 / 5, area.height() * 4 / 5)
+                           .expandedTo(Form->minimumSize())
+                           .boundedTo(area.size());
+    QRect place(QPoint(), size);
+    place.moveCenter(area.center());
+    return place;
+}
+
 QMargins frameMargins(const QWidget *Form)
 {
     const QRect frame = Form->frameGeometry();
@@ -262,7 +278,7 @@ bool TzqGUI::SetWindowSizeString(QWidget *Form, const QString &Size, qint32 Moni
     }
     if (r.Width != 0 && r.Height != 0 && IsFormOnMonitor(Form, r)) {
         if (r.Maximize) {
-            Form->setGeometry(r.Left, r.Top, r.Width, r.Height);
+            Form->setGeometry(restoredPlace(Form, Monitors()[r.Monitor]));
             Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
             return true;
         }
@@ -274,7 +290,7 @@ bool TzqGUI::SetWindowSizeString(QWidget *Form, const QString &Size, qint32 Moni
     }
     const qint32 monitor = GetMonitorId(r.Monitor);
     if (r.Maximize) {
-        Form->setGeometry(Monitors().value(monitor).Bounds);
+        Form->setGeometry(restoredPlace(Form, Monitors().value(monitor)));
         Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
     } else {
         // The window system chooses the position.

@@ -15,6 +15,8 @@
 #include "yonx/Logging.h"
 #include "yonx/zqYonxManager_p.h"
 
+#include <QtCore/QHash>
+
 #include <optional>
 
 using namespace zq::rtl;
@@ -351,16 +353,62 @@ QByteArray TzqYonxManager::GetActiveStacksXML(const QString &QueueName)
 {
     checkTableNames();
     const TIdType queueId = GetWorkQueueId(QueueName);
+    const Variant queue(queueId.toString());
+    db::Connection &c = CreateMyADOConnection();
+    QStringList stacks;
+    {
+        auto q =
+            OpenBoundQuery(c,
+                           QStringLiteral("SELECT DISTINCT STACKID FROM ") + BlobTableName +
+                               QStringLiteral(" WHERE QUEUEID = :QID AND STATE = :STATE ORDER BY STACKID"),
+                           {{"QID", queue}, {"STATE", Variant(QStringLiteral("IDLE"))}}, CommandTimeout);
+        for (; !q->Eof(); q->Next()) {
+            const QString stack = q->FieldByName(QStringLiteral("STACKID")).AsString();
+            if (!stack.trimmed().isEmpty())
+                stacks << stack;
+        }
+    }
+    // Each stack with its counts, counted as a queue's are: its documents waiting or on hold, and its
+    // pages in no document, idle ones on the stack and the others on the reserve. A list without them
+    // would show every stack as empty.
+    QHash<QString, TzqQueueStatus> counts;
+    {
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT STACKID, COUNT(STACKID) AS STACKDOCCOUNT FROM ") + MetaTableName +
+                QStringLiteral(" WHERE QUEUEID = :QID AND (STATE = :IDLESTATE OR STATE = :ONHOLDSTATE) "
+                               "GROUP BY STACKID"),
+            {{"QID", queue},
+             {"IDLESTATE", Variant(QStringLiteral("IDLE"))},
+             {"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))}},
+            CommandTimeout);
+        for (; !q->Eof(); q->Next())
+            counts[q->FieldByName(QStringLiteral("STACKID")).AsString()].DocumentCount +=
+                q->FieldByName(QStringLiteral("STACKDOCCOUNT")).AsInteger();
+    }
+    {
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT STACKID, STATE, COUNT(STACKID) AS STACKBLOBCOUNT FROM ") + BlobTableName +
+                QStringLiteral(" WHERE QUEUEID = :QID AND (TACKID = :TACKID OR TACKID IS "
+                               "NULL) GROUP BY STACKID, STATE"),
+            {{"QID", queue}, {"TACKID", Variant(QString())}}, CommandTimeout);
+        for (; !q->Eof(); q->Next()) {
+            TzqQueueStatus &status = counts[q->FieldByName(QStringLiteral("STACKID")).AsString()];
+            const qint32 n = q->FieldByName(QStringLiteral("STACKBLOBCOUNT")).AsInteger();
+            if (GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown) == zqQS_Idle)
+                status.StackBlobCount += n;
+            else
+                status.ReserveBlobCount += n;
+        }
+    }
     TzqConfigTools xml;
-    auto q = OpenBoundQuery(
-        CreateMyADOConnection(),
-        QStringLiteral("SELECT DISTINCT STACKID FROM ") + BlobTableName +
-            QStringLiteral(" WHERE QUEUEID = :QID AND STATE = :STATE ORDER BY STACKID"),
-        {{"QID", Variant(queueId.toString())}, {"STATE", Variant(QStringLiteral("IDLE"))}}, CommandTimeout);
-    for (; !q->Eof(); q->Next()) {
-        const QString stack = q->FieldByName(QStringLiteral("STACKID")).AsString();
-        if (!stack.trimmed().isEmpty())
-            xml.AddConfigParam(QStringLiteral("Stack"), Variant(stack), false, false);
+    for (const QString &stack : std::as_const(stacks)) {
+        const qint32 slot = xml.AddConfigParam(QStringLiteral("Stack"), Variant(stack), false, false);
+        const TzqQueueStatus status = counts.value(stack);
+        xml.AddAttribute(slot, QStringLiteral("DocumentCount"), Variant(status.DocumentCount));
+        xml.AddAttribute(slot, QStringLiteral("StackBlobCount"), Variant(status.StackBlobCount));
+        xml.AddAttribute(slot, QStringLiteral("ReserveBlobCount"), Variant(status.ReserveBlobCount));
     }
     return xml.BuiltConfigString(QStringLiteral("zqStacks"), false, false, false);
 }

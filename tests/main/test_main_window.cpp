@@ -28,6 +28,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -204,6 +205,41 @@ TEST_F(MainWindowTest, AUserexitButtonShowsItsPicture)
     EXPECT_FALSE(button->icon().isNull()) << "not an empty button";
     EXPECT_TRUE(button->text().isEmpty());
     (void)app.EngineManager->FinalizeEngines();
+}
+
+// File, Options, Client shows the check boxes of the chosen tab alone, each in its own place,
+// from the first look on: the other tab's boxes never show through.
+TEST_F(MainWindowTest, TheClientOptionsShowTheChosenTabAlone)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    // After the first activation, which shows the work face.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QCoreApplication::processEvents();
+    w->FileMenuPanelClick();
+    ASSERT_TRUE(w->triggerCommand(TzqCommand::CommonOptionsItem));
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("ClientOptionsPageControl"));
+    ASSERT_NE(tabs, nullptr);
+    for (const int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        QList<QRect> places;
+        for (const QCheckBox *box : tabs->findChildren<QCheckBox *>()) {
+            if (!box->isVisible())
+                continue;
+            EXPECT_TRUE(tabs->widget(tab)->isAncestorOf(box)) << box->objectName().toStdString();
+            const QRect place(box->mapTo(tabs, QPoint()), box->size());
+            for (const QRect &other : std::as_const(places))
+                EXPECT_FALSE(place.intersects(other)) << box->objectName().toStdString();
+            places << place;
+        }
+        EXPECT_GE(places.size(), 4);
+    }
 }
 
 TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)

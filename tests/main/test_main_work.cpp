@@ -26,6 +26,7 @@
 #include "ui/QuvHintX.h"
 #include "ui/Shader.h"
 #include "ui/zqKeys.h"
+#include "ui/zqStatusbar.h"
 #include "ui/zqTileList.h"
 
 #include <QtCore/QBuffer>
@@ -141,6 +142,19 @@ protected:
         (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+    // Blank pages of these file names brought into the stack by Import.
+    void importBlankPages(const QStringList &Names)
+    {
+        QImage page(200, 300, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QStringList files;
+        for (const QString &name : Names) {
+            files << m_dir.file(name);
+            ASSERT_TRUE(page.save(files.last()));
+        }
+        m_window->importFiles = [files] { return files; };
+        trigger("ImportFromFileSystemMItem");
+    }
     // The viewer zoomed to a recognised zone and the mouse moved over it, with Ctrl held.
     void moveOverZone(const TzqSCOZone &Zone)
     {
@@ -454,6 +468,314 @@ TEST_F(MainWorkTest, CancelledWaysOutKeepTheEditAndAskAgain)
     EXPECT_EQ(m_window->ActivePage(), u"Stack");
     EXPECT_TRUE(
         QString::fromUtf8(zq::test::contentOf(m_core->GetDocCacheFilePath(tackId))).contains(u"INV-TYPED"));
+}
+
+// Cancel on the question to save the open binding's edits leaves everything as it was before the
+// move, whichever way the move was asked for: the binding, its page on view with its place in the
+// status bar, the list's row, the edits, and no second question for the same move.
+TEST_F(MainWorkTest, CancelledMovesToAnotherBindingKeepTheOpenOne)
+{
+    ASSERT_TRUE(open(4));
+    ASSERT_TRUE(shown(0));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    const QStringList s{stack->RowId(0), stack->RowId(1), stack->RowId(2), stack->RowId(3)};
+    tack({0, 1});
+    tack({0, 1});
+    ASSERT_EQ(m_core->GetTackCount(), 2);
+    TzqApplication &app = m_core->ActiveApplication;
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto *bar = m_window->findChild<TzqStatusbar *>(QStringLiteral("MainStatusBar"));
+    ASSERT_NE(bar, nullptr);
+    const qint32 number = m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"));
+
+    struct Shown
+    {
+        QString tack, page, status, number;
+        qint32 row = -1;
+        bool changed = false;
+        bool operator==(const Shown &) const = default;
+    };
+    const auto now = [&] {
+        Shown v{app.View.TackId.toString(), app.View.BlobId.toString(), bar->Items()[2]->Text(),
+                m_core->IndexMask.GetFieldValue(QStringLiteral("NUMBER")).toString()};
+        v.row = bindings->CurrentRow();
+        v.changed = app.View.IndexChanged;
+        return v;
+    };
+    const auto text = [](const Shown &v) {
+        return (QStringList{v.tack, v.page, v.status, v.number, QString::number(v.row),
+                            v.changed ? QStringLiteral("changed") : QStringLiteral("unchanged")})
+            .join(u' ')
+            .toStdString();
+    };
+    // Page Page of the binding Which (0 the first, 1 the second) on view, its number edited.
+    const auto edited = [&](int Which, int Page) {
+        app.View.IndexChanged = false;
+        trigger(Which == 0 ? "FirstTackButton" : "LastTackButton");
+        const qint32 row = bindings->Items()->RowOf(s[2 * Which + Page], QStringLiteral("B"));
+        EXPECT_GE(row, 0);
+        m_window->ViewBlobItem(bindings, row, false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.View.BlobId.toString() == s[2 * Which + Page] &&
+                       m_window->Viewer()->HasDocument() && !m_window->Viewer()->Loading();
+            },
+            60000));
+        m_core->IndexMask.SetHeaderFieldValue(number, QStringLiteral("INV-EDITED"));
+        app.View.IndexChanged = true;
+        m_window->SetButtonStates();
+        m_host.boxes.clear();
+        return now();
+    };
+    const auto clickRow = [&](qint32 Row) {
+        bindings->ScrollToRow(Row);
+        const QPoint at = bindings->visualRect(bindings->Items()->index(Row, 0)).center();
+        QTest::mouseClick(bindings->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto pageRow = [&](int Page) { return bindings->Items()->RowOf(s[Page], QStringLiteral("B")); };
+    const auto headerOf = [&](int Page) {
+        dovra::TzqBlob b;
+        EXPECT_TRUE(m_core->GetBlobInfoStructure(TIdType(s[Page]), b));
+        return bindings->Items()->RowOf(b.TackId.toString(), QStringLiteral("T"));
+    };
+
+    const struct
+    {
+        const char *way;
+        int binding, page; // where the move starts
+        std::function<void()> move;
+    } ways[] = {
+        {"Ctrl+PgDown", 0, 0,
+         [&] { QTest::keyClick(m_window->windowHandle(), Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"Ctrl+PgUp", 1, 0,
+         [&] { QTest::keyClick(m_window->windowHandle(), Qt::Key_PageUp, Qt::ControlModifier); }},
+        {"Last", 0, 0, [&] { trigger("LastTackButton"); }},
+        {"First", 1, 1, [&] { trigger("FirstTackButton"); }},
+        {"a click on the other binding's page", 0, 1, [&] { clickRow(pageRow(3)); }},
+        {"a click on the other binding's row", 1, 0, [&] { clickRow(headerOf(0)); }},
+        {"a double click on the other binding's row", 0, 0,
+         [&] {
+             const QModelIndex row = bindings->Items()->index(headerOf(2), 0);
+             bindings->setCurrentIndex(row);
+             Q_EMIT bindings->doubleClicked(row);
+         }},
+        {"Down in the list", 0, 1,
+         [&] {
+             bindings->setFocus();
+             QTest::keyClick(bindings, Qt::Key_Down);
+         }},
+        {"Up twice in the list", 1, 0,
+         [&] {
+             bindings->setFocus();
+             QTest::keyClick(bindings, Qt::Key_Up);
+             QTest::keyClick(bindings, Qt::Key_Up);
+         }},
+        {"Close", 0, 0, [&] { trigger("CloseApplicationButton"); }},
+    };
+    m_host.answer = mrCancel;
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        const Shown before = edited(w.binding, w.page);
+        if (w.binding == 0 && w.page == 0) {
+            EXPECT_TRUE(before.status.contains(u"1/2")) << text(before);
+        }
+        w.move();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(std::count_if(m_host.boxes.cbegin(), m_host.boxes.cend(),
+                                [](const auto &b) { return b.Text.contains(u"SAVEBINDINGCHANGES"); }),
+                  1);
+        const Shown after = now();
+        EXPECT_TRUE(after == before) << "before: " << text(before) << "\nafter:  " << text(after);
+        // Only rows of the open binding are selected, the page on view among them.
+        const qint32 header = bindings->Items()->RowOf(before.tack, QStringLiteral("T"));
+        qint32 end = header + 1;
+        while (end < bindings->RowCount() && bindings->RowKind(end) == u"B")
+            ++end;
+        EXPECT_TRUE(bindings->RowSelected(after.row));
+        for (qint32 row = 0; row < bindings->RowCount(); ++row) {
+            if (bindings->RowSelected(row)) {
+                EXPECT_TRUE(row >= header && row < end) << "row " << row << " of another binding is selected";
+            }
+        }
+        EXPECT_TRUE(m_window->Viewer()->HasDocument());
+        EXPECT_TRUE(app.Active);
+    }
+}
+
+// A value discarded with No never shows in the application's state picture, the preview of the
+// application list: neither when the window closes nor when the application closes from the file
+// face, whose opening took the picture while the value showed.
+TEST_F(MainWorkTest, DiscardedEditsStayOutOfTheStatePicture)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    tack({0, 1});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    TzqApplication &app = m_core->ActiveApplication;
+    const QString picture =
+        m_core->GetApplicationPath(app.YonxApplication.Id) + QStringLiteral("zqappstate.jpg");
+    const auto grey = [](const QImage &Image, const QRect &Part) {
+        return Image.copy(Part).convertToFormat(QImage::Format_Grayscale8);
+    };
+    const auto distance = [](const QImage &A, const QImage &B) {
+        qint64 sum = 0;
+        for (int y = 0; y < A.height() && y < B.height(); ++y)
+            for (int x = 0; x < A.width() && x < B.width(); ++x)
+                sum += std::abs(qGray(A.pixel(x, y)) - qGray(B.pixel(x, y)));
+        return double(sum) / qMax(1, A.width() * A.height());
+    };
+    // The number field as stored and as edited, where the window shows it; the picture's field is
+    // to be the stored one.
+    struct Field
+    {
+        QRect part;
+        QImage stored, edited;
+    };
+    const auto edit = [&] {
+        m_window->ActivatePage(QStringLiteral("Bindings"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+        auto *number = qobject_cast<QLineEdit *>(
+            app.HeaderFields[m_core->GetHeaderFieldSchemeFId(QStringLiteral("NUMBER"))].EditBox.data());
+        Field f;
+        if (!number)
+            return f;
+        f.part = QRect(number->mapTo(m_window.get(), QPoint()), number->size());
+        f.stored = grey(m_window->grab().toImage(), f.part);
+        number->setText(QStringLiteral("WWWWWWWWWWWWWWWWWW"));
+        app.View.IndexChanged = true;
+        f.edited = grey(m_window->grab().toImage(), f.part);
+        return f;
+    };
+    const auto pictured = [&](const Field &F) {
+        QImage shot;
+        EXPECT_TRUE(shot.load(picture)) << picture.toStdString();
+        const QImage part = grey(shot, F.part);
+        const double toStored = distance(part, F.stored);
+        const double toEdited = distance(part, F.edited);
+        EXPECT_LT(toStored, toEdited) << "stored " << toStored << ", edited " << toEdited;
+    };
+    m_host.answer = mrNo;
+
+    // The file face takes the picture with the edit; Close, No.
+    Field f = edit();
+    ASSERT_FALSE(f.part.isEmpty());
+    m_window->FileMenuPanelClick();
+    ASSERT_TRUE(m_window->FileFrameVisible());
+    trigger("CloseApplicationItem");
+    ASSERT_FALSE(app.Active);
+    pictured(f);
+
+    // The window closes; No.
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(app.Active);
+    f = edit();
+    ASSERT_FALSE(f.part.isEmpty());
+    ASSERT_TRUE(m_window->close());
+    pictured(f);
+}
+
+// The next opening lists the stack and the reserve as they were shown: pages put on hold and aside
+// go to the end of the reserve, pages taken back to the end of the stack, imported ones after them.
+TEST_F(MainWorkTest, TheListsOpenAgainInTheOrderTheyShowed)
+{
+    ASSERT_TRUE(open(5));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *reserve = list("ReserveListView");
+    ASSERT_TRUE(shown(0));
+    const auto rows = [](TzqWorkList *List) {
+        QStringList ids;
+        for (qint32 row = 0; row < List->RowCount(); ++row)
+            ids << List->RowId(row);
+        return ids.join(u' ').toStdString();
+    };
+    const auto choose = [](TzqWorkList *List, const QList<qint32> &Rows) {
+        List->clearSelection();
+        for (qint32 row : Rows)
+            List->SetRowSelected(row, true);
+    };
+    ASSERT_FALSE(app.Addins.isEmpty());
+    auto *putAside = qobject_cast<QToolButton *>(app.Addins[0].Button.data());
+    ASSERT_NE(putAside, nullptr);
+    choose(stack, {1});
+    trigger("SendToReserveButton");
+    choose(stack, {0});
+    putAside->click();
+    choose(stack, {1});
+    trigger("SendToReserveButton");
+    ASSERT_EQ(reserve->RowCount(), 3);
+    m_window->ActivatePage(QStringLiteral("Reserve"));
+    choose(reserve, {0, 1});
+    trigger("BackReserveButton");
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    m_host.answer = mrYes; // the deletion's confirmation
+    choose(stack, {0});
+    trigger("DeleteBlobButton");
+    importBlankPages({QStringLiteral("a.png"), QStringLiteral("b.png")});
+    const std::string shownStack = rows(stack);
+    const std::string shownReserve = rows(reserve);
+    ASSERT_EQ(stack->RowCount(), 6);
+    ASSERT_EQ(reserve->RowCount(), 1);
+
+    m_window->CloseApplication(true);
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(app.Active);
+    EXPECT_EQ(rows(stack), shownStack);
+    EXPECT_EQ(rows(reserve), shownReserve);
+}
+
+// A stack of a batch application shows its own counts in the application list: the binding made
+// of its pages and the page left on it.
+TEST_F(MainWorkTest, ABatchStackShowsItsCountsInTheApplicationList)
+{
+    ASSERT_TRUE(start(1));
+    TzqApplication &app = m_core->ActiveApplication;
+    m_window->LoadApplication(QStringLiteral("d0d0a11ce0000000000000000000d0d2"), QStringLiteral("B-1"));
+    ASSERT_TRUE(app.Active) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    importBlankPages({QStringLiteral("a.png"), QStringLiteral("b.png")});
+    ASSERT_EQ(list("StackListView")->RowCount(), 2);
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+
+    m_window->SelectApplication();
+    const QTreeWidgetItem *current = m_window->AppTreeView()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), u"B-1");
+    const auto count = [this](const char *Label) {
+        return m_window->findChild<QLabel *>(QString::fromLatin1(Label))->text();
+    };
+    EXPECT_EQ((QStringList{count("StackCountLabel"), count("ReserveCountLabel"), count("BindingsCountLabel")})
+                  .join(u'/')
+                  .toStdString(),
+              "1/0/1");
+}
+
+// The demo's receipts come as bindings to check: opening their application shows the first one
+// with its page and its values, and the Train button of the Bindings page.
+TEST_F(MainWorkTest, TheDemoReceiptsOpenOnABindingWithTheTrainButton)
+{
+    ASSERT_TRUE(start(1));
+    TzqApplication &app = m_core->ActiveApplication;
+    m_window->LoadApplication(QStringLiteral("d0d0a11ce0000000000000000000d0d3"), QString());
+    ASSERT_TRUE(app.Active) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
+    EXPECT_EQ(app.AppType, zqAT_Kestrov);
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+    EXPECT_EQ(m_core->GetTackCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !app.View.TackId.isEmpty() && m_window->Viewer()->HasDocument() &&
+                   !m_window->Viewer()->Loading();
+        },
+        60000));
+    EXPECT_EQ(m_core->IndexMask.GetFieldValue(QStringLiteral("MERCHANT")).toString(), u"Harbour Cafe");
+    m_window->SetButtonStates();
+    QAction *train = m_window->Action(TzqCommand::TrainingButton);
+    EXPECT_TRUE(train->isVisible());
+    EXPECT_TRUE(train->isEnabled());
+    EXPECT_TRUE(m_window->Control(TzqCommand::TrainingToolBar)->isVisible());
 }
 
 // Opening an application puts the Train button up, as the core opens it out of training: the

@@ -103,6 +103,35 @@ TEST_F(PlacementTest, WindowsArePlacedOnlyWhereTheRectangleFitsItsMonitor)
     EXPECT_EQ(TzqGUI::GetPrimaryMonitorId(), 1);
 }
 
+// A maximised window, restored by the user, gets a place inside the part of its monitor that
+// windows may cover, with room around it for the frame and its title bar: never the monitor's size.
+TEST_F(PlacementTest, AMaximisedWindowRestoresInsideTheAvailableArea)
+{
+    monitors->list = {{QRect(0, 0, 1600, 1000), true, QRect(0, 0, 1600, 970), 1},
+                      {QRect(1600, 0, 1280, 1024), false, QRect(), 1}};
+    const struct
+    {
+        const char *stored;
+        QRect area;
+    } cases[] = {
+        {"MAX,0", QRect(0, 0, 1600, 970)},
+        {"MAX,1", QRect(1600, 0, 1280, 1024)},
+        {"max,7", QRect(0, 0, 1600, 970)}, // no such monitor: the primary one
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        QWidget form;
+        form.setMinimumSize(400, 300);
+        EXPECT_TRUE(TzqGUI::SetWindowSizeString(&form, QString::fromLatin1(c.stored), 0));
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
+        const QRect restored = form.normalGeometry();
+        EXPECT_TRUE(c.area.contains(restored.marginsAdded(QMargins(40, 60, 40, 40))))
+            << restored.x() << "," << restored.y() << " " << restored.width() << "x" << restored.height();
+        EXPECT_GE(restored.width(), c.area.width() / 2);
+        EXPECT_GE(restored.height(), c.area.height() / 2);
+    }
+}
+
 // A stored place reads back as it was written, run after run, in the device pixels of its monitor
 // (the same window on a screen scaled by 1.5 is as large on the glass); a place that reaches beyond the
 // part of the monitor that windows may cover is clipped to it.

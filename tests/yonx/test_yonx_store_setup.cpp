@@ -278,6 +278,27 @@ TEST_P(YonxStoreSetupTest, SizesStacksAndPermissionObjects)
     EXPECT_EQ(TzqTypes::VarToStr(stacks.GetConfigParam(QStringLiteral("Stack"))),
               QStringLiteral("zq-000001"));
 
+    // Each stack with its own counts: one holding a binding of its pages and nothing else, one with a
+    // page on the stack and one on hold.
+    makeTack(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("bert"), QStringLiteral("zq-000003"));
+    upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("bert"), "c", -1,
+           QStringLiteral("zq-000004"));
+    const QByteArray held = upload(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("bert"), "d", -1,
+                                   QStringLiteral("zq-000004"));
+    s->ChangeBlob(TIdType(held), 2, TIdType(), zqQS_OnHold);
+    ASSERT_TRUE(stacks.ParseConfigString(s->GetActiveStacksXML(QStringLiteral("/DOVRA/Invoices"))));
+    QStringList counted;
+    for (const TzqConfigPart &part : std::as_const(stacks.ConfigList))
+        if (part.Active) {
+            QStringList entry{TzqTypes::VarToStr(part.Value)};
+            for (const char *name : {"StackBlobCount", "ReserveBlobCount", "DocumentCount"})
+                for (const TzqAttribute &a : part.Attributes)
+                    if (a.Name == QLatin1String(name))
+                        entry << TzqTypes::VarToStr(a.Value);
+            counted << entry.join(u' ');
+        }
+    EXPECT_EQ(counted.join(u'|'), u"zq-000001 1 0 0|zq-000003 0 0 1|zq-000004 1 1 0");
+
     m_cfg->SetConfigValue(test::kQueuesNode + QStringLiteral("/DOVRA/Invoices"),
                           QStringLiteral("DisplayName_DE"), rtl::Variant(QStringLiteral("Rechnungen")));
     m_cfg->SetConfigValue(test::kQueuesNode + QStringLiteral("/DOVRA/Invoices"),

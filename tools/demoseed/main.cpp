@@ -2,19 +2,24 @@
 //
 //   zq_demoseed configure --database <connection string> --blob-folder <folder>
 //       writes into the configuration tree of the server's database: "DOVRA/Demo Invoices" with its
-//       header and table field schemes and an add-in button ("Put aside", Alt+F8), "DOVRA/Demo
-//       Receipts" with training on, and "DOVRA/Demo Batches", which works in stacks
+//       header and table field schemes and an add-in button ("Put aside", Alt+F8), "KESTROV/Demo
+//       Receipts", where receipts come as bindings to check, with training on (the Train button of
+//       its Bindings page), and "DOVRA/Demo Batches", which works in stacks
 //   zq_demoseed processing-queue --database <connection string> --system-folder <folder>
 //       names that database as the installation's processing queue (the data link in the system
 //       folder) and makes the queue's tables there, so that released documents land in it
 //   zq_demoseed upload --server <url> --user <name> [--pages 8] [--work-folder <folder>]
-//       logs on (the password is the first line of standard input), draws sample invoice and
-//       receipt pages and puts them on the stacks of the first two applications
+//                      [--only invoices|receipts]
+//       logs on (the password is the first line of standard input), draws sample invoice pages
+//       and puts them on the stack of "Demo Invoices", and draws receipts and hands each to "Demo
+//       Receipts" as a binding with the values read from it
 //
 // A development tool: it writes what a server's administrator would set up by hand.
 
 #include "platform/db/Database.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variant.h"
 #include "queue/zqQueueManager.h"
 #include "services/zqConfigManager.h"
 #include "system/zqSystemStartup.h"
@@ -42,8 +47,10 @@ namespace {
 
 const QString kQueue = QStringLiteral("DOVRA/Demo Invoices");
 const QString kQueueId = QStringLiteral("d0d0a11ce0000000000000000000d0d0");
-const QString kReceipts = QStringLiteral("DOVRA/Demo Receipts");
-const QString kReceiptsId = QStringLiteral("d0d0a11ce0000000000000000000d0d1");
+const QString kReceipts = QStringLiteral("KESTROV/Demo Receipts");
+const QString kReceiptsId = QStringLiteral("d0d0a11ce0000000000000000000d0d3");
+// Where the receipts were pages of a stack, in demos made before they came as bindings.
+const QString kStackReceipts = QStringLiteral("DOVRA/Demo Receipts");
 const QString kBatches = QStringLiteral("DOVRA/Demo Batches");
 const QString kBatchesId = QStringLiteral("d0d0a11ce0000000000000000000d0d2");
 const QString kReceiptsProject = QStringLiteral("/Demo Receipts");
@@ -128,7 +135,13 @@ int configure(const QString &cs, const QString &blobFolder)
            {"Addin0 Shortcut", rtl::Variant(qint32(8))}});
     set(cfg, QStringLiteral("/talvo/Scripts/Addins") + putAside, QStringLiteral("Script"),
         rtl::Variant(QString::fromLatin1(kPutAsideScript)));
-    // Training keeps its samples for the extraction project the application names.
+    // Receipts are checked as bindings: a validation application. Training keeps its samples for
+    // the extraction project the application names, keyed by the merchant.
+    const QString stackReceipts = kYonx + QStringLiteral("/Queues/") + kStackReceipts;
+    cfg.BackupChanges = false; // a demo's configuration has no installation to keep backups in
+    if (cfg.NodeExists(stackReceipts, false) && !cfg.DeleteConfigTree(stackReceipts))
+        throw rtl::Exception(QStringLiteral("configuration not removed: ") + stackReceipts +
+                             QStringLiteral(": ") + cfg.Message);
     queue(cfg, kReceipts, kReceiptsId, QStringLiteral("Expense receipts of the demo company's staff."),
           QStringLiteral("Demo Receipt"), QString(),
           {{"TrainingAvailable", rtl::Variant(true)},
@@ -152,9 +165,16 @@ int configure(const QString &cs, const QString &blobFolder)
             {"Quantity", "Quantity", {{"Numeric", rtl::Variant(true)}}},
             {"Price", "Unit price", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
     scheme(cfg, QStringLiteral("Demo Receipt"), QStringLiteral("MERCHANT"),
-           {{"Merchant", "Merchant", {{"Mandatory", rtl::Variant(true)}}},
-            {"Date", "Receipt date", {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}}},
-            {"Total", "Total", {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))}}}});
+           {{"Merchant",
+             "Merchant",
+             {{"Mandatory", rtl::Variant(true)}, {"TrainingKeyField", rtl::Variant(true)}}},
+            {"Date",
+             "Receipt date",
+             {{"FieldType", rtl::Variant(qint32(zqSFT_Datebox))}, {"Trainable", rtl::Variant(true)}}},
+            {"Total",
+             "Total",
+             {{"EnhancedFieldType", rtl::Variant(QStringLiteral("Currency"))},
+              {"Trainable", rtl::Variant(true)}}}});
     std::cout << "demo applications configured\n";
     return 0;
 }
@@ -268,22 +288,67 @@ void deliveryNote(const QString &file)
     }
 }
 
-// A till receipt at 150 dpi.
-QImage receiptPage(qint32 index)
+// What a till receipt says; Index varies it.
+struct Receipt
+{
+    QString Merchant;
+    QDate Date;
+    qint64 Cents = 0;
+};
+
+Receipt receipt(qint32 index)
 {
     static const char *const merchants[] = {"Harbour Cafe", "City Taxi", "Station Bookshop"};
+    return {QString::fromLatin1(merchants[index % 3]), QDate(2026, 11, 3).addDays(index * 5),
+            480 + index * 1375};
+}
+
+// A till receipt at 150 dpi.
+QImage receiptPage(const Receipt &r)
+{
     QImage page(600, 900, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     QPainter p(&page);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold));
-    p.drawText(QRect(0, 60, 600, 60), Qt::AlignCenter, QString::fromLatin1(merchants[index % 3]));
+    p.drawText(QRect(0, 60, 600, 60), Qt::AlignCenter, r.Merchant);
     p.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11));
-    p.drawText(60, 200, QDate(2026, 11, 3).addDays(index * 5).toString(Qt::ISODate));
-    const qint64 cents = 480 + index * 1375;
-    p.drawText(60, 700,
-               QStringLiteral("TOTAL  EUR %1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+    p.drawText(60, 200, r.Date.toString(Qt::ISODate));
+    p.drawText(
+        60, 700,
+        QStringLiteral("TOTAL  EUR %1.%2").arg(r.Cents / 100).arg(r.Cents % 100, 2, 10, QLatin1Char('0')));
     return page;
+}
+
+// A receipt as recognition hands it to the validation application: a binding of its page with the
+// values read from it, sent as a document file as the workstation's Import sends one.
+void putReceipt(TzqYonxClientTools &client, const QString &queue, const QDir &folder, qint32 index)
+{
+    const Receipt r = receipt(index);
+    const QString name = QStringLiteral("receipt-%1").arg(index + 1);
+    const QString page = folder.filePath(name + QStringLiteral(".png"));
+    if (!receiptPage(r).save(page, "PNG"))
+        throw rtl::Exception(QStringLiteral("page not written: ") + page);
+    TDocumentQueueRecord document;
+    (void)InitQueueRecord(document); // always true
+    document.State = zqQS_Idle;
+    document.Subject = r.Merchant; // the application's subject field
+    const auto value = [&document](const char *field, const rtl::Variant &v, quint16 type) {
+        (void)SetQueueMetaField(document, QString::fromLatin1(field), QString::fromLatin1(field), v, type,
+                                false, 100, TRelRect(), 0); // a named field is always set
+    };
+    value("MERCHANT", rtl::Variant(r.Merchant), rtl::varOleStr);
+    value("DATE", rtl::Variant(rtl::EncodeDate(r.Date.year(), r.Date.month(), r.Date.day())), rtl::varDate);
+    value("TOTAL", rtl::Variant(double(r.Cents) / 100), rtl::varDouble);
+    if (!SetQueueBlob(document, page, name, QByteArray(), QString(), QString(), false, QString(), QString(),
+                      QByteArray(), -1, 0, zqCM_None))
+        throw rtl::Exception(QStringLiteral("page not added to its binding: ") + page);
+    TzqQueueTools tools;
+    QString file = folder.filePath(name + QStringLiteral(".xml"));
+    if (!tools.SaveDocumentXML(file, false, document, false))
+        throw rtl::Exception(QStringLiteral("binding not written: ") + file + QStringLiteral(" (") +
+                             tools.Message + u')');
+    client.UploadTack(file, queue, QString(), QString(), false);
 }
 
 // Logs on to an application of the server and puts pages on its stack.
@@ -311,7 +376,8 @@ private:
     QString m_queue;
 };
 
-int upload(const QString &server, const QString &user, qint32 pages, const QString &workFolder)
+int upload(const QString &server, const QString &user, qint32 pages, const QString &workFolder,
+           const QString &only)
 {
     std::string line;
     std::getline(std::cin, line);
@@ -323,20 +389,27 @@ int upload(const QString &server, const QString &user, qint32 pages, const QStri
         throw rtl::Exception(QStringLiteral("log-on failed: ") + client.Message);
     client.GetBasics();
     client.GetQueues("Dovra", false);
+    client.GetQueues("Kestrov", true);
     const QDir folder(workFolder);
-    Uploader invoices(client, QStringLiteral("/YONX/") + kQueue);
-    for (qint32 i = 0; i < pages; ++i)
-        invoices.put(invoicePage(i),
-                     folder.filePath(QStringLiteral("invoice-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))),
-                     i);
-    const QString note = folder.filePath(QStringLiteral("delivery-note.pdf"));
-    deliveryNote(note);
-    invoices.put(note, pages);
-    Uploader receipts(client, QStringLiteral("/YONX/") + kReceipts);
-    for (qint32 i = 0; i < 2; ++i)
-        receipts.put(receiptPage(i), folder.filePath(QStringLiteral("receipt-%1.png").arg(i + 1)), i);
+    if (only.isEmpty() || only == u"invoices") {
+        Uploader invoices(client, QStringLiteral("/YONX/") + kQueue);
+        for (qint32 i = 0; i < pages; ++i)
+            invoices.put(
+                invoicePage(i),
+                folder.filePath(QStringLiteral("invoice-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))), i);
+        const QString note = folder.filePath(QStringLiteral("delivery-note.pdf"));
+        deliveryNote(note);
+        invoices.put(note, pages);
+        std::cout << pages + 1 << " sample invoice pages on the stack\n";
+    }
+    if (only.isEmpty() || only == u"receipts") {
+        const QString queue = QStringLiteral("/YONX/") + kReceipts;
+        Uploader receipts(client, queue); // the session on the application
+        for (qint32 i = 0; i < 2; ++i)
+            putReceipt(client, queue, folder, i);
+        std::cout << "2 receipts to check as bindings\n";
+    }
     (void)client.CloseSession(); // the session ends with its time-out otherwise
-    std::cout << pages + 1 << " sample invoice pages and 2 receipts on the stacks\n";
     return 0;
 }
 
@@ -373,7 +446,9 @@ int main(int argc, char *argv[])
                                   QStringLiteral("folder"));
     const QCommandLineOption system(QStringLiteral("system-folder"),
                                     QStringLiteral("the installation's folder"), QStringLiteral("folder"));
-    parser.addOptions({database, blobs, server, user, pages, work, system});
+    const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("invoices or receipts alone"),
+                                  QStringLiteral("applications"));
+    parser.addOptions({database, blobs, server, user, pages, work, system, only});
     parser.process(app);
     const QString command = parser.positionalArguments().value(0);
     try {
@@ -381,13 +456,15 @@ int main(int argc, char *argv[])
             return demo::configure(parser.value(database), parser.value(blobs));
         if (command == u"processing-queue" && parser.isSet(database) && parser.isSet(system))
             return demo::processingQueue(parser.value(database), parser.value(system));
-        if (command == u"upload" && parser.isSet(server) && parser.isSet(user)) {
+        const QString onlyOne = parser.value(only);
+        if (command == u"upload" && parser.isSet(server) && parser.isSet(user) &&
+            (onlyOne.isEmpty() || onlyOne == u"invoices" || onlyOne == u"receipts")) {
             QTemporaryDir temp;
             const QString folder = parser.isSet(work) ? parser.value(work) : temp.path();
             if (!QDir().mkpath(folder))
                 throw rtl::Exception(QStringLiteral("work folder not made: ") + folder);
-            return demo::upload(parser.value(server), parser.value(user), parser.value(pages).toInt(),
-                                folder);
+            return demo::upload(parser.value(server), parser.value(user), parser.value(pages).toInt(), folder,
+                                onlyOne);
         }
     } catch (const rtl::Exception &e) {
         std::cerr << e.Message.toStdString() << '\n';
