@@ -135,9 +135,14 @@ QString watchValue(const QByteArray &body, const QString &expression)
     return {};
 }
 
-// Waits (at most 10 s) until the scripter's engine has n watches.
-bool waitForWatches(TzqScripter &s, int n)
+// The studio's "/zqaddwatcher" (the expression as it stands in a query); waits (at most 10 s) until
+// the scripter's engine has the watch: one expression waits to be added at a time.
+bool addWatch(TzqScripter &s, qint32 port, const char *expression)
 {
+    const int n = s.Scripter()->WatchCount() + 1;
+    if (command(port, QStringLiteral("/zqaddwatcher?SessionId=") + s.SessionId() +
+                          QStringLiteral("&Expression=") + QLatin1String(expression)) != 200)
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (s.Scripter()->WatchCount() < n && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -206,13 +211,8 @@ TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
     // The engine evaluates expressions where the script stands; one that would change the run
     // gives its error text, and the run is as it was (Total ends as 6). A watch is added within
     // about 100 ms, one waiting expression at a time; the next statement sends the values.
-    for (const char *expression : {"Total%2B100", "Inc(i)"}) {
-        const int watches = s.Scripter()->WatchCount();
-        EXPECT_EQ(command(port, QStringLiteral("/zqaddwatcher") + sid + QStringLiteral("&Expression=") +
-                                    QLatin1String(expression)),
-                  200);
-        ASSERT_TRUE(waitForWatches(s, watches + 1));
-    }
+    for (const char *expression : {"Total%2B100", "Inc(i)"})
+        ASSERT_TRUE(addWatch(s, port, expression));
     EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
     std::optional<StandInDebugServer::Message> values;
     for (int n = 1; !values; ++n) {
@@ -239,13 +239,8 @@ TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
     // Without a session the studio is told nothing, also when it adds watches: once the second
     // watch exists, whatever the first one's turn sent has arrived.
     const QStringList afterRun = studio.names();
-    for (const char *expression : {"i", "Total"}) {
-        const int watches = s.Scripter()->WatchCount();
-        EXPECT_EQ(command(port, QStringLiteral("/zqaddwatcher") + sid + QStringLiteral("&Expression=") +
-                                    QLatin1String(expression)),
-                  200);
-        ASSERT_TRUE(waitForWatches(s, watches + 1));
-    }
+    for (const char *expression : {"i", "Total"})
+        ASSERT_TRUE(addWatch(s, port, expression));
     EXPECT_EQ(studio.names(), afterRun);
 
     // The next run registers again with the same session and command server.
