@@ -299,10 +299,12 @@ TEST(FastArray, SortsKeepTheObjectsTheTableOwns)
                 const void *o = a.Get2(0, r).toObject();
                 ASSERT_TRUE(labelOf.contains(o)) << "row " << r;
                 seen.insert(o);
-                if (!c.single)
+                if (!c.single) {
                     EXPECT_EQ(a.Get2(1, r).toInteger(), 3 - labelOf.value(o)) << "row " << r;
-                if (c.key == 1)
+                }
+                if (c.key == 1) {
                     EXPECT_EQ(a.Get2(1, r).toInteger(), r);
+                }
             }
             EXPECT_EQ(seen.size(), 4);
             a.Clear();
