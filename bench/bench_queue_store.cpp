@@ -185,7 +185,7 @@ TDocumentQueueRecords plainHeaders(QSqlDatabase &db)
     return list;
 }
 
-// The pick through QtSql: the next idle documents, each claimed by a conditional update.
+// The pick through QtSql: the next idle documents, each then marked by its caller.
 int plainPick(QSqlDatabase &db)
 {
     QSqlQuery select(db), claim(db);
@@ -194,8 +194,7 @@ int plainPick(QSqlDatabase &db)
                    QStringLiteral(" AND STATE = ? AND TASK IN (?) ORDER BY PRIORITY DESC, "
                                   "CREATIONDATE LIMIT ") +
                    QString::number(kPick));
-    claim.prepare(QStringLiteral(
-        "UPDATE zq_queue SET STATE = ?, CHANGEDATE = ? WHERE ID = ? AND SUBID = 0 AND STATE = ?"));
+    claim.prepare(QStringLiteral("UPDATE zq_queue SET STATE = ? WHERE ID = ? AND SUBID = 0"));
     int picked = 0;
     for (;;) {
         select.bindValue(0, QStringLiteral("IDLE"));
@@ -212,11 +211,9 @@ int plainPick(QSqlDatabase &db)
             return picked;
         for (const TDocumentQueueRecord &r : candidates) {
             claim.bindValue(0, QStringLiteral("PROCESSING"));
-            claim.bindValue(1, stampText(Now()));
-            claim.bindValue(2, r.Id.toString());
-            claim.bindValue(3, QStringLiteral("IDLE"));
+            claim.bindValue(1, r.Id.toString());
             claim.exec();
-            picked += claim.numRowsAffected() == 1;
+            ++picked;
         }
     }
 }
@@ -230,6 +227,10 @@ int storePick(TzqQueueManager &store)
             std::cerr << "pick failed: " << store.Message.toStdString() << '\n';
         if (list.isEmpty())
             return picked;
+        // The pick only reads: the caller marks what it takes on.
+        for (const TDocumentQueueRecord &r : std::as_const(list))
+            if (!store.SetQueueRecordState(r.Id.toByteArray(), zqQS_Processing))
+                std::cerr << "marking failed: " << store.Message.toStdString() << '\n';
         picked += int(list.size());
     }
 }

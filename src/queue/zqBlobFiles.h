@@ -13,7 +13,7 @@ namespace zq {
 // Each file is written under a pending name beside its target and renamed onto the target once
 // the rows that name it are in (before they commit), so no row ever names a half-written file.
 // A failure removes what was written and placed. A pending file that a killed writer leaves is
-// named by no row: the sweep of unreferenced blob files takes it.
+// named by no row: the processing queue's sweep of pending files takes it.
 class TzqBlobFiles
 {
 public:

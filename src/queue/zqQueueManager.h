@@ -275,11 +275,13 @@ public:
     bool CheckADOConnection();
     // The watchdog's check; it also sweeps the blob folder (see SweepBlobFiles).
     void WStringCheckCallBackProc();
-    // Removes the files of the blob folder that no row names and that are older than
-    // MinAgeSeconds: what a writer killed between its files and its commit left behind. A file
-    // younger than that may belong to a create still under way. The count removed.
+    // Removes the pending files of the blob folder (a writer's files before it places them:
+    // "~~~" after the name, with an optional 8-digit mark and "~link") that no row names and that
+    // are older than MinAgeSeconds: what a writer killed before its commit left behind. A younger
+    // one may belong to a create still under way; any other file may be another store's, whose
+    // row comes later, and stays. The count removed.
     qint32 SweepBlobFiles(qint32 MinAgeSeconds);
-    // Files of the blob folder older than this, named by no row, go with the watchdog's sweep.
+    // Pending files older than this, named by no row, go with the watchdog's sweep.
     qint32 OrphanBlobAge = 3600;
     // Called in a create after its rows and files are written and before they are committed;
     // tests stop a writer there.
@@ -310,8 +312,8 @@ public:
     // first, then oldest.
     bool GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qint32 Start, qint32 RecordCount,
                               const TzqQueueFilter &Filter);
-    // The processing pick: up to RecordCount idle documents of the tasks, each
-    // claimed (state "PROCESSING") for this caller alone.
+    // The processing pick: up to RecordCount idle documents of the tasks, best priority first,
+    // then oldest. It only reads: the caller sets the state of the documents it takes on.
     bool GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qint32 RecordCount,
                               const TzqQueueTasks &QueueTasks);
 

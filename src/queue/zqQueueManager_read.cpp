@@ -15,20 +15,6 @@ namespace zq {
 
 namespace {
 
-// True when the claim changed the row. A cluster node reports a claim that lost to another node's
-// (a concurrent change of the row) as a deadlock: the row is not this one's.
-bool claimed(db::Command &update)
-{
-    try {
-        return update.Execute() == 1;
-    } catch (const Exception &e) {
-        if (!db::TransactionMayBeRetried(e))
-            throw;
-        qCInfo(lcQueue) << "queue store: a concurrent change took the row first:" << e.Message;
-        return false;
-    }
-}
-
 const QString kHeaderColumns =
     QStringLiteral("ID,SUBID,STACKID,STATE,TASK,RETRIES,CREATIONDATE,CHANGEDATE,RETRYDATE,PRIORITY,USERNAME,"
                    "CLIENT,APPLICATION,ORIGIN,BLOBNAME,SUBJECT,MESSAGES");
@@ -331,49 +317,22 @@ bool TzqQueueManager::GetQueueRecordHeader(TDocumentQueueRecords &QueueList, qin
         // Tasks that name neither kind select no document (an empty IN list is no statement).
         if (RecordCount <= 0 || (!QueueTasks.empty() && !exportTask && !felgarTask))
             return true;
-        const QString table = checkedTable(QueueTableName);
-        const QString claim = QStringLiteral("UPDATE ") + table +
-                              QStringLiteral(" SET STATE = :PROCSTATE, CHANGEDATE = :CHANGEDATE "
-                                             "WHERE ID = :ID AND SUBID = 0 AND STATE = :IDLESTATE");
-        // Each candidate is claimed by a conditional update: of several services picking at once
-        // exactly one changes its row. Candidates another service took make room for the next ones.
-        while (QueueList.size() < RecordCount) {
-            const qint32 wanted = RecordCount - qint32(QueueList.size());
-            db::DataSet q(&d->Connection);
-            q.CommandTimeout = kCommandTimeout;
-            q.SetCommandText(processingPickStatement(d->DatabaseType, table, wanted, exportTask, felgarTask));
-            db::Parameters &p = q.GetParameters();
-            p.ParamByName(QStringLiteral("IDLESTATE")).Value = text(GetQueueStateStr(zqQS_Idle));
-            if (exportTask)
-                p.ParamByName(QStringLiteral("EXPORTTASK")).Value =
-                    text(GetQueueTaskStr(TzqQueueTask::zqQT_Export));
-            if (felgarTask)
-                p.ParamByName(QStringLiteral("FELGARTASK")).Value =
-                    text(GetQueueTaskStr(TzqQueueTask::zqQT_Felgar));
-            q.Open();
-            if (q.Eof())
-                break;
-            TDocumentQueueRecords candidates;
-            readHeaders(q, candidates, wanted);
-            q.Close();
-            db::Command update(&d->Connection);
-            update.CommandTimeout = kCommandTimeout;
-            update.SetCommandText(claim);
-            for (TDocumentQueueRecord &r : candidates) {
-                const TDateTime now = Now();
-                // Each run reads the parameter list anew: values are set by name every time.
-                db::Parameters &u = update.GetParameters();
-                u.ParamByName(QStringLiteral("PROCSTATE")).Value = text(GetQueueStateStr(zqQS_Processing));
-                u.ParamByName(QStringLiteral("IDLESTATE")).Value = text(GetQueueStateStr(zqQS_Idle));
-                u.ParamByName(QStringLiteral("ID")).Value = text(r.Id.toByteArray());
-                u.ParamByName(QStringLiteral("CHANGEDATE")).Value = text(stamp(now));
-                if (!claimed(update))
-                    continue;
-                r.State = zqQS_Processing;
-                r.ChangeDate = now;
-                QueueList.append(std::move(r));
-            }
-        }
+        // The pick only reads: the caller sets the state of what it takes (a caller that only
+        // looks leaves the documents idle for the next one).
+        db::DataSet q(&d->Connection);
+        q.CommandTimeout = kCommandTimeout;
+        q.SetCommandText(processingPickStatement(d->DatabaseType, checkedTable(QueueTableName), RecordCount,
+                                                 exportTask, felgarTask));
+        db::Parameters &p = q.GetParameters();
+        p.ParamByName(QStringLiteral("IDLESTATE")).Value = text(GetQueueStateStr(zqQS_Idle));
+        if (exportTask)
+            p.ParamByName(QStringLiteral("EXPORTTASK")).Value =
+                text(GetQueueTaskStr(TzqQueueTask::zqQT_Export));
+        if (felgarTask)
+            p.ParamByName(QStringLiteral("FELGARTASK")).Value =
+                text(GetQueueTaskStr(TzqQueueTask::zqQT_Felgar));
+        q.Open();
+        readHeaders(q, QueueList, RecordCount);
         Message.clear();
         return true;
     } catch (...) {

@@ -18,6 +18,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
 #include <chrono>
@@ -284,11 +285,14 @@ qint32 TzqQueueManager::SweepBlobFiles(qint32 MinAgeSeconds)
     if (BlobPath.isEmpty())
         return 0;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-qMax(0, MinAgeSeconds));
+    // Other stores share the folder and may write a file before the row that names it, so only
+    // what a writer of this kind leaves is taken: its pending files, which no row ever names.
+    static const QRegularExpression pending(QStringLiteral("~~~([0-9A-F]{8})?(~link)?$"));
     // The candidates are listed before the names the rows hold are read: a file written and
     // committed in between is then among the names.
     QStringList candidates;
     for (const QFileInfo &f : QDir(BlobPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-        if (f.lastModified().toUTC() < before)
+        if (f.lastModified().toUTC() < before && pending.match(f.fileName()).hasMatch())
             candidates << f.fileName();
     if (candidates.isEmpty())
         return 0;
@@ -313,10 +317,10 @@ qint32 TzqQueueManager::SweepBlobFiles(qint32 MinAgeSeconds)
         if (QFile::remove(BlobPath + name))
             ++removed;
         else
-            qCWarning(lcQueue) << "unnamed blob file" << name << "could not be removed";
+            qCWarning(lcQueue) << "pending blob file" << name << "could not be removed";
     }
     if (removed > 0)
-        qCInfo(lcQueue) << removed << "blob files that no document names were removed";
+        qCInfo(lcQueue) << removed << "pending blob files of stopped writers were removed";
     return removed;
 }
 

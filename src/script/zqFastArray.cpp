@@ -79,6 +79,12 @@ bool mathLess(double a, double b)
     return b - a > tolerance;
 }
 
+// The value a cell sorts by: an owned object by its reference, as a number.
+Variant sortValue(const TzqBaseVarArrayCell &cell)
+{
+    return cell.IsObject ? Variant(qint64(reinterpret_cast<quintptr>(cell.Data.toObject()))) : cell.Data;
+}
+
 void freeObject(TzqBaseVarArrayCell &cell)
 {
     if (!cell.IsObject)
@@ -282,7 +288,7 @@ qint32 TzqFastArray::Sort(const Variant &Column, bool SingleColumnSort)
             std::vector<std::pair<MathKey, TzqBaseVarArrayCell>> items;
             items.reserve(size_t(rows));
             for (qint64 i = 0; i < rows; ++i)
-                items.push_back({{key.Rows.at(i).Data.toDouble(), i}, key.Rows.at(i)});
+                items.push_back({{sortValue(key.Rows.at(i)).toDouble(), i}, key.Rows.at(i)});
             exchanges = quickSort(
                 items, [](const auto &a, const auto &b) { return mathLess(a.first.Key, b.first.Key); });
             for (qint64 i = 0; i < rows; ++i)
@@ -290,18 +296,18 @@ qint32 TzqFastArray::Sort(const Variant &Column, bool SingleColumnSort)
         } else {
             std::vector<TzqBaseVarArrayCell> items(key.Rows.begin(), key.Rows.begin() + rows);
             exchanges = quickSort(items, [](const TzqBaseVarArrayCell &a, const TzqBaseVarArrayCell &b) {
-                return a.Data < b.Data;
+                return sortValue(a) < sortValue(b);
             });
             std::move(items.begin(), items.end(), key.Rows.begin());
         }
     } else {
-        // The order first, then every column moved once; the moved cells carry values only.
+        // The order first, then every column moved once.
         std::vector<qint64> order(static_cast<size_t>(rows));
         if (math) {
             std::vector<MathKey> items;
             items.reserve(size_t(rows));
             for (qint64 i = 0; i < rows; ++i)
-                items.push_back({key.Rows.at(i).Data.toDouble(), i});
+                items.push_back({sortValue(key.Rows.at(i)).toDouble(), i});
             exchanges =
                 quickSort(items, [](const MathKey &a, const MathKey &b) { return mathLess(a.Key, b.Key); });
             for (qint64 i = 0; i < rows; ++i)
@@ -310,7 +316,7 @@ qint32 TzqFastArray::Sort(const Variant &Column, bool SingleColumnSort)
             std::vector<ValueKey> items;
             items.reserve(size_t(rows));
             for (qint64 i = 0; i < rows; ++i)
-                items.push_back({key.Rows.at(i).Data, i});
+                items.push_back({sortValue(key.Rows.at(i)), i});
             exchanges =
                 quickSort(items, [](const ValueKey &a, const ValueKey &b) { return a.Data < b.Data; });
             for (qint64 i = 0; i < rows; ++i)
@@ -326,17 +332,17 @@ qint32 TzqFastArray::Sort(const Variant &Column, bool SingleColumnSort)
             for (qint64 start = 0; start < rows; ++start) {
                 if (placed[size_t(start)])
                     continue;
-                Variant first = std::move(cells[start].Data);
+                // Whole cells move: an object goes on being owned by the table in its new row.
+                TzqBaseVarArrayCell first = std::move(cells[start]);
                 qint64 j = start;
                 for (;;) {
                     placed[size_t(j)] = true;
-                    cells[j].IsObject = false;
                     const qint64 from = order[size_t(j)];
                     if (from == start) {
-                        cells[j].Data = std::move(first);
+                        cells[j] = std::move(first);
                         break;
                     }
-                    cells[j].Data = std::move(cells[from].Data);
+                    cells[j] = std::move(cells[from]);
                     j = from;
                 }
             }

@@ -34,13 +34,20 @@ struct HttpAnswer
     QString Response; // status line, CR LF, the header lines
 };
 
-// One exchange on a client of a fresh class factory; never raises for network or HTTP errors.
-HttpAnswer httpCall(bool reduced, const QString &url, const QByteArray &method, const QByteArray *body,
-                    const QByteArray *contentType, const QString *user, const QString *password)
+// A client of a fresh class factory (the configured options) with the scripts' read time-out.
+std::unique_ptr<http::Client> httpClient(bool reduced, const QString &url)
 {
     TzqClassFactory factory;
     std::unique_ptr<http::Client> client = factory.CreateHttpClient(url);
     client->profile().ReadTimeoutMs = TzqCommonScriptFunctions::HttpTimeout(reduced);
+    return client;
+}
+
+// One exchange; never raises for network or HTTP errors.
+HttpAnswer httpCall(const http::Client &client, const QString &url, const QByteArray &method,
+                    const QByteArray *body, const QByteArray *contentType, const QString *user,
+                    const QString *password)
+{
     http::Request request;
     request.Method = method;
     request.Url = UnicodeToAnsi(url);
@@ -55,7 +62,7 @@ HttpAnswer httpCall(bool reduced, const QString &url, const QByteArray &method, 
             "Authorization: Basic " +
             TzqBase64::StrToBase64(UnicodeToAnsi(*user + QLatin1Char(':') + *password), false));
     HttpAnswer answer;
-    const http::Response response = client->perform(request);
+    const http::Response response = client.perform(request);
     answer.Response = AnsiToUnicode(response.StatusLine + "\r\n" + response.RawHeaders);
     answer.Ok = response.Completed && response.Code / 100 == 2;
     if (!answer.Ok) {
@@ -101,9 +108,12 @@ void defineHttp(CommonDefiner &d, const char16_t *name, const QByteArray &method
              const bool credentials = c.ArgCount() == argCount;
              const QString user = credentials ? c.ArgString(responseArg + 1) : QString();
              const QString password = credentials ? c.ArgString(responseArg + 2) : QString();
+             // What fails before the exchange (the arguments, making the client) reaches the
+             // script; the exchange's own failures give the empty answer.
+             const std::unique_ptr<http::Client> client = httpClient(reduced, url);
              HttpAnswer answer;
              try {
-                 answer = httpCall(reduced, url, method, dataArgs > 0 ? &data : nullptr,
+                 answer = httpCall(*client, url, method, dataArgs > 0 ? &data : nullptr,
                                    dataArgs > 1 ? &type : nullptr, credentials ? &user : nullptr,
                                    credentials ? &password : nullptr);
              } catch (...) {

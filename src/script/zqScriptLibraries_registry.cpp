@@ -39,11 +39,8 @@ registry::HKEY rootOf(qint32 id)
     default:
         throw Exception(QStringLiteral("invalid internal HKEY id"));
     }
-    // Other users' hives and the hardware profile have no store on this system.
-    if (registry::TRegistry::HiveFileName(root).isEmpty())
-        throw Exception(
-            QStringLiteral("the registry root %1 is not available on this system")
-                .arg(id == 8 ? QStringLiteral("HKEY_USERS") : QStringLiteral("HKEY_CURRENT_CONFIG")));
+    // Other users' hives and the hardware profile have no store on this system: the registry
+    // tools find no key there, so readers answer their default and writers False.
     return root;
 }
 

@@ -73,17 +73,20 @@ void LoadCode(ScriptUnit &Unit, const QByteArray &Bytes)
 
 namespace {
 
-TzqScriptLanguageOptions readLanguageOptions()
+TzqScriptLanguageOptions readLanguageOptions(bool FastInit)
 {
     TzqScriptLanguageOptions o;
     const auto read = [](const QString &name, bool def) {
         return TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kSystemKey, name, Variant(def))
             .toBoolean();
     };
-    o.PreventStackInit = read(QStringLiteral("PreventStackInit"), o.PreventStackInit);
-    o.OptionExplicit = read(QStringLiteral("ExplicitVarDeclaration"), o.OptionExplicit);
-    o.AllowDllCalls = read(QStringLiteral("AllowDllCalls"), o.AllowDllCalls);
-    o.ShortBooleanEval = read(QStringLiteral("ShortBooleanEval"), o.ShortBooleanEval);
+    if (!FastInit) {
+        o.PreventStackInit = read(QStringLiteral("PreventStackInit"), o.PreventStackInit);
+        o.OptionExplicit = read(QStringLiteral("ExplicitVarDeclaration"), o.OptionExplicit);
+        o.AllowDllCalls = read(QStringLiteral("AllowDllCalls"), o.AllowDllCalls);
+        o.ShortBooleanEval = read(QStringLiteral("ShortBooleanEval"), o.ShortBooleanEval);
+    }
+    // Also with the defaults: library calls reach only what the machine allows.
     // machine scope only: who may change it may already change the installation
     const QString dlls = TzqRegistry::GetValue(registry::HKEY_LOCAL_MACHINE, kSystemKey,
                                                QStringLiteral("AllowedDlls"), Variant())
@@ -99,20 +102,19 @@ TzqScriptLanguageOptions readLanguageOptions()
 
 TzqScriptLanguageOptions TzqScriptLanguageOptions::Read(bool FastInit)
 {
-    if (FastInit)
-        return {};
     // Every recognition call asks: the registry is read again only when the hive has changed.
     static std::mutex lock;
-    static std::optional<std::pair<quint64, TzqScriptLanguageOptions>> last;
+    static std::optional<std::pair<quint64, TzqScriptLanguageOptions>> last[2];
+    std::optional<std::pair<quint64, TzqScriptLanguageOptions>> &kept = last[FastInit ? 1 : 0];
     const quint64 stamp = registry::TRegistry::ChangeStamp(registry::HKEY_LOCAL_MACHINE);
     {
         std::lock_guard guard(lock);
-        if (last && stamp == last->first)
-            return last->second;
+        if (kept && stamp == kept->first)
+            return kept->second;
     }
-    const TzqScriptLanguageOptions o = readLanguageOptions();
+    const TzqScriptLanguageOptions o = readLanguageOptions(FastInit);
     std::lock_guard guard(lock);
-    last.emplace(stamp, o);
+    kept.emplace(stamp, o);
     return o;
 }
 

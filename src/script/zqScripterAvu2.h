@@ -29,14 +29,16 @@ struct TzqScriptLanguageOptions
 {
     bool PreventStackInit = true;
     bool OptionExplicit = false;
-    // Off on this platform: a script may only reach shared libraries a setting allows.
-    bool AllowDllCalls = false;
+    // Scripts may declare functions of shared libraries, but only of those AllowedDlls lists.
+    bool AllowDllCalls = true;
     // The shared libraries external declarations may name when AllowDllCalls is on: the
-    // machine's "AllowedDlls" (entries separated by ";" or line breaks); none by default.
+    // machine's "AllowedDlls" (entries separated by ";" or line breaks); none by default, so
+    // library calls are off until the machine allows a library.
     QStringList AllowedDlls;
     bool ShortBooleanEval = true;
 
-    // FastInit: the defaults; else each read from HKLM "SOFTWARE\talvo\System\" with its default.
+    // FastInit: the defaults of the four options; else each read from HKLM
+    // "SOFTWARE\talvo\System\" with its default. The allow-list is always the machine's.
     static TzqScriptLanguageOptions Read(bool FastInit);
     void ApplyTo(scripter::Engine &Engine) const;
 };

@@ -75,11 +75,14 @@ bool sameSecret(const QString &given, const QString &secret)
     return diff == 0;
 }
 
-bool isIdentifier(const QString &s)
+// Adds an enabled watch to the engine unless it watches the expression already (the session's
+// watches come again with every session).
+void watchOnce(Engine &engine, const QString &expression)
 {
-    if (s.isEmpty() || !(s.at(0).isLetter() || s.at(0) == u'_'))
-        return false;
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
+    for (int k = 0; k < engine.WatchCount(); ++k)
+        if (engine.WatchAt(k).Expression == expression)
+            return;
+    engine.AddWatch(expression);
 }
 
 } // namespace
@@ -210,7 +213,8 @@ bool TzqScripter::CheckDebugActive()
         if (!infos.isEmpty() && cfg.ParseConfigString(infos))
             for (const TzqConfigPart &p : std::as_const(cfg.ConfigList))
                 if (p.Active &&
-                    p.Param.section(u'/', -1).compare(QLatin1String("Watcher"), Qt::CaseInsensitive) == 0)
+                    p.Param.section(u'/', -1).compare(QLatin1String("Watcher"), Qt::CaseInsensitive) == 0 &&
+                    !i.sessionWatcher.contains(p.Value.toString()))
                     i.sessionWatcher << p.Value.toString();
         if (!i.httpServer) {
             http::ServerSettings settings;
@@ -298,17 +302,18 @@ Variant TzqScripter::Impl::debugRun(TzqScripter &owner, const std::function<Vari
             e.SetDebugInfo(false);
         }
     } close{owner, e};
+    {
+        // The first source the studio gets is the unit being run, not where an earlier run ended.
+        std::lock_guard wl(watchLock);
+        currentUnit = e.MainScript().UnitName();
+        currentLine = 0;
+    }
     sendSourceCode(owner);
     e.SetDebugInfo(true);
     e.Compile();
     e.Pause();
-    {
-        std::lock_guard wl(watchLock);
-        currentUnit.clear();
-        currentLine = 0;
-        for (const QString &w : std::as_const(sessionWatcher))
-            watches << Watch{w, {}};
-    }
+    for (const QString &w : std::as_const(sessionWatcher))
+        watchOnce(e, w);
     const quint32 start = GetTickCount();
     const Variant result = body(e);
     runTime = GetTickCount() - start;
@@ -328,9 +333,10 @@ void TzqScripter::Impl::sendSourceCode(TzqScripter &owner)
     if (previousUnitSent && unitName == previousUnit)
         return;
     ScriptUnit *unit = &engine->MainScript();
-    for (int k = 0; k < engine->ScriptCount(); ++k)
-        if (engine->Script(k).UnitName().compare(unitName, Qt::CaseInsensitive) == 0)
-            unit = &engine->Script(k);
+    if (unit->UnitName().compare(unitName, Qt::CaseInsensitive) != 0)
+        for (int k = 0; k < engine->ScriptCount(); ++k)
+            if (engine->Script(k).UnitName().compare(unitName, Qt::CaseInsensitive) == 0)
+                unit = &engine->Script(k);
     const int last = unit->LastCodeLine();
     const QString firstLine = QString::number(last > 0 ? last - 1 : -2);
     const QByteArray source = UnicodeToAnsi(unit->SourceCode());
@@ -350,6 +356,8 @@ void TzqScripter::Impl::at(const DebugPoint &point)
 
 void TzqScripter::Impl::sendExecutionState(TzqScripter &owner)
 {
+    if (!debugActive)
+        return;
     int line = 0;
     {
         std::lock_guard wl(watchLock);
@@ -363,20 +371,25 @@ void TzqScripter::Impl::sendExecutionState(TzqScripter &owner)
 
 void TzqScripter::Impl::sendWatches(TzqScripter &owner)
 {
-    QList<Watch> list;
-    {
-        std::lock_guard wl(watchLock);
-        if (!debugActive || watches.isEmpty())
-            return;
-        // Only variables are read: an expression could call routines and change the run.
-        for (Watch &w : watches)
-            w.Result = isIdentifier(w.Expression) ? engine->WatchValue(w.Expression).toString()
-                                                  : QStringLiteral("(only variables are watched)");
-        list = watches;
-    }
+    if (!debugActive || engine->WatchCount() == 0)
+        return;
+    // The engine evaluates them where the script stands; an expression that would change the run
+    // (an assignment, a call of a script routine) gives its error text instead of a value.
+    engine->EvaluateWatches();
     TzqConfigTools cfg;
-    for (const Watch &w : std::as_const(list)) {
-        const qint32 id = cfg.AddConfigParam(QStringLiteral("Watch"), Variant(w.Result), false, false);
+    for (int k = 0; k < engine->WatchCount(); ++k) {
+        const scripter::Watch w = engine->WatchAt(k);
+        if (!w.Enabled)
+            continue;
+        QString value = w.LastError;
+        if (value.isEmpty()) {
+            try {
+                value = w.LastResult.toString();
+            } catch (...) {
+                value = exceptionMessage(std::current_exception());
+            }
+        }
+        const qint32 id = cfg.AddConfigParam(QStringLiteral("Watch"), Variant(value), false, false);
         cfg.AddAttribute(id, QStringLiteral("Expression"), Variant(w.Expression));
     }
     std::lock_guard lock(httpClientLock);
@@ -417,10 +430,7 @@ void TzqScripter::CloseDebugSession(bool Force, const QString &UserMessage)
 
 void TzqScripter::Impl::addWatch(TzqScripter &owner, const QString &expression)
 {
-    {
-        std::lock_guard wl(watchLock);
-        watches << Watch{expression, {}};
-    }
+    engine->AddWatch(expression);
     sendSourceCode(owner);
     sendExecutionState(owner);
     evaluateWatch = true;

@@ -28,12 +28,6 @@ class Server;
 
 struct TzqScripter::Impl
 {
-    struct Watch
-    {
-        QString Expression;
-        QString Result;
-    };
-
     TzqScriptLanguageOptions options;
     std::unique_ptr<scripter::Engine> own;
     scripter::Engine *engine = nullptr;
@@ -63,9 +57,8 @@ struct TzqScripter::Impl
     bool previousUnitSent = false;
     std::atomic<bool> evaluateWatch{false};
     std::atomic<bool> addWatcher{false};
-    std::mutex watchLock; // the waiting expression and the watch list
+    std::mutex watchLock; // the waiting expression and where the script stands
     QString watchExpression;
-    QList<Watch> watches;
     QStringList sessionWatcher;
     std::recursive_mutex httpClientLock;
     std::unique_ptr<http::Server> httpServer;

@@ -166,6 +166,8 @@ public:
 
 private:
     void log(TzqLogInfoType type, const QString &text) const;
+    // LoadScriptResources with the scripts on the way to Node (to find include cycles).
+    void loadScriptResources(qint32 Slot, const QString &Node, QStringList &Chain);
     bool nodeProperties(const QString &key, TProperties &list, bool canCreate);
     void writeEngineFiles(TzqEnginePackage &package, const QString &node, const QString &word);
     void addEngineEntries(TzqConfigTools &config, const QString &engine) const;

@@ -330,10 +330,16 @@ public:
     void TagQueueRecordsForExport(const QString &Queue, const QString &UserName, const QStringList &TackIds);
     qint32 ExportRecordsAvailable();
     // One export run over every active work queue. Each tack is handled on its own: a failing
-    // tack is logged and set to the error state, the run goes on. The count of tacks processed.
+    // tack is logged and stays marked for export, so the next run writes it again, and the run
+    // goes on; one that failed with the same reason on ExportRetries runs in a row, the first at
+    // least ExportRetrySeconds ago, is set to the error state with its reason logged. A database
+    // that cannot be reached ends the run (raises). The count of tacks processed.
     qint32 ProcessExportRecords();
-    // The same; the tacks set aside in the error state are added to Failed with their reasons.
+    // The same; the tacks that failed in this run are added to Failed with their reasons, which
+    // say whether the tack waits for the next run or was set aside.
     qint32 ProcessExportRecords(QList<std::pair<QString, QString>> &Failed);
+    qint32 ExportRetries = 10;
+    qint32 ExportRetrySeconds = 3600;
     bool IsDestinationQueueFree(const TzqYonxWorkQueue &Source, const QString &DestQueue);
     // Called between the steps of an export run with the step's name; tests stop a run there.
     std::function<void(const QString &Step)> ExportStepHook;
@@ -454,6 +460,10 @@ private:
                     const std::function<void(TDocumentQueueRecord &)> &FillFromTack);
     void moveTack(const TzqYonxWorkQueue &Queue, const QString &TackId, const QString &UserName,
                   const QString &Client, const QByteArray &MetaData);
+    // After a tack failed: whether the database still answers.
+    bool databaseAnswers(db::Connection &Connection);
+    // Counts the tack's failure, sets it aside at the bound; the reason for the caller.
+    QString exportFailed(const QString &QueueId, const QString &TackId, const QString &Reason);
 
     // The store's own state (zqYonxManager_p.h).
     struct Private;

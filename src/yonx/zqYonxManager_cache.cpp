@@ -365,13 +365,34 @@ void TzqYonxCacheRefresh::BuildScriptResourceEntry(const QString &Node)
 
 void TzqYonxCacheRefresh::LoadScriptResources(qint32 Slot, const QString &Node)
 {
+    QStringList chain;
+    loadScriptResources(Slot, Node, chain);
+}
+
+void TzqYonxCacheRefresh::loadScriptResources(qint32 Slot, const QString &Node, QStringList &Chain)
+{
+    Chain << Node;
     TProperties includes;
     if (m_config.GetNodeSubProperties(Node, includes, QStringLiteral("Include"), true, false))
         for (const TProperty &inc : std::as_const(includes)) {
             const QString name = inc.Value.toString();
-            if (!name.trimmed().isEmpty())
-                LoadScriptResources(Slot, YonxKeyBelow(kScriptsRoot, name));
+            if (name.trimmed().isEmpty())
+                continue;
+            const QString key = YonxKeyBelow(kScriptsRoot, name);
+            // An include that leads back to a script on the way here is not followed again: the
+            // resources of each script of the cycle are collected once.
+            qsizetype back = Chain.size() - 1;
+            while (back >= 0 && Chain.at(back).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) != 0)
+                --back;
+            if (back >= 0) {
+                log(zqLog_Error, QStringLiteral("script includes form a cycle (") +
+                                     (Chain.mid(back) << key).join(QStringLiteral(" -> ")) +
+                                     QStringLiteral(") - the include is not followed"));
+                continue;
+            }
+            loadScriptResources(Slot, key, Chain);
         }
+    Chain.removeLast();
     auto failed = [&](const QString &key) {
         return Exception(QStringLiteral("loading resource data from ") + key + QStringLiteral(" failed (") +
                          m_config.Message + QStringLiteral(")!"));

@@ -18,6 +18,7 @@
 #include "yonx/zqYonxCache_p.h"
 #include "yonx/zqYonxManager_p.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
@@ -189,6 +190,7 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
     db::Connection &c = CreateMyADOConnection();
     std::unique_ptr<TzqQueueManager> processingQueue;
     qint32 count = 0;
+    QSet<QString> failedNow;
 
     for (const TzqYonxWorkQueue &queue : *queues) {
         if (!queue.Active)
@@ -235,7 +237,7 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
         for (const ExportTack &tack : std::as_const(tacks)) {
             const quint32 started = GetTickCount();
             Log(zqLog_Process, QStringLiteral("processing record with id ") + tack.Id);
-            // Each tack on its own: a failing tack is set aside in the error state and the run
+            // Each tack on its own: a failing tack stays marked for the next run, and the run
             // goes on with the next one.
             try {
                 if (!stacks.contains(tack.StackId)) {
@@ -274,17 +276,12 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
                 Log(zqLog_Error, QStringLiteral("processing record with id ") + tack.Id +
                                      QStringLiteral(" failed (") + e.Message + u')');
                 qCWarning(lcYonx) << "export of tack" << tack.Id << "failed:" << e.Message;
-                Failed.append({tack.Id, e.Message});
-                ExecuteBound(
-                    c,
-                    QStringLiteral("UPDATE ") + MetaTableName +
-                        QStringLiteral(" SET STATE = :NEWSTATE WHERE ID = :ID AND QUEUEID = :QUEUEID AND "
-                                       "STATE = :STATE"),
-                    {{"NEWSTATE", Variant(stateWord(zqQS_Error))},
-                     {"ID", Variant(tack.Id)},
-                     {"QUEUEID", Variant(queueId)},
-                     {"STATE", Variant(stateWord(zqQS_Export))}},
-                    CommandTimeout);
+                // Without the database no tack is at fault: the run ends, every tack stays
+                // marked, and the next run begins again.
+                if (!databaseAnswers(c))
+                    throw;
+                failedNow << tack.Id;
+                Failed.append({tack.Id, exportFailed(queueId, tack.Id, e.Message)});
             }
         }
 
@@ -325,9 +322,67 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
                 TzqFiles::DeleteFile32(prefix + QStringLiteral("*.*"), 0, false, false);
         }
     }
+    {
+        // A tack counts its failures on runs in a row: one that this run did not fail starts anew.
+        std::lock_guard lock(d->ExportFailuresLock);
+        for (auto it = d->ExportFailures.begin(); it != d->ExportFailures.end();)
+            it = failedNow.contains(it.key()) ? std::next(it) : d->ExportFailures.erase(it);
+    }
     Log(zqLog_Info, QString::number(count) + QStringLiteral(" queue record") +
                         QString::fromLatin1(TzqStrings::Sps(count)) + QStringLiteral(" processed"));
     return count;
+}
+
+bool TzqYonxManager::databaseAnswers(db::Connection &Connection)
+{
+    try {
+        OpenBoundQuery(Connection,
+                       QStringLiteral("SELECT COUNT(*) AS N FROM ") + MetaTableName +
+                           QStringLiteral(" WHERE ID = :ID"),
+                       {{"ID", Variant(QString())}}, CommandTimeout);
+        return true;
+    } catch (const Exception &e) {
+        qCWarning(lcYonx) << "export run ends: the database does not answer:" << e.Message;
+        return false;
+    }
+}
+
+QString TzqYonxManager::exportFailed(const QString &QueueId, const QString &TackId, const QString &Reason)
+{
+    qint32 runs = 0;
+    qint64 since = 0;
+    {
+        std::lock_guard lock(d->ExportFailuresLock);
+        Private::ExportFailure &f = d->ExportFailures[TackId];
+        if (f.Runs == 0 || f.Reason != Reason) {
+            f.Reason = Reason;
+            f.Runs = 0;
+            f.Since = QDateTime::currentSecsSinceEpoch();
+        }
+        runs = ++f.Runs;
+        since = f.Since;
+    }
+    // A failure that can pass (the database, the disk, a destination in use) is tried again by
+    // the next run; one that met the tack the same way on every run for long is set aside.
+    if (runs < ExportRetries || QDateTime::currentSecsSinceEpoch() - since < ExportRetrySeconds)
+        return Reason + QStringLiteral(" - the tack stays marked for export and the next run tries it again");
+    ExecuteBound(CreateMyADOConnection(),
+                 QStringLiteral("UPDATE ") + MetaTableName +
+                     QStringLiteral(" SET STATE = :NEWSTATE WHERE ID = :ID AND QUEUEID = :QUEUEID AND "
+                                    "STATE = :STATE"),
+                 {{"NEWSTATE", Variant(stateWord(zqQS_Error))},
+                  {"ID", Variant(TackId)},
+                  {"QUEUEID", Variant(QueueId)},
+                  {"STATE", Variant(stateWord(zqQS_Export))}},
+                 CommandTimeout);
+    {
+        std::lock_guard lock(d->ExportFailuresLock);
+        d->ExportFailures.remove(TackId);
+    }
+    const QString text = Reason + QStringLiteral(" - set aside in the error state after ") +
+                         QString::number(runs) + QStringLiteral(" export runs that failed the same way");
+    Log(zqLog_Error, QStringLiteral("tack ") + TackId + QStringLiteral(": ") + text);
+    return text;
 }
 
 void TzqYonxManager::removeUnfinishedImports(TzqQueueManager &ProcessingQueue, const QString &StackId)

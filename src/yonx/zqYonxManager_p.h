@@ -53,6 +53,16 @@ struct TzqYonxManager::Private
     TzqYonxCachesPtr Caches = std::make_shared<const TzqYonxCaches>();
     // Failed imports per hot-folder file.
     QHash<QString, qint32> HotFolderFailures;
+    // Tacks whose export failed on the last runs in a row, by id: the reason, how many runs and
+    // since when (seconds since the epoch). Kept by the runs of one store, one at a time.
+    struct ExportFailure
+    {
+        QString Reason;
+        qint32 Runs = 0;
+        qint64 Since = 0;
+    };
+    QHash<QString, ExportFailure> ExportFailures;
+    std::mutex ExportFailuresLock;
     std::mutex HotFolderLock;
     // Blobs waiting for preview images: filled by CreateBlobRecord, drained by the worker.
     TzqBlobs BlobWorkList;

@@ -536,22 +536,24 @@ TzqExportOutcome TzqYonxSessions::exportTacks(const QList<std::pair<TIdType, QSt
                              QStringLiteral(" s; the tacks stay marked for the next run");
         }
     }
-    // What became of the tacks asked for: gone (exported), set aside, or still waiting for a run
-    // (another server's run may have taken them meanwhile).
+    // What became of the tacks asked for: gone (exported), failed in this run (waiting for the
+    // next one or set aside), set aside earlier, or still waiting for a run (another server's run
+    // may have taken them meanwhile).
     const QHash<QString, TzqQueueState> states = store.tackStates(asked);
     for (const QString &id : std::as_const(asked)) {
         const auto it = states.constFind(id);
         if (it == states.constEnd())
             continue;
-        if (*it == zqQS_Error) {
-            QString reason = QStringLiteral("export failed");
-            for (const auto &[tack, why] : std::as_const(failed))
-                if (tack == id)
-                    reason = why;
+        QString reason;
+        for (const auto &[tack, why] : std::as_const(failed))
+            if (tack == id)
+                reason = why;
+        if (!reason.isEmpty())
             outcome.Failed.append({id, reason});
-        } else if (*it == zqQS_Export) {
+        else if (*it == zqQS_Error)
+            outcome.Failed.append({id, QStringLiteral("export failed")});
+        else if (*it == zqQS_Export)
             outcome.Waiting << id;
-        }
     }
     return outcome;
 }

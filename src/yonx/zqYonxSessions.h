@@ -44,7 +44,8 @@ struct TzqExportOutcome
     // False when no run could take place (another one held the run lock too long); Reason says why.
     bool Ran = false;
     QString Reason;
-    // Tacks of the request that the run set aside in the error state, each with its reason.
+    // Tacks of the request whose export failed, each with its reason: in this run (the reason
+    // says whether it waits for the next run or was set aside) or earlier (in the error state).
     QList<std::pair<QString, QString>> Failed;
     // Tacks of the request still waiting for a run.
     QStringList Waiting;

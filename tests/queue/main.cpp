@@ -1,6 +1,5 @@
-// The queue tests' main: with "--queue-pick-worker" the program is one of the processes that
-// pick from a shared queue (the environment names the installation), with "--queue-killed-writer"
-// a writer that dies before its commit, else the test runner.
+// The queue tests' main: with "--queue-killed-writer" a writer that dies before its commit, else
+// the test runner.
 #include "support/TestMain.h"
 
 #include <QtCore/QCoreApplication>
@@ -9,16 +8,11 @@
 #include <cstring>
 
 namespace zq::test {
-int runQueuePickWorker();
 int runKilledQueueWriter();
 } // namespace zq::test
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--queue-pick-worker") == 0) {
-        QCoreApplication app(argc, argv);
-        return zq::test::runQueuePickWorker();
-    }
     if (argc > 1 && std::strcmp(argv[1], "--queue-killed-writer") == 0) {
         QCoreApplication app(argc, argv);
         return zq::test::runKilledQueueWriter();

@@ -1,7 +1,6 @@
-// The processing-queue store: header pages and counts, the processing pick (also by two
-// processes at once), deleting documents and changing their states.
+// The processing-queue store: header pages and counts, the processing pick, deleting documents
+// and changing their states, and the sweep of the blob folder.
 #include "QueueStoreFixture.h"
-#include "support/GaleraCluster.h"
 
 #include "queue/zqQueueManager_store_p.h"
 #include "system/zqFiles.h"
@@ -13,11 +12,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
-#include <QtCore/QSet>
 
 #include <csignal>
-#include <cstdio>
 
 using namespace zq::rtl;
 using namespace zq::test;
@@ -69,43 +65,6 @@ protected:
         return column(QStringLiteral("SELECT LOGTYPE FROM zq_log WHERE DOCID = '%1' AND LOGTYPE IN "
                                      "('delete','error','reset','suspend') ORDER BY LOGID")
                           .arg(QLatin1String(id)));
-    }
-
-    // Two processes, one per environment, pick from the queue until it is empty: each takes every
-    // document it gets exactly once and no document is taken twice.
-    void pickTogether(const QList<QProcessEnvironment> &envs)
-    {
-        const int count = 120;
-        QSet<QString> all;
-        for (int i = 0; i < count; ++i) {
-            const QByteArray id = "DOC" + QByteArray::number(i);
-            add(id.constData(), i % 3);
-            all.insert(QString::fromLatin1(id));
-        }
-        QList<QProcess *> workers;
-        for (qsizetype w = 0; w < envs.size(); ++w) {
-            auto *p = new QProcess;
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->setProcessEnvironment(envs.at(w));
-            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--queue-pick-worker")});
-            workers << p;
-        }
-        QList<QString> taken;
-        QList<int> perWorker;
-        for (QProcess *p : workers) {
-            ASSERT_TRUE(p->waitForFinished(120000));
-            EXPECT_EQ(p->exitCode(), 0);
-            const QStringList lines =
-                QString::fromLatin1(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            perWorker << int(lines.size());
-            taken << lines;
-            delete p;
-        }
-        EXPECT_EQ(taken.size(), count) << "picked by both: " << perWorker[0] << " + " << perWorker[1];
-        EXPECT_EQ(QSet<QString>(taken.begin(), taken.end()), all);
-        EXPECT_EQ(
-            column(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'EXPORT'")),
-            QStringList{QString::number(count)});
     }
 };
 
@@ -194,7 +153,9 @@ TEST(QueuePickStatement, EachDialectLimitsTheRowsAfterOrdering)
         EXPECT_THROW(processingPickStatement(type, t, 1, true, false), Exception);
 }
 
-TEST_P(QueueStates, PickClaimsIdleDocumentsBestPriorityFirst)
+// The pick only reads: a caller that only looks leaves the documents idle, and what a caller
+// takes on it marks itself.
+TEST_P(QueueStates, PickReadsIdleDocumentsBestPriorityFirstAndLeavesThemIdle)
 {
     add("LOW", 1);
     add("HIGH", 9);
@@ -204,53 +165,31 @@ TEST_P(QueueStates, PickClaimsIdleDocumentsBestPriorityFirst)
     ASSERT_TRUE(m_store->GetQueueRecordHeader(list, 2, TzqQueueTasks{TzqQueueTask::zqQT_Export}))
         << m_store->Message.toStdString();
     EXPECT_EQ(ids(list), QStringList({QStringLiteral("HIGH"), QStringLiteral("LOW")}));
-    EXPECT_EQ(list[0].State, zqQS_Processing);
-    EXPECT_EQ(state("HIGH"), QStringLiteral("PROCESSING"));
+    EXPECT_EQ(list[0].State, zqQS_Idle);
+    EXPECT_EQ(state("HIGH"), QStringLiteral("IDLE"));
     ASSERT_TRUE(m_store->GetQueueRecordHeader(list, 5, TzqQueueTasks{TzqQueueTask::zqQT_Export}));
-    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(ids(list), QStringList({QStringLiteral("HIGH"), QStringLiteral("LOW")})) << "picked again";
+    ASSERT_TRUE(m_store->SetQueueRecordState("HIGH", zqQS_Processing));
+    ASSERT_TRUE(m_store->GetQueueRecordHeader(list, 5, TzqQueueTasks{TzqQueueTask::zqQT_Export}));
+    EXPECT_EQ(ids(list), QStringList{QStringLiteral("LOW")});
     // Tasks that name no kind of work pick nothing rather than failing.
     ASSERT_TRUE(m_store->GetQueueRecordHeader(list, 5, TzqQueueTasks{TzqQueueTask::zqQT_Move}))
         << m_store->Message.toStdString();
     EXPECT_TRUE(list.isEmpty());
     ASSERT_TRUE(m_store->GetQueueRecordHeader(list, 5, TzqQueueTasks{}));
-    EXPECT_EQ(ids(list), QStringList({QStringLiteral("OTHER"), QStringLiteral("FELGAR")}));
+    EXPECT_EQ(ids(list),
+              QStringList({QStringLiteral("OTHER"), QStringLiteral("FELGAR"), QStringLiteral("LOW")}));
 }
 
-TEST_P(QueueStates, TwoProcessesPickingTogetherTakeEachDocumentOnce)
-{
-    pickTogether({QProcessEnvironment::systemEnvironment(), QProcessEnvironment::systemEnvironment()});
-}
-
-// The same on a cluster, each process on a node of its own: a claim that loses to the other
-// node's is the other's.
-class QueueStatesOnCluster : public QueueStates
-{
-};
-
-TEST_P(QueueStatesOnCluster, TwoProcessesOnTwoNodesTakeEachDocumentOnce)
-{
-    auto *cluster = GaleraCluster::instance();
-    const QString database = db::MapConnectionString(m_cs).databaseName;
-    QList<QProcessEnvironment> envs;
-    for (int node : {0, 2}) {
-        // An installation of its own per process: its data link names its node.
-        const QString sys = m_dir.file(QStringLiteral("talvo-node%1").arg(node)) + u'/';
-        writeDataLink(sys, cluster->connectionString(database, node));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZQ_REGISTRY_DIR"), m_dir.file(QStringLiteral("hives-node%1").arg(node)));
-        env.insert(QStringLiteral("TALVOSYS"), sys);
-        envs << env;
-    }
-    pickTogether(envs);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cluster, QueueStatesOnCluster, ::testing::Values(DbBackend::Cluster), dbBackendName);
-
-// A writer killed between its page files and its commit leaves files that no document names;
-// the sweep removes them once they are old enough, and only them.
+// A writer killed between its page files and its commit leaves pending files that no document
+// names; the sweep removes them once they are old enough, and only them: a file of another store
+// sharing the folder, whose row comes later, stays however old it is.
 TEST_P(QueueStates, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse)
 {
     add("KEPT", 1);
+    for (const char *foreign : {"other-store.pdf", "scan~~~.tif", "page.tif~~~note"})
+        ASSERT_TRUE(
+            TzqFiles::SaveStringToFile(blobPath() + QLatin1String(foreign), "not ours", false, false, {}));
     const QStringList before = QDir(blobPath()).entryList(QDir::Files);
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -396,8 +335,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, QueueStates, allDbBackends(), dbBackendName);
 
 namespace test {
 
-// The worker of the two-process pick: picks until the queue is empty, prints each id it got
-// and marks the document done.
 // Writes a document of two page files and dies (SIGKILL) after its files, before its commit.
 int runKilledQueueWriter()
 {
@@ -414,33 +351,6 @@ int runKilledQueueWriter()
         return 4; // the hook never returns
     } catch (const Exception &e) {
         qWarning("writer failed: %s", qPrintable(e.Message));
-        return 1;
-    }
-}
-
-int runQueuePickWorker()
-{
-    try {
-        TzqQueueManager store;
-        for (;;) {
-            TDocumentQueueRecords list;
-            if (!store.GetQueueRecordHeader(list, 7, TzqQueueTasks{TzqQueueTask::zqQT_Export})) {
-                qWarning("pick failed: %s", qPrintable(store.Message));
-                return 2;
-            }
-            if (list.isEmpty())
-                return 0;
-            for (const TDocumentQueueRecord &r : std::as_const(list)) {
-                std::printf("%s\n", r.Id.toByteArray().constData());
-                if (!store.SetQueueRecordState(r.Id.toByteArray(), zqQS_Export)) {
-                    qWarning("marking failed: %s", qPrintable(store.Message));
-                    return 3;
-                }
-            }
-            std::fflush(stdout);
-        }
-    } catch (const Exception &e) {
-        qWarning("worker failed: %s", qPrintable(e.Message));
         return 1;
     }
 }

@@ -227,16 +227,25 @@ TEST_F(CommonRegistryTest, ValuesByRootIdWithTheirStoredKinds)
         "TRUETRUETRUE 3 8 abc 0 TRUE TRUETRUEFALSE TRUETRUEFALSE TRUEFALSE");
 }
 
-TEST_F(CommonRegistryTest, RootsAreIdsAndRootsWithoutAStoreAreRefused)
+TEST_F(CommonRegistryTest, RootsAreIdsAndRootsWithoutAStoreAnswerTheirDefaults)
 {
     EXPECT_EQ(runCommon(u"SetRegistryValue(3, 'SOFTWARE\\t', 'x', 'y');"_s).toStdString(),
               "error: Exception: invalid internal HKEY id");
     EXPECT_EQ(runCommon(u"GetRegistryValue(-1, 'x', 'y');"_s).toStdString(),
               "error: Exception: invalid internal HKEY id");
-    EXPECT_EQ(runCommon(u"RegistryKeyExists(HKEY_USERS, 'x');"_s).toStdString(),
-              "error: Exception: the registry root HKEY_USERS is not available on this system");
-    EXPECT_EQ(runCommon(u"RegistryKeyExists(HKEY_CURRENT_CONFIG, 'x');"_s).toStdString(),
-              "error: Exception: the registry root HKEY_CURRENT_CONFIG is not available on this system");
+    // Other users' hives and the hardware profile hold nothing here: readers give their default,
+    // writers False.
+    for (const char16_t *root : {u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"}) {
+        const QString r = QString::fromUtf16(root);
+        SCOPED_TRACE(r.toStdString());
+        EXPECT_EQ(
+            runCommon(u"WriteLn(SetRegistryValue(%1, 'S\\t', 'x', 'y'), SetRegistryValueInt(%1, 'S\\t', "
+                      u"'n', 1), ' ', GetRegistryValue(%1, 'S\\t', 'x') = '', GetRegistryValueInt(%1, "
+                      u"'S\\t', 'n'), ' ', RegistryKeyExists(%1, 'S\\t'), RegistryValueExists(%1, "
+                      u"'S\\t', 'x'), ' ', DeleteRegistryKey(%1, 'S\\t'));"_s.arg(r))
+                .toStdString(),
+            "FALSEFALSE TRUE0 FALSEFALSE FALSE");
+    }
     EXPECT_EQ(runCommon(u"WriteLn(RegistryKeyExists(HKEY_LOCAL_MACHINE, 'SOFTWARE\\t'));"_s).toStdString(),
               "FALSE");
 }

@@ -147,6 +147,18 @@ TEST_F(CommonHttpTest, FailuresGiveEmptyTextAndStillTheResponse)
         "[]HTTP/1.1 404 Not Found TRUE\n[]TRUE");
 }
 
+// Only the exchange's own failures give the empty answer: what fails before it, here making a
+// client of the configured options, reaches the script.
+TEST_F(CommonHttpTest, ErrorsBeforeTheExchangeReachTheScript)
+{
+    test::LoopbackHttpServer server(handler());
+    ZQ_REQUIRE_PEER(server.ok(), server.why().toStdString());
+    setHttpOption(u"ConnectTimeout"_s, u"soon"_s);
+    const QString out = run(server, u"var r: Variant; begin WriteLn('[', HttpGet('%U/get', r), ']'); end."_s);
+    EXPECT_TRUE(out.startsWith(u"error: "_s)) << out.toStdString();
+    EXPECT_TRUE(seen().isEmpty());
+}
+
 TEST_F(CommonHttpTest, ReadTimeOutIsHttpTimeout)
 {
     test::LoopbackHttpServer server(handler());

@@ -1,6 +1,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "script/zqFastArray.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -263,6 +266,52 @@ TEST(FastArray, OwnedObjectsAreFreedOnceByClear)
         EXPECT_EQ(a.AsRawByteString().right(2), hex("0d00"));
     }
     EXPECT_EQ(freed, 3); // the last one with the table
+}
+
+// A sort moves an owned object with its row, keyed on the objects or on another column: the
+// table still frees each object once, and the rows still line up.
+TEST(FastArray, SortsKeepTheObjectsTheTableOwns)
+{
+    const struct
+    {
+        const char *name;
+        qint32 key;
+        bool single;
+    } cases[] = {{"keyed on the objects", 0, false},
+                 {"keyed on the objects alone", 0, true},
+                 {"keyed on another column", 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int freed = 0;
+        {
+            TzqFastArray a;
+            a.ReDim(2, 4);
+            QHash<const void *, qint32> labelOf;
+            for (qint32 r = 0; r < 4; ++r) {
+                auto *o = new Tracked(freed);
+                a.AddObject(0, quint32(r), o);
+                labelOf.insert(o, r);
+                a.Put2(1, r, Variant(qint32(3 - r)));
+            }
+            a.Sort(Variant(c.key), c.single);
+            QSet<const void *> seen;
+            for (qint32 r = 0; r < 4; ++r) {
+                const void *o = a.Get2(0, r).toObject();
+                ASSERT_TRUE(labelOf.contains(o)) << "row " << r;
+                seen.insert(o);
+                if (!c.single) {
+                    EXPECT_EQ(a.Get2(1, r).toInteger(), 3 - labelOf.value(o)) << "row " << r;
+                }
+                if (c.key == 1) {
+                    EXPECT_EQ(a.Get2(1, r).toInteger(), r);
+                }
+            }
+            EXPECT_EQ(seen.size(), 4);
+            a.Clear();
+            EXPECT_EQ(freed, 4);
+        }
+        EXPECT_EQ(freed, 4);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace zq::test;
@@ -119,6 +120,35 @@ qint32 command(qint32 port, const QString &pathAndQuery)
     return code;
 }
 
+// The value sent for a watch expression in a "zqsetwatcher" body; empty when it is not there.
+QString watchValue(const QByteArray &body, const QString &expression)
+{
+    TzqConfigTools cfg;
+    cfg.AllowMultiParams = true;
+    QString root;
+    if (!cfg.ParseConfigString(body, root, false))
+        return {};
+    for (const TzqConfigPart &p : std::as_const(cfg.ConfigList))
+        for (const TzqAttribute &a : p.Attributes)
+            if (a.Name == QLatin1String("Expression") && a.Value.toString() == expression)
+                return p.Value.toString();
+    return {};
+}
+
+// The studio's "/zqaddwatcher" (the expression as it stands in a query); waits (at most 10 s) until
+// the scripter's engine has the watch: one expression waits to be added at a time.
+bool addWatch(TzqScripter &s, qint32 port, const char *expression)
+{
+    const int n = s.Scripter()->WatchCount() + 1;
+    if (command(port, QStringLiteral("/zqaddwatcher?SessionId=") + s.SessionId() +
+                          QStringLiteral("&Expression=") + QLatin1String(expression)) != 200)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s.Scripter()->WatchCount() < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return s.Scripter()->WatchCount() >= n;
+}
+
 const QString kScript =
     QStringLiteral("var Total, i: Integer;\nbegin\n  for i := 1 to 3 do\n    Total := Total + i;\nend.");
 
@@ -178,25 +208,40 @@ TEST(ScriptDebugging, ASessionStepsThroughAScriptAndReadsWatches)
     ASSERT_TRUE(later);
     EXPECT_TRUE(later->Body.contains("Expression=\"i\"")) << later->Body.constData();
 
-    // An expression that could call routines is not evaluated. The watch is added within about
-    // 100 ms; each step sends the values again.
-    EXPECT_EQ(command(port, QStringLiteral("/zqaddwatcher") + sid + QStringLiteral("&Expression=Total%2B1")),
-              200);
-    bool notEvaluated = false;
-    for (int k = 0; k < 3 && !notEvaluated; ++k) {
-        const int sent = int(studio.names().count(QStringLiteral("zqsetwatcher")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
-        const auto values = studio.await(QStringLiteral("zqsetwatcher"), sent + 1);
-        ASSERT_TRUE(values);
-        notEvaluated = values->Body.contains("(only variables are watched)");
+    // The engine evaluates expressions where the script stands; one that would change the run
+    // gives its error text, and the run is as it was (Total ends as 6). A watch is added within
+    // about 100 ms, one waiting expression at a time; the next statement sends the values.
+    for (const char *expression : {"Total%2B100", "Inc(i)"})
+        ASSERT_TRUE(addWatch(s, port, expression));
+    EXPECT_EQ(command(port, QStringLiteral("/zqstepoverline") + sid), 200);
+    std::optional<StandInDebugServer::Message> values;
+    for (int n = 1; !values; ++n) {
+        const auto m = studio.await(QStringLiteral("zqsetwatcher"), n);
+        ASSERT_TRUE(m);
+        if (m->Body.contains("Expression=\"Inc(i)\""))
+            values = m;
     }
-    EXPECT_TRUE(notEvaluated);
+    const QString total = watchValue(values->Body, QStringLiteral("Total"));
+    bool number = false;
+    EXPECT_EQ(watchValue(values->Body, QStringLiteral("Total+100")).toInt(&number), total.toInt() + 100)
+        << values->Body.constData();
+    EXPECT_TRUE(number);
+    const QString refused = watchValue(values->Body, QStringLiteral("Inc(i)"));
+    EXPECT_FALSE(refused.isEmpty());
+    refused.toInt(&number);
+    EXPECT_FALSE(number) << refused.toStdString();
 
     EXPECT_EQ(command(port, QStringLiteral("/zqexecute") + sid), 200);
     run.join();
     ASSERT_TRUE(studio.await(QStringLiteral("zqfinishdebug")));
     EXPECT_EQ(s.Scripter()->WatchValue(QStringLiteral("Total")).toInteger(), 6);
+
+    // Without a session the studio is told nothing, also when it adds watches: once the second
+    // watch exists, whatever the first one's turn sent has arrived.
+    const QStringList afterRun = studio.names();
+    for (const char *expression : {"i", "Total"})
+        ASSERT_TRUE(addWatch(s, port, expression));
+    EXPECT_EQ(studio.names(), afterRun);
 
     // The next run registers again with the same session and command server.
     EXPECT_EQ(s.ServerPort(), port);
@@ -242,6 +287,36 @@ TEST(ScriptDebugging, BreakpointsFromTheStudioCountLinesAsItsExecutionLines)
     run.join();
     ASSERT_TRUE(studio.await(QStringLiteral("zqfinishdebug")));
     EXPECT_EQ(s.Scripter()->WatchValue(QStringLiteral("Total")).toInteger(), 6);
+}
+
+// A run that ended inside another unit leaves the next run's first source the unit being run.
+TEST(ScriptDebugging, TheFirstSourceOfEachRunIsTheUnitBeingRun)
+{
+    StandInDebugServer studio;
+    TzqScripter s(true);
+    s.SetApplicationTag(QStringLiteral("TESTAPP"));
+    s.Scripter()
+        ->AddScript(scripter::Language::Pascal, QStringLiteral("Helpers"))
+        .SetSourceCode(
+            QStringLiteral("unit Helpers;\ninterface\nvar Hits: Integer;\nprocedure Bump;\n"
+                           "implementation\nprocedure Bump;\nbegin\n  Hits := Hits + 1;\nend;\nend."));
+    const QString main = QStringLiteral("uses Helpers;\nbegin\n  Bump;\nend.");
+    setSwitch(true);
+    s.SetDebugServerUrl(studio.url());
+    s.SetSourceCode(main);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const int sources = int(studio.names().count(QStringLiteral("zqsetsourcecode")));
+        const int states = int(studio.names().count(QStringLiteral("zqsetexecutionstate")));
+        std::thread run([&s] { (void)s.Execute(); });
+        const auto first = studio.await(QStringLiteral("zqsetsourcecode"), sources + 1);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->Body, main.toUtf8());
+        ASSERT_TRUE(studio.await(QStringLiteral("zqsetexecutionstate"), states + 1));
+        EXPECT_EQ(command(s.ServerPort(), QStringLiteral("/zqexecute?SessionId=") + s.SessionId()), 200);
+        run.join();
+        ASSERT_TRUE(studio.await(QStringLiteral("zqfinishdebug"), n));
+    }
 }
 
 TEST(ScriptDebugging, SwitchOffUnreachableOrRemoteServersRunUndebugged)

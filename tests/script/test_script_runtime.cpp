@@ -275,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(SQLite, StoredScriptTest, ::testing::Values(DbBackend::
 TEST(Scripter, LanguageOptionsAndSubroutineInputs)
 {
     TzqScripter s(true);
-    EXPECT_FALSE(s.Options().AllowDllCalls);
-    EXPECT_FALSE(s.Scripter()->AllowDLLCalls());
+    // Library calls are on, but reach only what the machine lists: nothing here.
+    EXPECT_TRUE(s.Options().AllowDllCalls);
+    EXPECT_TRUE(s.Scripter()->AllowedDLLs().isEmpty());
     EXPECT_TRUE(s.Scripter()->ShortBooleanEval());
     s.SetSourceCode(
         QStringLiteral("function Twice(var X: Integer): Integer; begin X := X * 2; Result := X + 1; end;\n"
@@ -312,12 +313,14 @@ TEST(Scripter, LanguageOptionsFollowTheRegistry)
     EXPECT_TRUE(o.OptionExplicit);
     EXPECT_FALSE(o.ShortBooleanEval);
     EXPECT_TRUE(o.PreventStackInit);
-    EXPECT_FALSE(o.AllowDllCalls);
-    set("AllowDllCalls", true);
+    EXPECT_TRUE(o.AllowDllCalls);
+    set("AllowDllCalls", false);
     set("ExplicitVarDeclaration", false);
     o = TzqScriptLanguageOptions::Read(false);
     EXPECT_FALSE(o.OptionExplicit);
-    EXPECT_TRUE(o.AllowDllCalls);
+    EXPECT_FALSE(o.AllowDllCalls);
+    set("AllowDllCalls", true);
+    o = TzqScriptLanguageOptions::Read(false);
     EXPECT_FALSE(TzqScriptLanguageOptions::Read(true).OptionExplicit);
     // the libraries external declarations may name: listed on the machine, nothing else
     EXPECT_TRUE(o.AllowedDlls.isEmpty());
@@ -395,6 +398,35 @@ TEST(ScriptThreads, EightThreadsRunWithTheirParametersFromAScript)
     s.Scripter()->SetOutput([&out](const QString &l) { out << l; });
     (void)s.Execute();
     EXPECT_EQ(out, (QStringList{QStringLiteral("0,1,4,9,16,25,36,49,8"), QStringLiteral("no such thread")}));
+}
+
+// A script thread's script reaches a shared library only when the machine lists it.
+TEST(ScriptThreads, LibraryCallsReachOnlyWhatTheMachineAllows)
+{
+    TempDir dir;
+    qputenv("ZQ_REGISTRY_DIR", QFile::encodeName(dir.path()));
+    const QString lib = test::nativeTestLibrary();
+    const auto run = [&lib] {
+        TzqScriptThreads::SetScriptManager(nullptr);
+        TzqScriptThreads threads;
+        threads.Add(QStringLiteral("function zqtest_length(s: PAnsiChar): Int64; cdecl; external '%1';\n"
+                                   "function zqThread: Variant; begin Result := zqtest_length('four'); end;")
+                        .arg(lib),
+                    tpNormal, QStringLiteral("native"));
+        EXPECT_TRUE(threads.Start());
+        return std::pair{threads.GetThreadResult(QStringLiteral("native")),
+                         threads.GetErrorMessage(QStringLiteral("native"))};
+    };
+    const auto [refusedResult, refused] = run();
+    EXPECT_TRUE(refused.contains(QStringLiteral("calls into the library '%1' are not allowed").arg(lib)))
+        << refused.toStdString();
+    ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE,
+                                      QStringLiteral("SOFTWARE\\talvo\\System\\"),
+                                      QStringLiteral("AllowedDlls"), Variant(lib)));
+    const auto [result, error] = run();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(result.toInteger(), 4);
+    UseCaseHives();
 }
 
 TEST(ScriptThreads, FailuresStayWithTheirThread)

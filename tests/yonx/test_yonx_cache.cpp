@@ -271,6 +271,59 @@ TEST_P(YonxCache, ResourcesComeFromSetsIncludesAndTheNodeItself)
     EXPECT_EQ(r.New->GetResourceIntId(QStringLiteral("/talvo/Scripts/Empty1000")), 1000);
 }
 
+// Includes that lead back to a script on the way (itself, each other, a longer ring) are followed
+// once: the refresh ends, every script of the ring gives its resources, and the log names the ring.
+TEST_P(YonxCache, IncludeCyclesOfResourcesAreFollowedOnceAndNamed)
+{
+    const QString root = QStringLiteral("/talvo/Scripts/Cycle/");
+    struct Case
+    {
+        const char *name;
+        QStringList ring; // each includes the next, the last the first
+        QString logged;
+    };
+    const Case cases[] = {
+        {"itself",
+         {QStringLiteral("Self")},
+         root + QStringLiteral("Self -> ") + root + QStringLiteral("Self")},
+        {"each other",
+         {QStringLiteral("B"), QStringLiteral("C")},
+         root + QStringLiteral("B -> ") + root + QStringLiteral("C -> ") + root + QStringLiteral("B")},
+        {"a ring of three",
+         {QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")},
+         root + QStringLiteral("D -> ") + root + QStringLiteral("E -> ") + root + QStringLiteral("F -> ") +
+             root + QStringLiteral("D")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype i = 0; i < c.ring.size(); ++i) {
+            const QString node = root + c.ring[i];
+            set(node, QStringLiteral("Include_0"),
+                Variant(QStringLiteral("/Cycle/") + c.ring[(i + 1) % c.ring.size()]));
+            set(node, QStringLiteral("Resource From ") + c.ring[i], Variant(c.ring[i]));
+        }
+        logLines.clear();
+        TzqYonxCacheRefresh r(*config, supply, {},
+                              [this](TzqLogInfoType, const QString &text) { logLines << text; });
+        const QString start = root + c.ring.first();
+        r.BuildScriptResourceEntry(start);
+        const qint32 slot = r.New->GetResourceIntId(start);
+        ASSERT_GE(slot, 0);
+        QStringList got;
+        for (const TzqScriptResource &res : r.New->ScriptResources[slot].Resources)
+            got << res.Name;
+        got.sort();
+        QStringList want;
+        for (const QString &n : c.ring)
+            want << QStringLiteral("From ") + n;
+        want.sort();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(logLines.filter(QStringLiteral("cycle")),
+                  QStringList{QStringLiteral("script includes form a cycle (") + c.logged +
+                              QStringLiteral(") - the include is not followed")});
+    }
+}
+
 TEST_P(YonxCache, RecognitionSchemesWithZones)
 {
     const QString scheme = QStringLiteral("/talvo/Schemes/Recognition/Invoice");

@@ -178,9 +178,10 @@ TEST_F(YonxClientTacks, CreateLoadUpdateReleaseAndFindItInTheProcessingQueue)
     EXPECT_TRUE(listedTacks(c->GetTackListXML(kInvoices)).isEmpty());
 }
 
-// The export names the tacks it set aside, and a run that another server's live run keeps from
-// taking place is no success; a run lock left by a killed server expires.
-TEST_F(YonxClientTacks, ExportNamesTheTacksItSetAsideAndARunThatCannotTakePlaceIsNoSuccess)
+// The export names the tacks that failed (they wait for the next run), and a run that another
+// server's live run keeps from taking place is no success; a run lock left by a killed server
+// expires.
+TEST_F(YonxClientTacks, ExportNamesTheTacksThatFailedAndARunThatCannotTakePlaceIsNoSuccess)
 {
     start();
     auto c = loggedOn();
@@ -197,8 +198,9 @@ TEST_F(YonxClientTacks, ExportNamesTheTacksItSetAsideAndARunThatCannotTakePlaceI
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
                     good.toString() + u'\''),
               1);
+    EXPECT_TRUE(why.contains(QStringLiteral("next run"))) << why.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + bad.toString() + u'\''),
-              u"ERROR");
+              u"EXPORT");
 
     // The run lock of a server killed during its run, unrefreshed for ten minutes.
     const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -162,16 +162,59 @@ TEST_P(YonxExport, ExportedTacksBecomeDocumentsOfTheProcessingQueue)
     EXPECT_EQ(s->ProcessExportRecords(), 0) << "nothing twice";
 }
 
-TEST_P(YonxExport, AFailingTackIsSetAsideAndTheRunGoesOn)
+// A failing tack stays marked for export and the next run writes it again: a fault that passes
+// (here a page file that is back) costs nothing. Only a tack that fails the same way on every run
+// for long is set aside.
+TEST_P(YonxExport, AFailingTackWaitsForTheNextRunAndIsSetAsideOnlyWhenItKeepsFailing)
 {
     auto s = store();
-    const QStringList ids = exportTacks(kInvoicesId, 4, 2, {1});
-    EXPECT_EQ(s->ProcessExportRecords(), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IDLE'")), 3);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + ids[1] + u'\''),
-              QStringLiteral("ERROR"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 1);
+    s->ExportRetries = 3;
+    s->ExportRetrySeconds = 0;
+    const QStringList ids = exportTacks(kInvoicesId, 4, 2, {1, 2});
+    const auto stateOf = [&](int i) {
+        return scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + ids[i] + u'\'');
+    };
+    QList<std::pair<QString, QString>> failed;
+    EXPECT_EQ(s->ProcessExportRecords(failed), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IDLE'")), 2);
+    EXPECT_EQ(stateOf(1), QStringLiteral("EXPORT"));
+    EXPECT_EQ(stateOf(2), QStringLiteral("EXPORT"));
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0].first, ids[1]);
+    EXPECT_TRUE(failed[0].second.contains(QStringLiteral("not found"))) << failed[0].second.toStdString();
+    EXPECT_TRUE(failed[0].second.contains(QStringLiteral("next run"))) << failed[0].second.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE ID = '") + ids[1] + u'\''), 0);
+
+    const QString blob =
+        scalar(QStringLiteral("SELECT ID FROM zq_yonx_blobs WHERE TACKID = '") + ids[1] + u'\'');
+    ASSERT_TRUE(TzqFiles::SaveStringToFile(blobFileOf(kInvoicesId, blob, QStringLiteral(".pdf")), "%PDF1",
+                                           false, false, {}));
+    failed.clear();
+    EXPECT_EQ(s->ProcessExportRecords(failed), 1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IDLE' AND ID = '") +
+              ids[1] + u'\''),
+        1);
+    EXPECT_EQ(stateOf(2), QStringLiteral("EXPORT"));
+
+    // The third run in a row that fails it the same way sets it aside, with its reason.
+    failed.clear();
+    EXPECT_EQ(s->ProcessExportRecords(failed), 0);
+    EXPECT_EQ(stateOf(2), QStringLiteral("ERROR"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].second.contains(QStringLiteral("set aside"))) << failed[0].second.toStdString();
+    failed.clear();
+    EXPECT_EQ(s->ProcessExportRecords(failed), 0);
+    EXPECT_TRUE(failed.isEmpty()) << "a tack set aside is not tried again";
+
+    // Within the time the bound also asks for, a tack that keeps failing stays marked.
+    s->ExportRetries = 1;
+    s->ExportRetrySeconds = 3600;
+    const QString late = exportTacks(kOrdersId, 1, 1, {0}).first();
+    EXPECT_EQ(s->ProcessExportRecords(failed), 0);
+    EXPECT_EQ(s->ProcessExportRecords(failed), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + late + u'\''),
+              QStringLiteral("EXPORT"));
 }
 
 TEST_P(YonxExport, MovesFollowIndexValuesOnlyToQueuesThatExist)
@@ -268,9 +311,10 @@ TEST_P(YonxExport, AKilledRunAndItsRestartHandEveryGoodTackOverExactlyOnce)
         runKilledExport(QString::fromLatin1(kill.step), kill.after);
     }
     // The first run stopped with documents written but not released; the second released them
-    // (one queue, so all at once) and was killed before it removed the page files.
+    // (one queue, so all at once) and was killed before it removed the page files. The tacks
+    // without page files wait for the next run.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IDLE'")), 990);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'ERROR'")), 10);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'EXPORT'")), 10);
 
     auto s = store();
     EXPECT_EQ(s->ProcessExportRecords(), 0);
@@ -290,7 +334,7 @@ TEST_P(YonxExport, ARunKilledBeforeItsReleaseIsRedoneWithoutDuplicates)
     // Every good tack was written, none released, all still waiting in the store.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IMPORT'")),
               198);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'EXPORT'")), 198);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE STATE = 'EXPORT'")), 200);
 
     auto s = store();
     EXPECT_EQ(s->ProcessExportRecords(), 198);
