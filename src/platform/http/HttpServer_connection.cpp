@@ -52,6 +52,16 @@ void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
     }
 }
 
+// A TLS call whose outcome is read with SSL_get_error. That outcome comes from the calling thread's
+// error queue, which must therefore start empty: what an earlier connection left there (a peer that
+// went without a close notification, as most clients do) would make a read or write that only waits
+// for the socket look like a failure of this one.
+template <class Call> int tlsCall(Call call)
+{
+    ERR_clear_error();
+    return call();
+}
+
 bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
 {
     return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
@@ -79,7 +89,7 @@ public:
                 return false;
             char buffer[4096];
             if (m_ssl) {
-                const int r = SSL_read(m_ssl, buffer, int(sizeof buffer));
+                const int r = tlsCall([&] { return SSL_read(m_ssl, buffer, int(sizeof buffer)); });
                 if (r > 0) {
                     m_pre.append(buffer, r);
                     continue;
@@ -234,7 +244,9 @@ private:
         while (done < size) {
             ssize_t r = -1;
             if (m_ssl) {
-                const int w = SSL_write(m_ssl, ptr + done, int(std::min<size_t>(size - done, 1 << 30)));
+                const int w = tlsCall([&] {
+                    return SSL_write(m_ssl, ptr + done, int(std::min<size_t>(size - done, 1 << 30)));
+                });
                 if (w > 0) {
                     r = w;
                 } else {
@@ -326,7 +338,7 @@ private:
             }
             int want = POLLIN;
             if (m_ssl) {
-                const int r = SSL_read(m_ssl, m_buffer, int(sizeof m_buffer));
+                const int r = tlsCall([&] { return SSL_read(m_ssl, m_buffer, int(sizeof m_buffer)); });
                 if (r > 0) {
                     m_end = size_t(r);
                     return true;
@@ -631,8 +643,8 @@ private:
     // head; false when the peer closed or failed.
     bool advanceTls(Parked &p) const
     {
-        ERR_clear_error(); // the outcome of the last call is read from this thread's error queue
         if (!p.Ssl) {
+            ERR_clear_error(); // a failure to make the connection is reported from the queue
             p.Ssl = SSL_new(m_tls);
             if (!p.Ssl || SSL_set_fd(p.Ssl, p.Sock) != 1) {
                 qCWarning(lcHttp) << "http server: no TLS for a connection:"
@@ -643,13 +655,13 @@ private:
         }
         p.WantWrite = false;
         if (!SSL_is_init_finished(p.Ssl)) {
-            const int r = SSL_do_handshake(p.Ssl);
+            const int r = tlsCall([&] { return SSL_do_handshake(p.Ssl); });
             if (r != 1)
                 return tlsWaits(p, r);
         }
         char buffer[16384];
         while (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
-            const int r = SSL_read(p.Ssl, buffer, int(sizeof buffer));
+            const int r = tlsCall([&] { return SSL_read(p.Ssl, buffer, int(sizeof buffer)); });
             if (r <= 0)
                 return tlsWaits(p, r);
             p.Head.append(buffer, qsizetype(r));
@@ -892,6 +904,7 @@ private:
         if (ssl) {
             (void)SSL_shutdown(ssl); // the peer's close notification is not waited for
             SSL_free(ssl);
+            ERR_clear_error(); // a peer already gone: nothing to report, nothing to leave behind
         }
         if (unread)
             lingeringClose(sock);

@@ -299,6 +299,53 @@ TEST(HttpServer, TlsHandshakesAndHeadsWaitWithoutAWorker)
     EXPECT_TRUE(late.startsWith("HTTP/1.1 200") && late.endsWith("ok /late")) << late.constData();
 }
 
+// A client that goes without a TLS close notification (as most do) leaves its worker fit for the
+// next: on a single worker, large uploads and downloads that follow such a client arrive whole.
+TEST(HttpServer, TlsTransfersAfterAPeerLeftWithoutCloseNotifyArriveWhole)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.MaxConnections = 1;
+    settings.Tls = true;
+    settings.CertFile = certs.ServerCert;
+    settings.KeyFile = certs.ServerKey;
+    constexpr qsizetype kSize = 20 << 20;
+    QByteArray payload(kSize, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kSize; ++i)
+        payload[i] = char(i * 7 + i / 4099);
+    Server server(settings);
+    server.setHandler([&](const ServerRequest &in, ServerResponse &out) {
+        out.Body = in.Path == "/down" ? payload : QByteArray::number(in.Body == payload ? 1 : 0);
+    });
+    ASSERT_TRUE(server.setActive(true));
+
+    for (int i = 0; i < 2; ++i) {
+        // The worker is reading this body when the client goes.
+        test::TlsConnection gone(server.port());
+        ASSERT_TRUE(gone.connected());
+        ASSERT_TRUE(gone.send("PUT /gone HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\npart"));
+    }
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.Tls.CaFile = certs.CaFile;
+    const Client client(profile);
+    const QByteArray url = "https://127.0.0.1:" + QByteArray::number(server.port());
+    Request up;
+    up.Method = "PUT";
+    up.Url = url + "/up";
+    up.Body = payload;
+    const Response uploaded = client.perform(up);
+    ASSERT_TRUE(uploaded.Completed) << uploaded.Error.toStdString();
+    EXPECT_EQ(uploaded.Body, "1") << "the upload arrived whole";
+    Request down;
+    down.Url = url + "/down";
+    const Response downloaded = client.perform(down);
+    ASSERT_TRUE(downloaded.Completed) << downloaded.Error.toStdString();
+    EXPECT_EQ(downloaded.Body.size(), kSize);
+    EXPECT_TRUE(downloaded.Body == payload) << "the download arrived whole";
+}
+
 // A body that trickles in ends its connection once a span passes without the least bytes it must
 // bring, long before its client would stop; a body that keeps pace is read whole.
 TEST(HttpServer, ABodyThatTricklesInEndsItsConnection)
