@@ -157,6 +157,7 @@ struct Server::Private
             return;
         }
         closeWhenUnread();
+        detail::setAnswerReason(out.Reason);
         // The answer goes out as the handler made it: the library would gzip text bodies for a
         // client that accepts it, a second time when the handler compressed them already.
         const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");

@@ -34,8 +34,8 @@ struct ServerRequest
 struct ServerResponse
 {
     qint32 Code = 200;
-    // The reason text the handler chose. The status line itself carries the server library's
-    // standard phrase for Code: cpp-httplib writes no other.
+    // The reason text of the status line, as it stands (blanks included); empty: the standard
+    // phrase for Code. A text with control characters is not sent: the standard phrase goes instead.
     QByteArray Reason;
     QList<HeaderField> Headers;
     QByteArray ContentType;

@@ -67,6 +67,10 @@ bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
     return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
 }
 
+// The stream whose answer the current thread is writing: the handler's reason text reaches the status
+// line through it.
+thread_local class ConnectionStream *t_answering = nullptr;
+
 // The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline and
 // the body's least pace, writes that keep to the write time-out, over TLS when the connection has it.
 // Small writes gather until the answer is done or the stream waits for the peer, so that an answer's
@@ -139,6 +143,9 @@ public:
 
     void beginRequest()
     {
+        m_answerBegun = false;
+        m_statusAt = -1;
+        m_reason.clear();
         m_inHead = true;
         m_head.clear();
         m_chunked = false;
@@ -203,12 +210,39 @@ public:
         if (m_inHead || !m_expectContinue)
             return true;
         m_expectContinue = false;
-        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        return write(interim, sizeof interim - 1) == ssize_t(sizeof interim - 1) && flush();
+        m_out.append("HTTP/1.1 100 Continue\r\n\r\n");
+        return flush();
+    }
+
+    // The reason text of the status line of this request's answer; empty leaves the server
+    // library's standard phrase.
+    void setReason(const QByteArray &reason)
+    {
+        // A line end or another control character would end the status line early or break it.
+        const bool clean = std::none_of(reason.begin(), reason.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && c != '\t') || u == 0x7f;
+        });
+        if (!clean)
+            qCWarning(lcHttp)
+                << "http server: a reason text with control characters; the standard phrase goes out";
+        m_reason = clean ? reason : QByteArray();
     }
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        if (!m_answerBegun) {
+            m_answerBegun = true;
+            if (!m_reason.isEmpty())
+                m_statusAt = m_out.size();
+        }
+        if (m_statusAt >= 0) {
+            // The status line is held back until it is whole, then carries the reason text.
+            m_out.append(ptr, qsizetype(size));
+            if (!putReason())
+                return ssize_t(size);
+            return m_out.size() > qsizetype(kGatheredBytes) && !flush() ? -1 : ssize_t(size);
+        }
         if (size_t(m_out.size()) + size > kGatheredBytes && !flush())
             return -1;
         if (size > kGatheredBytes)
@@ -237,6 +271,22 @@ public:
 private:
     // Answers gather up to this much before they go out.
     static constexpr size_t kGatheredBytes = 16384;
+
+    // Once the status line held back at m_statusAt is whole: its text after the code becomes the
+    // reason text. False while it is not whole yet.
+    bool putReason()
+    {
+        const qsizetype end = m_out.indexOf("\r\n", m_statusAt);
+        if (end < 0)
+            return false;
+        // "HTTP/1.1 200 OK": the reason text follows the second blank.
+        const qsizetype first = m_out.indexOf(' ', m_statusAt);
+        const qsizetype second = first < 0 || first > end ? -1 : m_out.indexOf(' ', first + 1);
+        if (second >= 0 && second < end)
+            m_out.replace(second + 1, end - second - 1, m_reason);
+        m_statusAt = -1;
+        return true;
+    }
 
     ssize_t sendAll(const char *ptr, size_t size)
     {
@@ -442,6 +492,9 @@ private:
     Clock::time_point m_spanStart;
     qint64 m_spanBytes = 0; // m_bodyRead when the span began
     Clock::time_point m_headDeadline = Clock::time_point::max();
+    bool m_answerBegun = false; // the answer to the current request has begun to be written
+    qsizetype m_statusAt = -1;  // where in m_out its status line begins while it is held back
+    QByteArray m_reason;
 };
 
 // Ends a connection whose peer may still be sending: the answer is out, so stop writing, take
@@ -890,10 +943,12 @@ private:
             bool closed = false;
             const bool last = served + 1 == m_limits.KeepAliveRequests;
             // The stream gives leave to send the body when it is first read (see above).
+            t_answering = &stream;
             const bool answered = this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
                 req.ssl = ssl;
                 req.headers.erase("Expect");
             }) && stream.flush();
+            t_answering = nullptr;
             if (answered && stream.bodyLeftUnread()) {
                 unread = true;
                 break;
@@ -929,6 +984,12 @@ private:
 };
 
 } // namespace
+
+void setAnswerReason(const QByteArray &reason)
+{
+    if (t_answering)
+        t_answering->setReason(reason);
+}
 
 std::unique_ptr<httplib::Server> makeLimitedServer(const ServerSettings &s, ConnectionLimits limits)
 {

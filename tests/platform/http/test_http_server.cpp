@@ -43,6 +43,8 @@ TEST(HttpServer, HandsEveryRequestToItsHandlerAndAnswersWithItsResponse)
         out.Headers.append(HeaderField{"X-Query", in.Query});
         out.Headers.append(HeaderField{"X-Path", in.Path});
         out.Headers.append(HeaderField{"X-From", in.RemoteAddress});
+        // A reason text that would break the status line is not sent.
+        out.Reason = in.Path == "/broken" ? "Fine\r\nX-Injected: 1" : "All Right ";
         out.Body = "answer";
     });
     ASSERT_TRUE(server.setActive(true));
@@ -57,6 +59,10 @@ TEST(HttpServer, HandsEveryRequestToItsHandlerAndAnswersWithItsResponse)
     EXPECT_EQ(headerValue(r.RawHeaders, "X-Path"), "/a%20b/c");
     EXPECT_EQ(headerValue(r.RawHeaders, "X-Query"), "x=1&y=%41");
     EXPECT_EQ(headerValue(r.RawHeaders, "X-From"), "127.0.0.1");
+    EXPECT_EQ(r.StatusLine, "HTTP/1.1 202 All Right ");
+    const Response broken = getFrom(server.port(), "/broken");
+    EXPECT_EQ(broken.StatusLine, "HTTP/1.1 202 Accepted");
+    EXPECT_FALSE(broken.RawHeaders.contains("X-Injected"));
 
     EXPECT_EQ(getFrom(server.port(), "/fail").Code, 500);
 
