@@ -67,6 +67,27 @@ bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
     return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
 }
 
+// The refusal of a request head (whose beginning head holds) that is longer than maxHeadBytes or has
+// a header line longer than the server library reads: 414 when its request line alone is too long,
+// 431 when its header lines are; 0 for a head within the limits.
+int headRefusal(const QByteArray &head, qint32 maxHeadBytes)
+{
+    const qsizetype crlf = head.indexOf("\r\n\r\n"), lf = head.indexOf("\n\n");
+    qsizetype end = crlf < 0 ? -1 : crlf + 4;
+    if (lf >= 0 && (end < 0 || lf + 2 < end))
+        end = lf + 2;
+    const qsizetype requestLine = head.indexOf('\n');
+    if (end < 0 || end > maxHeadBytes)
+        return requestLine < 0 || requestLine >= maxHeadBytes ? 414 : 431;
+    for (qsizetype at = requestLine + 1; at < end;) {
+        const qsizetype next = head.indexOf('\n', at) + 1; // found: the head ends with one
+        if (next <= at || next - at > CPPHTTPLIB_HEADER_MAX_LENGTH)
+            return 431;
+        at = next;
+    }
+    return 0;
+}
+
 // The stream whose answer the current thread is writing: the handler's reason text reaches the status
 // line through it.
 thread_local class ConnectionStream *t_answering = nullptr;
@@ -227,6 +248,15 @@ public:
             qCWarning(lcHttp)
                 << "http server: a reason text with control characters; the standard phrase goes out";
         m_reason = clean ? reason : QByteArray();
+    }
+
+    // Answers a request head that is too long (see headRefusal) without reading it further.
+    bool refuseHead(int code)
+    {
+        m_out.append(code == 414 ? "HTTP/1.1 414 URI Too Long\r\n"
+                                 : "HTTP/1.1 431 Request Header Fields Too Large\r\n");
+        m_out.append("Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return flush();
     }
 
     ssize_t write(const char *ptr, size_t size) override
@@ -654,7 +684,9 @@ private:
                 const bool begun = ready && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
                                    headComplete(p.Head, m_limits.MaxHeadBytes);
                 if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
-                    if (!ended)
+                    // A kept connection that ends idle between its requests is no fault: only one
+                    // that began a request, or a new one that never brought its first, is told of.
+                    if (!ended && (p.Served == 0 || !p.Head.isEmpty()))
                         qCInfo(lcHttp)
                             << "http server: a connection sent no whole request in time; connection ended";
                     closeParked(p);
@@ -938,6 +970,12 @@ private:
                 next.Head = stream.takeUnread();
                 m_queue->lobby().park(std::move(next));
                 return;
+            }
+            if (const int refusal = headRefusal(stream.unread(), m_limits.MaxHeadBytes)) {
+                // Answered, so that the client learns why; its head is not read further.
+                qCDebug(lcHttp) << "http server: a request head was too long; answered" << refusal;
+                unread = stream.refuseHead(refusal);
+                break;
             }
             stream.beginRequest();
             bool closed = false;

@@ -2,6 +2,7 @@
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/HttpServer_p.h"
+#include "support/LogCapture.h"
 #include "support/RawHttp.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -350,6 +351,72 @@ TEST(HttpServer, TlsTransfersAfterAPeerLeftWithoutCloseNotifyArriveWhole)
     ASSERT_TRUE(downloaded.Completed) << downloaded.Error.toStdString();
     EXPECT_EQ(downloaded.Body.size(), kSize);
     EXPECT_TRUE(downloaded.Body == payload) << "the download arrived whole";
+}
+
+// A request head longer than the server takes is answered with the reason (its request line or its
+// header lines), plain and over TLS, instead of a connection closed without a word.
+TEST(HttpServer, ARequestHeadTooLongIsAnsweredWithItsReason)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    struct Case
+    {
+        const char *what;
+        bool tls;
+        qsizetype pathBytes;
+        qsizetype headerBytes;
+        qint32 code;
+    } cases[] = {{"a password of 100 KB in the query", false, 100000, 0, 414},
+                 {"a header line of 100 KB", false, 0, 100000, 431},
+                 {"a header line of 20 KB", false, 0, 20000, 431},
+                 {"over TLS", true, 100000, 0, 414},
+                 {"within the limits", true, 6000, 6000, 200}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ServerSettings settings;
+        settings.Bindings.append({QByteArray("127.0.0.1"), false});
+        settings.Tls = k.tls;
+        settings.CertFile = certs.ServerCert;
+        settings.KeyFile = certs.ServerKey;
+        Server server(settings);
+        server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+        ASSERT_TRUE(server.setActive(true));
+        ClientProfile profile = ClientProfile::serviceEngine();
+        profile.Tls.CaFile = certs.CaFile;
+        Request get;
+        get.Url = (k.tls ? "https" : "http") + QByteArray("://127.0.0.1:") +
+                  QByteArray::number(server.port()) + "/logon?password=" + QByteArray(k.pathBytes, 'p');
+        if (k.headerBytes > 0)
+            get.Headers.append("X-Pad: " + QByteArray(k.headerBytes, 'h'));
+        const Response r = Client(profile).perform(get);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Code, k.code);
+    }
+}
+
+// A kept connection that ends idle between its requests is no fault and leaves no line in the log;
+// one that began a request and never finished it does.
+TEST(HttpServer, AnIdleKeptConnectionEndsWithoutALogLine)
+{
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.HeadTimeoutMs = 300; // also the idle wait of a kept connection
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+    const char *const line = "sent no whole request in time";
+
+    test::LogCapture log(QStringLiteral("zq.http.info=true"));
+    test::RawConnection kept(server.port());
+    ASSERT_TRUE(kept.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray answer = kept.receiveAll(20000); // until the server ends the idle connection
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+    EXPECT_FALSE(log.all().contains(QLatin1String(line))) << log.all().toStdString();
+
+    test::RawConnection begun(server.port());
+    ASSERT_TRUE(begun.send("GET /b HTTP/1.1\r\nHost"));
+    EXPECT_TRUE(begun.receiveAll(20000).isEmpty());
+    EXPECT_TRUE(log.all().contains(QLatin1String(line))) << log.all().toStdString();
 }
 
 // A body that trickles in ends its connection once a span passes without the least bytes it must
