@@ -68,6 +68,26 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Connections to 127.0.0.1 from another loopback address (127.0.0.2) that each send a recorded TLS
+// client hello and close at once, about perSecond of them a second, until stopped: a flood that costs
+// its sender no cryptography and the server a handshake each.
+class HelloFlood
+{
+public:
+    HelloFlood(qint32 port, int perSecond);
+    ~HelloFlood();
+    HelloFlood(const HelloFlood &) = delete;
+    HelloFlood &operator=(const HelloFlood &) = delete;
+
+    // Hellos sent so far.
+    qint64 sent() const { return m_sent; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::vector<std::thread> m_threads;
+};
+
 // An HTTP peer on 127.0.0.1 that answers every request with a body of `bytes` bytes sent one byte
 // every intervalMs, as a slow or stuck server does, until it is stopped or the client goes.
 class DrippingHttpPeer

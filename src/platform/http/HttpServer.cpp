@@ -8,6 +8,9 @@
 #include <QtCore/QFileInfo>
 
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace zq::http {
@@ -33,12 +36,14 @@ struct Server::Private
         std::unique_ptr<httplib::Server> server;
         std::thread thread;
         int port = 0;
+        std::shared_ptr<int> socket = std::make_shared<int>(-1); // the listening socket, once made
     };
     Handler handler;
     std::vector<Listener> listeners;
     std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
-    std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s)
+    std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s,
+                                                const std::shared_ptr<int> &listening)
     {
         detail::ConnectionLimits limits;
         limits.HeadTimeoutMs = s.HeadTimeoutMs;
@@ -56,9 +61,10 @@ struct Server::Private
             return nullptr;
         }
         // Address reuse for quick restarts, but never a port shared with another listener.
-        server->set_socket_options([](int sock) {
+        server->set_socket_options([listening](int sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            *listening = sock;
         });
         // Headers and body go out in separate writes: without this, a client that keeps its
         // connection waits for the delayed acknowledgement of the first before the second comes.
@@ -263,7 +269,7 @@ bool Server::setActive(bool active)
         bindings.append({QByteArray("0.0.0.0"), false});
     for (const ServerBinding &b : bindings) {
         Private::Listener l;
-        l.server = d->makeServer(m_settings);
+        l.server = d->makeServer(m_settings, l.socket);
         if (!l.server) {
             d->stop();
             return false;
@@ -280,6 +286,11 @@ bool Server::setActive(bool active)
             d->stop();
             return false;
         }
+        // The library's queue of connections not yet accepted holds five: a burst of new connections
+        // (a flood among them) would have the rest refused by the system, whoever they come from.
+        if (*l.socket >= 0 && ::listen(*l.socket, SOMAXCONN) != 0)
+            qCWarning(lcHttp) << "http server: the queue of new connections keeps its length:"
+                              << strerror(errno);
         httplib::Server *raw = l.server.get();
         l.thread = std::thread([raw] { raw->listen_after_bind(); });
         // A stop before the loop runs would be lost: wait until it listens.

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace zq::http::detail {
@@ -554,8 +555,12 @@ void lingeringClose(int sock)
 struct Parked
 {
     int Sock = -1;
-    SSL *Ssl = nullptr;         // TLS: made by the lobby, which also runs the handshake
-    bool WantWrite = false;     // TLS: the handshake waits until it can write
+    SSL *Ssl = nullptr;     // TLS: made by the lobby's handshake threads, which run the handshake
+    bool WantWrite = false; // TLS: the handshake waits until it can write
+    // The lobby looks at it as it arrives, without waiting for its socket: its bytes may have come
+    // already, or TLS may hold them aside where no poll sees them. Not when it comes back from a
+    // handshake step that read all there was.
+    bool LookAtOnce = true;
     qint32 Served = 0;          // requests answered on it
     Clock::time_point Deadline; // it ends when its whole request head has not come by then
     QByteArray Head;            // what of the request head has arrived (decrypted)
@@ -569,9 +574,108 @@ void closeParked(Parked &p)
     ::close(p.Sock);
 }
 
+// IPv4 addresses, and IPv6 ones by their /64 (the block one host is given), as raw bytes; empty
+// when the peer's address cannot be read.
+std::string peerKey(int sock)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return {};
+    if (addr.ss_family == AF_INET) {
+        const auto &a = reinterpret_cast<const sockaddr_in &>(addr).sin_addr;
+        return std::string(reinterpret_cast<const char *>(&a), 4);
+    }
+    if (addr.ss_family != AF_INET6)
+        return {};
+    const auto &a = reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr;
+    const auto *bytes = reinterpret_cast<const char *>(&a);
+    return IN6_IS_ADDR_V4MAPPED(&a) ? std::string(bytes + 12, 4) : std::string(bytes, 8);
+}
+
+QByteArray peerKeyText(const std::string &key)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (key.size() == 4) {
+        in_addr a{};
+        std::memcpy(&a, key.data(), 4);
+        return inet_ntop(AF_INET, &a, text, sizeof text) ? QByteArray(text) : QByteArray();
+    }
+    in6_addr a{};
+    std::memcpy(&a, key.data(), std::min(key.size(), sizeof a));
+    return inet_ntop(AF_INET6, &a, text, sizeof text) ? QByteArray(text) + "/64" : QByteArray();
+}
+
+// The new TLS handshakes each address may start: a burst, then a steady rate. Client hellos cost
+// their sender nothing and the server a handshake each; a flood of them from one address gets no
+// more than this, and its surplus connections end before any cryptography, leaving the handshake
+// threads to everyone else.
+class HandshakeBudget
+{
+public:
+    // Whether the peer of a new connection may start a handshake (and is charged for it).
+    bool admit(int sock)
+    {
+        const std::string key = peerKey(sock);
+        if (key.empty())
+            return true;
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(m_lock);
+        if (now - m_lastSweep > std::chrono::seconds(10)) {
+            m_lastSweep = now;
+            std::erase_if(m_accounts, [&](const auto &entry) { return tokens(entry.second, now) >= kBurst; });
+        }
+        auto it = m_accounts.find(key);
+        if (it == m_accounts.end()) {
+            if (m_accounts.size() >= kMaxAccounts)
+                return true; // more addresses than are kept: those not kept go unbounded
+            it = m_accounts.emplace(key, Account{kBurst, now}).first;
+        }
+        Account &a = it->second;
+        a.Tokens = tokens(a, now);
+        a.Last = now;
+        if (a.Tokens >= 1) {
+            a.Tokens -= 1;
+            return true;
+        }
+        if (!m_reported || now - m_lastReport >= std::chrono::minutes(1)) {
+            m_reported = true;
+            m_lastReport = now;
+            qCWarning(lcHttp) << "http server: more new TLS connections from" << peerKeyText(key)
+                              << "than it may start; the surplus ends unanswered";
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kBurst = 256;
+    static constexpr double kPerSecond = 64;
+    static constexpr size_t kMaxAccounts = 65536;
+
+    struct Account
+    {
+        double Tokens;
+        Clock::time_point Last;
+    };
+
+    static double tokens(const Account &a, Clock::time_point now)
+    {
+        return std::min(kBurst, a.Tokens + std::chrono::duration<double>(now - a.Last).count() * kPerSecond);
+    }
+
+    std::mutex m_lock;
+    std::unordered_map<std::string, Account> m_accounts;
+    Clock::time_point m_lastSweep = Clock::now();
+    bool m_reported = false;
+    Clock::time_point m_lastReport;
+};
+
 // The connections that wait for a request, watched by one thread instead of a worker each: the
-// lobby runs TLS handshakes and takes the request head, and a connection goes to a worker once its
-// whole head has arrived, so silent or slow clients, however many, keep no worker from the others.
+// lobby takes the request head, and a connection goes to a worker once its whole head has arrived,
+// so silent or slow clients, however many, keep no worker from the others. TLS handshakes, by far the
+// dearest part of that wait, run on a few threads of the lobby's own, with a queue and a budget per
+// address: many at once stall neither the lobby nor the workers, and one address's flood leaves the
+// others their handshakes.
 class Lobby
 {
 public:
@@ -583,6 +687,11 @@ public:
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_thread = std::thread([this] { run(); });
+        if (m_tls) {
+            const unsigned shakers = std::clamp(std::thread::hardware_concurrency() / 2, 2U, 8U);
+            for (unsigned i = 0; i < shakers; ++i)
+                m_shakers.emplace_back([this] { shake(); });
+        }
     }
     ~Lobby()
     {
@@ -592,9 +701,17 @@ public:
                 ::close(fd);
     }
 
-    // Ends the connection instead when the lobby is closed or full.
+    // Ends the connection instead when the lobby is closed or full, or when it is a new TLS
+    // connection beyond its address's budget.
     void park(Parked p)
     {
+        if (m_tls && !p.Ssl && p.Served == 0 && !m_budget.admit(p.Sock)) {
+            // Reset, so that the server keeps nothing of it (no time-wait state either).
+            const linger reset{1, 0};
+            (void)::setsockopt(p.Sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(p.Sock);
+            return;
+        }
         {
             std::lock_guard lock(m_lock);
             if (!m_stopped && m_count < kMaxParked) {
@@ -621,17 +738,24 @@ public:
             m_stopped = true;
         }
         wake();
+        m_shakeWake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        // What came after the server began to stop, once the thread had ended.
+        for (std::thread &t : m_shakers)
+            t.join();
+        // What came after the server began to stop, once the threads had ended.
         std::lock_guard lock(m_lock);
         for (Parked &p : m_arrived)
             closeParked(p);
         m_arrived.clear();
+        for (Parked &p : m_shaking)
+            closeParked(p);
+        m_shaking.clear();
     }
 
 private:
     static constexpr qsizetype kMaxParked = 20000;
+    static constexpr size_t kMaxShaking = 1024; // handshakes waiting for a thread
 
     void wake()
     {
@@ -658,8 +782,9 @@ private:
             {
                 std::lock_guard lock(m_lock);
                 for (Parked &p : m_arrived) {
+                    lookNow.push_back(p.LookAtOnce ? 1 : 0);
+                    p.LookAtOnce = true;
                     waiting.push_back(std::move(p));
-                    lookNow.push_back(1);
                 }
                 m_arrived.clear();
             }
@@ -680,23 +805,13 @@ private:
                 Parked &p = waiting[i];
                 const bool ready =
                     lookNow[i] || (fds[i + 1].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
-                const bool ended = ready && !(m_tls ? advanceTls(p) : readHead(p));
-                const bool begun = ready && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
-                                   headComplete(p.Head, m_limits.MaxHeadBytes);
-                if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
-                    // A kept connection that ends idle between its requests is no fault: only one
-                    // that began a request, or a new one that never brought its first, is told of.
-                    if (!ended && (p.Served == 0 || !p.Head.isEmpty()))
-                        qCInfo(lcHttp)
-                            << "http server: a connection sent no whole request in time; connection ended";
-                    closeParked(p);
-                    leave();
-                } else if (begun) {
-                    leave();
-                    m_workers.enqueue([this, p = std::move(p)]() mutable { m_serve(std::move(p)); });
-                } else {
-                    still.push_back(std::move(p));
+                if (ready && m_tls && !(p.Ssl && SSL_is_init_finished(p.Ssl))) {
+                    toHandshake(p);
+                    continue;
                 }
+                const bool ended = ready && !(m_tls ? advanceTls(p) : readHead(p));
+                if (settle(p, ready, ended))
+                    still.push_back(std::move(p));
             }
             waiting = std::move(still);
         }
@@ -707,6 +822,83 @@ private:
         for (Parked &p : waiting)
             closeParked(p);
         m_count = 0;
+    }
+
+    // After a look at a connection (looked: its bytes were taken; ended: it closed or failed): it
+    // ends, goes to a worker once its whole head is there, or waits on (true: it stays the caller's).
+    bool settle(Parked &p, bool looked, bool ended)
+    {
+        const bool begun = looked && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
+                           headComplete(p.Head, m_limits.MaxHeadBytes);
+        if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
+            // A kept connection that ends idle between its requests is no fault: only one that
+            // began a request, or a new one that never brought its first, is told of.
+            if (!ended && (p.Served == 0 || !p.Head.isEmpty()))
+                qCInfo(lcHttp) << "http server: a connection sent no whole request in time; connection ended";
+            closeParked(p);
+            leave();
+            return false;
+        }
+        if (begun) {
+            leave();
+            m_workers.enqueue([this, p = std::move(p)]() mutable { m_serve(std::move(p)); });
+            return false;
+        }
+        return true;
+    }
+
+    // Hands a connection whose handshake can go on to the handshake threads; ends it when too many
+    // wait for them already.
+    void toHandshake(Parked &p)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_stopped && m_shaking.size() < kMaxShaking) {
+                m_shaking.push_back(std::move(p));
+                p.Sock = -1;
+            }
+        }
+        if (p.Sock < 0) {
+            m_shakeWake.notify_one();
+            return;
+        }
+        qCInfo(lcHttp) << "http server: too many TLS handshakes waiting; connection ended";
+        closeParked(p);
+        leave();
+    }
+
+    // A handshake thread: takes the next step of a connection's handshake, and of its head once the
+    // handshake is done; then the connection waits in the lobby again, or goes on as settle says.
+    void shake()
+    {
+        for (;;) {
+            Parked p;
+            {
+                std::unique_lock lock(m_lock);
+                m_shakeWake.wait(lock, [this] { return m_stopped || !m_shaking.empty(); });
+                if (m_stopped)
+                    return;
+                p = std::move(m_shaking.front());
+                m_shaking.pop_front();
+            }
+            // One whose time ran out while it waited for a thread costs no handshake.
+            const bool late = msUntil(p.Deadline) <= 0;
+            const bool ended = !late && !advanceTls(p);
+            if (!settle(p, !late, ended))
+                continue;
+            p.LookAtOnce = false; // all that had come was read: it waits for its socket
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_stopped) {
+                    m_arrived.push_back(std::move(p));
+                    p.Sock = -1;
+                }
+            }
+            if (p.Sock >= 0)
+                closeParked(p);
+            else
+                wake();
+        }
     }
 
     // Takes what arrived of the head; false when the peer closed or failed.
@@ -779,8 +971,12 @@ private:
     httplib::TaskQueue &m_workers;
     SSL_CTX *m_tls;
     std::function<void(Parked)> m_serve;
+    HandshakeBudget m_budget;
     std::mutex m_lock;
     std::vector<Parked> m_arrived;
+    std::deque<Parked> m_shaking; // handshakes waiting for a thread
+    std::condition_variable m_shakeWake;
+    std::vector<std::thread> m_shakers;
     qsizetype m_count = 0;
     bool m_stopped = false;
     int m_wake[2] = {-1, -1};

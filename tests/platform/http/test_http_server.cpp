@@ -419,6 +419,39 @@ TEST(HttpServer, AnIdleKeptConnectionEndsWithoutALogLine)
     EXPECT_TRUE(log.all().contains(QLatin1String(line))) << log.all().toStdString();
 }
 
+// A flood of TLS client hellos from one address, each connection closed at once (as fast as a sender
+// without cryptography makes them), costs the server a handshake only for a bounded few: clients
+// from another address are served during it, each on a connection of its own, within the time-outs
+// that the system's clients keep.
+TEST(HttpServer, AHelloFloodFromOneAddressLeavesOthersServed)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.Tls = true;
+    settings.CertFile = certs.RsaServerCert; // a handshake costs the server milliseconds
+    settings.KeyFile = certs.RsaServerKey;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+
+    test::HelloFlood flood(server.port(), 1500);
+    const auto given = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (flood.sent() < 3000 && std::chrono::steady_clock::now() < given) // until it is in full swing
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(flood.sent(), 3000) << "the flood never got going";
+    ClientProfile profile = ClientProfile::serviceEngine(); // its time-outs as the window has them
+    profile.Tls.CaFile = certs.CaFile;
+    Request get;
+    get.Url = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/";
+    for (int i = 0; i < 5; ++i) {
+        const Response r = Client(profile).perform(get);
+        ASSERT_TRUE(r.Completed) << i << ": " << r.Error.toStdString();
+        EXPECT_EQ(r.Body, "ok");
+    }
+}
+
 // A body that trickles in ends its connection once a span passes without the least bytes it must
 // bring, long before its client would stop; a body that keeps pace is read whole.
 TEST(HttpServer, ABodyThatTricklesInEndsItsConnection)
