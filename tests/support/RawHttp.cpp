@@ -87,7 +87,8 @@ struct TlsConnection::Tls
     ~Tls() { SSL_free(Ssl); }
 };
 
-TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+TlsConnection::TlsConnection(qint32 port, const QByteArray &tls12Ciphers)
+    : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
 {
     if (!connectLoopback(m_sock, port))
         return;
@@ -95,6 +96,12 @@ TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM
     const timeval limit{10, 0};
     ::setsockopt(m_sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx && !tls12Ciphers.isEmpty() &&
+        (SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+         SSL_CTX_set_cipher_list(ctx, tls12Ciphers.constData()) != 1)) {
+        SSL_CTX_free(ctx);
+        ctx = nullptr;
+    }
     SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
     SSL_CTX_free(ctx); // the connection keeps its own reference
     if (ssl && SSL_set_fd(ssl, m_sock) == 1 && SSL_connect(ssl) == 1) {

@@ -34,11 +34,11 @@ private:
 };
 
 // A TLS connection to 127.0.0.1 whose handshake is done (within ten seconds), without a check of
-// the server's certificate.
+// the server's certificate. With tls12Ciphers, over TLS 1.2 offering only those ciphers.
 class TlsConnection
 {
 public:
-    explicit TlsConnection(qint32 port);
+    explicit TlsConnection(qint32 port, const QByteArray &tls12Ciphers = {});
     ~TlsConnection();
     TlsConnection(const TlsConnection &) = delete;
     TlsConnection &operator=(const TlsConnection &) = delete;

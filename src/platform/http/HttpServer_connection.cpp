@@ -712,8 +712,10 @@ public:
             ::close(p.Sock);
             return;
         }
+        bool stopped = false;
         {
             std::lock_guard lock(m_lock);
+            stopped = m_stopped;
             if (!m_stopped && m_count < kMaxParked) {
                 ++m_count;
                 m_arrived.push_back(std::move(p));
@@ -721,7 +723,8 @@ public:
             }
         }
         if (p.Sock >= 0) {
-            qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
+            if (!stopped)
+                qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
             closeParked(p);
             return;
         }
@@ -1231,10 +1234,22 @@ std::unique_ptr<httplib::Server> makeLimitedServer(const ServerSettings &s, Conn
         return std::make_unique<LimitedServer<httplib::Server>>(std::move(limits));
     const QByteArray cert = QFile::encodeName(s.CertFile), key = QFile::encodeName(s.KeyFile),
                      ca = QFile::encodeName(s.CaFile), caPath = QFile::encodeName(s.CaPath);
-    return std::make_unique<LimitedServer<httplib::SSLServer>>(
+    auto server = std::make_unique<LimitedServer<httplib::SSLServer>>(
         std::move(limits), cert.constData(), key.constData(), ca.isEmpty() ? nullptr : ca.constData(),
         caPath.isEmpty() ? nullptr : caPath.constData(),
         s.KeyPassword.isEmpty() ? nullptr : s.KeyPassword.constData());
+    SSL_CTX *tls = server->is_valid() ? server->ssl_context() : nullptr;
+    if (!tls)
+        return server;
+    ERR_clear_error(); // the failures below are read from the queue
+    if (!s.CipherList.isEmpty() && SSL_CTX_set_cipher_list(tls, s.CipherList.constData()) != 1) {
+        qCWarning(lcHttp) << "http server: the TLS cipher list names no cipher:" << s.CipherList
+                          << ERR_error_string(ERR_get_error(), nullptr);
+        return nullptr;
+    }
+    if (s.VerifyDepth >= 0)
+        SSL_CTX_set_verify_depth(tls, s.VerifyDepth);
+    return server;
 }
 
 } // namespace zq::http::detail
