@@ -41,6 +41,17 @@ protected:
         ASSERT_TRUE(TzqRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, QString::fromLatin1(name), value));
     }
 
+    // The factory's servers listen on 127.0.0.1 over TLS with cert and key; their TLS settings.
+    static TzqSSLOptions &serveTls(TzqClassFactory &factory, const QString &cert, const QString &key)
+    {
+        factory.HttpServerOptions.Bindings.append({QByteArray("127.0.0.1"), zqIPV_IPv4});
+        TzqSSLOptions &ssl = factory.HttpServerOptions.SSL;
+        ssl.Active = true;
+        ssl.CertFile = cert;
+        ssl.KeyFile = key;
+        return ssl;
+    }
+
     TempDir m_dir;
 };
 
@@ -222,11 +233,7 @@ TEST_F(ClassFactoryTest, TlsChainsAreCheckedToTheVerifyDepth)
         set("VerifyDepth", Variant(depth));
         set("RootCertFile", Variant(certs.CaFile));
         TzqClassFactory factory;
-        factory.HttpServerOptions.Bindings.append({QByteArray("127.0.0.1"), zqIPV_IPv4});
-        TzqSSLOptions &ssl = factory.HttpServerOptions.SSL;
-        ssl.Active = true;
-        ssl.CertFile = certs.ChainedServerCert;
-        ssl.KeyFile = certs.ChainedServerKey;
+        TzqSSLOptions &ssl = serveTls(factory, certs.ChainedServerCert, certs.ChainedServerKey);
         const auto server = factory.CreateHttpServer(0, true);
         ASSERT_TRUE(server->isActive());
         server->setHandler([](const http::ServerRequest &, http::ServerResponse &out) { out.Body = "ok"; });
@@ -262,12 +269,7 @@ TEST_F(ClassFactoryTest, ServersOfferTheConfiguredCiphers)
     for (const QString &list : {QStringLiteral("ECDHE-ECDSA-AES256-GCM-SHA384"), QString()}) {
         SCOPED_TRACE(list.toStdString());
         TzqClassFactory factory;
-        factory.HttpServerOptions.Bindings.append({QByteArray("127.0.0.1"), zqIPV_IPv4});
-        TzqSSLOptions &ssl = factory.HttpServerOptions.SSL;
-        ssl.Active = true;
-        ssl.CertFile = certs.ServerCert;
-        ssl.KeyFile = certs.ServerKey;
-        ssl.CipherList = list;
+        serveTls(factory, certs.ServerCert, certs.ServerKey).CipherList = list;
         const auto server = factory.CreateHttpServer(0, true);
         ASSERT_TRUE(server->isActive());
         EXPECT_TRUE(TlsConnection(server->port(), "ECDHE-ECDSA-AES256-GCM-SHA384").connected());
