@@ -56,6 +56,7 @@ http::TlsSettings tlsSettingsOf(const TzqSSLOptions &ssl)
     tls.KeyFile = ssl.KeyFile;
     tls.KeyPassword = ssl.Password.toUtf8();
     tls.CipherList = ssl.CipherList.toLatin1();
+    tls.VerifyDepth = ssl.VerifyDepth;
     // Whatever method and versions name, nothing older than TLS 1.2 is offered.
     tls.MinVersion = http::TlsVersion::Tls1_2;
     return tls;
@@ -116,6 +117,7 @@ std::unique_ptr<http::Client> TzqClassFactory::CreateHttpClient(const QString &S
         p.LocalPort = c.BoundPort;
     }
     p.Tls = tlsSettingsOf(c.SSL);
+    p.MaxAuthRetries = c.MaxAuthRetries;
     p.AllowCredentialsOverPlainHttp = c.AllowCredentialsOverHttp;
     return std::make_unique<http::Client>(std::move(p));
 }
@@ -131,11 +133,15 @@ std::unique_ptr<http::Server> TzqClassFactory::CreateHttpServer(qint32 Port, boo
     s.MaxConnections = o.MaxConnections;
     s.MaxHeaderLines = o.MaximumHeaderLineCount;
     s.TerminateWaitMs = o.TerminateWaitTime;
+    s.AutoStartSession = true;
+    s.SessionTimeoutMs = o.SessionTimeOut;
     if (o.SSL.Active) {
         s.Tls = true;
         s.CertFile = o.SSL.CertFile;
         s.KeyFile = o.SSL.KeyFile;
         s.KeyPassword = o.SSL.Password.toUtf8();
+        s.CipherList = o.SSL.CipherList.toLatin1(); // empty keeps the library's default
+        s.VerifyDepth = o.SSL.VerifyDepth;
         // Client certificates are asked for only when the verify mode names the peer.
         if (o.SSL.VerifyMode.contains(zqSSLVM_Peer)) {
             s.CaFile = o.SSL.RootCertFile;

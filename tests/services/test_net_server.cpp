@@ -82,13 +82,26 @@ TEST(ServerAnswers, ReasonTextsAndHeaderLines)
         EXPECT_EQ(out.Reason, reason);
     }
 
-    LoopbackHttpServer server([](const http::ServerRequest &, http::ServerResponse &out) {
-        TzqIndy::SetHTTPResponse(out, 418, "teapot",
-                                 {"X-One: 1", "X-Two:two words ", "\tcontinued", "no colon"},
-                                 QStringLiteral("text/plain"), {});
+    LoopbackHttpServer server([](const http::ServerRequest &in, http::ServerResponse &out) {
+        if (in.Path != "/")
+            TzqIndy::SetHTTPResponse(out, in.Path.mid(1).toInt(), {}, QStringLiteral("text/plain"), {}, false,
+                                     3);
+        else
+            TzqIndy::SetHTTPResponse(out, 418, "teapot",
+                                     {"X-One: 1", "X-Two:two words ", "\tcontinued", "no colon"},
+                                     QStringLiteral("text/plain"), {});
     });
     ZQ_REQUIRE_PEER(server.ok(), server.why().toStdString());
+    // The status line on the wire carries the reason text as it stands, trailing blanks included.
+    const std::pair<const char *, const char *> lines[] = {
+        {"/203", "HTTP/1.1 203 Non-authoritative Information "},
+        {"/205", "HTTP/1.1 205 Reset Content "},
+        {"/413", "HTTP/1.1 413 Request Entity Too Long"},
+        {"/422", "HTTP/1.1 422 Unknown"}};
+    for (const auto &[path, line] : lines)
+        EXPECT_EQ(fetch(server, path).StatusLine, line);
     const http::Response r = fetch(server, "/");
+    EXPECT_EQ(r.StatusLine, "HTTP/1.1 418 Unknown");
     EXPECT_EQ(r.Code, 418);
     EXPECT_EQ(r.Body, "teapot");
     EXPECT_EQ(http::headerValue(r.RawHeaders, "X-One"), "1");

@@ -24,6 +24,30 @@ bool connectLoopback(int sock, qint32 port)
     return sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
 }
 
+// A client hello as a TLS client sends it first, made once.
+QByteArray recordedClientHello()
+{
+    QByteArray hello;
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
+    BIO *in = BIO_new(BIO_s_mem()), *out = BIO_new(BIO_s_mem());
+    if (ssl && in && out) {
+        SSL_set_bio(ssl, in, out); // the connection owns both now
+        in = out = nullptr;
+        SSL_set_connect_state(ssl);
+        (void)SSL_do_handshake(ssl); // waits for the server's answer, with the hello written
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(SSL_get_wbio(ssl), &data);
+        hello = QByteArray(data, qsizetype(size));
+    }
+    BIO_free(in);
+    BIO_free(out);
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    return hello;
+}
+
 } // namespace
 
 RawConnection::RawConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
@@ -63,7 +87,8 @@ struct TlsConnection::Tls
     ~Tls() { SSL_free(Ssl); }
 };
 
-TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
+TlsConnection::TlsConnection(qint32 port, const QByteArray &tls12Ciphers)
+    : m_sock(::socket(AF_INET, SOCK_STREAM, 0))
 {
     if (!connectLoopback(m_sock, port))
         return;
@@ -71,6 +96,12 @@ TlsConnection::TlsConnection(qint32 port) : m_sock(::socket(AF_INET, SOCK_STREAM
     const timeval limit{10, 0};
     ::setsockopt(m_sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx && !tls12Ciphers.isEmpty() &&
+        (SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+         SSL_CTX_set_cipher_list(ctx, tls12Ciphers.constData()) != 1)) {
+        SSL_CTX_free(ctx);
+        ctx = nullptr;
+    }
     SSL *ssl = ctx ? SSL_new(ctx) : nullptr;
     SSL_CTX_free(ctx); // the connection keeps its own reference
     if (ssl && SSL_set_fd(ssl, m_sock) == 1 && SSL_connect(ssl) == 1) {
@@ -123,6 +154,38 @@ SlowClients::SlowClients(qint32 port, int count, int intervalMs)
 }
 
 SlowClients::~SlowClients()
+{
+    m_stop = true;
+    for (std::thread &t : m_threads)
+        t.join();
+}
+
+HelloFlood::HelloFlood(qint32 port, int perSecond)
+{
+    static const QByteArray hello = recordedClientHello();
+    constexpr int kThreads = 2;
+    const auto every = std::chrono::microseconds(1000000LL * kThreads / qMax(1, perSecond));
+    for (int i = 0; i < kThreads; ++i)
+        m_threads.emplace_back([this, port, every] {
+            auto next = std::chrono::steady_clock::now();
+            while (!m_stop) {
+                const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+                if (sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+                    connectLoopback(sock, port) &&
+                    ::send(sock, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size())
+                    ++m_sent;
+                if (sock >= 0)
+                    ::close(sock);
+                next += every;
+                std::this_thread::sleep_until(next); // the pace of the flood, not a wait for anything
+            }
+        });
+}
+
+HelloFlood::~HelloFlood()
 {
     m_stop = true;
     for (std::thread &t : m_threads)

@@ -34,11 +34,11 @@ private:
 };
 
 // A TLS connection to 127.0.0.1 whose handshake is done (within ten seconds), without a check of
-// the server's certificate.
+// the server's certificate. With tls12Ciphers, over TLS 1.2 offering only those ciphers.
 class TlsConnection
 {
 public:
-    explicit TlsConnection(qint32 port);
+    explicit TlsConnection(qint32 port, const QByteArray &tls12Ciphers = {});
     ~TlsConnection();
     TlsConnection(const TlsConnection &) = delete;
     TlsConnection &operator=(const TlsConnection &) = delete;
@@ -65,6 +65,26 @@ public:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Connections to 127.0.0.1 from another loopback address (127.0.0.2) that each send a recorded TLS
+// client hello and close at once, about perSecond of them a second, until stopped: a flood that costs
+// its sender no cryptography and the server a handshake each.
+class HelloFlood
+{
+public:
+    HelloFlood(qint32 port, int perSecond);
+    ~HelloFlood();
+    HelloFlood(const HelloFlood &) = delete;
+    HelloFlood &operator=(const HelloFlood &) = delete;
+
+    // Hellos sent so far.
+    qint64 sent() const { return m_sent; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
     std::vector<std::thread> m_threads;
 };
 

@@ -22,29 +22,51 @@ QString runOpenssl(const QString &dir, const QStringList &args)
     return QString();
 }
 
-QString makeServerCert(const QString &dir, const QString &name, const QString &altNames)
+// A key and a certificate named name, signed by the authority issuer ("ca" or an intermediate made
+// here); extensions are the lines of its extension file. With chain, the certificate file also holds
+// the issuer's certificate, as a peer sends its chain.
+QString makeCert(const QString &dir, const QString &name, const QString &issuer, const QByteArray &extensions,
+                 bool rsa = false, bool chain = false)
 {
     const QString ext = dir + QStringLiteral("/%1.ext").arg(name);
     QFile f(ext);
     if (!f.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write ") + ext;
-    f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + altNames.toLatin1() +
-            "\n");
+    f.write(extensions);
     f.close();
-    QString error =
-        runOpenssl(dir, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                         QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
-                         QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                         QStringLiteral("/CN=") + name});
+    const QStringList keyKind = rsa ? QStringList{QStringLiteral("rsa:3072")}
+                                    : QStringList{QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                                  QStringLiteral("ec_paramgen_curve:prime256v1")};
+    QString error = runOpenssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-newkey")} + keyKind +
+                                        QStringList{QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                                                    name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                                                    QStringLiteral("/CN=") + name});
+    const QString own = chain ? name + QStringLiteral(".own.pem") : name + QStringLiteral(".pem");
     if (error.isEmpty())
         error = runOpenssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                                  name + QStringLiteral(".csr"), QStringLiteral("-CA"),
-                                 QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-                                 QStringLiteral("2"), QStringLiteral("-out"), name + QStringLiteral(".pem"),
+                                 issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
+                                 issuer + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+                                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), own,
                                  QStringLiteral("-extfile"), ext});
+    if (error.isEmpty() && chain) {
+        QFile leaf(dir + u'/' + own), up(dir + u'/' + issuer + QStringLiteral(".pem")),
+            whole(dir + u'/' + name + QStringLiteral(".pem"));
+        if (!leaf.open(QIODevice::ReadOnly) || !up.open(QIODevice::ReadOnly) ||
+            !whole.open(QIODevice::WriteOnly) || whole.write(leaf.readAll() + up.readAll()) < 0)
+            error = QStringLiteral("cannot write the chain of ") + name;
+    }
     return error;
+}
+
+QString makeServerCert(const QString &dir, const QString &name, const QString &altNames,
+                       const QString &issuer, bool rsa = false)
+{
+    return makeCert(dir, name, issuer,
+                    "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
+                        altNames.toLatin1() + "\n",
+                    rsa, issuer != QStringLiteral("ca"));
 }
 
 TestCertificates make()
@@ -64,16 +86,33 @@ TestCertificates make()
               QStringLiteral("-subj"), QStringLiteral("/CN=zq test CA"), QStringLiteral("-addext"),
               QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
               QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    const QString ca = QStringLiteral("ca"), loopback = QStringLiteral("IP:127.0.0.1,DNS:localhost");
     if (c.Error.isEmpty())
-        c.Error = makeServerCert(dir, QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"));
+        c.Error = makeServerCert(dir, QStringLiteral("server"), loopback, ca);
     if (c.Error.isEmpty())
-        c.Error = makeServerCert(dir, QStringLiteral("other"), QStringLiteral("DNS:other.invalid"));
+        c.Error = makeServerCert(dir, QStringLiteral("other"), QStringLiteral("DNS:other.invalid"), ca);
+    if (c.Error.isEmpty())
+        c.Error = makeServerCert(dir, QStringLiteral("rsa"), loopback, ca, true);
+    if (c.Error.isEmpty())
+        c.Error = makeCert(dir, QStringLiteral("intermediate"), ca,
+                           "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n");
+    if (c.Error.isEmpty())
+        c.Error = makeServerCert(dir, QStringLiteral("chained"), loopback, QStringLiteral("intermediate"));
+    if (c.Error.isEmpty())
+        c.Error = makeCert(dir, QStringLiteral("client"), QStringLiteral("intermediate"),
+                           "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n", false, true);
     c.Valid = c.Error.isEmpty();
     c.CaFile = dir + QStringLiteral("/ca.pem");
     c.ServerCert = dir + QStringLiteral("/server.pem");
     c.ServerKey = dir + QStringLiteral("/server.key");
     c.OtherCert = dir + QStringLiteral("/other.pem");
     c.OtherKey = dir + QStringLiteral("/other.key");
+    c.RsaServerCert = dir + QStringLiteral("/rsa.pem");
+    c.RsaServerKey = dir + QStringLiteral("/rsa.key");
+    c.ChainedServerCert = dir + QStringLiteral("/chained.pem");
+    c.ChainedServerKey = dir + QStringLiteral("/chained.key");
+    c.ChainedClientCert = dir + QStringLiteral("/client.pem");
+    c.ChainedClientKey = dir + QStringLiteral("/client.key");
     return c;
 }
 

@@ -12,6 +12,9 @@
 #include <QtCore/QString>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
 
 #include <mutex>
 
@@ -108,6 +111,13 @@ private:
     QString m_failure;
 };
 
+// Sets the verify depth that the transfer's data carries on the TLS context the library made.
+inline CURLcode setVerifyDepth(CURL *, void *tlsContext, void *depth)
+{
+    SSL_CTX_set_verify_depth(static_cast<SSL_CTX *>(tlsContext), int(reinterpret_cast<intptr_t>(depth)));
+    return CURLE_OK;
+}
+
 inline void applyTls(Easy &easy, const TlsSettings &tls)
 {
     easy.set(CURLOPT_SSLVERSION,
@@ -126,6 +136,10 @@ inline void applyTls(Easy &easy, const TlsSettings &tls)
         easy.setText(CURLOPT_KEYPASSWD, tls.KeyPassword);
     if (!tls.CipherList.isEmpty())
         easy.setText(CURLOPT_SSL_CIPHER_LIST, tls.CipherList);
+    if (tls.VerifyDepth >= 0) {
+        easy.set(CURLOPT_SSL_CTX_FUNCTION, setVerifyDepth);
+        easy.set(CURLOPT_SSL_CTX_DATA, reinterpret_cast<void *>(intptr_t(tls.VerifyDepth)));
+    }
 }
 
 } // namespace zq::http::detail

@@ -135,7 +135,19 @@ int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
-bool hasCredentials(const Request &request)
+// Rewinds a body held in memory, for a request that goes again (with the credentials a server asked
+// for); a body that a reader hands over cannot be.
+int onSeek(void *user, curl_off_t offset, int origin)
+{
+    auto *x = static_cast<Exchange *>(user);
+    if (origin != SEEK_SET || x->request->BodyReader || offset < 0 || offset > x->request->Body.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    x->bodyOffset = qint64(offset);
+    x->response->BytesSent = qint64(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+bool hasAuthorizationHeader(const Request &request)
 {
     for (const QByteArray &line : request.Headers) {
         const qsizetype colon = line.indexOf(':');
@@ -143,15 +155,27 @@ bool hasCredentials(const Request &request)
             !rtl::Trim(line.mid(colon + 1)).isEmpty())
             return true;
     }
-    // A user name in the URL would be sent as Basic credentials; a URL without "@" has none, and
-    // needs no parsing on every request.
-    if (!request.Url.contains('@'))
+    return false;
+}
+
+// Whether the URL names a user, whose credentials libcurl would send; with stripped, also the URL
+// without them (left empty when it cannot be made). A URL without "@" names none and needs no parsing
+// on every request.
+bool urlNamesUser(const QByteArray &url, QByteArray *stripped = nullptr)
+{
+    if (!url.contains('@'))
         return false;
     bool user = false;
     if (CURLU *u = curl_url()) {
-        if (curl_url_set(u, CURLUPART_URL, request.Url.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        if (curl_url_set(u, CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
             char *part = nullptr;
             user = curl_url_get(u, CURLUPART_USER, &part, 0) == CURLUE_OK && part && *part;
+            curl_free(part);
+            part = nullptr;
+            if (user && stripped && curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+                curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_URL, &part, 0) == CURLUE_OK && part)
+                *stripped = QByteArray(part);
             curl_free(part);
         }
         curl_url_cleanup(u);
@@ -173,7 +197,7 @@ bool isHttpsUrl(const QByteArray &url)
 // Every option of an exchange but its address. With keptHeaders (an exchange without header lines of
 // its own), the handle is pointed to the caller's list of the lines every exchange sends, made once.
 void setOptions(Easy &easy, const ClientProfile &profile, const Request &request, Exchange &x,
-                char *errorText, bool credentials, bool sendsBody, curl_slist **keptHeaders)
+                char *errorText, bool credentials, bool urlUser, bool sendsBody, curl_slist **keptHeaders)
 {
     easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
     // Credentials never follow a redirect down to plain http.
@@ -210,6 +234,13 @@ void setOptions(Easy &easy, const ClientProfile &profile, const Request &request
             easy.set(CURLOPT_LOCALPORTRANGE, long(profile.LocalPortRange));
     }
     applyTls(easy, profile.Tls);
+    if (urlUser) {
+        // The first request goes without the URL's credentials; a server's 401 names its scheme, and
+        // the request goes again with them, its body from the start.
+        easy.set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        easy.set(CURLOPT_SEEKFUNCTION, onSeek);
+        easy.set(CURLOPT_SEEKDATA, &x);
+    }
 
     if (request.Method == "HEAD") {
         easy.set(CURLOPT_NOBODY, 1L);
@@ -309,7 +340,18 @@ Response Client::perform(const Request &request) const
         return response;
     }
     const bool https = isHttpsUrl(request.Url);
-    const bool credentials = hasCredentials(request);
+    // A URL's credentials answer a server's request for them, unless they never may: then they are
+    // left out of the URL.
+    QByteArray url = request.Url;
+    bool urlUser = false;
+    if (m_profile.MaxAuthRetries > 0) {
+        urlUser = urlNamesUser(request.Url);
+    } else if (urlNamesUser(request.Url, &url) && url.isEmpty()) {
+        response.Error = QStringLiteral("the address cannot be read");
+        response.ErrorCode = CURLE_URL_MALFORMAT;
+        return response;
+    }
+    const bool credentials = urlUser || hasAuthorizationHeader(request);
     if (credentials && !https && !m_profile.AllowCredentialsOverPlainHttp) {
         response.Error = QStringLiteral("credentials are not sent over plain http");
         response.ErrorCode = CURLE_LOGIN_DENIED;
@@ -348,9 +390,9 @@ Response Client::perform(const Request &request) const
             curl_easy_reset(m_kept->curl);
         m_kept->ready = false;
     }
-    easy.setText(CURLOPT_URL, request.Url);
+    easy.setText(CURLOPT_URL, url);
     if (!reuse)
-        setOptions(easy, m_profile, request, x, errorText, credentials, sendsBody,
+        setOptions(easy, m_profile, request, x, errorText, credentials, urlUser, sendsBody,
                    plain ? &m_kept->plainHeaders : nullptr);
     if (const QString why = easy.failure(); !why.isEmpty()) {
         qCWarning(lcHttp) << "http request not sent:" << why;

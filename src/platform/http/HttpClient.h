@@ -37,6 +37,9 @@ struct TlsSettings
     QByteArray CipherList;
     // Older protocol versions are never offered.
     TlsVersion MinVersion = TlsVersion::Tls1_2;
+    // Longest chain of intermediate authorities a peer certificate may come with; -1: the library's
+    // default.
+    qint32 VerifyDepth = -1;
 
     bool operator==(const TlsSettings &) const = default;
 };
@@ -60,6 +63,10 @@ struct ClientProfile
     qint32 LocalPort = 0;      // first local port; 0: any
     qint32 LocalPortRange = 0; // further ports tried after LocalPort
     TlsSettings Tls;
+    // Credentials of the URL ("user:password@") answer a server's request for them (a 401 that asks
+    // for Basic or Digest), once: the first request goes without them. 0: they are never sent, and
+    // such a 401 is the answer.
+    qint32 MaxAuthRetries = 1;
     // Authorization headers and user names in URLs go over plain http only when this is set.
     bool AllowCredentialsOverPlainHttp = false;
 

@@ -4,10 +4,18 @@
 #include "platform/http/Logging.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QRandomGenerator>
 
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace zq::http {
@@ -24,6 +32,80 @@ std::string toStd(const QByteArray &b)
     return std::string(b.constData(), size_t(b.size()));
 }
 
+// The sessions of a server that starts them itself (ServerSettings::AutoStartSession).
+class Sessions
+{
+public:
+    void configure(bool active, quint32 idleMs, bool tls)
+    {
+        std::lock_guard lock(m_lock);
+        m_active = active;
+        m_idleMs = idleMs > 0 ? qint64(idleMs) : kDefaultIdleMs;
+        m_secure = tls;
+        m_seen.clear();
+    }
+
+    // The session of a request whose "Cookie" header is cookies; setCookie receives the answer's
+    // "Set-Cookie" value when a new one starts. Empty when sessions are off.
+    QByteArray enter(const QByteArray &cookies, QByteArray &setCookie)
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_active)
+            return {};
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 now = m_clock.elapsed();
+        const QByteArray asked = cookieValue(cookies, kCookie);
+        if (const auto it = m_seen.find(asked); it != m_seen.end() && now - it.value() <= m_idleMs) {
+            it.value() = now;
+            return asked;
+        }
+        if (m_seen.size() >= kMaxSessions)
+            makeRoom(now);
+        quint32 bits[4];
+        QRandomGenerator::system()->fillRange(bits);
+        const QByteArray id = QByteArray(reinterpret_cast<const char *>(bits), sizeof bits).toHex().toUpper();
+        m_seen.insert(id, now);
+        setCookie = QByteArray(kCookie) + '=' + id + "; Path=/; HttpOnly" + (m_secure ? "; Secure" : "");
+        return id;
+    }
+
+private:
+    static constexpr const char *kCookie = "ZQSESSIONID";
+    static constexpr qint64 kDefaultIdleMs = 10 * 60 * 1000;
+    static constexpr qsizetype kMaxSessions = 100000;
+
+    static QByteArray cookieValue(const QByteArray &cookies, const char *name)
+    {
+        for (const QByteArray &pair : cookies.split(';')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq > 0 && pair.left(eq).trimmed() == name)
+                return pair.mid(eq + 1).trimmed();
+        }
+        return {};
+    }
+
+    // Ends the sessions that timed out; when none did, the least recently used tenth.
+    void makeRoom(qint64 now)
+    {
+        m_seen.removeIf([&](const auto &entry) { return now - entry.value() > m_idleMs; });
+        if (m_seen.size() < kMaxSessions)
+            return;
+        QList<qint64> times = m_seen.values();
+        const auto cut = times.begin() + times.size() / 10;
+        std::nth_element(times.begin(), cut, times.end());
+        const qint64 before = *cut;
+        m_seen.removeIf([&](const auto &entry) { return entry.value() <= before; });
+    }
+
+    std::mutex m_lock;
+    bool m_active = false;
+    bool m_secure = false;
+    qint64 m_idleMs = kDefaultIdleMs;
+    QElapsedTimer m_clock;
+    QHash<QByteArray, qint64> m_seen; // session id: when it was last used
+};
+
 } // namespace
 
 struct Server::Private
@@ -33,12 +115,15 @@ struct Server::Private
         std::unique_ptr<httplib::Server> server;
         std::thread thread;
         int port = 0;
+        std::shared_ptr<int> socket = std::make_shared<int>(-1); // the listening socket, once made
     };
     Handler handler;
+    Sessions sessions;
     std::vector<Listener> listeners;
     std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
-    std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s)
+    std::unique_ptr<httplib::Server> makeServer(const ServerSettings &s,
+                                                const std::shared_ptr<int> &listening)
     {
         detail::ConnectionLimits limits;
         limits.HeadTimeoutMs = s.HeadTimeoutMs;
@@ -51,14 +136,17 @@ struct Server::Private
         limits.Workers = s.MaxConnections;
         limits.Stopping = stopping;
         std::unique_ptr<httplib::Server> server = detail::makeLimitedServer(s, limits);
+        if (!server)
+            return nullptr; // the reason is logged
         if (!server->is_valid()) {
             qCWarning(lcHttp) << "http server: the TLS certificate or key could not be loaded";
             return nullptr;
         }
         // Address reuse for quick restarts, but never a port shared with another listener.
-        server->set_socket_options([](int sock) {
+        server->set_socket_options([listening](int sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            *listening = sock;
         });
         // Headers and body go out in separate writes: without this, a client that keeps its
         // connection waits for the delayed acknowledgement of the first before the second comes.
@@ -134,6 +222,8 @@ struct Server::Private
         }
         in.RemoteAddress = toBytes(req.remote_addr);
         in.RemotePort = req.remote_port;
+        QByteArray setCookie;
+        in.SessionId = sessions.enter(toBytes(req.get_header_value("Cookie")), setCookie);
         ServerResponse out;
         if (!handler) {
             res.status = 404;
@@ -157,10 +247,13 @@ struct Server::Private
             return;
         }
         closeWhenUnread();
+        detail::setAnswerReason(out.Reason);
         // The answer goes out as the handler made it: the library would gzip text bodies for a
         // client that accepts it, a second time when the handler compressed them already.
         const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         res.status = out.Code;
+        if (!setCookie.isEmpty())
+            res.set_header("Set-Cookie", toStd(setCookie));
         for (const HeaderField &h : out.Headers) {
             // The server frames the body itself; a length from the handler could only break it.
             if (rtl::SameText(h.Name, QByteArray("Content-Length")) ||
@@ -257,12 +350,13 @@ bool Server::setActive(bool active)
     }
     if (isActive())
         return true;
+    d->sessions.configure(m_settings.AutoStartSession, m_settings.SessionTimeoutMs, m_settings.Tls);
     QList<ServerBinding> bindings = m_settings.Bindings;
     if (bindings.isEmpty())
         bindings.append({QByteArray("0.0.0.0"), false});
     for (const ServerBinding &b : bindings) {
         Private::Listener l;
-        l.server = d->makeServer(m_settings);
+        l.server = d->makeServer(m_settings, l.socket);
         if (!l.server) {
             d->stop();
             return false;
@@ -279,6 +373,11 @@ bool Server::setActive(bool active)
             d->stop();
             return false;
         }
+        // The library's queue of connections not yet accepted holds five: a burst of new connections
+        // (a flood among them) would have the rest refused by the system, whoever they come from.
+        if (*l.socket >= 0 && ::listen(*l.socket, SOMAXCONN) != 0)
+            qCWarning(lcHttp) << "http server: the queue of new connections keeps its length:"
+                              << strerror(errno);
         httplib::Server *raw = l.server.get();
         l.thread = std::thread([raw] { raw->listen_after_bind(); });
         // A stop before the loop runs would be lost: wait until it listens.

@@ -29,13 +29,15 @@ struct ServerRequest
     std::function<bool(const std::function<bool(const char *data, size_t size)> &sink)> ReadBody;
     QByteArray RemoteAddress;
     qint32 RemotePort = 0;
+    // With AutoStartSession: the session the request belongs to (see ServerSettings).
+    QByteArray SessionId;
 };
 
 struct ServerResponse
 {
     qint32 Code = 200;
-    // The reason text the handler chose. The status line itself carries the server library's
-    // standard phrase for Code: cpp-httplib writes no other.
+    // The reason text of the status line, as it stands (blanks included); empty: the standard
+    // phrase for Code. A text with control characters is not sent: the standard phrase goes instead.
     QByteArray Reason;
     QList<HeaderField> Headers;
     QByteArray ContentType;
@@ -73,6 +75,11 @@ struct ServerSettings
     // so it can refuse a request before its body is read.
     bool BodyOnDemand = false;
     quint32 TerminateWaitMs = 5000;
+    // Every request belongs to a session: the one its cookie names while that lives, else a new one
+    // that the answer's cookie names. A session ends after SessionTimeoutMs without a request
+    // (0: ten minutes); the least recently used go first when there are very many.
+    bool AutoStartSession = false;
+    quint32 SessionTimeoutMs = 0;
     // TLS: certificate and key (PEM); with CaFile or CaPath clients must show a certificate from it.
     bool Tls = false;
     QString CertFile;
@@ -80,6 +87,12 @@ struct ServerSettings
     QByteArray KeyPassword;
     QString CaFile;
     QString CaPath;
+    // OpenSSL cipher list of TLS 1.2 (TLS 1.3 keeps its suites); empty keeps the library's default.
+    // A list that names no cipher the library has keeps the server from starting.
+    QByteArray CipherList;
+    // Longest chain of intermediate authorities a client certificate may come with; -1: the
+    // library's default.
+    qint32 VerifyDepth = -1;
 };
 
 // The regular file that relativePath names inside folder, or empty when there is none or the

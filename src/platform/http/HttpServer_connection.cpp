@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace zq::http::detail {
@@ -52,10 +53,45 @@ void addressOf(const sockaddr_storage &addr, std::string &ip, int &port)
     }
 }
 
+// A TLS call whose outcome is read with SSL_get_error. That outcome comes from the calling thread's
+// error queue, which must therefore start empty: what an earlier connection left there (a peer that
+// went without a close notification, as most clients do) would make a read or write that only waits
+// for the socket look like a failure of this one.
+template <class Call> int tlsCall(Call call)
+{
+    ERR_clear_error();
+    return call();
+}
+
 bool headComplete(const QByteArray &head, qint32 maxHeadBytes)
 {
     return head.contains("\r\n\r\n") || head.contains("\n\n") || head.size() > maxHeadBytes;
 }
+
+// The refusal of a request head (whose beginning head holds) that is longer than maxHeadBytes or has
+// a header line longer than the server library reads: 414 when its request line alone is too long,
+// 431 when its header lines are; 0 for a head within the limits.
+int headRefusal(const QByteArray &head, qint32 maxHeadBytes)
+{
+    const qsizetype crlf = head.indexOf("\r\n\r\n"), lf = head.indexOf("\n\n");
+    qsizetype end = crlf < 0 ? -1 : crlf + 4;
+    if (lf >= 0 && (end < 0 || lf + 2 < end))
+        end = lf + 2;
+    const qsizetype requestLine = head.indexOf('\n');
+    if (end < 0 || end > maxHeadBytes)
+        return requestLine < 0 || requestLine >= maxHeadBytes ? 414 : 431;
+    for (qsizetype at = requestLine + 1; at < end;) {
+        const qsizetype next = head.indexOf('\n', at) + 1; // found: the head ends with one
+        if (next <= at || next - at > CPPHTTPLIB_HEADER_MAX_LENGTH)
+            return 431;
+        at = next;
+    }
+    return 0;
+}
+
+// The stream whose answer the current thread is writing: the handler's reason text reaches the status
+// line through it.
+thread_local class ConnectionStream *t_answering = nullptr;
 
 // The socket as cpp-httplib's stream: buffered reads that keep to the request head's deadline and
 // the body's least pace, writes that keep to the write time-out, over TLS when the connection has it.
@@ -79,7 +115,7 @@ public:
                 return false;
             char buffer[4096];
             if (m_ssl) {
-                const int r = SSL_read(m_ssl, buffer, int(sizeof buffer));
+                const int r = tlsCall([&] { return SSL_read(m_ssl, buffer, int(sizeof buffer)); });
                 if (r > 0) {
                     m_pre.append(buffer, r);
                     continue;
@@ -129,6 +165,9 @@ public:
 
     void beginRequest()
     {
+        m_answerBegun = false;
+        m_statusAt = -1;
+        m_reason.clear();
         m_inHead = true;
         m_head.clear();
         m_chunked = false;
@@ -193,12 +232,48 @@ public:
         if (m_inHead || !m_expectContinue)
             return true;
         m_expectContinue = false;
-        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        return write(interim, sizeof interim - 1) == ssize_t(sizeof interim - 1) && flush();
+        m_out.append("HTTP/1.1 100 Continue\r\n\r\n");
+        return flush();
+    }
+
+    // The reason text of the status line of this request's answer; empty leaves the server
+    // library's standard phrase.
+    void setReason(const QByteArray &reason)
+    {
+        // A line end or another control character would end the status line early or break it.
+        const bool clean = std::none_of(reason.begin(), reason.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && c != '\t') || u == 0x7f;
+        });
+        if (!clean)
+            qCWarning(lcHttp)
+                << "http server: a reason text with control characters; the standard phrase goes out";
+        m_reason = clean ? reason : QByteArray();
+    }
+
+    // Answers a request head that is too long (see headRefusal) without reading it further.
+    bool refuseHead(int code)
+    {
+        m_out.append(code == 414 ? "HTTP/1.1 414 URI Too Long\r\n"
+                                 : "HTTP/1.1 431 Request Header Fields Too Large\r\n");
+        m_out.append("Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return flush();
     }
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        if (!m_answerBegun) {
+            m_answerBegun = true;
+            if (!m_reason.isEmpty())
+                m_statusAt = m_out.size();
+        }
+        if (m_statusAt >= 0) {
+            // The status line is held back until it is whole, then carries the reason text.
+            m_out.append(ptr, qsizetype(size));
+            if (!putReason())
+                return ssize_t(size);
+            return m_out.size() > qsizetype(kGatheredBytes) && !flush() ? -1 : ssize_t(size);
+        }
         if (size_t(m_out.size()) + size > kGatheredBytes && !flush())
             return -1;
         if (size > kGatheredBytes)
@@ -228,13 +303,31 @@ private:
     // Answers gather up to this much before they go out.
     static constexpr size_t kGatheredBytes = 16384;
 
+    // Once the status line held back at m_statusAt is whole: its text after the code becomes the
+    // reason text. False while it is not whole yet.
+    bool putReason()
+    {
+        const qsizetype end = m_out.indexOf("\r\n", m_statusAt);
+        if (end < 0)
+            return false;
+        // "HTTP/1.1 200 OK": the reason text follows the second blank.
+        const qsizetype first = m_out.indexOf(' ', m_statusAt);
+        const qsizetype second = first < 0 || first > end ? -1 : m_out.indexOf(' ', first + 1);
+        if (second >= 0 && second < end)
+            m_out.replace(second + 1, end - second - 1, m_reason);
+        m_statusAt = -1;
+        return true;
+    }
+
     ssize_t sendAll(const char *ptr, size_t size)
     {
         size_t done = 0;
         while (done < size) {
             ssize_t r = -1;
             if (m_ssl) {
-                const int w = SSL_write(m_ssl, ptr + done, int(std::min<size_t>(size - done, 1 << 30)));
+                const int w = tlsCall([&] {
+                    return SSL_write(m_ssl, ptr + done, int(std::min<size_t>(size - done, 1 << 30)));
+                });
                 if (w > 0) {
                     r = w;
                 } else {
@@ -326,7 +419,7 @@ private:
             }
             int want = POLLIN;
             if (m_ssl) {
-                const int r = SSL_read(m_ssl, m_buffer, int(sizeof m_buffer));
+                const int r = tlsCall([&] { return SSL_read(m_ssl, m_buffer, int(sizeof m_buffer)); });
                 if (r > 0) {
                     m_end = size_t(r);
                     return true;
@@ -430,6 +523,9 @@ private:
     Clock::time_point m_spanStart;
     qint64 m_spanBytes = 0; // m_bodyRead when the span began
     Clock::time_point m_headDeadline = Clock::time_point::max();
+    bool m_answerBegun = false; // the answer to the current request has begun to be written
+    qsizetype m_statusAt = -1;  // where in m_out its status line begins while it is held back
+    QByteArray m_reason;
 };
 
 // Ends a connection whose peer may still be sending: the answer is out, so stop writing, take
@@ -459,8 +555,12 @@ void lingeringClose(int sock)
 struct Parked
 {
     int Sock = -1;
-    SSL *Ssl = nullptr;         // TLS: made by the lobby, which also runs the handshake
-    bool WantWrite = false;     // TLS: the handshake waits until it can write
+    SSL *Ssl = nullptr;     // TLS: made by the lobby's handshake threads, which run the handshake
+    bool WantWrite = false; // TLS: the handshake waits until it can write
+    // The lobby looks at it as it arrives, without waiting for its socket: its bytes may have come
+    // already, or TLS may hold them aside where no poll sees them. Not when it comes back from a
+    // handshake step that read all there was.
+    bool LookAtOnce = true;
     qint32 Served = 0;          // requests answered on it
     Clock::time_point Deadline; // it ends when its whole request head has not come by then
     QByteArray Head;            // what of the request head has arrived (decrypted)
@@ -474,9 +574,108 @@ void closeParked(Parked &p)
     ::close(p.Sock);
 }
 
+// IPv4 addresses, and IPv6 ones by their /64 (the block one host is given), as raw bytes; empty
+// when the peer's address cannot be read.
+std::string peerKey(int sock)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return {};
+    if (addr.ss_family == AF_INET) {
+        const auto &a = reinterpret_cast<const sockaddr_in &>(addr).sin_addr;
+        return std::string(reinterpret_cast<const char *>(&a), 4);
+    }
+    if (addr.ss_family != AF_INET6)
+        return {};
+    const auto &a = reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr;
+    const auto *bytes = reinterpret_cast<const char *>(&a);
+    return IN6_IS_ADDR_V4MAPPED(&a) ? std::string(bytes + 12, 4) : std::string(bytes, 8);
+}
+
+QByteArray peerKeyText(const std::string &key)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (key.size() == 4) {
+        in_addr a{};
+        std::memcpy(&a, key.data(), 4);
+        return inet_ntop(AF_INET, &a, text, sizeof text) ? QByteArray(text) : QByteArray();
+    }
+    in6_addr a{};
+    std::memcpy(&a, key.data(), std::min(key.size(), sizeof a));
+    return inet_ntop(AF_INET6, &a, text, sizeof text) ? QByteArray(text) + "/64" : QByteArray();
+}
+
+// The new TLS handshakes each address may start: a burst, then a steady rate. Client hellos cost
+// their sender nothing and the server a handshake each; a flood of them from one address gets no
+// more than this, and its surplus connections end before any cryptography, leaving the handshake
+// threads to everyone else.
+class HandshakeBudget
+{
+public:
+    // Whether the peer of a new connection may start a handshake (and is charged for it).
+    bool admit(int sock)
+    {
+        const std::string key = peerKey(sock);
+        if (key.empty())
+            return true;
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(m_lock);
+        if (now - m_lastSweep > std::chrono::seconds(10)) {
+            m_lastSweep = now;
+            std::erase_if(m_accounts, [&](const auto &entry) { return tokens(entry.second, now) >= kBurst; });
+        }
+        auto it = m_accounts.find(key);
+        if (it == m_accounts.end()) {
+            if (m_accounts.size() >= kMaxAccounts)
+                return true; // more addresses than are kept: those not kept go unbounded
+            it = m_accounts.emplace(key, Account{kBurst, now}).first;
+        }
+        Account &a = it->second;
+        a.Tokens = tokens(a, now);
+        a.Last = now;
+        if (a.Tokens >= 1) {
+            a.Tokens -= 1;
+            return true;
+        }
+        if (!m_reported || now - m_lastReport >= std::chrono::minutes(1)) {
+            m_reported = true;
+            m_lastReport = now;
+            qCWarning(lcHttp) << "http server: more new TLS connections from" << peerKeyText(key)
+                              << "than it may start; the surplus ends unanswered";
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kBurst = 256;
+    static constexpr double kPerSecond = 64;
+    static constexpr size_t kMaxAccounts = 65536;
+
+    struct Account
+    {
+        double Tokens;
+        Clock::time_point Last;
+    };
+
+    static double tokens(const Account &a, Clock::time_point now)
+    {
+        return std::min(kBurst, a.Tokens + std::chrono::duration<double>(now - a.Last).count() * kPerSecond);
+    }
+
+    std::mutex m_lock;
+    std::unordered_map<std::string, Account> m_accounts;
+    Clock::time_point m_lastSweep = Clock::now();
+    bool m_reported = false;
+    Clock::time_point m_lastReport;
+};
+
 // The connections that wait for a request, watched by one thread instead of a worker each: the
-// lobby runs TLS handshakes and takes the request head, and a connection goes to a worker once its
-// whole head has arrived, so silent or slow clients, however many, keep no worker from the others.
+// lobby takes the request head, and a connection goes to a worker once its whole head has arrived,
+// so silent or slow clients, however many, keep no worker from the others. TLS handshakes, by far the
+// dearest part of that wait, run on a few threads of the lobby's own, with a queue and a budget per
+// address: many at once stall neither the lobby nor the workers, and one address's flood leaves the
+// others their handshakes.
 class Lobby
 {
 public:
@@ -488,6 +687,11 @@ public:
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_thread = std::thread([this] { run(); });
+        if (m_tls) {
+            const unsigned shakers = std::clamp(std::thread::hardware_concurrency() / 2, 2U, 8U);
+            for (unsigned i = 0; i < shakers; ++i)
+                m_shakers.emplace_back([this] { shake(); });
+        }
     }
     ~Lobby()
     {
@@ -497,11 +701,21 @@ public:
                 ::close(fd);
     }
 
-    // Ends the connection instead when the lobby is closed or full.
+    // Ends the connection instead when the lobby is closed or full, or when it is a new TLS
+    // connection beyond its address's budget.
     void park(Parked p)
     {
+        if (m_tls && !p.Ssl && p.Served == 0 && !m_budget.admit(p.Sock)) {
+            // Reset, so that the server keeps nothing of it (no time-wait state either).
+            const linger reset{1, 0};
+            (void)::setsockopt(p.Sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(p.Sock);
+            return;
+        }
+        bool stopped = false;
         {
             std::lock_guard lock(m_lock);
+            stopped = m_stopped;
             if (!m_stopped && m_count < kMaxParked) {
                 ++m_count;
                 m_arrived.push_back(std::move(p));
@@ -509,7 +723,8 @@ public:
             }
         }
         if (p.Sock >= 0) {
-            qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
+            if (!stopped)
+                qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
             closeParked(p);
             return;
         }
@@ -526,17 +741,24 @@ public:
             m_stopped = true;
         }
         wake();
+        m_shakeWake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        // What came after the server began to stop, once the thread had ended.
+        for (std::thread &t : m_shakers)
+            t.join();
+        // What came after the server began to stop, once the threads had ended.
         std::lock_guard lock(m_lock);
         for (Parked &p : m_arrived)
             closeParked(p);
         m_arrived.clear();
+        for (Parked &p : m_shaking)
+            closeParked(p);
+        m_shaking.clear();
     }
 
 private:
     static constexpr qsizetype kMaxParked = 20000;
+    static constexpr size_t kMaxShaking = 1024; // handshakes waiting for a thread
 
     void wake()
     {
@@ -563,8 +785,9 @@ private:
             {
                 std::lock_guard lock(m_lock);
                 for (Parked &p : m_arrived) {
+                    lookNow.push_back(p.LookAtOnce ? 1 : 0);
+                    p.LookAtOnce = true;
                     waiting.push_back(std::move(p));
-                    lookNow.push_back(1);
                 }
                 m_arrived.clear();
             }
@@ -585,21 +808,13 @@ private:
                 Parked &p = waiting[i];
                 const bool ready =
                     lookNow[i] || (fds[i + 1].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
-                const bool ended = ready && !(m_tls ? advanceTls(p) : readHead(p));
-                const bool begun = ready && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
-                                   headComplete(p.Head, m_limits.MaxHeadBytes);
-                if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
-                    if (!ended)
-                        qCInfo(lcHttp)
-                            << "http server: a connection sent no whole request in time; connection ended";
-                    closeParked(p);
-                    leave();
-                } else if (begun) {
-                    leave();
-                    m_workers.enqueue([this, p = std::move(p)]() mutable { m_serve(std::move(p)); });
-                } else {
-                    still.push_back(std::move(p));
+                if (ready && m_tls && !(p.Ssl && SSL_is_init_finished(p.Ssl))) {
+                    toHandshake(p);
+                    continue;
                 }
+                const bool ended = ready && !(m_tls ? advanceTls(p) : readHead(p));
+                if (settle(p, ready, ended))
+                    still.push_back(std::move(p));
             }
             waiting = std::move(still);
         }
@@ -610,6 +825,83 @@ private:
         for (Parked &p : waiting)
             closeParked(p);
         m_count = 0;
+    }
+
+    // After a look at a connection (looked: its bytes were taken; ended: it closed or failed): it
+    // ends, goes to a worker once its whole head is there, or waits on (true: it stays the caller's).
+    bool settle(Parked &p, bool looked, bool ended)
+    {
+        const bool begun = looked && !ended && (!m_tls || SSL_is_init_finished(p.Ssl)) &&
+                           headComplete(p.Head, m_limits.MaxHeadBytes);
+        if (ended || (!begun && msUntil(p.Deadline) <= 0)) {
+            // A kept connection that ends idle between its requests is no fault: only one that
+            // began a request, or a new one that never brought its first, is told of.
+            if (!ended && (p.Served == 0 || !p.Head.isEmpty()))
+                qCInfo(lcHttp) << "http server: a connection sent no whole request in time; connection ended";
+            closeParked(p);
+            leave();
+            return false;
+        }
+        if (begun) {
+            leave();
+            m_workers.enqueue([this, p = std::move(p)]() mutable { m_serve(std::move(p)); });
+            return false;
+        }
+        return true;
+    }
+
+    // Hands a connection whose handshake can go on to the handshake threads; ends it when too many
+    // wait for them already.
+    void toHandshake(Parked &p)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_stopped && m_shaking.size() < kMaxShaking) {
+                m_shaking.push_back(std::move(p));
+                p.Sock = -1;
+            }
+        }
+        if (p.Sock < 0) {
+            m_shakeWake.notify_one();
+            return;
+        }
+        qCInfo(lcHttp) << "http server: too many TLS handshakes waiting; connection ended";
+        closeParked(p);
+        leave();
+    }
+
+    // A handshake thread: takes the next step of a connection's handshake, and of its head once the
+    // handshake is done; then the connection waits in the lobby again, or goes on as settle says.
+    void shake()
+    {
+        for (;;) {
+            Parked p;
+            {
+                std::unique_lock lock(m_lock);
+                m_shakeWake.wait(lock, [this] { return m_stopped || !m_shaking.empty(); });
+                if (m_stopped)
+                    return;
+                p = std::move(m_shaking.front());
+                m_shaking.pop_front();
+            }
+            // One whose time ran out while it waited for a thread costs no handshake.
+            const bool late = msUntil(p.Deadline) <= 0;
+            const bool ended = !late && !advanceTls(p);
+            if (!settle(p, !late, ended))
+                continue;
+            p.LookAtOnce = false; // all that had come was read: it waits for its socket
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_stopped) {
+                    m_arrived.push_back(std::move(p));
+                    p.Sock = -1;
+                }
+            }
+            if (p.Sock >= 0)
+                closeParked(p);
+            else
+                wake();
+        }
     }
 
     // Takes what arrived of the head; false when the peer closed or failed.
@@ -631,8 +923,8 @@ private:
     // head; false when the peer closed or failed.
     bool advanceTls(Parked &p) const
     {
-        ERR_clear_error(); // the outcome of the last call is read from this thread's error queue
         if (!p.Ssl) {
+            ERR_clear_error(); // a failure to make the connection is reported from the queue
             p.Ssl = SSL_new(m_tls);
             if (!p.Ssl || SSL_set_fd(p.Ssl, p.Sock) != 1) {
                 qCWarning(lcHttp) << "http server: no TLS for a connection:"
@@ -643,13 +935,13 @@ private:
         }
         p.WantWrite = false;
         if (!SSL_is_init_finished(p.Ssl)) {
-            const int r = SSL_do_handshake(p.Ssl);
+            const int r = tlsCall([&] { return SSL_do_handshake(p.Ssl); });
             if (r != 1)
                 return tlsWaits(p, r);
         }
         char buffer[16384];
         while (!headComplete(p.Head, m_limits.MaxHeadBytes)) {
-            const int r = SSL_read(p.Ssl, buffer, int(sizeof buffer));
+            const int r = tlsCall([&] { return SSL_read(p.Ssl, buffer, int(sizeof buffer)); });
             if (r <= 0)
                 return tlsWaits(p, r);
             p.Head.append(buffer, qsizetype(r));
@@ -682,8 +974,12 @@ private:
     httplib::TaskQueue &m_workers;
     SSL_CTX *m_tls;
     std::function<void(Parked)> m_serve;
+    HandshakeBudget m_budget;
     std::mutex m_lock;
     std::vector<Parked> m_arrived;
+    std::deque<Parked> m_shaking; // handshakes waiting for a thread
+    std::condition_variable m_shakeWake;
+    std::vector<std::thread> m_shakers;
     qsizetype m_count = 0;
     bool m_stopped = false;
     int m_wake[2] = {-1, -1};
@@ -874,14 +1170,22 @@ private:
                 m_queue->lobby().park(std::move(next));
                 return;
             }
+            if (const int refusal = headRefusal(stream.unread(), m_limits.MaxHeadBytes)) {
+                // Answered, so that the client learns why; its head is not read further.
+                qCDebug(lcHttp) << "http server: a request head was too long; answered" << refusal;
+                unread = stream.refuseHead(refusal);
+                break;
+            }
             stream.beginRequest();
             bool closed = false;
             const bool last = served + 1 == m_limits.KeepAliveRequests;
             // The stream gives leave to send the body when it is first read (see above).
+            t_answering = &stream;
             const bool answered = this->process_request(stream, last, closed, [ssl](httplib::Request &req) {
                 req.ssl = ssl;
                 req.headers.erase("Expect");
             }) && stream.flush();
+            t_answering = nullptr;
             if (answered && stream.bodyLeftUnread()) {
                 unread = true;
                 break;
@@ -892,6 +1196,7 @@ private:
         if (ssl) {
             (void)SSL_shutdown(ssl); // the peer's close notification is not waited for
             SSL_free(ssl);
+            ERR_clear_error(); // a peer already gone: nothing to report, nothing to leave behind
         }
         if (unread)
             lingeringClose(sock);
@@ -917,16 +1222,34 @@ private:
 
 } // namespace
 
+void setAnswerReason(const QByteArray &reason)
+{
+    if (t_answering)
+        t_answering->setReason(reason);
+}
+
 std::unique_ptr<httplib::Server> makeLimitedServer(const ServerSettings &s, ConnectionLimits limits)
 {
     if (!s.Tls)
         return std::make_unique<LimitedServer<httplib::Server>>(std::move(limits));
     const QByteArray cert = QFile::encodeName(s.CertFile), key = QFile::encodeName(s.KeyFile),
                      ca = QFile::encodeName(s.CaFile), caPath = QFile::encodeName(s.CaPath);
-    return std::make_unique<LimitedServer<httplib::SSLServer>>(
+    auto server = std::make_unique<LimitedServer<httplib::SSLServer>>(
         std::move(limits), cert.constData(), key.constData(), ca.isEmpty() ? nullptr : ca.constData(),
         caPath.isEmpty() ? nullptr : caPath.constData(),
         s.KeyPassword.isEmpty() ? nullptr : s.KeyPassword.constData());
+    SSL_CTX *tls = server->is_valid() ? server->ssl_context() : nullptr;
+    if (!tls)
+        return server;
+    ERR_clear_error(); // the failures below are read from the queue
+    if (!s.CipherList.isEmpty() && SSL_CTX_set_cipher_list(tls, s.CipherList.constData()) != 1) {
+        qCWarning(lcHttp) << "http server: the TLS cipher list names no cipher:" << s.CipherList
+                          << ERR_error_string(ERR_get_error(), nullptr);
+        return nullptr;
+    }
+    if (s.VerifyDepth >= 0)
+        SSL_CTX_set_verify_depth(tls, s.VerifyDepth);
+    return server;
 }
 
 } // namespace zq::http::detail

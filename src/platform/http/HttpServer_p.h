@@ -48,6 +48,10 @@ struct ConnectionLimits
     std::shared_ptr<std::atomic<bool>> Stopping;
 };
 
+// The reason text of the status line of the answer that the current thread's handler makes; empty
+// leaves the server library's standard phrase.
+void setAnswerReason(const QByteArray &reason);
+
 // A cpp-httplib server (plain or TLS) whose connections follow the limits.
 std::unique_ptr<httplib::Server> makeLimitedServer(const ServerSettings &settings, ConnectionLimits limits);
 

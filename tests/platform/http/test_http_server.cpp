@@ -2,6 +2,7 @@
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/HttpServer_p.h"
+#include "support/LogCapture.h"
 #include "support/RawHttp.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -43,6 +44,8 @@ TEST(HttpServer, HandsEveryRequestToItsHandlerAndAnswersWithItsResponse)
         out.Headers.append(HeaderField{"X-Query", in.Query});
         out.Headers.append(HeaderField{"X-Path", in.Path});
         out.Headers.append(HeaderField{"X-From", in.RemoteAddress});
+        // A reason text that would break the status line is not sent.
+        out.Reason = in.Path == "/broken" ? "Fine\r\nX-Injected: 1" : "All Right ";
         out.Body = "answer";
     });
     ASSERT_TRUE(server.setActive(true));
@@ -57,6 +60,10 @@ TEST(HttpServer, HandsEveryRequestToItsHandlerAndAnswersWithItsResponse)
     EXPECT_EQ(headerValue(r.RawHeaders, "X-Path"), "/a%20b/c");
     EXPECT_EQ(headerValue(r.RawHeaders, "X-Query"), "x=1&y=%41");
     EXPECT_EQ(headerValue(r.RawHeaders, "X-From"), "127.0.0.1");
+    EXPECT_EQ(r.StatusLine, "HTTP/1.1 202 All Right ");
+    const Response broken = getFrom(server.port(), "/broken");
+    EXPECT_EQ(broken.StatusLine, "HTTP/1.1 202 Accepted");
+    EXPECT_FALSE(broken.RawHeaders.contains("X-Injected"));
 
     EXPECT_EQ(getFrom(server.port(), "/fail").Code, 500);
 
@@ -297,6 +304,152 @@ TEST(HttpServer, TlsHandshakesAndHeadsWaitWithoutAWorker)
     ASSERT_TRUE(heads.front()->send("Connection: close\r\n\r\n"));
     const QByteArray late = heads.front()->receiveAll(20000);
     EXPECT_TRUE(late.startsWith("HTTP/1.1 200") && late.endsWith("ok /late")) << late.constData();
+}
+
+// A client that goes without a TLS close notification (as most do) leaves its worker fit for the
+// next: on a single worker, large uploads and downloads that follow such a client arrive whole.
+TEST(HttpServer, TlsTransfersAfterAPeerLeftWithoutCloseNotifyArriveWhole)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.MaxConnections = 1;
+    settings.Tls = true;
+    settings.CertFile = certs.ServerCert;
+    settings.KeyFile = certs.ServerKey;
+    constexpr qsizetype kSize = 20 << 20;
+    QByteArray payload(kSize, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kSize; ++i)
+        payload[i] = char(i * 7 + i / 4099);
+    Server server(settings);
+    server.setHandler([&](const ServerRequest &in, ServerResponse &out) {
+        out.Body = in.Path == "/down" ? payload : QByteArray::number(in.Body == payload ? 1 : 0);
+    });
+    ASSERT_TRUE(server.setActive(true));
+
+    for (int i = 0; i < 2; ++i) {
+        // The worker is reading this body when the client goes.
+        test::TlsConnection gone(server.port());
+        ASSERT_TRUE(gone.connected());
+        ASSERT_TRUE(gone.send("PUT /gone HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\npart"));
+    }
+    ClientProfile profile = ClientProfile::serviceEngine();
+    profile.Tls.CaFile = certs.CaFile;
+    const Client client(profile);
+    const QByteArray url = "https://127.0.0.1:" + QByteArray::number(server.port());
+    Request up;
+    up.Method = "PUT";
+    up.Url = url + "/up";
+    up.Body = payload;
+    const Response uploaded = client.perform(up);
+    ASSERT_TRUE(uploaded.Completed) << uploaded.Error.toStdString();
+    EXPECT_EQ(uploaded.Body, "1") << "the upload arrived whole";
+    Request down;
+    down.Url = url + "/down";
+    const Response downloaded = client.perform(down);
+    ASSERT_TRUE(downloaded.Completed) << downloaded.Error.toStdString();
+    EXPECT_EQ(downloaded.Body.size(), kSize);
+    EXPECT_TRUE(downloaded.Body == payload) << "the download arrived whole";
+}
+
+// A request head longer than the server takes is answered with the reason (its request line or its
+// header lines), plain and over TLS, instead of a connection closed without a word.
+TEST(HttpServer, ARequestHeadTooLongIsAnsweredWithItsReason)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    struct Case
+    {
+        const char *what;
+        bool tls;
+        qsizetype pathBytes;
+        qsizetype headerBytes;
+        qint32 code;
+    } cases[] = {{"a password of 100 KB in the query", false, 100000, 0, 414},
+                 {"a header line of 100 KB", false, 0, 100000, 431},
+                 {"a header line of 20 KB", false, 0, 20000, 431},
+                 {"over TLS", true, 100000, 0, 414},
+                 {"within the limits", true, 6000, 6000, 200}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ServerSettings settings;
+        settings.Bindings.append({QByteArray("127.0.0.1"), false});
+        settings.Tls = k.tls;
+        settings.CertFile = certs.ServerCert;
+        settings.KeyFile = certs.ServerKey;
+        Server server(settings);
+        server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+        ASSERT_TRUE(server.setActive(true));
+        ClientProfile profile = ClientProfile::serviceEngine();
+        profile.Tls.CaFile = certs.CaFile;
+        Request get;
+        get.Url = (k.tls ? "https" : "http") + QByteArray("://127.0.0.1:") +
+                  QByteArray::number(server.port()) + "/logon?password=" + QByteArray(k.pathBytes, 'p');
+        if (k.headerBytes > 0)
+            get.Headers.append("X-Pad: " + QByteArray(k.headerBytes, 'h'));
+        const Response r = Client(profile).perform(get);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Code, k.code);
+    }
+}
+
+// A kept connection that ends idle between its requests is no fault and leaves no line in the log;
+// one that began a request and never finished it does.
+TEST(HttpServer, AnIdleKeptConnectionEndsWithoutALogLine)
+{
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.HeadTimeoutMs = 300; // also the idle wait of a kept connection
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+    const char *const line = "sent no whole request in time";
+
+    test::LogCapture log(QStringLiteral("zq.http.info=true"));
+    test::RawConnection kept(server.port());
+    ASSERT_TRUE(kept.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray answer = kept.receiveAll(20000); // until the server ends the idle connection
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+    EXPECT_FALSE(log.all().contains(QLatin1String(line))) << log.all().toStdString();
+
+    test::RawConnection begun(server.port());
+    ASSERT_TRUE(begun.send("GET /b HTTP/1.1\r\nHost"));
+    EXPECT_TRUE(begun.receiveAll(20000).isEmpty());
+    EXPECT_TRUE(log.all().contains(QLatin1String(line))) << log.all().toStdString();
+}
+
+// A flood of TLS client hellos from one address, each connection closed at once (as fast as a sender
+// without cryptography makes them), costs the server a handshake only for a bounded few: clients
+// from another address are served during it, each on a connection of its own, within the time-outs
+// that the system's clients keep.
+TEST(HttpServer, AHelloFloodFromOneAddressLeavesOthersServed)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.Tls = true;
+    settings.CertFile = certs.RsaServerCert; // a handshake costs the server milliseconds
+    settings.KeyFile = certs.RsaServerKey;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+
+    test::HelloFlood flood(server.port(), 1500);
+    const auto given = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (flood.sent() < 3000 && std::chrono::steady_clock::now() < given) // until it is in full swing
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(flood.sent(), 3000) << "the flood never got going";
+    ClientProfile profile = ClientProfile::serviceEngine(); // its time-outs as the window has them
+    profile.Tls.CaFile = certs.CaFile;
+    Request get;
+    get.Url = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/";
+    for (int i = 0; i < 5; ++i) {
+        const Response r = Client(profile).perform(get);
+        ASSERT_TRUE(r.Completed) << i << ": " << r.Error.toStdString();
+        EXPECT_EQ(r.Body, "ok");
+    }
 }
 
 // A body that trickles in ends its connection once a span passes without the least bytes it must
