@@ -120,14 +120,28 @@ QString rightName(Right right)
     throw Exception(QStringLiteral("a right that the record of rights does not have"));
 }
 
+TzqQueueState changedBlobState(const TzqYonxManager::TzqBlobPlace &from, TzqQueueState toState)
+{
+    return toState == zqQS_Unknown ? from.State : toState;
+}
+
 QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
                                     TzqQueueState toState)
 {
     using P = TzqYonxPermissions;
     QList<RightChoice> needed;
-    if (from.State != zqQS_OnHold && toState == zqQS_OnHold)
+    const TzqQueueState to = changedBlobState(from, toState);
+    // The window puts pages on hold and takes them back; no operation of it sets another state.
+    const bool reserved = from.State == zqQS_Idle && to == zqQS_OnHold;
+    const bool takenBack = from.State == zqQS_OnHold && to == zqQS_Idle;
+    if (to != from.State && !reserved && !takenBack)
+        throw CommandError{
+            403, QStringLiteral("a page's state changes only from IDLE to ONHOLD and back, not from ") +
+                     QString::fromLatin1(GetQueueStateStr(from.State)) + QStringLiteral(" to ") +
+                     QString::fromLatin1(GetQueueStateStr(to))};
+    if (reserved)
         needed.append({&P::Documents_Reserve});
-    if (from.State == zqQS_OnHold && toState != zqQS_OnHold)
+    if (takenBack)
         needed.append({&P::Documents_ReleaseReserve});
     if (from.TackId.trimmed() != toTack.trimmed())
         needed.append({&P::Bindings_PageReallocation});
@@ -184,8 +198,8 @@ void CommandTable::add(Command command)
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
     const RightCheck &needs = command.Needs;
-    if (needs.Rule && !needs.AnyOf.isEmpty())
-        refuse(QStringLiteral("its rights are a fixed choice or a rule, not both"));
+    if (needs.Rule && !needs.AnyOf.isEmpty() && !needs.AfterBody)
+        refuse(QStringLiteral("its rights are a fixed choice or a rule before the body, not both"));
     if (!command.NeedsSession && (needs.Rule || !needs.AnyOf.isEmpty()))
         refuse(QStringLiteral("a right is checked without a session"));
     if (needs.AfterBody && (!needs.Rule || command.Kind == Body::None))
@@ -493,25 +507,27 @@ void QueueServer::Private::check(Request &r)
 
 void QueueServer::Private::requireRights(Request &r, const QList<RightChoice> &needed)
 {
-    if (needed.isEmpty())
-        return;
+    for (const RightChoice &choice : needed) {
+        if (holdsOneOf(r, choice))
+            continue;
+        QStringList names;
+        for (const Right right : choice)
+            names << rightName(right);
+        throw CommandError{403, QStringLiteral("this needs the right ") + names.join(QStringLiteral(" or ")) +
+                                    QStringLiteral(", which user ") + r.Session.User +
+                                    QStringLiteral(" does not have")};
+    }
+}
+
+bool QueueServer::Private::holdsOneOf(Request &r, const RightChoice &choice)
+{
     if (!r.User)
         r.User = Users.account(r.Session.User);
     const QStringList &held = r.User->Rights;
     if (held.contains(QStringLiteral("all"), Qt::CaseInsensitive))
-        return;
-    for (const RightChoice &choice : needed) {
-        QStringList names;
-        bool holds = false;
-        for (const Right right : choice) {
-            names << rightName(right);
-            holds = holds || held.contains(names.last(), Qt::CaseInsensitive);
-        }
-        if (!holds)
-            throw CommandError{403, QStringLiteral("this needs the right ") +
-                                        names.join(QStringLiteral(" or ")) + QStringLiteral(", which user ") +
-                                        r.Session.User + QStringLiteral(" does not have")};
-    }
+        return true;
+    return std::any_of(choice.cbegin(), choice.cend(),
+                       [&](Right right) { return held.contains(rightName(right), Qt::CaseInsensitive); });
 }
 
 QString QueueServer::Private::sessionStackId(const Request &r, const TIdType &queueId)

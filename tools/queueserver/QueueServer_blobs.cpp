@@ -205,66 +205,76 @@ void QueueServer::Private::registerBlobCommands()
 
     // With an application: a blob of its stack or of one of its tacks. Without: a blob of a
     // document upload, kept for the session until the document that names it arrives.
-    Commands.add({command::BlobUpload,
-                  "PUT",
-                  true,
-                  {{param::Queue, Ref::OptionalApplication},
-                   {param::TackId, Ref::TackOfApplication},
-                   {param::BlobId, Ref::NewBlob},
-                   {param::Extension, Ref::Text},
-                   {param::Name, Ref::Text},
-                   {param::SortId, Ref::Text},
-                   {param::Update, Ref::Text},
-                   {param::Hash, Ref::Text}},
-                  Body::BlobBytes,
-                  rightsBy([](Request &r) -> QList<RightChoice> {
-                      // A page's new content (a turned page) is no new page; staged uploads go to the
-                      // processing queue, into no application.
-                      if (!r.Application || r.Blob)
-                          return {};
-                      return {{&P::Documents_Scan, &P::Documents_Import}};
-                  }),
-                  [this](Request &r, http::ServerResponse &a) {
-                      checkAnnouncedHash(r, r.param(param::Hash).trimmed());
-                      const QString extension = requireExtension(r.param(param::Extension));
-                      QString id;
-                      if (!r.Application) {
-                          id = TzqTools::CreateId().toString();
-                          // Its bytes stay counted: from arriving to kept at once.
-                          std::lock_guard lock(StagingLock);
-                          if (!QFile::rename(r.BodyFile, stagingFolder(r.Session.Id) + id + extension))
-                              throw Exception(QStringLiteral("uploaded blob not kept"));
-                          StagingKept += r.BodySize;
-                          StagingInFlight -= r.StagingBytes;
-                          r.StagingBytes = 0;
-                      } else {
-                          const bool update = r.flag(param::Update);
-                          if (update && !r.Blob)
-                              throw CommandError{404, QStringLiteral("blob ") + r.BlobId +
-                                                          QStringLiteral(" not found")};
-                          bool sortOk = false;
-                          const qint32 sortId = r.param(param::SortId).toInt(&sortOk);
-                          TzqBlob b;
-                          b.BlobRefId = r.BlobId.toLatin1();
-                          b.Extension = extension;
-                          b.BlobName = r.param(param::Name);
-                          b.BlobLink = r.BodyFile;
-                          b.BlobSize = r.BodySize;
-                          // Below -1 would leave the sort id without a value: such a blob goes to the
-                          // end like -1.
-                          b.SortId = sortOk && sortId >= 0 ? sortId : -1;
-                          TzqBlobs blobs{b};
-                          const TzqYonxWorkQueue &wq = r.application();
-                          Store->CreateBlobRecord(blobs, wq.Id.toString(), r.Session.User,
-                                                  TIdType(r.param(param::TackId).trimmed()), zqTM_Move,
-                                                  zqQS_Idle, update, sessionStackId(r, wq.Id));
-                          id = QString::fromLatin1(blobs.front().BlobRefId);
-                      }
-                      a.Code = 201;
-                      a.Headers.append({wireBytes(answer::BlobHash), r.BodyHash});
-                      a.Headers.append({wireBytes(answer::BlobIdHeader), id.toLatin1()});
-                      a.Body = answer({{QString(answer::BlobId), Variant(id)}});
-                  }});
+    Commands.add(
+        {command::BlobUpload,
+         "PUT",
+         true,
+         {{param::Queue, Ref::OptionalApplication},
+          {param::TackId, Ref::TackOfApplication},
+          {param::BlobId, Ref::NewBlob},
+          {param::Extension, Ref::Text},
+          {param::Name, Ref::Text},
+          {param::SortId, Ref::Text},
+          {param::Update, Ref::Text},
+          {param::Hash, Ref::Text}},
+         Body::BlobBytes,
+         rightsBy([](Request &r) -> QList<RightChoice> {
+             // Staged uploads go to the processing queue, into no application: the user's
+             // share of the staging bound holds them. A page's new content is what the
+             // window's scan that replaces a page sends.
+             if (!r.Application)
+                 return {};
+             if (r.Blob)
+                 return {{&P::Documents_Scan}};
+             return {{&P::Documents_Scan, &P::Documents_Import}};
+         }),
+         [this](Request &r, http::ServerResponse &a) {
+             checkAnnouncedHash(r, r.param(param::Hash).trimmed());
+             const QString extension = requireExtension(r.param(param::Extension));
+             QString id;
+             if (!r.Application) {
+                 id = TzqTools::CreateId().toString();
+                 // Its bytes stay counted: from arriving to kept at once.
+                 std::lock_guard lock(StagingLock);
+                 (void)keptStaging(r.Session.User); // counted before the file is among them
+                 if (!QFile::rename(r.BodyFile, stagingFolder(r.Session.User, r.Session.Id) + id + extension))
+                     throw Exception(QStringLiteral("uploaded blob not kept"));
+                 StagingKept += r.BodySize;
+                 StagingKeptOf[r.Session.User] += r.BodySize;
+                 r.Staging.release();
+             } else {
+                 const bool update = r.flag(param::Update);
+                 if (update && !r.Blob)
+                     throw CommandError{404,
+                                        QStringLiteral("blob ") + r.BlobId + QStringLiteral(" not found")};
+                 bool sortOk = false;
+                 const qint32 sortId = r.param(param::SortId).toInt(&sortOk);
+                 TzqBlob b;
+                 b.BlobRefId = r.BlobId.toLatin1();
+                 b.Extension = extension;
+                 b.BlobName = r.param(param::Name);
+                 b.BlobLink = r.BodyFile;
+                 b.BlobSize = r.BodySize;
+                 // Below -1 would leave the sort id without a value: such a blob goes to the
+                 // end like -1.
+                 b.SortId = sortOk && sortId >= 0 ? sortId : -1;
+                 TzqBlobs blobs{b};
+                 const TzqYonxWorkQueue &wq = r.application();
+                 // New content changes the page's content only: it stays where it lies
+                 // and whose it is (moving it is zqchangeblob's, with its rights).
+                 if (r.Blob)
+                     Store->ReplaceBlobContent(blobs, wq.Id.toString(), r.Session.User, zqTM_Move);
+                 else
+                     Store->CreateBlobRecord(blobs, wq.Id.toString(), r.Session.User,
+                                             TIdType(r.param(param::TackId).trimmed()), zqTM_Move, zqQS_Idle,
+                                             false, sessionStackId(r, wq.Id));
+                 id = QString::fromLatin1(blobs.front().BlobRefId);
+             }
+             a.Code = 201;
+             a.Headers.append({wireBytes(answer::BlobHash), r.BodyHash});
+             a.Headers.append({wireBytes(answer::BlobIdHeader), id.toLatin1()});
+             a.Body = answer({{QString(answer::BlobId), Variant(id)}});
+         }});
 
     Commands.add({command::GetBlob,
                   "GET",
@@ -327,31 +337,38 @@ void QueueServer::Private::registerBlobCommands()
                                               GetQueueState(r.param(param::State), zqQS_Unknown));
                   }),
                   [this](Request &r, http::ServerResponse &a) {
-                      Store->ChangeBlob(TIdType(r.BlobId), r.param(param::SortId).toInt(),
-                                        TIdType(r.param(param::TackId).trimmed()),
-                                        GetQueueState(r.param(param::State), zqQS_Unknown));
+                      // Without a state (a new order) the page keeps its own.
+                      Store->ChangeBlob(
+                          TIdType(r.BlobId), r.param(param::SortId).toInt(),
+                          TIdType(r.param(param::TackId).trimmed()),
+                          changedBlobState(*r.Blob, GetQueueState(r.param(param::State), zqQS_Unknown)));
                       a.Body = answer({});
                   }});
 
-    Commands.add({command::ChangeBlobs,
-                  "PUT",
-                  true,
-                  {},
-                  Body::BlobList,
-                  rightsBy(
-                      [](Request &r) {
-                          QList<RightChoice> needed;
-                          for (const BlobEntry &e : std::as_const(r.BlobEntries))
-                              for (const RightChoice &choice : blobChangeRights(e.Place, e.TackId, e.State))
-                                  if (!needed.contains(choice))
-                                      needed << choice;
-                          return needed;
-                      },
-                      true),
-                  [this](Request &r, http::ServerResponse &a) {
-                      Store->ChangeBlobsXML(r.Body);
-                      a.Body = answer({});
-                  }});
+    Commands.add(
+        {command::ChangeBlobs,
+         "PUT",
+         true,
+         {},
+         Body::BlobList,
+         rightsBy(
+             [](Request &r) {
+                 QList<RightChoice> needed;
+                 for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                     for (const RightChoice &choice : blobChangeRights(e.Place, e.TackId, e.State))
+                         if (!needed.contains(choice))
+                             needed << choice;
+                 return needed;
+             },
+             true),
+         [this](Request &r, http::ServerResponse &a) {
+             // The entries as checked, each page without a state keeping its own.
+             TzqYonxBlobs changes;
+             for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                 changes.append(TzqYonxBlob{TIdType(e.BlobId), TIdType(e.TackId), e.SortId, e.State});
+             Store->ChangeBlobs(changes);
+             a.Body = answer({});
+         }});
 
     Commands.add({command::GetDocContent,
                   "GET",

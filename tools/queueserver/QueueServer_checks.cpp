@@ -573,9 +573,11 @@ void QueueServer::Private::readBody(Request &r)
             BlobEntry e{TzqTypes::VarToStr(entry.Value).trimmed(),
                         entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed(),
                         GetQueueState(entryAttributeText(entry, QStringLiteral("State")), zqQS_Unknown),
-                        {}};
+                        {},
+                        entryAttributeText(entry, QStringLiteral("SId")).trimmed().toInt()};
             const TzqYonxManager::TzqBlobPlace place = requireBlob(r, e.BlobId);
             e.Place = place;
+            e.State = changedBlobState(place, e.State);
             if (!e.TackId.isEmpty()) {
                 const auto list = Store->WorkQueues();
                 const qint32 index = TzqYonxManager::GetWorkQueueListId(place.QueueId, *list);

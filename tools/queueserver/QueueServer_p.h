@@ -106,7 +106,8 @@ using RightChoice = QList<Right>;
 // parameters find (reading, and the user's own session). A command that serves operations of
 // different rights (a tack cancelled or deleted, pages put on hold or moved between tacks) names a
 // rule instead, which picks the choices from what the request does once its parameters are
-// checked; with AfterBody once its body is (a body that is a list of ids, never a blob's bytes).
+// checked; with AfterBody once its body is (a body that is a list of ids or a document, never a
+// blob's bytes). A rule after the body may come with a fixed choice, checked before the body is read.
 struct RightCheck
 {
     RightChoice AnyOf;
@@ -124,6 +125,10 @@ inline RightCheck anyRight(RightChoice rights)
 inline RightCheck rightsBy(std::function<QList<RightChoice>(Request &)> rule, bool afterBody = false)
 {
     return {{}, std::move(rule), afterBody};
+}
+inline RightCheck anyRightThenBy(RightChoice rights, std::function<QList<RightChoice>(Request &)> rule)
+{
+    return {std::move(rights), std::move(rule), true};
 }
 
 struct Command
@@ -180,8 +185,9 @@ struct BlobEntry
 {
     QString BlobId;
     QString TackId;                     // empty: none named
-    TzqQueueState State = zqQS_Unknown; // the state it is given
+    TzqQueueState State = zqQS_Unknown; // the state it is given (its own when none is named)
     TzqYonxManager::TzqBlobPlace Place; // where it lies now
+    qint32 SortId = 0;
 };
 
 // What a user may do and open.
@@ -325,16 +331,20 @@ struct QueueServer::Private
     // A place among the user's requests served at once; 429 when the user has all of them.
     std::shared_ptr<void> takeUserSlot(const QString &user);
     std::mutex UserLoadLock;
-    QHash<QString, qint32> UserLoad; // lower-case names
+    QHash<QString, qint32> UserLoad; // names as they match, case and all
     qint32 UserRequestBound = 1;
-    // Requests reading their body, and the memory of the bodies held, at once.
+    // Requests reading their body, and the memory of the bodies held, at once: each user's within
+    // a share.
     SharedBound BodyReaders;
     SharedBound BodyMemory;
+    // The largest body held in memory a request of the user may take.
+    qint64 memoryBodyLimit(Body kind) const;
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
     // 403 naming the rights unless the user holds one of each choice.
     void requireRights(Request &r, const QList<RightChoice> &needed);
+    bool holdsOneOf(Request &r, const RightChoice &choice);
     // The stack the request's session registered for the queue; empty when none.
     QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
@@ -422,8 +432,10 @@ QString requirePlainId(const QString &id, const char *what);
 QString sessionMark(const QString &sessionId);
 // A right's name on the wire.
 QString rightName(Right right);
+// The state a change of a blob gives it: the one named, its own when none is.
+TzqQueueState changedBlobState(const TzqYonxManager::TzqBlobPlace &from, TzqQueueState toState);
 // The choices a change of a blob from where it lies needs: to the reserve, back from it, into
-// another tack (or out of its own).
+// another tack (or out of its own). A state no window operation sets is refused (403).
 QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
                                     TzqQueueState toState);
 
