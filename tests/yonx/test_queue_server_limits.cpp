@@ -18,10 +18,13 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QThread>
+#include <QtCore/QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -275,7 +278,8 @@ TEST_F(QueueServerLimits, CostlyDocumentsAndListsAreRefusedUnread)
 // its length or not; what an ended session staged no longer counts.
 TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
 {
-    start({QStringLiteral("--max-staged"), QStringLiteral("10")});
+    start({QStringLiteral("--max-staged"), QStringLiteral("10"), QStringLiteral("--max-user-staged"),
+           QStringLiteral("10")});
     auto c = client();
     ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
     const auto stage = [&](const QByteArray &bytes, const QList<QByteArray> &headers = {}) {
@@ -299,30 +303,23 @@ TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
     EXPECT_EQ(stage("0123456789").Code, 201);
 }
 
-// Overlapping uploads waiting for their document reserve what they declare before they are read,
-// so together they stay within the bound.
-TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
+// Overlapping uploads waiting for their document count what arrived of them: together they stay
+// within the bound, the one that would pass it refused as it does.
+TEST_F(QueueServerLimits, OverlappingStagedUploadsStayWithinTheBound)
 {
-    start({QStringLiteral("--max-staged"), QStringLiteral("1000")});
+    start({QStringLiteral("--max-staged"), QStringLiteral("1000"), QStringLiteral("--max-user-staged"),
+           QStringLiteral("1000")});
     auto c = loggedOn();
     const QString query = QStringLiteral("extension=.txt&sessionid=") + c->SessionId.toString();
     Connections uploads;
     for (int i = 0; i < 3; ++i)
         uploads.push_back(heldUpload(m_server->port(), query, 400));
-    const std::vector<QByteArray> first = firstAnswers(uploads, 1);
-    int refused = 0;
-    for (std::size_t i = 0; i < uploads.size(); ++i)
-        if (!first[i].isEmpty()) {
-            EXPECT_TRUE(first[i].startsWith("HTTP/1.1 507")) << first[i].constData();
-            ++refused;
-        } else {
-            EXPECT_TRUE(uploads[i]->send(QByteArray(399, 'y')));
-        }
-    EXPECT_EQ(refused, 1);
+    const char *const answers[] = {"HTTP/1.1 201", "HTTP/1.1 201", "HTTP/1.1 507"};
     for (std::size_t i = 0; i < uploads.size(); ++i) {
-        if (first[i].isEmpty()) {
-            EXPECT_TRUE(uploads[i]->receiveAll().startsWith("HTTP/1.1 201"));
-        }
+        SCOPED_TRACE(i);
+        (void)uploads[i]->send(QByteArray(399, 'y')); // not checked: a refused upload may have closed
+        const QByteArray answer = uploads[i]->receiveAll();
+        EXPECT_TRUE(answer.startsWith(answers[i])) << answer.constData();
     }
     qint64 staged = 0;
     for (QDirIterator it(m_dir.file(QStringLiteral("blobs/upload")), QDir::Files,
@@ -330,6 +327,130 @@ TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
          it.hasNext();)
         staged += QFileInfo(it.next()).size();
     EXPECT_EQ(staged, 800);
+}
+
+// What a body declares holds nothing of the shared bounds: only the bytes that arrived count. And
+// each user holds at most a share of the memory of bodies, of the requests reading one and of the
+// uploads waiting for their document, so that one or two users whose bodies trickle in leave the
+// rest to the others.
+TEST_F(QueueServerLimits, BoundsCountArrivedBytesAndEachUserHoldsOnlyAShare)
+{
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    QByteArray out;
+    ASSERT_EQ(
+        test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("carol"), QStringLiteral("--rights"), QStringLiteral("all"),
+                              QStringLiteral("--applications"), QStringLiteral("*")},
+                             "secret-c\n", &out),
+        0)
+        << out.constData();
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
+    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob");
+    const QHash<QString, QString> passwords{{alice, QStringLiteral("secret-a")},
+                                            {bob, QStringLiteral("secret-b")},
+                                            {QStringLiteral("carol"), QStringLiteral("secret-c")}};
+    enum Kind { Document, Staged, Blob };
+    struct Holder
+    {
+        QString user;
+        int requests;
+        qint64 declared, sent;
+    };
+    struct Case
+    {
+        const char *what;
+        QStringList args;
+        Kind kind;
+        QList<Holder> holders;
+        int refused;
+        QByteArray status;
+        qint64 otherSize;
+    } cases[] = {
+        {"memory: what documents declare",
+         {QStringLiteral("--max-body-memory"), QStringLiteral("65536"),
+          QStringLiteral("--max-user-body-memory"), QStringLiteral("65536")},
+         Document,
+         {{alice, 1, 30000, 1}, {bob, 1, 30000, 1}},
+         0,
+         {},
+         8000},
+        {"memory: a user's share",
+         {QStringLiteral("--max-body-memory"), QStringLiteral("65536")},
+         Document,
+         {{alice, 2, 12000, 11999}},
+         1,
+         "503",
+         8000},
+        {"staging: what uploads declare",
+         {QStringLiteral("--max-staged"), QStringLiteral("1000"), QStringLiteral("--max-user-staged"),
+          QStringLiteral("1000")},
+         Staged,
+         {{alice, 1, 450, 1}, {bob, 1, 450, 1}},
+         0,
+         {},
+         200},
+        {"staging: a user's share",
+         {QStringLiteral("--max-staged"), QStringLiteral("1000")},
+         Staged,
+         {{alice, 2, 200, 199}},
+         1,
+         "507",
+         200},
+        {"requests reading a body",
+         {QStringLiteral("--workers"), QStringLiteral("8")},
+         Blob,
+         {{alice, 3, 1000, 1}, {bob, 3, 1000, 1}},
+         4,
+         "503",
+         100},
+    };
+    const auto query = [&](Kind kind, const TzqYonxClientTools &c) {
+        const QString session = QStringLiteral("sessionid=") + c.SessionId.toString();
+        return kind == Staged ? session + QStringLiteral("&extension=.txt")
+                              : session + QStringLiteral("&extension=.txt&queue=") + test::kShared;
+    };
+    const auto command = [](Kind kind) {
+        return kind == Document ? wire::command::DocumentUpload : wire::command::BlobUpload;
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        m_server = startServer(k.args);
+        ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+        Connections held;
+        for (const Holder &h : k.holders) {
+            auto c = loggedOn(h.user, passwords.value(h.user));
+            for (int i = 0; i < h.requests; ++i) {
+                held.push_back(heldUpload(m_server->port(), query(k.kind, *c), h.declared, command(k.kind)));
+                if (h.sent > 1)
+                    (void)held.back()->send(QByteArray(h.sent - 1, 'y')); // not checked: a refused one closes
+            }
+        }
+        if (k.refused > 0) {
+            int refused = 0;
+            for (const QByteArray &got : firstAnswers(held, k.refused))
+                if (!got.isEmpty()) {
+                    EXPECT_TRUE(got.startsWith("HTTP/1.1 " + k.status)) << got.constData();
+                    ++refused;
+                }
+            EXPECT_EQ(refused, k.refused);
+        }
+        // Another user is served meanwhile.
+        auto carol = loggedOn(QStringLiteral("carol"), passwords.value(QStringLiteral("carol")));
+        QByteArray body(k.otherSize, 'c');
+        if (k.kind == Document) {
+            TDocumentQueueRecord doc;
+            InitQueueRecord(doc);
+            ASSERT_TRUE(TzqQueueTools().CreateDocumentXML(doc, body, false));
+            body += QByteArray(k.otherSize - body.size(), ' ');
+        }
+        const Answer other = send(command(k.kind), query(k.kind, *carol), "PUT", body);
+        EXPECT_EQ(other.Code, 201) << other.Body.constData();
+        EXPECT_TRUE(carol->CloseSession()) << carol->Message.toStdString(); // with what it staged
+        held.clear();
+        m_server.reset();
+    }
 }
 
 // The file of an upload whose server was killed while it arrived goes with the next server's
@@ -394,8 +515,8 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     ASSERT_EQ(
         send(wire::command::BlobUpload, QStringLiteral("extension=.txt&sessionid=") + id, "PUT", "page").Code,
         201);
-    const QString staged = m_dir.file(QStringLiteral("blobs/upload/")) + id;
-    ASSERT_TRUE(QFileInfo::exists(staged));
+    const QString staged = stagedFolderOf(id);
+    ASSERT_FALSE(staged.isEmpty());
     // The client went away an hour ago.
     execute(QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = LASTSEEN - 3600"));
     const auto left = [&] {
@@ -708,7 +829,7 @@ TEST_F(QueueServerLimits, ACommandTheDatabaseRefusesAConnectionForAnswers503)
 TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
 {
     start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--max-fields"),
-           QStringLiteral("100")});
+           QStringLiteral("100"), QStringLiteral("--max-user-body-requests"), QStringLiteral("4")});
     auto alice = loggedOn();
     auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
     const QString session = QStringLiteral("sessionid=") + alice->SessionId.toString();
@@ -896,9 +1017,10 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
 // user logs on and is served meanwhile.
 TEST_F(QueueServerLimits, BodiesTricklingInLeaveWorkersForOtherUsers)
 {
-    // No least pace for bodies: only the bound on those read at once keeps workers free.
+    // No least pace for bodies, and no user's share of them: only the bound on those read at once
+    // keeps workers free.
     start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--min-body-rate"),
-           QStringLiteral("0")});
+           QStringLiteral("0"), QStringLiteral("--max-user-body-requests"), QStringLiteral("4")});
     QByteArray out;
     ASSERT_EQ(test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
                                     QStringLiteral("carol"), QStringLiteral("--password-rounds"),
@@ -935,7 +1057,8 @@ TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds
         return;
     m_server =
         startServer({QStringLiteral("--max-fields"), QStringLiteral("3"), QStringLiteral("--max-field-value"),
-                     QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192")});
+                     QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192"),
+                     QStringLiteral("--max-user-body-memory"), QStringLiteral("8192")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     auto c = loggedOn();
     const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();

@@ -222,16 +222,64 @@ const Command *CommandTable::find(const QString &name) const
     return it == m_commands.constEnd() ? nullptr : &*it;
 }
 
+// ---- Shared bounds ----
+
+SharedBound::Room SharedBound::room(const QString &user, qint64 amount, qint64 kept, qint64 userKept) const
+{
+    if (kept + m_used + amount > Limit)
+        return Room::WholeFull;
+    if (userKept + m_users.value(user) + amount > UserLimit)
+        return Room::UserFull;
+    return Room::Taken;
+}
+
+SharedBound::Room SharedBound::take(const QString &user, qint64 amount, qint64 kept, qint64 userKept)
+{
+    std::lock_guard lock(m_lock);
+    const Room r = room(user, amount, kept, userKept);
+    if (r == Room::Taken) {
+        m_used += amount;
+        m_users[user] += amount;
+    }
+    return r;
+}
+
+SharedBound::Room SharedBound::fits(const QString &user, qint64 amount, qint64 kept, qint64 userKept)
+{
+    std::lock_guard lock(m_lock);
+    return room(user, amount, kept, userKept);
+}
+
+void SharedBound::give(const QString &user, qint64 amount)
+{
+    std::lock_guard lock(m_lock);
+    m_used -= amount;
+    const auto it = m_users.find(user);
+    if (it != m_users.end() && (*it -= amount) <= 0)
+        m_users.erase(it);
+}
+
+SharedBound::Room BoundPart::take(qint64 amount, qint64 kept, qint64 userKept)
+{
+    const SharedBound::Room r = m_bound->take(m_user, amount, kept, userKept);
+    if (r == SharedBound::Room::Taken)
+        m_taken += amount;
+    return r;
+}
+
+void BoundPart::release()
+{
+    if (m_bound && m_taken > 0)
+        m_bound->give(m_user, m_taken);
+    m_taken = 0;
+}
+
 // ---- The request ----
 
 Request::~Request()
 {
     if (!BodyFile.isEmpty())
         QFile::remove(BodyFile);
-    if (StagingCounter)
-        *StagingCounter -= StagingBytes;
-    if (BodyMemory)
-        BodyMemory->give(BodyMemoryTaken);
 }
 
 QString Request::param(QLatin1StringView name) const
@@ -342,7 +390,16 @@ bool QueueServer::start(QString &why)
     const qint32 workers = settings.MaxConnections;
     d->BodyReaders.Limit =
         o.MaxBodyRequests > 0 ? o.MaxBodyRequests : qMax(1, workers - qMax(1, workers / 4));
+    // Each user holds at most a share of what bodies take, so that one or two users whose bodies
+    // trickle in leave the rest to the others.
+    const auto share = [](qint64 set, qint64 whole) {
+        return set > 0 ? qMin(set, whole) : qMax<qint64>(1, whole / 4);
+    };
+    d->BodyReaders.UserLimit = share(o.MaxUserBodyRequests, d->BodyReaders.Limit);
     d->BodyMemory.Limit = o.MaxBodyMemory;
+    d->BodyMemory.UserLimit = share(o.MaxUserBodyMemory, o.MaxBodyMemory);
+    d->StagingInFlight.Limit = o.MaxStagedBytes;
+    d->StagingInFlight.UserLimit = share(o.MaxUserStagedBytes, o.MaxStagedBytes);
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
     settings.MinBodyBytesPerSecond = o.MinBodyRate;
     settings.BodyOnDemand = true;

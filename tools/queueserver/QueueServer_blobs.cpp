@@ -10,6 +10,7 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -45,17 +46,43 @@ void checkAnnouncedHash(const Request &r, const QString &announced)
 
 } // namespace
 
-QString QueueServer::Private::stagingFolder(const QString &sessionId) const
+QString QueueServer::Private::userStagingFolder(const QString &user) const
 {
-    return Store->BlobPath + QStringLiteral("upload/") + requirePlainId(sessionId, "session") + u'/';
+    // Named by a digest of the name: a name, however long or whatever it holds, never makes a path.
+    return Store->BlobPath + QStringLiteral("upload/u") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex().left(32)) +
+           u'/';
 }
 
-qint64 QueueServer::Private::stagedBytes() const
+QString QueueServer::Private::stagingFolder(const QString &user, const QString &sessionId) const
+{
+    return userStagingFolder(user) + requirePlainId(sessionId, "session") + u'/';
+}
+
+QList<std::pair<QString, QString>> QueueServer::Private::stagingSessionFolders() const
+{
+    static const QRegularExpression userFolder(QStringLiteral("^u[0-9a-f]{32}$"));
+    QList<std::pair<QString, QString>> folders;
+    const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
+    for (const QString &name : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A session's folder straight below, as servers before users' folders kept them.
+        if (IsValidId(name))
+            folders.append({uploads.filePath(name), name});
+        if (!userFolder.match(name).hasMatch())
+            continue;
+        const QDir user(uploads.filePath(name));
+        for (const QString &session : user.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (IsValidId(session))
+                folders.append({user.filePath(session), session});
+    }
+    return folders;
+}
+
+qint64 QueueServer::Private::stagedBytes(const QString &folder)
 {
     qint64 total = 0;
-    for (QDirIterator it(Store->BlobPath + QStringLiteral("upload"), QDir::Files | QDir::Hidden,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
         it.next();
         if (!it.fileName().startsWith(QLatin1String("~upload-")))
             total += it.fileInfo().size();
@@ -63,38 +90,55 @@ qint64 QueueServer::Private::stagedBytes() const
     return total;
 }
 
-bool QueueServer::Private::reserveStaging(Request &r, qint64 bytes)
+std::pair<qint64, qint64> QueueServer::Private::keptStaging(const QString &user)
+{
+    if (StagingKept < 0)
+        StagingKept = stagedBytes(Store->BlobPath + QStringLiteral("upload"));
+    auto it = StagingKeptOf.find(user);
+    if (it == StagingKeptOf.end())
+        it = StagingKeptOf.insert(user, stagedBytes(userStagingFolder(user)));
+    return {StagingKept, *it};
+}
+
+SharedBound::Room QueueServer::Private::reserveStaging(Request &r, qint64 bytes)
 {
     std::lock_guard lock(StagingLock);
-    if (StagingKept < 0)
-        StagingKept = stagedBytes();
-    if (StagingKept + StagingInFlight.load() + bytes > Opts.MaxStagedBytes)
-        return false;
-    StagingInFlight += bytes;
-    r.StagingBytes += bytes;
-    return true;
+    const auto [kept, userKept] = keptStaging(r.Session.User);
+    return r.Staging.take(bytes, kept, userKept);
+}
+
+SharedBound::Room QueueServer::Private::stagingFits(const QString &user, qint64 bytes)
+{
+    std::lock_guard lock(StagingLock);
+    const auto [kept, userKept] = keptStaging(user);
+    return StagingInFlight.fits(user, bytes, kept, userKept);
 }
 
 void QueueServer::Private::recountStaging()
 {
     std::lock_guard lock(StagingLock);
-    StagingKept = stagedBytes();
+    StagingKept = stagedBytes(Store->BlobPath + QStringLiteral("upload"));
+    StagingKeptOf.clear();
 }
 
-void QueueServer::Private::dropStaging(const QString &sessionId)
+void QueueServer::Private::dropStaging(const QString &folder)
 {
-    QDir folder(stagingFolder(sessionId));
-    if (folder.exists() && !folder.removeRecursively())
-        qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(sessionId) << "not removed";
+    QDir dir(folder);
+    if (dir.exists() && !dir.removeRecursively())
+        qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(dir.dirName())
+                                 << "not removed";
+    // The user's folder goes with its last session's (it stays while another one holds a file).
+    const QFileInfo parent(QFileInfo(QDir::cleanPath(folder)).absolutePath());
+    if (parent.fileName().startsWith(u'u'))
+        (void)QDir().rmdir(parent.filePath()); // not logged: a folder still in use stays, as it should
     recountStaging();
 }
 
 void QueueServer::Private::sweepStaging()
 {
-    const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
-    for (const QString &id : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (IsValidId(id) && !Sessions->sessionExists(id))
-            dropStaging(id);
+    for (const auto &[folder, id] : stagingSessionFolders())
+        if (!Sessions->sessionExists(id))
+            dropStaging(folder);
 }
 
 void QueueServer::Private::sweepUploadFiles()
@@ -104,10 +148,8 @@ void QueueServer::Private::sweepUploadFiles()
     constexpr qint64 kIdleSeconds = 300;
     static const QRegularExpression pattern(QStringLiteral("^~upload-[0-9A-Fa-f]{32}\\.tmp$"));
     QStringList folders = queueFolders();
-    const QDir staging(Store->BlobPath + QStringLiteral("upload"));
-    for (const QString &name : staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (IsValidId(name))
-            folders << staging.filePath(name);
+    for (const auto &[folder, id] : stagingSessionFolders())
+        folders << folder;
     const QDateTime idleSince = QDateTime::currentDateTimeUtc().addSecs(-kIdleSeconds);
     for (const QString &folder : std::as_const(folders))
         for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("~upload-*.tmp")},
@@ -393,7 +435,7 @@ void QueueServer::Private::registerBlobCommands()
                   Body::StagedDocument,
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
-                      const QString folder = stagingFolder(r.Session.Id);
+                      const QString folder = stagingFolder(r.Session.User, r.Session.Id);
                       TDocumentQueueRecord &doc = r.Document;
                       for (TzqBlob &b : doc.Blobs) {
                           const QString id = requirePlainId(QString::fromLatin1(b.BlobRefId), "blob");

@@ -158,26 +158,52 @@ private:
     QHash<QString, Command> m_commands;
 };
 
-// A bound that requests share: each takes its part before it goes on, and gives it back.
+// A bound that requests share, in which each user holds at most a share, so that one or two
+// users cannot take all of it: a take passes only while the whole and the user's part both have
+// room. A bound over what is kept elsewhere as well (staged uploads on disk) names those bytes
+// with each take.
 class SharedBound
 {
 public:
-    explicit SharedBound(qint64 limit = 0) : Limit(limit) {}
+    SharedBound(qint64 limit = 0, qint64 userLimit = 0) : Limit(limit), UserLimit(userLimit) {}
     qint64 Limit;
-    // False, with nothing taken, when AMOUNT more would pass the limit.
-    bool take(qint64 amount)
-    {
-        qint64 used = m_used.load();
-        do {
-            if (used + amount > Limit)
-                return false;
-        } while (!m_used.compare_exchange_weak(used, used + amount));
-        return true;
-    }
-    void give(qint64 amount) { m_used -= amount; }
+    qint64 UserLimit;
+    enum class Room { Taken, WholeFull, UserFull };
+    // Nothing is taken unless the answer is Taken.
+    Room take(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    // Whether that much more would fit now; nothing is taken.
+    Room fits(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    void give(const QString &user, qint64 amount);
 
 private:
-    std::atomic<qint64> m_used{0};
+    Room room(const QString &user, qint64 amount, qint64 kept, qint64 userKept) const;
+    std::mutex m_lock;
+    qint64 m_used = 0;
+    QHash<QString, qint64> m_users;
+};
+
+// The part of a bound one request took as its body arrived, given back when the request ends.
+class BoundPart
+{
+public:
+    BoundPart() = default;
+    ~BoundPart() { release(); }
+    BoundPart(const BoundPart &) = delete;
+    BoundPart &operator=(const BoundPart &) = delete;
+    void attach(SharedBound &bound, const QString &user)
+    {
+        m_bound = &bound;
+        m_user = user;
+    }
+    SharedBound::Room take(qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    void release();
+    qint64 taken() const { return m_taken; }
+    const QString &user() const { return m_user; }
+
+private:
+    SharedBound *m_bound = nullptr;
+    QString m_user;
+    qint64 m_taken = 0;
 };
 
 // One entry of a blob-list body, checked.
@@ -213,13 +239,11 @@ struct Request
     // The body, as its kind gives it.
     QByteArray Body;
     QString BodyFile; // BlobBytes: the file it was written to (removed after the request)
-    // A staged upload's bytes counted as arriving, given back when the request ends (its file is
-    // then either kept, and found by the next count, or removed).
-    std::atomic<qint64> *StagingCounter = nullptr;
-    qint64 StagingBytes = 0;
-    // The memory the body held in memory took of the server's bound, given back when the request ends.
-    SharedBound *BodyMemory = nullptr;
-    qint64 BodyMemoryTaken = 0;
+    // A staged upload's bytes counted as they arrive, given back when the request ends (its file
+    // is then either kept, and counted so, or removed).
+    BoundPart Staging;
+    // The memory the body held in memory took of the server's bound as it arrived.
+    BoundPart BodyMemory;
     // BodyFile's place among the files of live uploads, given up after the file went.
     std::shared_ptr<void> UploadFileSlot;
     QByteArray BodyHash;
@@ -385,19 +409,29 @@ struct QueueServer::Private
     qint64 LastCacheRefresh = 0;
 
     // ---- Staged uploads of the processing queue's document upload (QueueServer_blobs.cpp) ----
-    QString stagingFolder(const QString &sessionId) const;
-    // Bytes of the staged uploads kept on disk (uploads still arriving are not among them).
-    qint64 stagedBytes() const;
-    // The bound of all staged uploads: bytes kept (counted from the disk, then followed) and
-    // bytes reserved by uploads arriving, both changed under StagingLock. An upload reserves
-    // its declared length before it reads a byte, and what comes beyond it as it arrives.
+    // A session's staging folder lies in a folder of its user, so that a user's staged bytes are
+    // counted from the disk as well.
+    QString stagingFolder(const QString &user, const QString &sessionId) const;
+    QString userStagingFolder(const QString &user) const;
+    // The session folders below the staging folder, each with its session id.
+    QList<std::pair<QString, QString>> stagingSessionFolders() const;
+    // Bytes of the staged uploads kept on disk below a folder (uploads still arriving are not among
+    // them).
+    static qint64 stagedBytes(const QString &folder);
+    // The bound of all staged uploads and each user's share of it: bytes kept (counted from the
+    // disk, then followed) and bytes of uploads arriving (taken as they arrive), changed under
+    // StagingLock.
     std::mutex StagingLock;
-    qint64 StagingKept = -1; // -1: not counted yet
-    std::atomic<qint64> StagingInFlight{0};
-    bool reserveStaging(Request &r, qint64 bytes);
+    qint64 StagingKept = -1;              // -1: not counted yet
+    QHash<QString, qint64> StagingKeptOf; // per user; absent: not counted yet
+    SharedBound StagingInFlight;
+    // Under StagingLock: the kept bytes of all and of the user, counted when not yet.
+    std::pair<qint64, qint64> keptStaging(const QString &user);
+    SharedBound::Room reserveStaging(Request &r, qint64 bytes);
+    SharedBound::Room stagingFits(const QString &user, qint64 bytes);
     // Counts the kept bytes again after staged uploads went away.
     void recountStaging();
-    void dropStaging(const QString &sessionId);
+    void dropStaging(const QString &folder);
     // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
     // use, or ended by another server).
     void sweepStaging();

@@ -105,7 +105,7 @@ void QueueServer::Private::registerSessionCommands()
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       Sessions->endSession(r.Session.Id);
-                      dropStaging(r.Session.Id);
+                      dropStaging(stagingFolder(r.Session.User, r.Session.Id));
                       a.Body = answer({});
                   }});
 
