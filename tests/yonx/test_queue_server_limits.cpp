@@ -530,22 +530,75 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     EXPECT_EQ(left(), 0);
 }
 
-// A failed log-on holds off the next attempts of that user from that address, also with the
-// right password, but not another user who did not fail; a read of the users that fails is a
+// A log-on of the local queue server sent from a loopback address of the test's choice, answered
+// on a thread of its own: held log-ons wait for their turn rather than being refused.
+class LogOnFrom
+{
+public:
+    LogOnFrom(const test::QueueServerProcess &server, const QByteArray &from, const QString &user,
+              const QString &password)
+        : m_thread([this, url = server.url(), from, user, password] {
+              http::Request request;
+              request.Url =
+                  url.toLatin1() +
+                  QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                  "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+              http::ClientProfile profile = http::ClientProfile::serviceEngine();
+              profile.LocalInterface = from;
+              const http::Response r = http::Client(profile).perform(request);
+              std::lock_guard lock(m_lock);
+              m_answer = r.Code == 200 ? QString::fromUtf8(r.Body) : QStringLiteral("status %1").arg(r.Code);
+              m_done = true;
+              m_ended.notify_all();
+          })
+    {}
+    // The answer, once it came.
+    QString answer()
+    {
+        std::unique_lock lock(m_lock);
+        m_ended.wait(lock, [&] { return m_done; });
+        return m_answer;
+    }
+    bool answered()
+    {
+        std::lock_guard lock(m_lock);
+        return m_done;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    QString m_answer;
+    bool m_done = false;
+    std::jthread m_thread; // last: it runs on the members above
+};
+
+// The answer of an accepted log-on (a refused one carries an empty session id).
+const QString kAccepted = QStringLiteral("<Result>true</Result>");
+const QString kRefused = QStringLiteral("invalid user name");
+
+// A failed log-on holds off the next check of that user from that address, also with the right
+// password (it waits for its turn), but not another user; a read of the users that fails is a
 // failure (500), never a refusal.
 TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 {
-    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
-    EXPECT_FALSE(client(QStringLiteral("alice"), QStringLiteral("guess"))->CreateSession());
-    auto held = client(QStringLiteral("alice"), QStringLiteral("secret-a"));
-    EXPECT_FALSE(held->CreateSession());
-    EXPECT_TRUE(held->Message.startsWith(u"too many failed log-ons")) << held->Message.toStdString();
-    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
-    ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
+    const QStringList longHolds{QStringLiteral("--logon-delay"), QStringLiteral("60000"),
+                                QStringLiteral("--logon-delay-max"), QStringLiteral("60000")};
+    start(longHolds);
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("guess"))
+                    .answer()
+                    .contains(kRefused));
+    {
+        LogOnFrom held(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a"));
+        auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+        ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
+        EXPECT_FALSE(held.answered()) << held.answer().toStdString();
+        m_server.reset(); // ends the held log-on
+    }
 
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
     ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
     execute(QStringLiteral("ALTER TABLE zq_configuration RENAME TO zq_configuration_away"));
     EXPECT_EQ(send(wire::command::CreateSession, QStringLiteral("user=alice&password=secret-a")).Code, 500);
@@ -558,69 +611,129 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 // A failed log-on holds off that user from that address, and from addresses the user never
 // logged on from, but neither the user from its own addresses nor anyone who did not fail, however
 // many failed from the same address (as on a loopback server, where every client shares one).
-// Guesses for one user sent at once, from one address or from many, meet the hold the first one's
-// failure sets: only it costs a hash.
+// Guesses for one user sent at once, from one address or from many, wait for the hold the first
+// one's failure sets: only it costs a hash meanwhile.
 TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 {
-    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
-    const auto logOn = [&](const QByteArray &from, const QString &user, const QString &password) {
-        http::Request request;
-        request.Url = m_server->url().toLatin1() +
-                      QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
-                      "?user=" + user.toLatin1() + "&password=" + password.toLatin1();
-        http::ClientProfile profile = http::ClientProfile::serviceEngine();
-        profile.LocalInterface = from;
-        const http::Response r = http::Client(profile).perform(request);
-        EXPECT_EQ(r.Code, 200) << r.Body.constData();
-        return QString::fromUtf8(r.Body);
-    };
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000"), QStringLiteral("--logon-delay-max"),
+           QStringLiteral("60000")});
     const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"),
                   nobody = QStringLiteral("nobody");
     const QString aliceRight = QStringLiteral("secret-a"), bobRight = QStringLiteral("secret-b");
-    const QString accepted = QStringLiteral("SessionId"), refused = QStringLiteral("invalid user name"),
-                  held = QStringLiteral("too many failed log-ons");
+    std::vector<std::unique_ptr<LogOnFrom>> held;
     struct Step
     {
         const char *from;
-        QString user, password, answer;
+        QString user, password, answer; // empty: held, still waiting when the steps are done
     } steps[] = {
-        {"127.0.0.1", alice, aliceRight, accepted}, // the user's own address
-        {"127.0.0.2", alice, QStringLiteral("guess"), refused},
-        {"127.0.0.2", nobody, QStringLiteral("guess"), refused}, // the address fails again
-        {"127.0.0.1", alice, aliceRight, accepted},
-        {"127.0.0.2", alice, aliceRight, held},
-        {"127.0.0.4", alice, aliceRight, held}, // an address the user never logged on from
-        {"127.0.0.2", bob, bobRight, accepted}, // did not fail
-        {"127.0.0.2", nobody, QStringLiteral("guess"), held},
+        {"127.0.0.1", alice, aliceRight, kAccepted}, // the user's own address
+        {"127.0.0.2", alice, QStringLiteral("guess"), kRefused},
+        {"127.0.0.2", nobody, QStringLiteral("guess"), kRefused}, // the address fails again
+        {"127.0.0.1", alice, aliceRight, kAccepted},
+        {"127.0.0.2", alice, aliceRight, {}},
+        {"127.0.0.4", alice, aliceRight, {}},    // an address the user never logged on from
+        {"127.0.0.2", bob, bobRight, kAccepted}, // did not fail
+        {"127.0.0.2", nobody, QStringLiteral("guess"), {}},
     };
     for (const Step &k : steps) {
         SCOPED_TRACE(std::string(k.from) + ' ' + k.user.toStdString() + ' ' + k.password.toStdString());
-        const QString answer = logOn(k.from, k.user, k.password);
+        auto logOn = std::make_unique<LogOnFrom>(*m_server, k.from, k.user, k.password);
+        if (k.answer.isEmpty()) {
+            held.push_back(std::move(logOn));
+            continue;
+        }
+        const QString answer = logOn->answer();
         EXPECT_TRUE(answer.contains(k.answer)) << answer.toStdString();
     }
 
-    constexpr int kGuesses = 16;
+    constexpr int kGuesses = 12;
     for (const bool manyAddresses : {false, true}) {
         SCOPED_TRACE(manyAddresses ? "from many addresses" : "from one address");
         const QString user = manyAddresses ? bob : QStringLiteral("carol");
-        std::atomic<int> checked{0}, holds{0};
-        {
-            std::vector<std::jthread> guessers;
-            for (int i = 0; i < kGuesses; ++i)
-                guessers.emplace_back([&, i] {
-                    const QByteArray from = "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3);
-                    const QString answer = logOn(from, user, QStringLiteral("guess%1").arg(i));
-                    if (answer.contains(refused))
-                        ++checked;
-                    else if (answer.contains(held))
-                        ++holds;
-                });
+        std::vector<std::unique_ptr<LogOnFrom>> guesses;
+        for (int i = 0; i < kGuesses; ++i)
+            guesses.push_back(std::make_unique<LogOnFrom>(
+                *m_server, "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3), user,
+                QStringLiteral("guess%1").arg(i)));
+        // The first one checked fails; the others wait for the hold its failure set.
+        int checked = 0;
+        for (int round = 0; round < 600 && checked == 0; ++round) {
+            for (const auto &guess : guesses)
+                checked += guess->answered() ? 1 : 0;
+            if (checked == 0)
+                QThread::msleep(50);
         }
+        for (auto &guess : guesses)
+            if (guess->answered())
+                EXPECT_TRUE(guess->answer().contains(kRefused)) << guess->answer().toStdString();
+            else
+                held.push_back(std::move(guess));
         EXPECT_EQ(checked, 1);
-        EXPECT_EQ(holds, kGuesses - 1);
     }
-    EXPECT_TRUE(logOn("127.0.0.2", bob, bobRight).contains(accepted));
-    EXPECT_TRUE(logOn("127.0.0.5", bob, bobRight).contains(held));
+    // The user's own address stays open while its guesses wait; an address it never used does not.
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.2", bob, bobRight).answer().contains(kAccepted));
+    held.push_back(std::make_unique<LogOnFrom>(*m_server, "127.0.0.5", bob, bobRight));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_FALSE(held[i]->answered()) << i << ": " << held[i]->answer().toStdString();
+    m_server.reset(); // ends the held log-ons
+}
+
+// An outsider who guesses a user's password whenever the hold of a guess ends keeps none of the
+// user's log-ons with the right password out: from the user's own address (the outsider's too),
+// from an address the user never used, and after a restart, the user's turn comes within a hold;
+// and guesses for a name that differs in case hold no one else.
+TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
+{
+    const QStringList shortHolds{QStringLiteral("--logon-delay"), QStringLiteral("100"),
+                                 QStringLiteral("--logon-delay-max"), QStringLiteral("1000")};
+    const QStringList longHolds{QStringLiteral("--logon-delay"), QStringLiteral("60000"),
+                                QStringLiteral("--logon-delay-max"), QStringLiteral("60000")};
+    start(shortHolds);
+    const QString alice = QStringLiteral("alice"), right = QStringLiteral("secret-a");
+    ASSERT_TRUE(LogOnFrom(*m_server, "127.0.0.1", alice, right).answer().contains(kAccepted));
+    {
+        // Guesses one after the other from the user's own address, each sent as the last is answered.
+        std::atomic<int> checked{0};
+        std::jthread outsider([&](const std::stop_token &stop) {
+            while (!stop.stop_requested())
+                if (LogOnFrom(*m_server, "127.0.0.1", alice, QStringLiteral("guess"))
+                        .answer()
+                        .contains(kRefused))
+                    ++checked;
+        });
+        for (int i = 0; i < 600 && checked < 2; ++i)
+            QThread::msleep(50);
+        ASSERT_GE(checked, 2);
+        for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
+            SCOPED_TRACE(from);
+            const QString answer = LogOnFrom(*m_server, from, alice, right).answer();
+            EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+        }
+    }
+
+    // After a restart, with holds of a minute: the user's addresses are known still, and a name
+    // that differs in case is another name.
+    struct Case
+    {
+        const char *what;
+        QString guessed;
+        const char *guesser, *user;
+    } cases[] = {
+        {"the user's own address after a restart", alice, "127.0.0.3", "127.0.0.1"},
+        {"guesses for another case of the name", QStringLiteral("Alice"), "127.0.0.3", "127.0.0.6"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        m_server = startServer(longHolds);
+        ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+        EXPECT_TRUE(
+            LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer().contains(kRefused));
+        LogOnFrom heldGuess(*m_server, k.guesser, k.guessed, QStringLiteral("guess"));
+        const QString answer = LogOnFrom(*m_server, k.user, alice, right).answer();
+        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+        EXPECT_FALSE(heldGuess.answered()) << heldGuess.answer().toStdString();
+        m_server.reset(); // ends the held guess
+    }
 }
 
 // A database account that allows few connections: the server keeps to what it allows, so every

@@ -505,7 +505,8 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
 
 std::shared_ptr<void> QueueServer::Private::takeUserSlot(const QString &user)
 {
-    const QString key = user.toLower();
+    // Names match case and all: so are users told apart here.
+    const QString key = user;
     std::lock_guard lock(UserLoadLock);
     qint32 &load = UserLoad[key];
     if (load >= UserRequestBound)

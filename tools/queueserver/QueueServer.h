@@ -68,10 +68,11 @@ struct Options
     // Requests of one user served at once, so that one user cannot take every worker; beyond it
     // a request is answered 429. 0: half the workers.
     qint32 MaxUserRequests = 0;
-    // A failed log-on makes the next attempts for the same user or from the same address wait
-    // this long, doubled with each further failure up to LogOnDelayMaxMs.
+    // A failed log-on makes the next check of the same user from the same address (and from the
+    // addresses the user never logged on from) wait this long, doubled with each further failure
+    // up to LogOnDelayMaxMs: the longest a right password waits for guesses others made.
     qint32 LogOnDelayMs = 500;
-    qint32 LogOnDelayMaxMs = 60000;
+    qint32 LogOnDelayMaxMs = 5000;
     // Seconds an export waits for another server's run, and how long a run's lock holds
     // without being refreshed by a live owner.
     qint32 ExportWaitSeconds = 60;

@@ -281,8 +281,16 @@ public:
 
     void addUser(const QString &user, const QString &password, const QString &rights,
                  const QString &applications, qint32 rounds);
-    // The stored hash; empty for an unknown user. Raises when the tree cannot be read.
-    QString passwordHash(const QString &user);
+    // The stored hash (empty for an unknown user) with the addresses the user logged on from (the
+    // latest last), in one statement. Raises when the tree cannot be read.
+    struct LogOnData
+    {
+        QString PasswordHash;
+        QList<QByteArray> Addresses;
+    };
+    LogOnData logOnData(const QString &user);
+    // Notes an address the user logged on from: the latest ones are kept.
+    void noteLogOnAddress(const QString &user, const QByteArray &address, QList<QByteArray> known);
     // Read in one statement.
     UserAccount account(const QString &user);
     rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
@@ -296,43 +304,68 @@ private:
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
-// Failed log-ons, per user and address pair, per user and per address. A failure holds off that
-// user from that address, and from every address the user never logged on from, so that guesses
-// for one user from many addresses are slowed while the user's own addresses stay open to it. An
-// address's failures have its log-ons checked one at a time; they refuse no user who did not fail.
+// Failed log-ons, per user and address pair, per user and per address. A failure holds off the
+// next check of that user from that address, and from every address the user never logged on from
+// (those it did are stored with the user and outlive the server), so that guesses for one user
+// from many addresses are slowed while the user's own addresses stay open. Log-ons of one user are
+// checked one at a time in the order they came, each once the holds that apply to it ended: a
+// held log-on waits for its turn instead of being refused, so guesses sent whenever a hold ends
+// never take the turn of a right password that waits, which waits a hold at most. An address's
+// failures have its log-ons checked one at a time; they refuse no user. Users are told apart as
+// their names match, case and all.
 class LogOnThrottle
 {
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
-    // Milliseconds until the user may try again from that address; 0: now, and the log-on counts
-    // as begun until it ends with one of the calls below. Log-ons of the user sent at once wait
-    // for the outcome of the one being checked (and a few of one address are checked at once),
-    // so that guesses sent together meet the hold the first one's failure sets.
-    qint64 begin(const QString &user, const QByteArray &address);
+    // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
+    // it ends with one of the calls below. Without a turn (its address has too many log-ons under
+    // way, or the turn did not come within a minute), the milliseconds after which to try again.
+    qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
     // Ended without an outcome (the users could not be read).
     void abandoned(const QString &user, const QByteArray &address);
 
 private:
-    struct Entry
+    struct Hold
     {
         qint32 Failures = 0;
-        qint64 Until = 0;   // milliseconds of the steady clock
-        qint32 Running = 0; // log-ons begun and not yet ended
+        qint64 Until = 0; // milliseconds of the steady clock
     };
-    qint64 waitOf(const QString &key, qint64 now) const;
+    struct Waiter
+    {
+        quint64 Ticket;
+        QByteArray Address;
+        bool Known; // an address the user logged on from
+    };
+    struct UserTurns
+    {
+        quint64 Next = 0;
+        QList<Waiter> Waiting; // in the order they came
+        bool Running = false;
+    };
+    struct AddressLoad
+    {
+        qint32 Running = 0;
+        qint32 Waiting = 0;
+    };
+    qint64 holdOf(const QString &key, qint64 now) const;
+    qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
+    bool mayRun(const Waiter &w, qint64 now) const;
     void note(const QString &key, qint64 now);
-    void end(const QString &key);
-    bool knownAddress(const QString &user, const QByteArray &address) const;
+    void end(const QString &user, const QByteArray &address);
     std::mutex m_lock;
-    std::condition_variable m_ended;
-    QHash<QString, Entry> m_entries;
-    // The addresses each user (lower-case) last logged on from, the latest last.
-    QHash<QString, QList<QByteArray>> m_known;
+    std::condition_variable m_changed;
+    QHash<QString, Hold> m_holds;
+    QHash<QString, UserTurns> m_users;
+    QHash<QByteArray, AddressLoad> m_addresses;
     qint32 m_baseMs;
     qint32 m_maxMs;
 };
+
+// Whether a name can be an account's: one a log-on can send and that names no other account
+// (the users' tree keys a "/" as "%2F"), of at most the length the stores keep.
+bool isAccountName(const QString &name);
 
 struct QueueServer::Private
 {
