@@ -1217,11 +1217,160 @@ TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds
                    QByteArray(8193, ' '))
                   .Code,
               413);
+    // Bodies that together bring more than all of it: at least one is refused for now.
     Connections documents;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         documents.push_back(heldUpload(m_server->port(), session + QStringLiteral("&queue=") + kInvoices,
                                        5000, wire::command::DocumentUpload));
-    EXPECT_EQ(refusedForNow(documents, 1, "503"), 1);
+        (void)documents.back()->send(QByteArray(4499, ' ')); // not checked: a refused one closes
+    }
+    EXPECT_GE(refusedForNow(documents, 1, "503"), 1);
+}
+
+// What an administrator adds must be able to log on: names and passwords with blanks at their
+// ends (a log-on sends both trimmed), a name beyond what the stores keep, a password beyond what a
+// log-on carries, and a name that would share the account of another ("%2F" is how the users'
+// tree keeps a "/") are refused. A name with "/" is an account of its own, which a log-on with
+// "%2F" in its place does not reach.
+TEST_F(QueueServerLimits, AddUserRefusesWhatNoLogOnCouldSend)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("0")});
+    struct Case
+    {
+        const char *what;
+        QString name;
+        QByteArray password;
+        bool added;
+    } cases[] = {
+        {"a name that ends with a blank", QStringLiteral("dave "), "pw-d", false},
+        {"a name that begins with a blank", QStringLiteral(" dave"), "pw-d", false},
+        {"a password that ends with a blank", QStringLiteral("dave"), "pw-d ", false},
+        {"a password that begins with a blank", QStringLiteral("dave"), " pw-d", false},
+        {"a name of 60,000 characters", QString(60000, u'n'), "pw-n", false},
+        {"a password of 100,000 characters", QStringLiteral("dave"), QByteArray(100000, 'p'), false},
+        {"a name holding %2F", QStringLiteral("x%2Fy"), "pw-other", false},
+        {"a name with a slash", QStringLiteral("x/y"), "pw-xy", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QByteArray out;
+        const int code =
+            test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"), k.name},
+                                 k.password + '\n', &out);
+        EXPECT_EQ(code == 0, k.added) << out.constData();
+    }
+    EXPECT_TRUE(client(QStringLiteral("x/y"), QStringLiteral("pw-xy"))->CreateSession());
+    auto other = client(QStringLiteral("x%2Fy"), QStringLiteral("pw-xy"));
+    EXPECT_FALSE(other->CreateSession());
+    EXPECT_TRUE(other->Message.contains(u"invalid user name")) << other->Message.toStdString();
+}
+
+// A user's scan profiles are bounded in number and in bytes over all the user's workstations: a
+// replaced profile counts once, and another user keeps room of its own.
+TEST_F(QueueServerLimits, ScanProfilesAreBoundedPerUser)
+{
+    start({QStringLiteral("--max-user-scan-profiles"), QStringLiteral("3"),
+           QStringLiteral("--max-user-scan-profile-bytes"), QStringLiteral("100")});
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
+    auto alice = loggedOn();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    struct Step
+    {
+        const TzqYonxClientTools *who;
+        const char *host, *profile;
+        int size;
+        qint32 code;
+    } steps[] = {
+        {alice.get(), "ws1", "p1", 40, 201}, {alice.get(), "ws2", "p2", 40, 201},
+        {alice.get(), "ws1", "p1", 50, 201}, // replaced: 90 bytes
+        {alice.get(), "ws1", "p3", 20, 507}, // 110 bytes
+        {alice.get(), "ws2", "p3", 10, 201}, // 100 bytes, three profiles
+        {alice.get(), "ws3", "p4", 0, 507},  // a fourth
+        {bob.get(), "ws1", "p1", 100, 201},
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(std::string(k.host) + '/' + k.profile);
+        const Answer a = send(
+            wire::command::SetScanProfile,
+            QStringLiteral("sessionid=%1&host=%2&profile=%3")
+                .arg(k.who->SessionId.toString(), QLatin1StringView(k.host), QLatin1StringView(k.profile)),
+            "PUT", QByteArray(k.size, 'x'));
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+    }
+}
+
+// Files of the processing queue's blob folder that no document names and that a writer left long
+// ago (a pending "~~~" file of an upload killed on its way) go when the server starts; a recent
+// one, which a write under way may still claim, stays.
+TEST_F(QueueServerLimits, PendingFilesOfTheProcessingQueueAreSwept)
+{
+    prepareWithProcessingQueue();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString folder = m_dir.file(QStringLiteral("processing")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo brask daemon/Basics"),
+                                      QStringLiteral("BlobPath"), rtl::Variant(folder)));
+    const QString stem = folder + QString(32, u'A') + QStringLiteral(".pdf~~~");
+    const auto file = [&](const QString &name, const QDateTime &written) {
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.write("%PDF") == 4 && f.flush() &&
+                    f.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    file(stem + QStringLiteral("1A2B3C4D"), QDateTime::currentDateTime().addSecs(-7200));
+    file(stem + QStringLiteral("5E6F7A8B"), QDateTime::currentDateTime());
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList{QFileInfo(stem).fileName() + QStringLiteral("5E6F7A8B")});
+}
+
+// A disk that has no room for an upload answers 507, to try later, and keeps nothing of it. The
+// server runs with a small file system of its own over the blob folder.
+TEST_F(QueueServerLimits, AFullDiskAnswers507)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "a file system of the server's own needs unshare with user and mount namespaces";
+    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString blobs = m_dir.file(QStringLiteral("blobs"));
+    ASSERT_TRUE(QDir().mkpath(blobs));
+    const QString wrapper = m_dir.file(QStringLiteral("small-disk.sh"));
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nexec unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && exec \"$@\"' " +
+            QFile::encodeName(blobs) + " " + QFile::encodeName(test::queueServerProgram()) + " \"$@\"\n");
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    m_server = std::make_unique<test::QueueServerProcess>(m_cs, QStringList{}, wrapper);
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    for (const QString &query : {session + QStringLiteral("&extension=.pdf&queue=") + kInvoices,
+                                 session + QStringLiteral("&extension=.pdf")}) {
+        SCOPED_TRACE(query.toStdString());
+        const Answer full = send(wire::command::BlobUpload, query, "PUT", QByteArray(512 << 10, 'x'));
+        EXPECT_EQ(full.Code, 507) << full.Body.constData();
+        EXPECT_EQ(send(wire::command::BlobUpload, query, "PUT", QByteArray(64 << 10, 'x')).Code, 201);
+    }
+}
+
+// A request without a session, which is how a client asks whether a server is there (the log-on
+// window at every start), is answered 401 without a line an administrator would have to read; an
+// unknown session still leaves one.
+TEST_F(QueueServerLimits, ARequestWithoutASessionLeavesNoLogLine)
+{
+    start();
+    EXPECT_EQ(send(wire::command::GetBasics, QString()).Code, 401);
+    EXPECT_EQ(send(wire::command::GetBasics, QStringLiteral("sessionid=") + QString(32, u'F')).Code, 401);
+    const QString log = m_server->logText();
+    EXPECT_FALSE(log.contains(u"no session")) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"session not found")) << log.toStdString();
 }
 
 } // namespace

@@ -22,9 +22,13 @@ using namespace zq::rtl;
 
 namespace zq::qserver {
 
-Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver")
+// Debug lines (what needs no one's action) show only when asked for.
+Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver", QtInfoMsg)
 
 namespace {
+
+// The answer to a request that names no session.
+const QString kNoSession = QStringLiteral("no session");
 
 // Header values carry no line breaks or other control characters.
 QByteArray headerText(const QString &text)
@@ -417,6 +421,7 @@ bool QueueServer::start(QString &why)
     constexpr qint64 kUploadSweepSeconds = 600;
     d->sweepUploadFiles();
     d->sweepPendingBlobFiles();
+    d->sweepProcessingQueueFiles();
     d->LastUploadSweep = now();
     // Sessions that are never used again end with the sweep, with their locks.
     const qint32 every = qMax(1, o.SessionSweepSeconds);
@@ -430,6 +435,7 @@ bool QueueServer::start(QString &why)
                 d->LastUploadSweep = now();
                 d->sweepUploadFiles();
                 d->sweepPendingBlobFiles();
+                d->sweepProcessingQueueFiles();
             }
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
@@ -477,7 +483,12 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
         command->Run(r, response);
     } catch (const CommandError &e) {
         errorAnswer(response, e);
-        qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
+        // A request without a session is how a client asks whether a server is there (the log-on
+        // window at every start): nothing for an administrator to act on.
+        if (e.Code == 401 && e.Text == kNoSession)
+            qCDebug(lcQueueServer) << name << "answered" << e.Code << e.Text;
+        else
+            qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
     } catch (const EzqYonxRefused &e) {
         // What the store refuses of a request's content is the client's mistake.
         errorAnswer(response, CommandError{400, e.Message});
@@ -544,7 +555,7 @@ void QueueServer::Private::check(Request &r)
             r.SessionStack.emplace(queueId.toString(), stack);
         if (!session)
             throw CommandError{401, r.Params.value(QString(wire::param::SessionId)).isEmpty()
-                                        ? QStringLiteral("no session")
+                                        ? kNoSession
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
         r.UserSlot = takeUserSlot(r.Session.User);

@@ -213,6 +213,24 @@ void QueueServer::Private::sweepPendingBlobFiles()
     }
 }
 
+void QueueServer::Private::sweepProcessingQueueFiles()
+{
+    try {
+        TzqQueueManager processing;
+        const qint32 removed = processing.SweepBlobFiles(processing.OrphanBlobAge);
+        if (removed > 0)
+            qCInfo(lcQueueServer) << removed
+                                  << "files of the processing queue's blob folder that no document "
+                                     "names were removed";
+        LastProcessingSweepFailure.clear();
+    } catch (const Exception &e) {
+        // Every ten minutes the same reason would say nothing new.
+        if (e.Message != LastProcessingSweepFailure)
+            qCWarning(lcQueueServer) << "the processing queue's blob folder was not swept:" << e.Message;
+        LastProcessingSweepFailure = e.Message;
+    }
+}
+
 void QueueServer::Private::registerBlobCommands()
 {
     // Lists are always those of the session's user, whatever user the request names.

@@ -475,7 +475,11 @@ struct QueueServer::Private
     // Pending blob files that writers killed meanwhile left (the files of stored blobs are renamed
     // onto their names), which no row names.
     void sweepPendingBlobFiles();
-    QStringList queueFolders() const; // the blob folders of the applications
+    // Files of the processing queue's blob folder that no document names, left by writers killed
+    // meanwhile (its own stores sweep only when they live long enough).
+    void sweepProcessingQueueFiles();
+    QString LastProcessingSweepFailure; // logged once
+    QStringList queueFolders() const;   // the blob folders of the applications
     std::mutex UploadFilesLock;
     QSet<QString> UploadFiles; // of live uploads
     qint64 LastUploadSweep = 0;
