@@ -784,9 +784,11 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    m_server = startServer();
+    // Every client is alice here: her share of the bodies read is all of them.
+    const QStringList shares{QStringLiteral("--max-user-body-requests"), QStringLiteral("64")};
+    m_server = startServer(shares);
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    const auto second = startServer();
+    const auto second = startServer(shares);
     ASSERT_TRUE(second->ok()) << second->why().toStdString();
     const QString page = m_dir.file(QStringLiteral("page.txt"));
     {
@@ -816,7 +818,9 @@ TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64")});
+    // Every client is alice here: her share of the workers and of the bodies read is all of them.
+    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64"),
+                            QStringLiteral("--max-user-body-requests"), QStringLiteral("64")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     const QString page = m_dir.file(QStringLiteral("page.pdf"));
     {

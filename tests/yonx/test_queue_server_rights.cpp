@@ -229,6 +229,11 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
          [&] {
              return Request{cmd::DeleteBlob, "GET", param(p::Id, looseBlob()), {}};
          }},
+        {"the loose page of a name that differs in case deleted",
+         {QStringLiteral("Documents_Delete")},
+         [&] {
+             return Request{cmd::DeleteBlob, "GET", param(p::Id, looseBlob(QStringLiteral("Carol"))), {}};
+         }},
         {"one's own scanned page deleted again",
          {QStringLiteral("Documents_Delete"), QStringLiteral("Documents_Scan")},
          [&] {

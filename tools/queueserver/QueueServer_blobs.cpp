@@ -363,7 +363,7 @@ void QueueServer::Private::registerBlobCommands()
                   rightsBy([](Request &r) -> QList<RightChoice> {
                       // A scan that is given up deletes the loose pages it brought.
                       if (r.Blob->TackId.isEmpty() &&
-                          r.Blob->UserName.compare(r.Session.User, Qt::CaseInsensitive) == 0)
+                          r.Blob->UserName == r.Session.User) // names match case and all
                           return {{&P::Documents_Delete, &P::Documents_Scan}};
                       return {{&P::Documents_Delete}};
                   }),

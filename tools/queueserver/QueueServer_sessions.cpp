@@ -96,8 +96,14 @@ void QueueServer::Private::registerSessionCommands()
                  return;
              }
              Throttle.succeeded(user, from);
-             // The user's own addresses stay open to it when others guess, also after a restart.
-             Users.noteLogOnAddress(user, from, account.Addresses);
+             // The user's own addresses stay open to it when others guess, also after a restart; a
+             // log-on whose address cannot be kept goes on all the same.
+             try {
+                 Users.noteLogOnAddress(user, from, account.Addresses);
+             } catch (const Exception &e) {
+                 qCWarning(lcQueueServer)
+                     << "the log-on address of user" << user << "was not kept:" << e.Message;
+             }
              QString token;
              const TzqServerSession s = Sessions->startSession(user, r.param(param::SessionId), token);
              a.Body = logOnAnswer(s.Id, token, {}, true);

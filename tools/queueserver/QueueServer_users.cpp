@@ -320,7 +320,9 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
         turns.Waiting.removeIf([&](const Waiter &w) { return w.Ticket == me.Ticket; });
         if (!turns.Running && turns.Waiting.isEmpty())
             m_users.remove(user);
-        --m_addresses[address].Waiting;
+        const auto load = m_addresses.find(address);
+        if (load != m_addresses.end() && --load->Waiting <= 0 && load->Running <= 0)
+            m_addresses.erase(load);
         m_changed.notify_all();
     };
     const auto giveUp = std::chrono::steady_clock::now() + kTurnWait;
