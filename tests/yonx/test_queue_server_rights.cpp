@@ -332,7 +332,10 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
                             {}};
          }},
         {"a page's new content",
-         {QStringLiteral("Documents_Scan")},
+         {QStringLiteral("Documents_Scan"), QStringLiteral("Documents_Import"),
+          QStringLiteral("Bindings_Create"), QStringLiteral("Bindings_Save"),
+          QStringLiteral("Bindings_PageReallocation"), QStringLiteral("Bindings_SingleExport"),
+          QStringLiteral("Bindings_Export")},
          [&] {
              return Request{cmd::BlobUpload, "PUT",
                             queue + param(p::Extension, QStringLiteral(".pdf")) +
@@ -391,7 +394,8 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
     }
 }
 
-// New content for a page (what the scan that replaces a page sends) needs that scan's right and
+// New content for a page (a page the window turned, sent when the page changes are saved) needs a
+// right with which the window saves pages, a clerk's as well as a scanner's, not a viewer's; it
 // changes the content only: the page stays where it lies and whose it is, with or without the
 // update flag, so its owner reads the new content in place and the sender cannot delete it as a
 // scan of its own.
@@ -401,6 +405,7 @@ TEST_F(QueueServerRights, NewContentForAPageChangesItsContentOnly)
     if (HasFatalFailure() || IsSkipped())
         return;
     const QStringList viewer{QStringLiteral("Application_Select"), QStringLiteral("Application_Close")};
+    const QStringList clerk{QStringLiteral("Bindings_Create"), QStringLiteral("Bindings_Save")};
     struct Case
     {
         const char *what;
@@ -418,6 +423,8 @@ TEST_F(QueueServerRights, NewContentForAPageChangesItsContentOnly)
          {QStringLiteral("Documents_Scan")},
          "false",
          201},
+        {"a clerk, a loose page", false, clerk, "true", 201},
+        {"a clerk, a page of a tack", true, clerk, "true", 201},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

@@ -280,12 +280,15 @@ void QueueServer::Private::registerBlobCommands()
          Body::BlobBytes,
          rightsBy([](Request &r) -> QList<RightChoice> {
              // Staged uploads go to the processing queue, into no application: the user's
-             // share of the staging bound holds them. A page's new content is what the
-             // window's scan that replaces a page sends.
+             // share of the staging bound holds them. A page's new content is a page the
+             // window turned (any operator may turn a shown page), sent when its changes are
+             // saved: at a scan, at a release or export and at closing. It takes a right with
+             // which the window brings, binds, moves or saves pages.
              if (!r.Application)
                  return {};
              if (r.Blob)
-                 return {{&P::Documents_Scan}};
+                 return {{&P::Documents_Scan, &P::Documents_Import, &P::Bindings_Create, &P::Bindings_Save,
+                          &P::Bindings_PageReallocation, &P::Bindings_SingleExport, &P::Bindings_Export}};
              return {{&P::Documents_Scan, &P::Documents_Import}};
          }),
          [this](Request &r, http::ServerResponse &a) {
