@@ -318,11 +318,24 @@ void TzqDovraTools::closeApplication(bool AppChange)
     if (AppChange)
         IndexMask.DestroyControls();
 
+    // Page changes the server does not take (a turned page of a user without a right that saves
+    // pages) do not stop the close half-way: the application is released and freed all the same,
+    // and their reason is raised once it is.
+    QString unsaved;
     if (YonxClient->GetIntQueueId(app.YonxApplication.Id.toString()) >= 0) {
         // After an expired session the server steps run once more, after the new log-on.
         WithSession([&] {
             SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")));
-            SaveBlobChanges();
+            unsaved.clear();
+            try {
+                SaveBlobChanges();
+            } catch (const Exception &e) {
+                if (YonxClient->HTTPResponseCode == 401)
+                    throw; // an expired session: renewed, and all of it runs once more
+                unsaved = (e.Message + u' ' + YonxClient->GetLastHTTPErrorMessage()).trimmed();
+                DevLog->Add(Variant(QStringLiteral("page changes not saved (") + unsaved + u')'),
+                            zqLog_Error);
+            }
             SaveCurrentYonxQueueState();
             SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_RELEASEAPPSESSION")));
             if (!YonxClient->ReleaseApplicationSession(TzqYonxClientTools::GetPermObjectName(app.Name)))
@@ -350,6 +363,8 @@ void TzqDovraTools::closeApplication(bool AppChange)
             app.EngineManager.reset();
         }
     }
+    if (!unsaved.isEmpty())
+        throw Exception(QStringLiteral("page changes not saved: ") + unsaved);
 }
 
 // ---- Small operations ----

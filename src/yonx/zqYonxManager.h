@@ -234,6 +234,8 @@ public:
                               TzqTransferMode TransferMode, const QString &Uploader);
     bool UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater);
     bool UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId);
+    // A tack's note alone, changed by Updater: its index data, owner and the rest stay. Raises.
+    void UpdateQueueRecordNote(const TIdType &Id, const QString &Messages, const QString &Updater);
     // Never raises: False with Message.
     bool SetQueueRecordState(const TIdType &Id, TzqQueueState State);
     bool DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, TzqBlobs &Blobs, const QString &UserName);
@@ -246,6 +248,11 @@ public:
     void CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
                           const TIdType &TackId, TzqTransferMode TransferMode, TzqQueueState QueueState,
                           bool Update, const QString &StackId);
+    // New content for blobs stored in the queue, sent by UserName: their files and what describes
+    // the content (extension, type, name, size, page count) change; where they lie (tack, stack,
+    // sort id, state) and who stored them stay. A blob the queue does not hold fails.
+    void ReplaceBlobContent(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                            TzqTransferMode TransferMode);
     QString GetMaxSortIdStatement(const TIdType &QueueId);
     void ChangeBlob(const TIdType &Id, qint32 SortId, const TIdType &TackId, TzqQueueState State);
     void ChangeBlobs(TzqYonxBlobs &BlobList);
@@ -280,6 +287,8 @@ public:
 
     // The queue id of a tack; empty when there is no such tack.
     QString queueOfTack(const QString &TackId);
+    // The note of a tack; none when there is no such tack.
+    std::optional<QString> noteOfTack(const QString &TackId);
     struct TzqBlobPlace
     {
         QString QueueId;
@@ -442,6 +451,11 @@ private:
     // transaction that adds blob rows to a queue or links its blobs into a tack takes them first, so
     // that none waits for another while holding a row that one needs.
     void lockQueueBlobRows(db::Connection &c, const TIdType &queueId);
+    // Writes the rows and files of uploaded blobs: new ones, or (ContentOnly) new content for
+    // stored ones, which keep their place and owner.
+    void writeBlobRecords(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                          const TIdType &TackId, TzqTransferMode TransferMode, TzqQueueState QueueState,
+                          bool Update, const QString &StackId, bool ContentOnly);
     // The active queue named QueueName for a list (table names checked first), null when there is
     // none; raises when the queue keeps its work per user and no user is named.
     std::shared_ptr<const TzqYonxWorkQueue> queueToList(const QString &QueueName, const QString &UserName);

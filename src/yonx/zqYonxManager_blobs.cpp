@@ -71,6 +71,21 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
                                       const TIdType &TackId, TzqTransferMode TransferMode,
                                       TzqQueueState QueueState, bool Update, const QString &StackId)
 {
+    writeBlobRecords(Blobs, QueueName, UserName, TackId, TransferMode, QueueState, Update, StackId, false);
+}
+
+void TzqYonxManager::ReplaceBlobContent(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                                        TzqTransferMode TransferMode)
+{
+    writeBlobRecords(Blobs, QueueName, UserName, TIdType(), TransferMode, zqQS_Unknown, true, QString(),
+                     true);
+}
+
+void TzqYonxManager::writeBlobRecords(TzqBlobs &Blobs, const QString &QueueName, const QString &UserName,
+                                      const TIdType &TackId, TzqTransferMode TransferMode,
+                                      TzqQueueState QueueState, bool Update, const QString &StackId,
+                                      bool ContentOnly)
+{
     Message.clear();
     const TDateTime now = Now();
     const QString stamp = QString::fromLatin1(TzqDateTime::DateTimeToTimeStampStr(now, false));
@@ -81,6 +96,8 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
     TzqBlobFiles files;
     QStringList sources; // moved away once everything is stored
     QStringList stale;   // files a rewritten row no longer names
+    // The tack and stack each blob lies in, for the document log.
+    QList<std::pair<TIdType, QString>> places;
     try {
         checkTableNames();
         const auto [list, index] = findWorkQueue(QueueName);
@@ -117,12 +134,17 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         if (appends)
             appendTurn = std::unique_lock(d->AppendLocks[qHash(queueId.toString()) % d->AppendLocks.size()]);
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        // A rewritten row keeps its sort id, state and creation date; new content keeps where the
+        // blob lies and whose it is as well.
+        QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"), QStringLiteral("STATE"),
+                           QStringLiteral("CREATIONDATE")};
+        if (ContentOnly)
+            kept.unite({QStringLiteral("TACKID"), QStringLiteral("QUEUEID"), QStringLiteral("STACKID"),
+                        QStringLiteral("USERNAME")});
         db::RetryTransactionScope([&] {
             stale.clear();
+            places.clear();
             Transaction tx(c);
-            // A rewritten row keeps its sort id, state and creation date.
-            static const QSet<QString> kept{QStringLiteral("ID"), QStringLiteral("SORTID"),
-                                            QStringLiteral("STATE"), QStringLiteral("CREATIONDATE")};
             QStringList assignments;
             for (const char *column : kBlobRowColumns)
                 if (!kept.contains(QLatin1String(column)))
@@ -147,16 +169,24 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
             for (const TzqBlob &b : std::as_const(blobs)) {
                 const QString id = QString::fromLatin1(b.BlobRefId);
                 bool rewrite = Update;
+                places.append({TackId, StackId});
                 {
-                    auto q = OpenBoundQuery(c,
-                                            QStringLiteral("SELECT ID,QUEUEID,EXTENSION,BLOBLINK FROM ") +
-                                                BlobTableName + QStringLiteral(" WHERE ID = :ID"),
-                                            {{"ID", Variant(id)}}, CommandTimeout);
-                    if (!q->Eof()) {
+                    auto q = OpenBoundQuery(
+                        c,
+                        QStringLiteral("SELECT ID,QUEUEID,TACKID,STACKID,EXTENSION,BLOBLINK FROM ") +
+                            BlobTableName + QStringLiteral(" WHERE ID = :ID"),
+                        {{"ID", Variant(id)}}, CommandTimeout);
+                    const bool stored =
+                        !q->Eof() && (!ContentOnly || q->FieldByName(QStringLiteral("QUEUEID")).AsString() ==
+                                                          queueId.toString());
+                    if (stored) {
                         rewrite = true;
                         const QString old = blobFileOfRow(*q);
                         if (old != b.BlobLink)
                             stale << old;
+                        if (ContentOnly)
+                            places.last() = {TIdType(q->FieldByName(QStringLiteral("TACKID")).AsString()),
+                                             q->FieldByName(QStringLiteral("STACKID")).AsString()};
                     } else if (Update) {
                         throw Exception(QStringLiteral("blob record with id ") + id +
                                         QStringLiteral(" not found!"));
@@ -207,10 +237,13 @@ void TzqYonxManager::CreateBlobRecord(TzqBlobs &Blobs, const QString &QueueName,
         std::lock_guard lock(d->BlobListLock);
         d->BlobWorkList.append(blobs);
     }
-    for (const TzqBlob &b : std::as_const(blobs)) {
-        d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("adding blob"), TackId, TIdType(StackId),
-                                QString(), UserName, application, {});
-        d->ConsoleTools->DocLog(zqLog_Blob, blobLine(b), TackId, TIdType(StackId), QString(), UserName,
+    for (qsizetype i = 0; i < blobs.size(); ++i) {
+        const auto &[tack, stack] = places.at(i);
+        d->ConsoleTools->DocLog(zqLog_Modify,
+                                ContentOnly ? QStringLiteral("replacing blob content")
+                                            : QStringLiteral("adding blob"),
+                                tack, TIdType(stack), QString(), UserName, application, {});
+        d->ConsoleTools->DocLog(zqLog_Blob, blobLine(blobs.at(i)), tack, TIdType(stack), QString(), UserName,
                                 application, {});
     }
     Blobs = blobs;

@@ -405,6 +405,18 @@ QString TzqYonxManager::queueOfTack(const QString &TackId)
     return q->Eof() ? QString() : q->FieldByName(QStringLiteral("QUEUEID")).AsString();
 }
 
+std::optional<QString> TzqYonxManager::noteOfTack(const QString &TackId)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT MESSAGES FROM ") + MetaTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", Variant(TackId)}}, CommandTimeout);
+    if (q->Eof())
+        return std::nullopt;
+    return q->FieldByName(QStringLiteral("MESSAGES")).AsString();
+}
+
 std::optional<TzqYonxManager::TzqBlobPlace> TzqYonxManager::placeOfBlob(const QString &BlobId)
 {
     checkTableNames();

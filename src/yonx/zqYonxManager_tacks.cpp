@@ -472,6 +472,48 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
     return true;
 }
 
+void TzqYonxManager::UpdateQueueRecordNote(const TIdType &Id, const QString &Messages, const QString &Updater)
+{
+    Message.clear();
+    const TDateTime now = Now();
+    try {
+        checkTableNames();
+        db::Connection &c = CreateMyADOConnection();
+        // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
+        db::RetryTransactionScope([&] {
+            Transaction tx(c);
+            TDocumentQueueRecord r;
+            {
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT PROCESSLOG FROM ") + MetaTableName +
+                                            QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", Variant(Id.toString())}}, CommandTimeout);
+                if (q->Eof())
+                    throw Exception(QStringLiteral("queue record not found"));
+                r.ProcessLog = q->FieldByName(QStringLiteral("PROCESSLOG")).AsString();
+            }
+            addProcessLog(r, QStringLiteral("update"),
+                          QStringLiteral("document note changed (") + Updater + u')', now);
+            ExecuteBound(
+                c,
+                QStringLiteral("UPDATE ") + MetaTableName +
+                    QStringLiteral(" SET CHANGEDATE = :CHANGEDATE, PROCESSLOG = :PROCESSLOG, MESSAGES = "
+                                   ":MESSAGES WHERE ID = :ID"),
+                {{"CHANGEDATE", Variant(stampOf(now))},
+                 {"PROCESSLOG", Variant(r.ProcessLog)},
+                 {"MESSAGES", Variant(Messages)},
+                 {"ID", Variant(Id.toString())}},
+                CommandTimeout);
+            tx.commit();
+        });
+    } catch (...) {
+        fail(QStringLiteral("error updating yonx queue record with id ") + Id.toString() +
+             QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
+    }
+    d->ConsoleTools->DocLog(zqLog_Modify, QStringLiteral("document note changed"), Id, TIdType(),
+                            kConsoleAddress, Updater, QString(), {});
+}
+
 bool TzqYonxManager::UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId)
 {
     TDocumentQueueRecord r;

@@ -6,6 +6,7 @@
 
 #include "client/zqDovraList.h"
 #include "support/DeepTiff.h"
+#include "support/Raised.h"
 #include "system/zqRegistry.h"
 
 #include <QtCore/QDir>
@@ -262,6 +263,68 @@ TEST_F(TackTest, PageChangesGoToTheServer)
     EXPECT_EQ(moved.State, zqQS_Idle);
     EXPECT_FALSE(moved.Tacked);
     EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack.toString()).size(), 2);
+}
+
+// Any operator may turn a shown page; closing the application saves it. A clerk's turned page
+// goes to the server; a viewer's is refused, yet the close ends whole (the application's session
+// released, its pages freed) and only then raises the refusal with the server's reason.
+TEST_F(TackTest, TurnedPageIsSavedAtClosingAndARefusalStillEndsTheClose)
+{
+    auto core = open();
+    if (!core)
+        return;
+    struct Case
+    {
+        const char *who;
+        const char *rights;
+        bool saved;
+    } cases[] = {
+        {"a clerk", "Application_Select,Application_Close,Bindings_Create,Bindings_Save", true},
+        {"a viewer", "Application_Select,Application_Close", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.who);
+        setRights(QStringLiteral("alice"), QStringLiteral("all"));
+        if (!core->ActiveApplication.Active) {
+            core->LoadApplication(kInvoices, QString(), true);
+            core->PrepareIndexMask(true);
+        }
+        core->ImportBlobs(m_stack, pageFiles(1, QString::fromLatin1(k.who).remove(u' ')), false);
+        const QStringList pages = stackPages(*core);
+        ASSERT_FALSE(pages.isEmpty());
+        const QString page = pages.last();
+        // Turned as the window turns it: the cached file rewritten, the page marked changed.
+        {
+            QFile f(core->GetBlobCachePath(TIdType(page)) + page + QStringLiteral(".txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("turned page");
+        }
+        {
+            rtl::WriteLock lock(core->BlobLock);
+            core->Blobs[core->GetBlobIntId(TIdType(page))].Changes.Image = true;
+        }
+        setRights(QStringLiteral("alice"), QString::fromLatin1(k.rights));
+
+        const QString failure = zq::test::raised([&] { core->CloseApplication(true); });
+        if (k.saved) {
+            EXPECT_EQ(failure, QString());
+        } else {
+            EXPECT_TRUE(failure.startsWith(u"page changes not saved: ")) << failure.toStdString();
+            EXPECT_TRUE(failure.contains(u"403")) << failure.toStdString();
+            EXPECT_TRUE(failure.contains(u"Documents_Scan")) << failure.toStdString();
+        }
+        EXPECT_FALSE(core->ActiveApplication.Active);
+        const qint32 queue = core->YonxClient->GetIntQueueId(kInvoices);
+        ASSERT_GE(queue, 0);
+        EXPECT_TRUE(core->YonxClient->Queues[queue].SessionToken.isEmpty()) << "the session is released";
+        EXPECT_TRUE(std::none_of(core->Blobs.cbegin(), core->Blobs.cend(),
+                                 [](const TzqBlob &b) { return b.Active; }));
+        const QString fetched = m_dir.file(QStringLiteral("fetched-") + page);
+        client().GetBlob(TIdType(page), fetched);
+        QFile f(fetched);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), k.saved ? QByteArray("turned page") : QByteArray("page 1"));
+    }
 }
 
 TEST_F(TackTest, ImportSplitsMultiPageTiffsAndNamesPagesAfterTheirFiles)

@@ -9,6 +9,7 @@
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -242,6 +243,16 @@ void QueueServerTest::createQueueTables()
     db::Connection c(m_cs);
     c.Open();
     TzqQueueManager::CreateTables(c);
+}
+
+QString QueueServerTest::stagedFolderOf(const QString &sessionId) const
+{
+    for (QDirIterator it(m_dir.file(QStringLiteral("blobs/upload")), QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        if (QFileInfo(it.next()).fileName() == sessionId)
+            return it.filePath();
+    return QString();
 }
 
 QString QueueServerTest::scalar(const QString &sql)

@@ -101,6 +101,9 @@ protected:
     // The processing queue's table, for the server's exports.
     void createQueueTables();
     QString scalar(const QString &sql);
+    // The folder of what a session staged for its document, wherever below the staging folder it
+    // lies; empty when there is none.
+    QString stagedFolderOf(const QString &sessionId) const;
 
     TempDir m_dir;
     QString m_cs;

@@ -18,10 +18,13 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QThread>
+#include <QtCore/QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -275,7 +278,8 @@ TEST_F(QueueServerLimits, CostlyDocumentsAndListsAreRefusedUnread)
 // its length or not; what an ended session staged no longer counts.
 TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
 {
-    start({QStringLiteral("--max-staged"), QStringLiteral("10")});
+    start({QStringLiteral("--max-staged"), QStringLiteral("10"), QStringLiteral("--max-user-staged"),
+           QStringLiteral("10")});
     auto c = client();
     ASSERT_TRUE(c->CreateSession()) << c->Message.toStdString();
     const auto stage = [&](const QByteArray &bytes, const QList<QByteArray> &headers = {}) {
@@ -299,30 +303,23 @@ TEST_F(QueueServerLimits, StagedUploadsShareOneBound)
     EXPECT_EQ(stage("0123456789").Code, 201);
 }
 
-// Overlapping uploads waiting for their document reserve what they declare before they are read,
-// so together they stay within the bound.
-TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
+// Overlapping uploads waiting for their document count what arrived of them: together they stay
+// within the bound, the one that would pass it refused as it does.
+TEST_F(QueueServerLimits, OverlappingStagedUploadsStayWithinTheBound)
 {
-    start({QStringLiteral("--max-staged"), QStringLiteral("1000")});
+    start({QStringLiteral("--max-staged"), QStringLiteral("1000"), QStringLiteral("--max-user-staged"),
+           QStringLiteral("1000")});
     auto c = loggedOn();
     const QString query = QStringLiteral("extension=.txt&sessionid=") + c->SessionId.toString();
     Connections uploads;
     for (int i = 0; i < 3; ++i)
         uploads.push_back(heldUpload(m_server->port(), query, 400));
-    const std::vector<QByteArray> first = firstAnswers(uploads, 1);
-    int refused = 0;
-    for (std::size_t i = 0; i < uploads.size(); ++i)
-        if (!first[i].isEmpty()) {
-            EXPECT_TRUE(first[i].startsWith("HTTP/1.1 507")) << first[i].constData();
-            ++refused;
-        } else {
-            EXPECT_TRUE(uploads[i]->send(QByteArray(399, 'y')));
-        }
-    EXPECT_EQ(refused, 1);
+    const char *const answers[] = {"HTTP/1.1 201", "HTTP/1.1 201", "HTTP/1.1 507"};
     for (std::size_t i = 0; i < uploads.size(); ++i) {
-        if (first[i].isEmpty()) {
-            EXPECT_TRUE(uploads[i]->receiveAll().startsWith("HTTP/1.1 201"));
-        }
+        SCOPED_TRACE(i);
+        (void)uploads[i]->send(QByteArray(399, 'y')); // not checked: a refused upload may have closed
+        const QByteArray answer = uploads[i]->receiveAll();
+        EXPECT_TRUE(answer.startsWith(answers[i])) << answer.constData();
     }
     qint64 staged = 0;
     for (QDirIterator it(m_dir.file(QStringLiteral("blobs/upload")), QDir::Files,
@@ -330,6 +327,130 @@ TEST_F(QueueServerLimits, OverlappingStagedUploadsReserveTheirBytesFirst)
          it.hasNext();)
         staged += QFileInfo(it.next()).size();
     EXPECT_EQ(staged, 800);
+}
+
+// What a body declares holds nothing of the shared bounds: only the bytes that arrived count. And
+// each user holds at most a share of the memory of bodies, of the requests reading one and of the
+// uploads waiting for their document, so that one or two users whose bodies trickle in leave the
+// rest to the others.
+TEST_F(QueueServerLimits, BoundsCountArrivedBytesAndEachUserHoldsOnlyAShare)
+{
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    QByteArray out;
+    ASSERT_EQ(
+        test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                              QStringLiteral("carol"), QStringLiteral("--rights"), QStringLiteral("all"),
+                              QStringLiteral("--applications"), QStringLiteral("*")},
+                             "secret-c\n", &out),
+        0)
+        << out.constData();
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
+    const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob");
+    const QHash<QString, QString> passwords{{alice, QStringLiteral("secret-a")},
+                                            {bob, QStringLiteral("secret-b")},
+                                            {QStringLiteral("carol"), QStringLiteral("secret-c")}};
+    enum Kind { Document, Staged, Blob };
+    struct Holder
+    {
+        QString user;
+        int requests;
+        qint64 declared, sent;
+    };
+    struct Case
+    {
+        const char *what;
+        QStringList args;
+        Kind kind;
+        QList<Holder> holders;
+        int refused;
+        QByteArray status;
+        qint64 otherSize;
+    } cases[] = {
+        {"memory: what documents declare",
+         {QStringLiteral("--max-body-memory"), QStringLiteral("65536"),
+          QStringLiteral("--max-user-body-memory"), QStringLiteral("65536")},
+         Document,
+         {{alice, 1, 30000, 1}, {bob, 1, 30000, 1}},
+         0,
+         {},
+         8000},
+        {"memory: a user's share",
+         {QStringLiteral("--max-body-memory"), QStringLiteral("65536")},
+         Document,
+         {{alice, 2, 12000, 11999}},
+         1,
+         "503",
+         8000},
+        {"staging: what uploads declare",
+         {QStringLiteral("--max-staged"), QStringLiteral("1000"), QStringLiteral("--max-user-staged"),
+          QStringLiteral("1000")},
+         Staged,
+         {{alice, 1, 450, 1}, {bob, 1, 450, 1}},
+         0,
+         {},
+         200},
+        {"staging: a user's share",
+         {QStringLiteral("--max-staged"), QStringLiteral("1000")},
+         Staged,
+         {{alice, 2, 200, 199}},
+         1,
+         "507",
+         200},
+        {"requests reading a body",
+         {QStringLiteral("--workers"), QStringLiteral("8")},
+         Blob,
+         {{alice, 3, 1000, 1}, {bob, 3, 1000, 1}},
+         4,
+         "503",
+         100},
+    };
+    const auto query = [&](Kind kind, const TzqYonxClientTools &c) {
+        const QString session = QStringLiteral("sessionid=") + c.SessionId.toString();
+        return kind == Staged ? session + QStringLiteral("&extension=.txt")
+                              : session + QStringLiteral("&extension=.txt&queue=") + test::kShared;
+    };
+    const auto command = [](Kind kind) {
+        return kind == Document ? wire::command::DocumentUpload : wire::command::BlobUpload;
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        m_server = startServer(k.args);
+        ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+        Connections held;
+        for (const Holder &h : k.holders) {
+            auto c = loggedOn(h.user, passwords.value(h.user));
+            for (int i = 0; i < h.requests; ++i) {
+                held.push_back(heldUpload(m_server->port(), query(k.kind, *c), h.declared, command(k.kind)));
+                if (h.sent > 1)
+                    (void)held.back()->send(QByteArray(h.sent - 1, 'y')); // not checked: a refused one closes
+            }
+        }
+        if (k.refused > 0) {
+            int refused = 0;
+            for (const QByteArray &got : firstAnswers(held, k.refused))
+                if (!got.isEmpty()) {
+                    EXPECT_TRUE(got.startsWith("HTTP/1.1 " + k.status)) << got.constData();
+                    ++refused;
+                }
+            EXPECT_EQ(refused, k.refused);
+        }
+        // Another user is served meanwhile.
+        auto carol = loggedOn(QStringLiteral("carol"), passwords.value(QStringLiteral("carol")));
+        QByteArray body(k.otherSize, 'c');
+        if (k.kind == Document) {
+            TDocumentQueueRecord doc;
+            InitQueueRecord(doc);
+            ASSERT_TRUE(TzqQueueTools().CreateDocumentXML(doc, body, false));
+            body += QByteArray(k.otherSize - body.size(), ' ');
+        }
+        const Answer other = send(command(k.kind), query(k.kind, *carol), "PUT", body);
+        EXPECT_EQ(other.Code, 201) << other.Body.constData();
+        EXPECT_TRUE(carol->CloseSession()) << carol->Message.toStdString(); // with what it staged
+        held.clear();
+        m_server.reset();
+    }
 }
 
 // The file of an upload whose server was killed while it arrived goes with the next server's
@@ -394,8 +515,8 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     ASSERT_EQ(
         send(wire::command::BlobUpload, QStringLiteral("extension=.txt&sessionid=") + id, "PUT", "page").Code,
         201);
-    const QString staged = m_dir.file(QStringLiteral("blobs/upload/")) + id;
-    ASSERT_TRUE(QFileInfo::exists(staged));
+    const QString staged = stagedFolderOf(id);
+    ASSERT_FALSE(staged.isEmpty());
     // The client went away an hour ago.
     execute(QStringLiteral("UPDATE zq_yonx_sessions SET LASTSEEN = LASTSEEN - 3600"));
     const auto left = [&] {
@@ -409,22 +530,75 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     EXPECT_EQ(left(), 0);
 }
 
-// A failed log-on holds off the next attempts of that user from that address, also with the
-// right password, but not another user who did not fail; a read of the users that fails is a
+// A log-on of the local queue server sent from a loopback address of the test's choice, answered
+// on a thread of its own: held log-ons wait for their turn rather than being refused.
+class LogOnFrom
+{
+public:
+    LogOnFrom(const test::QueueServerProcess &server, const QByteArray &from, const QString &user,
+              const QString &password)
+        : m_thread([this, url = server.url(), from, user, password] {
+              http::Request request;
+              request.Url =
+                  url.toLatin1() +
+                  QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                  "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+              http::ClientProfile profile = http::ClientProfile::serviceEngine();
+              profile.LocalInterface = from;
+              const http::Response r = http::Client(profile).perform(request);
+              std::lock_guard lock(m_lock);
+              m_answer = r.Code == 200 ? QString::fromUtf8(r.Body) : QStringLiteral("status %1").arg(r.Code);
+              m_done = true;
+              m_ended.notify_all();
+          })
+    {}
+    // The answer, once it came.
+    QString answer()
+    {
+        std::unique_lock lock(m_lock);
+        m_ended.wait(lock, [&] { return m_done; });
+        return m_answer;
+    }
+    bool answered()
+    {
+        std::lock_guard lock(m_lock);
+        return m_done;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    QString m_answer;
+    bool m_done = false;
+    std::jthread m_thread; // last: it runs on the members above
+};
+
+// The answer of an accepted log-on (a refused one carries an empty session id).
+const QString kAccepted = QStringLiteral("<Result>true</Result>");
+const QString kRefused = QStringLiteral("invalid user name");
+
+// A failed log-on holds off the next check of that user from that address, also with the right
+// password (it waits for its turn), but not another user; a read of the users that fails is a
 // failure (500), never a refusal.
 TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 {
-    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
-    EXPECT_FALSE(client(QStringLiteral("alice"), QStringLiteral("guess"))->CreateSession());
-    auto held = client(QStringLiteral("alice"), QStringLiteral("secret-a"));
-    EXPECT_FALSE(held->CreateSession());
-    EXPECT_TRUE(held->Message.startsWith(u"too many failed log-ons")) << held->Message.toStdString();
-    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
-    ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
+    const QStringList longHolds{QStringLiteral("--logon-delay"), QStringLiteral("60000"),
+                                QStringLiteral("--logon-delay-max"), QStringLiteral("60000")};
+    start(longHolds);
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("guess"))
+                    .answer()
+                    .contains(kRefused));
+    {
+        LogOnFrom held(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a"));
+        auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+        ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
+        EXPECT_FALSE(held.answered()) << held.answer().toStdString();
+        m_server.reset(); // ends the held log-on
+    }
 
     m_server = startServer();
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
     ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
     execute(QStringLiteral("ALTER TABLE zq_configuration RENAME TO zq_configuration_away"));
     EXPECT_EQ(send(wire::command::CreateSession, QStringLiteral("user=alice&password=secret-a")).Code, 500);
@@ -437,69 +611,129 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 // A failed log-on holds off that user from that address, and from addresses the user never
 // logged on from, but neither the user from its own addresses nor anyone who did not fail, however
 // many failed from the same address (as on a loopback server, where every client shares one).
-// Guesses for one user sent at once, from one address or from many, meet the hold the first one's
-// failure sets: only it costs a hash.
+// Guesses for one user sent at once, from one address or from many, wait for the hold the first
+// one's failure sets: only it costs a hash meanwhile.
 TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 {
-    start({QStringLiteral("--logon-delay"), QStringLiteral("60000")});
-    const auto logOn = [&](const QByteArray &from, const QString &user, const QString &password) {
-        http::Request request;
-        request.Url = m_server->url().toLatin1() +
-                      QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
-                      "?user=" + user.toLatin1() + "&password=" + password.toLatin1();
-        http::ClientProfile profile = http::ClientProfile::serviceEngine();
-        profile.LocalInterface = from;
-        const http::Response r = http::Client(profile).perform(request);
-        EXPECT_EQ(r.Code, 200) << r.Body.constData();
-        return QString::fromUtf8(r.Body);
-    };
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000"), QStringLiteral("--logon-delay-max"),
+           QStringLiteral("60000")});
     const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"),
                   nobody = QStringLiteral("nobody");
     const QString aliceRight = QStringLiteral("secret-a"), bobRight = QStringLiteral("secret-b");
-    const QString accepted = QStringLiteral("SessionId"), refused = QStringLiteral("invalid user name"),
-                  held = QStringLiteral("too many failed log-ons");
+    std::vector<std::unique_ptr<LogOnFrom>> held;
     struct Step
     {
         const char *from;
-        QString user, password, answer;
+        QString user, password, answer; // empty: held, still waiting when the steps are done
     } steps[] = {
-        {"127.0.0.1", alice, aliceRight, accepted}, // the user's own address
-        {"127.0.0.2", alice, QStringLiteral("guess"), refused},
-        {"127.0.0.2", nobody, QStringLiteral("guess"), refused}, // the address fails again
-        {"127.0.0.1", alice, aliceRight, accepted},
-        {"127.0.0.2", alice, aliceRight, held},
-        {"127.0.0.4", alice, aliceRight, held}, // an address the user never logged on from
-        {"127.0.0.2", bob, bobRight, accepted}, // did not fail
-        {"127.0.0.2", nobody, QStringLiteral("guess"), held},
+        {"127.0.0.1", alice, aliceRight, kAccepted}, // the user's own address
+        {"127.0.0.2", alice, QStringLiteral("guess"), kRefused},
+        {"127.0.0.2", nobody, QStringLiteral("guess"), kRefused}, // the address fails again
+        {"127.0.0.1", alice, aliceRight, kAccepted},
+        {"127.0.0.2", alice, aliceRight, {}},
+        {"127.0.0.4", alice, aliceRight, {}},    // an address the user never logged on from
+        {"127.0.0.2", bob, bobRight, kAccepted}, // did not fail
+        {"127.0.0.2", nobody, QStringLiteral("guess"), {}},
     };
     for (const Step &k : steps) {
         SCOPED_TRACE(std::string(k.from) + ' ' + k.user.toStdString() + ' ' + k.password.toStdString());
-        const QString answer = logOn(k.from, k.user, k.password);
+        auto logOn = std::make_unique<LogOnFrom>(*m_server, k.from, k.user, k.password);
+        if (k.answer.isEmpty()) {
+            held.push_back(std::move(logOn));
+            continue;
+        }
+        const QString answer = logOn->answer();
         EXPECT_TRUE(answer.contains(k.answer)) << answer.toStdString();
     }
 
-    constexpr int kGuesses = 16;
+    constexpr int kGuesses = 12;
     for (const bool manyAddresses : {false, true}) {
         SCOPED_TRACE(manyAddresses ? "from many addresses" : "from one address");
         const QString user = manyAddresses ? bob : QStringLiteral("carol");
-        std::atomic<int> checked{0}, holds{0};
-        {
-            std::vector<std::jthread> guessers;
-            for (int i = 0; i < kGuesses; ++i)
-                guessers.emplace_back([&, i] {
-                    const QByteArray from = "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3);
-                    const QString answer = logOn(from, user, QStringLiteral("guess%1").arg(i));
-                    if (answer.contains(refused))
-                        ++checked;
-                    else if (answer.contains(held))
-                        ++holds;
-                });
+        std::vector<std::unique_ptr<LogOnFrom>> guesses;
+        for (int i = 0; i < kGuesses; ++i)
+            guesses.push_back(std::make_unique<LogOnFrom>(
+                *m_server, "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3), user,
+                QStringLiteral("guess%1").arg(i)));
+        // The first one checked fails; the others wait for the hold its failure set.
+        int checked = 0;
+        for (int round = 0; round < 600 && checked == 0; ++round) {
+            for (const auto &guess : guesses)
+                checked += guess->answered() ? 1 : 0;
+            if (checked == 0)
+                QThread::msleep(50);
         }
+        for (auto &guess : guesses)
+            if (guess->answered())
+                EXPECT_TRUE(guess->answer().contains(kRefused)) << guess->answer().toStdString();
+            else
+                held.push_back(std::move(guess));
         EXPECT_EQ(checked, 1);
-        EXPECT_EQ(holds, kGuesses - 1);
     }
-    EXPECT_TRUE(logOn("127.0.0.2", bob, bobRight).contains(accepted));
-    EXPECT_TRUE(logOn("127.0.0.5", bob, bobRight).contains(held));
+    // The user's own address stays open while its guesses wait; an address it never used does not.
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.2", bob, bobRight).answer().contains(kAccepted));
+    held.push_back(std::make_unique<LogOnFrom>(*m_server, "127.0.0.5", bob, bobRight));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_FALSE(held[i]->answered()) << i << ": " << held[i]->answer().toStdString();
+    m_server.reset(); // ends the held log-ons
+}
+
+// An outsider who guesses a user's password whenever the hold of a guess ends keeps none of the
+// user's log-ons with the right password out: from the user's own address (the outsider's too),
+// from an address the user never used, and after a restart, the user's turn comes within a hold;
+// and guesses for a name that differs in case hold no one else.
+TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
+{
+    const QStringList shortHolds{QStringLiteral("--logon-delay"), QStringLiteral("100"),
+                                 QStringLiteral("--logon-delay-max"), QStringLiteral("1000")};
+    const QStringList longHolds{QStringLiteral("--logon-delay"), QStringLiteral("60000"),
+                                QStringLiteral("--logon-delay-max"), QStringLiteral("60000")};
+    start(shortHolds);
+    const QString alice = QStringLiteral("alice"), right = QStringLiteral("secret-a");
+    ASSERT_TRUE(LogOnFrom(*m_server, "127.0.0.1", alice, right).answer().contains(kAccepted));
+    {
+        // Guesses one after the other from the user's own address, each sent as the last is answered.
+        std::atomic<int> checked{0};
+        std::jthread outsider([&](const std::stop_token &stop) {
+            while (!stop.stop_requested())
+                if (LogOnFrom(*m_server, "127.0.0.1", alice, QStringLiteral("guess"))
+                        .answer()
+                        .contains(kRefused))
+                    ++checked;
+        });
+        for (int i = 0; i < 600 && checked < 2; ++i)
+            QThread::msleep(50);
+        ASSERT_GE(checked, 2);
+        for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
+            SCOPED_TRACE(from);
+            const QString answer = LogOnFrom(*m_server, from, alice, right).answer();
+            EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+        }
+    }
+
+    // After a restart, with holds of a minute: the user's addresses are known still, and a name
+    // that differs in case is another name.
+    struct Case
+    {
+        const char *what;
+        QString guessed;
+        const char *guesser, *user;
+    } cases[] = {
+        {"the user's own address after a restart", alice, "127.0.0.3", "127.0.0.1"},
+        {"guesses for another case of the name", QStringLiteral("Alice"), "127.0.0.3", "127.0.0.6"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        m_server = startServer(longHolds);
+        ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+        EXPECT_TRUE(
+            LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer().contains(kRefused));
+        LogOnFrom heldGuess(*m_server, k.guesser, k.guessed, QStringLiteral("guess"));
+        const QString answer = LogOnFrom(*m_server, k.user, alice, right).answer();
+        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+        EXPECT_FALSE(heldGuess.answered()) << heldGuess.answer().toStdString();
+        m_server.reset(); // ends the held guess
+    }
 }
 
 // A database account that allows few connections: the server keeps to what it allows, so every
@@ -550,9 +784,11 @@ TEST_F(QueueServerLimits, ManyUploadsAtOnceThroughTwoServersOnMariaDbAllLand)
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    m_server = startServer();
+    // Every client is alice here: her share of the bodies read is all of them.
+    const QStringList shares{QStringLiteral("--max-user-body-requests"), QStringLiteral("64")};
+    m_server = startServer(shares);
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
-    const auto second = startServer();
+    const auto second = startServer(shares);
     ASSERT_TRUE(second->ok()) << second->why().toStdString();
     const QString page = m_dir.file(QStringLiteral("page.txt"));
     {
@@ -582,7 +818,9 @@ TEST_F(QueueServerLimits, TacksMadeAtOnceOnMariaDbNeverDeadlock)
     prepare(DbBackend::MariaDB, QStringLiteral("all"));
     if (HasFatalFailure() || IsSkipped())
         return;
-    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64")});
+    // Every client is alice here: her share of the workers and of the bodies read is all of them.
+    m_server = startServer({QStringLiteral("--max-user-requests"), QStringLiteral("64"),
+                            QStringLiteral("--max-user-body-requests"), QStringLiteral("64")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     const QString page = m_dir.file(QStringLiteral("page.pdf"));
     {
@@ -708,7 +946,7 @@ TEST_F(QueueServerLimits, ACommandTheDatabaseRefusesAConnectionForAnswers503)
 TEST_F(QueueServerLimits, OneUserTakesAtMostHalfTheWorkers)
 {
     start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--max-fields"),
-           QStringLiteral("100")});
+           QStringLiteral("100"), QStringLiteral("--max-user-body-requests"), QStringLiteral("4")});
     auto alice = loggedOn();
     auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
     const QString session = QStringLiteral("sessionid=") + alice->SessionId.toString();
@@ -896,9 +1134,10 @@ TEST_F(QueueServerLimits, MalformedRequestsToEveryCommandAreTheClientsMistake)
 // user logs on and is served meanwhile.
 TEST_F(QueueServerLimits, BodiesTricklingInLeaveWorkersForOtherUsers)
 {
-    // No least pace for bodies: only the bound on those read at once keeps workers free.
+    // No least pace for bodies, and no user's share of them: only the bound on those read at once
+    // keeps workers free.
     start({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--min-body-rate"),
-           QStringLiteral("0")});
+           QStringLiteral("0"), QStringLiteral("--max-user-body-requests"), QStringLiteral("4")});
     QByteArray out;
     ASSERT_EQ(test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
                                     QStringLiteral("carol"), QStringLiteral("--password-rounds"),
@@ -935,7 +1174,8 @@ TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds
         return;
     m_server =
         startServer({QStringLiteral("--max-fields"), QStringLiteral("3"), QStringLiteral("--max-field-value"),
-                     QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192")});
+                     QStringLiteral("100"), QStringLiteral("--max-body-memory"), QStringLiteral("8192"),
+                     QStringLiteral("--max-user-body-memory"), QStringLiteral("8192")});
     ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
     auto c = loggedOn();
     const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
@@ -981,11 +1221,160 @@ TEST_F(QueueServerLimits, DocumentsAreRefusedAtTheFirstFieldOrValuePastTheBounds
                    QByteArray(8193, ' '))
                   .Code,
               413);
+    // Bodies that together bring more than all of it: at least one is refused for now.
     Connections documents;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         documents.push_back(heldUpload(m_server->port(), session + QStringLiteral("&queue=") + kInvoices,
                                        5000, wire::command::DocumentUpload));
-    EXPECT_EQ(refusedForNow(documents, 1, "503"), 1);
+        (void)documents.back()->send(QByteArray(4499, ' ')); // not checked: a refused one closes
+    }
+    EXPECT_GE(refusedForNow(documents, 1, "503"), 1);
+}
+
+// What an administrator adds must be able to log on: names and passwords with blanks at their
+// ends (a log-on sends both trimmed), a name beyond what the stores keep, a password beyond what a
+// log-on carries, and a name that would share the account of another ("%2F" is how the users'
+// tree keeps a "/") are refused. A name with "/" is an account of its own, which a log-on with
+// "%2F" in its place does not reach.
+TEST_F(QueueServerLimits, AddUserRefusesWhatNoLogOnCouldSend)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("0")});
+    struct Case
+    {
+        const char *what;
+        QString name;
+        QByteArray password;
+        bool added;
+    } cases[] = {
+        {"a name that ends with a blank", QStringLiteral("dave "), "pw-d", false},
+        {"a name that begins with a blank", QStringLiteral(" dave"), "pw-d", false},
+        {"a password that ends with a blank", QStringLiteral("dave"), "pw-d ", false},
+        {"a password that begins with a blank", QStringLiteral("dave"), " pw-d", false},
+        {"a name of 60,000 characters", QString(60000, u'n'), "pw-n", false},
+        {"a password of 100,000 characters", QStringLiteral("dave"), QByteArray(100000, 'p'), false},
+        {"a name holding %2F", QStringLiteral("x%2Fy"), "pw-other", false},
+        {"a name with a slash", QStringLiteral("x/y"), "pw-xy", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QByteArray out;
+        const int code =
+            test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"), k.name},
+                                 k.password + '\n', &out);
+        EXPECT_EQ(code == 0, k.added) << out.constData();
+    }
+    EXPECT_TRUE(client(QStringLiteral("x/y"), QStringLiteral("pw-xy"))->CreateSession());
+    auto other = client(QStringLiteral("x%2Fy"), QStringLiteral("pw-xy"));
+    EXPECT_FALSE(other->CreateSession());
+    EXPECT_TRUE(other->Message.contains(u"invalid user name")) << other->Message.toStdString();
+}
+
+// A user's scan profiles are bounded in number and in bytes over all the user's workstations: a
+// replaced profile counts once, and another user keeps room of its own.
+TEST_F(QueueServerLimits, ScanProfilesAreBoundedPerUser)
+{
+    start({QStringLiteral("--max-user-scan-profiles"), QStringLiteral("3"),
+           QStringLiteral("--max-user-scan-profile-bytes"), QStringLiteral("100")});
+    setRights(QStringLiteral("bob"), QStringLiteral("all"));
+    auto alice = loggedOn();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    struct Step
+    {
+        const TzqYonxClientTools *who;
+        const char *host, *profile;
+        int size;
+        qint32 code;
+    } steps[] = {
+        {alice.get(), "ws1", "p1", 40, 201}, {alice.get(), "ws2", "p2", 40, 201},
+        {alice.get(), "ws1", "p1", 50, 201}, // replaced: 90 bytes
+        {alice.get(), "ws1", "p3", 20, 507}, // 110 bytes
+        {alice.get(), "ws2", "p3", 10, 201}, // 100 bytes, three profiles
+        {alice.get(), "ws3", "p4", 0, 507},  // a fourth
+        {bob.get(), "ws1", "p1", 100, 201},
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(std::string(k.host) + '/' + k.profile);
+        const Answer a = send(
+            wire::command::SetScanProfile,
+            QStringLiteral("sessionid=%1&host=%2&profile=%3")
+                .arg(k.who->SessionId.toString(), QLatin1StringView(k.host), QLatin1StringView(k.profile)),
+            "PUT", QByteArray(k.size, 'x'));
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+    }
+}
+
+// Files of the processing queue's blob folder that no document names and that a writer left long
+// ago (a pending "~~~" file of an upload killed on its way) go when the server starts; a recent
+// one, which a write under way may still claim, stays.
+TEST_F(QueueServerLimits, PendingFilesOfTheProcessingQueueAreSwept)
+{
+    prepareWithProcessingQueue();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString folder = m_dir.file(QStringLiteral("processing")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo brask daemon/Basics"),
+                                      QStringLiteral("BlobPath"), rtl::Variant(folder)));
+    const QString stem = folder + QString(32, u'A') + QStringLiteral(".pdf~~~");
+    const auto file = [&](const QString &name, const QDateTime &written) {
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.write("%PDF") == 4 && f.flush() &&
+                    f.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    file(stem + QStringLiteral("1A2B3C4D"), QDateTime::currentDateTime().addSecs(-7200));
+    file(stem + QStringLiteral("5E6F7A8B"), QDateTime::currentDateTime());
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList{QFileInfo(stem).fileName() + QStringLiteral("5E6F7A8B")});
+}
+
+// A disk that has no room for an upload answers 507, to try later, and keeps nothing of it. The
+// server runs with a small file system of its own over the blob folder.
+TEST_F(QueueServerLimits, AFullDiskAnswers507)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "a file system of the server's own needs unshare with user and mount namespaces";
+    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString blobs = m_dir.file(QStringLiteral("blobs"));
+    ASSERT_TRUE(QDir().mkpath(blobs));
+    const QString wrapper = m_dir.file(QStringLiteral("small-disk.sh"));
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nexec unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && exec \"$@\"' " +
+            QFile::encodeName(blobs) + " " + QFile::encodeName(test::queueServerProgram()) + " \"$@\"\n");
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    m_server = std::make_unique<test::QueueServerProcess>(m_cs, QStringList{}, wrapper);
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    for (const QString &query : {session + QStringLiteral("&extension=.pdf&queue=") + kInvoices,
+                                 session + QStringLiteral("&extension=.pdf")}) {
+        SCOPED_TRACE(query.toStdString());
+        const Answer full = send(wire::command::BlobUpload, query, "PUT", QByteArray(512 << 10, 'x'));
+        EXPECT_EQ(full.Code, 507) << full.Body.constData();
+        EXPECT_EQ(send(wire::command::BlobUpload, query, "PUT", QByteArray(64 << 10, 'x')).Code, 201);
+    }
+}
+
+// A request without a session, which is how a client asks whether a server is there (the log-on
+// window at every start), is answered 401 without a line an administrator would have to read; an
+// unknown session still leaves one.
+TEST_F(QueueServerLimits, ARequestWithoutASessionLeavesNoLogLine)
+{
+    start();
+    EXPECT_EQ(send(wire::command::GetBasics, QString()).Code, 401);
+    EXPECT_EQ(send(wire::command::GetBasics, QStringLiteral("sessionid=") + QString(32, u'F')).Code, 401);
+    const QString log = m_server->logText();
+    EXPECT_FALSE(log.contains(u"no session")) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"session not found")) << log.toStdString();
 }
 
 } // namespace

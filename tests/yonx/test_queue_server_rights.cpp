@@ -10,6 +10,7 @@
 #include "yonx/zqYonxProtocol.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <functional>
@@ -228,6 +229,11 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
          [&] {
              return Request{cmd::DeleteBlob, "GET", param(p::Id, looseBlob()), {}};
          }},
+        {"the loose page of a name that differs in case deleted",
+         {QStringLiteral("Documents_Delete")},
+         [&] {
+             return Request{cmd::DeleteBlob, "GET", param(p::Id, looseBlob(QStringLiteral("Carol"))), {}};
+         }},
         {"one's own scanned page deleted again",
          {QStringLiteral("Documents_Delete"), QStringLiteral("Documents_Scan")},
          [&] {
@@ -266,7 +272,7 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
          [&] {
              TDocumentQueueRecord r = document({}, {});
              r.Id = TIdType(tack({looseBlob()}));
-             r.Messages = QStringLiteral("a note");
+             r.Subject = QStringLiteral("saved");
              return Request{cmd::DocumentUpdate, "PUT", {}, xmlOf(r)};
          }},
         {"a tack cancelled",
@@ -325,15 +331,18 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
                             param(p::Host, QStringLiteral("ws1")) + param(p::Profile, QStringLiteral("old")),
                             {}};
          }},
-        // What a user without rights still does: read, turn a page, send pages for a document.
         {"a page's new content",
-         {},
+         {QStringLiteral("Documents_Scan"), QStringLiteral("Documents_Import"),
+          QStringLiteral("Bindings_Create"), QStringLiteral("Bindings_Save"),
+          QStringLiteral("Bindings_PageReallocation"), QStringLiteral("Bindings_SingleExport"),
+          QStringLiteral("Bindings_Export")},
          [&] {
              return Request{cmd::BlobUpload, "PUT",
                             queue + param(p::Extension, QStringLiteral(".pdf")) +
                                 param(p::BlobId, looseBlob()) + param(p::Update, QStringLiteral("true")),
                             "%PDF turned"};
          }},
+        // What a user without rights still does: read, send pages for a document.
         {"a page for a document upload",
          {},
          [&] {
@@ -382,6 +391,161 @@ TEST_F(QueueServerRights, EachCommandNeedsTheRightTheWindowAsksFor)
             EXPECT_TRUE(done.Code >= 200 && done.Code < 300)
                 << right.toStdString() << ": " << done.Code << ' ' << done.Body.constData();
         }
+    }
+}
+
+// New content for a page (a page the window turned, sent when the page changes are saved) needs a
+// right with which the window saves pages, a clerk's as well as a scanner's, not a viewer's; it
+// changes the content only: the page stays where it lies and whose it is, with or without the
+// update flag, so its owner reads the new content in place and the sender cannot delete it as a
+// scan of its own.
+TEST_F(QueueServerRights, NewContentForAPageChangesItsContentOnly)
+{
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QStringList viewer{QStringLiteral("Application_Select"), QStringLiteral("Application_Close")};
+    const QStringList clerk{QStringLiteral("Bindings_Create"), QStringLiteral("Bindings_Save")};
+    struct Case
+    {
+        const char *what;
+        bool inTack;
+        QStringList rights;
+        const char *update;
+        qint32 code;
+    } cases[] = {
+        {"a viewer, a loose page", false, viewer, "true", 403},
+        {"a viewer, a page of a tack", true, viewer, "true", 403},
+        {"a scanner, a loose page", false, {QStringLiteral("Documents_Scan")}, "true", 201},
+        {"a scanner, a page of a tack", true, {QStringLiteral("Documents_Scan")}, "true", 201},
+        {"a scanner, a page of a tack, no update flag",
+         true,
+         {QStringLiteral("Documents_Scan")},
+         "false",
+         201},
+        {"a clerk, a loose page", false, clerk, "true", 201},
+        {"a clerk, a page of a tack", true, clerk, "true", 201},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        grant(k.rights);
+        const QString page = looseBlob();
+        if (k.inTack)
+            tack({page});
+        const QString place =
+            QStringLiteral("SELECT USERNAME||'|'||COALESCE(TACKID,'')||'|'||COALESCE(STACKID,'')||"
+                           "'|'||SORTID||'|'||STATE FROM zq_yonx_blobs WHERE ID = '") +
+            page + u'\'';
+        const QString before = scalar(place);
+        const ServerAnswer a = send(cmd::BlobUpload,
+                                    session() + QStringLiteral("&queue=") + kInvoices +
+                                        QStringLiteral("&extension=.pdf&blobid=") + page +
+                                        QStringLiteral("&update=") + QLatin1StringView(k.update),
+                                    "PUT", "%PDF new content");
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+        EXPECT_EQ(scalar(place).toStdString(), before.toStdString());
+        QFile file(m_store->GetBlobLink(TIdType(page)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), k.code == 201 ? QByteArray("%PDF new content") : QByteArray("%PDF-1 page"));
+        const ServerAnswer deleted = send(cmd::DeleteBlob, session() + QStringLiteral("&id=") + page);
+        EXPECT_EQ(deleted.Code, 403) << deleted.Body.constData();
+    }
+}
+
+// Each command's right covers every field it changes: a note-taker's update changes a tack's note
+// and nothing else of it, a saver without the note's right does not change the note, a page's
+// state changes only to the reserve and back with their rights, and a change without a state
+// keeps the page's own.
+TEST_F(QueueServerRights, EachRightCoversEveryFieldItsCommandChanges)
+{
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    struct TackCase
+    {
+        const char *what;
+        QString right;
+        QString storedNote;
+        QString sentNumber, sentNote;
+        qint32 code;
+        QString number, note; // what the tack holds afterwards
+    } tackCases[] = {
+        {"a note-taker sends changed index data", QStringLiteral("Notes_Edit"), QString(),
+         QStringLiteral("8"), QStringLiteral("checked"), 201, QStringLiteral("7"), QStringLiteral("checked")},
+        {"a note-deleter clears the note", QStringLiteral("Notes_Delete"), QStringLiteral("old"),
+         QStringLiteral("7"), QString(), 201, QStringLiteral("7"), QString()},
+        {"a note-deleter writes a note", QStringLiteral("Notes_Delete"), QStringLiteral("old"),
+         QStringLiteral("7"), QStringLiteral("new"), 403, QStringLiteral("7"), QStringLiteral("old")},
+        {"a saver changes the note", QStringLiteral("Bindings_Save"), QStringLiteral("old"),
+         QStringLiteral("8"), QStringLiteral("new"), 403, QStringLiteral("7"), QStringLiteral("old")},
+        {"a saver keeps the note", QStringLiteral("Bindings_Save"), QStringLiteral("old"),
+         QStringLiteral("8"), QStringLiteral("old"), 201, QStringLiteral("8"), QStringLiteral("old")},
+    };
+    for (const TackCase &k : tackCases) {
+        SCOPED_TRACE(k.what);
+        grant({k.right});
+        TDocumentQueueRecord stored = document({looseBlob()}, {});
+        stored.Messages = k.storedNote;
+        m_store->CreateQueueRecord(stored, kInvoices, true, zqTM_Copy, QStringLiteral("alice"));
+        TDocumentQueueRecord before;
+        m_store->GetQueueRecord(before, stored.Id, false, true, false);
+        TDocumentQueueRecord sent;
+        InitQueueRecord(sent);
+        sent.Id = stored.Id;
+        SetQueueMetaField(sent, QStringLiteral("Number"), QStringLiteral("Number"),
+                          rtl::Variant(k.sentNumber), rtl::varString, false, 100, {}, 0);
+        sent.Subject = QStringLiteral("Number ") + k.sentNumber;
+        sent.Messages = k.sentNote;
+        const ServerAnswer a = send(cmd::DocumentUpdate, session(), "PUT", xmlOf(sent));
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+        TDocumentQueueRecord now;
+        m_store->GetQueueRecord(now, stored.Id, false, true, false);
+        ASSERT_EQ(now.MetaData.size(), 1);
+        EXPECT_EQ(now.MetaData[0].Value, k.number);
+        EXPECT_EQ(now.Subject, k.number == u"7" ? before.Subject : sent.Subject);
+        EXPECT_EQ(now.Messages, k.note);
+        EXPECT_EQ(now.UserName, k.number == u"7" ? before.UserName : QStringLiteral("carol"));
+    }
+
+    // Pages of alice's; carol holds no right.
+    grant({});
+    const auto stateOf = [&](const QString &page) {
+        return scalar(QStringLiteral("SELECT STATE FROM zq_yonx_blobs WHERE ID = '") + page + u'\'');
+    };
+    struct PageCase
+    {
+        const char *what;
+        bool list; // zqchangeblobs, else zqchangeblob
+        TzqQueueState from;
+        const char *state; // nullptr: none named
+        qint32 code;
+        const char *after;
+    } pageCases[] = {
+        {"a reorder", false, zqQS_Idle, nullptr, 200, "IDLE"},
+        {"a reorder of a page on hold", false, zqQS_OnHold, nullptr, 200, "ONHOLD"},
+        {"a reorder in a list", true, zqQS_Idle, nullptr, 200, "IDLE"},
+        {"a reorder of a page on hold in a list", true, zqQS_OnHold, nullptr, 200, "ONHOLD"},
+        {"another state", false, zqQS_Idle, "ERROR", 403, "IDLE"},
+        {"another state in a list", true, zqQS_Idle, "PROCESSING", 403, "IDLE"},
+        {"another state from hold", true, zqQS_OnHold, "EXPORT", 403, "ONHOLD"},
+    };
+    for (const PageCase &k : pageCases) {
+        SCOPED_TRACE(k.what);
+        const QString page = looseBlob(QStringLiteral("alice"), k.from);
+        ServerAnswer a;
+        if (k.list) {
+            QList<std::pair<QString, QString>> entry{{QString(), page},
+                                                     {QStringLiteral("SId"), QStringLiteral("5")}};
+            if (k.state)
+                entry.append({QStringLiteral("State"), QString::fromLatin1(k.state)});
+            a = send(cmd::ChangeBlobs, session(), "PUT", idList("zqYonxBlobProperties", "BId", {entry}));
+        } else {
+            a = send(cmd::ChangeBlob,
+                     session() + QStringLiteral("&id=") + page + QStringLiteral("&sortid=5") +
+                         (k.state ? QStringLiteral("&state=") + QString::fromLatin1(k.state) : QString()));
+        }
+        EXPECT_EQ(a.Code, k.code) << a.Body.constData();
+        EXPECT_EQ(stateOf(page), QString::fromLatin1(k.after));
     }
 }
 

@@ -195,6 +195,9 @@ TEST_F(YonxClientTacks, ExportNamesTheTacksThatFailedAndARunThatCannotTakePlaceI
     EXPECT_TRUE(why.startsWith(QStringLiteral("export failed for tack ") + bad.toString()))
         << why.toStdString();
     EXPECT_FALSE(why.contains(good.toString())) << why.toStdString();
+    // The reason names the file at fault, never the server's folders.
+    EXPECT_TRUE(why.contains(badFile)) << why.toStdString();
+    EXPECT_FALSE(why.contains(m_dir.path())) << why.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
                     good.toString() + u'\''),
               1);
@@ -269,9 +272,8 @@ TEST_F(YonxClientTacks, TheProcessingQueuesDocumentUploadReachesItThroughTheServ
     EXPECT_EQ(back.MetaData.value(0).Value, u"77");
     // Nothing the upload staged stays behind; without a session, or with one the server does not
     // know, nothing is uploaded.
-    EXPECT_TRUE(QDir(m_dir.file(QStringLiteral("blobs/upload/")) + c->SessionId.toString())
-                    .entryList(QDir::Files)
-                    .isEmpty());
+    const QString staged = stagedFolderOf(c->SessionId.toString());
+    EXPECT_TRUE(staged.isEmpty() || QDir(staged).entryList(QDir::Files).isEmpty()) << staged.toStdString();
     for (const QByteArray &session : {QByteArray(32, 'F'), QByteArray()}) {
         EXPECT_FALSE(tools.UploadDocumentXML(doc, m_server->url(), false, docId, session));
         EXPECT_TRUE(tools.Message.contains(u"401")) << tools.Message.toStdString();

@@ -22,9 +22,13 @@ using namespace zq::rtl;
 
 namespace zq::qserver {
 
-Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver")
+// Debug lines (what needs no one's action) show only when asked for.
+Q_LOGGING_CATEGORY(lcQueueServer, "zq.queueserver", QtInfoMsg)
 
 namespace {
+
+// The answer to a request that names no session.
+const QString kNoSession = QStringLiteral("no session");
 
 // Header values carry no line breaks or other control characters.
 QByteArray headerText(const QString &text)
@@ -120,14 +124,28 @@ QString rightName(Right right)
     throw Exception(QStringLiteral("a right that the record of rights does not have"));
 }
 
+TzqQueueState changedBlobState(const TzqYonxManager::TzqBlobPlace &from, TzqQueueState toState)
+{
+    return toState == zqQS_Unknown ? from.State : toState;
+}
+
 QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
                                     TzqQueueState toState)
 {
     using P = TzqYonxPermissions;
     QList<RightChoice> needed;
-    if (from.State != zqQS_OnHold && toState == zqQS_OnHold)
+    const TzqQueueState to = changedBlobState(from, toState);
+    // The window puts pages on hold and takes them back; no operation of it sets another state.
+    const bool reserved = from.State == zqQS_Idle && to == zqQS_OnHold;
+    const bool takenBack = from.State == zqQS_OnHold && to == zqQS_Idle;
+    if (to != from.State && !reserved && !takenBack)
+        throw CommandError{
+            403, QStringLiteral("a page's state changes only from IDLE to ONHOLD and back, not from ") +
+                     QString::fromLatin1(GetQueueStateStr(from.State)) + QStringLiteral(" to ") +
+                     QString::fromLatin1(GetQueueStateStr(to))};
+    if (reserved)
         needed.append({&P::Documents_Reserve});
-    if (from.State == zqQS_OnHold && toState != zqQS_OnHold)
+    if (takenBack)
         needed.append({&P::Documents_ReleaseReserve});
     if (from.TackId.trimmed() != toTack.trimmed())
         needed.append({&P::Bindings_PageReallocation});
@@ -184,8 +202,8 @@ void CommandTable::add(Command command)
     if (!command.Run)
         refuse(QStringLiteral("no handler"));
     const RightCheck &needs = command.Needs;
-    if (needs.Rule && !needs.AnyOf.isEmpty())
-        refuse(QStringLiteral("its rights are a fixed choice or a rule, not both"));
+    if (needs.Rule && !needs.AnyOf.isEmpty() && !needs.AfterBody)
+        refuse(QStringLiteral("its rights are a fixed choice or a rule before the body, not both"));
     if (!command.NeedsSession && (needs.Rule || !needs.AnyOf.isEmpty()))
         refuse(QStringLiteral("a right is checked without a session"));
     if (needs.AfterBody && (!needs.Rule || command.Kind == Body::None))
@@ -208,16 +226,64 @@ const Command *CommandTable::find(const QString &name) const
     return it == m_commands.constEnd() ? nullptr : &*it;
 }
 
+// ---- Shared bounds ----
+
+SharedBound::Room SharedBound::room(const QString &user, qint64 amount, qint64 kept, qint64 userKept) const
+{
+    if (kept + m_used + amount > Limit)
+        return Room::WholeFull;
+    if (userKept + m_users.value(user) + amount > UserLimit)
+        return Room::UserFull;
+    return Room::Taken;
+}
+
+SharedBound::Room SharedBound::take(const QString &user, qint64 amount, qint64 kept, qint64 userKept)
+{
+    std::lock_guard lock(m_lock);
+    const Room r = room(user, amount, kept, userKept);
+    if (r == Room::Taken) {
+        m_used += amount;
+        m_users[user] += amount;
+    }
+    return r;
+}
+
+SharedBound::Room SharedBound::fits(const QString &user, qint64 amount, qint64 kept, qint64 userKept)
+{
+    std::lock_guard lock(m_lock);
+    return room(user, amount, kept, userKept);
+}
+
+void SharedBound::give(const QString &user, qint64 amount)
+{
+    std::lock_guard lock(m_lock);
+    m_used -= amount;
+    const auto it = m_users.find(user);
+    if (it != m_users.end() && (*it -= amount) <= 0)
+        m_users.erase(it);
+}
+
+SharedBound::Room BoundPart::take(qint64 amount, qint64 kept, qint64 userKept)
+{
+    const SharedBound::Room r = m_bound->take(m_user, amount, kept, userKept);
+    if (r == SharedBound::Room::Taken)
+        m_taken += amount;
+    return r;
+}
+
+void BoundPart::release()
+{
+    if (m_bound && m_taken > 0)
+        m_bound->give(m_user, m_taken);
+    m_taken = 0;
+}
+
 // ---- The request ----
 
 Request::~Request()
 {
     if (!BodyFile.isEmpty())
         QFile::remove(BodyFile);
-    if (StagingCounter)
-        *StagingCounter -= StagingBytes;
-    if (BodyMemory)
-        BodyMemory->give(BodyMemoryTaken);
 }
 
 QString Request::param(QLatin1StringView name) const
@@ -328,7 +394,16 @@ bool QueueServer::start(QString &why)
     const qint32 workers = settings.MaxConnections;
     d->BodyReaders.Limit =
         o.MaxBodyRequests > 0 ? o.MaxBodyRequests : qMax(1, workers - qMax(1, workers / 4));
+    // Each user holds at most a share of what bodies take, so that one or two users whose bodies
+    // trickle in leave the rest to the others.
+    const auto share = [](qint64 set, qint64 whole) {
+        return set > 0 ? qMin(set, whole) : qMax<qint64>(1, whole / 4);
+    };
+    d->BodyReaders.UserLimit = share(o.MaxUserBodyRequests, d->BodyReaders.Limit);
     d->BodyMemory.Limit = o.MaxBodyMemory;
+    d->BodyMemory.UserLimit = share(o.MaxUserBodyMemory, o.MaxBodyMemory);
+    d->StagingInFlight.Limit = o.MaxStagedBytes;
+    d->StagingInFlight.UserLimit = share(o.MaxUserStagedBytes, o.MaxStagedBytes);
     settings.HeadTimeoutMs = qMax(1, o.HeadTimeoutSeconds) * 1000;
     settings.MinBodyBytesPerSecond = o.MinBodyRate;
     settings.BodyOnDemand = true;
@@ -346,6 +421,7 @@ bool QueueServer::start(QString &why)
     constexpr qint64 kUploadSweepSeconds = 600;
     d->sweepUploadFiles();
     d->sweepPendingBlobFiles();
+    d->sweepProcessingQueueFiles();
     d->LastUploadSweep = now();
     // Sessions that are never used again end with the sweep, with their locks.
     const qint32 every = qMax(1, o.SessionSweepSeconds);
@@ -359,6 +435,7 @@ bool QueueServer::start(QString &why)
                 d->LastUploadSweep = now();
                 d->sweepUploadFiles();
                 d->sweepPendingBlobFiles();
+                d->sweepProcessingQueueFiles();
             }
         } catch (const Exception &e) {
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
@@ -406,7 +483,12 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
         command->Run(r, response);
     } catch (const CommandError &e) {
         errorAnswer(response, e);
-        qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
+        // A request without a session is how a client asks whether a server is there (the log-on
+        // window at every start): nothing for an administrator to act on.
+        if (e.Code == 401 && e.Text == kNoSession)
+            qCDebug(lcQueueServer) << name << "answered" << e.Code << e.Text;
+        else
+            qCWarning(lcQueueServer) << name << "answered" << e.Code << e.Text;
     } catch (const EzqYonxRefused &e) {
         // What the store refuses of a request's content is the client's mistake.
         errorAnswer(response, CommandError{400, e.Message});
@@ -434,7 +516,8 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
 
 std::shared_ptr<void> QueueServer::Private::takeUserSlot(const QString &user)
 {
-    const QString key = user.toLower();
+    // Names match case and all: so are users told apart here.
+    const QString key = user;
     std::lock_guard lock(UserLoadLock);
     qint32 &load = UserLoad[key];
     if (load >= UserRequestBound)
@@ -472,7 +555,7 @@ void QueueServer::Private::check(Request &r)
             r.SessionStack.emplace(queueId.toString(), stack);
         if (!session)
             throw CommandError{401, r.Params.value(QString(wire::param::SessionId)).isEmpty()
-                                        ? QStringLiteral("no session")
+                                        ? kNoSession
                                         : QStringLiteral("session not found or expired")};
         r.Session = *session;
         r.UserSlot = takeUserSlot(r.Session.User);
@@ -493,25 +576,27 @@ void QueueServer::Private::check(Request &r)
 
 void QueueServer::Private::requireRights(Request &r, const QList<RightChoice> &needed)
 {
-    if (needed.isEmpty())
-        return;
+    for (const RightChoice &choice : needed) {
+        if (holdsOneOf(r, choice))
+            continue;
+        QStringList names;
+        for (const Right right : choice)
+            names << rightName(right);
+        throw CommandError{403, QStringLiteral("this needs the right ") + names.join(QStringLiteral(" or ")) +
+                                    QStringLiteral(", which user ") + r.Session.User +
+                                    QStringLiteral(" does not have")};
+    }
+}
+
+bool QueueServer::Private::holdsOneOf(Request &r, const RightChoice &choice)
+{
     if (!r.User)
         r.User = Users.account(r.Session.User);
     const QStringList &held = r.User->Rights;
     if (held.contains(QStringLiteral("all"), Qt::CaseInsensitive))
-        return;
-    for (const RightChoice &choice : needed) {
-        QStringList names;
-        bool holds = false;
-        for (const Right right : choice) {
-            names << rightName(right);
-            holds = holds || held.contains(names.last(), Qt::CaseInsensitive);
-        }
-        if (!holds)
-            throw CommandError{403, QStringLiteral("this needs the right ") +
-                                        names.join(QStringLiteral(" or ")) + QStringLiteral(", which user ") +
-                                        r.Session.User + QStringLiteral(" does not have")};
-    }
+        return true;
+    return std::any_of(choice.cbegin(), choice.cend(),
+                       [&](Right right) { return held.contains(rightName(right), Qt::CaseInsensitive); });
 }
 
 QString QueueServer::Private::sessionStackId(const Request &r, const TIdType &queueId)

@@ -39,6 +39,8 @@ struct Options
     // Requests reading their body at once, so that workers stay for commands without one; beyond
     // it such a request is answered 503. 0: three quarters of the workers.
     qint32 MaxBodyRequests = 0;
+    // Of those, the requests of one user. 0: a quarter of them.
+    qint32 MaxUserBodyRequests = 0;
     // Largest request bodies, by what they carry: id and blob lists, documents, one blob, other
     // data (training samples, scan profiles). A larger one is answered 413 unread.
     qint64 MaxListBody = qint64(1) << 20;
@@ -48,9 +50,17 @@ struct Options
     // Bytes of the bodies held in memory at once (every kind but blobs, which go to disk), which
     // parsing takes a few times over: beyond it a request is answered 503.
     qint64 MaxBodyMemory = qint64(512) << 20;
+    // Of that memory, what the bodies of one user's requests hold. 0: a quarter of it.
+    qint64 MaxUserBodyMemory = 0;
     // All blobs of document uploads that wait for their document, together: beyond it an upload
     // is answered 507, so that clients cannot fill the disk with uploads no document claims.
     qint64 MaxStagedBytes = qint64(16) << 30;
+    // Of those, the uploads of one user's sessions. 0: a quarter of them.
+    qint64 MaxUserStagedBytes = 0;
+    // Scan profiles of one user (of all the user's workstations), and their bytes: beyond them a
+    // new or larger profile is answered 507.
+    qint64 MaxUserScanProfiles = 1000;
+    qint64 MaxUserScanProfileBytes = qint64(64) << 20;
     // Index fields of one document: each costs rows in the store and in the document log.
     qint64 MaxDocumentFields = 1000;
     // Bytes of one value of a document's index (of a field, an alternative or a table cell).
@@ -58,10 +68,11 @@ struct Options
     // Requests of one user served at once, so that one user cannot take every worker; beyond it
     // a request is answered 429. 0: half the workers.
     qint32 MaxUserRequests = 0;
-    // A failed log-on makes the next attempts for the same user or from the same address wait
-    // this long, doubled with each further failure up to LogOnDelayMaxMs.
+    // A failed log-on makes the next check of the same user from the same address (and from the
+    // addresses the user never logged on from) wait this long, doubled with each further failure
+    // up to LogOnDelayMaxMs: the longest a right password waits for guesses others made.
     qint32 LogOnDelayMs = 500;
-    qint32 LogOnDelayMaxMs = 60000;
+    qint32 LogOnDelayMaxMs = 5000;
     // Seconds an export waits for another server's run, and how long a run's lock holds
     // without being refreshed by a live owner.
     qint32 ExportWaitSeconds = 60;

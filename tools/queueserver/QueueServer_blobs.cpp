@@ -10,6 +10,7 @@
 #include "system/zqToolsAvu2.h"
 #include "text/zqTypes.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -45,17 +46,43 @@ void checkAnnouncedHash(const Request &r, const QString &announced)
 
 } // namespace
 
-QString QueueServer::Private::stagingFolder(const QString &sessionId) const
+QString QueueServer::Private::userStagingFolder(const QString &user) const
 {
-    return Store->BlobPath + QStringLiteral("upload/") + requirePlainId(sessionId, "session") + u'/';
+    // Named by a digest of the name: a name, however long or whatever it holds, never makes a path.
+    return Store->BlobPath + QStringLiteral("upload/u") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex().left(32)) +
+           u'/';
 }
 
-qint64 QueueServer::Private::stagedBytes() const
+QString QueueServer::Private::stagingFolder(const QString &user, const QString &sessionId) const
+{
+    return userStagingFolder(user) + requirePlainId(sessionId, "session") + u'/';
+}
+
+QList<std::pair<QString, QString>> QueueServer::Private::stagingSessionFolders() const
+{
+    static const QRegularExpression userFolder(QStringLiteral("^u[0-9a-f]{32}$"));
+    QList<std::pair<QString, QString>> folders;
+    const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
+    for (const QString &name : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A session's folder straight below, as servers before users' folders kept them.
+        if (IsValidId(name))
+            folders.append({uploads.filePath(name), name});
+        if (!userFolder.match(name).hasMatch())
+            continue;
+        const QDir user(uploads.filePath(name));
+        for (const QString &session : user.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (IsValidId(session))
+                folders.append({user.filePath(session), session});
+    }
+    return folders;
+}
+
+qint64 QueueServer::Private::stagedBytes(const QString &folder)
 {
     qint64 total = 0;
-    for (QDirIterator it(Store->BlobPath + QStringLiteral("upload"), QDir::Files | QDir::Hidden,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
         it.next();
         if (!it.fileName().startsWith(QLatin1String("~upload-")))
             total += it.fileInfo().size();
@@ -63,38 +90,55 @@ qint64 QueueServer::Private::stagedBytes() const
     return total;
 }
 
-bool QueueServer::Private::reserveStaging(Request &r, qint64 bytes)
+std::pair<qint64, qint64> QueueServer::Private::keptStaging(const QString &user)
+{
+    if (StagingKept < 0)
+        StagingKept = stagedBytes(Store->BlobPath + QStringLiteral("upload"));
+    auto it = StagingKeptOf.find(user);
+    if (it == StagingKeptOf.end())
+        it = StagingKeptOf.insert(user, stagedBytes(userStagingFolder(user)));
+    return {StagingKept, *it};
+}
+
+SharedBound::Room QueueServer::Private::reserveStaging(Request &r, qint64 bytes)
 {
     std::lock_guard lock(StagingLock);
-    if (StagingKept < 0)
-        StagingKept = stagedBytes();
-    if (StagingKept + StagingInFlight.load() + bytes > Opts.MaxStagedBytes)
-        return false;
-    StagingInFlight += bytes;
-    r.StagingBytes += bytes;
-    return true;
+    const auto [kept, userKept] = keptStaging(r.Session.User);
+    return r.Staging.take(bytes, kept, userKept);
+}
+
+SharedBound::Room QueueServer::Private::stagingFits(const QString &user, qint64 bytes)
+{
+    std::lock_guard lock(StagingLock);
+    const auto [kept, userKept] = keptStaging(user);
+    return StagingInFlight.fits(user, bytes, kept, userKept);
 }
 
 void QueueServer::Private::recountStaging()
 {
     std::lock_guard lock(StagingLock);
-    StagingKept = stagedBytes();
+    StagingKept = stagedBytes(Store->BlobPath + QStringLiteral("upload"));
+    StagingKeptOf.clear();
 }
 
-void QueueServer::Private::dropStaging(const QString &sessionId)
+void QueueServer::Private::dropStaging(const QString &folder)
 {
-    QDir folder(stagingFolder(sessionId));
-    if (folder.exists() && !folder.removeRecursively())
-        qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(sessionId) << "not removed";
+    QDir dir(folder);
+    if (dir.exists() && !dir.removeRecursively())
+        qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(dir.dirName())
+                                 << "not removed";
+    // The user's folder goes with its last session's (it stays while another one holds a file).
+    const QFileInfo parent(QFileInfo(QDir::cleanPath(folder)).absolutePath());
+    if (parent.fileName().startsWith(u'u'))
+        (void)QDir().rmdir(parent.filePath()); // not logged: a folder still in use stays, as it should
     recountStaging();
 }
 
 void QueueServer::Private::sweepStaging()
 {
-    const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
-    for (const QString &id : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (IsValidId(id) && !Sessions->sessionExists(id))
-            dropStaging(id);
+    for (const auto &[folder, id] : stagingSessionFolders())
+        if (!Sessions->sessionExists(id))
+            dropStaging(folder);
 }
 
 void QueueServer::Private::sweepUploadFiles()
@@ -104,10 +148,8 @@ void QueueServer::Private::sweepUploadFiles()
     constexpr qint64 kIdleSeconds = 300;
     static const QRegularExpression pattern(QStringLiteral("^~upload-[0-9A-Fa-f]{32}\\.tmp$"));
     QStringList folders = queueFolders();
-    const QDir staging(Store->BlobPath + QStringLiteral("upload"));
-    for (const QString &name : staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (IsValidId(name))
-            folders << staging.filePath(name);
+    for (const auto &[folder, id] : stagingSessionFolders())
+        folders << folder;
     const QDateTime idleSince = QDateTime::currentDateTimeUtc().addSecs(-kIdleSeconds);
     for (const QString &folder : std::as_const(folders))
         for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("~upload-*.tmp")},
@@ -171,6 +213,24 @@ void QueueServer::Private::sweepPendingBlobFiles()
     }
 }
 
+void QueueServer::Private::sweepProcessingQueueFiles()
+{
+    try {
+        TzqQueueManager processing;
+        const qint32 removed = processing.SweepBlobFiles(processing.OrphanBlobAge);
+        if (removed > 0)
+            qCInfo(lcQueueServer) << removed
+                                  << "files of the processing queue's blob folder that no document "
+                                     "names were removed";
+        LastProcessingSweepFailure.clear();
+    } catch (const Exception &e) {
+        // Every ten minutes the same reason would say nothing new.
+        if (e.Message != LastProcessingSweepFailure)
+            qCWarning(lcQueueServer) << "the processing queue's blob folder was not swept:" << e.Message;
+        LastProcessingSweepFailure = e.Message;
+    }
+}
+
 void QueueServer::Private::registerBlobCommands()
 {
     // Lists are always those of the session's user, whatever user the request names.
@@ -205,66 +265,79 @@ void QueueServer::Private::registerBlobCommands()
 
     // With an application: a blob of its stack or of one of its tacks. Without: a blob of a
     // document upload, kept for the session until the document that names it arrives.
-    Commands.add({command::BlobUpload,
-                  "PUT",
-                  true,
-                  {{param::Queue, Ref::OptionalApplication},
-                   {param::TackId, Ref::TackOfApplication},
-                   {param::BlobId, Ref::NewBlob},
-                   {param::Extension, Ref::Text},
-                   {param::Name, Ref::Text},
-                   {param::SortId, Ref::Text},
-                   {param::Update, Ref::Text},
-                   {param::Hash, Ref::Text}},
-                  Body::BlobBytes,
-                  rightsBy([](Request &r) -> QList<RightChoice> {
-                      // A page's new content (a turned page) is no new page; staged uploads go to the
-                      // processing queue, into no application.
-                      if (!r.Application || r.Blob)
-                          return {};
-                      return {{&P::Documents_Scan, &P::Documents_Import}};
-                  }),
-                  [this](Request &r, http::ServerResponse &a) {
-                      checkAnnouncedHash(r, r.param(param::Hash).trimmed());
-                      const QString extension = requireExtension(r.param(param::Extension));
-                      QString id;
-                      if (!r.Application) {
-                          id = TzqTools::CreateId().toString();
-                          // Its bytes stay counted: from arriving to kept at once.
-                          std::lock_guard lock(StagingLock);
-                          if (!QFile::rename(r.BodyFile, stagingFolder(r.Session.Id) + id + extension))
-                              throw Exception(QStringLiteral("uploaded blob not kept"));
-                          StagingKept += r.BodySize;
-                          StagingInFlight -= r.StagingBytes;
-                          r.StagingBytes = 0;
-                      } else {
-                          const bool update = r.flag(param::Update);
-                          if (update && !r.Blob)
-                              throw CommandError{404, QStringLiteral("blob ") + r.BlobId +
-                                                          QStringLiteral(" not found")};
-                          bool sortOk = false;
-                          const qint32 sortId = r.param(param::SortId).toInt(&sortOk);
-                          TzqBlob b;
-                          b.BlobRefId = r.BlobId.toLatin1();
-                          b.Extension = extension;
-                          b.BlobName = r.param(param::Name);
-                          b.BlobLink = r.BodyFile;
-                          b.BlobSize = r.BodySize;
-                          // Below -1 would leave the sort id without a value: such a blob goes to the
-                          // end like -1.
-                          b.SortId = sortOk && sortId >= 0 ? sortId : -1;
-                          TzqBlobs blobs{b};
-                          const TzqYonxWorkQueue &wq = r.application();
-                          Store->CreateBlobRecord(blobs, wq.Id.toString(), r.Session.User,
-                                                  TIdType(r.param(param::TackId).trimmed()), zqTM_Move,
-                                                  zqQS_Idle, update, sessionStackId(r, wq.Id));
-                          id = QString::fromLatin1(blobs.front().BlobRefId);
-                      }
-                      a.Code = 201;
-                      a.Headers.append({wireBytes(answer::BlobHash), r.BodyHash});
-                      a.Headers.append({wireBytes(answer::BlobIdHeader), id.toLatin1()});
-                      a.Body = answer({{QString(answer::BlobId), Variant(id)}});
-                  }});
+    Commands.add(
+        {command::BlobUpload,
+         "PUT",
+         true,
+         {{param::Queue, Ref::OptionalApplication},
+          {param::TackId, Ref::TackOfApplication},
+          {param::BlobId, Ref::NewBlob},
+          {param::Extension, Ref::Text},
+          {param::Name, Ref::Text},
+          {param::SortId, Ref::Text},
+          {param::Update, Ref::Text},
+          {param::Hash, Ref::Text}},
+         Body::BlobBytes,
+         rightsBy([](Request &r) -> QList<RightChoice> {
+             // Staged uploads go to the processing queue, into no application: the user's
+             // share of the staging bound holds them. A page's new content is a page the
+             // window turned (any operator may turn a shown page), sent when its changes are
+             // saved: at a scan, at a release or export and at closing. It takes a right with
+             // which the window brings, binds, moves or saves pages.
+             if (!r.Application)
+                 return {};
+             if (r.Blob)
+                 return {{&P::Documents_Scan, &P::Documents_Import, &P::Bindings_Create, &P::Bindings_Save,
+                          &P::Bindings_PageReallocation, &P::Bindings_SingleExport, &P::Bindings_Export}};
+             return {{&P::Documents_Scan, &P::Documents_Import}};
+         }),
+         [this](Request &r, http::ServerResponse &a) {
+             checkAnnouncedHash(r, r.param(param::Hash).trimmed());
+             const QString extension = requireExtension(r.param(param::Extension));
+             QString id;
+             if (!r.Application) {
+                 id = TzqTools::CreateId().toString();
+                 // Its bytes stay counted: from arriving to kept at once.
+                 std::lock_guard lock(StagingLock);
+                 (void)keptStaging(r.Session.User); // counted before the file is among them
+                 if (!QFile::rename(r.BodyFile, stagingFolder(r.Session.User, r.Session.Id) + id + extension))
+                     throw Exception(QStringLiteral("uploaded blob not kept"));
+                 StagingKept += r.BodySize;
+                 StagingKeptOf[r.Session.User] += r.BodySize;
+                 r.Staging.release();
+             } else {
+                 const bool update = r.flag(param::Update);
+                 if (update && !r.Blob)
+                     throw CommandError{404,
+                                        QStringLiteral("blob ") + r.BlobId + QStringLiteral(" not found")};
+                 bool sortOk = false;
+                 const qint32 sortId = r.param(param::SortId).toInt(&sortOk);
+                 TzqBlob b;
+                 b.BlobRefId = r.BlobId.toLatin1();
+                 b.Extension = extension;
+                 b.BlobName = r.param(param::Name);
+                 b.BlobLink = r.BodyFile;
+                 b.BlobSize = r.BodySize;
+                 // Below -1 would leave the sort id without a value: such a blob goes to the
+                 // end like -1.
+                 b.SortId = sortOk && sortId >= 0 ? sortId : -1;
+                 TzqBlobs blobs{b};
+                 const TzqYonxWorkQueue &wq = r.application();
+                 // New content changes the page's content only: it stays where it lies
+                 // and whose it is (moving it is zqchangeblob's, with its rights).
+                 if (r.Blob)
+                     Store->ReplaceBlobContent(blobs, wq.Id.toString(), r.Session.User, zqTM_Move);
+                 else
+                     Store->CreateBlobRecord(blobs, wq.Id.toString(), r.Session.User,
+                                             TIdType(r.param(param::TackId).trimmed()), zqTM_Move, zqQS_Idle,
+                                             false, sessionStackId(r, wq.Id));
+                 id = QString::fromLatin1(blobs.front().BlobRefId);
+             }
+             a.Code = 201;
+             a.Headers.append({wireBytes(answer::BlobHash), r.BodyHash});
+             a.Headers.append({wireBytes(answer::BlobIdHeader), id.toLatin1()});
+             a.Body = answer({{QString(answer::BlobId), Variant(id)}});
+         }});
 
     Commands.add({command::GetBlob,
                   "GET",
@@ -293,7 +366,7 @@ void QueueServer::Private::registerBlobCommands()
                   rightsBy([](Request &r) -> QList<RightChoice> {
                       // A scan that is given up deletes the loose pages it brought.
                       if (r.Blob->TackId.isEmpty() &&
-                          r.Blob->UserName.compare(r.Session.User, Qt::CaseInsensitive) == 0)
+                          r.Blob->UserName == r.Session.User) // names match case and all
                           return {{&P::Documents_Delete, &P::Documents_Scan}};
                       return {{&P::Documents_Delete}};
                   }),
@@ -327,31 +400,38 @@ void QueueServer::Private::registerBlobCommands()
                                               GetQueueState(r.param(param::State), zqQS_Unknown));
                   }),
                   [this](Request &r, http::ServerResponse &a) {
-                      Store->ChangeBlob(TIdType(r.BlobId), r.param(param::SortId).toInt(),
-                                        TIdType(r.param(param::TackId).trimmed()),
-                                        GetQueueState(r.param(param::State), zqQS_Unknown));
+                      // Without a state (a new order) the page keeps its own.
+                      Store->ChangeBlob(
+                          TIdType(r.BlobId), r.param(param::SortId).toInt(),
+                          TIdType(r.param(param::TackId).trimmed()),
+                          changedBlobState(*r.Blob, GetQueueState(r.param(param::State), zqQS_Unknown)));
                       a.Body = answer({});
                   }});
 
-    Commands.add({command::ChangeBlobs,
-                  "PUT",
-                  true,
-                  {},
-                  Body::BlobList,
-                  rightsBy(
-                      [](Request &r) {
-                          QList<RightChoice> needed;
-                          for (const BlobEntry &e : std::as_const(r.BlobEntries))
-                              for (const RightChoice &choice : blobChangeRights(e.Place, e.TackId, e.State))
-                                  if (!needed.contains(choice))
-                                      needed << choice;
-                          return needed;
-                      },
-                      true),
-                  [this](Request &r, http::ServerResponse &a) {
-                      Store->ChangeBlobsXML(r.Body);
-                      a.Body = answer({});
-                  }});
+    Commands.add(
+        {command::ChangeBlobs,
+         "PUT",
+         true,
+         {},
+         Body::BlobList,
+         rightsBy(
+             [](Request &r) {
+                 QList<RightChoice> needed;
+                 for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                     for (const RightChoice &choice : blobChangeRights(e.Place, e.TackId, e.State))
+                         if (!needed.contains(choice))
+                             needed << choice;
+                 return needed;
+             },
+             true),
+         [this](Request &r, http::ServerResponse &a) {
+             // The entries as checked, each page without a state keeping its own.
+             TzqYonxBlobs changes;
+             for (const BlobEntry &e : std::as_const(r.BlobEntries))
+                 changes.append(TzqYonxBlob{TIdType(e.BlobId), TIdType(e.TackId), e.SortId, e.State});
+             Store->ChangeBlobs(changes);
+             a.Body = answer({});
+         }});
 
     Commands.add({command::GetDocContent,
                   "GET",
@@ -376,7 +456,7 @@ void QueueServer::Private::registerBlobCommands()
                   Body::StagedDocument,
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
-                      const QString folder = stagingFolder(r.Session.Id);
+                      const QString folder = stagingFolder(r.Session.User, r.Session.Id);
                       TDocumentQueueRecord &doc = r.Document;
                       for (TzqBlob &b : doc.Blobs) {
                           const QString id = requirePlainId(QString::fromLatin1(b.BlobRefId), "blob");

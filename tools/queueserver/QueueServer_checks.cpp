@@ -13,7 +13,9 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
+#include <QtCore/QStorageInfo>
+
+#include <cerrno>
 
 using namespace zq::rtl;
 
@@ -350,34 +352,32 @@ qint64 declaredLength(const http::ServerRequest &request)
 
 } // namespace
 
+qint64 QueueServer::Private::memoryBodyLimit(Body kind) const
+{
+    qint64 limit = Opts.MaxDataBody;
+    if (kind == Body::TackList || kind == Body::BlobList)
+        limit = Opts.MaxListBody;
+    else if (kind == Body::Document || kind == Body::NewDocument || kind == Body::StagedDocument)
+        limit = Opts.MaxDocumentBody;
+    // A body held in memory is bounded by the memory a user's bodies may take.
+    return qMin(limit, qMin(BodyMemory.Limit, BodyMemory.UserLimit));
+}
+
 QByteArray QueueServer::Private::readWholeBody(Request &r, qint64 limit)
 {
-    // The memory a body takes is taken from the server's bound first: what it declares before it
-    // is read, what comes beyond that as it arrives.
-    const auto takeMemory = [&](qint64 bytes) {
-        if (!BodyMemory.take(bytes))
-            return false;
-        r.BodyMemory = &BodyMemory;
-        r.BodyMemoryTaken += bytes;
-        return true;
-    };
-    const CommandError full{503, QStringLiteral("the request bodies being read take all the memory this "
-                                                "server keeps for them; try again shortly")};
+    // The memory a body takes is taken from the server's bound, and from the user's share of it,
+    // as its bytes arrive: what a body only declares holds nothing, so that bodies trickling in
+    // keep no more than they brought.
+    r.BodyMemory.attach(BodyMemory, r.Session.User);
+    SharedBound::Room room = SharedBound::Room::Taken;
+    bool tooLong = false;
     QByteArray body;
-    const qint64 declared = declaredLength(r.Http);
-    if (declared > 0) {
-        if (!takeMemory(declared))
-            throw full;
-        body.reserve(qsizetype(declared));
-    }
-    bool tooLong = false, noRoom = false;
     const bool whole = r.Http.ReadBody && r.Http.ReadBody([&](const char *data, size_t size) {
-        const qint64 grown = body.size() + qint64(size);
-        tooLong = grown > limit;
-        noRoom =
-            !tooLong && grown > r.BodyMemoryTaken &&
-            !takeMemory(qMin(limit, qMax(grown, r.BodyMemoryTaken + (qint64(64) << 10))) - r.BodyMemoryTaken);
-        if (tooLong || noRoom)
+        tooLong = body.size() + qint64(size) > limit;
+        if (tooLong)
+            return false;
+        room = r.BodyMemory.take(qint64(size));
+        if (room != SharedBound::Room::Taken)
             return false;
         body.append(data, qsizetype(size));
         return true;
@@ -385,8 +385,15 @@ QByteArray QueueServer::Private::readWholeBody(Request &r, qint64 limit)
     if (tooLong)
         throw CommandError{413, QStringLiteral("the request body is larger than ") + QString::number(limit) +
                                     QStringLiteral(" bytes")};
-    if (noRoom)
-        throw full;
+    if (room == SharedBound::Room::WholeFull)
+        throw CommandError{503,
+                           QStringLiteral("the request bodies being read take all the memory this server "
+                                          "keeps for them; try again shortly")};
+    if (room == SharedBound::Room::UserFull)
+        throw CommandError{503,
+                           QStringLiteral("the request bodies of user ") + r.Session.User +
+                               QStringLiteral(" being read take all the memory one user's may; try again "
+                                              "when one has ended")};
     if (!whole)
         throw CommandError{400, QStringLiteral("the request body did not arrive whole")};
     return body;
@@ -428,34 +435,23 @@ void QueueServer::Private::readBody(Request &r)
     // Nothing the server takes comes compressed: an inflated body could be any size.
     if (!http::headerValue(r.Http.RawHeaders, "Content-Encoding").trimmed().isEmpty())
         throw CommandError{415, QStringLiteral("compressed request bodies are not accepted")};
-    qint64 limit = Opts.MaxDataBody;
-    switch (r.Cmd.Kind) {
-    case Body::TackList:
-    case Body::BlobList:
-        limit = Opts.MaxListBody;
-        break;
-    case Body::Document:
-    case Body::NewDocument:
-    case Body::StagedDocument:
-        limit = Opts.MaxDocumentBody;
-        break;
-    case Body::BlobBytes:
-        limit = Opts.MaxBlobBody;
-        break;
-    default:
-        break;
-    }
-    // A body held in memory is bounded by the memory all of them may take.
-    if (r.Cmd.Kind != Body::BlobBytes)
-        limit = qMin(limit, Opts.MaxBodyMemory);
-    if (declaredLength(r.Http) > limit)
+    const qint64 limit = r.Cmd.Kind == Body::BlobBytes ? Opts.MaxBlobBody : memoryBodyLimit(r.Cmd.Kind);
+    const qint64 declared = declaredLength(r.Http);
+    if (declared > limit)
         throw CommandError{413, QStringLiteral("the request body is larger than ") + QString::number(limit) +
                                     QStringLiteral(" bytes")};
-    // Bodies being read leave workers for the commands without one.
-    if (!BodyReaders.take(1))
+    // Bodies being read leave workers for the commands without one, and one user's leave them to
+    // the other users.
+    BoundPart reading;
+    reading.attach(BodyReaders, r.Session.User);
+    const SharedBound::Room slot = reading.take(1);
+    if (slot == SharedBound::Room::WholeFull)
         throw CommandError{503, QStringLiteral("this server reads as many request bodies as it may at once; "
                                                "try again shortly")};
-    const auto reading = qScopeGuard([this] { BodyReaders.give(1); });
+    if (slot == SharedBound::Room::UserFull)
+        throw CommandError{
+            503, QStringLiteral("this server reads as many request bodies of user ") + r.Session.User +
+                     QStringLiteral(" as it reads of one user at once; try again when one has ended")};
 
     switch (r.Cmd.Kind) {
     case Body::None:
@@ -466,7 +462,7 @@ void QueueServer::Private::readBody(Request &r)
     case Body::BlobBytes: {
         // Streamed to a file beside its final place, and hashed on the way.
         const QString folder = r.Application ? Store->BlobPath + r.Application->Id.toString() + u'/'
-                                             : stagingFolder(r.Session.Id);
+                                             : stagingFolder(r.Session.User, r.Session.Id);
         if (!QDir().mkpath(folder))
             throw Exception(QStringLiteral("blob folder not writable: ") + folder);
         const QString file = QDir::cleanPath(folder + QStringLiteral("~upload-") +
@@ -479,45 +475,67 @@ void QueueServer::Private::readBody(Request &r)
             std::lock_guard lock(UploadFilesLock);
             UploadFiles.remove(file);
         });
+        // Unbuffered: a write that fails says why at once (a full disk is no failure of the server's).
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             throw Exception(QStringLiteral("upload file not writable: ") + out.errorString());
         r.BodyFile = file;
-        // Uploads waiting for their document share one bound: those kept, and those arriving.
+        // Uploads waiting for their document share one bound, and each user a share of it: those
+        // kept, and those arriving, counted as they arrive. One that declares more than is left now
+        // is refused at once, taking nothing.
         const bool staging = !r.Application;
-        const QString fullText =
-            QStringLiteral("the uploads waiting for their document take all of the ") +
-            QString::number(Opts.MaxStagedBytes) +
-            QStringLiteral(" bytes this server keeps for them; send their documents first");
+        const auto stagingFull = [&](SharedBound::Room room) {
+            return room == SharedBound::Room::WholeFull
+                       ? CommandError{507, QStringLiteral(
+                                               "the uploads waiting for their document take all of the ") +
+                                               QString::number(StagingInFlight.Limit) +
+                                               QStringLiteral(" bytes this server keeps for them; send their "
+                                                              "documents first")}
+                       : CommandError{
+                             507, QStringLiteral("the uploads of user ") + r.Session.User +
+                                      QStringLiteral(" waiting for their document take all of the ") +
+                                      QString::number(StagingInFlight.UserLimit) +
+                                      QStringLiteral(" bytes one user's may; send their documents first")};
+        };
         if (staging) {
-            r.StagingCounter = &StagingInFlight;
-            if (!reserveStaging(r, qMax<qint64>(0, declaredLength(r.Http))))
-                throw CommandError{507, fullText};
+            r.Staging.attach(StagingInFlight, r.Session.User);
+            const SharedBound::Room room = stagingFits(r.Session.User, qMax<qint64>(0, declared));
+            if (room != SharedBound::Room::Taken)
+                throw stagingFull(room);
         }
-        bool full = false;
+        SharedBound::Room room = SharedBound::Room::Taken;
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 size = 0;
         bool written = true;
+        int writeError = 0;
         const bool whole = r.Http.ReadBody && r.Http.ReadBody([&](const char *data, size_t n) {
             size += qint64(n);
             if (size > limit)
                 return false;
-            // Beyond what it declared, an upload reserves what arrives before it is written.
-            if (staging && size > r.StagingBytes) {
-                full = !reserveStaging(r, size - r.StagingBytes);
-                if (full)
+            // An upload takes what arrives before it is written.
+            if (staging) {
+                room = reserveStaging(r, qint64(n));
+                if (room != SharedBound::Room::Taken)
                     return false;
             }
             hash.addData(QByteArrayView(data, qsizetype(n)));
-            written = written && out.write(data, qint64(n)) == qint64(n);
+            written = out.write(data, qint64(n)) == qint64(n);
+            if (!written)
+                writeError = errno;
             return written;
         });
         out.close();
         if (size > limit)
             throw CommandError{413, QStringLiteral("the blob is larger than ") + QString::number(limit) +
                                         QStringLiteral(" bytes")};
-        if (full)
-            throw CommandError{507, fullText};
+        if (room != SharedBound::Room::Taken)
+            throw stagingFull(room);
+        // A disk that has no room for what came is no failure of the server's: the client may try later.
+        if (!written && (writeError == ENOSPC || writeError == EDQUOT ||
+                         QStorageInfo(folder).bytesAvailable() < (qint64(1) << 20)))
+            throw CommandError{507,
+                               QStringLiteral("the server's disk has no room for the blob now; try again "
+                                              "later")};
         if (!written || out.error() != QFileDevice::NoError)
             throw Exception(QStringLiteral("upload file not written: ") + out.errorString());
         if (!whole)
@@ -573,9 +591,11 @@ void QueueServer::Private::readBody(Request &r)
             BlobEntry e{TzqTypes::VarToStr(entry.Value).trimmed(),
                         entryAttributeText(entry, QString(wire::answer::ExportTack)).trimmed(),
                         GetQueueState(entryAttributeText(entry, QStringLiteral("State")), zqQS_Unknown),
-                        {}};
+                        {},
+                        entryAttributeText(entry, QStringLiteral("SId")).trimmed().toInt()};
             const TzqYonxManager::TzqBlobPlace place = requireBlob(r, e.BlobId);
             e.Place = place;
+            e.State = changedBlobState(place, e.State);
             if (!e.TackId.isEmpty()) {
                 const auto list = Store->WorkQueues();
                 const qint32 index = TzqYonxManager::GetWorkQueueListId(place.QueueId, *list);

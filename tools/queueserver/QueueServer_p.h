@@ -106,7 +106,8 @@ using RightChoice = QList<Right>;
 // parameters find (reading, and the user's own session). A command that serves operations of
 // different rights (a tack cancelled or deleted, pages put on hold or moved between tacks) names a
 // rule instead, which picks the choices from what the request does once its parameters are
-// checked; with AfterBody once its body is (a body that is a list of ids, never a blob's bytes).
+// checked; with AfterBody once its body is (a body that is a list of ids or a document, never a
+// blob's bytes). A rule after the body may come with a fixed choice, checked before the body is read.
 struct RightCheck
 {
     RightChoice AnyOf;
@@ -124,6 +125,10 @@ inline RightCheck anyRight(RightChoice rights)
 inline RightCheck rightsBy(std::function<QList<RightChoice>(Request &)> rule, bool afterBody = false)
 {
     return {{}, std::move(rule), afterBody};
+}
+inline RightCheck anyRightThenBy(RightChoice rights, std::function<QList<RightChoice>(Request &)> rule)
+{
+    return {std::move(rights), std::move(rule), true};
 }
 
 struct Command
@@ -153,26 +158,52 @@ private:
     QHash<QString, Command> m_commands;
 };
 
-// A bound that requests share: each takes its part before it goes on, and gives it back.
+// A bound that requests share, in which each user holds at most a share, so that one or two
+// users cannot take all of it: a take passes only while the whole and the user's part both have
+// room. A bound over what is kept elsewhere as well (staged uploads on disk) names those bytes
+// with each take.
 class SharedBound
 {
 public:
-    explicit SharedBound(qint64 limit = 0) : Limit(limit) {}
+    SharedBound(qint64 limit = 0, qint64 userLimit = 0) : Limit(limit), UserLimit(userLimit) {}
     qint64 Limit;
-    // False, with nothing taken, when AMOUNT more would pass the limit.
-    bool take(qint64 amount)
-    {
-        qint64 used = m_used.load();
-        do {
-            if (used + amount > Limit)
-                return false;
-        } while (!m_used.compare_exchange_weak(used, used + amount));
-        return true;
-    }
-    void give(qint64 amount) { m_used -= amount; }
+    qint64 UserLimit;
+    enum class Room { Taken, WholeFull, UserFull };
+    // Nothing is taken unless the answer is Taken.
+    Room take(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    // Whether that much more would fit now; nothing is taken.
+    Room fits(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    void give(const QString &user, qint64 amount);
 
 private:
-    std::atomic<qint64> m_used{0};
+    Room room(const QString &user, qint64 amount, qint64 kept, qint64 userKept) const;
+    std::mutex m_lock;
+    qint64 m_used = 0;
+    QHash<QString, qint64> m_users;
+};
+
+// The part of a bound one request took as its body arrived, given back when the request ends.
+class BoundPart
+{
+public:
+    BoundPart() = default;
+    ~BoundPart() { release(); }
+    BoundPart(const BoundPart &) = delete;
+    BoundPart &operator=(const BoundPart &) = delete;
+    void attach(SharedBound &bound, const QString &user)
+    {
+        m_bound = &bound;
+        m_user = user;
+    }
+    SharedBound::Room take(qint64 amount, qint64 kept = 0, qint64 userKept = 0);
+    void release();
+    qint64 taken() const { return m_taken; }
+    const QString &user() const { return m_user; }
+
+private:
+    SharedBound *m_bound = nullptr;
+    QString m_user;
+    qint64 m_taken = 0;
 };
 
 // One entry of a blob-list body, checked.
@@ -180,8 +211,9 @@ struct BlobEntry
 {
     QString BlobId;
     QString TackId;                     // empty: none named
-    TzqQueueState State = zqQS_Unknown; // the state it is given
+    TzqQueueState State = zqQS_Unknown; // the state it is given (its own when none is named)
     TzqYonxManager::TzqBlobPlace Place; // where it lies now
+    qint32 SortId = 0;
 };
 
 // What a user may do and open.
@@ -207,13 +239,11 @@ struct Request
     // The body, as its kind gives it.
     QByteArray Body;
     QString BodyFile; // BlobBytes: the file it was written to (removed after the request)
-    // A staged upload's bytes counted as arriving, given back when the request ends (its file is
-    // then either kept, and found by the next count, or removed).
-    std::atomic<qint64> *StagingCounter = nullptr;
-    qint64 StagingBytes = 0;
-    // The memory the body held in memory took of the server's bound, given back when the request ends.
-    SharedBound *BodyMemory = nullptr;
-    qint64 BodyMemoryTaken = 0;
+    // A staged upload's bytes counted as they arrive, given back when the request ends (its file
+    // is then either kept, and counted so, or removed).
+    BoundPart Staging;
+    // The memory the body held in memory took of the server's bound as it arrived.
+    BoundPart BodyMemory;
     // BodyFile's place among the files of live uploads, given up after the file went.
     std::shared_ptr<void> UploadFileSlot;
     QByteArray BodyHash;
@@ -251,8 +281,16 @@ public:
 
     void addUser(const QString &user, const QString &password, const QString &rights,
                  const QString &applications, qint32 rounds);
-    // The stored hash; empty for an unknown user. Raises when the tree cannot be read.
-    QString passwordHash(const QString &user);
+    // The stored hash (empty for an unknown user) with the addresses the user logged on from (the
+    // latest last), in one statement. Raises when the tree cannot be read.
+    struct LogOnData
+    {
+        QString PasswordHash;
+        QList<QByteArray> Addresses;
+    };
+    LogOnData logOnData(const QString &user);
+    // Notes an address the user logged on from: the latest ones are kept.
+    void noteLogOnAddress(const QString &user, const QByteArray &address, QList<QByteArray> known);
     // Read in one statement.
     UserAccount account(const QString &user);
     rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
@@ -266,43 +304,68 @@ private:
     std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> m_trees;
 };
 
-// Failed log-ons, per user and address pair, per user and per address. A failure holds off that
-// user from that address, and from every address the user never logged on from, so that guesses
-// for one user from many addresses are slowed while the user's own addresses stay open to it. An
-// address's failures have its log-ons checked one at a time; they refuse no user who did not fail.
+// Failed log-ons, per user and address pair, per user and per address. A failure holds off the
+// next check of that user from that address, and from every address the user never logged on from
+// (those it did are stored with the user and outlive the server), so that guesses for one user
+// from many addresses are slowed while the user's own addresses stay open. Log-ons of one user are
+// checked one at a time in the order they came, each once the holds that apply to it ended: a
+// held log-on waits for its turn instead of being refused, so guesses sent whenever a hold ends
+// never take the turn of a right password that waits, which waits a hold at most. An address's
+// failures have its log-ons checked one at a time; they refuse no user. Users are told apart as
+// their names match, case and all.
 class LogOnThrottle
 {
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
-    // Milliseconds until the user may try again from that address; 0: now, and the log-on counts
-    // as begun until it ends with one of the calls below. Log-ons of the user sent at once wait
-    // for the outcome of the one being checked (and a few of one address are checked at once),
-    // so that guesses sent together meet the hold the first one's failure sets.
-    qint64 begin(const QString &user, const QByteArray &address);
+    // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
+    // it ends with one of the calls below. Without a turn (its address has too many log-ons under
+    // way, or the turn did not come within a minute), the milliseconds after which to try again.
+    qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
     // Ended without an outcome (the users could not be read).
     void abandoned(const QString &user, const QByteArray &address);
 
 private:
-    struct Entry
+    struct Hold
     {
         qint32 Failures = 0;
-        qint64 Until = 0;   // milliseconds of the steady clock
-        qint32 Running = 0; // log-ons begun and not yet ended
+        qint64 Until = 0; // milliseconds of the steady clock
     };
-    qint64 waitOf(const QString &key, qint64 now) const;
+    struct Waiter
+    {
+        quint64 Ticket;
+        QByteArray Address;
+        bool Known; // an address the user logged on from
+    };
+    struct UserTurns
+    {
+        quint64 Next = 0;
+        QList<Waiter> Waiting; // in the order they came
+        bool Running = false;
+    };
+    struct AddressLoad
+    {
+        qint32 Running = 0;
+        qint32 Waiting = 0;
+    };
+    qint64 holdOf(const QString &key, qint64 now) const;
+    qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
+    bool mayRun(const Waiter &w, qint64 now) const;
     void note(const QString &key, qint64 now);
-    void end(const QString &key);
-    bool knownAddress(const QString &user, const QByteArray &address) const;
+    void end(const QString &user, const QByteArray &address);
     std::mutex m_lock;
-    std::condition_variable m_ended;
-    QHash<QString, Entry> m_entries;
-    // The addresses each user (lower-case) last logged on from, the latest last.
-    QHash<QString, QList<QByteArray>> m_known;
+    std::condition_variable m_changed;
+    QHash<QString, Hold> m_holds;
+    QHash<QString, UserTurns> m_users;
+    QHash<QByteArray, AddressLoad> m_addresses;
     qint32 m_baseMs;
     qint32 m_maxMs;
 };
+
+// Whether a name can be an account's: one a log-on can send and that names no other account
+// (the users' tree keys a "/" as "%2F"), of at most the length the stores keep.
+bool isAccountName(const QString &name);
 
 struct QueueServer::Private
 {
@@ -325,16 +388,20 @@ struct QueueServer::Private
     // A place among the user's requests served at once; 429 when the user has all of them.
     std::shared_ptr<void> takeUserSlot(const QString &user);
     std::mutex UserLoadLock;
-    QHash<QString, qint32> UserLoad; // lower-case names
+    QHash<QString, qint32> UserLoad; // names as they match, case and all
     qint32 UserRequestBound = 1;
-    // Requests reading their body, and the memory of the bodies held, at once.
+    // Requests reading their body, and the memory of the bodies held, at once: each user's within
+    // a share.
     SharedBound BodyReaders;
     SharedBound BodyMemory;
+    // The largest body held in memory a request of the user may take.
+    qint64 memoryBodyLimit(Body kind) const;
     qint32 workersTheDatabaseAllows(qint32 wanted);
     void check(Request &r);
     void checkParam(Request &r, const ParamRule &rule, const QString &value);
     // 403 naming the rights unless the user holds one of each choice.
     void requireRights(Request &r, const QList<RightChoice> &needed);
+    bool holdsOneOf(Request &r, const RightChoice &choice);
     // The stack the request's session registered for the queue; empty when none.
     QString sessionStackId(const Request &r, const TIdType &queueId);
     void readBody(Request &r);
@@ -375,19 +442,29 @@ struct QueueServer::Private
     qint64 LastCacheRefresh = 0;
 
     // ---- Staged uploads of the processing queue's document upload (QueueServer_blobs.cpp) ----
-    QString stagingFolder(const QString &sessionId) const;
-    // Bytes of the staged uploads kept on disk (uploads still arriving are not among them).
-    qint64 stagedBytes() const;
-    // The bound of all staged uploads: bytes kept (counted from the disk, then followed) and
-    // bytes reserved by uploads arriving, both changed under StagingLock. An upload reserves
-    // its declared length before it reads a byte, and what comes beyond it as it arrives.
+    // A session's staging folder lies in a folder of its user, so that a user's staged bytes are
+    // counted from the disk as well.
+    QString stagingFolder(const QString &user, const QString &sessionId) const;
+    QString userStagingFolder(const QString &user) const;
+    // The session folders below the staging folder, each with its session id.
+    QList<std::pair<QString, QString>> stagingSessionFolders() const;
+    // Bytes of the staged uploads kept on disk below a folder (uploads still arriving are not among
+    // them).
+    static qint64 stagedBytes(const QString &folder);
+    // The bound of all staged uploads and each user's share of it: bytes kept (counted from the
+    // disk, then followed) and bytes of uploads arriving (taken as they arrive), changed under
+    // StagingLock.
     std::mutex StagingLock;
-    qint64 StagingKept = -1; // -1: not counted yet
-    std::atomic<qint64> StagingInFlight{0};
-    bool reserveStaging(Request &r, qint64 bytes);
+    qint64 StagingKept = -1;              // -1: not counted yet
+    QHash<QString, qint64> StagingKeptOf; // per user; absent: not counted yet
+    SharedBound StagingInFlight;
+    // Under StagingLock: the kept bytes of all and of the user, counted when not yet.
+    std::pair<qint64, qint64> keptStaging(const QString &user);
+    SharedBound::Room reserveStaging(Request &r, qint64 bytes);
+    SharedBound::Room stagingFits(const QString &user, qint64 bytes);
     // Counts the kept bytes again after staged uploads went away.
     void recountStaging();
-    void dropStaging(const QString &sessionId);
+    void dropStaging(const QString &folder);
     // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
     // use, or ended by another server).
     void sweepStaging();
@@ -398,7 +475,11 @@ struct QueueServer::Private
     // Pending blob files that writers killed meanwhile left (the files of stored blobs are renamed
     // onto their names), which no row names.
     void sweepPendingBlobFiles();
-    QStringList queueFolders() const; // the blob folders of the applications
+    // Files of the processing queue's blob folder that no document names, left by writers killed
+    // meanwhile (its own stores sweep only when they live long enough).
+    void sweepProcessingQueueFiles();
+    QString LastProcessingSweepFailure; // logged once
+    QStringList queueFolders() const;   // the blob folders of the applications
     std::mutex UploadFilesLock;
     QSet<QString> UploadFiles; // of live uploads
     qint64 LastUploadSweep = 0;
@@ -422,8 +503,10 @@ QString requirePlainId(const QString &id, const char *what);
 QString sessionMark(const QString &sessionId);
 // A right's name on the wire.
 QString rightName(Right right);
+// The state a change of a blob gives it: the one named, its own when none is.
+TzqQueueState changedBlobState(const TzqYonxManager::TzqBlobPlace &from, TzqQueueState toState);
 // The choices a change of a blob from where it lies needs: to the reserve, back from it, into
-// another tack (or out of its own).
+// another tack (or out of its own). A state no window operation sets is refused (403).
 QList<RightChoice> blobChangeRights(const TzqYonxManager::TzqBlobPlace &from, const QString &toTack,
                                     TzqQueueState toState);
 

@@ -58,10 +58,14 @@ void QueueServer::Private::registerSessionCommands()
              const QString user = r.param(param::User);
              const QByteArray from = r.Http.RemoteAddress;
              const auto refuse = [&](const QString &why) { a.Body = logOnAnswer({}, {}, why, false); };
-             // Guessing is slowed per user and address and per address; the wait answers at once.
-             if (const qint64 wait = Throttle.begin(user, from); wait > 0) {
+             // A name no account can have is checked as an unknown user's, never as another name's.
+             const UserStore::LogOnData account =
+                 isAccountName(user) ? Users.logOnData(user) : UserStore::LogOnData{};
+             // Guessing is slowed per user and address and per address: a held log-on waits for its
+             // turn.
+             if (const qint64 wait = Throttle.begin(user, from, account.Addresses); wait > 0) {
                  refuse(
-                     QStringLiteral("too many failed log-ons; try again in %1 s").arg((wait + 999) / 1000));
+                     QStringLiteral("too many log-ons at once; try again in %1 s").arg((wait + 999) / 1000));
                  return;
              }
              bool ended = false;
@@ -75,11 +79,11 @@ void QueueServer::Private::registerSessionCommands()
                      refuse(QStringLiteral("auto-login is not allowed on this server"));
                      return;
                  }
-                 accepted = !Users.passwordHash(user).isEmpty();
+                 accepted = !account.PasswordHash.isEmpty();
              } else {
                  // An unknown user costs the same hash as a known one: the time of the
                  // answer tells no names apart.
-                 const QString stored = Users.passwordHash(user);
+                 const QString &stored = account.PasswordHash;
                  accepted =
                      verifyPassword(r.param(param::Password), stored.isEmpty() ? UnknownUserHash : stored) &&
                      !stored.isEmpty();
@@ -87,11 +91,19 @@ void QueueServer::Private::registerSessionCommands()
              ended = true;
              if (!accepted) {
                  Throttle.failed(user, from);
-                 qCWarning(lcQueueServer) << "log-on refused for user" << user << "from" << from;
+                 qCWarning(lcQueueServer) << "log-on refused for user" << user.left(64) << "from" << from;
                  refuse(QStringLiteral("invalid user name or password"));
                  return;
              }
              Throttle.succeeded(user, from);
+             // The user's own addresses stay open to it when others guess, also after a restart; a
+             // log-on whose address cannot be kept goes on all the same.
+             try {
+                 Users.noteLogOnAddress(user, from, account.Addresses);
+             } catch (const Exception &e) {
+                 qCWarning(lcQueueServer)
+                     << "the log-on address of user" << user << "was not kept:" << e.Message;
+             }
              QString token;
              const TzqServerSession s = Sessions->startSession(user, r.param(param::SessionId), token);
              a.Body = logOnAnswer(s.Id, token, {}, true);
@@ -105,7 +117,7 @@ void QueueServer::Private::registerSessionCommands()
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       Sessions->endSession(r.Session.Id);
-                      dropStaging(r.Session.Id);
+                      dropStaging(stagingFolder(r.Session.User, r.Session.Id));
                       a.Body = answer({});
                   }});
 

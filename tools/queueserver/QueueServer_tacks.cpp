@@ -9,6 +9,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "system/zqConfigTools.h"
 
+#include <QtCore/QRegularExpression>
+
 #include <limits>
 
 using namespace zq::rtl;
@@ -22,6 +24,25 @@ using P = TzqYonxPermissions;
 
 // The tack list has no page size on the wire: it lists every tack the user sees.
 constexpr qint32 kWholeTackList = std::numeric_limits<qint32>::max();
+
+// A text without the folders of the paths it names (their file names stay).
+QString withoutFolders(QString text)
+{
+    static const QRegularExpression folders(
+        QStringLiteral("(?<![\\w.~-])(?:[A-Za-z]:)?[/\\\\](?:[^/\\\\\\s\"'()<>]+[/\\\\])+"));
+    return text.replace(folders, QString());
+}
+
+// The rights with which a tack's index data is saved.
+const RightChoice kSavingRights{&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export};
+
+// Whether a note came back as it is stored: the XML it travels in turns line breaks into LF.
+bool sameNote(const QString &stored, const QString &sent)
+{
+    QString a = stored, b = sent;
+    return a.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed() ==
+           b.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+}
 
 } // namespace
 
@@ -71,14 +92,29 @@ void QueueServer::Private::registerTackCommands()
                   true,
                   {},
                   Body::Document,
-                  // Saved by the save and by a release or export of a changed tack; its note is kept with it.
-                  anyRight({&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export, &P::Notes_Edit,
-                            &P::Notes_Delete}),
+                  // Saved by the save and by a release or export of a changed tack, and by the note's
+                  // commands. A changed note needs the right of the note command that changes it.
+                  anyRightThenBy({&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export,
+                                  &P::Notes_Edit, &P::Notes_Delete},
+                                 [this](Request &r) -> QList<RightChoice> {
+                                     const std::optional<QString> note = Store->noteOfTack(r.TackId);
+                                     if (!note || sameNote(*note, r.Document.Messages))
+                                         return {};
+                                     if (r.Document.Messages.trimmed().isEmpty())
+                                         return {{&P::Notes_Edit, &P::Notes_Delete}};
+                                     return {{&P::Notes_Edit}};
+                                 }),
                   [this](Request &r, http::ServerResponse &a) {
+                      a.Code = 201;
+                      // Without a right of the save, only the note changes: the rest stays as stored.
+                      if (!holdsOneOf(r, kSavingRights)) {
+                          Store->UpdateQueueRecordNote(TIdType(r.TackId), r.Document.Messages,
+                                                       r.Session.User);
+                          return;
+                      }
                       // The session's user is the one who changed it, whatever the request names.
                       r.Document.UserName = r.Session.User;
                       Store->UpdateQueueRecord(r.Document, r.Session.User);
-                      a.Code = 201;
                   }});
 
     Commands.add(
@@ -134,10 +170,13 @@ void QueueServer::Private::registerTackCommands()
                           throw CommandError{503, outcome.Reason};
                       TzqConfigTools cfg;
                       cfg.AllowMultiParams = true;
+                      // The reasons name the files at fault, but not the server's folders: the
+                      // store's log keeps them whole.
                       for (const auto &[tack, reason] : outcome.Failed) {
                           const qint32 slot = TzqConfigTools::AddConfigParam(
                               cfg.ConfigList, QString(answer::ExportFailed), Variant(tack), false);
-                          cfg.AddAttribute(slot, QString(answer::ExportFailedReason), Variant(reason));
+                          cfg.AddAttribute(slot, QString(answer::ExportFailedReason),
+                                           Variant(withoutFolders(reason)));
                       }
                       a.Body = cfg.BuiltConfigString(QString(answer::ExportRoot), false, false, false);
                   }});

@@ -97,11 +97,41 @@ QString requiredName(const Request &r, QLatin1StringView param)
     return value;
 }
 
+QString userProfilesKey(const Request &r)
+{
+    return kScanProfilesNode + u'/' + profileKeyPart(r.Session.User);
+}
+
 // The workstation's node of the session's user.
 QString hostKey(const Request &r)
 {
-    return kScanProfilesNode + u'/' + profileKeyPart(r.Session.User) + u'/' +
-           profileKeyPart(requiredName(r, param::Host));
+    return userProfilesKey(r) + u'/' + profileKeyPart(requiredName(r, param::Host));
+}
+
+// The user's stored profiles but one: how many, and their bytes.
+std::pair<qint64, qint64> profilesBesides(TzqConfigManager &tree, const QString &userKey,
+                                          const QString &except)
+{
+    qint64 count = 0, bytes = 0;
+    TConfigNodes hosts;
+    if (!tree.GetChildNodes(userKey, hosts, false))
+        throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
+    for (const TConfigNode &host : std::as_const(hosts)) {
+        const QString hostPath = userKey + u'/' + host.Name;
+        TConfigNodes profiles;
+        if (!tree.GetChildNodes(hostPath, profiles, false))
+            throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
+        for (const TConfigNode &profile : std::as_const(profiles)) {
+            const QString key = hostPath + u'/' + profile.Name;
+            if (key == except)
+                continue;
+            ++count;
+            bytes += UnicodeToAnsi(TzqTypes::VarToStr(tree.GetConfigValue(key, kScanProfileValue,
+                                                                          Variant(QString()), false)))
+                         .size();
+        }
+    }
+    return {count, bytes};
 }
 
 QString profileKey(const Request &r)
@@ -214,6 +244,18 @@ void QueueServer::Private::registerTrainingCommands()
                       {
                           std::lock_guard lock(ProfileLock);
                           TzqConfigManager &tree = profileTree();
+                          // A user's profiles are bounded, in number and in bytes, whatever
+                          // workstations the user names.
+                          const auto [count, bytes] = profilesBesides(tree, userProfilesKey(r), key);
+                          if (count + 1 > Opts.MaxUserScanProfiles ||
+                              bytes + r.Body.size() > Opts.MaxUserScanProfileBytes)
+                              throw CommandError{
+                                  507, QStringLiteral("the scan profiles of user ") + r.Session.User +
+                                           QStringLiteral(" take all the room one user's may (") +
+                                           QString::number(Opts.MaxUserScanProfiles) +
+                                           QStringLiteral(" profiles, ") +
+                                           QString::number(Opts.MaxUserScanProfileBytes) +
+                                           QStringLiteral(" bytes); delete one first")};
                           // Kept byte for byte: 8-bit text maps one to one onto its characters.
                           if (!tree.SetConfigValue(key, kScanProfileValue, Variant(AnsiToUnicode(r.Body))))
                               throw Exception(QStringLiteral("scan profile not stored: ") + tree.Message);

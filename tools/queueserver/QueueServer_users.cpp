@@ -7,6 +7,7 @@
 
 #include <QtNetwork/QHostAddress>
 
+#include <algorithm>
 #include <chrono>
 
 #include <openssl/crypto.h>
@@ -124,13 +125,45 @@ QString userKey(const QString &user)
 
 } // namespace
 
+namespace {
+
+// The longest name the stores keep (their user columns), and the longest password a log-on's
+// address carries with room to spare.
+constexpr qsizetype kMaxNameLength = 255;
+constexpr qsizetype kMaxPasswordLength = 4096;
+const QString kLogOnAddresses = QStringLiteral("LogOnAddresses");
+// The addresses a user logged on from that are kept, the latest ones.
+constexpr qsizetype kKnownAddresses = 16;
+
+} // namespace
+
+bool isAccountName(const QString &name)
+{
+    return !name.isEmpty() && name.size() <= kMaxNameLength && name == name.trimmed() &&
+           !name.contains(QStringLiteral("%2F"));
+}
+
 void UserStore::addUser(const QString &user, const QString &password, const QString &rights,
                         const QString &applications, qint32 rounds)
 {
+    // A log-on sends its name and password trimmed, and a name's "/" is kept as "%2F": what no
+    // log-on could match, or what would share another name's account, is no account.
     if (user.trimmed().isEmpty())
         throw Exception(QStringLiteral("a user needs a name"));
+    if (user != user.trimmed())
+        throw Exception(QStringLiteral("a user's name begins or ends with no blank"));
+    if (user.size() > kMaxNameLength)
+        throw Exception(QStringLiteral("a user's name has at most %1 characters").arg(kMaxNameLength));
+    if (!isAccountName(user))
+        throw Exception(
+            QStringLiteral("a user's name holds no \"%2F\": it would name the account of the name "
+                           "with \"/\" in its place"));
     if (password.isEmpty())
         throw Exception(QStringLiteral("a user needs a password"));
+    if (password != password.trimmed())
+        throw Exception(QStringLiteral("a password begins or ends with no blank"));
+    if (password.size() > kMaxPasswordLength)
+        throw Exception(QStringLiteral("a password has at most %1 characters").arg(kMaxPasswordLength));
     const QString hash = hashPassword(password, rounds);
     TzqConfigManager &t = tree();
     const QString key = userKey(user);
@@ -140,11 +173,32 @@ void UserStore::addUser(const QString &user, const QString &password, const QStr
         throw Exception(QStringLiteral("the user could not be written: ") + t.Message);
 }
 
-QString UserStore::passwordHash(const QString &user)
+UserStore::LogOnData UserStore::logOnData(const QString &user)
 {
     TzqConfigManager &t = tree();
-    return t.GetConfigValue(userKey(user), QStringLiteral("PasswordHash"), Variant(QString()), false)
-        .toString();
+    const QList<Variant> values =
+        t.GetConfigValues(userKey(user), {QStringLiteral("PasswordHash"), kLogOnAddresses},
+                          {Variant(QString()), Variant(QString())});
+    LogOnData data{values.at(0).toString(), {}};
+    for (const QString &address : values.at(1).toString().split(u';', Qt::SkipEmptyParts))
+        data.Addresses << address.toLatin1();
+    return data;
+}
+
+void UserStore::noteLogOnAddress(const QString &user, const QByteArray &address, QList<QByteArray> known)
+{
+    if (!known.isEmpty() && known.last() == address)
+        return;
+    known.removeAll(address);
+    known.append(address);
+    while (known.size() > kKnownAddresses)
+        known.removeFirst();
+    QStringList texts;
+    for (const QByteArray &a : std::as_const(known))
+        texts << QString::fromLatin1(a);
+    TzqConfigManager &t = tree();
+    if (!t.SetConfigValue(userKey(user), kLogOnAddresses, Variant(texts.join(u';'))))
+        throw Exception(QStringLiteral("the user's log-on address could not be written: ") + t.Message);
 }
 
 UserAccount UserStore::account(const QString &user)
@@ -182,21 +236,21 @@ qint64 steadyMs()
 // Log-ons of one address that may be checked at once: an office behind one address logs on
 // together, a guesser is held to a few hashes at a time, and to one while the address is held.
 constexpr qint32 kRunningPerAddress = 4;
-// The longest wait for the log-ons being checked before it; then the log-on is told to try again
-// in a second.
-constexpr auto kRunningWait = std::chrono::seconds(60);
-constexpr qint64 kRunningRetryMs = 1000;
-// The addresses a user logged on from that are remembered, the latest ones.
-constexpr qsizetype kKnownAddresses = 16;
+// Log-ons of one address under way (checked or waiting for their turn); beyond them one is told
+// to try again shortly, so that no address takes every worker with log-ons that wait.
+constexpr qint32 kLogOnsPerAddress = 16;
+// The longest wait for a turn; then the log-on is told to try again in a second.
+constexpr auto kTurnWait = std::chrono::seconds(60);
+constexpr qint64 kRetryMs = 1000;
 
 QString pairEntry(const QString &user, const QByteArray &address)
 {
-    return QStringLiteral("p:") + QString::fromLatin1(address) + u' ' + user.toLower();
+    return QStringLiteral("p:") + QString::fromLatin1(address) + u' ' + user;
 }
 
 QString userEntry(const QString &user)
 {
-    return QStringLiteral("u:") + user.toLower();
+    return QStringLiteral("u:") + user;
 }
 
 QString addressEntry(const QByteArray &address)
@@ -206,66 +260,99 @@ QString addressEntry(const QByteArray &address)
 
 } // namespace
 
-qint64 LogOnThrottle::waitOf(const QString &key, qint64 now) const
+qint64 LogOnThrottle::holdOf(const QString &key, qint64 now) const
 {
-    const auto it = m_entries.constFind(key);
-    return it == m_entries.constEnd() ? 0 : qMax<qint64>(0, it->Until - now);
+    const auto it = m_holds.constFind(key);
+    return it == m_holds.constEnd() ? 0 : qMax<qint64>(0, it->Until - now);
+}
+
+qint64 LogOnThrottle::waitOf(const QString &user, const Waiter &w, qint64 now) const
+{
+    // The user's failures elsewhere hold it off only from addresses it never logged on from.
+    return qMax(holdOf(pairEntry(user, w.Address), now), w.Known ? 0 : holdOf(userEntry(user), now));
+}
+
+bool LogOnThrottle::mayRun(const Waiter &w, qint64 now) const
+{
+    // An address that failed has its log-ons checked one at a time, but refuses none.
+    const qint32 perAddress = holdOf(addressEntry(w.Address), now) > 0 ? 1 : kRunningPerAddress;
+    return m_addresses.value(w.Address).Running < perAddress;
 }
 
 void LogOnThrottle::note(const QString &key, qint64 now)
 {
-    Entry &e = m_entries[key];
+    Hold &h = m_holds[key];
     // Failures whose hold ended long ago are forgotten.
-    if (e.Until + m_maxMs < now)
-        e.Failures = 0;
-    e.Failures = qMin(e.Failures + 1, 30);
-    const qint64 delay = qMin<qint64>(qint64(m_baseMs) << qMin(e.Failures - 1, 20), m_maxMs);
-    e.Until = now + delay;
+    if (h.Until + m_maxMs < now)
+        h.Failures = 0;
+    h.Failures = qMin(h.Failures + 1, 30);
+    const qint64 delay = qMin<qint64>(qint64(m_baseMs) << qMin(h.Failures - 1, 20), m_maxMs);
+    h.Until = now + delay;
 }
 
-void LogOnThrottle::end(const QString &key)
+void LogOnThrottle::end(const QString &user, const QByteArray &address)
 {
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end())
-        return;
-    it->Running = qMax(0, it->Running - 1);
-    if (it->Running == 0 && it->Failures == 0)
-        m_entries.erase(it);
-    m_ended.notify_all();
+    const auto turns = m_users.find(user);
+    if (turns != m_users.end()) {
+        turns->Running = false;
+        if (turns->Waiting.isEmpty())
+            m_users.erase(turns);
+    }
+    const auto load = m_addresses.find(address);
+    if (load != m_addresses.end() && --load->Running <= 0 && load->Waiting <= 0)
+        m_addresses.erase(load);
+    m_changed.notify_all();
 }
 
-bool LogOnThrottle::knownAddress(const QString &user, const QByteArray &address) const
-{
-    return m_known.value(user.toLower()).contains(address);
-}
-
-qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address)
+qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
+                            const QList<QByteArray> &knownAddresses)
 {
     std::unique_lock lock(m_lock);
-    const QString pair = pairEntry(user, address);
-    const QString of = userEntry(user);
-    const QString from = addressEntry(address);
-    const auto giveUp = std::chrono::steady_clock::now() + kRunningWait;
-    qint64 now = steadyMs();
+    AddressLoad &load = m_addresses[address];
+    if (load.Running + load.Waiting >= kLogOnsPerAddress)
+        return kRetryMs;
+    ++load.Waiting;
+    UserTurns &mine = m_users[user];
+    const Waiter me{mine.Next++, address, knownAddresses.contains(address)};
+    mine.Waiting.append(me);
+    const auto leave = [&] {
+        UserTurns &turns = m_users[user];
+        turns.Waiting.removeIf([&](const Waiter &w) { return w.Ticket == me.Ticket; });
+        if (!turns.Running && turns.Waiting.isEmpty())
+            m_users.remove(user);
+        const auto load = m_addresses.find(address);
+        if (load != m_addresses.end() && --load->Waiting <= 0 && load->Running <= 0)
+            m_addresses.erase(load);
+        m_changed.notify_all();
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + kTurnWait;
     for (;;) {
-        now = steadyMs();
-        // The user's failures elsewhere hold it off only from addresses it never logged on from.
-        const qint64 wait = qMax(waitOf(pair, now), knownAddress(user, address) ? 0 : waitOf(of, now));
-        if (wait > 0)
-            return wait;
-        // An address that failed has its log-ons checked one at a time, but refuses none.
-        const qint32 perAddress = waitOf(from, now) > 0 ? 1 : kRunningPerAddress;
-        if (m_entries.value(of).Running == 0 && m_entries.value(from).Running < perAddress)
-            break;
-        if (m_ended.wait_until(lock, giveUp) == std::cv_status::timeout)
-            return kRunningRetryMs;
+        const qint64 now = steadyMs();
+        // The first log-on of the user that may be checked now goes, once none of the user's is.
+        const UserTurns &turns = m_users[user];
+        qint64 myWait = waitOf(user, me, now);
+        if (!turns.Running) {
+            const auto first =
+                std::find_if(turns.Waiting.cbegin(), turns.Waiting.cend(),
+                             [&](const Waiter &w) { return waitOf(user, w, now) == 0 && mayRun(w, now); });
+            if (first != turns.Waiting.cend() && first->Ticket == me.Ticket)
+                break;
+        }
+        const auto wake = std::min(giveUp, std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(myWait > 0 ? myWait : kRetryMs));
+        if (m_changed.wait_until(lock, wake) == std::cv_status::timeout &&
+            std::chrono::steady_clock::now() >= giveUp) {
+            leave();
+            return kRetryMs;
+        }
     }
-    // Entries whose wait ended long ago are forgotten, so the table stays small.
-    if (m_entries.size() > 10000)
-        m_entries.removeIf(
-            [&](const auto &it) { return it.value().Running == 0 && it.value().Until + m_maxMs < now; });
-    ++m_entries[of].Running;
-    ++m_entries[from].Running;
+    leave();
+    // Holds that ended long ago are forgotten, so the table stays small.
+    const qint64 now = steadyMs();
+    if (m_holds.size() > 10000)
+        m_holds.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
+    m_users[user].Running = true;
+    ++m_addresses[address].Running;
     return 0;
 }
 
@@ -273,32 +360,23 @@ void LogOnThrottle::failed(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
     const qint64 now = steadyMs();
-    note(pairEntry(user, address), now);
-    for (const QString &key : {userEntry(user), addressEntry(address)}) {
+    for (const QString &key : {pairEntry(user, address), userEntry(user), addressEntry(address)})
         note(key, now);
-        end(key);
-    }
+    end(user, address);
 }
 
 void LogOnThrottle::succeeded(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
     // The pair starts afresh; the user and the address keep what others tried with them.
-    m_entries.remove(pairEntry(user, address));
-    QList<QByteArray> &known = m_known[user.toLower()];
-    known.removeAll(address);
-    known.append(address);
-    if (known.size() > kKnownAddresses)
-        known.removeFirst();
-    end(userEntry(user));
-    end(addressEntry(address));
+    m_holds.remove(pairEntry(user, address));
+    end(user, address);
 }
 
 void LogOnThrottle::abandoned(const QString &user, const QByteArray &address)
 {
     std::lock_guard lock(m_lock);
-    end(userEntry(user));
-    end(addressEntry(address));
+    end(user, address);
 }
 
 } // namespace zq::qserver

@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
            exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests,
            rounds = options.PasswordRounds, bodyRate = options.MinBodyRate,
-           bodyRequests = options.MaxBodyRequests;
+           bodyRequests = options.MaxBodyRequests, userBodyRequests = options.MaxUserBodyRequests;
     const Limit limits[] = {
         {valueOption("session-timeout", "seconds an unused session lives", "seconds"), &sessionTimeout},
         {valueOption("session-sweep", "seconds between sweeps of ended sessions", "seconds"), &sweep},
@@ -87,8 +87,17 @@ int main(int argc, char *argv[])
         {valueOption("max-body-requests",
                      "requests reading their body at once; 0: three quarters of the workers", "count"),
          &bodyRequests},
+        {valueOption("max-user-body-requests",
+                     "requests of one user reading their body at once; 0: a quarter of max-body-requests",
+                     "count"),
+         &userBodyRequests},
         {valueOption("max-body-memory", "bytes of the request bodies held in memory at once", "bytes"),
          &options.MaxBodyMemory},
+        {valueOption(
+             "max-user-body-memory",
+             "bytes of one user's request bodies held in memory at once; 0: a quarter of max-body-memory",
+             "bytes"),
+         &options.MaxUserBodyMemory},
         {valueOption("max-list-body", "bytes of an id or blob list", "bytes"), &options.MaxListBody},
         {valueOption("max-document-body", "bytes of a document", "bytes"), &options.MaxDocumentBody},
         {valueOption("max-blob-body", "bytes of an uploaded blob", "bytes"), &options.MaxBlobBody},
@@ -96,6 +105,14 @@ int main(int argc, char *argv[])
          &options.MaxDataBody},
         {valueOption("max-staged", "bytes of all uploads waiting for their document", "bytes"),
          &options.MaxStagedBytes},
+        {valueOption("max-user-staged",
+                     "bytes of one user's uploads waiting for their document; 0: a quarter of max-staged",
+                     "bytes"),
+         &options.MaxUserStagedBytes},
+        {valueOption("max-user-scan-profiles", "scan profiles of one user", "count"),
+         &options.MaxUserScanProfiles},
+        {valueOption("max-user-scan-profile-bytes", "bytes of one user's scan profiles", "bytes"),
+         &options.MaxUserScanProfileBytes},
         {valueOption("max-fields", "index fields of one document", "count"), &options.MaxDocumentFields},
         {valueOption("max-field-value", "bytes of one index value of a document", "bytes"),
          &options.MaxFieldValue},
@@ -139,6 +156,7 @@ int main(int argc, char *argv[])
     options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
     options.MinBodyRate = qint32(qMin<qint64>(bodyRate, 1 << 30));
     options.MaxBodyRequests = qint32(qMin<qint64>(bodyRequests, 1 << 20));
+    options.MaxUserBodyRequests = qint32(qMin<qint64>(userBodyRequests, 1 << 20));
     if (rounds < qserver::kMinPasswordRounds || rounds > std::numeric_limits<qint32>::max()) {
         std::cerr << "--password-rounds needs at least " << qserver::kMinPasswordRounds << '\n';
         return 2;

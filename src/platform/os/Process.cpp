@@ -44,22 +44,36 @@ void applyNiceness(qint64 pid, int niceness)
                         << qt_error_string(errno);
 }
 
-// Ends a program whose caller gave up waiting for it: asked to end first, then killed, so that
-// nothing keeps running that nobody waits for.
+// Sends a signal to the program's process group: the program and whatever it started.
+void signalGroup(qint64 group, int signal)
+{
+    const pid_t pid = pid_t(group);
+    if (pid > 0 && ::kill(-pid, signal) != 0 && errno != ESRCH)
+        qCWarning(lcOs) << "cannot signal the process group" << pid << ":" << qt_error_string(errno);
+}
+
+// Ends a program whose caller gave up waiting for it, with what it started: asked to end first,
+// then killed, so that nothing keeps running that nobody waits for.
 void endProgram(QProcess &process, const StartInfo &info)
 {
     const qint64 pid = process.processId();
     qCInfo(lcOs) << "no longer waiting for" << info.program << "(process" << pid << "): it is ended";
+    signalGroup(pid, SIGTERM);
     process.terminate();
-    if (process.waitForFinished(kEndGraceMs))
-        return;
-    process.kill();
-    if (!process.waitForFinished(kEndGraceMs))
-        qCWarning(lcOs) << "process" << pid << "of" << info.program << "did not end when killed";
+    if (!process.waitForFinished(kEndGraceMs)) {
+        signalGroup(pid, SIGKILL);
+        process.kill();
+        if (!process.waitForFinished(kEndGraceMs))
+            qCWarning(lcOs) << "process" << pid << "of" << info.program << "did not end when killed";
+    }
+    // What the program started and left running goes with it (the group outlives its leader).
+    signalGroup(pid, SIGKILL);
 }
 
 std::optional<quint32> waitForEnd(QProcess &process, const StartInfo &info, const std::function<void()> &idle)
 {
+    // A group of its own, so that a wait given up ends what the program started too.
+    process.setChildProcessModifier([] { (void)::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(-1)) {
         qCWarning(lcOs) << "cannot start" << info.program << ":" << process.errorString();

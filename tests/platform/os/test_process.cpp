@@ -108,6 +108,44 @@ TEST_F(ProcessTest, AWaitThatIsGivenUpEndsTheProgram)
     EXPECT_EQ(RunAndWait(start({QStringLiteral("exit"), QStringLiteral("4")})), std::optional<quint32>(4));
 }
 
+// A wait that is given up ends what the program started as well: its whole process group.
+TEST_F(ProcessTest, AWaitThatIsGivenUpEndsWhatTheProgramStarted)
+{
+    const QString pidFile = dir.file(QStringLiteral("child.pid"));
+    StartInfo info;
+    info.program = QStringLiteral("/bin/sh");
+    info.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $! > \"$0\"; wait"), pidFile};
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        for (int i = 0; i < 1000 && QFileInfo(pidFile).size() == 0; ++i)
+            QThread::msleep(20);
+        stop = true;
+    });
+    std::optional<quint32> code;
+    {
+        const rtl::InterruptionScope scope([&] { return stop.load(); });
+        code = RunAndWait(info);
+    }
+    stopper.join();
+    EXPECT_FALSE(code.has_value());
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+    // Ended: gone, or a zombie until whoever inherited it reaps it.
+    const auto running = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 500 && running(); ++i)
+        QThread::msleep(20);
+    EXPECT_FALSE(running()) << "process " << child << " that the program started still runs";
+}
+
 TEST_F(ProcessTest, ProgramsThatCannotStartGiveNothing)
 {
     StartInfo missing;
