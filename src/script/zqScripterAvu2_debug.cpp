@@ -17,7 +17,6 @@
 
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
 
 #include <chrono>
 
@@ -35,20 +34,6 @@ constexpr qint32 kLastPort = 4660;
 QString appKey(const QString &tag)
 {
     return kQuorvixKey + QStringLiteral("Applications\\") + tag;
-}
-
-bool isPortFree(qint32 port)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, quint16(port));
-}
-
-qint32 findFreePort()
-{
-    for (qint32 p = kFirstPort; p <= kLastPort; ++p)
-        if (isPortFree(p))
-            return p;
-    return kFirstPort;
 }
 
 // Source, watch values and the session secret leave the machine only under TLS.
@@ -194,10 +179,35 @@ bool TzqScripter::CheckDebugActive()
                                           << "is neither on this computer nor reached over TLS";
             return false;
         }
-        if (!i.httpServer)
-            i.serverPort = findFreePort();
+        // The command server listens before the studio learns its port: a port that was only
+        // probed could be taken by another session on this computer in between.
+        std::unique_ptr<http::Server> server;
+        if (!i.httpServer) {
+            for (qint32 p = kFirstPort; p <= kLastPort && !server; ++p) {
+                http::ServerSettings settings;
+                settings.Port = p;
+                settings.Bindings = {http::ServerBinding{QByteArrayLiteral("127.0.0.1"), false}};
+                auto candidate = std::make_unique<http::Server>(settings);
+                candidate->setHandler([this](const http::ServerRequest &rq, http::ServerResponse &rs) {
+                    QByteArray body;
+                    qint32 code = 200;
+                    d->onCommand(*this, rq.Path, rq.Query, code, body);
+                    rs.Code = code;
+                    rs.ContentType = code == 200 ? QByteArrayLiteral("text/html; charset=UTF-8")
+                                                 : QByteArrayLiteral("text/plain; charset=UTF-8");
+                    rs.Body = body;
+                });
+                if (candidate->setActive(true)) {
+                    server = std::move(candidate);
+                    i.serverPort = p;
+                }
+            }
+            if (!server)
+                throw Exception(QStringLiteral("command server cannot listen on any port from ") +
+                                QString::number(kFirstPort) + QStringLiteral(" to ") +
+                                QString::number(kLastPort));
+        }
         std::lock_guard lock(i.httpClientLock);
-        const QString port = QString::number(i.serverPort);
         const qint32 reg = i.send(*this, QStringLiteral("zqregister"), i.sessionParams());
         if (reg < 200 || reg >= 300) {
             (void)TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, appKey(i.applicationTag),
@@ -216,24 +226,8 @@ bool TzqScripter::CheckDebugActive()
                     p.Param.section(u'/', -1).compare(QLatin1String("Watcher"), Qt::CaseInsensitive) == 0 &&
                     !i.sessionWatcher.contains(p.Value.toString()))
                     i.sessionWatcher << p.Value.toString();
-        if (!i.httpServer) {
-            http::ServerSettings settings;
-            settings.Port = i.serverPort;
-            settings.Bindings = {http::ServerBinding{QByteArrayLiteral("127.0.0.1"), false}};
-            auto server = std::make_unique<http::Server>(settings);
-            server->setHandler([this](const http::ServerRequest &rq, http::ServerResponse &rs) {
-                QByteArray body;
-                qint32 code = 200;
-                d->onCommand(*this, rq.Path, rq.Query, code, body);
-                rs.Code = code;
-                rs.ContentType = code == 200 ? QByteArrayLiteral("text/html; charset=UTF-8")
-                                             : QByteArrayLiteral("text/plain; charset=UTF-8");
-                rs.Body = body;
-            });
-            if (!server->setActive(true))
-                throw Exception(QStringLiteral("command server cannot listen on port ") + port);
+        if (server)
             i.httpServer = std::move(server);
-        }
         if (!i.workThread.joinable()) {
             i.workThread = std::jthread([this](std::stop_token stop) {
                 for (quint32 cycle = 1; !stop.stop_requested(); ++cycle) {
