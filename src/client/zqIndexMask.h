@@ -240,6 +240,8 @@ private:
     // The header field the control Sender reports for; -1 for another sender or while an
     // application is being opened.
     [[nodiscard]] qint32 senderField(const QObject *Sender) const;
+    // Whether Key, released in header field FieldId, opens a list (the history, the alternatives).
+    [[nodiscard]] bool opensListOnKeyUp(qint32 FieldId, quint16 Key) const;
     qint32 markFieldChanged(QObject *Sender);
     bool jumpToHeaderTarget(qint32 From, bool Enter);
     bool jumpToTableTarget(qint32 Column, qint32 Row);

@@ -94,23 +94,19 @@ void TzqIndexMask::installEvents()
     Events.OnDropDown = [this, control](qint32 i) { HeaderFieldDropDownEvent(control(i)); };
     // A key taken by a handler (its code set to 0) goes no further.
     Events.OnKeyDown = [this, control](qint32 i, QKeyEvent *Event) {
-        quint16 key = VirtualKeyOf(Event);
-        if (key == 0)
-            return false;
-        // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed they
-        // must type or edit nothing.
-        if (Event->modifiers().testFlag(Qt::ControlModifier) && (key == u'K' || key == vk::Add) &&
-            !qobject_cast<QPlainTextEdit *>(control(i)))
-            return true;
-        HeaderFieldKeyDownEvent(control(i), key, Event->modifiers());
-        return key == 0;
+        return KeyTaken(Event, [&](quint16 &Key) {
+            // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed
+            // they must type or edit nothing.
+            if (Event->modifiers().testFlag(Qt::ControlModifier) && (Key == u'K' || Key == vk::Add) &&
+                !qobject_cast<QPlainTextEdit *>(control(i)))
+                Key = 0;
+            else
+                HeaderFieldKeyDownEvent(control(i), Key, Event->modifiers());
+        });
     };
     Events.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
-        quint16 key = VirtualKeyOf(Event);
-        if (key == 0)
-            return false;
-        HeaderFieldKeyUpEvent(control(i), key, Event->modifiers());
-        return key == 0;
+        return KeyTaken(Event,
+                        [&](quint16 &Key) { HeaderFieldKeyUpEvent(control(i), Key, Event->modifiers()); });
     };
     Events.OnKeyPress = [this, control](qint32 i, QKeyEvent *Event) {
         // Tab moves the focus; it never reaches a field as a character.
@@ -384,12 +380,11 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
         JumpToNextHeaderIndexField(id);
         break;
     case vk::Up:
-        if (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
-            (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox))
+        if (opensListOnKeyUp(id, Key))
             m_host.ShowFieldAlternatives(id);
         break;
     case vk::Down:
-        if (!isProtected && (type == zqSFT_Editbox || type == zqSFT_Datebox))
+        if (opensListOnKeyUp(id, Key))
             m_host.ShowFieldHistory(id);
         break;
     case vk::F1 + 6: { // F7: the latest value again
@@ -413,6 +408,17 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
     }
 }
 
+bool TzqIndexMask::opensListOnKeyUp(qint32 FieldId, quint16 Key) const
+{
+    const TzqApplication &app = m_host.MaskApplication();
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
+    const TzqSchemeFieldType type = field.FieldType;
+    if (Key == vk::Up)
+        return app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
+               (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox);
+    return Key == vk::Down && !field.ProtectedInput && (type == zqSFT_Editbox || type == zqSFT_Datebox);
+}
+
 void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     TzqApplication &app = m_host.MaskApplication();
@@ -423,6 +429,12 @@ void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::Ke
     if (type != zqSFT_Checkbox && type != zqSFT_Combobox && type != zqSFT_Datebox)
         return;
     if (Key >= vk::F1 && Key <= vk::F1 + 11) {
+        Key = 0;
+        return;
+    }
+    // A key that opens a list when released changes no value when pressed: the date box does not
+    // step its date, the combo box does not move its selection.
+    if (opensListOnKeyUp(id, Key)) {
         Key = 0;
         return;
     }

@@ -67,15 +67,13 @@ void TMainForm::installKeyboard()
     keys->Window = this;
     keys->OnShortcutKey = [this](const QKeyEvent &Event) { return takesShortcutKey(Event); };
     const auto form = [this](const QKeyEvent &Event, bool Down) {
-        quint16 key = VirtualKeyOf(&Event);
-        if (key == 0)
-            return false;
-        try {
-            Down ? FormKeyDown(key, Event.modifiers()) : FormKeyUp(key, Event.modifiers());
-        } catch (const Exception &e) {
-            qCWarning(lcMain) << "key" << key << "failed:" << e.Message;
-        }
-        return key == 0;
+        return KeyTaken(&Event, [this, &Event, Down](quint16 &Key) {
+            try {
+                Down ? FormKeyDown(Key, Event.modifiers()) : FormKeyUp(Key, Event.modifiers());
+            } catch (const Exception &e) {
+                qCWarning(lcMain) << "key" << Key << "failed:" << e.Message;
+            }
+        });
     };
     keys->OnKeyDown = [form](const QKeyEvent &Event) { return form(Event, true); };
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
