@@ -97,11 +97,15 @@ void TzqIndexMask::installEvents()
         return KeyTaken(Event, [&](quint16 &Key) {
             // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed
             // they must type or edit nothing.
-            if (Event->modifiers().testFlag(Qt::ControlModifier) && (Key == u'K' || Key == vk::Add) &&
-                !qobject_cast<QPlainTextEdit *>(control(i)))
+            const Qt::KeyboardModifiers shift = Event->modifiers();
+            const bool memo = qobject_cast<QPlainTextEdit *>(control(i));
+            if (shift.testFlag(Qt::ControlModifier) && (Key == u'K' || Key == vk::Add) && !memo)
+                Key = 0;
+            else if (Key == vk::Tab && !(shift & (Qt::ControlModifier | Qt::AltModifier)) && !memo &&
+                     tabOutOfHeader(i, !shift.testFlag(Qt::ShiftModifier) && Event->key() != Qt::Key_Backtab))
                 Key = 0;
             else
-                HeaderFieldKeyDownEvent(control(i), Key, Event->modifiers());
+                HeaderFieldKeyDownEvent(control(i), Key, shift);
         });
     };
     Events.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
@@ -495,7 +499,9 @@ void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
         return;
     const qint32 w = box->width();
     const qint32 h = box->height();
-    if (id != m_host.MaskApplication().View.FieldFocus) {
+    // The marks show where typing goes: no header field is marked while the table has the focus.
+    const TzqView &view = m_host.MaskApplication().View;
+    if (id != view.FieldFocus || view.ActiveWorkSpace != TzqWorkSpace::zqWS_Header) {
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_Clear);
         Painter.fillRect(0, 0, w, h, Qt::transparent);
@@ -605,6 +611,37 @@ void TzqIndexMask::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
     control->setFocus();
     if (m_fieldEnters == enters)
         HeaderFieldEnterEvent(control);
+}
+
+qint32 TzqIndexMask::headerEdge(bool First) const
+{
+    const TzqSchemeFields &scheme = m_host.MaskApplication().HeaderFieldScheme;
+    const qint32 count = qint32(scheme.size());
+    for (qint32 k = 0; k < count; ++k) {
+        const qint32 i = First ? k : count - 1 - k;
+        const QWidget *control = enterable(scheme.at(i)) ? HeaderFieldControl(i) : nullptr;
+        if (control && control->isVisible() && control->isEnabled())
+            return i;
+    }
+    return -1;
+}
+
+bool TzqIndexMask::FocusHeaderEdge(bool First)
+{
+    const qint32 edge = headerEdge(First);
+    if (edge >= 0)
+        FocusHeaderFieldAndExecuteEnterEvent(edge);
+    return edge >= 0;
+}
+
+bool TzqIndexMask::tabOutOfHeader(qint32 FieldId, bool Forward)
+{
+    if (FieldId != headerEdge(!Forward))
+        return false;
+    Table.EnterAtTabStop(Forward);
+    if (GetFieldFocusState(FieldId)) // no table took the focus
+        (void)FocusHeaderEdge(Forward);
+    return true;
 }
 
 void TzqIndexMask::JumpToFirstHeaderIndexField()

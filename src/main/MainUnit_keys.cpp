@@ -5,6 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraList.h"
+#include "client/zqDovraMaskGrid.h"
 #include "client/zqMessageHook.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
@@ -25,6 +26,7 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <cmath>
+#include <utility>
 
 using namespace zq::rtl;
 using namespace zq::dovra;
@@ -134,6 +136,41 @@ void TMainForm::bindKeys(const TzqCommandInputs &Inputs)
         if (a->shortcuts() != keys)
             a->setShortcuts(keys);
     }
+}
+
+void TMainForm::giveFocusBack()
+{
+    const QPointer<QWidget> before = std::exchange(d->focusBeforeBusy, nullptr);
+    QWidget *now = focusWidget();
+    const auto inMask = [this](const QWidget *W) {
+        return W && (W == d->indexPanel || d->indexPanel->isAncestorOf(W) || d->tablePanel->isAncestorOf(W));
+    };
+    const bool lost = !now || !now->isVisible() || !now->isEnabled();
+    // Entering the field runs its scripts; called as a command ends, nothing may leave here.
+    try {
+        if ((inMask(before) && (lost || inMask(now))) || now == d->indexPanel) {
+            if (focusMarkedField())
+                return;
+        }
+        if (lost && before && before->isVisible() && before->isEnabled())
+            before->setFocus();
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "the focus was not given back:" << e.Message;
+    }
+}
+
+bool TMainForm::focusMarkedField()
+{
+    const TzqApplication &app = d->core->ActiveApplication;
+    if (!app.Active || FileFrameVisible())
+        return false;
+    if (app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table) {
+        if (!d->tableGrid || !d->tableGrid->isVisible() || !d->tableGrid->isEnabled())
+            return false;
+        d->tableGrid->setFocus();
+        return true;
+    }
+    return d->core->IndexMask.SetFieldFocus(app.View.FieldFocus);
 }
 
 void TMainForm::DeleteStackBlob()

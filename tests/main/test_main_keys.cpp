@@ -210,5 +210,72 @@ TEST_F(MainKeysTest, AKeyTheWindowTakesIsNoneOfTheFocusedFieldsKeys)
         << "Ctrl+K is the field's";
 }
 
+// Tab walks the mask round: the header fields, the table's cells (no stop on the row states), and
+// from the table's last cell back to the first field; Shift+Tab the other way. The focus is always
+// where the marks say, also after a command that disables the window for a while.
+TEST_F(MainKeysTest, TabGoesRoundTheMaskAndCommandsLeaveTheFocusWhereTheMarksAre)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    app.Options.ShowFieldFocus = true;
+    ASSERT_NE(grid(), nullptr);
+    // Where the focus is: a header field's name, or a table cell as "column,row".
+    const auto at = [&]() -> std::string {
+        QWidget *focused = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit *>(focused) && grid()->isAncestorOf(focused) &&
+            app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table) {
+            const QPoint cell = grid()->CurrentCell();
+            return std::to_string(cell.x()) + ',' + std::to_string(cell.y());
+        }
+        const qint32 f = app.View.FieldFocus;
+        if (app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Header && m_core->IndexMask.GetFieldFocusState(f))
+            return app.HeaderFieldScheme.at(f).TechnicalName.toStdString();
+        return std::string("elsewhere: ") + (focused ? focused->metaObject()->className() : "nowhere");
+    };
+    // The header fields whose focus marks show.
+    const auto marked = [&] {
+        QStringList names;
+        for (qint32 i = 0; i < app.HeaderFields.size(); ++i)
+            if (QWidget *box = app.HeaderFields.at(i).PaintBox;
+                box && box->isVisible() && box->grab().toImage().pixelColor(1, 1) == QColor(0xFF, 0x80, 0x00))
+                names << app.HeaderFieldScheme.at(i).TechnicalName;
+        return names.join(u',').toStdString();
+    };
+    enter("AMOUNT");
+    std::vector<std::string> walked{at()};
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(keys(), Qt::Key_Tab);
+        walked.push_back(at());
+        if (press == 0)
+            EXPECT_EQ(marked(), "") << "a header field marked while the table has the focus";
+    }
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
+        walked.push_back(at());
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"AMOUNT", "1,1", "2,1", "3,1", "SUPPLIER", "3,1", "2,1",
+                                                "1,1", "AMOUNT", "ORDERNO"}));
+    EXPECT_EQ(marked(), "ORDERNO");
+
+    // Ctrl+E exports the bindings, the window disabled meanwhile; the focus comes back to the
+    // field or the cell it was in, and typing goes there.
+    TzqWorkList *stack = m_window->ListView(QStringLiteral("StackListView"));
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    m_core->IndexMask.SetHeaderFieldValue(fieldId("SUPPLIER"), QStringLiteral("Kestrel"));
+    m_core->IndexMask.SetHeaderFieldValue(fieldId("NUMBER"), QStringLiteral("INV-1"));
+    (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
+    m_window->CreateTack(false, false);
+    ASSERT_TRUE(m_window->Action(QStringLiteral("ExportButton2"))->isEnabled());
+    auto *supplier = qobject_cast<QLineEdit *>(enter("SUPPLIER"));
+    ASSERT_NE(supplier, nullptr);
+    supplier->clear();
+    QTest::keyClick(keys(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(at(), "SUPPLIER");
+    typeInto(keys(), QStringLiteral("Acme"));
+    EXPECT_EQ(supplier->text().toStdString(), "Acme");
+    EXPECT_EQ(marked(), "SUPPLIER");
+}
+
 } // namespace
 } // namespace zq::dovra::test
