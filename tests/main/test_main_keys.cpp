@@ -246,8 +246,9 @@ TEST_F(MainKeysTest, TabGoesRoundTheMaskAndCommandsLeaveTheFocusWhereTheMarksAre
     for (int press = 0; press < 4; ++press) {
         QTest::keyClick(keys(), Qt::Key_Tab);
         walked.push_back(at());
-        if (press == 0)
+        if (press == 0) {
             EXPECT_EQ(marked(), "") << "a header field marked while the table has the focus";
+        }
     }
     for (int press = 0; press < 5; ++press) {
         QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
