@@ -18,6 +18,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -220,6 +221,11 @@ TzqMaskGrid::TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent)
     connect(&m_table, &TzqIndexMaskTable::EditRequested, this, [this] {
         if (currentIndex().isValid() && (m_table.flags(currentIndex()) & Qt::ItemIsEditable))
             edit(currentIndex());
+    });
+    connect(&m_table, &TzqIndexMaskTable::EnterRequested, this, [this](bool First) {
+        const QPoint at = m_table.TabStop(QPoint(-1, -1), First);
+        if (isVisible() && isEnabled() && at.x() >= 0)
+            enterCell(at, First ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     });
     connect(&m_table, &TzqIndexMaskTable::RepaintRequested, this, [this] { viewport()->update(); });
     connect(&m_table, &TzqIndexMaskTable::CheckBoxClicked, this,
@@ -427,8 +433,11 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
             else if (row)
                 m_host.ShowZone(row->Page, row->Zone, true);
         }
+        const bool fromHeader = v.ActiveWorkSpace != TzqWorkSpace::zqWS_Table;
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
         v.FieldFocus = c;
+        if (fromHeader)
+            m_mask.RepaintHeaderFieldPaintBoxes(); // the header field's marks go
         runColumnScript(m_host, c, "EventOnEnter");
         m_mask.ShowTableFieldStatusMessage(Col, Row);
     }
@@ -639,20 +648,77 @@ void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
     QTableView::keyPressEvent(Event);
 }
 
+void TzqMaskGrid::enterCurrentCell()
+{
+    const QPoint at = CurrentCell();
+    if (m_host.MaskApplication().View.ActiveWorkSpace != TzqWorkSpace::zqWS_Table && at.x() >= 0)
+        WorkFrameTableStringGridSelectionChanged(at.x(), at.y());
+}
+
+void TzqMaskGrid::mousePressEvent(QMouseEvent *Event)
+{
+    QTableView::mousePressEvent(Event); // a click on another cell moves to it
+    enterCurrentCell();
+}
+
 void TzqMaskGrid::focusInEvent(QFocusEvent *Event)
 {
     QTableView::focusInEvent(Event);
+    if (Event->reason() == Qt::MouseFocusReason)
+        return; // a click enters the cell it moves to
     // Tabbed into, the table takes the keys at once: its current cell is one that can be edited.
-    if (Event->reason() != Qt::TabFocusReason && Event->reason() != Qt::BacktabFocusReason)
-        return;
     const QPoint at = CurrentCell();
-    if (at.x() >= 1 && at.y() >= 1 && WorkFrameTableStringGridCanEditCell(at.x(), at.y()))
+    const bool tabbed = Event->reason() == Qt::TabFocusReason || Event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && !(at.x() >= 1 && at.y() >= 1 && WorkFrameTableStringGridCanEditCell(at.x(), at.y())))
+        for (qint32 column = 1; column < m_table.ColumnCount(); ++column)
+            if (WorkFrameTableStringGridCanEditCell(column, 1)) {
+                FocusCell(column, 1);
+                break;
+            }
+    enterCurrentCell();
+}
+
+QModelIndex TzqMaskGrid::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers)
+{
+    if (Action != MoveNext && Action != MovePrevious)
+        return QTableView::moveCursor(Action, Modifiers);
+    const QPoint to = m_table.TabStop(CurrentCell(), Action == MoveNext);
+    return to.x() < 0 ? QModelIndex() : m_table.index(to.y() - 1, to.x());
+}
+
+bool TzqMaskGrid::focusNextPrevChild(bool Next)
+{
+    if (!tabKeyNavigation() || m_table.TabStop(CurrentCell(), Next).x() >= 0)
+        return QTableView::focusNextPrevChild(Next);
+    leave(Next);
+    return true;
+}
+
+void TzqMaskGrid::closeEditor(QWidget *Editor, QAbstractItemDelegate::EndEditHint Hint)
+{
+    const bool tab =
+        Hint == QAbstractItemDelegate::EditNextItem || Hint == QAbstractItemDelegate::EditPreviousItem;
+    const bool next = Hint == QAbstractItemDelegate::EditNextItem;
+    if (!tab || m_table.TabStop(CurrentCell(), next).x() >= 0) {
+        QTableView::closeEditor(Editor, Hint);
         return;
-    for (qint32 column = 1; column < m_table.ColumnCount(); ++column)
-        if (WorkFrameTableStringGridCanEditCell(column, 1)) {
-            FocusCell(column, 1);
-            return;
-        }
+    }
+    QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
+    leave(next);
+}
+
+void TzqMaskGrid::enterCell(QPoint At, Qt::FocusReason Reason)
+{
+    setFocus(Reason);
+    FocusCell(At.x(), At.y());
+    if (state() != EditingState && (m_table.flags(currentIndex()) & Qt::ItemIsEditable))
+        edit(currentIndex());
+}
+
+void TzqMaskGrid::leave(bool Forward)
+{
+    if (!m_mask.FocusHeaderEdge(Forward))
+        (void)QWidget::focusNextPrevChild(Forward);
 }
 
 void TzqMaskGrid::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)

@@ -92,9 +92,21 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
     void focusInEvent(QFocusEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    // Tab and Shift+Tab walk the shown data cells and, past the table's last or first one, leave it.
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+    bool focusNextPrevChild(bool Next) override;
+    void closeEditor(QWidget *Editor, QAbstractItemDelegate::EndEditHint Hint) override;
 
 private:
+    // Focus coming from the header to the current cell enters that cell, as a move to it does.
+    void enterCurrentCell();
+    // Focus to the cell At (grid coordinates), its editor open when it can be edited.
+    void enterCell(QPoint At, Qt::FocusReason Reason);
+    // Out of the table past its end (Forward) or its start: on to the first or the last header
+    // field, as the mask goes round; without one, to the window's next or previous control.
+    void leave(bool Forward);
     // An edit of the operator stored: validated, then reported as a change.
     void storeEdit(qint32 Col, qint32 Row, const QString &Edited);
     // The columns' widths and visibility as the table gives them.

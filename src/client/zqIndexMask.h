@@ -183,6 +183,9 @@ public:
     void JumpToNextWarningField();
     // The input control of a header field by its type; null for separators and unknown fields.
     [[nodiscard]] QWidget *HeaderFieldControl(qint32 FieldId) const;
+    // The first (First) or the last header field that Tab stops at focused, with its enter
+    // handling; false when there is none.
+    bool FocusHeaderEdge(bool First);
     // A selection list from the field's remote query, its placeholders filled from the mask (and the
     // table row TableRow, -1 none); a failure is shown and leaves the list as it was.
     void FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *Combo, qint32 TableRow);
@@ -240,6 +243,13 @@ private:
     // The header field the control Sender reports for; -1 for another sender or while an
     // application is being opened.
     [[nodiscard]] qint32 senderField(const QObject *Sender) const;
+    // Whether Key, released in header field FieldId, opens a list (the history, the alternatives).
+    [[nodiscard]] bool opensListOnKeyUp(qint32 FieldId, quint16 Key) const;
+    // The header field Tab stops at first (First) or last; -1 when none.
+    [[nodiscard]] qint32 headerEdge(bool First) const;
+    // Tab (Forward) in the last header field or Shift+Tab in the first goes on into the table, or
+    // round the header without one; false for another field.
+    bool tabOutOfHeader(qint32 FieldId, bool Forward);
     qint32 markFieldChanged(QObject *Sender);
     bool jumpToHeaderTarget(qint32 From, bool Enter);
     bool jumpToTableTarget(qint32 Column, qint32 Row);

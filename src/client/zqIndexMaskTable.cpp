@@ -331,6 +331,25 @@ void TzqIndexMaskTable::EditCurrentCell()
     Q_EMIT EditRequested();
 }
 
+QPoint TzqIndexMaskTable::TabStop(QPoint From, bool Forward) const
+{
+    const qint32 columns = m_columns;
+    const qint32 last = (RowCount() - 1) * columns; // cells of the data rows, row by row
+    const qint32 step = Forward ? 1 : -1;
+    qint32 at = From.x() < 0 || From.y() < 1 ? (Forward ? -1 : last) : (From.y() - 1) * columns + From.x();
+    for (at += step; at >= 0 && at < last; at += step) {
+        const qint32 column = at % columns;
+        if (column >= 1 && !ColumnHidden(column))
+            return QPoint(column, at / columns + 1);
+    }
+    return QPoint(-1, -1);
+}
+
+void TzqIndexMaskTable::EnterAtTabStop(bool First)
+{
+    Q_EMIT EnterRequested(First);
+}
+
 QRect TzqIndexMaskTable::SelectedArea() const
 {
     QRect area;

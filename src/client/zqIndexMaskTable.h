@@ -98,6 +98,12 @@ public:
     void ClearFocus();
     // The view opens the current cell's editor when the cell can be edited.
     void EditCurrentCell();
+    // The cell Tab (Forward) or Shift+Tab goes to from From, row by row through the shown data
+    // columns (the row-state column is none); (-1, -1) at the table's end. From (-1, -1): the
+    // first or the last such cell.
+    [[nodiscard]] QPoint TabStop(QPoint From, bool Forward) const;
+    // The view takes the focus at the first (First) or the last of the Tab stops, when it is shown.
+    void EnterAtTabStop(bool First);
     // The selected cells; empty when none.
     [[nodiscard]] QRect SelectedArea() const;
 
@@ -118,6 +124,8 @@ Q_SIGNALS:
     void ColumnsChanged();
     // The view should open the current cell's editor.
     void EditRequested();
+    // The view should take the focus at the first (First) or the last Tab stop.
+    void EnterRequested(bool First);
     // The operator clicked a cell's check box.
     void CheckBoxClicked(qint32 Column, qint32 Row);
     // The views paint the cells again.

@@ -94,23 +94,23 @@ void TzqIndexMask::installEvents()
     Events.OnDropDown = [this, control](qint32 i) { HeaderFieldDropDownEvent(control(i)); };
     // A key taken by a handler (its code set to 0) goes no further.
     Events.OnKeyDown = [this, control](qint32 i, QKeyEvent *Event) {
-        quint16 key = VirtualKeyOf(Event);
-        if (key == 0)
-            return false;
-        // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed they
-        // must type or edit nothing.
-        if (Event->modifiers().testFlag(Qt::ControlModifier) && (key == u'K' || key == vk::Add) &&
-            !qobject_cast<QPlainTextEdit *>(control(i)))
-            return true;
-        HeaderFieldKeyDownEvent(control(i), key, Event->modifiers());
-        return key == 0;
+        return KeyTaken(Event, [&](quint16 &Key) {
+            // Ctrl+K and Ctrl+numeric-pad plus act when released (keeping the content); pressed
+            // they must type or edit nothing.
+            const Qt::KeyboardModifiers shift = Event->modifiers();
+            const bool memo = qobject_cast<QPlainTextEdit *>(control(i));
+            if (shift.testFlag(Qt::ControlModifier) && (Key == u'K' || Key == vk::Add) && !memo)
+                Key = 0;
+            else if (Key == vk::Tab && !(shift & (Qt::ControlModifier | Qt::AltModifier)) && !memo &&
+                     tabOutOfHeader(i, !shift.testFlag(Qt::ShiftModifier) && Event->key() != Qt::Key_Backtab))
+                Key = 0;
+            else
+                HeaderFieldKeyDownEvent(control(i), Key, shift);
+        });
     };
     Events.OnKeyUp = [this, control](qint32 i, QKeyEvent *Event) {
-        quint16 key = VirtualKeyOf(Event);
-        if (key == 0)
-            return false;
-        HeaderFieldKeyUpEvent(control(i), key, Event->modifiers());
-        return key == 0;
+        return KeyTaken(Event,
+                        [&](quint16 &Key) { HeaderFieldKeyUpEvent(control(i), Key, Event->modifiers()); });
     };
     Events.OnKeyPress = [this, control](qint32 i, QKeyEvent *Event) {
         // Tab moves the focus; it never reaches a field as a character.
@@ -384,12 +384,11 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
         JumpToNextHeaderIndexField(id);
         break;
     case vk::Up:
-        if (app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
-            (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox))
+        if (opensListOnKeyUp(id, Key))
             m_host.ShowFieldAlternatives(id);
         break;
     case vk::Down:
-        if (!isProtected && (type == zqSFT_Editbox || type == zqSFT_Datebox))
+        if (opensListOnKeyUp(id, Key))
             m_host.ShowFieldHistory(id);
         break;
     case vk::F1 + 6: { // F7: the latest value again
@@ -413,6 +412,17 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
     }
 }
 
+bool TzqIndexMask::opensListOnKeyUp(qint32 FieldId, quint16 Key) const
+{
+    const TzqApplication &app = m_host.MaskApplication();
+    const TzqSchemeField &field = app.HeaderFieldScheme.at(FieldId);
+    const TzqSchemeFieldType type = field.FieldType;
+    if (Key == vk::Up)
+        return app.View.ActiveWorkStack == TzqWorkStack::zqWS_Tacks &&
+               (type == zqSFT_Editbox || type == zqSFT_Combobox || type == zqSFT_Datebox);
+    return Key == vk::Down && !field.ProtectedInput && (type == zqSFT_Editbox || type == zqSFT_Datebox);
+}
+
 void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     TzqApplication &app = m_host.MaskApplication();
@@ -423,6 +433,12 @@ void TzqIndexMask::HeaderFieldKeyDownEvent(QObject *Sender, quint16 &Key, Qt::Ke
     if (type != zqSFT_Checkbox && type != zqSFT_Combobox && type != zqSFT_Datebox)
         return;
     if (Key >= vk::F1 && Key <= vk::F1 + 11) {
+        Key = 0;
+        return;
+    }
+    // A key that opens a list when released changes no value when pressed: the date box does not
+    // step its date, the combo box does not move its selection.
+    if (opensListOnKeyUp(id, Key)) {
         Key = 0;
         return;
     }
@@ -483,7 +499,9 @@ void TzqIndexMask::HeaderFieldBGPaint(QObject *Sender, QPainter &Painter)
         return;
     const qint32 w = box->width();
     const qint32 h = box->height();
-    if (id != m_host.MaskApplication().View.FieldFocus) {
+    // The marks show where typing goes: no header field is marked while the table has the focus.
+    const TzqView &view = m_host.MaskApplication().View;
+    if (id != view.FieldFocus || view.ActiveWorkSpace != TzqWorkSpace::zqWS_Header) {
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_Clear);
         Painter.fillRect(0, 0, w, h, Qt::transparent);
@@ -593,6 +611,37 @@ void TzqIndexMask::FocusHeaderFieldAndExecuteEnterEvent(qint32 FieldId)
     control->setFocus();
     if (m_fieldEnters == enters)
         HeaderFieldEnterEvent(control);
+}
+
+qint32 TzqIndexMask::headerEdge(bool First) const
+{
+    const TzqSchemeFields &scheme = m_host.MaskApplication().HeaderFieldScheme;
+    const qint32 count = qint32(scheme.size());
+    for (qint32 k = 0; k < count; ++k) {
+        const qint32 i = First ? k : count - 1 - k;
+        const QWidget *control = enterable(scheme.at(i)) ? HeaderFieldControl(i) : nullptr;
+        if (control && control->isVisible() && control->isEnabled())
+            return i;
+    }
+    return -1;
+}
+
+bool TzqIndexMask::FocusHeaderEdge(bool First)
+{
+    const qint32 edge = headerEdge(First);
+    if (edge >= 0)
+        FocusHeaderFieldAndExecuteEnterEvent(edge);
+    return edge >= 0;
+}
+
+bool TzqIndexMask::tabOutOfHeader(qint32 FieldId, bool Forward)
+{
+    if (FieldId != headerEdge(!Forward))
+        return false;
+    Table.EnterAtTabStop(Forward);
+    if (GetFieldFocusState(FieldId)) // no table took the focus
+        (void)FocusHeaderEdge(Forward);
+    return true;
 }
 
 void TzqIndexMask::JumpToFirstHeaderIndexField()

@@ -74,7 +74,7 @@ void TzqMessageHook::logException(const Exception &e)
 
 bool TzqMessageHook::keyDown(const QKeyEvent &Event)
 {
-    quint16 key = VirtualKeyOf(&Event);
+    const quint16 key = VirtualKeyOf(&Event);
     const Qt::KeyboardModifiers shift = Event.modifiers();
     if (m_core.BatchOperationActive) {
         // Only Escape counts while a batch runs: it stops at its next check.
@@ -97,8 +97,7 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
         m_core.IndexMask.JumpToNextWarningField();
         return true;
     }
-    FormKeyDown(key, shift);
-    return key == 0;
+    return KeyTaken(&Event, [this, shift](quint16 &Key) { FormKeyDown(Key, shift); });
 }
 
 void TzqMessageHook::keyUp(const QKeyEvent &Event)

@@ -387,6 +387,12 @@ private:
     bool takesShortcutKey(const QKeyEvent &Event);
     // The list's focused page alone deleted, as its delete button would.
     void deleteViewedPage(TzqWorkList *List);
+    // The desktop given back after a command: the focus where the mask marks the current field
+    // when it was in the mask or went onto the mask's panel, which shows none; a control elsewhere
+    // that lost it gets it back.
+    void giveFocusBack();
+    // The marked field or the table's current cell focused; false when the mask marks none.
+    bool focusMarkedField();
     // What the command rules read, as things are now.
     TzqCommandInputs commandInputs() const;
     // Each command's keys bound as its action's shortcut while they act with Inputs, else unbound.

@@ -401,6 +401,8 @@ QString TMainForm::NewStackId(const QString &QueueId)
 
 void TMainForm::DisableDesktop()
 {
+    if (!d->focusBeforeBusy)
+        d->focusBeforeBusy = focusWidget(); // a disabled control loses the focus
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
                        d->blobPanel, d->imagePanel, d->tablePanel})
         w->setEnabled(false);
@@ -415,6 +417,7 @@ void TMainForm::EnableDesktop()
         w->setEnabled(true);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(true);
+    giveFocusBack();
 }
 
 void TMainForm::ClearClientCache()

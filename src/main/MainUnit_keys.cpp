@@ -5,6 +5,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraList.h"
+#include "client/zqDovraMaskGrid.h"
 #include "client/zqMessageHook.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
@@ -25,6 +26,7 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <cmath>
+#include <utility>
 
 using namespace zq::rtl;
 using namespace zq::dovra;
@@ -67,15 +69,13 @@ void TMainForm::installKeyboard()
     keys->Window = this;
     keys->OnShortcutKey = [this](const QKeyEvent &Event) { return takesShortcutKey(Event); };
     const auto form = [this](const QKeyEvent &Event, bool Down) {
-        quint16 key = VirtualKeyOf(&Event);
-        if (key == 0)
-            return false;
-        try {
-            Down ? FormKeyDown(key, Event.modifiers()) : FormKeyUp(key, Event.modifiers());
-        } catch (const Exception &e) {
-            qCWarning(lcMain) << "key" << key << "failed:" << e.Message;
-        }
-        return key == 0;
+        return KeyTaken(&Event, [this, &Event, Down](quint16 &Key) {
+            try {
+                Down ? FormKeyDown(Key, Event.modifiers()) : FormKeyUp(Key, Event.modifiers());
+            } catch (const Exception &e) {
+                qCWarning(lcMain) << "key" << Key << "failed:" << e.Message;
+            }
+        });
     };
     keys->OnKeyDown = [form](const QKeyEvent &Event) { return form(Event, true); };
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
@@ -136,6 +136,41 @@ void TMainForm::bindKeys(const TzqCommandInputs &Inputs)
         if (a->shortcuts() != keys)
             a->setShortcuts(keys);
     }
+}
+
+void TMainForm::giveFocusBack()
+{
+    const QPointer<QWidget> before = std::exchange(d->focusBeforeBusy, nullptr);
+    QWidget *now = focusWidget();
+    const auto inMask = [this](const QWidget *W) {
+        return W && (W == d->indexPanel || d->indexPanel->isAncestorOf(W) || d->tablePanel->isAncestorOf(W));
+    };
+    const bool lost = !now || !now->isVisible() || !now->isEnabled();
+    // Entering the field runs its scripts; called as a command ends, nothing may leave here.
+    try {
+        if ((inMask(before) && (lost || inMask(now))) || now == d->indexPanel) {
+            if (focusMarkedField())
+                return;
+        }
+        if (lost && before && before->isVisible() && before->isEnabled())
+            before->setFocus();
+    } catch (const Exception &e) {
+        qCWarning(lcMain) << "the focus was not given back:" << e.Message;
+    }
+}
+
+bool TMainForm::focusMarkedField()
+{
+    const TzqApplication &app = d->core->ActiveApplication;
+    if (!app.Active || FileFrameVisible())
+        return false;
+    if (app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table) {
+        if (!d->tableGrid || !d->tableGrid->isVisible() || !d->tableGrid->isEnabled())
+            return false;
+        d->tableGrid->setFocus();
+        return true;
+    }
+    return d->core->IndexMask.SetFieldFocus(app.View.FieldFocus);
 }
 
 void TMainForm::DeleteStackBlob()

@@ -237,6 +237,8 @@ struct TMainForm::Private
     Qt::MouseButton lastMouseButton = Qt::NoButton;
     QPointer<QWidget> scoHint;
 
+    // The focused control when the desktop was disabled, which gets the focus back after.
+    QPointer<QWidget> focusBeforeBusy;
     // Keyboard: the core's message hook (a child of the window) and the scan profiles' menu.
     dovra::TzqMessageHook *hook = nullptr;
     std::unique_ptr<TzqScanProfilesMenu> scanProfiles;

@@ -95,6 +95,8 @@ void TMainForm::buildViewer()
 {
     d->viewer = new TzqDocumentViewer(d->imagePanel);
     d->viewer->setObjectName(QStringLiteral("GdViewer"));
+    // A click gives it the keys; Tab passes it by, as it shows no focus.
+    d->viewer->setFocusPolicy(Qt::ClickFocus);
     d->workFrame->SetViewer(d->viewer);
     d->viewer->hide();
     // Whole page, moving the page with the mouse, a green selection rectangle.

@@ -56,4 +56,16 @@ inline constexpr quint16 OemPeriod = 190;
 // pad's keys; 0 for a code the table does not know.
 [[nodiscard]] int QtKeyOf(quint16 VirtualKey, Qt::KeyboardModifiers *Modifiers = nullptr);
 
+// Hands the virtual key of Event to Handle (which sets it to 0 to take the key) and tells whether
+// the key was taken. A key without a virtual key (a character of no key of the table: "/", "&",
+// "ü", a dead key) is none of the handlers' keys: it is not handed over and goes on as it is.
+template <class Handler> bool KeyTaken(const QKeyEvent *Event, Handler &&Handle)
+{
+    quint16 key = VirtualKeyOf(Event);
+    if (key == 0)
+        return false;
+    Handle(key);
+    return key == 0;
+}
+
 } // namespace zq

@@ -95,14 +95,30 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
     auto *widget = qobject_cast<QWidget *>(Watched);
     if (!widget || (Window && widget->window() != Window))
         return QObject::eventFilter(Watched, Event);
+    const bool atReceiver = type != QEvent::MouseButtonRelease && widget == KeyReceiver(widget->window());
+    const int key = type != QEvent::MouseButtonRelease ? static_cast<QKeyEvent *>(Event)->key() : 0;
+    // A press delivered anywhere was no shortcut's.
+    if (type == QEvent::KeyPress)
+        m_offered.erase(key);
     // Asked at every step up: a parent may claim the key for the focused widget too.
-    if (type == QEvent::ShortcutOverride)
+    if (type == QEvent::ShortcutOverride) {
+        if (atReceiver)
+            m_offered.insert(key);
         return (OnShortcutKey && OnShortcutKey(*static_cast<QKeyEvent *>(Event))) ||
                QObject::eventFilter(Watched, Event);
-    if (type != QEvent::MouseButtonRelease && widget != KeyReceiver(widget->window()))
+    }
+    if (type != QEvent::MouseButtonRelease && !atReceiver)
         return QObject::eventFilter(Watched, Event); // a key on its way up to the parents
+    // The release of a press the focused widget did not get is seen by the handler, not by it.
+    bool notItsKey = false;
+    if (type == QEvent::KeyRelease) {
+        notItsKey = m_taken.erase(key) > 0;
+        notItsKey = m_offered.erase(key) > 0 || notItsKey;
+    } else if (type == QEvent::KeyPress) {
+        m_taken.erase(key);
+    }
     if (Watching && !Watching(type == QEvent::KeyPress))
-        return QObject::eventFilter(Watched, Event);
+        return notItsKey || QObject::eventFilter(Watched, Event);
     switch (type) {
     case QEvent::MouseButtonRelease: {
         // A click counts where it happened; the copies its parents get have that child there.
@@ -114,11 +130,13 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
         break;
     }
     case QEvent::KeyPress:
-        if (OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event)))
+        if (OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event))) {
+            m_taken.insert(key);
             return true;
+        }
         break;
     case QEvent::KeyRelease:
-        if (OnKeyUp && OnKeyUp(*static_cast<QKeyEvent *>(Event)))
+        if ((OnKeyUp && OnKeyUp(*static_cast<QKeyEvent *>(Event))) || notItsKey)
             return true;
         break;
     default:

@@ -4,14 +4,17 @@
 // local files dropped on one item view. A key counts where Qt delivers it first, the focused widget
 // of its window; a click where it happened. Either travels on to the parents of a widget that
 // ignores it, as the same event, which they do not count again. Qt hands successive events over at
-// one address, so an event is known by where it is delivered, never by its address. It knows no
-// core: its owner installs the handlers. Threads: the GUI thread.
+// one address, so an event is known by where it is delivered, never by its address. A key whose
+// press the focused widget did not get (taken here, or by a shortcut) is not its when released
+// either: the release is handed on and then taken. It knows no core: its owner installs the
+// handlers. Threads: the GUI thread.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <set>
 
 class QKeyEvent;
 class QWidget;
@@ -67,6 +70,10 @@ protected:
 private:
     // True when the drag or drop was the target's.
     bool drop(QObject *Watched, QEvent *Event);
+    // The keys pressed at the focused widget that it did not get: taken by a handler, or asked
+    // about as a shortcut and not delivered after (a shortcut took them).
+    std::set<int> m_taken;
+    std::set<int> m_offered;
 };
 
 } // namespace zq

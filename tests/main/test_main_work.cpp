@@ -1667,8 +1667,12 @@ TEST_F(MainWorkTest, StackRecognitionRunsTheSchemeScriptAndShowsWhatItRaises)
     EXPECT_FALSE(m_window->Viewer()->HasDocument()) << "the viewer closes after a full run";
     EXPECT_FALSE(m_core->BatchOperationActive);
 
-    m_core->EventScriptHandler = [](const TzqEventScriptCall &, QString &) -> bool {
-        throw rtl::Exception(QStringLiteral("engine gone"));
+    // The recognition's engine fails; the fields' scripts (entered again as the desktop comes
+    // back) run on.
+    m_core->EventScriptHandler = [this](const TzqEventScriptCall &Call, QString &) -> bool {
+        if (Call.Holder == m_core->RecoScripter.get())
+            throw rtl::Exception(QStringLiteral("engine gone"));
+        return true;
     };
     m_host.boxes.clear();
     item->trigger();

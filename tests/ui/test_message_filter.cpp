@@ -3,6 +3,8 @@
 #include "ui/zqMessageFilter.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QShortcut>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -55,22 +57,37 @@ TEST(MessageFilter, AKeyCountsOnceAtTheFocusedWidgetHoweverItIsDelivered)
     EXPECT_EQ(seen.join(u", ").toStdString(),
               "down Control, down L, up L, up Control, down Control, down L, up L, up Control");
 
-    // A taken key goes no further: the focused widget does not get it.
-    bool fieldGot = false;
+    // A taken key goes no further: the focused widget gets neither its press nor its release,
+    // which the handler still sees. A key a shortcut took is not the widget's either.
+    QStringList fieldGot;
     struct Spy : QObject
     {
-        bool *got;
+        QStringList *got;
         bool eventFilter(QObject *, QEvent *e) override
         {
-            *got = *got || e->type() == QEvent::KeyPress;
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+                *got << (e->type() == QEvent::KeyPress ? QStringLiteral("down ") : QStringLiteral("up ")) +
+                            QKeySequence(static_cast<QKeyEvent *>(e)->key()).toString();
             return false;
         }
     } spy;
     spy.got = &fieldGot;
     field->installEventFilter(&spy);
-    filter.OnKeyDown = [](const QKeyEvent &) { return true; };
-    QApplication::sendEvent(field, &press);
-    EXPECT_FALSE(fieldGot);
+    filter.OnKeyDown = [&seen](const QKeyEvent &Event) {
+        seen << QStringLiteral("down ") + QKeySequence(Event.key()).toString();
+        return Event.key() == Qt::Key_PageDown;
+    };
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    seen.clear();
+    QTest::keyClick(window.windowHandle(), Qt::Key_PageDown);
+    QShortcut shortcut(QKeySequence(Qt::Key_F5), &window);
+    QSignalSpy activated(&shortcut, &QShortcut::activated);
+    QTest::keyClick(window.windowHandle(), Qt::Key_F5);
+    QTest::keyClick(window.windowHandle(), Qt::Key_X);
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(seen.join(u", ").toStdString(), "down PgDown, up PgDown, up F5, down X, up X");
+    EXPECT_EQ(fieldGot.join(u", ").toStdString(), "down X, up X");
 }
 
 } // namespace
