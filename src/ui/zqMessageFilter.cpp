@@ -71,6 +71,23 @@ bool TextFieldKeepsKey(const QWidget *Receiver, const QKeyEvent &Event)
     return std::find(kept.begin(), kept.end(), pressed) != kept.end();
 }
 
+namespace {
+
+// Whether a press delivered at PressedAt was Receiver's: delivered there, or in a part of it that
+// has a window of its own, such as the list a drop-down opens. A dialog's widgets are no one's part.
+bool pressedIn(const QWidget *Receiver, const QWidget *PressedAt)
+{
+    for (const QWidget *w = PressedAt; w; w = w->parentWidget()) {
+        if (w == Receiver)
+            return true;
+        if (w->isWindow() && w->windowType() != Qt::Popup)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 TzqMessageFilter::TzqMessageFilter(QObject *Parent) : QObject(Parent) {}
 
 TzqMessageFilter::~TzqMessageFilter() = default;
@@ -93,30 +110,31 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
         type != QEvent::ShortcutOverride)
         return QObject::eventFilter(Watched, Event);
     auto *widget = qobject_cast<QWidget *>(Watched);
-    if (!widget || (Window && widget->window() != Window))
+    if (!widget)
         return QObject::eventFilter(Watched, Event);
     const bool atReceiver = type != QEvent::MouseButtonRelease && widget == KeyReceiver(widget->window());
     const int key = type != QEvent::MouseButtonRelease ? static_cast<QKeyEvent *>(Event)->key() : 0;
-    // A press delivered anywhere was no shortcut's.
-    if (type == QEvent::KeyPress)
-        m_offered.erase(key);
+    // Where each key was last pressed is noted in every window: a dialog that closed on a press
+    // leaves the release to a widget of this window that never got the press.
+    bool notItsKey = false;
+    if (atReceiver) {
+        if (type == QEvent::ShortcutOverride)
+            m_pressedAt.erase(key); // a shortcut may take it: noted again when delivered
+        else if (type == QEvent::KeyPress)
+            m_pressedAt[key] = widget;
+        else if (const auto pressed = m_pressedAt.extract(key); pressed.empty())
+            notItsKey = true;
+        else
+            notItsKey = !pressedIn(widget, pressed.mapped());
+    }
+    if (Window && widget->window() != Window)
+        return QObject::eventFilter(Watched, Event);
     // Asked at every step up: a parent may claim the key for the focused widget too.
-    if (type == QEvent::ShortcutOverride) {
-        if (atReceiver)
-            m_offered.insert(key);
+    if (type == QEvent::ShortcutOverride)
         return (OnShortcutKey && OnShortcutKey(*static_cast<QKeyEvent *>(Event))) ||
                QObject::eventFilter(Watched, Event);
-    }
     if (type != QEvent::MouseButtonRelease && !atReceiver)
         return QObject::eventFilter(Watched, Event); // a key on its way up to the parents
-    // The release of a press the focused widget did not get is seen by the handler, not by it.
-    bool notItsKey = false;
-    if (type == QEvent::KeyRelease) {
-        notItsKey = m_taken.erase(key) > 0;
-        notItsKey = m_offered.erase(key) > 0 || notItsKey;
-    } else if (type == QEvent::KeyPress) {
-        m_taken.erase(key);
-    }
     if (Watching && !Watching(type == QEvent::KeyPress))
         return notItsKey || QObject::eventFilter(Watched, Event);
     switch (type) {
@@ -131,7 +149,7 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
     }
     case QEvent::KeyPress:
         if (OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event))) {
-            m_taken.insert(key);
+            m_pressedAt.erase(key); // taken: the focused widget did not get it
             return true;
         }
         break;

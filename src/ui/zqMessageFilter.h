@@ -5,16 +5,16 @@
 // of its window; a click where it happened. Either travels on to the parents of a widget that
 // ignores it, as the same event, which they do not count again. Qt hands successive events over at
 // one address, so an event is known by where it is delivered, never by its address. A key whose
-// press the focused widget did not get (taken here, or by a shortcut) is not its when released
-// either: the release is handed on and then taken. It knows no core: its owner installs the
-// handlers. Threads: the GUI thread.
+// press the focused widget did not get (taken here, by a shortcut, or delivered elsewhere, as to a
+// dialog that closed on it) is not its when released either: the release is handed on and then
+// taken. It knows no core: its owner installs the handlers. Threads: the GUI thread.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include <functional>
-#include <set>
+#include <map>
 
 class QKeyEvent;
 class QWidget;
@@ -70,10 +70,9 @@ protected:
 private:
     // True when the drag or drop was the target's.
     bool drop(QObject *Watched, QEvent *Event);
-    // The keys pressed at the focused widget that it did not get: taken by a handler, or asked
-    // about as a shortcut and not delivered after (a shortcut took them).
-    std::set<int> m_taken;
-    std::set<int> m_offered;
+    // Per key, the focused widget (of any window) that got its last press; none when a handler or
+    // a shortcut took the press. A release counts only where its press was delivered.
+    std::map<int, QPointer<QWidget>> m_pressedAt;
 };
 
 } // namespace zq

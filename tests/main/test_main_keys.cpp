@@ -6,10 +6,12 @@
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraMaskGrid.h"
 #include "main/MainUnit.h"
+#include "main/zqMainPrompter.h"
 #include "main/zqWorkList.h"
 #include "ui/EditEx.h"
 #include "ui/EditNoteUnit.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QSignalSpy>
@@ -276,6 +278,52 @@ TEST_F(MainKeysTest, TabGoesRoundTheMaskAndCommandsLeaveTheFocusWhereTheMarksAre
     typeInto(keys(), QStringLiteral("Acme"));
     EXPECT_EQ(supplier->text().toStdString(), "Acme");
     EXPECT_EQ(marked(), "SUPPLIER");
+}
+
+// A dialog of the window that closes on the press of Enter (the binding's note) leaves the key's
+// release to the header field that gets the focus back: it neither confirms nor moves on. Enter
+// pressed and released in the field still does.
+TEST_F(MainKeysTest, TheReleaseOfAKeyThatClosedADialogDoesNotActInTheField)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqWorkList *stack = m_window->ListView(QStringLiteral("StackListView"));
+    stack->clearSelection();
+    stack->SetRowSelected(0, true);
+    m_core->IndexMask.SetHeaderFieldValue(fieldId("SUPPLIER"), QStringLiteral("Kestrel"));
+    m_core->IndexMask.SetHeaderFieldValue(fieldId("NUMBER"), QStringLiteral("INV-1"));
+    (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
+    m_window->CreateTack(false, false);
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+
+    // The note window as the program shows it; Enter typed into it.
+    m_host.note = [](TzqNoteRequest &Request) {
+        QTimer::singleShot(0, [] {
+            const auto note = [] { return dynamic_cast<TEditNoteForm *>(QApplication::activeModalWidget()); };
+            if (!QTest::qWaitFor([&] { return note() != nullptr; }, 10000))
+                return;
+            typeInto(note()->windowHandle(), QStringLiteral("call back"));
+            QTest::sendKeyEvent(QTest::Press, note()->windowHandle(), Qt::Key_Return, QStringLiteral("\r"),
+                                Qt::NoModifier);
+        });
+        return TzqMainPrompter().EditNote(Request);
+    };
+    QWidget *supplier = enter("SUPPLIER");
+    ASSERT_NE(supplier, nullptr);
+    const qint32 focus = app.View.FieldFocus;
+    m_window->Action(QStringLiteral("EditNoteButton"))->trigger();
+    EXPECT_EQ(app.Document.Messages.toStdString(), "call back");
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_EQ(QApplication::focusWidget(), supplier);
+    QTest::sendKeyEvent(QTest::Release, keys(), Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+    EXPECT_EQ(app.View.FieldFocus, focus) << "the field moved on";
+    EXPECT_EQ(QApplication::focusWidget(), supplier);
+
+    QTest::keyClick(keys(), Qt::Key_Return);
+    EXPECT_NE(app.View.FieldFocus, focus) << "Enter in the field moves on";
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,73 @@ TEST(MessageFilter, AKeyCountsOnceAtTheFocusedWidgetHoweverItIsDelivered)
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(seen.join(u", ").toStdString(), "down PgDown, up PgDown, up F5, down X, up X");
     EXPECT_EQ(fieldGot.join(u", ").toStdString(), "down X, up X");
+}
+
+// A release counts only where its press was delivered: a dialog that closed on the press leaves
+// its release to the window's focused widget, which does not get it (the handler still sees it);
+// a press in a list the widget opened in a window of its own (as a drop-down does) is the widget's.
+TEST(MessageFilter, AReleaseCountsOnlyWhereItsPressWasDelivered)
+{
+    QWidget window;
+    auto *field = new QWidget(&window);
+    field->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    field->setFocus();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    TzqMessageFilter filter;
+    filter.Window = &window;
+    QStringList seen;
+    filter.OnKeyUp = [&seen](const QKeyEvent &Event) {
+        seen << QStringLiteral("up ") + QKeySequence(Event.key()).toString();
+        return false;
+    };
+    filter.Install();
+    struct Spy : QObject
+    {
+        QStringList got;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+                got << (e->type() == QEvent::KeyPress ? QStringLiteral("down ") : QStringLiteral("up ")) +
+                           QKeySequence(static_cast<QKeyEvent *>(e)->key()).toString();
+            return false;
+        }
+    } spy;
+    field->installEventFilter(&spy);
+    const auto key = [](QWidget *To, QTest::KeyAction Action, Qt::Key Key) {
+        QTest::sendKeyEvent(Action, To->windowHandle(), Key, QString(), Qt::NoModifier);
+    };
+
+    // A dialog of the window closes on the press of Enter; the release comes to the window.
+    QDialog dialog(&window);
+    auto *button = new QPushButton(QStringLiteral("OK"), &dialog);
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    key(&dialog, QTest::Press, Qt::Key_Return);
+    ASSERT_FALSE(dialog.isVisible());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    key(&window, QTest::Release, Qt::Key_Return);
+    EXPECT_EQ(spy.got.join(u", ").toStdString(), "");
+    EXPECT_EQ(seen.join(u", ").toStdString(), "up Return");
+
+    // The field's own list, a popup: a key pressed there and released at the field is the field's.
+    auto *popup = new QWidget(field, Qt::Popup);
+    popup->setFocusPolicy(Qt::StrongFocus);
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    key(popup, QTest::Press, Qt::Key_Return);
+    popup->hide();
+    key(&window, QTest::Release, Qt::Key_Return);
+    // Pressed and released at the field, a key is its.
+    QTest::keyClick(window.windowHandle(), Qt::Key_X);
+    EXPECT_EQ(spy.got.join(u", ").toStdString(), "up Return, down X, up X");
 }
 
 } // namespace
