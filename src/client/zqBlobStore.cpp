@@ -478,6 +478,23 @@ void TzqBlobStore::AddTackItemToListView(TzqDovraList *ListView, const TIdType &
     (void)InsertListItem(ListView, -1, QString(), Id.toString(), kTackKind); // appended
 }
 
+QList<TIdType> TzqBlobStore::ListedBlobs(TzqQueueState State, const TIdType &TackId)
+{
+    ReadLock lock(BlobLock);
+    const bool ofTack = !blankId(TackId);
+    QList<const TzqBlob *> listed;
+    for (const TzqBlob &b : std::as_const(Blobs))
+        if (b.Active && b.State == State && (ofTack ? b.Tacked && b.TackId == TackId : !b.Tacked))
+            listed << &b;
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const TzqBlob *a, const TzqBlob *b) { return a->SortId < b->SortId; });
+    QList<TIdType> ids;
+    ids.reserve(listed.size());
+    for (const TzqBlob *b : std::as_const(listed))
+        ids << b->Id;
+    return ids;
+}
+
 void TzqBlobStore::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
                                     qint32 InsertIndex, const QByteArray &TackId)
 {
@@ -487,15 +504,9 @@ void TzqBlobStore::LoadBlobListView(TzqDovraList *ListView, TzqQueueState State,
     HourGlass hourGlass(m_status.Window());
     if (Clear)
         ClearListItems(ListView);
-    const TIdType tack(TackId);
-    const bool ofTack = !blankId(tack);
     qint32 row = Insert && InsertIndex >= 0 ? InsertIndex : -1;
-    for (const TzqBlob &b : std::as_const(Blobs)) {
-        if (!b.Active || b.State != State)
-            continue;
-        if (ofTack ? !(b.Tacked && b.TackId == tack) : b.Tacked)
-            continue;
-        const qint32 at = AddBlobItemToListView(ListView, b.Id, row);
+    for (const TIdType &id : ListedBlobs(State, TIdType(TackId))) {
+        const qint32 at = AddBlobItemToListView(ListView, id, row);
         if (row >= 0)
             row = at + 1;
     }
@@ -515,10 +526,8 @@ void TzqBlobStore::LoadTackListView(TzqDovraList *ListView)
         if (!m_app.Options.OpenBindingsAuto)
             continue;
         t.State = TzqTackState::zqTS_Opened;
-        ReadLock blobLock(BlobLock);
-        for (const TzqBlob &b : std::as_const(Blobs))
-            if (b.Active && b.State == zqQS_Idle && b.Tacked && b.TackId == t.Id)
-                (void)AddBlobItemToListView(ListView, b.Id); // appended below its tack
+        for (const TIdType &page : ListedBlobs(zqQS_Idle, t.Id))
+            (void)AddBlobItemToListView(ListView, page); // appended below its tack
     }
     // The rows of tacks that stayed may picture other states now: the views lay them out again.
     ListView->AllRowsChanged();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The blob and tack store: slot arrays whose records are in use while Active and freed in place
-// (array order is list order), their loading from the queue server, lookups, selection and sort
-// ids, and the items of the stack, reserve and bindings lists.
+// (array order is the order of the tacks and, among pages of one sort id, of the pages), their
+// loading from the queue server, lookups, selection and sort ids, and the items of the stack,
+// reserve and bindings lists.
 //
 // Thread rule: Blobs and Tacks are guarded by BlobLock and TackLock (many readers or one writer;
 // the holder may take them again). Where both are needed TackLock comes first and goes last;
@@ -15,6 +16,7 @@
 #include "platform/rtl/MREWSync.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 namespace zq::dovra {
@@ -72,6 +74,10 @@ public:
     qint32 AddBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 AfterItem = -1);
     void InsertBlobItemToListView(TzqDovraList *ListView, const TIdType &Id, qint32 Index);
     static void AddTackItemToListView(TzqDovraList *ListView, const TIdType &Id);
+    // The pages of one list (blank TackId: the stack's or the reserve's by State, else the tack's) in
+    // the order it shows them: by rising sort id, pages of one sort id in array order. So the server
+    // lists them when an application opens, and so every list built anew shows them.
+    [[nodiscard]] QList<TIdType> ListedBlobs(TzqQueueState State, const TIdType &TackId);
     void LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
                           qint32 InsertIndex, const QByteArray &TackId);
     void LoadTackListView(TzqDovraList *ListView);

@@ -474,6 +474,10 @@ public:
     {
         TzqBlobStore::AddTackItemToListView(ListView, Id);
     }
+    [[nodiscard]] QList<TIdType> ListedBlobs(TzqQueueState State, const TIdType &TackId)
+    {
+        return BlobStore.ListedBlobs(State, TackId);
+    }
     void LoadBlobListView(TzqDovraList *ListView, TzqQueueState State, bool Clear, bool Insert,
                           qint32 InsertIndex, const QByteArray &TackId)
     {

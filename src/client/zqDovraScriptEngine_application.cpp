@@ -155,19 +155,9 @@ bool Handler::CreateTack(QString &TackId)
             RemoveListItem(stack, r);
     TzqDovraList *bindings = core.ComponentPool.BindingsListView;
     core.AddTackItemToListView(bindings, id);
-    if (core.ActiveApplication.Options.OpenBindingsAuto) {
-        QList<TzqBlob> pages;
-        {
-            ReadLock lock(core.BlobLock);
-            for (const TzqBlob &b : std::as_const(core.Blobs))
-                if (b.Active && b.Tacked && b.TackId == id)
-                    pages << b;
-        }
-        std::stable_sort(pages.begin(), pages.end(),
-                         [](const TzqBlob &a, const TzqBlob &b) { return a.SortId < b.SortId; });
-        for (const TzqBlob &page : std::as_const(pages))
-            (void)core.AddBlobItemToListView(bindings, page.Id);
-    }
+    if (core.ActiveApplication.Options.OpenBindingsAuto)
+        for (const TIdType &page : core.ListedBlobs(zqQS_Idle, id))
+            (void)core.AddBlobItemToListView(bindings, page);
     TackId = id.toString();
     return true;
 }

@@ -87,17 +87,6 @@ private:
     std::function<void()> m_steps;
 };
 
-// The binding's pages in the core's array order, the order of its document.
-QList<TIdType> tackBlobIds(TzqDovraTools &core, const TIdType &tackId)
-{
-    QList<TIdType> ids;
-    ReadLock lock(core.BlobLock);
-    for (const dovra::TzqBlob &b : std::as_const(core.Blobs))
-        if (b.Active && b.Tacked && b.TackId == tackId)
-            ids.append(b.Id);
-    return ids;
-}
-
 } // namespace
 
 // The busy frame of a command that changes data: the desktop is given back, the buttons and the
@@ -233,7 +222,7 @@ void TMainForm::CreateTack(bool ChangeSelection, bool IncludeFocused)
             removeSelectedRows(stack);
             core.AddTackItemToListView(d->bindingsList->Items(), tackId);
             if (core.ActiveApplication.Options.OpenBindingsAuto)
-                for (const TIdType &blob : tackBlobIds(core, tackId))
+                for (const TIdType &blob : core.ListedBlobs(zqQS_Idle, tackId))
                     (void)core.AddBlobItemToListView(d->bindingsList->Items(), blob);
             if (stack->CurrentRow() >= 0) {
                 stack->ScrollToRow(stack->CurrentRow());

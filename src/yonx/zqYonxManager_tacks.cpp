@@ -610,11 +610,12 @@ bool TzqYonxManager::DeleteQueueRecord(const TIdType &TackId, bool KeepBlobs, Tz
                     TzqBlob b;
                     b.BlobRefId = q->FieldByName(QStringLiteral("ID")).AsString().toLatin1();
                     b.Id = b.BlobRefId;
-                    b.SortId = q->FieldByName(QStringLiteral("SORTID")).AsInteger();
+                    // The answer names the sort id on the stack, which the client shows it by.
+                    b.SortId = i + maxSort + 1;
                     ExecuteBound(c,
                                  QStringLiteral("UPDATE ") + BlobTableName +
                                      QStringLiteral(" SET SORTID = :SORTID, TACKID = :NOTACK WHERE ID = :ID"),
-                                 {{"SORTID", Variant(i + maxSort + 1)},
+                                 {{"SORTID", Variant(b.SortId)},
                                   {"NOTACK", Variant(QString())},
                                   {"ID", Variant(QString::fromLatin1(b.BlobRefId))}},
                                  CommandTimeout);

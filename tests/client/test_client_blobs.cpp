@@ -250,8 +250,14 @@ TEST_F(ClientBlobsTest, SortIdsRiseAlongTheListAndTheArrayFollowsIt)
 {
     auto core = storeCore();
     putBlobs(*core, {5, 3, 9, 9});
+    // A list built from the store shows the pages by sort id, equal ones in array order.
+    TzqDovraList built{u"built"_s, true};
+    core->LoadBlobListView(&built, zqQS_Idle, true, false, -1, QByteArray());
+    EXPECT_EQ(listIds(&built), (QStringList{u"B:02"_s, u"B:01"_s, u"B:03"_s, u"B:04"_s}));
+    // Rows in array order rise where they did not.
     TzqDovraList view{u"view"_s, true};
-    core->LoadBlobListView(&view, zqQS_Idle, true, false, -1, QByteArray());
+    for (qint32 i = 0; i < 4; ++i)
+        (void)core->AddBlobItemToListView(&view, core->Blobs[i].Id);
     core->UpdateBlobSortIdsFromListView(&view, TIdType(), true);
     QList<qint32> sorts;
     QList<bool> flagged;

@@ -170,7 +170,8 @@ TEST_F(TackTest, CancelKeepsThePagesDeleteRemovesThem)
     EXPECT_EQ(ListItemCount(m_stack), 2);
     TzqBlob second;
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[1]), second));
-    EXPECT_EQ(second.SortId, 1) << "the sort id the server returned";
+    // Behind every page of the queue (the pages of both tacks count from 0), as the server keeps it.
+    EXPECT_EQ(second.SortId, 3) << "the sort id the server returned";
     EXPECT_TRUE(QFile::exists(core->GetDocCacheFilePath(kept)));
 
     const QString pageFile = core->GetBlobCachePath(TIdType(pages[3])) + pages[3] + QStringLiteral(".txt");

@@ -98,6 +98,17 @@ protected:
         return QApplication::focusWidget();
     }
     QWindow *keys() { return m_window->windowHandle(); }
+    // A binding of the stack's first page, with the values it needs.
+    void bindFirstPage()
+    {
+        TzqWorkList *stack = m_window->ListView(QStringLiteral("StackListView"));
+        stack->clearSelection();
+        stack->SetRowSelected(0, true);
+        m_core->IndexMask.SetHeaderFieldValue(fieldId("SUPPLIER"), QStringLiteral("Kestrel"));
+        m_core->IndexMask.SetHeaderFieldValue(fieldId("NUMBER"), QStringLiteral("INV-1"));
+        (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
+        m_window->CreateTack(false, false);
+    }
     TzqMaskGrid *grid()
     {
         return dynamic_cast<TzqMaskGrid *>(m_window->Control(QStringLiteral("TableStringGrid")));
@@ -262,13 +273,7 @@ TEST_F(MainKeysTest, TabGoesRoundTheMaskAndCommandsLeaveTheFocusWhereTheMarksAre
 
     // Ctrl+E exports the bindings, the window disabled meanwhile; the focus comes back to the
     // field or the cell it was in, and typing goes there.
-    TzqWorkList *stack = m_window->ListView(QStringLiteral("StackListView"));
-    stack->clearSelection();
-    stack->SetRowSelected(0, true);
-    m_core->IndexMask.SetHeaderFieldValue(fieldId("SUPPLIER"), QStringLiteral("Kestrel"));
-    m_core->IndexMask.SetHeaderFieldValue(fieldId("NUMBER"), QStringLiteral("INV-1"));
-    (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
-    m_window->CreateTack(false, false);
+    bindFirstPage();
     ASSERT_TRUE(m_window->Action(QStringLiteral("ExportButton2"))->isEnabled());
     auto *supplier = qobject_cast<QLineEdit *>(enter("SUPPLIER"));
     ASSERT_NE(supplier, nullptr);
@@ -287,13 +292,7 @@ TEST_F(MainKeysTest, TheReleaseOfAKeyThatClosedADialogDoesNotActInTheField)
 {
     ASSERT_TRUE(open(2));
     TzqApplication &app = m_core->ActiveApplication;
-    TzqWorkList *stack = m_window->ListView(QStringLiteral("StackListView"));
-    stack->clearSelection();
-    stack->SetRowSelected(0, true);
-    m_core->IndexMask.SetHeaderFieldValue(fieldId("SUPPLIER"), QStringLiteral("Kestrel"));
-    m_core->IndexMask.SetHeaderFieldValue(fieldId("NUMBER"), QStringLiteral("INV-1"));
-    (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
-    m_window->CreateTack(false, false);
+    bindFirstPage();
     ASSERT_EQ(m_core->GetTackCount(), 1);
     m_window->ActivatePage(QStringLiteral("Bindings"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));

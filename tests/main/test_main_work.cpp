@@ -142,6 +142,20 @@ protected:
         (void)m_core->IndexMask.CheckIndexMask(true, true, true, -1);
     }
     void trigger(const char *command) { m_window->Action(QString::fromLatin1(command))->trigger(); }
+    // The ids of a list's rows, in their order.
+    static std::string rows(TzqWorkList *List)
+    {
+        QStringList ids;
+        for (qint32 row = 0; row < List->RowCount(); ++row)
+            ids << List->RowId(row);
+        return ids.join(u' ').toStdString();
+    }
+    static void choose(TzqWorkList *List, const QList<qint32> &Rows)
+    {
+        List->clearSelection();
+        for (qint32 row : Rows)
+            List->SetRowSelected(row, true);
+    }
     // Blank pages of these file names brought into the stack by Import.
     void importBlankPages(const QStringList &Names)
     {
@@ -686,17 +700,6 @@ TEST_F(MainWorkTest, TheListsOpenAgainInTheOrderTheyShowed)
     TzqWorkList *stack = list("StackListView");
     TzqWorkList *reserve = list("ReserveListView");
     ASSERT_TRUE(shown(0));
-    const auto rows = [](TzqWorkList *List) {
-        QStringList ids;
-        for (qint32 row = 0; row < List->RowCount(); ++row)
-            ids << List->RowId(row);
-        return ids.join(u' ').toStdString();
-    };
-    const auto choose = [](TzqWorkList *List, const QList<qint32> &Rows) {
-        List->clearSelection();
-        for (qint32 row : Rows)
-            List->SetRowSelected(row, true);
-    };
     ASSERT_FALSE(app.Addins.isEmpty());
     auto *putAside = qobject_cast<QToolButton *>(app.Addins[0].Button.data());
     ASSERT_NE(putAside, nullptr);
@@ -725,6 +728,42 @@ TEST_F(MainWorkTest, TheListsOpenAgainInTheOrderTheyShowed)
     ASSERT_TRUE(app.Active);
     EXPECT_EQ(rows(stack), shownStack);
     EXPECT_EQ(rows(reserve), shownReserve);
+}
+
+// A list built anew within the session shows the pages as they showed, as the next opening does:
+// cancelling a binding puts its pages at the end of the stack, which keeps its order otherwise.
+TEST_F(MainWorkTest, AListBuiltAnewKeepsTheOrderShown)
+{
+    ASSERT_TRUE(open(5));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    QStringList order = QString::fromStdString(rows(stack)).split(u' ');
+    ASSERT_GE(order.size(), 5);
+    // The second page put on hold and taken back goes to the end.
+    choose(stack, {1});
+    trigger("SendToReserveButton");
+    m_window->ActivatePage(QStringLiteral("Reserve"));
+    choose(list("ReserveListView"), {0});
+    trigger("BackReserveButton");
+    m_window->ActivatePage(QStringLiteral("Stack"));
+    order.move(1, order.size() - 1);
+    ASSERT_EQ(rows(stack), order.join(u' ').toStdString());
+    // A binding of the first and the fourth page shown, cancelled.
+    tack({0, 3});
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
+    trigger("CancelTackButton");
+    ASSERT_EQ(m_core->GetTackCount(), 0);
+    const QString first = order.takeAt(0);
+    const QString fourth = order.takeAt(2);
+    order << first << fourth;
+    EXPECT_EQ(rows(stack), order.join(u' ').toStdString());
+
+    m_window->CloseApplication(true);
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(rows(stack), order.join(u' ').toStdString()) << "opened again";
 }
 
 // A stack of a batch application shows its own counts in the application list: the binding made

@@ -15,6 +15,19 @@
 namespace zq {
 namespace {
 
+// The keys a widget gets, as "down X" and "up X".
+struct KeySpy : QObject
+{
+    QStringList got;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+            got << (e->type() == QEvent::KeyPress ? QStringLiteral("down ") : QStringLiteral("up ")) +
+                       QKeySequence(static_cast<QKeyEvent *>(e)->key()).toString();
+        return false;
+    }
+};
+
 TEST(MessageFilter, AKeyCountsOnceAtTheFocusedWidgetHoweverItIsDelivered)
 {
     // A plain widget ignores every key: each one travels on to the panel and the window.
@@ -61,19 +74,7 @@ TEST(MessageFilter, AKeyCountsOnceAtTheFocusedWidgetHoweverItIsDelivered)
 
     // A taken key goes no further: the focused widget gets neither its press nor its release,
     // which the handler still sees. A key a shortcut took is not the widget's either.
-    QStringList fieldGot;
-    struct Spy : QObject
-    {
-        QStringList *got;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-                *got << (e->type() == QEvent::KeyPress ? QStringLiteral("down ") : QStringLiteral("up ")) +
-                            QKeySequence(static_cast<QKeyEvent *>(e)->key()).toString();
-            return false;
-        }
-    } spy;
-    spy.got = &fieldGot;
+    KeySpy spy;
     field->installEventFilter(&spy);
     filter.OnKeyDown = [&seen](const QKeyEvent &Event) {
         seen << QStringLiteral("down ") + QKeySequence(Event.key()).toString();
@@ -89,7 +90,7 @@ TEST(MessageFilter, AKeyCountsOnceAtTheFocusedWidgetHoweverItIsDelivered)
     QTest::keyClick(window.windowHandle(), Qt::Key_X);
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(seen.join(u", ").toStdString(), "down PgDown, up PgDown, up F5, down X, up X");
-    EXPECT_EQ(fieldGot.join(u", ").toStdString(), "down X, up X");
+    EXPECT_EQ(spy.got.join(u", ").toStdString(), "down X, up X");
 }
 
 // A release counts only where its press was delivered: a dialog that closed on the press leaves
@@ -113,17 +114,7 @@ TEST(MessageFilter, AReleaseCountsOnlyWhereItsPressWasDelivered)
         return false;
     };
     filter.Install();
-    struct Spy : QObject
-    {
-        QStringList got;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-                got << (e->type() == QEvent::KeyPress ? QStringLiteral("down ") : QStringLiteral("up ")) +
-                           QKeySequence(static_cast<QKeyEvent *>(e)->key()).toString();
-            return false;
-        }
-    } spy;
+    KeySpy spy;
     field->installEventFilter(&spy);
     const auto key = [](QWidget *To, QTest::KeyAction Action, Qt::Key Key) {
         QTest::sendKeyEvent(Action, To->windowHandle(), Key, QString(), Qt::NoModifier);

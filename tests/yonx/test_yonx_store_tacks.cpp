@@ -172,6 +172,8 @@ TEST_P(YonxStoreTackTest, DeleteKeepsBlobsAtTheStackEndOrRemovesRowsFilesAndPrev
     TzqBlobs kept;
     ASSERT_TRUE(s->DeleteQueueRecord(t.Id, true, kept, QStringLiteral("anna")));
     ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].SortId, 41) << "the answer names the blobs' sort ids on the stack";
+    EXPECT_EQ(kept[1].SortId, 42);
     EXPECT_EQ(scalar(QStringLiteral("SELECT SORTID FROM zq_yonx_blobs WHERE ID = '") +
                      QString::fromLatin1(kept[0].BlobRefId) + u'\''),
               QStringLiteral("41"));
