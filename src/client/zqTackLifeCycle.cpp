@@ -390,8 +390,10 @@ bool TzqTackLifeCycle::UpdateTack(const TIdType &TackId, bool GetIndexMaskData)
                 found = true;
             }
         }
-        // Only a document the server took counts as saved.
-        app.View.IndexChanged = false;
+        // Only a document the server took counts as saved, and the mask's edits only when they
+        // went with it: a note stored alone leaves them to be saved or asked about.
+        if (GetIndexMaskData)
+            app.View.IndexChanged = false;
         return found;
     });
 }

@@ -325,5 +325,31 @@ TEST_F(MainKeysTest, TheReleaseOfAKeyThatClosedADialogDoesNotActInTheField)
     EXPECT_NE(app.View.FieldFocus, focus) << "Enter in the field moves on";
 }
 
+// A note stored with OK goes to the server without the mask: an edit typed before stays unsaved,
+// so Save stays offered and closing still asks.
+TEST_F(MainKeysTest, ANoteStoredLeavesTheMasksEditUnsaved)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    bindFirstPage();
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    const TIdType tack = app.View.TackId;
+    ASSERT_NE(enter("SUPPLIER"), nullptr);
+    typeInto(keys(), QStringLiteral("Acme"));
+    QTest::keyClick(keys(), Qt::Key_Tab);
+    ASSERT_TRUE(app.View.IndexChanged);
+
+    m_host.note = [](TzqNoteRequest &Request) {
+        Request.Note = QStringLiteral("call back");
+        return true;
+    };
+    m_window->Action(QStringLiteral("EditNoteButton"))->trigger();
+    const auto stored = m_core->YonxClient->LoadTackDocument(tack, QString(), false);
+    EXPECT_EQ(stored.Messages.toStdString(), "call back");
+    EXPECT_TRUE(app.View.IndexChanged) << "the typed supplier was not stored with the note";
+    EXPECT_TRUE(m_window->Action(QStringLiteral("SaveTackButton"))->isEnabled());
+}
+
 } // namespace
 } // namespace zq::dovra::test
